@@ -1,0 +1,376 @@
+// DuckDB C API wrapper. Results are read chunk by chunk through the vector
+// interface, which is the only part of the C API that reaches nested values
+// (lists, structs, maps, arrays).
+#include "db/duckdb_connection.h"
+
+#include <duckdb.h>
+
+#include <cinttypes>
+#include <cstring>
+
+namespace tarnwick::db {
+
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+namespace {
+
+struct LogicalType {
+  duckdb_logical_type t;
+  explicit LogicalType(duckdb_logical_type t) : t(t) {}
+  ~LogicalType() { duckdb_destroy_logical_type(&t); }
+  LogicalType(const LogicalType &) = delete;
+  LogicalType &operator=(const LogicalType &) = delete;
+};
+
+std::string take_c_string(char *s) {
+  std::string out = s ? s : "";
+  duckdb_free(s);
+  return out;
+}
+
+// Text of a signed 128-bit integer.
+std::string int128_text(__int128 v) {
+  if (v == 0) return "0";
+  bool neg = v < 0;
+  unsigned __int128 u = neg ? -static_cast<unsigned __int128>(v) : static_cast<unsigned __int128>(v);
+  std::string digits;
+  while (u > 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  }
+  return neg ? "-" + digits : digits;
+}
+
+std::string uint128_text(unsigned __int128 u) {
+  if (u == 0) return "0";
+  std::string digits;
+  while (u > 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + static_cast<int>(u % 10)));
+    u /= 10;
+  }
+  return digits;
+}
+
+Value integer_value(__int128 v) {
+  if (v >= INT64_MIN && v <= INT64_MAX) return Value(static_cast<int64_t>(v));
+  return Value(shared::BigInt{int128_text(v)});
+}
+
+std::string decimal_text(__int128 unscaled, int scale) {
+  std::string digits = int128_text(unscaled < 0 ? -unscaled : unscaled);
+  if (scale > 0) {
+    if (static_cast<int>(digits.size()) <= scale) digits.insert(0, scale - digits.size() + 1, '0');
+    digits.insert(digits.size() - scale, ".");
+  }
+  return unscaled < 0 ? "-" + digits : digits;
+}
+
+std::string type_name(duckdb_logical_type type) {
+  duckdb_type id = duckdb_get_type_id(type);
+  switch (id) {
+    case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
+    case DUCKDB_TYPE_TINYINT: return "TINYINT";
+    case DUCKDB_TYPE_SMALLINT: return "SMALLINT";
+    case DUCKDB_TYPE_INTEGER: return "INTEGER";
+    case DUCKDB_TYPE_BIGINT: return "BIGINT";
+    case DUCKDB_TYPE_UTINYINT: return "UTINYINT";
+    case DUCKDB_TYPE_USMALLINT: return "USMALLINT";
+    case DUCKDB_TYPE_UINTEGER: return "UINTEGER";
+    case DUCKDB_TYPE_UBIGINT: return "UBIGINT";
+    case DUCKDB_TYPE_HUGEINT: return "HUGEINT";
+    case DUCKDB_TYPE_UHUGEINT: return "UHUGEINT";
+    case DUCKDB_TYPE_FLOAT: return "FLOAT";
+    case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
+    case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
+    case DUCKDB_TYPE_BLOB: return "BLOB";
+    case DUCKDB_TYPE_DATE: return "DATE";
+    case DUCKDB_TYPE_TIME: return "TIME";
+    case DUCKDB_TYPE_TIME_TZ: return "TIME WITH TIME ZONE";
+    case DUCKDB_TYPE_TIMESTAMP: return "TIMESTAMP";
+    case DUCKDB_TYPE_TIMESTAMP_S: return "TIMESTAMP_S";
+    case DUCKDB_TYPE_TIMESTAMP_MS: return "TIMESTAMP_MS";
+    case DUCKDB_TYPE_TIMESTAMP_NS: return "TIMESTAMP_NS";
+    case DUCKDB_TYPE_TIMESTAMP_TZ: return "TIMESTAMP WITH TIME ZONE";
+    case DUCKDB_TYPE_INTERVAL: return "INTERVAL";
+    case DUCKDB_TYPE_UUID: return "UUID";
+    case DUCKDB_TYPE_ENUM: return "ENUM";
+    case DUCKDB_TYPE_DECIMAL:
+      return "DECIMAL(" + std::to_string(duckdb_decimal_width(type)) + "," +
+             std::to_string(duckdb_decimal_scale(type)) + ")";
+    case DUCKDB_TYPE_LIST: {
+      LogicalType child(duckdb_list_type_child_type(type));
+      return type_name(child.t) + "[]";
+    }
+    case DUCKDB_TYPE_ARRAY: {
+      LogicalType child(duckdb_array_type_child_type(type));
+      return type_name(child.t) + "[" + std::to_string(duckdb_array_type_array_size(type)) + "]";
+    }
+    case DUCKDB_TYPE_MAP: {
+      LogicalType k(duckdb_map_type_key_type(type)), v(duckdb_map_type_value_type(type));
+      return "MAP(" + type_name(k.t) + ", " + type_name(v.t) + ")";
+    }
+    case DUCKDB_TYPE_STRUCT: {
+      std::string out = "STRUCT(";
+      idx_t n = duckdb_struct_type_child_count(type);
+      for (idx_t i = 0; i < n; ++i) {
+        LogicalType child(duckdb_struct_type_child_type(type, i));
+        if (i) out += ", ";
+        out += take_c_string(duckdb_struct_type_child_name(type, i)) + " " + type_name(child.t);
+      }
+      return out + ")";
+    }
+    case DUCKDB_TYPE_SQLNULL: return "NULL";
+    default: return "UNKNOWN(" + std::to_string(static_cast<int>(id)) + ")";
+  }
+}
+
+std::string string_at(void *data, idx_t row) {
+  auto *s = static_cast<duckdb_string_t *>(data) + row;
+  return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+}
+
+__int128 hugeint_at(void *data, idx_t row) {
+  auto h = static_cast<duckdb_hugeint *>(data)[row];
+  return (static_cast<__int128>(h.upper) << 64) | static_cast<__int128>(h.lower);
+}
+
+Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row);
+
+Value read_struct(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
+  ValueMap out;
+  idx_t n = duckdb_struct_type_child_count(type);
+  for (idx_t i = 0; i < n; ++i) {
+    LogicalType child(duckdb_struct_type_child_type(type, i));
+    out.set(take_c_string(duckdb_struct_type_child_name(type, i)),
+            read_value(duckdb_struct_vector_get_child(vec, i), child.t, row));
+  }
+  return Value(std::move(out));
+}
+
+// Printed form of a map key: maps become string-keyed host maps.
+std::string key_text(const Value &v) {
+  switch (v.kind()) {
+    case Value::Kind::String: return v.as_string();
+    case Value::Kind::Int: return std::to_string(v.as_int());
+    case Value::Kind::Bool: return v.as_bool() ? "True" : "False";
+    case Value::Kind::Null: return "None";
+    case Value::Kind::Decimal: return v.get<shared::Decimal>().text;
+    case Value::Kind::BigInt: return v.get<shared::BigInt>().text;
+    case Value::Kind::Float: {
+      char buf[64];
+      std::snprintf(buf, sizeof buf, "%.17g", v.as_float());
+      return buf;
+    }
+    default: return "?";
+  }
+}
+
+Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
+  uint64_t *validity = duckdb_vector_get_validity(vec);
+  if (validity && !duckdb_validity_row_is_valid(validity, row)) return Value();
+  void *data = duckdb_vector_get_data(vec);
+  switch (duckdb_get_type_id(type)) {
+    case DUCKDB_TYPE_BOOLEAN: return Value(static_cast<bool *>(data)[row]);
+    case DUCKDB_TYPE_TINYINT: return Value(int64_t{static_cast<int8_t *>(data)[row]});
+    case DUCKDB_TYPE_SMALLINT: return Value(int64_t{static_cast<int16_t *>(data)[row]});
+    case DUCKDB_TYPE_INTEGER: return Value(int64_t{static_cast<int32_t *>(data)[row]});
+    case DUCKDB_TYPE_BIGINT: return Value(static_cast<int64_t *>(data)[row]);
+    case DUCKDB_TYPE_UTINYINT: return Value(int64_t{static_cast<uint8_t *>(data)[row]});
+    case DUCKDB_TYPE_USMALLINT: return Value(int64_t{static_cast<uint16_t *>(data)[row]});
+    case DUCKDB_TYPE_UINTEGER: return Value(int64_t{static_cast<uint32_t *>(data)[row]});
+    case DUCKDB_TYPE_UBIGINT: return integer_value(static_cast<uint64_t *>(data)[row]);
+    case DUCKDB_TYPE_HUGEINT: return integer_value(hugeint_at(data, row));
+    case DUCKDB_TYPE_UHUGEINT: {
+      auto h = static_cast<duckdb_uhugeint *>(data)[row];
+      unsigned __int128 u = (static_cast<unsigned __int128>(h.upper) << 64) | h.lower;
+      if (u <= static_cast<unsigned __int128>(INT64_MAX)) return Value(static_cast<int64_t>(u));
+      return Value(shared::BigInt{uint128_text(u)});
+    }
+    case DUCKDB_TYPE_FLOAT: return Value(static_cast<double>(static_cast<float *>(data)[row]));
+    case DUCKDB_TYPE_DOUBLE: return Value(static_cast<double *>(data)[row]);
+    case DUCKDB_TYPE_VARCHAR: return Value(string_at(data, row));
+    case DUCKDB_TYPE_BLOB: return Value(shared::Bytes{string_at(data, row)});
+    case DUCKDB_TYPE_DATE: return Value(shared::Date{static_cast<int32_t *>(data)[row]});
+    case DUCKDB_TYPE_TIME: return Value(shared::Time{static_cast<int64_t *>(data)[row]});
+    case DUCKDB_TYPE_TIMESTAMP:
+      return Value(shared::Timestamp{static_cast<int64_t *>(data)[row], false});
+    case DUCKDB_TYPE_TIMESTAMP_TZ:
+      return Value(shared::Timestamp{static_cast<int64_t *>(data)[row], true});
+    case DUCKDB_TYPE_TIMESTAMP_S:
+      return Value(shared::Timestamp{static_cast<int64_t *>(data)[row] * 1000000, false});
+    case DUCKDB_TYPE_TIMESTAMP_MS:
+      return Value(shared::Timestamp{static_cast<int64_t *>(data)[row] * 1000, false});
+    case DUCKDB_TYPE_TIMESTAMP_NS:
+      return Value(shared::Timestamp{static_cast<int64_t *>(data)[row] / 1000, false});
+    case DUCKDB_TYPE_INTERVAL: {
+      auto iv = static_cast<duckdb_interval *>(data)[row];
+      return Value(shared::Interval{iv.months, iv.days, iv.micros});
+    }
+    case DUCKDB_TYPE_UUID: {
+      // Stored as a hugeint with the top bit flipped so that it sorts.
+      auto h = static_cast<duckdb_hugeint *>(data)[row];
+      uint64_t upper = static_cast<uint64_t>(h.upper) ^ (uint64_t{1} << 63);
+      shared::Uuid u;
+      for (int i = 0; i < 8; ++i) u.bytes[i] = static_cast<uint8_t>(upper >> (56 - 8 * i));
+      for (int i = 0; i < 8; ++i) u.bytes[8 + i] = static_cast<uint8_t>(h.lower >> (56 - 8 * i));
+      return Value(u);
+    }
+    case DUCKDB_TYPE_DECIMAL: {
+      int scale = duckdb_decimal_scale(type);
+      __int128 unscaled = 0;
+      switch (duckdb_decimal_internal_type(type)) {
+        case DUCKDB_TYPE_SMALLINT: unscaled = static_cast<int16_t *>(data)[row]; break;
+        case DUCKDB_TYPE_INTEGER: unscaled = static_cast<int32_t *>(data)[row]; break;
+        case DUCKDB_TYPE_BIGINT: unscaled = static_cast<int64_t *>(data)[row]; break;
+        default: unscaled = hugeint_at(data, row); break;
+      }
+      return Value(shared::Decimal{decimal_text(unscaled, scale)});
+    }
+    case DUCKDB_TYPE_ENUM: {
+      idx_t index = 0;
+      switch (duckdb_enum_internal_type(type)) {
+        case DUCKDB_TYPE_UTINYINT: index = static_cast<uint8_t *>(data)[row]; break;
+        case DUCKDB_TYPE_USMALLINT: index = static_cast<uint16_t *>(data)[row]; break;
+        default: index = static_cast<uint32_t *>(data)[row]; break;
+      }
+      return Value(take_c_string(duckdb_enum_dictionary_value(type, index)));
+    }
+    case DUCKDB_TYPE_LIST: {
+      auto entry = static_cast<duckdb_list_entry *>(data)[row];
+      LogicalType child_type(duckdb_list_type_child_type(type));
+      duckdb_vector child = duckdb_list_vector_get_child(vec);
+      ValueList out;
+      out.reserve(entry.length);
+      for (idx_t i = 0; i < entry.length; ++i) out.push_back(read_value(child, child_type.t, entry.offset + i));
+      return Value(std::move(out));
+    }
+    case DUCKDB_TYPE_ARRAY: {
+      idx_t size = duckdb_array_type_array_size(type);
+      LogicalType child_type(duckdb_array_type_child_type(type));
+      duckdb_vector child = duckdb_array_vector_get_child(vec);
+      ValueList out;
+      for (idx_t i = 0; i < size; ++i) out.push_back(read_value(child, child_type.t, row * size + i));
+      return Value(std::move(out));
+    }
+    case DUCKDB_TYPE_MAP: {
+      // A map is a list of {key, value} structs.
+      auto entry = static_cast<duckdb_list_entry *>(data)[row];
+      LogicalType key_type(duckdb_map_type_key_type(type)), value_type(duckdb_map_type_value_type(type));
+      duckdb_vector entries = duckdb_list_vector_get_child(vec);
+      duckdb_vector keys = duckdb_struct_vector_get_child(entries, 0);
+      duckdb_vector values = duckdb_struct_vector_get_child(entries, 1);
+      ValueMap out;
+      for (idx_t i = 0; i < entry.length; ++i) {
+        out.set(key_text(read_value(keys, key_type.t, entry.offset + i)),
+                read_value(values, value_type.t, entry.offset + i));
+      }
+      return Value(std::move(out));
+    }
+    case DUCKDB_TYPE_STRUCT: return read_struct(vec, type, row);
+    case DUCKDB_TYPE_SQLNULL: return Value();
+    default:
+      throw DatabaseError("unsupported DuckDB result type " + type_name(type));
+  }
+}
+
+}  // namespace
+
+struct Connection::Impl {
+  duckdb_database db = nullptr;
+  duckdb_connection con = nullptr;
+  bool locked = false;
+  ~Impl() {
+    if (con) duckdb_disconnect(&con);
+    if (db) duckdb_close(&db);
+  }
+};
+
+Connection::Connection(const ConnectionOptions &options) : impl_(std::make_unique<Impl>()) {
+  duckdb_config config = nullptr;
+  if (duckdb_create_config(&config) == DuckDBError) throw DatabaseError("cannot create DuckDB configuration");
+  auto set = [&](const char *name, const char *value) {
+    if (duckdb_set_config(config, name, value) == DuckDBError) {
+      duckdb_destroy_config(&config);
+      throw DatabaseError(std::string("cannot set DuckDB option ") + name);
+    }
+  };
+  if (options.read_only) set("access_mode", "READ_ONLY");
+  if (options.locked_down) {
+    set("enable_external_access", "false");
+    set("autoinstall_known_extensions", "false");
+    set("autoload_known_extensions", "false");
+    set("allow_community_extensions", "false");
+  }
+  char *error = nullptr;
+  duckdb_state state = duckdb_open_ext(options.path.c_str(), &impl_->db, config, &error);
+  duckdb_destroy_config(&config);
+  if (state == DuckDBError) {
+    std::string message = error ? error : "cannot open DuckDB database";
+    duckdb_free(error);
+    throw DatabaseError(message);
+  }
+  if (duckdb_connect(impl_->db, &impl_->con) == DuckDBError) throw DatabaseError("cannot connect to DuckDB");
+  if (options.locked_down) {
+    // Must come last: once locked, no SET can reopen access.
+    execute("SET lock_configuration = true");
+    impl_->locked = true;
+  }
+}
+
+Connection::~Connection() = default;
+Connection::Connection(Connection &&) noexcept = default;
+Connection &Connection::operator=(Connection &&) noexcept = default;
+
+bool Connection::locked_down() const { return impl_->locked; }
+
+QueryResult Connection::query(const std::string &sql) {
+  duckdb_result result;
+  if (duckdb_query(impl_->con, sql.c_str(), &result) == DuckDBError) {
+    std::string message = duckdb_result_error(&result) ? duckdb_result_error(&result) : "DuckDB query failed";
+    duckdb_destroy_result(&result);
+    throw DatabaseError(message);
+  }
+  struct ResultGuard {
+    duckdb_result *r;
+    ~ResultGuard() { duckdb_destroy_result(r); }
+  } guard{&result};
+
+  QueryResult out;
+  idx_t ncols = duckdb_column_count(&result);
+  std::vector<duckdb_logical_type> types;
+  struct TypesGuard {
+    std::vector<duckdb_logical_type> &t;
+    ~TypesGuard() {
+      for (auto &x : t) duckdb_destroy_logical_type(&x);
+    }
+  } types_guard{types};
+  for (idx_t c = 0; c < ncols; ++c) {
+    out.columns.emplace_back(duckdb_column_name(&result, c));
+    types.push_back(duckdb_column_logical_type(&result, c));
+    out.column_types.push_back(type_name(types.back()));
+  }
+  while (true) {
+    duckdb_data_chunk chunk = duckdb_fetch_chunk(result);
+    if (!chunk) break;
+    struct ChunkGuard {
+      duckdb_data_chunk c;
+      ~ChunkGuard() { duckdb_destroy_data_chunk(&c); }
+    } chunk_guard{chunk};
+    idx_t n = duckdb_data_chunk_get_size(chunk);
+    if (n == 0) break;
+    for (idx_t r = 0; r < n; ++r) {
+      std::vector<Value> row;
+      row.reserve(ncols);
+      for (idx_t c = 0; c < ncols; ++c)
+        row.push_back(read_value(duckdb_data_chunk_get_vector(chunk, c), types[c], r));
+      out.rows.push_back(std::move(row));
+    }
+  }
+  return out;
+}
+
+std::string duckdb_library_version() { return ::duckdb_library_version(); }
+
+}  // namespace tarnwick::db

@@ -1,0 +1,150 @@
+// Host values: map operations, truthiness, equality and deep copies.
+#include "shared/value.h"
+
+#include <cmath>
+#include <cstdio>
+#include <random>
+#include <stdexcept>
+
+namespace tarnwick::shared {
+
+ValueMap::ValueMap(std::initializer_list<Entry> init) {
+  for (const auto &e : init) set(e.first, e.second);
+}
+
+bool ValueMap::contains(std::string_view key) const { return find(key) != nullptr; }
+
+const Value *ValueMap::find(std::string_view key) const {
+  for (const auto &e : entries_)
+    if (e.first == key) return &e.second;
+  return nullptr;
+}
+
+Value *ValueMap::find(std::string_view key) {
+  for (auto &e : entries_)
+    if (e.first == key) return &e.second;
+  return nullptr;
+}
+
+void ValueMap::set(std::string key, Value value) {
+  if (Value *existing = find(key)) {
+    *existing = std::move(value);
+    return;
+  }
+  entries_.emplace_back(std::move(key), std::move(value));
+}
+
+bool ValueMap::erase(std::string_view key) {
+  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
+    if (it->first == key) {
+      entries_.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+const Value &ValueMap::at(std::string_view key) const {
+  if (const Value *v = find(key)) return *v;
+  throw std::out_of_range("key not found: " + std::string(key));
+}
+
+std::string Uuid::str() const {
+  static const char *hex = "0123456789abcdef";
+  std::string out;
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
+    out += hex[bytes[i] >> 4];
+    out += hex[bytes[i] & 0xF];
+  }
+  return out;
+}
+
+Uuid Uuid::random() {
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  Uuid u;
+  for (size_t i = 0; i < 16; i += 8) {
+    uint64_t r = gen();
+    for (size_t j = 0; j < 8; ++j) u.bytes[i + j] = static_cast<uint8_t>(r >> (8 * j));
+  }
+  u.bytes[6] = (u.bytes[6] & 0x0F) | 0x40;  // version 4
+  u.bytes[8] = (u.bytes[8] & 0x3F) | 0x80;  // RFC 4122 variant
+  return u;
+}
+
+bool Value::truthy() const {
+  switch (kind()) {
+    case Kind::Null: return false;
+    case Kind::Bool: return as_bool();
+    case Kind::Int: return as_int() != 0;
+    case Kind::Float: return as_float() != 0.0;
+    case Kind::String: return !as_string().empty();
+    case Kind::List: return !as_list().empty();
+    case Kind::Map: return !as_map().empty();
+    case Kind::Bytes: return !get<Bytes>().data.empty();
+    case Kind::Interval: {
+      const auto &i = get<Interval>();
+      return i.months != 0 || i.days != 0 || i.micros != 0;
+    }
+    default: return true;
+  }
+}
+
+bool Value::operator==(const Value &other) const {
+  // Python compares bool, int and float by numeric value.
+  auto numeric = [](const Value &v, double &out) {
+    switch (v.kind()) {
+      case Kind::Bool: out = v.as_bool() ? 1 : 0; return true;
+      case Kind::Int: out = static_cast<double>(v.as_int()); return true;
+      case Kind::Float: out = v.as_float(); return true;
+      default: return false;
+    }
+  };
+  if (kind() == Kind::Int && other.kind() == Kind::Int) return as_int() == other.as_int();
+  double a, b;
+  if (numeric(*this, a) && numeric(other, b)) return a == b;
+  if (kind() != other.kind()) return false;
+  switch (kind()) {
+    case Kind::List: {
+      const auto &x = as_list(), &y = other.as_list();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (x[i] != y[i]) return false;
+      return true;
+    }
+    case Kind::Map: {
+      const auto &x = as_map(), &y = other.as_map();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (const auto &[k, v] : x) {
+        const Value *w = y.find(k);
+        if (!w || *w != v) return false;
+      }
+      return true;
+    }
+    case Kind::Object: return as_object() == other.as_object();
+    default: return v_ == other.v_;
+  }
+}
+
+Value Value::deep_copy() const {
+  // Iterative over nesting would be overkill here: values built by the engine
+  // are bounded by the printers' depth limit before they get this deep.
+  switch (kind()) {
+    case Kind::List: {
+      ValueList out;
+      out.reserve(as_list().size());
+      for (const auto &v : as_list()) out.push_back(v.deep_copy());
+      return Value(std::move(out));
+    }
+    case Kind::Map: {
+      ValueMap out;
+      for (const auto &[k, v] : as_map()) out.set(k, v.deep_copy());
+      return Value(std::move(out));
+    }
+    default: return *this;
+  }
+}
+
+}  // namespace tarnwick::shared

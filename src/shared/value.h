@@ -1,0 +1,186 @@
+// Host values: the one value type that crosses component boundaries and the
+// Python boundary. It mirrors what a Python host holds: None, bool, int,
+// float, str, list, dict (insertion-ordered), engine objects, and the
+// temporal/decimal/uuid/bytes values that database results and request
+// records carry. Lists and maps are shared references, like Python's, so a
+// change through one holder is seen by every other holder; `deep_copy`
+// makes an independent copy.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <variant>
+#include <vector>
+
+namespace tarnwick::shared {
+
+class Value;
+
+// An engine object held by value slots (features, records, the identity...).
+// Subclasses give their Python-visible type name and printed form.
+class HostObject {
+ public:
+  virtual ~HostObject() = default;
+  virtual std::string type_name() const = 0;
+  // Python's str() of the object.
+  virtual std::string str() const { return "<" + type_name() + ">"; }
+  // Python's repr() of the object.
+  virtual std::string repr() const { return str(); }
+};
+
+using ValueList = std::vector<Value>;
+
+// Insertion-ordered string-keyed map with Python dict semantics for set/get.
+class ValueMap {
+ public:
+  using Entry = std::pair<std::string, Value>;
+  ValueMap() = default;
+  ValueMap(std::initializer_list<Entry> init);
+
+  bool contains(std::string_view key) const;
+  const Value *find(std::string_view key) const;
+  Value *find(std::string_view key);
+  // Inserts at the end or replaces in place (keeps the key's position).
+  void set(std::string key, Value value);
+  bool erase(std::string_view key);
+  const Value &at(std::string_view key) const;
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+  const std::vector<Entry> &entries() const { return entries_; }
+
+ private:
+  std::vector<Entry> entries_;
+};
+
+struct Date {
+  int32_t days = 0;  // days since 1970-01-01
+  bool operator==(const Date &) const = default;
+};
+struct Time {
+  int64_t micros = 0;  // microseconds since midnight
+  bool operator==(const Time &) const = default;
+};
+struct Timestamp {
+  int64_t micros = 0;  // microseconds since the epoch, UTC
+  bool with_time_zone = false;
+  bool operator==(const Timestamp &) const = default;
+};
+struct Interval {
+  int32_t months = 0;
+  int32_t days = 0;
+  int64_t micros = 0;
+  bool operator==(const Interval &) const = default;
+};
+// Exact decimal (and integers beyond 64 bits) kept as canonical text.
+struct Decimal {
+  std::string text;
+  bool operator==(const Decimal &) const = default;
+};
+struct BigInt {
+  std::string text;
+  bool operator==(const BigInt &) const = default;
+};
+struct Uuid {
+  std::array<uint8_t, 16> bytes{};
+  std::string str() const;  // 8-4-4-4-12 lower-case hex
+  static Uuid random();
+  bool operator==(const Uuid &) const = default;
+};
+struct Bytes {
+  std::string data;
+  bool operator==(const Bytes &) const = default;
+};
+
+class Value {
+ public:
+  using ListPtr = std::shared_ptr<ValueList>;
+  using MapPtr = std::shared_ptr<ValueMap>;
+  using ObjectPtr = std::shared_ptr<HostObject>;
+  using Storage = std::variant<std::monostate, bool, int64_t, double, std::string, ListPtr, MapPtr,
+                               ObjectPtr, Date, Time, Timestamp, Interval, Decimal, BigInt, Uuid, Bytes>;
+
+  enum class Kind {
+    Null, Bool, Int, Float, String, List, Map, Object,
+    Date, Time, Timestamp, Interval, Decimal, BigInt, Uuid, Bytes
+  };
+
+  Value() = default;
+  Value(std::nullptr_t) {}
+  Value(bool b) : v_(b) {}
+  Value(int i) : v_(int64_t{i}) {}
+  Value(int64_t i) : v_(i) {}
+  Value(uint32_t i) : v_(int64_t{i}) {}
+  Value(double d) : v_(d) {}
+  Value(const char *s) : v_(std::string(s)) {}
+  Value(std::string s) : v_(std::move(s)) {}
+  Value(std::string_view s) : v_(std::string(s)) {}
+  Value(ValueList l) : v_(std::make_shared<ValueList>(std::move(l))) {}
+  Value(ValueMap m) : v_(std::make_shared<ValueMap>(std::move(m))) {}
+  Value(ListPtr l) : v_(std::move(l)) {}
+  Value(MapPtr m) : v_(std::move(m)) {}
+  Value(ObjectPtr o) : v_(std::move(o)) {}
+  template <class T, class = std::enable_if_t<std::is_base_of_v<HostObject, T>>>
+  Value(std::shared_ptr<T> o) : v_(ObjectPtr(std::move(o))) {}
+  Value(Date d) : v_(d) {}
+  Value(Time t) : v_(t) {}
+  Value(Timestamp t) : v_(t) {}
+  Value(Interval i) : v_(i) {}
+  Value(Decimal d) : v_(std::move(d)) {}
+  Value(BigInt b) : v_(std::move(b)) {}
+  Value(Uuid u) : v_(u) {}
+  Value(Bytes b) : v_(std::move(b)) {}
+
+  static Value list(ValueList items = {}) { return Value(std::move(items)); }
+  static Value map(ValueMap items = {}) { return Value(std::move(items)); }
+
+  Kind kind() const { return static_cast<Kind>(v_.index()); }
+  bool is_null() const { return kind() == Kind::Null; }
+  bool is_bool() const { return kind() == Kind::Bool; }
+  bool is_int() const { return kind() == Kind::Int; }
+  bool is_float() const { return kind() == Kind::Float; }
+  bool is_string() const { return kind() == Kind::String; }
+  bool is_list() const { return kind() == Kind::List; }
+  bool is_map() const { return kind() == Kind::Map; }
+  bool is_object() const { return kind() == Kind::Object; }
+
+  bool as_bool() const { return std::get<bool>(v_); }
+  int64_t as_int() const { return std::get<int64_t>(v_); }
+  double as_float() const { return std::get<double>(v_); }
+  const std::string &as_string() const { return std::get<std::string>(v_); }
+  ValueList &as_list() const { return *std::get<ListPtr>(v_); }
+  ValueMap &as_map() const { return *std::get<MapPtr>(v_); }
+  const ListPtr &list_ptr() const { return std::get<ListPtr>(v_); }
+  const MapPtr &map_ptr() const { return std::get<MapPtr>(v_); }
+  const ObjectPtr &as_object() const { return std::get<ObjectPtr>(v_); }
+  template <class T>
+  std::shared_ptr<T> object_as() const {
+    return is_object() ? std::dynamic_pointer_cast<T>(as_object()) : nullptr;
+  }
+  template <class T>
+  const T &get() const { return std::get<T>(v_); }
+
+  const Storage &storage() const { return v_; }
+
+  // Python truthiness.
+  bool truthy() const;
+  // Python == between plain values; objects compare by identity.
+  bool operator==(const Value &other) const;
+  bool operator!=(const Value &other) const { return !(*this == other); }
+
+  // Independent copy of nested lists and maps (objects stay shared).
+  Value deep_copy() const;
+
+ private:
+  Storage v_;
+};
+
+}  // namespace tarnwick::shared

@@ -1,0 +1,164 @@
+// DuckDB wrapper: value mapping, errors and the locked-down connection.
+#include "db/duckdb_connection.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using tarnwick::db::Connection;
+using tarnwick::db::ConnectionOptions;
+using tarnwick::db::DatabaseError;
+using namespace tarnwick::shared;
+
+namespace {
+
+Value single(Connection &con, const std::string &expr) {
+  auto r = con.query("SELECT " + expr);
+  EXPECT_EQ(r.rows.size(), 1u);
+  EXPECT_EQ(r.rows[0].size(), 1u);
+  return r.rows[0][0];
+}
+
+struct Case {
+  const char *sql;
+  Value expected;
+};
+
+TEST(DuckDbConnection, MapsScalarValues) {
+  Connection con;
+  const Case cases[] = {
+      {"NULL", Value()},
+      {"true", Value(true)},
+      {"42::TINYINT", Value(42)},
+      {"-7::SMALLINT", Value(-7)},
+      {"2147483647::INTEGER", Value(2147483647)},
+      {"9223372036854775807::BIGINT", Value(int64_t{9223372036854775807})},
+      {"18446744073709551615::UBIGINT", Value(BigInt{"18446744073709551615"})},
+      {"170141183460469231731687303715884105727::HUGEINT", Value(BigInt{"170141183460469231731687303715884105727"})},
+      {"-5::HUGEINT", Value(-5)},
+      {"1.5::DOUBLE", Value(1.5)},
+      {"0.25::FLOAT", Value(0.25)},
+      {"'héllo'", Value("héllo")},
+      {"'a\\x00b'::BLOB", Value(Bytes{std::string("a\0b", 3)})},
+      {"'\\xAA'::BLOB", Value(Bytes{"\xAA"})},
+      {"12.345::DECIMAL(10,3)", Value(Decimal{"12.345"})},
+      {"-0.05::DECIMAL(4,2)", Value(Decimal{"-0.05"})},
+      {"123456789012345678901234.5::DECIMAL(38,1)", Value(Decimal{"123456789012345678901234.5"})},
+      {"7::DECIMAL(3,0)", Value(Decimal{"7"})},
+      {"DATE '1970-01-02'", Value(Date{1})},
+      {"DATE '1969-12-31'", Value(Date{-1})},
+      {"TIME '01:00:00.5'", Value(Time{3600500000})},
+      {"TIMESTAMP '1970-01-01 00:00:01'", Value(Timestamp{1000000, false})},
+      {"TIMESTAMP_MS '1970-01-01 00:00:00.002'", Value(Timestamp{2000, false})},
+      {"INTERVAL 1 MONTH + INTERVAL 2 DAY + INTERVAL 3 SECOND", Value(Interval{1, 2, 3000000})},
+      {"'enum_b'::ENUM('enum_a', 'enum_b')", Value("enum_b")},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    Value got = single(con, c.sql);
+    EXPECT_EQ(got.kind(), c.expected.kind());
+    EXPECT_TRUE(got == c.expected);
+  }
+}
+
+TEST(DuckDbConnection, MapsUuidAndTimeZones) {
+  Connection con;
+  con.execute("SET TimeZone = 'UTC'");
+  Value u = single(con, "'550e8400-e29b-41d4-a716-446655440000'::UUID");
+  EXPECT_EQ(u.get<Uuid>().str(), "550e8400-e29b-41d4-a716-446655440000");
+  Value low = single(con, "'00000000-0000-0000-0000-000000000001'::UUID");
+  EXPECT_EQ(low.get<Uuid>().str(), "00000000-0000-0000-0000-000000000001");
+  Value tz = single(con, "TIMESTAMPTZ '1970-01-01 00:00:10+00'");
+  EXPECT_EQ(tz.get<Timestamp>(), (Timestamp{10000000, true}));
+}
+
+TEST(DuckDbConnection, MapsNestedValues) {
+  Connection con;
+  Value list = single(con, "[1, NULL, 3]");
+  ASSERT_TRUE(list.is_list());
+  EXPECT_TRUE(list == Value(ValueList{1, Value(), 3}));
+
+  Value st = single(con, "{'b': 'x', 'a': [[1], []]}");
+  ASSERT_TRUE(st.is_map());
+  ASSERT_EQ(st.as_map().size(), 2u);
+  EXPECT_EQ(st.as_map().entries()[0].first, "b");  // declared field order kept
+  EXPECT_TRUE(st.as_map().at("a") == Value(ValueList{Value(ValueList{1}), Value(ValueList{})}));
+
+  Value m = single(con, "MAP {'k1': 1, 'k2': NULL}");
+  EXPECT_TRUE(m == Value(ValueMap{{"k1", 1}, {"k2", Value()}}));
+
+  Value arr = single(con, "[1.5, 2.5]::DOUBLE[2]");
+  EXPECT_TRUE(arr == Value(ValueList{1.5, 2.5}));
+
+  Value list_of_structs = single(con, "[{'x': 1}, NULL]");
+  EXPECT_TRUE(list_of_structs == Value(ValueList{Value(ValueMap{{"x", 1}}), Value()}));
+}
+
+TEST(DuckDbConnection, ReadsManyChunksAndColumnMetadata) {
+  Connection con;
+  auto r = con.query("SELECT range AS n, range::VARCHAR AS s FROM range(5000)");
+  ASSERT_EQ(r.rows.size(), 5000u);
+  EXPECT_EQ(r.columns, (std::vector<std::string>{"n", "s"}));
+  EXPECT_EQ(r.column_types, (std::vector<std::string>{"BIGINT", "VARCHAR"}));
+  EXPECT_TRUE(r.rows[4999][0] == Value(4999));
+  EXPECT_TRUE(r.rows[4999][1] == Value("4999"));
+  EXPECT_EQ(con.query("SELECT 1.5::DECIMAL(18,3) AS d").column_types[0], "DECIMAL(18,3)");
+}
+
+TEST(DuckDbConnection, ErrorsCarryDuckDbMessage) {
+  Connection con;
+  try {
+    con.query("SELECT * FROM no_such_table");
+    FAIL() << "expected an error";
+  } catch (const DatabaseError &e) {
+    EXPECT_NE(std::string(e.what()).find("no_such_table"), std::string::npos);
+  }
+  EXPECT_THROW(con.query("SELEC 1"), DatabaseError);
+  // The connection stays usable after an error.
+  EXPECT_TRUE(single(con, "1") == Value(1));
+}
+
+TEST(DuckDbConnection, FileDatabasePersists) {
+  auto path = std::filesystem::temp_directory_path() / "tw_duckdb_test.db";
+  std::filesystem::remove(path);
+  {
+    Connection con({path.string()});
+    con.execute("CREATE TABLE t AS SELECT 41 + 1 AS x");
+  }
+  {
+    Connection con({path.string(), false, true});
+    EXPECT_TRUE(single(con, "x FROM t") == Value(42));
+    EXPECT_THROW(con.execute("INSERT INTO t VALUES (1)"), DatabaseError);
+  }
+  std::filesystem::remove(path);
+}
+
+TEST(DuckDbConnection, LockedDownRefusesOutsideAccess) {
+  auto dir = std::filesystem::temp_directory_path() / "tw_locked_test";
+  std::filesystem::create_directories(dir);
+  auto csv = (dir / "data.csv").string();
+  {
+    Connection open_con;
+    open_con.execute("COPY (SELECT 1 AS a) TO '" + csv + "' (HEADER)");
+  }
+  Connection con({":memory:", true});
+  EXPECT_TRUE(con.locked_down());
+  const std::string refused[] = {
+      "SELECT * FROM read_csv('" + csv + "')",
+      "COPY (SELECT 1) TO '" + (dir / "out.csv").string() + "'",
+      "ATTACH '" + (dir / "other.db").string() + "' AS other",
+      "INSTALL httpfs",
+      "SET enable_external_access = true",
+      "SET lock_configuration = false",
+  };
+  for (const auto &sql : refused) {
+    SCOPED_TRACE(sql);
+    EXPECT_THROW(con.execute(sql), DatabaseError);
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
+  // Plain SQL still works.
+  EXPECT_TRUE(single(con, "sum(range) FROM range(4)") == Value(6));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
