@@ -1,0 +1,25 @@
+// Python's printed forms of host values. Many user-visible messages embed
+// them (lists as ['a', 'b'], None, True, float repr such as 1e-05), so every
+// component prints values through these functions.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "shared/value.h"
+
+namespace tarnwick::shared {
+
+// Python's repr() of a str: quotes and escapes chosen as Python chooses them.
+std::string py_repr_str(std::string_view s);
+// Python's repr() of a float: shortest round-trip digits, "1e-05", "1e+16", "inf", "nan".
+std::string py_repr_float(double d);
+// Python's repr() / str() of a host value. Nested lists and maps print their
+// items with repr(), as Python does. Throws ApplicationException
+// ("VALUE-TOO-DEEP") past the nesting bound instead of overflowing the stack.
+std::string py_repr(const Value &v);
+std::string py_str(const Value &v);
+
+inline constexpr int kMaxValueDepth = 200;
+
+}  // namespace tarnwick::shared
