@@ -12,6 +12,18 @@ ValueMap::ValueMap(std::initializer_list<Entry> init) {
   for (const auto &e : init) set(e.first, e.second);
 }
 
+const Value *CallArgs::get(std::string_view name, size_t index) const {
+  for (const auto &[k, v] : keyword)
+    if (k == name) return &v;
+  return index < positional.size() ? &positional[index] : nullptr;
+}
+
+Value HostObject::call(const CallArgs &) const {
+  throw std::runtime_error("'" + type_name() + "' object is not callable");
+}
+
+Value Callable::call(const CallArgs &args) const { return fn_(args); }
+
 bool ValueMap::contains(std::string_view key) const { return find(key) != nullptr; }
 
 const Value *ValueMap::find(std::string_view key) const {

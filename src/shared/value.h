@@ -9,6 +9,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -20,9 +22,22 @@ namespace tarnwick::shared {
 
 class Value;
 
-// An engine object held by value slots (features, records, the identity...).
-// Subclasses give their Python-visible type name and printed form.
-class HostObject {
+class ValueMap;
+using ValueList = std::vector<Value>;
+
+// Arguments of a call from a template or another dynamic caller.
+struct CallArgs {
+  std::vector<Value> positional;
+  std::vector<std::pair<std::string, Value>> keyword;
+  // The keyword argument `name`, else positional `index`, else nullptr.
+  const Value *get(std::string_view name, size_t index) const;
+};
+
+// An engine object held by value slots (features, records, enum members,
+// callables...). This is also the reflection protocol through which the
+// template engine and the Python bindings reach engine objects: attributes
+// by name, calls with positional and keyword arguments.
+class HostObject : public std::enable_shared_from_this<HostObject> {
  public:
   virtual ~HostObject() = default;
   virtual std::string type_name() const = 0;
@@ -30,9 +45,28 @@ class HostObject {
   virtual std::string str() const { return "<" + type_name() + ">"; }
   // Python's repr() of the object.
   virtual std::string repr() const { return str(); }
+  // The attribute `name` (a method comes back as a bound callable), or
+  // nullopt when the object has no such attribute.
+  virtual std::optional<Value> get_attr(std::string_view name) const { return std::nullopt; }
+  virtual bool is_callable() const { return false; }
+  virtual Value call(const CallArgs &args) const;
 };
 
-using ValueList = std::vector<Value>;
+// A callable host object wrapping a C++ function (template globals, bound methods).
+class Callable : public HostObject {
+ public:
+  using Fn = std::function<Value(const CallArgs &)>;
+  Callable(std::string name, Fn fn) : name_(std::move(name)), fn_(std::move(fn)) {}
+  std::string type_name() const override { return "function"; }
+  std::string str() const override { return "<function " + name_ + ">"; }
+  bool is_callable() const override { return true; }
+  Value call(const CallArgs &args) const override;
+  const std::string &name() const { return name_; }
+
+ private:
+  std::string name_;
+  Fn fn_;
+};
 
 // Insertion-ordered string-keyed map with Python dict semantics for set/get.
 class ValueMap {
@@ -140,6 +174,9 @@ class Value {
   Value(Bytes b) : v_(std::move(b)) {}
 
   static Value list(ValueList items = {}) { return Value(std::move(items)); }
+  static Value callable(std::string name, Callable::Fn fn) {
+    return Value(ObjectPtr(std::make_shared<Callable>(std::move(name), std::move(fn))));
+  }
   static Value map(ValueMap items = {}) { return Value(std::move(items)); }
 
   Kind kind() const { return static_cast<Kind>(v_.index()); }
