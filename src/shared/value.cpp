@@ -18,6 +18,8 @@ const Value *CallArgs::get(std::string_view name, size_t index) const {
   return index < positional.size() ? &positional[index] : nullptr;
 }
 
+std::optional<Value> HostObject::get_attr(std::string_view) const { return std::nullopt; }
+
 Value HostObject::call(const CallArgs &) const {
   throw std::runtime_error("'" + type_name() + "' object is not callable");
 }

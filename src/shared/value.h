@@ -25,13 +25,7 @@ class Value;
 class ValueMap;
 using ValueList = std::vector<Value>;
 
-// Arguments of a call from a template or another dynamic caller.
-struct CallArgs {
-  std::vector<Value> positional;
-  std::vector<std::pair<std::string, Value>> keyword;
-  // The keyword argument `name`, else positional `index`, else nullptr.
-  const Value *get(std::string_view name, size_t index) const;
-};
+struct CallArgs;
 
 // An engine object held by value slots (features, records, enum members,
 // callables...). This is also the reflection protocol through which the
@@ -47,7 +41,7 @@ class HostObject : public std::enable_shared_from_this<HostObject> {
   virtual std::string repr() const { return str(); }
   // The attribute `name` (a method comes back as a bound callable), or
   // nullopt when the object has no such attribute.
-  virtual std::optional<Value> get_attr(std::string_view name) const { return std::nullopt; }
+  virtual std::optional<Value> get_attr(std::string_view name) const;
   virtual bool is_callable() const { return false; }
   virtual Value call(const CallArgs &args) const;
 };
@@ -218,6 +212,14 @@ class Value {
 
  private:
   Storage v_;
+};
+
+// Arguments of a call from a template or another dynamic caller.
+struct CallArgs {
+  std::vector<Value> positional;
+  std::vector<std::pair<std::string, Value>> keyword;
+  // The keyword argument `name`, else positional `index`, else nullptr.
+  const Value *get(std::string_view name, size_t index) const;
 };
 
 }  // namespace tarnwick::shared
