@@ -86,6 +86,12 @@ Uuid Uuid::random() {
   return u;
 }
 
+const std::string *Value::string_like() const {
+  if (is_string()) return &as_string();
+  if (is_object() && as_object()) return as_object()->string_value();
+  return nullptr;
+}
+
 bool Value::truthy() const {
   switch (kind()) {
     case Kind::Null: return false;
@@ -115,6 +121,10 @@ bool Value::operator==(const Value &other) const {
     }
   };
   if (kind() == Kind::Int && other.kind() == Kind::Int) return as_int() == other.as_int();
+  if (kind() == Kind::Object || other.kind() == Kind::Object) {
+    const std::string *a = string_like(), *b = other.string_like();
+    if (a && b) return *a == *b;
+  }
   double a, b;
   if (numeric(*this, a) && numeric(other, b)) return a == b;
   if (kind() != other.kind()) return false;
