@@ -1,6 +1,7 @@
 // Host values: map operations, truthiness, equality and deep copies.
 #include "shared/value.h"
 
+#include "shared/error_codes.h"
 #include "shared/exceptions.h"
 
 #include <cmath>
@@ -162,7 +163,7 @@ constexpr int kMaxCopyDepth = 500;
 
 Value deep_copy_at(const Value &v, int depth) {
   if (depth > kMaxCopyDepth)
-    throw ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds " + std::to_string(kMaxCopyDepth) + " levels");
+    throw ApplicationException(codes::VALUE_TOO_DEEP, "Value nesting exceeds " + std::to_string(kMaxCopyDepth) + " levels");
   switch (v.kind()) {
     case Value::Kind::List: {
       ValueList out;
