@@ -3,10 +3,14 @@
 
 #include <pybind11/stl.h>
 
+#include <algorithm>
 #include <map>
+#include <optional>
+#include <vector>
 
 #include "shared/enum_base.h"
 #include "shared/enums.h"
+#include "shared/log_serialize.h"
 #include "shared/temporal.h"
 
 namespace tarnwick::py_bindings {
@@ -69,6 +73,17 @@ std::string dict_key(py::handle k) {
 
 shared::Value from_python_depth(py::handle obj, int depth);
 
+// Containers on the current conversion path: reaching one again is a cycle.
+thread_local std::vector<PyObject *> t_path;
+thread_local bool t_mark_cycles = false;
+
+struct PathEntry {
+  explicit PathEntry(py::handle obj) { t_path.push_back(obj.ptr()); }
+  ~PathEntry() { t_path.pop_back(); }
+};
+
+bool on_path(py::handle obj) { return std::find(t_path.begin(), t_path.end(), obj.ptr()) != t_path.end(); }
+
 shared::ValueList sequence(py::handle obj, int depth) {
   shared::ValueList out;
   for (py::handle item : obj) out.push_back(from_python_depth(item, depth + 1));
@@ -94,6 +109,14 @@ shared::Value from_python_depth(py::handle obj, int depth) {
     return Value(static_cast<int64_t>(v));
   }
   if (py::isinstance<py::float_>(obj)) return Value(obj.cast<double>());
+  bool container = py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj) || py::isinstance<py::dict>(obj) ||
+                   py::isinstance<py::set>(obj) || py::isinstance<py::frozenset>(obj);
+  if (container && on_path(obj)) {
+    if (t_mark_cycles) return Value(std::make_shared<shared::CircularRef>());
+    throw shared::ValueError("Circular reference detected");
+  }
+  std::optional<PathEntry> entry;
+  if (container) entry.emplace(obj);
   if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) return Value(sequence(obj, depth));
   if (py::isinstance<py::dict>(obj)) {
     shared::ValueMap map;
@@ -148,6 +171,16 @@ py::handle python_enum_class(std::string_view name) {
 void register_python_enum_class(std::string name, py::handle cls) { enum_classes()[std::move(name)] = cls.inc_ref(); }
 
 shared::Value from_python(py::handle obj) { return from_python_depth(obj, 0); }
+
+shared::Value from_python_marking_cycles(py::handle obj) {
+  bool previous = t_mark_cycles;
+  t_mark_cycles = true;
+  struct Restore {
+    bool previous;
+    ~Restore() { t_mark_cycles = previous; }
+  } restore{previous};
+  return from_python_depth(obj, 0);
+}
 
 namespace {
 
@@ -253,6 +286,19 @@ std::optional<Value> PyObjectHolder::get_attr(std::string_view name) const {
   } catch (py::error_already_set &e) {
     raise_as_engine_error(e);
   }
+}
+
+std::vector<std::string> PyObjectHolder::attribute_names() const {
+  py::gil_scoped_acquire gil;
+  std::vector<std::string> out;
+  if (!py::hasattr(obj_, "__dict__")) return out;
+  py::object d = obj_.attr("__dict__");
+  if (!py::isinstance<py::dict>(d)) throw shared::TypeError("__dict__ is not a dictionary");
+  for (auto [k, v] : d.cast<py::dict>()) {
+    if (!py::isinstance<py::str>(k)) throw shared::TypeError("attribute names must be str");
+    out.push_back(k.cast<std::string>());
+  }
+  return out;
 }
 
 bool PyObjectHolder::is_callable() const {

@@ -30,6 +30,10 @@ namespace py = pybind11;
 
 py::object to_python(const shared::Value &value);
 shared::Value from_python(py::handle obj);
+// As from_python, but a container that contains itself is cut where it
+// recurs, with the text "<circular_ref>" (for the debug dump); from_python
+// refuses such a value with ValueError.
+shared::Value from_python_marking_cycles(py::handle obj);
 
 // A Python object held by the engine (identity objects, registry stores,
 // anything the host hands in). Holds a strong reference; released under the
@@ -44,6 +48,7 @@ class PyObjectHolder : public shared::HostObject {
   std::optional<shared::Value> get_attr(std::string_view name) const override;
   bool is_callable() const override;
   shared::Value call(const shared::CallArgs &args) const override;
+  std::vector<std::string> attribute_names() const override;
   const py::object &object() const { return obj_; }
 
  private:

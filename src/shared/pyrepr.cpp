@@ -8,6 +8,7 @@
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
+#include "shared/temporal.h"
 
 namespace tarnwick::shared {
 
@@ -97,6 +98,34 @@ std::string py_repr_str(std::string_view s) {
   return out;
 }
 
+std::string py_repr_bytes(std::string_view b) {
+  bool has_single = b.find('\'') != std::string_view::npos;
+  bool has_double = b.find('"') != std::string_view::npos;
+  char quote = (has_single && !has_double) ? '"' : '\'';
+  std::string out = "b";
+  out += quote;
+  char buf[8];
+  for (unsigned char c : b) {
+    if (c == static_cast<unsigned char>(quote) || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += quote;
+  return out;
+}
+
 std::string py_repr_float(double d) {
   if (std::isnan(d)) return "nan";
   if (std::isinf(d)) return d > 0 ? "inf" : "-inf";
@@ -163,10 +192,15 @@ std::string repr_depth(const Value &v, int depth) {
       }
       return out + "}";
     }
-    case Value::Kind::Object: return v.as_object()->repr();
+    case Value::Kind::Object: return v.as_object() ? v.as_object()->repr() : "None";
     case Value::Kind::Decimal: return "Decimal(" + py_repr_str(v.get<Decimal>().text) + ")";
     case Value::Kind::BigInt: return v.get<BigInt>().text;
     case Value::Kind::Uuid: return "UUID(" + py_repr_str(v.get<Uuid>().str()) + ")";
+    case Value::Kind::Date: return py_repr_date(v.get<Date>());
+    case Value::Kind::Time: return py_repr_time(v.get<Time>());
+    case Value::Kind::Timestamp: return py_repr_timestamp(v.get<Timestamp>());
+    case Value::Kind::Interval: return py_repr_interval(v.get<Interval>());
+    case Value::Kind::Bytes: return py_repr_bytes(v.get<Bytes>().data);
     default: return py_str(v);
   }
 }
@@ -178,16 +212,17 @@ std::string py_repr(const Value &v) { return repr_depth(v, 0); }
 std::string py_str(const Value &v) {
   switch (v.kind()) {
     case Value::Kind::String: return v.as_string();
-    case Value::Kind::Object: return v.as_object()->str();
+    case Value::Kind::Object: return v.as_object() ? v.as_object()->str() : "None";
     case Value::Kind::Decimal: return v.get<Decimal>().text;
     case Value::Kind::Uuid: return v.get<Uuid>().str();
     default: break;
   }
-  if (v.kind() == Value::Kind::Date || v.kind() == Value::Kind::Time || v.kind() == Value::Kind::Timestamp ||
-      v.kind() == Value::Kind::Interval || v.kind() == Value::Kind::Bytes) {
-    // Temporal and byte values print as the database shows them; the
-    // printed-forms module refines these to Python's datetime forms.
-    return "<" + std::to_string(static_cast<int>(v.kind())) + ">";
+  switch (v.kind()) {
+    case Value::Kind::Date: return py_str_date(v.get<Date>());
+    case Value::Kind::Time: return py_str_time(v.get<Time>());
+    case Value::Kind::Timestamp: return py_str_timestamp(v.get<Timestamp>());
+    case Value::Kind::Interval: return py_str_interval(v.get<Interval>());
+    default: break;
   }
   return py_repr(v);
 }
