@@ -1,7 +1,9 @@
 // Python printed forms (repr/str) of host values.
 #include "shared/pyrepr.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -9,6 +11,7 @@
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/temporal.h"
+#include "shared/unicode_printable.h"
 
 namespace tarnwick::shared {
 
@@ -38,19 +41,14 @@ uint32_t decode_utf8(std::string_view s, size_t &i, bool &valid) {
   return cp;
 }
 
-// Python's str.isprintable() for the code points the engine meets: control
-// characters, C1 controls, the no-break space, separators and surrogates are
-// not printable.
+// Python's str.isprintable(), from the generated table of refused ranges.
 bool is_printable(uint32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0)) return false;
-  if (cp == 0xAD) return false;
-  if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x2000 && cp <= 0x200F) || cp == 0x202F || cp == 0x205F ||
-      cp == 0x3000 || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || cp == 0x1680)
-    return false;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
-  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
-  return true;
+  const auto &table = unicode_tables::kNonPrintable;
+  auto it = std::upper_bound(std::begin(table), std::end(table), cp,
+                             [](uint32_t c, const unicode_tables::CodePointRange &r) { return c < r.first; });
+  if (it == std::begin(table)) return true;
+  --it;
+  return cp > it->last;
 }
 
 std::string repr_depth(const Value &v, int depth);
