@@ -314,9 +314,15 @@ class Lexer {
       t.float_value = std::strtod(text.c_str(), nullptr);
     } else {
       int64_t v = 0;
-      for (char c : digits)
-        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v))
-          throw TemplateSyntaxError("integer literal too large", line);
+      for (char c : digits) {
+        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) {
+          // Beyond 64 bits the literal stays exact as text.
+          t.big = true;
+          size_t lead = digits.find_first_not_of('0');
+          t.text = lead == std::string::npos ? "0" : digits.substr(lead);
+          break;
+        }
+      }
       t.int_value = v;
     }
     tokens_.push_back(std::move(t));

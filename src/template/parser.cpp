@@ -485,7 +485,9 @@ class Parser {
         while (cur().type == TokenType::String) text += next().text;
         return constant(Value(std::move(text)), line);
       }
-      case TokenType::Int: return constant(Value(next().int_value), line);
+      case TokenType::Int:
+        if (t.big) return constant(Value(shared::BigInt{next().text}), line);
+        return constant(Value(next().int_value), line);
       case TokenType::Float: return constant(Value(next().float_value), line);
       case TokenType::Op:
         if (t.text == "(") {
