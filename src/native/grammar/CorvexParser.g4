@@ -415,8 +415,10 @@ featureExpression
     | function=(EXTERNAL_COLUMNS | INLINE_COLUMNS)
       LEFT_PAREN columns+=externalTableColumn (COMMA columns+=externalTableColumn)* COMMA?
       FROM tableSource=externalTableSource RIGHT_PAREN                             #ExternalFunction
+    // The group around KEY is redundant for parsing; it declares the KEY
+    // accessor after the function keyword's.
     | function=EXTERNAL_REDIS
-      LEFT_PAREN KEY key=expression (FIELD field=expression)? FROM source=expression
+      LEFT_PAREN (KEY key=expression) (FIELD field=expression)? FROM source=expression
       (WITH attributes=properties)? RIGHT_PAREN                                    #ExternalFunction
     | function=EXTERNAL_HTTP
       LEFT_PAREN FROM source=expression (WITH attributes=properties)? RIGHT_PAREN  #ExternalFunction
@@ -664,7 +666,7 @@ namespaceIdentifier
     ;
 
 qualifiedNameNoLog
-    : identifierNoLog ((COLON | DOT) identifierNoLog)+
+    : identifierNoLog ((DOT | COLON) identifierNoLog)+
     | identifierNoLog
     ;
 
