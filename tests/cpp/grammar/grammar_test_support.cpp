@@ -64,6 +64,7 @@ std::string escape(std::string_view text) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
+      case ' ': out += "\\s"; break;
       default: out += c;
     }
   }

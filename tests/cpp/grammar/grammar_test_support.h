@@ -24,7 +24,8 @@ std::string class_key(const antlr4::tree::ParseTree* node);
 
 // All tokens of the text, hidden ones included, end of input excluded. A
 // token with a literal name is written as its symbolic name; any other
-// token as NAME:text, with line breaks and tabs escaped.
+// token as NAME:text, with spaces, line breaks and tabs escaped (\s \n \r
+// \t).
 std::string lex_to_names(std::string_view text);
 
 struct ParseOutcome {
