@@ -136,8 +136,11 @@ TEST(ContextClasses, MembersAndAccessorsFollowTheNodeSchema) {
     EXPECT_EQ(cls.attributes, field(line, 1));
     EXPECT_EQ(cls.accessors, field(line, 2));
     EXPECT_EQ(cls.list_tokens, field(line, 3));
-    for (const auto& accessor : cls.accessors)
-      if (accessor.ends_with(":list")) EXPECT_TRUE(cls.indexed.count(accessor.substr(0, accessor.size() - 5)));
+    for (const auto& accessor : cls.accessors) {
+      if (accessor.ends_with(":list")) {
+        EXPECT_TRUE(cls.indexed.count(accessor.substr(0, accessor.size() - 5))) << accessor;
+      }
+    }
     for (const auto& token : cls.list_tokens) EXPECT_TRUE(cls.indexed.count(token)) << token;
   }
   EXPECT_EQ(in_schema.size(), 221u);

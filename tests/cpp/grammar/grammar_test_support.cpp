@@ -139,13 +139,16 @@ std::string lex_to_names(std::string_view text) {
     if (token->getType() == antlr4::Token::EOF) break;
     if (!out.empty()) out += ' ';
     out += vocabulary.getSymbolicName(token->getType());
-    if (vocabulary.getLiteralName(token->getType()).empty()) out += ":" + escape(token->getText());
+    if (vocabulary.getLiteralName(token->getType()).empty()) {
+      out += ':';
+      out += escape(token->getText());
+    }
   }
   return out;
 }
 
 std::string compact_tree(antlr4::tree::ParseTree* node) {
-  if (dynamic_cast<antlr4::tree::ErrorNode*>(node)) return "!" + node->getText();
+  if (dynamic_cast<antlr4::tree::ErrorNode*>(node)) return std::string(1, '!').append(node->getText());
   if (auto* terminal = dynamic_cast<antlr4::tree::TerminalNode*>(node)) {
     if (terminal->getSymbol()->getType() == antlr4::Token::EOF) return "<EOF>";
     return terminal->getText();

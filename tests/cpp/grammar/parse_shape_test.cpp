@@ -46,7 +46,9 @@ void check_rows(const ShapeRow (&rows)[N]) {
       EXPECT_EQ(outcome.syntax_errors, 0);
       EXPECT_EQ(outcome.tree, row.tree);
     }
-    if (row.report_rule) EXPECT_EQ(reports_of(outcome, row.report_rule), row.reports);
+    if (row.report_rule) {
+      EXPECT_EQ(reports_of(outcome, row.report_rule), row.reports);
+    }
     EXPECT_TRUE(outcome.rule_index_faults.empty()) << outcome.rule_index_faults.front();
   }
 }
