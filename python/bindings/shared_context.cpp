@@ -244,6 +244,25 @@ void install_python_local_features_hooks() {
   shared::set_local_features_hooks(std::move(h));
 }
 
+// The parser's strict-syntax collector, reached by its module path when the
+// parser has not installed a C++ reset of its own. A parser module that is
+// not there (not built into this package) has no collector to reset.
+void install_python_strict_syntax_reset() {
+  if (shared::strict_syntax_reset_installed()) return;
+  shared::set_strict_syntax_reset([] {
+    py::gil_scoped_acquire gil;
+    constexpr const char *kModule = "tarnwick._engine.components.parser.strict_syntax";
+    py::object module;
+    try {
+      module = py::module_::import(kModule);
+    } catch (py::error_already_set &e) {
+      if (!e.matches(PyExc_ModuleNotFoundError)) throw;
+      return;
+    }
+    module.attr("reset_strict_syntax_collector")();
+  });
+}
+
 shared::ValueList steps_arg(py::handle steps) {
   Value v = from_python(steps);
   if (!v.is_list()) throw shared::TypeError("steps must be a list");
@@ -309,6 +328,7 @@ TW_PY_BINDING(shared_context, 12) {
   bind_functions(mod);
   bind_debug_dump(mod);
   install_python_local_features_hooks();
+  install_python_strict_syntax_reset();
   user_mod.attr("Bravik") = dispatcher.attr("Bravik");
   mod.attr("Bravik") = dispatcher.attr("Bravik");
 
