@@ -15,6 +15,10 @@ namespace tarnwick::tmpl {
 namespace {
 
 thread_local int t_depth = 0;
+// Nested evaluations on this thread, across macro calls and nested renders:
+// a tall expression inside a recursing macro must not exhaust the stack.
+thread_local int t_eval_depth = 0;
+constexpr int kMaxEvalNesting = 3000;
 
 Value eval(const Expr &e, Frame &f);
 void write_expr(const Expr &e, Frame &f, std::string &out);
@@ -217,6 +221,13 @@ Value eval_inner(const Expr &e, Frame &f) {
 
 // Value faults become errors located at the innermost node being evaluated.
 Value eval(const Expr &e, Frame &f) {
+  struct Nesting {
+    explicit Nesting(int line) {
+      if (t_eval_depth >= kMaxEvalNesting) throw TemplateRuntimeError("expressions nested too deeply", line);
+      ++t_eval_depth;
+    }
+    ~Nesting() { --t_eval_depth; }
+  } nesting(e.line);
   try {
     return eval_inner(e, f);
   } catch (const OperationError &err) {

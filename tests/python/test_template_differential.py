@@ -133,6 +133,11 @@ CONSTRUCTS = [
     "{% macro late() %}{{ v }}{% endmacro %}{% set v = 1 %}{{ late() }}{% set v = 2 %}{{ late() }}",
     "{% macro r(k) %}{% if k > 0 %}{{ k }}{{ r(k - 1) }}{% endif %}{% endmacro %}{{ r(4) }}|{{ apply(r, 2) }}",
     "{% macro dflt(a, b=a * 2) %}{{ a }},{{ b }}{% endmacro %}{{ dflt(3) }}|{% macro lp() %}{{ loop }}{% endmacro %}{% for i in l %}{{ lp() }}{% endfor %}",
+    "{% macro a() %}{{ b() }}{% endmacro %}{% macro b() %}B{{ n }}{% endmacro %}{{ a() }}|{% macro c(x=n) %}{{ x }}{% endmacro %}{{ c() }}",
+    "{% set total = 0 %}{% for i in l %}{% set total = total + i %}{{ total }}{% endfor %}|{{ total }}",
+    "{% for i in l %}{% if loop.index is odd %}{{ loop.index }}{% else %}-{% endif %}{% endfor %}",
+    "{% set ns = namespace(s='') %}{% for x in sl %}{% set ns.s = ns.s ~ x ~ ('|' if not loop.last) %}{% endfor %}{{ ns.s }}",
+    "{% set items = [] %}{% for i in range(3) %}{% set _ = items.append(i * i) %}{% endfor %}{{ items|join(', ') }}|{{ items|sum }}",
     # undefined values
     "{{ missing }}|{{ missing ~ 'x' }}|{{ missing == missing }}|{{ missing != 1 }}|{% if not missing %}nm{% endif %}",
     "{{ jexpr(missing) }}|{{ missing|default(missing2)|default('dd') }}|{{ d.nope is defined }}|{{ d['nope'] is none }}",
