@@ -257,6 +257,17 @@ def test_sql_template_corpus():
     assert not failures, f"{len(failures)} differ, first: {failures[:3]}"
 
 
+def test_sql_multiline_templates():
+    """Whole multi-line templates of the SQL writers, with their line breaks and whitespace control."""
+    context = mocks.sql_context()
+    rendered = 0
+    for source in load_corpus("sql_multiline_templates.json"):
+        expected, actual = outcome_reference(source, context), outcome_engine(source, context)
+        assert actual == expected, f"template {source!r}"
+        rendered += expected[0] == "ok"
+    assert rendered >= 35, rendered
+
+
 def test_sql_template_fragments_are_refused():
     """Pieces of templates (an opening tag without its end) fail to compile in both engines."""
     for source in load_corpus("sql_fragments.json"):
