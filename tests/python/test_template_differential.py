@@ -141,6 +141,8 @@ CONSTRUCTS = [
     # undefined values
     "{{ missing }}|{{ missing ~ 'x' }}|{{ missing == missing }}|{{ missing != 1 }}|{% if not missing %}nm{% endif %}",
     "{{ jexpr(missing) }}|{{ missing|default(missing2)|default('dd') }}|{{ d.nope is defined }}|{{ d['nope'] is none }}",
+    "{{ none.attr }}|{{ none[0] }}|{{ missing is none }}|{% for x in missing %}x{% else %}no{% endfor %}|{{ missing|list }}",
+    "{{ s.nope }}|{{ l.nope }}|{{ l['append'] is defined }}|{{ d['get'] is defined }}",
     # comments
     "a{# comment #}b{# multi\nline #}c",
 ]
@@ -151,7 +153,8 @@ ERRORS = [
     "{{ 1 // 0 }}", "{{ 'a' < 1 }}", "{{ n() }}", "{{ d.missing.x }}", "{{ obj.missing.x }}", "{% for x in n %}{% endfor %}",
     "{% set x = 1 %}{% set x.a = 2 %}", "{{ 1 in 5 }}", "{{ 1 in 'abc' }}", "{% for a, b in l %}{% endfor %}",
     "{% macro m(a) %}{% endmacro %}{{ m(1, 2) }}", "{% macro m(a) %}{% endmacro %}{{ m(b=1) }}",
-    "{{ get_data_type_string('INT', 'duckdb') }}", "{{ l|join(1) ~ s.join(l) }}", "{{ missing|int + missing }}",
+    "{{ get_data_type_string('INT', 'duckdb') }}", "{{ missing[0] }}", "{{ missing < 1 }}", "{{ none() }}",
+    "{{ missing.attr is defined }}", "{{ -missing }}", "{% for x in none %}{% endfor %}", "{{ l|join(1) ~ s.join(l) }}", "{{ missing|int + missing }}",
     # syntax errors
     "{{ }}", "{{ 1 + }}", "{% if %}{% endif %}", "{% if x %}", "{% for x in l %}", "{% endif %}", "{% unknown %}",
     "{{ x | nofilter }}", "{{ x is notatest }}", "{{ 'unterminated }}", "{# open comment", "{{ (1 }}", "{{ [1, 2 }}",
