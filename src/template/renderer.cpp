@@ -310,7 +310,7 @@ void render_for(const Node &n, Frame &f, std::string &out) {
   } catch (const OperationError &err) {
     throw TemplateRuntimeError(err.what(), n.line);
   }
-  auto frame = std::make_shared<Frame>(f.shared_from_this(), f.scope, f.loop_depth + 1);
+  auto frame = std::make_shared<Frame>(f.shared_from_this(), f.scope);
   if (n.target) {
     // for x in items if cond: the condition sees the targets, not `loop`.
     auto kept = std::make_shared<ValueList>();
@@ -323,11 +323,14 @@ void render_for(const Node &n, Frame &f, std::string &out) {
     items = std::move(kept);
   }
   if (items->empty()) {
+    // The else block is a scope of its own too.
     frame->vars.clear();
-    render_nodes(n.else_body, f, out);
+    render_nodes(n.else_body, *frame, out);
+    frame->vars.clear();
     return;
   }
-  auto loop = std::make_shared<LoopObject>(static_cast<int64_t>(items->size()), frame->loop_depth);
+  // loop.depth counts recursive-loop levels; without recursive loops it is 1.
+  auto loop = std::make_shared<LoopObject>(static_cast<int64_t>(items->size()), 1);
   Value loop_value(loop);
   // Each pass starts from a clean frame: what `set` did in one pass is gone in the next.
   for (size_t i = 0; i < items->size(); ++i) {

@@ -124,6 +124,10 @@ CONSTRUCTS = [
     "{% set ns = namespace(c=0, items=[]) %}{% for i in l %}{% set ns.c = ns.c + i %}{% endfor %}{{ ns.c }}",
     "{% set idx = namespace(val=0) %}{% for i in sl %}{{ 'a' ~ idx.val }}{% set idx.val = idx.val + 1 %}{% endfor %}",
     "{% set n = 'shadow' %}{{ n }}|{% for n in [1] %}{{ n }}{% endfor %}{{ n }}",
+    "{% set x = 1 %}{% for b in [] %}{% else %}{% set x = 2 %}{{ x }}{% endfor %}{{ x }}",
+    "{% for a in [1, 2] %}{% for b in [] %}{% else %}{{ loop.index }}{% endfor %}{% endfor %}",
+    "{% for a in [1, 2] %}{{ loop.length }}{% for b in [1] %}{{ loop.depth }}{{ loop.depth0 }}{% endfor %}{% endfor %}",
+    "{% for i in [1, 2] %}{% macro m() %}{{ i }}{% endmacro %}{{ m() }}{% endfor %}",
     # if / elif / else
     "{% if n > 10 %}big{% elif n > 5 %}mid{% elif n > 0 %}small{% else %}neg{% endif %}|{% if e %}x{% else %}y{% endif %}",
     "{% if missing %}m{% endif %}|{% if none is none and not e %}ok{% endif %}|{% if l %}L{% endif %}{% if [] %}E{% endif %}",
