@@ -65,6 +65,10 @@ const ShapeRow kPrecedence[] = {
      "LogicalNot(NOT Predicated(A Comparison(ComparisonOperator(=) IntegerLiteral(1))))"},
     {kSingle, "SELECT A = B = C",
      "syntax error"},
+    // The expression entry does not end at end of input: it stops after the
+    // longest expression and leaves the rest unread, without an error.
+    {kExpr, "A = B = C",
+     "Predicated(A Comparison(ComparisonOperator(=) B))"},
     {kExpr, "X NOT BETWEEN 1 AND 2 AND Y",
      "And(Predicated(X Between(NOT BETWEEN IntegerLiteral(1) AND IntegerLiteral(2))) AND Y)"},
     {kExpr, "1 + 2 * 3",
