@@ -634,5 +634,32 @@ TEST(ParseShape, Clauses) { check_rows(kClauses); }
 TEST(ParseShape, Queries) { check_rows(kQueries); }
 TEST(ParseShape, Statements) { check_rows(kStatements); }
 
+// SLL prediction, the fast first stage of a two-stage parse, either builds
+// the tree that LL builds or fails with a syntax error; it never builds
+// another tree. The rows above, valid ones included, hold that.
+TEST(ParseShape, SllBuildsTheSameTreesOrFails) {
+  size_t fell_back = 0;
+  auto check = [&](const auto& rows) {
+    for (const auto& row : rows) {
+      if (std::string(row.tree) == "syntax error") continue;
+      SCOPED_TRACE(row.input);
+      ParseOutcome sll = parse_text(row.rule, row.input, Prediction::sll);
+      if (sll.syntax_errors) ++fell_back;
+      else EXPECT_EQ(sll.tree, row.tree);
+      EXPECT_TRUE(sll.reports.empty());
+    }
+  };
+  check(kPrecedence);
+  check(kPostfixAndPrimary);
+  check(kNamesLiteralsTypes);
+  check(kKeywordChoices);
+  check(kFeatureExpressions);
+  check(kClauses);
+  check(kQueries);
+  check(kStatements);
+  EXPECT_EQ(fell_back, 0u);
+}
+
+
 }  // namespace
 }  // namespace tarnwick::native::testing
