@@ -231,6 +231,14 @@ const ShapeRow kNamesLiteralsTypes[] = {
      "ArithmeticBinary(NonReservedIdentifierKeywords(YEAR) + NonReservedIdentifierKeywords(TYPE))"},
     {kSingle, "SELECT YEARS",
      "syntax error"},
+    // Keywords that no rule names are still keywords, never names.
+    {kSingle, "SELECT PREDICT",
+     "syntax error"},
+    {kSingle, "SELECT A FROM SELECTED",
+     "syntax error"},
+    // A name followed by a parenthesis is no name: the last part is a call.
+    {kExpr, "A.B.FN(X)",
+     "ChainableFunction(QualifiedNameNoLog(A . B) . FunctionIdentifier(FN) ( X ))"},
     {kExpr, "TABLE.X",
      "QualifiedNameNoLog(NonReservedIdentifierKeywords(TABLE) . X)", "nonReservedIdentifierKeywords", "FULL_CONTEXT AMBIGUITY"},
     {kExpr, "DATE.X",
@@ -282,6 +290,9 @@ const ShapeRow kNamesLiteralsTypes[] = {
     {kExpr, "CAST(X AS BIGINT#E)",
      "Cast(CAST ( X AS ScalarType(TypeIdentifierScalar(BIGINT) # E) ))"},
     {kSingle, "SELECT CAST(X AS ARRAY<BIGINT>#E)",
+     "syntax error"},
+    // A parenthesised type is a standalone type only, not an element type.
+    {kSingle, "SELECT CAST(X AS ARRAY<(BIGINT)>)",
      "syntax error"},
 };
 
