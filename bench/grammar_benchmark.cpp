@@ -6,7 +6,8 @@
 //     because it reports full-context attempts and ambiguities;
 //   - the two-stage strategy: SLL prediction with the bail-out error
 //     strategy first, LL with the default strategy only when that fails;
-//   - the whole corpus as one multi-statement text.
+//   - the whole corpus as one multi-statement text;
+//   - one statement with nested parentheses, by depth, in both modes.
 // The prediction caches are process-wide and warm after the first
 // iteration, so the figures are for warm caches.
 #include <benchmark/benchmark.h>
@@ -141,5 +142,26 @@ void BM_ParseCorpusAsOneText(benchmark::State& state) {
   set_counters(state, text.size(), corpus().size());
 }
 BENCHMARK(BM_ParseCorpusAsOneText);
+
+// Nested parentheses are the costly case of this grammar: a parenthesis may
+// open a subquery, a parenthesised expression or a call without a name, so
+// every level multiplies the lookahead. The argument is the depth.
+void nested(benchmark::State& state, antlr4::atn::PredictionMode mode) {
+  const auto depth = static_cast<size_t>(state.range(0));
+  const std::string text = "SELECT " + std::string(depth, '(') + "1" + std::string(depth, ')');
+  for (auto _ : state) {
+    antlr4::ANTLRInputStream input(text);
+    CorvexLexer lexer(&input);
+    antlr4::CommonTokenStream tokens(&lexer);
+    CorvexParser parser(&tokens);
+    parser.removeErrorListeners();
+    parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->setPredictionMode(mode);
+    benchmark::DoNotOptimize(parser.singleStatement());
+  }
+}
+void BM_NestedParenthesesLL(benchmark::State& state) { nested(state, antlr4::atn::PredictionMode::LL); }
+void BM_NestedParenthesesSLL(benchmark::State& state) { nested(state, antlr4::atn::PredictionMode::SLL); }
+BENCHMARK(BM_NestedParenthesesLL)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NestedParenthesesSLL)->Arg(4)->Arg(16)->Arg(64)->Unit(benchmark::kMillisecond);
 
 }  // namespace

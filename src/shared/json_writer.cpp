@@ -36,7 +36,8 @@ std::optional<Value> call_method(const HostObject &obj, std::string_view name) {
 
 class Writer {
  public:
-  explicit Writer(JsonStyle style) : indented_(style == JsonStyle::Standard) {}
+  explicit Writer(JsonStyle style)
+      : indented_(style != JsonStyle::Compact), sorted_(style == JsonStyle::Standard) {}
 
   // `depth` is the indentation level; `nesting_` counts every active call,
   // conversions of objects included, and bounds the recursion.
@@ -110,7 +111,7 @@ class Writer {
     entries.reserve(map.size());
     for (const auto &e : map) entries.push_back(&e);
     // UTF-8 byte order is code-point order, which is how the host sorts keys.
-    if (indented_)
+    if (sorted_)
       std::stable_sort(entries.begin(), entries.end(),
                        [](const auto *a, const auto *b) { return a->first < b->first; });
     out_ += '{';
@@ -149,6 +150,7 @@ class Writer {
   }
 
   bool indented_;
+  bool sorted_;
   int nesting_ = 0;
   std::string out_;
 };

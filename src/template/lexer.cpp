@@ -26,9 +26,9 @@ int hex_value(char c) {
 }
 
 // Longest operators first, as the reference lexer matches them.
-constexpr std::array<std::string_view, 28> kOperators = {
-    "//", "**", "==", "!=", ">=", "<=", "+", "-", "/", "*", "%", "~", "[", "]", "(", ")",
-    "{",  "}",  ">",  "<",  "=",  ".",  ":", "|", ",", ";", "!", "?"};
+constexpr std::array<std::string_view, 26> kOperators = {
+    "//", "**", "==", "!=", ">=", "<=", "+", "-", "/", "*", "%", "~", "[",
+    "]",  "(",  ")",  "{",  "}",  ">",  "<", "=", ".", ":", "|", ",", ";"};
 
 void append_utf8(std::string &out, uint32_t cp) {
   if (cp < 0x80) {
@@ -345,7 +345,6 @@ class Lexer {
   void lex_operator(std::vector<char> &brackets) {
     for (std::string_view op : kOperators) {
       if (src_.compare(pos_, op.size(), op) != 0) continue;
-      if (op == "!" || op == "?") break;  // not operators of the language
       if (op == "(" || op == "[" || op == "{") {
         brackets.push_back(op[0] == '(' ? ')' : op[0] == '[' ? ']' : '}');
       } else if (op == ")" || op == "]" || op == "}") {

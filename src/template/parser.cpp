@@ -296,7 +296,7 @@ class Parser {
     bool is_tuple = false;
     while (true) {
       if (!items.empty()) expect_op(",");
-      if (at_tuple_end(extra_end) || (with_condexpr == false && cur().is_name("if") && !items.empty())) break;
+      if (at_tuple_end(extra_end)) break;
       items.push_back(with_condexpr ? parse_expression(true) : parse_or());
       if (cur().is_op(",")) {
         is_tuple = true;

@@ -65,6 +65,10 @@ const ShapeRow kPrecedence[] = {
      "LogicalNot(NOT Predicated(A Comparison(ComparisonOperator(=) IntegerLiteral(1))))"},
     {kSingle, "SELECT A = B = C",
      "syntax error"},
+    // The expression entry does not end at end of input: it stops after the
+    // longest expression and leaves the rest unread, without an error.
+    {kExpr, "A = B = C",
+     "Predicated(A Comparison(ComparisonOperator(=) B))"},
     {kExpr, "X NOT BETWEEN 1 AND 2 AND Y",
      "And(Predicated(X Between(NOT BETWEEN IntegerLiteral(1) AND IntegerLiteral(2))) AND Y)"},
     {kExpr, "1 + 2 * 3",
@@ -227,6 +231,14 @@ const ShapeRow kNamesLiteralsTypes[] = {
      "ArithmeticBinary(NonReservedIdentifierKeywords(YEAR) + NonReservedIdentifierKeywords(TYPE))"},
     {kSingle, "SELECT YEARS",
      "syntax error"},
+    // Keywords that no rule names are still keywords, never names.
+    {kSingle, "SELECT PREDICT",
+     "syntax error"},
+    {kSingle, "SELECT A FROM SELECTED",
+     "syntax error"},
+    // A name followed by a parenthesis is no name: the last part is a call.
+    {kExpr, "A.B.FN(X)",
+     "ChainableFunction(QualifiedNameNoLog(A . B) . FunctionIdentifier(FN) ( X ))"},
     {kExpr, "TABLE.X",
      "QualifiedNameNoLog(NonReservedIdentifierKeywords(TABLE) . X)", "nonReservedIdentifierKeywords", "FULL_CONTEXT AMBIGUITY"},
     {kExpr, "DATE.X",
@@ -278,6 +290,9 @@ const ShapeRow kNamesLiteralsTypes[] = {
     {kExpr, "CAST(X AS BIGINT#E)",
      "Cast(CAST ( X AS ScalarType(TypeIdentifierScalar(BIGINT) # E) ))"},
     {kSingle, "SELECT CAST(X AS ARRAY<BIGINT>#E)",
+     "syntax error"},
+    // A parenthesised type is a standalone type only, not an element type.
+    {kSingle, "SELECT CAST(X AS ARRAY<(BIGINT)>)",
      "syntax error"},
 };
 
@@ -629,6 +644,33 @@ TEST(ParseShape, FeatureExpressions) { check_rows(kFeatureExpressions); }
 TEST(ParseShape, Clauses) { check_rows(kClauses); }
 TEST(ParseShape, Queries) { check_rows(kQueries); }
 TEST(ParseShape, Statements) { check_rows(kStatements); }
+
+// SLL prediction, the fast first stage of a two-stage parse, either builds
+// the tree that LL builds or fails with a syntax error; it never builds
+// another tree. The rows above, valid ones included, hold that.
+TEST(ParseShape, SllBuildsTheSameTreesOrFails) {
+  size_t fell_back = 0;
+  auto check = [&](const auto& rows) {
+    for (const auto& row : rows) {
+      if (std::string(row.tree) == "syntax error") continue;
+      SCOPED_TRACE(row.input);
+      ParseOutcome sll = parse_text(row.rule, row.input, Prediction::sll);
+      if (sll.syntax_errors) ++fell_back;
+      else EXPECT_EQ(sll.tree, row.tree);
+      EXPECT_TRUE(sll.reports.empty());
+    }
+  };
+  check(kPrecedence);
+  check(kPostfixAndPrimary);
+  check(kNamesLiteralsTypes);
+  check(kKeywordChoices);
+  check(kFeatureExpressions);
+  check(kClauses);
+  check(kQueries);
+  check(kStatements);
+  EXPECT_EQ(fell_back, 0u);
+}
+
 
 }  // namespace
 }  // namespace tarnwick::native::testing

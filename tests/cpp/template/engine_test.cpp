@@ -179,6 +179,13 @@ TEST(TemplateEngine, RunawayMacroRecursionIsStopped) {
   }
 }
 
+TEST(TemplateEngine, TallExpressionsInsideRecursingMacrosAreStopped) {
+  std::string chain = "0";
+  for (int i = 0; i < 240; ++i) chain += " + 0";
+  std::string source = "{% macro m(n) %}{{ " + chain + " + m(n + 1)|int }}{% endmacro %}{{ m(0) }}";
+  EXPECT_THROW(render_text(source), TemplateRuntimeError);
+}
+
 TEST(TemplateEngine, MacroKeptByTheHostStaysUsableAfterItsRender) {
   Value kept;
   ValueMap ctx{{"keep", Value::callable("keep", [&kept](const CallArgs &a) {
