@@ -231,8 +231,11 @@ py::object to_python_depth(const Value &v, int depth) {
     }
     case Value::Kind::Timestamp: {
       const auto &ts = v.get<shared::Timestamp>();
-      int64_t days = ts.micros / kMicrosPerDay - (ts.micros % kMicrosPerDay < 0);
-      int64_t m = ts.micros - days * kMicrosPerDay;
+      int64_t days = ts.micros / kMicrosPerDay, m = ts.micros % kMicrosPerDay;
+      if (m < 0) {
+        m += kMicrosPerDay;
+        --days;
+      }
       shared::CivilDate c = shared::civil_from_days(days);
       py::object out = t.datetime_cls(c.year, c.month, c.day, m / 3'600'000'000LL, m / 60'000'000 % 60,
                                       m / 1'000'000 % 60, m % 1'000'000);

@@ -55,8 +55,12 @@ void split_interval(const Interval &i, int64_t &days, int64_t &of_day) {
 }
 
 void split_timestamp(int64_t micros, int64_t &days, int64_t &of_day) {
-  days = floor_div(micros, kMicrosPerDay);
-  of_day = micros - days * kMicrosPerDay;
+  days = micros / kMicrosPerDay;  // remainder first: days * one day can overflow
+  of_day = micros % kMicrosPerDay;
+  if (of_day < 0) {
+    of_day += kMicrosPerDay;
+    --days;
+  }
 }
 
 }  // namespace
