@@ -343,7 +343,7 @@ std::string remove_quotes(std::string_view s) {
   return out;
 }
 
-std::string remove_quotes(const shared::Value &input) {
+std::string remove_quotes_value(const shared::Value &input) {
   if (!input.is_string()) {
     static constexpr const char *kNames[] = {"NoneType", "bool", "int", "float", "str", "list", "dict", "object"};
     const auto k = static_cast<size_t>(input.kind());
@@ -420,7 +420,7 @@ std::string xml_encode(std::string_view input) {
   return out;
 }
 
-shared::Value xml_encode(const shared::Value &input) {
+shared::Value xml_encode_value(const shared::Value &input) {
   if (input.is_null()) return input;
   if (input.is_string()) return shared::Value(xml_encode(std::string_view(input.as_string())));
   if (input.is_list()) {

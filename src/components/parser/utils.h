@@ -25,7 +25,7 @@ int64_t find_matching_paren(std::string_view s, int64_t open_pos);
 // backticks or double quotes every apostrophe left is doubled.
 std::string remove_quotes(std::string_view input);
 // Host-value form: raises ApplicationException "IDENTIFIER-TYPE-NOT-VALID" for non-text.
-std::string remove_quotes(const shared::Value &input);
+std::string remove_quotes_value(const shared::Value &input);
 
 std::string strip_sql_comments(std::string_view sql_query);
 
@@ -38,7 +38,7 @@ std::string remove_unnecessary_parentheses(std::string_view s);
 
 std::string xml_encode(std::string_view input);
 // Host-value form: null, text or list of texts; "UNSUPPORTED-TYPE" otherwise.
-shared::Value xml_encode(const shared::Value &input);
+shared::Value xml_encode_value(const shared::Value &input);
 
 // Whether the "(" at paren_index is preceded (over spaces) by a keyword.
 bool preceded_by_keyword(std::string_view s, int64_t paren_index, const std::set<std::string> &keywords);
