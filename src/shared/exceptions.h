@@ -79,6 +79,28 @@ class UnauthorizedError : public std::runtime_error {
   std::string message_;
 };
 
+// Analogues of the host's own error kinds, raised where the host would raise
+// them (a missing key, an invalid value, an argument of the wrong type). The
+// Python bindings turn them into KeyError, ValueError and TypeError.
+class KeyError : public std::out_of_range {
+ public:
+  explicit KeyError(std::string key) : std::out_of_range(key), key_(std::move(key)) {}
+  const std::string &key() const { return key_; }
+
+ private:
+  std::string key_;
+};
+
+class ValueError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
+class TypeError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
+
 // The shared "wrong number of arguments" error (returned, not raised).
 UserException invalid_argument_count(const std::string &function_name, int64_t expected, int64_t actual,
                                      Value location = Value(), const std::string &feature_name = "");

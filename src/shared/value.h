@@ -44,6 +44,9 @@ class HostObject : public std::enable_shared_from_this<HostObject> {
   virtual std::optional<Value> get_attr(std::string_view name) const;
   virtual bool is_callable() const { return false; }
   virtual Value call(const CallArgs &args) const;
+  // Objects that behave as a string (enumeration members) return it here:
+  // they compare equal to that plain string and are written as it in JSON.
+  virtual const std::string *string_value() const { return nullptr; }
 };
 
 // A callable host object wrapping a C++ function (template globals, bound methods).
@@ -182,6 +185,8 @@ class Value {
   bool is_list() const { return kind() == Kind::List; }
   bool is_map() const { return kind() == Kind::Map; }
   bool is_object() const { return kind() == Kind::Object; }
+  // The text of a string, or of an object that behaves as one; else nullptr.
+  const std::string *string_like() const;
 
   bool as_bool() const { return std::get<bool>(v_); }
   int64_t as_int() const { return std::get<int64_t>(v_); }
@@ -203,7 +208,8 @@ class Value {
 
   // Python truthiness.
   bool truthy() const;
-  // Python == between plain values; objects compare by identity.
+  // Python == between plain values; objects compare by identity, except
+  // objects with a string_value(), which compare as that string.
   bool operator==(const Value &other) const;
   bool operator!=(const Value &other) const { return !(*this == other); }
 

@@ -1,0 +1,34 @@
+// Short deterministic alphanumeric hashes, from which generated names
+// (table-expression prefixes, entry suffixes, feature names) are made.
+// The hash is the SHA-256 digest of the UTF-8 text, read as a big-endian
+// 256-bit number and written in base 32 ("123456789ABCDEFGHJKMNPQRSTUVWXYZ")
+// or, case-sensitive, base 57; the result is the first `length` characters
+// of that encoding repeated endlessly. Generated names depend on these exact
+// values: do not change the alphabets or the digest.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/value.h"
+
+namespace tarnwick::shared {
+
+inline constexpr std::string_view kHashAlphabetUpper = "123456789ABCDEFGHJKMNPQRSTUVWXYZ";
+inline constexpr std::string_view kHashAlphabetMixed = "123456789abcdefghjkmnpqrstuvwxyzABCDEFGHIJKLMNPQRSTUVWXYZ";
+
+std::string alphanum_hash(std::string_view input, size_t length = 8, bool case_sensitive = false);
+
+// Host-value form: a string is hashed directly, a list (a tuple of the host)
+// through its standard JSON text; null raises ApplicationException
+// "ALPHANUMHASH-ON-NONE"; a negative length raises ValueError.
+std::string alphanum_hash_value(const Value &input, int64_t length = 8, bool case_sensitive = false);
+
+// The non-negative number held in `big_endian` bytes written over
+// `alphabet` (at least two characters), most significant digit first.
+std::string custom_base_encode(std::vector<uint8_t> big_endian, std::string_view alphabet);
+std::string custom_base_encode(uint64_t num, std::string_view alphabet);
+
+}  // namespace tarnwick::shared

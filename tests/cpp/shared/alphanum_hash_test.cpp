@@ -1,0 +1,51 @@
+// Short hashes: the fixed vectors that generated names depend on.
+#include "shared/alphanum_hash.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/exceptions.h"
+
+namespace tarnwick::shared {
+namespace {
+
+TEST(AlphanumHash, KnownVectors) {
+  EXPECT_EQ(alphanum_hash("abc"), "2FMS3UZS");
+  EXPECT_EQ(alphanum_hash("abc", 16, true), "ux8rGnISeVZsCTdC");
+  EXPECT_EQ(alphanum_hash("abc", 0), "");
+  std::string full = alphanum_hash("abc", 52);
+  EXPECT_EQ(full.substr(0, 8), "2FMS3UZS");
+  // Longer than the encoding: the encoding repeats from its start.
+  std::string sixty = alphanum_hash("abc", 60);
+  ASSERT_EQ(sixty.size(), 60u);
+  size_t enc_len = sixty.find("2FMS3UZS", 1);
+  ASSERT_NE(enc_len, std::string::npos);
+  EXPECT_LE(enc_len, 52u);
+  EXPECT_EQ(sixty.substr(0, enc_len), full.substr(0, enc_len));
+}
+
+TEST(AlphanumHash, HostValueForms) {
+  EXPECT_EQ(alphanum_hash_value(Value("abc")), "2FMS3UZS");
+  // A tuple hashes as its standard JSON text.
+  Value tuple = Value::list({"a", 1});
+  EXPECT_EQ(alphanum_hash_value(tuple), alphanum_hash("[\n    \"a\",\n    1\n]"));
+  EXPECT_EQ(alphanum_hash_value(Value::list()), alphanum_hash("[]"));
+  try {
+    alphanum_hash_value(Value(), 0);
+    FAIL();
+  } catch (const ApplicationException &e) {
+    EXPECT_EQ(e.code(), "ALPHANUMHASH-ON-NONE");
+    EXPECT_EQ(e.message(), "Input string cannot be None using alphanum_hash()");
+  }
+  EXPECT_THROW(alphanum_hash_value(Value("abc"), -1), ValueError);
+}
+
+TEST(CustomBaseEncode, Digits) {
+  EXPECT_EQ(custom_base_encode(uint64_t{0}, kHashAlphabetUpper), "1");
+  EXPECT_EQ(custom_base_encode(uint64_t{32}, kHashAlphabetUpper), "21");
+  EXPECT_EQ(custom_base_encode(uint64_t{31}, kHashAlphabetUpper), "Z");
+  EXPECT_EQ(custom_base_encode(uint64_t{255}, "01"), "11111111");
+  EXPECT_EQ(custom_base_encode(std::vector<uint8_t>{1, 0}, "0123456789"), "256");
+}
+
+}  // namespace
+}  // namespace tarnwick::shared
