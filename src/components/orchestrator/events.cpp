@@ -6,31 +6,32 @@
 #include <cctype>
 
 #include "components/parser/errors.h"
+#include "shared/logging.h"
 
 namespace tarnwick::orchestrator {
 
 namespace {
 
-constexpr std::string_view kLogger = "tarnwick.shared.events";
+constexpr std::string_view kLogger = "shared.events";
 
 struct EventRow {
   QueryEventKind kind;
   std::string_view type_name;
-  standin::LogLevel level;
+  spdlog::level::level_enum level;
   std::string_view message;
 };
 
 constexpr std::array<EventRow, 9> kEvents = {{
-    {QueryEventKind::QueryEvent, "QueryEvent", standin::LogLevel::Warning, "Unknown event"},
-    {QueryEventKind::QueryReceived, "QueryReceived", standin::LogLevel::Info, "Query received"},
-    {QueryEventKind::QueryParsed, "QueryParsed", standin::LogLevel::Info, "Query parsed"},
-    {QueryEventKind::EchoQueryDetected, "EchoQueryDetected", standin::LogLevel::Info, "Echo query detected"},
-    {QueryEventKind::FeaturesPersisted, "FeaturesPersisted", standin::LogLevel::Info, "Features persisted"},
-    {QueryEventKind::QueryTranspiled, "QueryTranspiled", standin::LogLevel::Info, "Query transpiled"},
-    {QueryEventKind::HybridQueryTranspiled, "HybridQueryTranspiled", standin::LogLevel::Info,
+    {QueryEventKind::QueryEvent, "QueryEvent", spdlog::level::warn, "Unknown event"},
+    {QueryEventKind::QueryReceived, "QueryReceived", spdlog::level::info, "Query received"},
+    {QueryEventKind::QueryParsed, "QueryParsed", spdlog::level::info, "Query parsed"},
+    {QueryEventKind::EchoQueryDetected, "EchoQueryDetected", spdlog::level::info, "Echo query detected"},
+    {QueryEventKind::FeaturesPersisted, "FeaturesPersisted", spdlog::level::info, "Features persisted"},
+    {QueryEventKind::QueryTranspiled, "QueryTranspiled", spdlog::level::info, "Query transpiled"},
+    {QueryEventKind::HybridQueryTranspiled, "HybridQueryTranspiled", spdlog::level::info,
      "Hybrid query transpiled"},
-    {QueryEventKind::JDBCQueryTranspiled, "JDBCQueryTranspiled", standin::LogLevel::Info, "JDBC query transpiled"},
-    {QueryEventKind::SQLPassedThrough, "SQLPassedThrough", standin::LogLevel::Info, "SQL passed through"},
+    {QueryEventKind::JDBCQueryTranspiled, "JDBCQueryTranspiled", spdlog::level::info, "JDBC query transpiled"},
+    {QueryEventKind::SQLPassedThrough, "SQLPassedThrough", spdlog::level::info, "SQL passed through"},
 }};
 
 const EventRow &row_of(QueryEventKind kind) { return kEvents[static_cast<size_t>(kind)]; }
@@ -179,11 +180,13 @@ void emit_event(const QueryEvent &event) {
       {"project_id", shared::Value(event.project_id)},
       // The query may carry credentials of source definitions: sanitized too.
       {"query", shared::Value(sanitize_sql_for_logging(event.query))},
-      {"language", shared::Value(std::string(standin::enum_name(event.language)))},
+      {"language", shared::Value(std::string(shared::enum_name(event.language)))},
   };
   if (event.kind() == QueryEventKind::QueryEvent) fields.set("event_type", shared::Value(row.type_name));
   event.add_fields(fields);
-  standin::log(kLogger, row.level, std::string(row.message), std::move(fields));
+  shared::log::Fields entry;
+  for (auto &[k, v] : fields) entry.emplace_back(k, v);
+  shared::log::get_logger(kLogger).log(row.level, row.message, entry);
 }
 
 std::string sanitize_sql_for_logging(std::string_view sql) {

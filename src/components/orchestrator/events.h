@@ -10,12 +10,12 @@
 #include <string_view>
 
 #include "components/parser/antlr/models.h"
-#include "components/parser/standins.h"
+#include "shared/enums.h"
 #include "shared/value.h"
 
 namespace tarnwick::orchestrator {
 
-using standin::LanguageEnum;
+using shared::LanguageEnum;
 
 enum class QueryEventKind {
   QueryEvent, QueryReceived, QueryParsed, EchoQueryDetected, FeaturesPersisted,

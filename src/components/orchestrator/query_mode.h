@@ -9,11 +9,11 @@
 #include <utility>
 #include <vector>
 
-#include "components/parser/standins.h"
+#include "shared/enums.h"
 
 namespace tarnwick::orchestrator {
 
-using standin::QueryModeEnum;
+using shared::QueryModeEnum;
 
 // Ordered record of a metadata command: "command", then "raw_query" or the
 // object names ("table"/"catalog"/"schema") and "like_pattern".

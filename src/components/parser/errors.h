@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "shared/exceptions.h"
+
 namespace tarnwick::parser {
 
 namespace codes {
@@ -31,9 +33,6 @@ inline constexpr const char *kContextSensitivity = "CONTEXT-SENSITIVITY";
 }  // namespace codes
 
 // A value of the wrong kind at an interface (Python's TypeError).
-class ArgumentTypeError : public std::invalid_argument {
- public:
-  using std::invalid_argument::invalid_argument;
-};
+using ArgumentTypeError = shared::TypeError;
 
 }  // namespace tarnwick::parser

@@ -4,7 +4,7 @@
 #include "components/parser/parser_contexts.h"
 
 #include "components/parser/errors.h"
-#include "components/parser/standins.h"
+#include "shared/alphanum_hash.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -76,7 +76,7 @@ std::string get_hash_native(const Value &ctx) {
     throw shared::ApplicationException(codes::kErrorInGetHash,
                                        "A problem happened in get_hash(ctx=" + ctx_repr + "): e=" + e.repr);
   }
-  return "ID_" + standin::alphanum_hash(identity);
+  return "ID_" + shared::alphanum_hash(identity);
 }
 
 std::optional<std::string> get_class_name_native(const Value &ctx) {

@@ -6,7 +6,7 @@
 #include <locale.h>
 
 #include "components/parser/errors.h"
-#include "components/parser/standins.h"
+#include "shared/tracing.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::parser {
@@ -276,7 +276,7 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
 // ---- clean_query -------------------------------------------------------------------
 
 std::string clean_query(std::string_view query) {
-  standin::Span span("clean_query");
+  shared::trace::Span span("clean_query");
   PreservedText preserved(query);
   std::string text = preserve_quoted(query, preserved);
   for (std::string_view name : {"CSV", "JSON"}) text = preserve_function_content(text, name, preserved);

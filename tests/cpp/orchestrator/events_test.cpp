@@ -3,13 +3,20 @@
 
 #include "components/orchestrator/events.h"
 #include "components/parser/errors.h"
+#include "shared/logging.h"
 
 namespace tarnwick::orchestrator {
 namespace {
 
 using shared::Value;
 using shared::ValueMap;
-using standin::LogLevel;
+using LogLevel = spdlog::level::level_enum;
+
+Value field(const shared::log::LogRecord &r, const std::string &key) {
+  for (const auto &[k, v] : r.fields)
+    if (k == key) return v;
+  return Value("<missing>");
+}
 
 TEST(EmitEvent, EntryPerKind) {
   auto actions = std::make_shared<parser::AntlrActions>();
@@ -21,40 +28,41 @@ TEST(EmitEvent, EntryPerKind) {
     ValueMap added;
   };
   const std::vector<Case> cases = {
-      {std::make_shared<QueryReceived>("u", "p", q, LanguageEnum::TRINO, "agent/1"), LogLevel::Info,
+      {std::make_shared<QueryReceived>("u", "p", q, LanguageEnum::TRINO, "agent/1"), spdlog::level::info,
        "Query received", ValueMap{{"user_agent", Value("agent/1")}}},
-      {std::make_shared<QueryParsed>("u", "p", q, LanguageEnum::TRINO, actions), LogLevel::Info, "Query parsed",
+      {std::make_shared<QueryParsed>("u", "p", q, LanguageEnum::TRINO, actions), spdlog::level::info, "Query parsed",
        ValueMap{{"action_count", Value(0)}}},
-      {std::make_shared<EchoQueryDetected>("u", "p", q, LanguageEnum::TRINO), LogLevel::Info, "Echo query detected",
+      {std::make_shared<EchoQueryDetected>("u", "p", q, LanguageEnum::TRINO), spdlog::level::info, "Echo query detected",
        ValueMap{}},
-      {std::make_shared<FeaturesPersisted>("u", "p", q, LanguageEnum::TRINO, Value::list()), LogLevel::Info,
+      {std::make_shared<FeaturesPersisted>("u", "p", q, LanguageEnum::TRINO, Value::list()), spdlog::level::info,
        "Features persisted", ValueMap{{"feature_names", Value::list()}, {"feature_count", Value(0)}}},
-      {std::make_shared<QueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\nb"), LogLevel::Info,
+      {std::make_shared<QueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\nb"), spdlog::level::info,
        "Query transpiled", ValueMap{{"transpiled_sql", Value("a\\nb")}}},
-      {std::make_shared<HybridQueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\r\nb"), LogLevel::Info,
+      {std::make_shared<HybridQueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\r\nb"), spdlog::level::info,
        "Hybrid query transpiled", ValueMap{{"transpiled_sql", Value("a\\r\\nb")}}},
-      {std::make_shared<JDBCQueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\tb"), LogLevel::Info,
+      {std::make_shared<JDBCQueryTranspiled>("u", "p", q, LanguageEnum::TRINO, "a\tb"), spdlog::level::info,
        "JDBC query transpiled", ValueMap{{"transpiled_sql", Value("a\\tb")}}},
-      {std::make_shared<SQLPassedThrough>("u", "p", q, LanguageEnum::TRINO, "x\\ny"), LogLevel::Info,
+      {std::make_shared<SQLPassedThrough>("u", "p", q, LanguageEnum::TRINO, "x\\ny"), spdlog::level::info,
        "SQL passed through", ValueMap{{"sql", Value("x\\ny")}}},
-      {std::make_shared<QueryEvent>("u", "p", q, LanguageEnum::TRINO), LogLevel::Warning, "Unknown event",
+      {std::make_shared<QueryEvent>("u", "p", q, LanguageEnum::TRINO), spdlog::level::warn, "Unknown event",
        ValueMap{{"event_type", Value("QueryEvent")}}},
   };
   for (const auto &c : cases) {
-    standin::LogCapture logs;
+    shared::log::CapturedLogs logs;
     emit_event(*c.event);
-    ASSERT_EQ(logs.records().size(), 1u) << c.message;
-    const auto &r = logs.records()[0];
+    const auto records = logs.records();
+    ASSERT_EQ(records.size(), 1u) << c.message;
+    const auto &r = records[0];
     EXPECT_EQ(r.level, c.level) << c.message;
-    EXPECT_EQ(r.message, c.message);
+    EXPECT_EQ(r.event, c.message);
     std::vector<std::string> keys;
     for (const auto &[k, v] : r.fields) keys.push_back(k);
     std::vector<std::string> expected_keys = {"user_id", "project_id", "query", "language"};
     for (const auto &[k, v] : c.added) expected_keys.push_back(k);
     EXPECT_EQ(keys, expected_keys) << c.message;
-    EXPECT_EQ(r.fields.at("query"), Value("SELECT f\\nFROM t"));
-    EXPECT_EQ(r.fields.at("language"), Value("TRINO"));
-    for (const auto &[k, v] : c.added) EXPECT_EQ(r.fields.at(k), v) << c.message << " " << k;
+    EXPECT_EQ(field(r, "query"), Value("SELECT f\\nFROM t"));
+    EXPECT_EQ(field(r, "language"), Value("TRINO"));
+    for (const auto &[k, v] : c.added) EXPECT_EQ(field(r, k), v) << c.message << " " << k;
   }
 }
 
@@ -88,9 +96,9 @@ TEST(SanitizeSql, CredentialsAreRedacted) {
   };
   for (const auto &[in, out] : cases) EXPECT_EQ(sanitize_sql_for_logging(in), out) << in;
 
-  standin::LogCapture logs;
+  shared::log::CapturedLogs logs;
   emit_event(QueryReceived("u", "p", "SELECT SOURCE_REDIS('r' WITH (PASSWORD = 's3cret'))", LanguageEnum::TRINO, "a"));
-  EXPECT_EQ(logs.records().at(0).fields.at("query"), Value("SELECT SOURCE_REDIS('r' WITH (PASSWORD = '***'))"));
+  EXPECT_EQ(field(logs.records().at(0), "query"), Value("SELECT SOURCE_REDIS('r' WITH (PASSWORD = '***'))"));
 }
 
 }  // namespace

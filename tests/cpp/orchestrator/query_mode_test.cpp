@@ -42,7 +42,7 @@ TEST(InferQueryMode, Table) {
       {"select 1 -- sql", M::CORVEX},
   };
   for (const auto &[q, expected] : cases)
-    EXPECT_EQ(infer_query_mode(q), expected) << q << " -> " << standin::enum_name(infer_query_mode(q));
+    EXPECT_EQ(infer_query_mode(q), expected) << q << " -> " << shared::enum_name(infer_query_mode(q));
 }
 
 TEST(CheckKeywordInComments, Forms) {

@@ -11,7 +11,7 @@ using T = CorvexActionType;
 using shared::ValueMap;
 
 Value action_map(T type, Value properties = Value(), Value output = Value()) {
-  ValueMap m{{"action_type", standin::action_type_value(type)}};
+  ValueMap m{{"action_type", shared::enum_value(type)}};
   if (!properties.is_null()) m.set("properties", properties);
   if (!output.is_null()) m.set("output", output);
   return Value(std::move(m));

@@ -3,7 +3,7 @@
 
 #include "components/parser/errors.h"
 #include "components/parser/parser_contexts.h"
-#include "components/parser/standins.h"
+#include "shared/alphanum_hash.h"
 #include "fake_nodes.h"
 #include "shared/exceptions.h"
 
@@ -12,7 +12,7 @@ namespace {
 
 using namespace testing;
 
-std::string hash_of_text(const std::string &t) { return "ID_" + standin::alphanum_hash(t); }
+std::string hash_of_text(const std::string &t) { return "ID_" + shared::alphanum_hash(t); }
 
 TEST(NativeContexts, HashIdentities) {
   NativeContexts ctx;

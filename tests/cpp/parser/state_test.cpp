@@ -6,6 +6,7 @@
 #include "components/parser/errors.h"
 #include "fake_nodes.h"
 #include "shared/exceptions.h"
+#include "shared/logging.h"
 
 namespace tarnwick::parser {
 namespace {
@@ -18,7 +19,13 @@ class StoreTest : public ::testing::Test {
  protected:
   std::shared_ptr<const ParserContexts> adapter = std::make_shared<NativeContexts>();
   GlobalListenerState store{adapter};
-  standin::LogCapture logs;
+  shared::log::CapturedLogs logs;
+
+  Value field(const shared::log::LogRecord &r, const std::string &key) {
+    for (const auto &[k, v] : r.fields)
+      if (k == key) return v;
+    return Value();
+  }
 };
 
 TEST_F(StoreTest, ActionsAreStampedCopies) {
@@ -108,8 +115,8 @@ TEST_F(StoreTest, NestedQueryRules) {
 
   store.set_value(K::FEATURE_NAME, Value("name"), std::string("h"));
   ASSERT_EQ(logs.records().size(), 1u);
-  EXPECT_EQ(logs.records()[0].level, standin::LogLevel::Warning);
-  EXPECT_EQ(logs.records()[0].message,
+  EXPECT_EQ(logs.records()[0].level, spdlog::level::warn);
+  EXPECT_EQ(logs.records()[0].event,
             "Feature value feature_value='name' is not a dictionary so we can't store the fact it's nested");
 }
 
@@ -148,8 +155,8 @@ TEST_F(StoreTest, DisplayFeature) {
     FAIL();
   }
   ASSERT_EQ(logs.records().size(), 1u);
-  EXPECT_EQ(logs.records()[0].message, "DISPLAY-FEATURE-UNKNOWN will_be_skipped=False: UNKNOWN! " + h + " a");
-  EXPECT_EQ(logs.records()[0].fields.at("feature_name"), Value(h));
+  EXPECT_EQ(logs.records()[0].event, "DISPLAY-FEATURE-UNKNOWN will_be_skipped=False: UNKNOWN! " + h + " a");
+  EXPECT_EQ(field(logs.records()[0], "feature_name"), Value(h));
   EXPECT_FALSE(store.display_feature(node, true).has_value());
   EXPECT_EQ(logs.records().size(), 1u);
 
@@ -162,7 +169,7 @@ TEST_F(StoreTest, DisplayFeature) {
 
   store.set_value(K::INSIDE_SQL_QUERY, Value(1));
   store.display_feature(rule("b", 2, 0, 2, 1));
-  EXPECT_NE(logs.records().back().message.find("will_be_skipped=True: UNKNOWN! "), std::string::npos);
+  EXPECT_NE(logs.records().back().event.find("will_be_skipped=True: UNKNOWN! "), std::string::npos);
 }
 
 TEST_F(StoreTest, TokenRegistration) {

@@ -30,6 +30,12 @@ bool is_exempt(CorvexActionType t) {
 
 }  // namespace
 
+std::optional<CorvexActionType> action_type_member(const Value &v) {
+  auto member = v.object_as<shared::EnumMember>();
+  if (!member || &member->descriptor() != &shared::enum_descriptor<CorvexActionType>()) return std::nullopt;
+  return static_cast<CorvexActionType>(member->index());
+}
+
 const std::vector<AntlrSetValueEnum> &all_set_value_keys() {
   static const std::vector<AntlrSetValueEnum> keys = [] {
     std::vector<AntlrSetValueEnum> out;
@@ -66,7 +72,7 @@ void AntlrAction::set(std::string key, Value value) { data_.as_map().set(std::mo
 CorvexActionType AntlrAction::get_action_type() const {
   const Value *v = data_.as_map().find("action_type");
   if (!v) throw ArgumentTypeError("action has no 'action_type'");
-  auto t = standin::action_type_of(*v);
+  auto t = action_type_member(*v);
   if (!t) throw ArgumentTypeError("'action_type' is not a CorvexActionType member");
   return *t;
 }

@@ -15,13 +15,13 @@
 #include <string_view>
 #include <vector>
 
-#include "components/parser/standins.h"
+#include "shared/enums.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
 
 using shared::Value;
-using standin::CorvexActionType;
+using shared::CorvexActionType;
 
 // ---- value-store keys -------------------------------------------------------
 
@@ -40,6 +40,10 @@ const std::vector<AntlrSetValueEnum> &all_set_value_keys();
 // The member's value, which is its name.
 std::string_view to_string(AntlrSetValueEnum key);
 std::optional<AntlrSetValueEnum> set_value_key_from_string(std::string_view name);
+
+// The statement kind a value holds when it is a CorvexActionType member
+// (a plain text naming one is not a member).
+std::optional<CorvexActionType> action_type_member(const Value &v);
 
 // ---- records -------------------------------------------------------------------
 

@@ -4,7 +4,7 @@
 #include <array>
 
 #include "components/parser/errors.h"
-#include "components/parser/standins.h"
+#include "shared/logging.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -12,7 +12,7 @@ namespace tarnwick::parser {
 
 namespace {
 
-constexpr std::string_view kLogger = "tarnwick.components.parser.antlr.state";
+constexpr std::string_view kLogger = "components.parser.antlr.state";
 using K = AntlrSetValueEnum;
 
 // Undecided token functions, settled by whether a nested query is open.
@@ -128,10 +128,10 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
       merged.set("nested_query_name", nested);
       feature_value = Value(std::move(merged));
     } else {
-      standin::log(kLogger, standin::LogLevel::Warning,
-                   "Feature value feature_value=" +
-                       (feature_value.is_object() ? feature_value.as_object()->repr() : shared::py_repr(feature_value)) +
-                       " is not a dictionary so we can't store the fact it's nested");
+      shared::log::get_logger(kLogger).warning(
+          "Feature value feature_value=" +
+          (feature_value.is_object() ? feature_value.as_object()->repr() : shared::py_repr(feature_value)) +
+          " is not a dictionary so we can't store the fact it's nested");
     }
   }
 
@@ -214,10 +214,9 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   const auto text = get_text(node);
   const std::string fallback = "UNKNOWN! " + h + " " + (text ? *text : "None");
   const bool will_be_skipped = !get_value(K::INSIDE_SQL_QUERY).is_null();
-  standin::log(kLogger, standin::LogLevel::Warning,
-               std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") + (will_be_skipped ? "True" : "False") + ": " +
-                   fallback,
-               shared::ValueMap{{"feature_name", Value(h)}});
+  shared::log::get_logger(kLogger).warning(std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") +
+                                               (will_be_skipped ? "True" : "False") + ": " + fallback,
+                                           {{"feature_name", Value(h)}});
   return fallback;
 }
 
