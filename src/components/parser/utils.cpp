@@ -100,52 +100,95 @@ size_t scan_quoted(std::string_view s, size_t i, char q) {
   return last_pair == std::string_view::npos ? std::string_view::npos : last_pair + 1;
 }
 
-// Core of remove_unnecessary_parentheses over text without quoted stretches.
-std::string remove_parentheses_core(std::string s) {
-  static const std::set<std::string> kOver = {"OVER"};
-  for (;;) {
-    // Empty pairs not attached to a name, a quoted name, ")" or "]".
-    while (s.find("()") != std::string::npos) {
-      std::string out;
-      out.reserve(s.size());
-      bool changed = false;
-      for (size_t i = 0; i < s.size();) {
-        if (s[i] == '(' && i + 1 < s.size() && s[i + 1] == ')') {
-          const bool attached = i > 0 && (is_word_byte(s[i - 1]) || s[i - 1] == '"' || s[i - 1] == ')' ||
-                                          s[i - 1] == ']');
-          if (!attached) {
-            i += 2;
-            changed = true;
-            continue;
-          }
-        }
-        out += s[i++];
-      }
-      s = std::move(out);
-      if (!changed) break;
-    }
-    // Double pairs: drop the inner pair unless it is a call's argument list
-    // or a window specification.
-    std::vector<size_t> stack;
-    bool removed = false;
-    for (size_t i = 0; i < s.size() && !removed; ++i) {
-      if (s[i] == '(') {
-        stack.push_back(i);
-      } else if (s[i] == ')' && !stack.empty()) {
-        const size_t start = stack.back();
-        stack.pop_back();
-        const bool doubled = start > 0 && s[start - 1] == '(' && i + 1 < s.size() && s[i + 1] == ')';
-        if (!doubled) continue;
-        const bool call = start >= 2 && (std::isalnum(static_cast<unsigned char>(s[start - 2])) || s[start - 2] == '"');
-        if (call || preceded_by_keyword(s, static_cast<int64_t>(start) - 1, kOver)) continue;
-        s.erase(i, 1);
-        s.erase(start, 1);
-        removed = true;
+// Empty pairs not attached to a name, a quoted name, ")" or "]" go, inside
+// out: one pass with the output as a stack gives what repeating the removal
+// until nothing changes gives.
+std::string remove_empty_pairs(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  for (char c : s) {
+    if (c == ')' && !out.empty() && out.back() == '(') {
+      const size_t k = out.size() - 1;
+      const bool attached =
+          k > 0 && (is_word_byte(out[k - 1]) || out[k - 1] == '"' || out[k - 1] == ')' || out[k - 1] == ']');
+      if (!attached) {
+        out.pop_back();
+        continue;
       }
     }
-    if (!removed) return s;
+    out += c;
   }
+  return out;
 }
+
+// The inner pair of a double pair "((...))" goes unless the outer pair is a
+// call's argument list ("COUNT((X))") or follows OVER. Removing an inner
+// pair leaves the text before it and the pairs inside it deciding as they
+// did, so one left-to-right scan over a linked list of the characters (a
+// removal is an unlink) gives what rescanning after every removal gives.
+std::string remove_double_pairs(const std::string &s) {
+  if (s.find("((") == std::string::npos) return s;  // no double pair at all
+  const int64_t n = static_cast<int64_t>(s.size());
+  // Link arrays are kept per thread: allocating them afresh for a long
+  // text costs more than the scan.
+  thread_local std::vector<int64_t> prev, next;
+  prev.resize(s.size());
+  next.resize(s.size());
+  for (int64_t i = 0; i < n; ++i) {
+    prev[i] = i - 1;
+    next[i] = i + 1;
+  }
+  std::vector<bool> removed(s.size(), false);
+  auto unlink = [&](int64_t i) {
+    if (prev[i] >= 0) next[prev[i]] = next[i];
+    if (next[i] < n) prev[next[i]] = prev[i];
+    removed[i] = true;
+  };
+  // OVER, over spaces only, before the "(" at `paren` (see preceded_by_keyword).
+  auto over_before = [&](int64_t paren) {
+    static constexpr std::string_view kw = "OVER";
+    int64_t pos = prev[paren];
+    while (pos >= 0 && s[pos] == ' ') pos = prev[pos];
+    for (size_t k = kw.size(); k-- > 0;) {
+      if (pos < 0 || std::toupper(static_cast<unsigned char>(s[pos])) != kw[k]) return false;
+      if (k > 0) pos = prev[pos];
+    }
+    const int64_t before = prev[pos];
+    return before < 0 || !std::isalnum(static_cast<unsigned char>(s[before]));
+  };
+  std::vector<int64_t> stack;
+  for (int64_t i = 0; i < n; i = next[i]) {
+    if (s[i] == '(') {
+      stack.push_back(i);
+      continue;
+    }
+    if (s[i] != ')' || stack.empty()) continue;
+    const int64_t start = stack.back();
+    stack.pop_back();
+    const int64_t outer_open = prev[start], outer_close = next[i];
+    const bool doubled = outer_open >= 0 && s[outer_open] == '(' && outer_close < n && s[outer_close] == ')';
+    if (!doubled) continue;
+    const int64_t before = prev[outer_open];
+    const bool call = before >= 0 && (std::isalnum(static_cast<unsigned char>(s[before])) || s[before] == '"');
+    if (call || over_before(outer_open)) continue;
+    unlink(start);
+    unlink(i);
+  }
+  std::string out;
+  out.reserve(s.size());
+  for (int64_t i = 0; i < n; ++i)
+    if (!removed[i]) out += s[i];
+  if (prev.capacity() > (size_t{1} << 22)) {  // do not keep a huge text's arrays alive
+    std::vector<int64_t>().swap(prev);
+    std::vector<int64_t>().swap(next);
+  }
+  return out;
+}
+
+// Core of remove_unnecessary_parentheses over text without quoted
+// stretches. Removing inner pairs never makes a new empty pair, so the
+// empty-pair step needs to run only once, first.
+std::string remove_parentheses_core(const std::string &s) { return remove_double_pairs(remove_empty_pairs(s)); }
 
 std::string strip_ascii(std::string_view s) {
   size_t b = 0, e = s.size();
@@ -190,7 +233,11 @@ std::string enclose_slash_names(std::string_view s) {
 
 PreservedText::PreservedText(std::string_view original) : prefix_("__PRESERVED__") {
   const std::string upper = upper_unicode(original);
-  while (upper.find(prefix_) != std::string::npos) prefix_.insert(prefix_.size() - 2, "X");
+  std::string marks;
+  while (upper.find(prefix_) != std::string::npos) {
+    marks += 'X';
+    prefix_ = "__PRESERVED" + marks + "__";
+  }
 }
 
 std::string PreservedText::placeholder(size_t n) const { return prefix_ + std::to_string(n) + "__"; }
@@ -201,19 +248,35 @@ std::string PreservedText::preserve(std::string stretch) {
 }
 
 std::string PreservedText::restore(std::string text) const {
-  // Last entry first: an entry may hold placeholders of lower numbers.
-  for (size_t n = entries_.size(); n-- > 0;) {
-    const std::string ph = placeholder(n);
+  // Entry n holds placeholders of lower numbers only, so expanding the
+  // entries in order lets every text be restored in one pass.
+  auto expand = [this](std::string_view t, const std::vector<std::string> &done) {
     std::string out;
+    out.reserve(t.size());
     size_t pos = 0;
-    for (size_t hit; (hit = text.find(ph, pos)) != std::string::npos; pos = hit + ph.size()) {
-      out.append(text, pos, hit - pos);
-      out += entries_[n];
+    for (size_t hit; (hit = t.find(prefix_, pos)) != std::string_view::npos;) {
+      size_t d = hit + prefix_.size();
+      size_t n = 0;
+      const size_t digits_start = d;
+      while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d])) && d - digits_start < 18)
+        n = n * 10 + static_cast<size_t>(t[d++] - '0');
+      const bool ours = d > digits_start && t.compare(d, 2, "__") == 0 && n < done.size();
+      out.append(t, pos, hit - pos);
+      if (ours) {
+        out += done[n];
+        pos = d + 2;
+      } else {
+        out.append(t, hit, prefix_.size());
+        pos = hit + prefix_.size();
+      }
     }
-    out.append(text, pos, std::string::npos);
-    text = std::move(out);
-  }
-  return text;
+    out.append(t, pos, std::string_view::npos);
+    return out;
+  };
+  std::vector<std::string> done;
+  done.reserve(entries_.size());
+  for (const auto &entry : entries_) done.push_back(expand(entry, done));
+  return expand(text, done);
 }
 
 std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
@@ -251,26 +314,27 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
 }
 
 std::string preserve_function_content(std::string_view text, std::string_view func_name, PreservedText &preserved) {
-  std::string current(text);
+  std::string out;
+  out.reserve(text.size());
   size_t i = 0;
-  while (i < current.size()) {
-    const bool boundary = i == 0 || !is_word_byte(current[i - 1]);
-    if (boundary && starts_with_ci(current, i, func_name)) {
+  while (i < text.size()) {
+    const bool boundary = i == 0 || !is_word_byte(text[i - 1]);
+    if (boundary && starts_with_ci(text, i, func_name)) {
       size_t j = i + func_name.size();
-      while (j < current.size() && is_space(current[j])) ++j;
-      if (j < current.size() && current[j] == '(') {
-        const int64_t close = find_matching_paren(current, static_cast<int64_t>(j));
+      while (j < text.size() && is_space(text[j])) ++j;
+      if (j < text.size() && text[j] == '(') {
+        const int64_t close = find_matching_paren(text, static_cast<int64_t>(j));
         if (close != -1) {
-          const std::string ph = preserved.preserve(current.substr(i, static_cast<size_t>(close) - i));
-          current.replace(i, static_cast<size_t>(close) - i, ph);
-          i += ph.size();
+          // Calls inside this one are part of it and are not looked at.
+          out += preserved.preserve(std::string(text.substr(i, static_cast<size_t>(close) - i)));
+          i = static_cast<size_t>(close);
           continue;
         }
       }
     }
-    ++i;
+    out += text[i++];
   }
-  return current;
+  return out;
 }
 
 // ---- clean_query -------------------------------------------------------------------
@@ -284,14 +348,14 @@ std::string clean_query(std::string_view query) {
   text = enclose_slash_names(text);
   // Parentheses are tidied before the stretches come back, so that quoted
   // text and inline data keep theirs.
-  text = remove_parentheses_core(std::move(text));
+  text = remove_parentheses_core(text);
   return strip_ascii(preserved.restore(std::move(text)));
 }
 
 std::string remove_unnecessary_parentheses(std::string_view s) {
   PreservedText preserved(s);
   std::string text = preserve_quoted(s, preserved);
-  return preserved.restore(remove_parentheses_core(std::move(text)));
+  return preserved.restore(remove_parentheses_core(text));
 }
 
 // ---- small helpers ------------------------------------------------------------------

@@ -56,7 +56,7 @@ TEST(RemoveUnnecessaryParentheses, Table) {
   };
   for (const auto &c : cases) EXPECT_EQ(remove_unnecessary_parentheses(c.input), c.expected) << c.input;
   // Deep nesting is handled without recursion.
-  const std::string deep = std::string(5000, '(') + "a" + std::string(5000, ')');
+  const std::string deep = std::string(100000, '(') + "a" + std::string(100000, ')');
   EXPECT_EQ(remove_unnecessary_parentheses(deep), "(a)");
 }
 
@@ -107,6 +107,71 @@ TEST(TextHelpers, QuotesParenthesesAndXml) {
   EXPECT_TRUE(preceded_by_keyword("x_over (", 7, {"OVER"}));  // an underscore counts as a boundary
   EXPECT_FALSE(preceded_by_keyword("xover (", 6, {"OVER"}));
   EXPECT_FALSE(preceded_by_keyword("over\t(", 5, {"OVER"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::parser
+
+namespace tarnwick::parser {
+namespace {
+
+// The parenthesis clean-up as first written: repeat the empty-pair removal
+// until nothing changes, and rescan from the start after every inner-pair
+// removal. Quadratic, but plainly right; the linear version must agree.
+std::string naive_remove_parentheses(std::string s) {
+  for (;;) {
+    for (bool changed = true; changed;) {
+      changed = false;
+      std::string out;
+      for (size_t i = 0; i < s.size();) {
+        if (s[i] == '(' && i + 1 < s.size() && s[i + 1] == ')') {
+          const char p = i > 0 ? s[i - 1] : '\0';
+          const bool attached = i > 0 && (std::isalnum(static_cast<unsigned char>(p)) || p == '_' || p == '"' ||
+                                          p == ')' || p == ']');
+          if (!attached) {
+            i += 2;
+            changed = true;
+            continue;
+          }
+        }
+        out += s[i++];
+      }
+      s = out;
+    }
+    std::vector<size_t> stack;
+    bool removed = false;
+    for (size_t i = 0; i < s.size() && !removed; ++i) {
+      if (s[i] == '(') {
+        stack.push_back(i);
+      } else if (s[i] == ')' && !stack.empty()) {
+        const size_t start = stack.back();
+        stack.pop_back();
+        if (!(start > 0 && s[start - 1] == '(' && i + 1 < s.size() && s[i + 1] == ')')) continue;
+        if (start >= 2 && (std::isalnum(static_cast<unsigned char>(s[start - 2])) || s[start - 2] == '"')) continue;
+        if (preceded_by_keyword(s, static_cast<int64_t>(start) - 1, {"OVER"})) continue;
+        s.erase(i, 1);
+        s.erase(start, 1);
+        removed = true;
+      }
+    }
+    if (!removed) return s;
+  }
+}
+
+TEST(RemoveUnnecessaryParentheses, AgreesWithRescanningVersion) {
+  const std::vector<std::string> pieces = {"(", ")", "(", ")", "((", "))", "a", "_", "\"", "]", " ", "OVER ", "F",
+                                           "x_over", "\n"};
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<size_t>(state >> 33);
+  };
+  for (int round = 0; round < 20000; ++round) {
+    std::string s;
+    const size_t len = next() % 12;
+    for (size_t k = 0; k < len; ++k) s += pieces[next() % pieces.size()];
+    ASSERT_EQ(remove_unnecessary_parentheses(s), naive_remove_parentheses(s)) << s;
+  }
 }
 
 }  // namespace
