@@ -89,11 +89,63 @@ size_t value_end(std::string_view s, size_t i) {
   return i;
 }
 
+// End of a quoted stretch opening at i (a doubled delimiter stays inside),
+// or the end of the text when it is not closed.
+size_t quoted_end(std::string_view s, size_t i) {
+  const char q = s[i];
+  size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == q) {
+      if (j + 1 < s.size() && s[j + 1] == q) {
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return s.size();
+}
+
+// Inside a string (a connection text): key=value pairs with a credential
+// key lose their value, up to the next separator.
+std::string redact_in_string(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    if (is_word(s[i]) && (i == 0 || !is_word(s[i - 1]))) {
+      size_t j = i;
+      while (j < s.size() && is_word(s[j])) ++j;
+      out.append(s.substr(i, j - i));
+      if (j < s.size() && s[j] == '=' && is_credential_name(s.substr(i, j - i))) {
+        size_t v = j + 1;
+        while (v < s.size() && !is_space(s[v]) && s[v] != '&' && s[v] != ';' && s[v] != '\'' && s[v] != '"') ++v;
+        out += "=***";
+        i = v;
+        continue;
+      }
+      i = j;
+      continue;
+    }
+    out += s[i++];
+  }
+  return out;
+}
+
+// Property assignments NAME = value with a credential name lose their value;
+// strings are searched for key=value pairs but never taken for properties.
 std::string redact_properties(std::string_view s) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
   while (i < s.size()) {
+    if (s[i] == '\'' || s[i] == '"' || s[i] == '`') {
+      const size_t end = quoted_end(s, i);
+      out += redact_in_string(s.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (is_word(s[i]) && (i == 0 || !is_word(s[i - 1]))) {
       size_t j = i;
       while (j < s.size() && is_word(s[j])) ++j;

@@ -92,6 +92,8 @@ TEST(SanitizeSql, CredentialsAreRedacted) {
       {"SELECT 'redis://user:pw@host:6379/0'", "SELECT 'redis://user:***@host:6379/0'"},
       {"SELECT 'https://host/path?a=b@c'", "SELECT 'https://host/path?a=b@c'"},
       {"WHERE password == 'x'", "WHERE password == 'x'"},
+      {"SOURCE_JDBC('jdbc:pg://h/db?user=me&password=pw&ssl=1')", "SOURCE_JDBC('jdbc:pg://h/db?user=me&password=***&ssl=1')"},
+      {"SELECT 'password = x' AS note", "SELECT 'password = x' AS note"},
       {"SELECT passwords_count FROM t", "SELECT passwords_count FROM t"},
   };
   for (const auto &[in, out] : cases) EXPECT_EQ(sanitize_sql_for_logging(in), out) << in;
