@@ -36,12 +36,27 @@ std::optional<Value> call_method(const HostObject &obj, std::string_view name) {
 
 class Writer {
  public:
-  explicit Writer(JsonStyle style) : indented_(style == JsonStyle::Standard) {}
+  explicit Writer(JsonStyle style)
+      : indented_(style != JsonStyle::Compact), sorted_(style == JsonStyle::Standard) {}
 
+  // `depth` is the indentation level; `nesting_` counts every active call,
+  // conversions of objects included, and bounds the recursion.
   void write(const Value &v, int depth) {
-    if (depth > kMaxJsonDepth)
+    if (nesting_ >= kMaxJsonDepth)
       throw ApplicationException(codes::VALUE_TOO_DEEP,
                                  "Value nesting exceeds " + std::to_string(kMaxJsonDepth) + " levels");
+    ++nesting_;
+    struct Leave {
+      int &n;
+      ~Leave() { --n; }
+    } leave{nesting_};
+    write_value(v, depth);
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void write_value(const Value &v, int depth) {
     switch (v.kind()) {
       case Value::Kind::Null: out_ += "null"; return;
       case Value::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
@@ -61,9 +76,6 @@ class Writer {
     }
   }
 
-  std::string take() { return std::move(out_); }
-
- private:
   void write_float(double d) {
     if (std::isnan(d)) out_ += "NaN";
     else if (std::isinf(d)) out_ += d > 0 ? "Infinity" : "-Infinity";
@@ -99,7 +111,7 @@ class Writer {
     entries.reserve(map.size());
     for (const auto &e : map) entries.push_back(&e);
     // UTF-8 byte order is code-point order, which is how the host sorts keys.
-    if (indented_)
+    if (sorted_)
       std::stable_sort(entries.begin(), entries.end(),
                        [](const auto *a, const auto *b) { return a->first < b->first; });
     out_ += '{';
@@ -128,7 +140,7 @@ class Writer {
     try {
       for (const char *method : {"to_dict", "model_dump", "to_json"}) {
         if (std::optional<Value> converted = call_method(*obj, method)) {
-          write(*converted, depth + 1);
+          write(*converted, depth);  // written in the object's place
           return;
         }
       }
@@ -138,6 +150,8 @@ class Writer {
   }
 
   bool indented_;
+  bool sorted_;
+  int nesting_ = 0;
   std::string out_;
 };
 
