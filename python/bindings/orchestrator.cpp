@@ -9,6 +9,7 @@
 #include "components/orchestrator/format_settings.h"
 #include "components/orchestrator/hybrid_rewriter.h"
 #include "components/orchestrator/query_mode.h"
+#include "shared_value.h"
 
 namespace tarnwick::py_bindings {
 
@@ -17,16 +18,7 @@ namespace {
 using orchestrator::FormatBeforeExecSettings;
 using orchestrator::HybridSQLRewriter;
 
-// The Python member of QueryModeEnum when the shared enumerations are bound,
-// else its value text (the members are texts equal to their value).
-py::object query_mode_to_python(shared::QueryModeEnum mode) {
-  const std::string name(shared::enum_name(mode));
-  try {
-    return py::module_::import("tarnwick._engine.shared.enums").attr("QueryModeEnum").attr(name.c_str());
-  } catch (py::error_already_set &) {
-    return py::str(name);
-  }
-}
+py::object query_mode_to_python(shared::QueryModeEnum mode) { return to_python(shared::enum_value(mode)); }
 
 std::string require_str(const py::handle &obj, const char *what) {
   if (!py::isinstance<py::str>(obj))

@@ -8,6 +8,7 @@
 #include "components/parser/comment_tokens.h"
 #include "components/parser/strict_syntax.h"
 #include "components/parser/utils.h"
+#include "shared_value.h"
 
 namespace tarnwick::py_bindings {
 
@@ -29,9 +30,8 @@ TW_PY_BINDING(parser, 60) {
   utils.def("find_matching_paren", [](const py::object &s, int64_t open_pos) {
     return parser::find_matching_paren(require_str(s, "s"), open_pos);
   }, py::arg("s"), py::arg("open_pos"));
-  utils.def("remove_quotes", [](const py::object &s) {
-    return parser::remove_quotes(std::string_view(require_str(s, "input_string")));
-  }, py::arg("input_string"));
+  utils.def("remove_quotes", [](const py::object &s) { return parser::remove_quotes_value(from_python(s)); },
+            py::arg("input_string"));
   utils.def("strip_sql_comments", [](const py::object &s) {
     return parser::strip_sql_comments(require_str(s, "sql_query"));
   }, py::arg("sql_query"));
@@ -41,15 +41,8 @@ TW_PY_BINDING(parser, 60) {
   utils.def("remove_unnecessary_parentheses", [](const py::object &s) {
     return parser::remove_unnecessary_parentheses(require_str(s, "s"));
   }, py::arg("s"));
-  utils.def("xml_encode", [](const py::object &input) -> py::object {
-    if (input.is_none()) return py::none();
-    if (py::isinstance<py::str>(input)) return py::str(parser::xml_encode(input.cast<std::string>()));
-    if (py::isinstance<py::list>(input)) {
-      py::list out;
-      for (const auto &item : input) out.append(parser::xml_encode(require_str(item, "list element")));
-      return out;
-    }
-    throw py::type_error("Unsupported type: " + type_name(input));
+  utils.def("xml_encode", [](const py::object &input) {
+    return to_python(parser::xml_encode_value(from_python(input)));
   }, py::arg("input_string"));
 
   py::module_ strict = submodule(m, "components.parser.strict_syntax");

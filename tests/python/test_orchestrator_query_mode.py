@@ -19,6 +19,11 @@ def test_infer_query_mode(query, mode):
     assert qm.infer_query_mode(query) == mode
 
 
+def test_result_is_the_enum_member():
+    from tarnwick._engine.shared.enums import QueryModeEnum
+    assert qm.infer_query_mode("SHOW TABLES") is QueryModeEnum.JDBC
+
+
 def test_metadata_command_and_type_errors():
     assert qm._parse_metadata_command("  show tables from tw.s like 'a%'") == {
         "command": "SHOW TABLES", "schema": "tw.s", "like_pattern": "a%"}

@@ -23,8 +23,6 @@ def test_small_helpers():
     assert utils.strip_sql_comments("a /* x -- y */ b") == "a /* x"
     assert utils.xml_encode(["<", "&"]) == ["&lt;", "&amp;"]
     assert utils.xml_encode(None) is None
-    with pytest.raises(TypeError):
-        utils.xml_encode(1.5)
     assert strict_syntax.is_non_strict_mode("-- NON-STRICT\nSELECT 1")
 
 
@@ -37,3 +35,15 @@ def test_comment_tokens():
     ]
     assert selvane._DIRECTIVE_KEYWORDS == ("NON-STRICT", "SQL", "CORVEX")
     assert selvane._is_directive_comment("-- SQLite notes")
+
+
+def test_helper_errors_are_engine_errors():
+    from tarnwick._engine.shared.exceptions import ApplicationException
+    with pytest.raises(ApplicationException) as e:
+        utils.remove_quotes(5)
+    assert e.value.code == "IDENTIFIER-TYPE-NOT-VALID"
+    with pytest.raises(ApplicationException) as e:
+        utils.xml_encode(1.5)
+    assert e.value.code == "UNSUPPORTED-TYPE"
+    with pytest.raises(TypeError):
+        utils.xml_encode(["a", 1])
