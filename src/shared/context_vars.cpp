@@ -147,6 +147,8 @@ void set_strict_syntax_reset(std::function<void()> hook) {
   g_strict_syntax_reset = std::move(hook);
 }
 
+bool strict_syntax_reset_installed() { return static_cast<bool>(read_hook(g_strict_syntax_reset)); }
+
 void reset_context_vars() {
   t_state.local_function_registry = Value();
   t_state.user_context = Value();

@@ -81,6 +81,7 @@ void set_duckdb_connection(std::shared_ptr<RequestConnection> connection);
 // strict-syntax collector); if it throws, the connection stays open.
 void reset_context_vars();
 void set_strict_syntax_reset(std::function<void()> hook);
+bool strict_syntax_reset_installed();
 
 // Variables no engine code uses besides the reset.
 Value get_call_stack();

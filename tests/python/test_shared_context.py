@@ -134,3 +134,14 @@ def test_identity_dispatcher_prefers_the_managed_module():
     assert ns == {"Bravik": "local-bravik", "helper": "local-helper"}
     with pytest.raises(RuntimeError):
         bravik._load({}, importer(RuntimeError("broken managed module")))
+
+
+def test_reset_calls_the_strict_syntax_collector_by_module_path(monkeypatch):
+    import sys
+    import types
+    calls = []
+    module = types.ModuleType("tarnwick._engine.components.parser.strict_syntax")
+    module.reset_strict_syntax_collector = lambda: calls.append(1)
+    monkeypatch.setitem(sys.modules, module.__name__, module)
+    engine.reset_context_vars()
+    assert calls == [1]
