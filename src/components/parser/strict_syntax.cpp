@@ -1,7 +1,10 @@
 // Strict-syntax collector and its report message.
 #include "components/parser/strict_syntax.h"
 
+#include <mutex>
+
 #include "components/orchestrator/query_mode.h"
+#include "shared/context_vars.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::parser {
@@ -80,6 +83,9 @@ std::string StrictSyntaxCollector::format_error_message() const {
 }
 
 std::shared_ptr<StrictSyntaxCollector> init_strict_syntax_collector() {
+  // The reset of a request's context between requests drops the collector.
+  static std::once_flag hook_installed;
+  std::call_once(hook_installed, [] { shared::set_strict_syntax_reset(&reset_strict_syntax_collector); });
   cv_strict_syntax = std::make_shared<StrictSyntaxCollector>();
   return cv_strict_syntax;
 }

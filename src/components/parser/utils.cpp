@@ -299,6 +299,16 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
       i = stop;
       continue;
     }
+    if (c == '"') {
+      // A quoted name is upper-cased like the rest, but a comment marker or
+      // an apostrophe inside it opens nothing.
+      const size_t end = scan_quoted(s, i, c);
+      if (end != std::string_view::npos) {
+        out.append(s.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
     if (c == '\'' || c == '`') {
       const size_t end = scan_quoted(s, i, c);
       if (end != std::string_view::npos) {

@@ -67,9 +67,10 @@ class PreservedText {
   std::vector<std::string> entries_;
 };
 
-// Replaces comments is skipped (left in place), apostrophe and backtick
-// strings by placeholders, scanning left to right so that whichever opens
-// first wins: an apostrophe in a comment opens no string.
+// Replaces apostrophe and backtick strings by placeholders. Comments and
+// double-quoted names are stepped over and left in place. The scan goes
+// left to right so that whichever opens first wins: an apostrophe in a
+// comment or a quoted name opens no string.
 std::string preserve_quoted(std::string_view text, PreservedText &preserved);
 
 // Replaces each call NAME( ... ) of `func_name` (any case, a word boundary

@@ -12,6 +12,7 @@
 #include "components/parser/comment_tokens.h"
 #include "components/parser/debugger.h"
 #include "components/parser/strict_syntax.h"
+#include "shared/context_vars.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::parser {
@@ -69,6 +70,10 @@ TEST(StrictSyntax, RequestScopedCollector) {
   EXPECT_NE(fresh, c);
   EXPECT_EQ(c->infringements.size(), 1u);  // replaced, not cleared
   reset_strict_syntax_collector();
+  EXPECT_EQ(get_strict_syntax_collector(), nullptr);
+  // The reset of a request's context drops the collector too.
+  init_strict_syntax_collector();
+  shared::reset_context_vars();
   EXPECT_EQ(get_strict_syntax_collector(), nullptr);
 }
 

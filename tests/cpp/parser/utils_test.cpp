@@ -40,6 +40,8 @@ TEST(CleanQuery, Table) {
       // Mended: an apostrophe in a comment opens no string.
       {"select 1 -- it's\n, 'x'", "SELECT 1 -- IT'S\n, 'x'"},
       {"select 1 /* don't */ , 'x'", "SELECT 1 /* DON'T */ , 'x'"},
+      // Nor does a comment marker or an apostrophe in a quoted name.
+      {"select \"a--b\", 'x', \"it's\", 'y'", "SELECT \"A--B\", 'x', \"IT'S\", 'y'"},
       // A backtick inside an apostrophe string opens nothing.
       {"select 'x`y' , `z`", "SELECT 'x`y' , `z`"},
       // Text that looks like a placeholder is left alone.
