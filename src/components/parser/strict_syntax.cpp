@@ -83,9 +83,12 @@ std::string StrictSyntaxCollector::format_error_message() const {
 }
 
 std::shared_ptr<StrictSyntaxCollector> init_strict_syntax_collector() {
-  // The reset of a request's context between requests drops the collector.
+  // The reset of a request's context between requests drops the collector
+  // (a Python host installs its own route to the same reset first).
   static std::once_flag hook_installed;
-  std::call_once(hook_installed, [] { shared::set_strict_syntax_reset(&reset_strict_syntax_collector); });
+  std::call_once(hook_installed, [] {
+    if (!shared::strict_syntax_reset_installed()) shared::set_strict_syntax_reset(&reset_strict_syntax_collector);
+  });
   cv_strict_syntax = std::make_shared<StrictSyntaxCollector>();
   return cv_strict_syntax;
 }
