@@ -8,6 +8,6 @@
 # the escape '\u003F'; error messages show that literal, so it is written the
 # later way.
 file(READ ${FILE} text)
-string(REPLACE "u8\"NULL_\"" "u8\"NULL\"" text "${text}")
-string(REPLACE "u8\"'?'\"" "u8\"'\\\\u003F'\"" text "${text}")
+string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
+string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")
