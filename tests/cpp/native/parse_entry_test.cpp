@@ -91,6 +91,20 @@ TEST(ParseEntry, PredictionWarningsOfAPlainSelect) {
   EXPECT_TRUE(r.errors.empty());
 }
 
+TEST(ParseEntry, ContextSensitivityWarningNamesThePrediction) {
+  ParseResult r = parse_text("A + B", "expression");
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].code, "FULL_CONTEXT");
+  EXPECT_EQ(r.warnings[1].code, "CONTEXT_SENSITIVITY");
+  // Tokens of every channel are joined by one blank: "+", " ", "B".
+  EXPECT_EQ(r.warnings[1].message,
+            "Context sensitivity detected in rule 'valueExpression' with input '+   B', "
+            "prediction: 1");
+  EXPECT_EQ(r.warnings[1].start_index, 2);
+  EXPECT_EQ(r.warnings[1].stop_index, 4);
+  EXPECT_TRUE(r.errors.empty());
+}
+
 TEST(ParseEntry, BailModeStopsAtTheFirstError) {
   ParseResult r = parse_text("SELECT FROM", "singleStatement", false, false);
   EXPECT_TRUE(r.nodes.empty());
