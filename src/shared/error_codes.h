@@ -19,6 +19,12 @@ inline constexpr const char *OUTPUT_NOT_A_LIST = "OUTPUT-NOT-A-LIST";
 // Hashes
 inline constexpr const char *ALPHANUMHASH_ON_NONE = "ALPHANUMHASH-ON-NONE";
 
+// List helpers
+inline constexpr const char *IMPOSSIBLE_TO_DEDUPLICATE = "IMPOSSIBLE-TO-DEDUPLICATE";
+inline constexpr const char *ITEM_IS_NOT_AN_IDENTIFIER_EXPR = "ITEM-IS-NOT-AN-IDENTIFIER-EXPR";
+inline constexpr const char *ITEM_IS_NOT_AN_IDENTIFIER_EXPR_OTHERWISE_IT_WOULD_HAVE_A_VALUE =
+    "ITEM-IS-NOT-AN-IDENTIFIER-EXPR-OTHERWISE-IT-WOULD-HAVE-A-VALUE";
+
 // Printers and walks over user-shaped values
 inline constexpr const char *VALUE_TOO_DEEP = "VALUE-TOO-DEEP";
 

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "shared/error_codes.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::shared {
@@ -134,7 +135,7 @@ namespace {
 
 std::string repr_depth(const Value &v, int depth) {
   if (depth > kMaxValueDepth)
-    throw ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds " + std::to_string(kMaxValueDepth) +
+    throw ApplicationException(codes::VALUE_TOO_DEEP, "Value nesting exceeds " + std::to_string(kMaxValueDepth) +
                                                      " levels");
   switch (v.kind()) {
     case Value::Kind::Null: return "None";

@@ -1,6 +1,9 @@
 // Host values: map operations, truthiness, equality and deep copies.
 #include "shared/value.h"
 
+#include "shared/error_codes.h"
+#include "shared/exceptions.h"
+
 #include <cmath>
 #include <cstdio>
 #include <random>
@@ -152,23 +155,33 @@ bool Value::operator==(const Value &other) const {
   }
 }
 
-Value Value::deep_copy() const {
-  // Iterative over nesting would be overkill here: values built by the engine
-  // are bounded by the printers' depth limit before they get this deep.
-  switch (kind()) {
-    case Kind::List: {
+namespace {
+
+// Deeper nesting than this is user-shaped data gone wrong (or a value that
+// contains itself); refuse it rather than overflow the stack.
+constexpr int kMaxCopyDepth = 500;
+
+Value deep_copy_at(const Value &v, int depth) {
+  if (depth > kMaxCopyDepth)
+    throw ApplicationException(codes::VALUE_TOO_DEEP, "Value nesting exceeds " + std::to_string(kMaxCopyDepth) + " levels");
+  switch (v.kind()) {
+    case Value::Kind::List: {
       ValueList out;
-      out.reserve(as_list().size());
-      for (const auto &v : as_list()) out.push_back(v.deep_copy());
+      out.reserve(v.as_list().size());
+      for (const auto &item : v.as_list()) out.push_back(deep_copy_at(item, depth + 1));
       return Value(std::move(out));
     }
-    case Kind::Map: {
+    case Value::Kind::Map: {
       ValueMap out;
-      for (const auto &[k, v] : as_map()) out.set(k, v.deep_copy());
+      for (const auto &[k, item] : v.as_map()) out.set(k, deep_copy_at(item, depth + 1));
       return Value(std::move(out));
     }
-    default: return *this;
+    default: return v;
   }
 }
+
+}  // namespace
+
+Value Value::deep_copy() const { return deep_copy_at(*this, 0); }
 
 }  // namespace tarnwick::shared

@@ -1,0 +1,162 @@
+// Per-request state of the calling thread (see context_vars.h).
+#include "shared/context_vars.h"
+
+#include <mutex>
+
+#include "shared/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+namespace tarnwick::shared {
+
+namespace {
+
+const log::Logger &logger() {
+  static const log::Logger &l = log::get_logger("shared.context_vars");
+  return l;
+}
+
+struct RequestState {
+  Value user_context;
+  Value call_stack = Value::list();
+  ReferenceStack output_data_stack;
+  Value local_function_registry;
+  Value::MapPtr output_data;
+  Value::MapPtr local_features_bases;
+  bool debug_mode = false;
+  std::shared_ptr<RequestConnection> duckdb_connection;
+  Value registry_sql_session;
+  Value registry_store;
+};
+
+thread_local RequestState t_state;
+
+// Process-wide hooks installed by other components while they load.
+std::mutex g_hooks_mutex;
+std::function<Value()> g_local_features_factory;
+std::function<void()> g_strict_syntax_reset;
+
+template <class F>
+F read_hook(const F &hook) {
+  std::lock_guard<std::mutex> lock(g_hooks_mutex);
+  return hook;
+}
+
+void close_duckdb_connection() {
+  std::shared_ptr<RequestConnection> conn = t_state.duckdb_connection;
+  if (conn) {
+    try {
+      conn->close();
+    } catch (const std::exception &) {
+      logger().debug("Failed to close DuckDB connection during context reset");
+    }
+  }
+  t_state.duckdb_connection.reset();
+}
+
+}  // namespace
+
+Value get_user_context() { return t_state.user_context; }
+
+Value get_current_identity_required() {
+  if (t_state.user_context.is_null())
+    throw ApplicationException(codes::UNAUTHORIZED, "User context is required but not set");
+  return t_state.user_context;
+}
+
+void set_user_context(Value identity) { t_state.user_context = std::move(identity); }
+
+Value get_registry_store() { return t_state.registry_store; }
+Value get_registry_sql_session() { return t_state.registry_sql_session; }
+
+namespace detail {
+void set_registry_store(Value store) { t_state.registry_store = std::move(store); }
+void set_registry_sql_session(Value session) { t_state.registry_sql_session = std::move(session); }
+}  // namespace detail
+
+RegistryStoreScope::RegistryStoreScope(Value store)
+    : ContextScope(&get_registry_store, &detail::set_registry_store, std::move(store)) {}
+RegistrySqlSessionScope::RegistrySqlSessionScope(Value session)
+    : ContextScope(&get_registry_sql_session, &detail::set_registry_sql_session, std::move(session)) {}
+
+bool get_debug_mode() { return t_state.debug_mode; }
+void set_debug_mode(bool on) { t_state.debug_mode = on; }
+
+ReferenceStack get_output_data_stack() { return t_state.output_data_stack; }
+
+void set_output_data_stack(std::string_view name) {
+  auto next = std::make_shared<std::vector<std::string>>();
+  if (t_state.output_data_stack) *next = *t_state.output_data_stack;
+  next->emplace_back(name);
+  t_state.output_data_stack = std::move(next);
+}
+
+void pop_output_data_stack() {
+  const ReferenceStack &stack = t_state.output_data_stack;
+  if (!stack || stack->empty()) return;
+  t_state.output_data_stack =
+      std::make_shared<const std::vector<std::string>>(stack->begin(), stack->end() - 1);
+}
+
+std::string get_current_reference(std::optional<std::string_view> reference_to_append) {
+  std::string out;
+  bool first = true;
+  auto add = [&](std::string_view part) {
+    if (!first) out += '.';
+    out += part;
+    first = false;
+  };
+  if (t_state.output_data_stack)
+    for (const auto &name : *t_state.output_data_stack) add(name);
+  if (reference_to_append) add(*reference_to_append);
+  return out;
+}
+
+Value::MapPtr get_output_record() { return t_state.output_data; }
+void set_output_record(Value::MapPtr record) { t_state.output_data = std::move(record); }
+
+void set_local_features_base(Value local_features_base) {
+  if (!t_state.local_features_bases || t_state.local_features_bases->empty())
+    t_state.local_features_bases = std::make_shared<ValueMap>();
+  t_state.local_features_bases->set(get_current_reference(), std::move(local_features_base));
+}
+
+Value get_local_features_base() {
+  if (t_state.local_features_bases)
+    if (const Value *base = t_state.local_features_bases->find(get_current_reference())) return *base;
+  auto factory = read_hook(g_local_features_factory);
+  return factory ? factory() : Value();
+}
+
+void set_local_features_factory(std::function<Value()> factory) {
+  std::lock_guard<std::mutex> lock(g_hooks_mutex);
+  g_local_features_factory = std::move(factory);
+}
+
+std::shared_ptr<RequestConnection> get_duckdb_connection() { return t_state.duckdb_connection; }
+void set_duckdb_connection(std::shared_ptr<RequestConnection> connection) {
+  t_state.duckdb_connection = std::move(connection);
+}
+
+Value get_call_stack() { return t_state.call_stack; }
+Value get_local_function_registry() { return t_state.local_function_registry; }
+void set_local_function_registry(Value registry) { t_state.local_function_registry = std::move(registry); }
+
+void set_strict_syntax_reset(std::function<void()> hook) {
+  std::lock_guard<std::mutex> lock(g_hooks_mutex);
+  g_strict_syntax_reset = std::move(hook);
+}
+
+void reset_context_vars() {
+  t_state.local_function_registry = Value();
+  t_state.user_context = Value();
+  t_state.call_stack = Value::list();
+  t_state.output_data = std::make_shared<ValueMap>();
+  t_state.output_data_stack = std::make_shared<const std::vector<std::string>>();
+  t_state.local_features_bases = std::make_shared<ValueMap>();
+  t_state.debug_mode = false;
+  if (auto hook = read_hook(g_strict_syntax_reset)) hook();
+  close_duckdb_connection();
+}
+
+}  // namespace tarnwick::shared

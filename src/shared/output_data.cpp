@@ -1,0 +1,108 @@
+// Output record of a request (see output_data.h).
+#include "shared/output_data.h"
+
+#include <random>
+
+#include "shared/alphanum_hash.h"
+#include "shared/context_vars.h"
+#include "shared/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+namespace tarnwick::shared {
+
+namespace {
+
+const log::Logger &logger() {
+  static const log::Logger &l = log::get_logger("shared.context_vars");
+  return l;
+}
+
+void append_numbering_entry(ValueMap &record, const std::string &ns, std::string_view name) {
+  Value *metadata = record.find("metadata");
+  if (!metadata || !metadata->is_map()) {
+    record.set("metadata", Value::map());
+    metadata = record.find("metadata");
+  }
+  Value *numbering = metadata->as_map().find("numbering");
+  if (!numbering || !numbering->is_list()) {
+    metadata->as_map().set("numbering", Value::list());
+    numbering = metadata->as_map().find("numbering");
+  }
+  numbering->as_list().push_back(ns + "." + std::string(name));
+}
+
+// "_" + 8 lower-case characters from the hash of a random number.
+std::string random_suffix() {
+  thread_local std::mt19937 gen{std::random_device{}()};
+  std::uniform_int_distribution<int> dist(1, 1000000);
+  std::string s = alphanum_hash(std::to_string(dist(gen)), 8, false);
+  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+}  // namespace
+
+void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
+  Value::MapPtr record = get_output_record();
+  if (!record || record->empty()) record = std::make_shared<ValueMap>();
+  ReferenceStack stack = get_output_data_stack();
+  std::string ns = stack && !stack->empty() ? get_current_reference() : "unknown";
+  if (!record->contains(ns)) record->set(ns, Value::map());
+  Value entries_value = *record->find(ns);
+  if (!entries_value.is_map()) {
+    entries_value = Value::map();
+    record->set(ns, entries_value);
+  }
+  ValueMap &entries = entries_value.as_map();
+  if (get_debug_mode()) output_value = output_value.deep_copy();
+
+  std::string name(output_name);
+  switch (mode) {
+    case AddOutputMode::CREATE:
+      // A suffixed name is checked again: a collision would silently
+      // overwrite an earlier entry.
+      while (entries.contains(name)) name = std::string(output_name) + "_" + random_suffix();
+      entries.set(name, std::move(output_value));
+      append_numbering_entry(*record, ns, name);
+      break;
+    case AddOutputMode::OVERWRITE:
+      if (entries.contains(name))
+        logger().debug("duplicate_output_name overwrites", {{"output_name", name}, {"namespace", ns}});
+      entries.set(name, std::move(output_value));
+      append_numbering_entry(*record, ns, name);
+      break;
+    case AddOutputMode::APPEND: {
+      if (!entries.contains(name)) {
+        entries.set(name, Value::list());
+        append_numbering_entry(*record, ns, name);
+      }
+      Value *target = entries.find(name);
+      if (!target->is_list())
+        throw ApplicationException(codes::OUTPUT_NOT_A_LIST,
+                                   "Output " + name + " in namespace " + ns + " is not a list");
+      target->as_list().push_back(std::move(output_value));
+      break;
+    }
+  }
+  set_output_record(std::move(record));
+}
+
+void add_output_warning(Value warning) { add_output_data("warnings", std::move(warning), AddOutputMode::APPEND); }
+
+Value get_output_data() {
+  Value::MapPtr record = get_output_record();
+  if (record && !record->empty()) return Value(record);
+  return Value::map();
+}
+
+int64_t get_computations_tokens() {
+  Value::MapPtr record = get_output_record();
+  if (!record) return 0;
+  int64_t count = 0;
+  for (const auto &[key, entries] : *record)
+    if (key != "metadata" && entries.is_map()) count += static_cast<int64_t>(entries.as_map().size());
+  return count;
+}
+
+}  // namespace tarnwick::shared

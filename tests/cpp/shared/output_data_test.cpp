@@ -1,0 +1,113 @@
+// Output record: namespaces, the three modes, numbering, debug copies and
+// the entry count.
+#include "shared/output_data.h"
+
+#include <gtest/gtest.h>
+
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/logging.h"
+
+namespace tarnwick::shared {
+namespace {
+
+class OutputDataTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_context_vars(); }
+  void TearDown() override { reset_context_vars(); }
+  static Value numbering() { return get_output_data().as_map().at("metadata").as_map().at("numbering"); }
+};
+
+TEST_F(OutputDataTest, NamespaceFromTheStack) {
+  add_output_data("n", 1);
+  EXPECT_EQ(to_json(get_output_data(), JsonStyle::Compact),
+            "{\"unknown\": {\"n\": 1}, \"metadata\": {\"numbering\": [\"unknown.n\"]}}");
+  ReferenceScope a("a"), b("b");
+  add_output_data("n", 2);
+  EXPECT_EQ(get_output_data().as_map().at("a.b").as_map().at("n"), Value(2));
+  EXPECT_EQ(numbering(), Value::list({"unknown.n", "a.b.n"}));
+}
+
+TEST_F(OutputDataTest, CreateMakesTakenNamesUnique) {
+  ReferenceScope a("a");
+  add_output_data("n", "first");
+  add_output_data("n", "second");
+  const ValueMap &entries = get_output_data().as_map().at("a").as_map();
+  ASSERT_EQ(entries.size(), 2u);
+  EXPECT_EQ(entries.at("n"), Value("first"));
+  const std::string &second = entries.entries()[1].first;
+  ASSERT_EQ(second.size(), 10u);
+  EXPECT_EQ(second.substr(0, 2), "n_");
+  EXPECT_EQ(second.find_first_not_of("123456789abcdefghjkmnpqrstuvwxyz", 2), std::string::npos);
+  EXPECT_EQ(numbering(), Value::list({"a.n", "a." + second}));
+}
+
+TEST_F(OutputDataTest, CreateNeverOverwritesAnEntry) {
+  // Many adds under one name: every value must survive under its own name.
+  for (int i = 0; i < 3000; ++i) add_output_data("n", i);
+  EXPECT_EQ(get_computations_tokens(), 3000);
+}
+
+TEST_F(OutputDataTest, OverwriteLogsAndNumbersAgain) {
+  ReferenceScope a("a");
+  log::CapturedLogs logs;
+  add_output_data("n", 1, AddOutputMode::OVERWRITE);
+  add_output_data("n", 2, AddOutputMode::OVERWRITE);
+  EXPECT_EQ(get_output_data().as_map().at("a").as_map().at("n"), Value(2));
+  auto events = logs.find("duplicate_output_name overwrites");
+  ASSERT_EQ(events.size(), 1u);
+  EXPECT_EQ(events[0].fields, (log::Fields{{"output_name", "n"}, {"namespace", "a"}}));
+  EXPECT_EQ(numbering(), Value::list({"a.n", "a.n"}));
+}
+
+TEST_F(OutputDataTest, AppendBuildsAListAndRefusesNonLists) {
+  ReferenceScope a("a");
+  add_output_data("w", "x", AddOutputMode::APPEND);
+  add_output_data("w", "y", AddOutputMode::APPEND);
+  EXPECT_EQ(get_output_data().as_map().at("a").as_map().at("w"), Value::list({"x", "y"}));
+  EXPECT_EQ(numbering(), Value::list({"a.w"}));
+  add_output_data("t", "text");
+  try {
+    add_output_data("t", "z", AddOutputMode::APPEND);
+    FAIL();
+  } catch (const ApplicationException &e) {
+    EXPECT_EQ(e.code(), "OUTPUT-NOT-A-LIST");
+    EXPECT_EQ(e.message(), "Output t in namespace a is not a list");
+  }
+  add_output_warning(Value::map({{"k", 1}}));
+  add_output_warning(Value::map({{"k", 2}}));
+  EXPECT_EQ(get_output_data().as_map().at("a").as_map().at("warnings").as_list().size(), 2u);
+}
+
+TEST_F(OutputDataTest, DebugModeStoresCopies) {
+  Value shared = Value::list({1});
+  add_output_data("plain", shared);
+  {
+    DebugModeScope debug(true);
+    add_output_data("copied", shared);
+  }
+  shared.as_list().push_back(2);
+  const ValueMap &entries = get_output_data().as_map().at("unknown").as_map();
+  EXPECT_EQ(entries.at("plain").as_list().size(), 2u);
+  EXPECT_EQ(entries.at("copied").as_list().size(), 1u);
+}
+
+TEST_F(OutputDataTest, CountsAndEmptyRecord) {
+  EXPECT_EQ(get_computations_tokens(), 0);
+  Value empty = get_output_data();
+  empty.as_map().set("x", 1);
+  EXPECT_TRUE(get_output_data().as_map().empty());  // not the stored record
+  ReferenceScope a("a");
+  add_output_data("one", 1);
+  add_output_data("two", 2);
+  {
+    ReferenceScope n("n");
+    add_output_data("three", 3);
+  }
+  EXPECT_EQ(get_computations_tokens(), 3);
+  EXPECT_EQ(get_output_data().as_map().at("a").as_map().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarnwick::shared
