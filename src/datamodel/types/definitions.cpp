@@ -83,10 +83,12 @@ std::string get_data_type_string(const std::string &type, const std::string &lan
 }
 
 #ifndef TW_HAVE_TEMPLATE_ENGINE
+bool type_template_engine_available() { return false; }
 std::string render_type_template(const std::string &key, const shared::ValueMap &) {
   throw shared::ApplicationException("TEMPLATE-ENGINE-MISSING", "Type template " + key + " needs the template engine");
 }
 #else
+bool type_template_engine_available() { return true; }
 std::string render_type_template(const std::string &key, const shared::ValueMap &values) {
   // Compiled once per key; the table is constant, so the cache never changes
   // meaning and is shared by every thread.
