@@ -139,7 +139,10 @@ void LocalFunctionRegistry::add_function_as_json(const std::string &name, const 
   add_function(f);
 }
 
-void LocalFunctionRegistry::add_function(FunctionConfigPtr config) { functions_.set(config->name, std::move(config)); }
+void LocalFunctionRegistry::add_function(FunctionConfigPtr config) {
+  std::string name = config->name;
+  functions_.set(name, std::move(config));
+}
 
 FunctionConfigPtr LocalFunctionRegistry::get_function(std::string_view name) const {
   const FunctionConfigPtr *f = functions_.find(name);
