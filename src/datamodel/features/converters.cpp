@@ -9,10 +9,7 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
-#if __has_include("shared/context_vars.h")
 #include "shared/context_vars.h"
-#define TW_HAVE_CONTEXT_VARS 1
-#endif
 
 namespace tarnwick::datamodel {
 
@@ -98,7 +95,6 @@ ExprPtr dict_expr(const Value &d, int depth) {
 }
 
 Value project_id_of_current_identity() {
-#ifdef TW_HAVE_CONTEXT_VARS
   Value identity = shared::get_current_identity_from_context();
   if (identity.is_null()) return Value("");
   if (identity.is_map()) {
@@ -107,7 +103,6 @@ Value project_id_of_current_identity() {
   }
   if (identity.is_object() && identity.as_object())
     if (auto p = identity.as_object()->get_attr("project_id")) return *p;
-#endif
   return Value("");
 }
 

@@ -5,10 +5,7 @@
 
 #include "datamodel/expr_and_features/local_features.h"
 
-#if __has_include("shared/context_vars.h")
 #include "shared/context_vars.h"
-#define TW_HAVE_CONTEXT_VARS 1
-#endif
 
 namespace tarnwick::datamodel {
 
@@ -26,10 +23,8 @@ void load_function_library() {
 }
 
 void initialize_datamodel() {
-#ifdef TW_HAVE_CONTEXT_VARS
   shared::set_local_features_factory(
       [] { return shared::Value(std::static_pointer_cast<shared::HostObject>(std::make_shared<LocalFeatures>())); });
-#endif
   load_function_library();
 }
 

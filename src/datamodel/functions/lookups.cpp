@@ -54,4 +54,26 @@ std::optional<std::string> get_function_template_text(std::string_view name, sha
   return std::nullopt;
 }
 
+CompiledTemplate get_function_template(std::string_view name, shared::LanguageEnum language) {
+  auto text = get_function_template_text(name, language);
+  if (!text) return std::nullopt;
+  return shared::TemplateCompiled(*text);
+}
+
+CompiledTemplate get_function_template_corvex(std::string_view name) {
+  return get_function_template(name, shared::LanguageEnum::CORVEX);
+}
+CompiledTemplate get_function_template_duckdb(std::string_view name) {
+  return get_function_template(name, shared::LanguageEnum::DUCKDB);
+}
+CompiledTemplate get_function_template_trino(std::string_view name) {
+  return get_function_template(name, shared::LanguageEnum::TRINO);
+}
+CompiledTemplate get_function_template_bigquery(std::string_view name) {
+  return get_function_template(name, shared::LanguageEnum::BIGQUERY);
+}
+CompiledTemplate get_function_template_datafusion(std::string_view name) {
+  return get_function_template(name, shared::LanguageEnum::DATAFUSION);
+}
+
 }  // namespace tarnwick::datamodel

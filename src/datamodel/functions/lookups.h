@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "datamodel/functions/registry.h"
+#include "shared/template_compiled.h"
 
 namespace tarnwick::datamodel {
 
@@ -30,5 +31,14 @@ bool is_window_function(std::string_view name);
 // the SQL entry; nullopt when the entry holds nothing or neither exists. A
 // NOT_SUPPORTED entry raises UserException kFunctionNotSupportedCode.
 std::optional<std::string> get_function_template_text(std::string_view name, shared::LanguageEnum language);
+
+// The compiled template of `name` for one language, by the rule above.
+using CompiledTemplate = std::optional<shared::TemplateCompiled>;
+CompiledTemplate get_function_template(std::string_view name, shared::LanguageEnum language);
+CompiledTemplate get_function_template_corvex(std::string_view name);
+CompiledTemplate get_function_template_duckdb(std::string_view name);
+CompiledTemplate get_function_template_trino(std::string_view name);
+CompiledTemplate get_function_template_bigquery(std::string_view name);
+CompiledTemplate get_function_template_datafusion(std::string_view name);
 
 }  // namespace tarnwick::datamodel

@@ -6,10 +6,7 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
-#if __has_include("shared/context_vars.h")
 #include "shared/context_vars.h"
-#define TW_HAVE_CONTEXT_VARS 1
-#endif
 
 namespace tarnwick::datamodel {
 
@@ -167,7 +164,6 @@ std::optional<Value> LocalFunctionRegistry::get_attr(std::string_view attr) cons
   return std::nullopt;
 }
 
-#ifdef TW_HAVE_CONTEXT_VARS
 LocalFunctionRegistry &get_local_function_registry() {
   Value held = shared::get_local_function_registry();
   auto registry = held.object_as<LocalFunctionRegistry>();
@@ -177,12 +173,6 @@ LocalFunctionRegistry &get_local_function_registry() {
   }
   return *registry;
 }
-#else
-LocalFunctionRegistry &get_local_function_registry() {
-  thread_local std::shared_ptr<LocalFunctionRegistry> registry = std::make_shared<LocalFunctionRegistry>();
-  return *registry;
-}
-#endif
 
 // ---- the registry in force ----
 

@@ -8,10 +8,7 @@
 
 #include "shared/exceptions.h"
 
-#if __has_include("template/template.h")
 #include "template/template.h"
-#define TW_HAVE_TEMPLATE_ENGINE 1
-#endif
 
 namespace tarnwick::datamodel {
 
@@ -82,13 +79,6 @@ std::string get_data_type_string(const std::string &type, const std::string &lan
   return map_scalar_name(type, shared::enum_lookup<LanguageEnum>(language));
 }
 
-#ifndef TW_HAVE_TEMPLATE_ENGINE
-bool type_template_engine_available() { return false; }
-std::string render_type_template(const std::string &key, const shared::ValueMap &) {
-  throw shared::ApplicationException("TEMPLATE-ENGINE-MISSING", "Type template " + key + " needs the template engine");
-}
-#else
-bool type_template_engine_available() { return true; }
 std::string render_type_template(const std::string &key, const shared::ValueMap &values) {
   // Compiled once per key; the table is constant, so the cache never changes
   // meaning and is shared by every thread.
@@ -101,13 +91,12 @@ std::string render_type_template(const std::string &key, const shared::ValueMap 
     if (it == cache.end()) {
       const std::string *source = find_type_template(key);
       if (!source) throw std::out_of_range("no type template " + key);
-      it = cache.emplace(key, std::make_shared<const tmpl::Template>(tmpl::compile(*source))).first;
+      it = cache.emplace(key, tmpl::compile(*source)).first;
     }
     compiled = it->second;
   }
   return tmpl::render(*compiled, values);
 }
-#endif
 
 namespace {
 

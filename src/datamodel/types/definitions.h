@@ -30,9 +30,6 @@ std::string map_scalar_name(const std::string &name, shared::LanguageEnum langua
 // otherwise); the rename of `type` in that language, or `type` unchanged.
 std::string get_data_type_string(const std::string &type, const std::string &language);
 
-// Whether the template engine is linked in (type texts need it).
-bool type_template_engine_available();
-
 // Renders the type template under `key` with `values` (compiled once per key).
 std::string render_type_template(const std::string &key, const shared::ValueMap &values);
 

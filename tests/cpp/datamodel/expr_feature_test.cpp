@@ -20,7 +20,6 @@ FeaturePtr input(const std::string &name) {
 }  // namespace
 
 TEST(Expressions, FactoriesKindsAndReaders) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   auto id = Expression::Identifier("USERS.AGE");
   EXPECT_TRUE(id->is_identifier() && id->is_not_empty() && !id->is_literal());
   EXPECT_EQ(id->get_value_identifier(), "USERS.AGE");
@@ -60,7 +59,6 @@ TEST(Expressions, FactoriesKindsAndReaders) {
 }
 
 TEST(Expressions, TypeFromLocalFeaturesAndJson) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   LocalFeatures lf;
   auto a = input("A");
   a->feature_type = scalar("BIGINT");
@@ -157,7 +155,6 @@ TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
 }
 
 TEST(LocalFeaturesSet, ReadableSnapshotsAndTheirComparison) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   LocalFeatures before;
   before.set("A", input("A"));
   before.set("B", input("B"));

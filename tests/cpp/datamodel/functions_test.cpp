@@ -12,6 +12,7 @@ using tarnwick::shared::FunctionCategoryEnum;
 using tarnwick::shared::InferenceModeEnum;
 using tarnwick::shared::LanguageEnum;
 using D = DataTypeEnum;
+using tarnwick::shared::Value;
 
 namespace {
 
@@ -77,6 +78,11 @@ TEST(FunctionRegistry, TemplateLookupFallsBackToSqlAndRefusesNotSupported) {
   EXPECT_EQ(error_code_of([] { get_function_template_text("TEST_PLUS", LanguageEnum::DATAFUSION); }), kFunctionNotSupportedCode);
   EXPECT_EQ(error_message_of([] { get_function_template_text("TEST_PLUS", LanguageEnum::DATAFUSION); }),
             "Function TEST_PLUS is not supported in DATAFUSION");
+  auto trino = get_function_template_trino("TEST_ADD");
+  ASSERT_TRUE(trino.has_value());
+  EXPECT_EQ(trino->render({{"a", Value(1)}, {"b", Value("x")}}), "1 + x");
+  EXPECT_FALSE(get_function_template_duckdb("TEST_PLUS").has_value());
+  EXPECT_EQ(error_code_of([] { get_function_template_datafusion("TEST_PLUS"); }), kFunctionNotSupportedCode);
 }
 
 TEST(FunctionRegistry, GenerateSignatures) {

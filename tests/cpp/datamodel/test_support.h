@@ -5,11 +5,7 @@
 
 #include <string>
 
-#include "datamodel/types/definitions.h"
 #include "shared/exceptions.h"
-
-#define TW_SKIP_WITHOUT_TEMPLATES()                                                      \
-  if (!::tarnwick::datamodel::type_template_engine_available()) GTEST_SKIP() << "template engine not linked"
 
 // Runs `stmt` and returns the code of the coded exception it raises ("" if none).
 template <class F>

@@ -28,7 +28,6 @@ TypePtr unify(const std::vector<std::string> &texts, Raised &raised) {
 }  // namespace
 
 TEST(Unification, IntegersWidenToTheWidestKeepingTheFirstOnTies) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   auto i = scalar("INT"), b = scalar("BIGINT"), t = scalar("TINYINT"), s = scalar("SMALLINT");
   EXPECT_EQ(get_xxxint_type_from_xxxint_types(i, b), b);
   EXPECT_EQ(get_xxxint_type_from_xxxint_types(t, s), s);
@@ -41,7 +40,6 @@ TEST(Unification, IntegersWidenToTheWidestKeepingTheFirstOnTies) {
 }
 
 TEST(Unification, WidenTypeRules) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   auto d = widen_type(ScalarType::decimal(10, 2), ScalarType::decimal(8, 4));
   EXPECT_TRUE(d->equals(*ScalarType::decimal(10, 4)));
   auto dec = ScalarType::decimal(10, 2);
@@ -55,7 +53,6 @@ TEST(Unification, WidenTypeRules) {
 }
 
 TEST(Unification, UnifiesOrReportsThroughTheCallback) {
-  TW_SKIP_WITHOUT_TEMPLATES();
   Raised r;
   EXPECT_TRUE(unify({"DECIMAL(10,2)", "DECIMAL(12,0)", "DECIMAL(5,4)"}, r)->equals(*ScalarType::decimal(12, 4)));
   EXPECT_TRUE(unify({"ROW<a INT, b DECIMAL(10,2)>", "ROW<a BIGINT, b DECIMAL(12,4)>"}, r)
