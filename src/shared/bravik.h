@@ -28,6 +28,7 @@ class Bravik : public HostObject {
   Value to_json() const;
 
   std::string type_name() const override { return "Bravik"; }
+  std::string str() const override { return repr(); }
   std::string repr() const override;
   std::optional<Value> get_attr(std::string_view name) const override;
 

@@ -71,12 +71,19 @@ Value TtlCache::call(std::string_view name, const CallArgs &args, int64_t ttl_se
   }
   Value result = compute();  // no lock held while the function runs
   Value stored = result.deep_copy();
+  std::vector<Value> dropped;  // released after the lock: a release may call back into the host
   std::lock_guard<std::mutex> lock(impl().mutex);
-  impl().table[k] = Entry{std::move(stored), t};
-  std::vector<std::string> old;
-  for (const auto &[key, entry] : impl().table)
-    if (t - entry.stamp > static_cast<double>(ttl_seconds)) old.push_back(key);
-  for (const auto &key : old) impl().table.erase(key);
+  auto &table = impl().table;
+  if (auto it = table.find(k); it != table.end()) dropped.push_back(std::move(it->second.result));
+  table[k] = Entry{std::move(stored), t};
+  for (auto it = table.begin(); it != table.end();) {
+    if (t - it->second.stamp > static_cast<double>(ttl_seconds)) {
+      dropped.push_back(std::move(it->second.result));
+      it = table.erase(it);
+    } else {
+      ++it;
+    }
+  }
   return result;
 }
 

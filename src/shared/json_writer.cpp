@@ -38,10 +38,24 @@ class Writer {
  public:
   explicit Writer(JsonStyle style) : indented_(style == JsonStyle::Standard) {}
 
+  // `depth` is the indentation level; `nesting_` counts every active call,
+  // conversions of objects included, and bounds the recursion.
   void write(const Value &v, int depth) {
-    if (depth > kMaxJsonDepth)
+    if (nesting_ >= kMaxJsonDepth)
       throw ApplicationException(codes::VALUE_TOO_DEEP,
                                  "Value nesting exceeds " + std::to_string(kMaxJsonDepth) + " levels");
+    ++nesting_;
+    struct Leave {
+      int &n;
+      ~Leave() { --n; }
+    } leave{nesting_};
+    write_value(v, depth);
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  void write_value(const Value &v, int depth) {
     switch (v.kind()) {
       case Value::Kind::Null: out_ += "null"; return;
       case Value::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; return;
@@ -61,9 +75,6 @@ class Writer {
     }
   }
 
-  std::string take() { return std::move(out_); }
-
- private:
   void write_float(double d) {
     if (std::isnan(d)) out_ += "NaN";
     else if (std::isinf(d)) out_ += d > 0 ? "Infinity" : "-Infinity";
@@ -128,7 +139,7 @@ class Writer {
     try {
       for (const char *method : {"to_dict", "model_dump", "to_json"}) {
         if (std::optional<Value> converted = call_method(*obj, method)) {
-          write(*converted, depth + 1);
+          write(*converted, depth);  // written in the object's place
           return;
         }
       }
@@ -138,6 +149,7 @@ class Writer {
   }
 
   bool indented_;
+  int nesting_ = 0;
   std::string out_;
 };
 

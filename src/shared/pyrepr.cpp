@@ -1,13 +1,17 @@
 // Python printed forms (repr/str) of host values.
 #include "shared/pyrepr.h"
 
+#include <algorithm>
 #include <charconv>
+#include <iterator>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
+#include "shared/temporal.h"
+#include "shared/unicode_printable.h"
 
 namespace tarnwick::shared {
 
@@ -37,19 +41,14 @@ uint32_t decode_utf8(std::string_view s, size_t &i, bool &valid) {
   return cp;
 }
 
-// Python's str.isprintable() for the code points the engine meets: control
-// characters, C1 controls, the no-break space, separators and surrogates are
-// not printable.
+// Python's str.isprintable(), from the generated table of refused ranges.
 bool is_printable(uint32_t cp) {
-  if (cp < 0x20 || (cp >= 0x7F && cp <= 0xA0)) return false;
-  if (cp == 0xAD) return false;
-  if (cp == 0x2028 || cp == 0x2029 || (cp >= 0x2000 && cp <= 0x200F) || cp == 0x202F || cp == 0x205F ||
-      cp == 0x3000 || (cp >= 0x2060 && cp <= 0x206F) || cp == 0xFEFF || cp == 0x1680)
-    return false;
-  if (cp >= 0xD800 && cp <= 0xDFFF) return false;
-  if (cp >= 0xE000 && cp <= 0xF8FF) return false;  // private use
-  if (cp >= 0xFFF9 && cp <= 0xFFFB) return false;
-  return true;
+  const auto &table = unicode_tables::kNonPrintable;
+  auto it = std::upper_bound(std::begin(table), std::end(table), cp,
+                             [](uint32_t c, const unicode_tables::CodePointRange &r) { return c < r.first; });
+  if (it == std::begin(table)) return true;
+  --it;
+  return cp > it->last;
 }
 
 std::string repr_depth(const Value &v, int depth);
@@ -91,6 +90,34 @@ std::string py_repr_str(std::string_view s) {
     } else {
       std::snprintf(buf, sizeof buf, "\\U%08x", cp);
       out += buf;
+    }
+  }
+  out += quote;
+  return out;
+}
+
+std::string py_repr_bytes(std::string_view b) {
+  bool has_single = b.find('\'') != std::string_view::npos;
+  bool has_double = b.find('"') != std::string_view::npos;
+  char quote = (has_single && !has_double) ? '"' : '\'';
+  std::string out = "b";
+  out += quote;
+  char buf[8];
+  for (unsigned char c : b) {
+    if (c == static_cast<unsigned char>(quote) || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c >= 0x7F) {
+      std::snprintf(buf, sizeof buf, "\\x%02x", c);
+      out += buf;
+    } else {
+      out += static_cast<char>(c);
     }
   }
   out += quote;
@@ -163,10 +190,15 @@ std::string repr_depth(const Value &v, int depth) {
       }
       return out + "}";
     }
-    case Value::Kind::Object: return v.as_object()->repr();
+    case Value::Kind::Object: return v.as_object() ? v.as_object()->repr() : "None";
     case Value::Kind::Decimal: return "Decimal(" + py_repr_str(v.get<Decimal>().text) + ")";
     case Value::Kind::BigInt: return v.get<BigInt>().text;
     case Value::Kind::Uuid: return "UUID(" + py_repr_str(v.get<Uuid>().str()) + ")";
+    case Value::Kind::Date: return py_repr_date(v.get<Date>());
+    case Value::Kind::Time: return py_repr_time(v.get<Time>());
+    case Value::Kind::Timestamp: return py_repr_timestamp(v.get<Timestamp>());
+    case Value::Kind::Interval: return py_repr_interval(v.get<Interval>());
+    case Value::Kind::Bytes: return py_repr_bytes(v.get<Bytes>().data);
     default: return py_str(v);
   }
 }
@@ -178,16 +210,17 @@ std::string py_repr(const Value &v) { return repr_depth(v, 0); }
 std::string py_str(const Value &v) {
   switch (v.kind()) {
     case Value::Kind::String: return v.as_string();
-    case Value::Kind::Object: return v.as_object()->str();
+    case Value::Kind::Object: return v.as_object() ? v.as_object()->str() : "None";
     case Value::Kind::Decimal: return v.get<Decimal>().text;
     case Value::Kind::Uuid: return v.get<Uuid>().str();
     default: break;
   }
-  if (v.kind() == Value::Kind::Date || v.kind() == Value::Kind::Time || v.kind() == Value::Kind::Timestamp ||
-      v.kind() == Value::Kind::Interval || v.kind() == Value::Kind::Bytes) {
-    // Temporal and byte values print as the database shows them; the
-    // printed-forms module refines these to Python's datetime forms.
-    return "<" + std::to_string(static_cast<int>(v.kind())) + ">";
+  switch (v.kind()) {
+    case Value::Kind::Date: return py_str_date(v.get<Date>());
+    case Value::Kind::Time: return py_str_time(v.get<Time>());
+    case Value::Kind::Timestamp: return py_str_timestamp(v.get<Timestamp>());
+    case Value::Kind::Interval: return py_str_interval(v.get<Interval>());
+    default: break;
   }
   return py_repr(v);
 }

@@ -14,6 +14,8 @@ namespace tarnwick::shared {
 std::string py_repr_str(std::string_view s);
 // Python's repr() of a float: shortest round-trip digits, "1e-05", "1e+16", "inf", "nan".
 std::string py_repr_float(double d);
+// Python's repr() of bytes: b'...'.
+std::string py_repr_bytes(std::string_view b);
 // Python's repr() / str() of a host value. Nested lists and maps print their
 // items with repr(), as Python does. Throws ApplicationException
 // ("VALUE-TOO-DEEP") past the nesting bound instead of overflowing the stack.

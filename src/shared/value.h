@@ -47,6 +47,9 @@ class HostObject : public std::enable_shared_from_this<HostObject> {
   // Objects that behave as a string (enumeration members) return it here:
   // they compare equal to that plain string and are written as it in JSON.
   virtual const std::string *string_value() const { return nullptr; }
+  // Names of the object's own data attributes, in order (what a debug dump
+  // shows of it); empty for objects that expose none.
+  virtual std::vector<std::string> attribute_names() const { return {}; }
 };
 
 // A callable host object wrapping a C++ function (template globals, bound methods).

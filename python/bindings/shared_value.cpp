@@ -1,0 +1,361 @@
+// Host Values <-> Python objects, and engine errors <-> Python exceptions.
+#include "shared_value.h"
+
+#include <pybind11/stl.h>
+
+#include <algorithm>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "shared/enum_base.h"
+#include "shared/enums.h"
+#include "shared/log_serialize.h"
+#include "shared/temporal.h"
+
+namespace tarnwick::py_bindings {
+
+using shared::Value;
+
+namespace {
+
+// Modules looked up once and kept for the life of the process (never
+// released: their release would run after the interpreter is gone).
+py::handle module_attr(const char *module, const char *attr) {
+  return py::object(py::module_::import(module).attr(attr)).release();
+}
+
+struct PyTypes {
+  py::handle uuid_cls = module_attr("uuid", "UUID");
+  py::handle date_cls = module_attr("datetime", "date");
+  py::handle datetime_cls = module_attr("datetime", "datetime");
+  py::handle time_cls = module_attr("datetime", "time");
+  py::handle timedelta_cls = module_attr("datetime", "timedelta");
+  py::handle timezone_utc = py::object(module_attr("datetime", "timezone").attr("utc")).release();
+  py::handle decimal_cls = module_attr("decimal", "Decimal");
+};
+
+const PyTypes &types() {
+  static const PyTypes *t = new PyTypes();
+  return *t;
+}
+
+std::map<std::string, py::handle, std::less<>> &enum_classes() {
+  static auto *m = new std::map<std::string, py::handle, std::less<>>();
+  return *m;
+}
+
+const shared::EnumDescriptor *descriptor_by_name(std::string_view name) {
+  static const auto *table = [] {
+    auto *t = new std::map<std::string_view, const shared::EnumDescriptor *>();
+    shared::for_each_enum_descriptor([&](const shared::EnumDescriptor &d) { (*t)[d.name] = &d; });
+    return t;
+  }();
+  auto it = table->find(name);
+  return it == table->end() ? nullptr : it->second;
+}
+
+constexpr int64_t kMicrosPerDay = 86'400'000'000LL;
+
+std::string dict_key(py::handle k) {
+  if (py::isinstance<py::str>(k)) {
+    if (python_classes().better_enum && py::isinstance(k, python_classes().better_enum))
+      return k.attr("value").cast<std::string>();
+    return k.cast<std::string>();
+  }
+  if (k.is_none()) return "null";
+  if (py::isinstance<py::bool_>(k)) return k.cast<bool>() ? "true" : "false";
+  if (py::isinstance<py::int_>(k)) return py::str(k).cast<std::string>();
+  if (py::isinstance<py::float_>(k)) return py::repr(k).cast<std::string>();
+  throw shared::TypeError("keys must be str, int, float, bool or None, not " +
+                          py::type::handle_of(k).attr("__name__").cast<std::string>());
+}
+
+shared::Value from_python_depth(py::handle obj, int depth);
+
+// Containers on the current conversion path: reaching one again is a cycle.
+thread_local std::vector<PyObject *> t_path;
+thread_local bool t_mark_cycles = false;
+
+struct PathEntry {
+  explicit PathEntry(py::handle obj) { t_path.push_back(obj.ptr()); }
+  ~PathEntry() { t_path.pop_back(); }
+};
+
+bool on_path(py::handle obj) { return std::find(t_path.begin(), t_path.end(), obj.ptr()) != t_path.end(); }
+
+shared::ValueList sequence(py::handle obj, int depth) {
+  shared::ValueList out;
+  for (py::handle item : obj) out.push_back(from_python_depth(item, depth + 1));
+  return out;
+}
+
+shared::Value from_python_depth(py::handle obj, int depth) {
+  if (depth > 500) throw shared::ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds 500 levels");
+  if (obj.is_none()) return Value();
+  if (py::isinstance<py::bool_>(obj)) return Value(obj.cast<bool>());
+  if (py::isinstance<py::str>(obj)) {
+    if (python_classes().better_enum && py::isinstance(obj, python_classes().better_enum)) {
+      std::string cls = py::type::handle_of(obj).attr("__name__").cast<std::string>();
+      if (const auto *d = descriptor_by_name(cls))
+        if (auto idx = d->index_of(obj.attr("name").cast<std::string>())) return shared::enum_member_value(*d, *idx);
+    }
+    return Value(obj.cast<std::string>());
+  }
+  if (py::isinstance<py::int_>(obj)) {
+    int overflow = 0;
+    long long v = PyLong_AsLongLongAndOverflow(obj.ptr(), &overflow);
+    if (overflow) return Value(shared::BigInt{py::str(obj).cast<std::string>()});
+    return Value(static_cast<int64_t>(v));
+  }
+  if (py::isinstance<py::float_>(obj)) return Value(obj.cast<double>());
+  bool container = py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj) || py::isinstance<py::dict>(obj) ||
+                   py::isinstance<py::set>(obj) || py::isinstance<py::frozenset>(obj);
+  if (container && on_path(obj)) {
+    if (t_mark_cycles) return Value(std::make_shared<shared::CircularRef>());
+    throw shared::ValueError("Circular reference detected");
+  }
+  std::optional<PathEntry> entry;
+  if (container) entry.emplace(obj);
+  if (py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj)) return Value(sequence(obj, depth));
+  if (py::isinstance<py::dict>(obj)) {
+    shared::ValueMap map;
+    for (auto [k, v] : obj.cast<py::dict>()) map.set(dict_key(k), from_python_depth(v, depth + 1));
+    return Value(std::move(map));
+  }
+  if (py::isinstance<shared::HostObject>(obj)) return Value(obj.cast<std::shared_ptr<shared::HostObject>>());
+  if (py::isinstance<py::set>(obj) || py::isinstance<py::frozenset>(obj)) return Value(sequence(obj, depth));
+  const PyTypes &t = types();
+  if (py::isinstance(obj, t.uuid_cls)) {
+    shared::Uuid u;
+    std::string bytes = obj.attr("bytes").cast<std::string>();
+    std::copy(bytes.begin(), bytes.end(), u.bytes.begin());
+    return Value(u);
+  }
+  if (py::isinstance(obj, t.datetime_cls)) {
+    int64_t days = shared::days_from_civil(obj.attr("year").cast<int64_t>(), obj.attr("month").cast<int>(),
+                                           obj.attr("day").cast<int>());
+    int64_t micros = ((obj.attr("hour").cast<int64_t>() * 60 + obj.attr("minute").cast<int64_t>()) * 60 +
+                      obj.attr("second").cast<int64_t>()) * 1'000'000 + obj.attr("microsecond").cast<int64_t>();
+    return Value(shared::Timestamp{days * kMicrosPerDay + micros, !obj.attr("tzinfo").is_none()});
+  }
+  if (py::isinstance(obj, t.date_cls))
+    return Value(shared::Date{static_cast<int32_t>(shared::days_from_civil(
+        obj.attr("year").cast<int64_t>(), obj.attr("month").cast<int>(), obj.attr("day").cast<int>()))});
+  if (py::isinstance(obj, t.time_cls))
+    return Value(shared::Time{((obj.attr("hour").cast<int64_t>() * 60 + obj.attr("minute").cast<int64_t>()) * 60 +
+                               obj.attr("second").cast<int64_t>()) * 1'000'000 + obj.attr("microsecond").cast<int64_t>()});
+  if (py::isinstance(obj, t.timedelta_cls))
+    return Value(shared::Interval{0, obj.attr("days").cast<int32_t>(),
+                                  obj.attr("seconds").cast<int64_t>() * 1'000'000 +
+                                      obj.attr("microseconds").cast<int64_t>()});
+  if (py::isinstance(obj, t.decimal_cls)) return Value(shared::Decimal{py::str(obj).cast<std::string>()});
+  if (py::isinstance<py::bytes>(obj)) return Value(shared::Bytes{obj.cast<std::string>()});
+  return Value(std::make_shared<PyObjectHolder>(py::reinterpret_borrow<py::object>(obj)));
+}
+
+py::object to_python_depth(const Value &v, int depth);
+
+}  // namespace
+
+PythonClasses &python_classes() {
+  static auto *c = new PythonClasses();
+  return *c;
+}
+
+py::handle python_enum_class(std::string_view name) {
+  auto it = enum_classes().find(name);
+  return it == enum_classes().end() ? py::handle() : it->second;
+}
+
+void register_python_enum_class(std::string name, py::handle cls) { enum_classes()[std::move(name)] = cls.inc_ref(); }
+
+shared::Value from_python(py::handle obj) { return from_python_depth(obj, 0); }
+
+shared::Value from_python_marking_cycles(py::handle obj) {
+  bool previous = t_mark_cycles;
+  t_mark_cycles = true;
+  struct Restore {
+    bool previous;
+    ~Restore() { t_mark_cycles = previous; }
+  } restore{previous};
+  return from_python_depth(obj, 0);
+}
+
+namespace {
+
+py::object to_python_depth(const Value &v, int depth) {
+  if (depth > 500) throw shared::ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds 500 levels");
+  const PyTypes &t = types();
+  switch (v.kind()) {
+    case Value::Kind::Null: return py::none();
+    case Value::Kind::Bool: return py::bool_(v.as_bool());
+    case Value::Kind::Int: return py::int_(v.as_int());
+    case Value::Kind::Float: return py::float_(v.as_float());
+    case Value::Kind::String: return py::str(v.as_string());
+    case Value::Kind::BigInt:
+      return py::reinterpret_steal<py::object>(PyLong_FromString(v.get<shared::BigInt>().text.c_str(), nullptr, 10));
+    case Value::Kind::List: {
+      py::list out;
+      for (const Value &item : v.as_list()) out.append(to_python_depth(item, depth + 1));
+      return out;
+    }
+    case Value::Kind::Map: {
+      py::dict out;
+      for (const auto &[k, item] : v.as_map()) out[py::str(k)] = to_python_depth(item, depth + 1);
+      return out;
+    }
+    case Value::Kind::Object: {
+      const auto &obj = v.as_object();
+      if (!obj) return py::none();
+      if (auto holder = std::dynamic_pointer_cast<PyObjectHolder>(obj)) return holder->object();
+      if (auto member = std::dynamic_pointer_cast<shared::EnumMember>(obj)) {
+        py::handle cls = python_enum_class(member->descriptor().name);
+        if (cls) return cls[py::str(member->name())];
+        return py::str(member->name());
+      }
+      return py::cast(obj);
+    }
+    case Value::Kind::Uuid: {
+      const auto &b = v.get<shared::Uuid>().bytes;
+      return t.uuid_cls(py::arg("bytes") = py::bytes(reinterpret_cast<const char *>(b.data()), b.size()));
+    }
+    case Value::Kind::Date: {
+      shared::CivilDate c = shared::civil_from_days(v.get<shared::Date>().days);
+      return t.date_cls(c.year, c.month, c.day);
+    }
+    case Value::Kind::Time: {
+      int64_t m = v.get<shared::Time>().micros;
+      return t.time_cls(m / 3'600'000'000LL, m / 60'000'000 % 60, m / 1'000'000 % 60, m % 1'000'000);
+    }
+    case Value::Kind::Timestamp: {
+      const auto &ts = v.get<shared::Timestamp>();
+      int64_t days = ts.micros / kMicrosPerDay - (ts.micros % kMicrosPerDay < 0);
+      int64_t m = ts.micros - days * kMicrosPerDay;
+      shared::CivilDate c = shared::civil_from_days(days);
+      py::object out = t.datetime_cls(c.year, c.month, c.day, m / 3'600'000'000LL, m / 60'000'000 % 60,
+                                      m / 1'000'000 % 60, m % 1'000'000);
+      if (ts.with_time_zone) out = out.attr("replace")(py::arg("tzinfo") = t.timezone_utc);
+      return out;
+    }
+    case Value::Kind::Interval: {
+      const auto &i = v.get<shared::Interval>();
+      return t.timedelta_cls(py::arg("days") = static_cast<int64_t>(i.months) * 30 + i.days,
+                             py::arg("microseconds") = i.micros);
+    }
+    case Value::Kind::Decimal: return t.decimal_cls(v.get<shared::Decimal>().text);
+    case Value::Kind::Bytes: return py::bytes(v.get<shared::Bytes>().data);
+  }
+  return py::none();
+}
+
+}  // namespace
+
+py::object to_python(const Value &value) { return to_python_depth(value, 0); }
+
+PyObjectHolder::~PyObjectHolder() {
+  if (!Py_IsInitialized()) {
+    obj_.release();  // the interpreter is gone: nothing left to release into
+    return;
+  }
+  py::gil_scoped_acquire gil;
+  obj_ = py::object();
+}
+
+std::string PyObjectHolder::type_name() const {
+  py::gil_scoped_acquire gil;
+  return py::type::handle_of(obj_).attr("__name__").cast<std::string>();
+}
+
+std::string PyObjectHolder::str() const {
+  py::gil_scoped_acquire gil;
+  return py::str(obj_).cast<std::string>();
+}
+
+std::string PyObjectHolder::repr() const {
+  py::gil_scoped_acquire gil;
+  return py::repr(obj_).cast<std::string>();
+}
+
+std::optional<Value> PyObjectHolder::get_attr(std::string_view name) const {
+  py::gil_scoped_acquire gil;
+  std::string n(name);
+  if (!py::hasattr(obj_, n.c_str())) return std::nullopt;
+  try {
+    return from_python(obj_.attr(n.c_str()));
+  } catch (py::error_already_set &e) {
+    raise_as_engine_error(e);
+  }
+}
+
+std::vector<std::string> PyObjectHolder::attribute_names() const {
+  py::gil_scoped_acquire gil;
+  std::vector<std::string> out;
+  if (!py::hasattr(obj_, "__dict__")) return out;
+  py::object d = obj_.attr("__dict__");
+  if (!py::isinstance<py::dict>(d)) throw shared::TypeError("__dict__ is not a dictionary");
+  for (auto [k, v] : d.cast<py::dict>()) {
+    if (!py::isinstance<py::str>(k)) throw shared::TypeError("attribute names must be str");
+    out.push_back(k.cast<std::string>());
+  }
+  return out;
+}
+
+bool PyObjectHolder::is_callable() const {
+  py::gil_scoped_acquire gil;
+  return PyCallable_Check(obj_.ptr());
+}
+
+Value PyObjectHolder::call(const shared::CallArgs &args) const {
+  py::gil_scoped_acquire gil;
+  py::tuple positional(args.positional.size());
+  for (size_t i = 0; i < args.positional.size(); ++i) positional[i] = to_python(args.positional[i]);
+  py::dict keyword;
+  for (const auto &[k, v] : args.keyword) keyword[py::str(k)] = to_python(v);
+  try {
+    return from_python(obj_(*positional, **keyword));
+  } catch (py::error_already_set &e) {
+    raise_as_engine_error(e);
+  }
+}
+
+py::object python_exception(const shared::CodedException &e) {
+  PythonClasses &c = python_classes();
+  py::handle cls = dynamic_cast<const shared::UserException *>(&e) ? c.user_exception : c.application_exception;
+  // Built through __new__ so that the exception's args are exactly what a
+  // Python raise site gives: (code, message) or nothing.
+  py::object inst = e.positional() ? cls.attr("__new__")(cls, e.code(), e.message()) : cls.attr("__new__")(cls);
+  inst.attr("code") = e.code();
+  inst.attr("message") = e.message();
+  inst.attr("location") = to_python(e.location());
+  inst.attr("extensions") = to_python(e.extensions());
+  return inst;
+}
+
+void raise_as_engine_error(py::error_already_set &e) {
+  PythonClasses &c = python_classes();
+  auto coded_fields = [&](bool &positional) {
+    py::object v = e.value();
+    py::tuple args = v.attr("args");
+    positional = args.size() > 0;
+  };
+  if (c.user_exception && e.matches(c.user_exception)) {
+    bool positional;
+    coded_fields(positional);
+    py::object v = e.value();
+    throw shared::UserException(v.attr("code").cast<std::string>(), v.attr("message").cast<std::string>(),
+                                from_python(v.attr("location")), from_python(v.attr("extensions")), positional);
+  }
+  if (c.application_exception && e.matches(c.application_exception)) {
+    bool positional;
+    coded_fields(positional);
+    py::object v = e.value();
+    throw shared::ApplicationException(v.attr("code").cast<std::string>(), v.attr("message").cast<std::string>(),
+                                       from_python(v.attr("location")), from_python(v.attr("extensions")),
+                                       positional);
+  }
+  if (e.matches(PyExc_TypeError)) throw shared::TypeError(py::str(e.value()).cast<std::string>());
+  throw;
+}
+
+}  // namespace tarnwick::py_bindings
