@@ -59,7 +59,7 @@ TW_PY_BINDING(datamodel_exprs, 31) {
       .def("__eq__", [](const dm::Expr &a, py::object b) {
         return py::isinstance<dm::Expr>(b) && a.equals(*b.cast<dm::ExprPtr>());
       })
-      .def("__hash__", [](const dm::Expr &e) { return reinterpret_cast<intptr_t>(&e); })
+      .def("__hash__", [](const dm::Expr &e) { return py::hash(py::str(e.repr())); })
       .def("__deepcopy__", [](const dm::Expr &e, py::object) { return e.clone(); })
       .def_property(
           "type", [](const dm::Expr &e) { return e.type; }, [](dm::Expr &e, py::object t) { e.type = type_arg(t); })

@@ -3,7 +3,6 @@
 
 #include <cctype>
 #include <memory>
-#include <mutex>
 #include <unordered_map>
 
 #include "shared/exceptions.h"
@@ -80,22 +79,16 @@ std::string get_data_type_string(const std::string &type, const std::string &lan
 }
 
 std::string render_type_template(const std::string &key, const shared::ValueMap &values) {
-  // Compiled once per key; the table is constant, so the cache never changes
-  // meaning and is shared by every thread.
-  static std::mutex mu;
-  static std::unordered_map<std::string, std::shared_ptr<const tmpl::Template>> cache;
-  std::shared_ptr<const tmpl::Template> compiled;
-  {
-    std::lock_guard<std::mutex> lock(mu);
-    auto it = cache.find(key);
-    if (it == cache.end()) {
-      const std::string *source = find_type_template(key);
-      if (!source) throw std::out_of_range("no type template " + key);
-      it = cache.emplace(key, tmpl::compile(*source)).first;
-    }
-    compiled = it->second;
-  }
-  return tmpl::render(*compiled, values);
+  // Every template is compiled once, on first use, into a table that is
+  // never changed afterwards: renders from any thread read it without a lock.
+  static const std::unordered_map<std::string, std::shared_ptr<const tmpl::Template>> kCompiled = [] {
+    std::unordered_map<std::string, std::shared_ptr<const tmpl::Template>> out;
+    for (const auto &[k, source] : type_templates()) out.emplace(k, tmpl::compile(source));
+    return out;
+  }();
+  auto it = kCompiled.find(key);
+  if (it == kCompiled.end()) throw std::out_of_range("no type template " + key);
+  return tmpl::render(*it->second, values);
 }
 
 namespace {

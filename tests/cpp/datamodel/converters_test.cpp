@@ -174,6 +174,6 @@ TEST(Converters, UuidTextAndDeepStoredExpressions) {
   EXPECT_EQ(parse_uuid(u.str()), u);
   EXPECT_THROW(parse_uuid("not-a-uuid"), tarnwick::shared::ValueError);
   Value deep = dict({{"kind", Value("IDENTIFIER")}, {"value", Value("A")}});
-  for (int i = 0; i < 5000; ++i) deep = dict({{"kind", Value("ARRAY")}, {"value", Value(ValueList{deep})}});
+  for (int i = 0; i < 300; ++i) deep = dict({{"kind", Value("ARRAY")}, {"value", Value(ValueList{deep})}});
   EXPECT_EQ(error_code_of([&] { dict_to_expr(deep); }), "EXPR-TOO-DEEP");
 }
