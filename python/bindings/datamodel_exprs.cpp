@@ -158,7 +158,22 @@ TW_PY_BINDING(datamodel_exprs, 31) {
              return f ? py::cast(f) : absent;
            },
            py::arg("name"), py::arg("default") = py::none())
-      .def("update", &dm::LocalFeatures::update)
+      .def("update", [](dm::LocalFeatures &lf, py::object other) {
+        if (py::isinstance<dm::LocalFeatures>(other)) return lf.update(*other.cast<dm::LocalFeatures *>());
+        for (auto [k, v] : other.cast<py::dict>()) lf.set(k.cast<std::string>(), v.cast<dm::FeaturePtr>());
+      })
+      .def("get", [](const dm::LocalFeatures &lf, const std::string &n, py::object absent) -> py::object {
+             auto f = lf.get(n);
+             return f ? py::cast(f) : absent;
+           },
+           py::arg("name"), py::arg("default") = py::none())
+      .def("values", [](const dm::LocalFeatures &lf) {
+        std::vector<dm::FeaturePtr> out;
+        for (const auto &[n, f] : lf.items()) out.push_back(f);
+        return out;
+      })
+      .def("__iter__", [](const dm::LocalFeatures &lf) { return py::iter(py::cast(lf.keys())); })
+      .def("__deepcopy__", [](const dm::LocalFeatures &lf, py::object) { return lf.clone(); })
       .def("clone", &dm::LocalFeatures::clone)
       .def("subset", &dm::LocalFeatures::subset)
       .def("set_language", [](dm::LocalFeatures &lf, py::object l) { lf.set_language(enum_arg<shared::LanguageEnum>(l, "LanguageEnum")); })

@@ -68,6 +68,9 @@ def test_expressions_and_features_are_shared_reference_objects():
     clone["B"].name = "CHANGED"
     assert lf["B"].name == "B"
     assert (lf | LocalFeatures({"C": copy}))["C"] is copy
+    assert lf.get("missing") is None and lf.get("B") is f and lf.values() == [f] and list(lf) == ["B"]
+    lf.update({"C": copy})
+    assert lf.keys() == ["B", "C"]
     assert feature_names_to_expr(["A", "B"]) == Expression.IdentifierList(["A", "B"])
     assert expr_to_feature_names(Expression.IdentifierList(["A", "B"])) == ["A", "B"]
     assert not Expression.Empty()

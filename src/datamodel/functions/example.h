@@ -15,18 +15,18 @@ namespace tarnwick::datamodel {
 // The expected output: its text as a result table shows it, its data type
 // and an optional precision.
 struct ExampleOut {
-  std::string text;
-  std::optional<shared::DataTypeEnum> type;
-  std::optional<int64_t> precision;
+  std::string text{};
+  std::optional<shared::DataTypeEnum> type{};
+  std::optional<int64_t> precision{};
   bool operator==(const ExampleOut &) const = default;
 };
 
 struct Example {
-  std::string call;
-  std::string cvx;
-  ExampleOut out;
-  std::string note;
-  std::vector<shared::RestrictionEnum> restrictions;
+  std::string call{};
+  std::string cvx{};
+  ExampleOut out{};
+  std::string note{};
+  std::vector<shared::RestrictionEnum> restrictions{};
   bool operator==(const Example &) const = default;
 };
 

@@ -60,6 +60,44 @@ std::optional<Value> OperatorConfig::get_attr(std::string_view attr) const {
   return std::nullopt;
 }
 
+std::shared_ptr<FunctionConfig> make_function_config(FunctionDeclaration d) {
+  auto f = std::make_shared<FunctionConfig>();
+  f->name = std::move(d.name);
+  f->category = d.category;
+  f->templates = std::move(d.templates);
+  f->positions = std::move(d.positions);
+  f->evaluation_mode = std::move(d.evaluation_mode);
+  if (d.inference_mode) f->inference_mode = *d.inference_mode;
+  f->signatures = std::move(d.signatures);
+  f->doc = std::move(d.doc);
+  f->examples = std::move(d.examples);
+  f->has_operator_form = d.has_operator_form;
+  f->formatting_function = std::move(d.formatting_function);
+  f->restrictions = std::move(d.restrictions);
+  f->aliases = std::move(d.aliases);
+  f->operator_form = std::move(d.operator_form);
+  return f;
+}
+
+std::shared_ptr<OperatorConfig> make_operator_config(OperatorDeclaration d) {
+  auto o = std::make_shared<OperatorConfig>();
+  o->name = std::move(d.name);
+  o->display_name = std::move(d.display_name);
+  o->category = d.category;
+  o->doc = std::move(d.doc);
+  o->examples = std::move(d.examples);
+  o->linked_functions = std::move(d.linked_functions);
+  return o;
+}
+
+FunctionConfigPtr register_function(FunctionDeclaration declaration) {
+  return register_function(make_function_config(std::move(declaration)));
+}
+
+OperatorConfigPtr register_operator(OperatorDeclaration declaration) {
+  return register_operator(make_operator_config(std::move(declaration)));
+}
+
 FunctionConfigPtr register_function(std::shared_ptr<FunctionConfig> config) {
   FunctionConfigPtr c = std::move(config);
   get_global_function_registry().add(c);

@@ -85,11 +85,45 @@ class OperatorConfig : public shared::HostObject {
 using FunctionConfigPtr = std::shared_ptr<const FunctionConfig>;
 using OperatorConfigPtr = std::shared_ptr<const OperatorConfig>;
 
+// The fields of a function declaration as an aggregate, so that declaration
+// modules can write one designated initializer per function:
+//   register_function({.name = "ADD", .category = ..., .templates = {...}, ...});
+struct FunctionDeclaration {
+  std::string name{};
+  shared::FunctionCategoryEnum category = shared::FunctionCategoryEnum::INTERNAL;
+  std::vector<std::pair<shared::LanguageEnum, TemplateEntry>> templates{};
+  std::vector<std::string> positions{};
+  std::vector<shared::EvaluationModeEnum> evaluation_mode{};
+  std::optional<shared::InferenceModeEnum> inference_mode{};  // unset: PARTIAL
+  std::vector<Signature> signatures{};
+  FunctionDocPtr doc{};
+  std::optional<std::vector<ExampleItem>> examples{};
+  bool has_operator_form = false;
+  shared::Value formatting_function{};
+  std::optional<std::vector<shared::RestrictionEnum>> restrictions{};
+  std::optional<std::vector<std::string>> aliases{};
+  std::optional<std::string> operator_form{};
+};
+
+struct OperatorDeclaration {
+  std::string name{};
+  std::optional<std::string> display_name{};
+  shared::FunctionCategoryEnum category = shared::FunctionCategoryEnum::INTERNAL;
+  OperatorDocPtr doc{};
+  std::optional<std::vector<ExampleItem>> examples{};
+  std::optional<std::vector<std::string>> linked_functions{};
+};
+
+std::shared_ptr<FunctionConfig> make_function_config(FunctionDeclaration declaration);
+std::shared_ptr<OperatorConfig> make_operator_config(OperatorDeclaration declaration);
+
 // Adds a declaration to the process-wide registry under its name and each
 // alias. A name or alias already taken raises ApplicationException
 // "FUNCTION-ALREADY-REGISTERED". Called by the declaration modules while the
 // function library loads (see library.h), never by static initialisers.
 FunctionConfigPtr register_function(std::shared_ptr<FunctionConfig> config);
 OperatorConfigPtr register_operator(std::shared_ptr<OperatorConfig> config);
+FunctionConfigPtr register_function(FunctionDeclaration declaration);
+OperatorConfigPtr register_operator(OperatorDeclaration declaration);
 
 }  // namespace tarnwick::datamodel

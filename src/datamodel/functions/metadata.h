@@ -31,25 +31,25 @@ std::string family_value(DocGenericTypeFamily family);  // "numeric"
 const std::vector<std::pair<DocGenericTypeFamily, std::string>> &family_descriptions();
 
 struct DocParam {
-  std::string name;
-  std::string type;
-  std::string description;
+  std::string name{};
+  std::string type{};
+  std::string description{};
   bool optional = false;
-  std::optional<std::string> default_value;
+  std::optional<std::string> default_value{};
   bool operator==(const DocParam &) const = default;
 };
 
 struct DocReturn {
-  std::string type;
-  std::string description;
+  std::string type{};
+  std::string description{};
   bool operator==(const DocReturn &) const = default;
 };
 
 struct DocGenericType {
-  std::string name;
-  DocGenericTypeFamily family;
-  std::vector<shared::DataTypeEnum> custom_types;
-  std::optional<std::string> description;
+  std::string name{};
+  DocGenericTypeFamily family{};
+  std::vector<shared::DataTypeEnum> custom_types{};
+  std::optional<std::string> description{};
   // The variable's own description when non-empty; else "Custom types: "
   // and the custom types joined by " | " for CUSTOM; else the family's text.
   std::string display() const;
@@ -57,17 +57,17 @@ struct DocGenericType {
 };
 
 struct DocSignature {
-  std::optional<std::string> label;
-  std::vector<DocParam> parameters;
-  std::optional<DocReturn> return_type;
-  std::vector<DocGenericType> generics_types;
-  std::optional<std::string> sig_notes;
-  std::optional<shared::FunctionCategoryEnum> category;
-  std::optional<std::string> description;
-  std::optional<int64_t> display_order;
-  std::optional<std::string> notes;
-  std::optional<std::vector<std::string>> see_also;
-  std::optional<std::vector<ExampleItem>> examples;
+  std::optional<std::string> label{};
+  std::vector<DocParam> parameters{};
+  std::optional<DocReturn> return_type{};
+  std::vector<DocGenericType> generics_types{};
+  std::optional<std::string> sig_notes{};
+  std::optional<shared::FunctionCategoryEnum> category{};
+  std::optional<std::string> description{};
+  std::optional<int64_t> display_order{};
+  std::optional<std::string> notes{};
+  std::optional<std::vector<std::string>> see_also{};
+  std::optional<std::vector<ExampleItem>> examples{};
   bool operator==(const DocSignature &) const = default;
 };
 
@@ -101,21 +101,21 @@ struct OperatorDoc {
 };
 
 struct FunctionDoc::Args {
-  std::optional<std::string> description;
+  std::optional<std::string> description{};
   int64_t display_order = 0;
-  std::set<Tag> tags;
-  std::vector<DocSignature> signatures;
-  std::optional<std::string> notes;
-  std::vector<std::string> see_also;
+  std::set<Tag> tags{};
+  std::vector<DocSignature> signatures{};
+  std::optional<std::string> notes{};
+  std::vector<std::string> see_also{};
 };
 
 struct OperatorDoc::Args {
-  std::optional<std::string> description;
+  std::optional<std::string> description{};
   int64_t display_order = 0;
-  std::optional<std::string> railroad_diagram;
-  std::vector<DocSignature> signatures;
-  std::optional<std::string> notes;
-  std::vector<std::string> see_also;
+  std::optional<std::string> railroad_diagram{};
+  std::vector<DocSignature> signatures{};
+  std::optional<std::string> notes{};
+  std::vector<std::string> see_also{};
 };
 
 using FunctionDocPtr = std::shared_ptr<const FunctionDoc>;
@@ -131,11 +131,11 @@ struct DocArrayType {
 DocArrayType array(const DocArrayType::Element &element);
 
 struct FunctionArgument {
-  std::string name;
-  std::string description;
+  std::string name{};
+  std::string description{};
   bool optional = false;
-  std::optional<std::string> default_value;
-  std::optional<std::string> type;
+  std::optional<std::string> default_value{};
+  std::optional<std::string> type{};
   bool operator==(const FunctionArgument &) const = default;
 };
 

@@ -59,10 +59,15 @@ TEST(FunctionRegistry, FoundByNameAndAliasInRegistrationOrder) {
   EXPECT_EQ(error_code_of([&] { register_function(dup); }), "FUNCTION-ALREADY-REGISTERED");
   EXPECT_EQ(global.get_function("OTHER"), nullptr);  // nothing half-registered
 
-  auto agg = std::make_shared<FunctionConfig>();
-  agg->name = "TEST_AGG_SUM";
-  agg->category = FunctionCategoryEnum::GROUP_BY__NUMERIC;
-  register_function(agg);
+  auto agg = register_function({.name = "TEST_AGG_SUM",
+                                 .category = FunctionCategoryEnum::GROUP_BY__NUMERIC,
+                                 .templates = {{LanguageEnum::SQL, TemplateEntry::Text("SUM({{x}})")}},
+                                 .positions = {"x"},
+                                 .inference_mode = InferenceModeEnum::STATIC});
+  EXPECT_EQ(agg->inference_mode, InferenceModeEnum::STATIC);
+  auto op = register_operator({.name = "TEST_PLUS_OP", .display_name = "+", .linked_functions = std::vector<std::string>{"TEST_PLUS"}});
+  EXPECT_EQ(global.operators().find("TEST_PLUS_OP")->get(), op.get());
+  EXPECT_EQ(error_code_of([] { register_operator({.name = "TEST_PLUS_OP"}); }), "OPERATOR-ALREADY-REGISTERED");
   EXPECT_TRUE(is_aggregate_function("TEST_AGG_SUM"));
   auto keys = global.get_all_functions().keys();
   auto pos = [&](const std::string &n) { return std::find(keys.begin(), keys.end(), n) - keys.begin(); };
