@@ -37,8 +37,10 @@ GenericVar = str
 TypeExpr = object
 )";
 
-py::module_ &metadata_module() {
-  static py::module_ mod;
+// A borrowed handle: the module lives in sys.modules for the life of the
+// interpreter, and a static owner would release it after finalization.
+py::handle &metadata_module() {
+  static py::handle mod;
   return mod;
 }
 
@@ -145,7 +147,7 @@ TW_PY_BINDING(datamodel_docs, 32) {
   ex.def("examples_label", [](std::string name) { return dm::examples_label(name); }, py::arg("name") = "");
 
   py::module_ md = submodule(m, "datamodel.functions.metadata");
-  metadata_module() = md;
+  metadata_module() = md.ptr();
   py::exec(kEnumsSource, md.attr("__dict__"));
   py::dict descriptions;
   for (const auto &[f, text] : dm::family_descriptions()) descriptions[family_to_python(f)] = py::str(text);

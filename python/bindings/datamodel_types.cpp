@@ -3,6 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "binding_registry.h"
+#include "datamodel/functions/library.h"
 #include "datamodel/types/definitions.h"
 #include "datamodel/types/type.h"
 #include "datamodel/types/type_parser.h"
@@ -31,6 +32,10 @@ void set_common(dm::Type &t, const py::object &entity, const py::object &stylist
 }  // namespace
 
 TW_PY_BINDING(datamodel_types, 30) {
+  // Start-up of the data model when the module loads: the function library
+  // and the factory of empty local feature sets.
+  dm::initialize_datamodel();
+
   py::module_ mod = submodule(m, "datamodel.types.Type");
   py::class_<dm::Type, shared::HostObject, std::shared_ptr<dm::Type>>(mod, "Type")
       .def("serialize",

@@ -104,3 +104,9 @@ def test_feature_rows_round_trip():
         expr_to_dict(5)
     assert err.value.message == "5 must be an Expr, not <class 'int'>."
     assert dict_to_expr({"kind": "ARRAY", "value": []}) == ArrayExpr(value=[])
+
+
+def test_request_context_hands_out_empty_local_feature_sets():
+    from tarnwick._engine.shared.context_vars import get_local_features_base
+    base = get_local_features_base()
+    assert isinstance(base, LocalFeatures) and base.keys() == []
