@@ -14,6 +14,8 @@
 #include "binding_registry.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
+#include "shared/debug_dump.h"
+#include "shared/rewrite_summary.h"
 #include "shared/enums.h"
 #include "shared/output_data.h"
 #include "shared_value.h"
@@ -208,6 +210,110 @@ void bind_functions(py::module_ &mod) {
   mod.def("get_computations_tokens", &shared::get_computations_tokens);
 }
 
+// Reaches the data model's local feature set by its module path, as the
+// host does; installed only when no C++ support was installed first.
+py::object import_attr(const char *module, const char *name) {
+  return py::module_::import(module).attr(name);
+}
+
+void install_python_local_features_hooks() {
+  if (shared::local_features_hooks_installed()) return;
+  constexpr const char *kModel = "tarnwick._engine.datamodel.expr_and_features.classes";
+  shared::LocalFeaturesHooks h;
+  h.is_local_features = [kModel](const Value &v) {
+    py::gil_scoped_acquire gil;
+    try {
+      return py::isinstance(to_python(v), import_attr(kModel, "LocalFeatures"));
+    } catch (py::error_already_set &) {
+      return false;  // no data model loaded: nothing is a snapshot
+    }
+  };
+  h.to_readable = [kModel](const Value &v) {
+    py::gil_scoped_acquire gil;
+    return from_python(import_attr(kModel, "local_features_to_readable_format")(to_python(v)));
+  };
+  h.compare = [kModel](const Value &prev, const Value &cur) {
+    py::gil_scoped_acquire gil;
+    return from_python(import_attr(kModel, "compare_local_features_readable")(to_python(prev), to_python(cur)));
+  };
+  h.function_positions = [](std::string_view name) {
+    py::gil_scoped_acquire gil;
+    return from_python(
+        import_attr("tarnwick._engine.components.registry.functions", "get_function_positions")(std::string(name)));
+  };
+  shared::set_local_features_hooks(std::move(h));
+  if (!shared::local_features_factory_installed()) {
+    shared::set_local_features_factory([kModel] {
+      py::gil_scoped_acquire gil;
+      try {
+        return from_python(import_attr(kModel, "LocalFeatures")());
+      } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_ModuleNotFoundError)) throw;
+        return Value();  // no data model in this package
+      }
+    });
+  }
+}
+
+// The parser's strict-syntax collector, reached by its module path when the
+// parser has not installed a C++ reset of its own. A parser module that is
+// not there (not built into this package) has no collector to reset.
+void install_python_strict_syntax_reset() {
+  if (shared::strict_syntax_reset_installed()) return;
+  shared::set_strict_syntax_reset([] {
+    py::gil_scoped_acquire gil;
+    constexpr const char *kModule = "tarnwick._engine.components.parser.strict_syntax";
+    py::object module;
+    try {
+      module = py::module_::import(kModule);
+    } catch (py::error_already_set &e) {
+      if (!e.matches(PyExc_ModuleNotFoundError)) throw;
+      return;
+    }
+    module.attr("reset_strict_syntax_collector")();
+  });
+}
+
+shared::ValueList steps_arg(py::handle steps) {
+  Value v = from_python(steps);
+  if (!v.is_list()) throw shared::TypeError("steps must be a list");
+  return v.as_list();
+}
+
+void bind_debug_dump(py::module_ &mod) {
+  mod.def("write_output_to_files_if_local", &shared::write_output_to_files_if_local, py::arg("debug_mode") = false,
+          "Writes the request's output record under /code/logs/ when ENV is 'local' and debug_mode is on.");
+  mod.def("_is_local_features_output", [](const std::string &n) { return shared::is_local_features_output(n); },
+          py::arg("output_name"));
+  mod.def("_process_local_features_for_summary", [](py::dict outputs, py::dict index_mapping, const std::string &ns) {
+    // Values are kept as the host's own objects so that the data model receives them unchanged.
+    shared::ValueMap entries;
+    for (auto [k, v] : outputs) {
+      if (!py::isinstance<py::str>(k)) throw shared::TypeError("output names must be str");
+      entries.set(k.cast<std::string>(), Value(std::make_shared<PyObjectHolder>(py::reinterpret_borrow<py::object>(v))));
+    }
+    Value mapping = from_python(index_mapping);
+    shared::SummarySteps s = shared::process_local_features_for_summary(entries, mapping.as_map(), ns);
+    return py::make_tuple(to_python(Value(s.steps)),
+                          s.last_number ? py::object(py::int_(*s.last_number)) : py::object(py::none()));
+  }, py::arg("outputs"), py::arg("index_mapping"), py::arg("namespace"));
+  mod.def("_generate_rewrite_summary_txt", [](py::list steps) {
+    return shared::generate_rewrite_summary_txt(steps_arg(steps));
+  }, py::arg("steps"));
+  mod.def("_generate_rewrite_summary_json", [](py::list steps) {
+    return to_python(shared::generate_rewrite_summary_json(steps_arg(steps)));
+  }, py::arg("steps"));
+  mod.def("_format_expr_for_txt", [](py::handle expr, int indent) {
+    return shared::format_expr_for_txt(from_python(expr), indent);
+  }, py::arg("expr_readable"), py::arg("indent") = 0);
+  mod.def("_format_feature_for_txt", [](const std::string &name, py::dict info, const std::string &prefix) {
+    return shared::format_feature_for_txt(name, from_python(info), prefix);
+  }, py::arg("feature_name"), py::arg("feature_info"), py::arg("prefix") = "");
+  mod.def("_get_param_order_for_function", [](const std::string &name, std::vector<std::string> params) {
+    return shared::get_param_order_for_function(name, params);
+  }, py::arg("function_name"), py::arg("param_names"));
+}
+
 }  // namespace
 
 TW_PY_BINDING(shared_context, 12) {
@@ -231,6 +337,9 @@ TW_PY_BINDING(shared_context, 12) {
   bind_context_var_class(mod);
   bind_variables(user_mod, mod);
   bind_functions(mod);
+  bind_debug_dump(mod);
+  install_python_local_features_hooks();
+  install_python_strict_syntax_reset();
   user_mod.attr("Bravik") = dispatcher.attr("Bravik");
   mod.attr("Bravik") = dispatcher.attr("Bravik");
 

@@ -133,6 +133,8 @@ void set_local_features_factory(std::function<Value()> factory) {
   g_local_features_factory = std::move(factory);
 }
 
+bool local_features_factory_installed() { return static_cast<bool>(read_hook(g_local_features_factory)); }
+
 std::shared_ptr<RequestConnection> get_duckdb_connection() { return t_state.duckdb_connection; }
 void set_duckdb_connection(std::shared_ptr<RequestConnection> connection) {
   t_state.duckdb_connection = std::move(connection);
@@ -146,6 +148,8 @@ void set_strict_syntax_reset(std::function<void()> hook) {
   std::lock_guard<std::mutex> lock(g_hooks_mutex);
   g_strict_syntax_reset = std::move(hook);
 }
+
+bool strict_syntax_reset_installed() { return static_cast<bool>(read_hook(g_strict_syntax_reset)); }
 
 void reset_context_vars() {
   t_state.local_function_registry = Value();

@@ -69,6 +69,7 @@ void set_local_features_base(Value local_features_base);
 // feature set from the factory (null until the data model installs one).
 Value get_local_features_base();
 void set_local_features_factory(std::function<Value()> factory);
+bool local_features_factory_installed();
 
 // ---- embedded DuckDB connection ----
 std::shared_ptr<RequestConnection> get_duckdb_connection();
@@ -81,6 +82,7 @@ void set_duckdb_connection(std::shared_ptr<RequestConnection> connection);
 // strict-syntax collector); if it throws, the connection stays open.
 void reset_context_vars();
 void set_strict_syntax_reset(std::function<void()> hook);
+bool strict_syntax_reset_installed();
 
 // Variables no engine code uses besides the reset.
 Value get_call_stack();

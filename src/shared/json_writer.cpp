@@ -36,7 +36,8 @@ std::optional<Value> call_method(const HostObject &obj, std::string_view name) {
 
 class Writer {
  public:
-  explicit Writer(JsonStyle style) : indented_(style == JsonStyle::Standard) {}
+  explicit Writer(JsonStyle style)
+      : indented_(style != JsonStyle::Compact), sorted_(style == JsonStyle::Standard) {}
 
   // `depth` is the indentation level; `nesting_` counts every active call,
   // conversions of objects included, and bounds the recursion.
@@ -67,7 +68,7 @@ class Writer {
       case Value::Kind::Map: write_map(v.as_map(), depth); return;
       case Value::Kind::Uuid: out_ += json_quote(v.get<Uuid>().str()); return;
       case Value::Kind::Date:
-        out_ += json_quote(json_datetime(static_cast<int64_t>(v.get<Date>().days) * 86'400'000'000LL));
+        out_ += json_quote(json_datetime(v.get<Date>().days, 0));
         return;
       case Value::Kind::Timestamp: out_ += json_quote(json_datetime(v.get<Timestamp>().micros)); return;
       case Value::Kind::Object: write_object(v.as_object(), depth); return;
@@ -110,7 +111,7 @@ class Writer {
     entries.reserve(map.size());
     for (const auto &e : map) entries.push_back(&e);
     // UTF-8 byte order is code-point order, which is how the host sorts keys.
-    if (indented_)
+    if (sorted_)
       std::stable_sort(entries.begin(), entries.end(),
                        [](const auto *a, const auto *b) { return a->first < b->first; });
     out_ += '{';
@@ -149,6 +150,7 @@ class Writer {
   }
 
   bool indented_;
+  bool sorted_;
   int nesting_ = 0;
   std::string out_;
 };

@@ -5,6 +5,8 @@
 //                        by pprint, hashes of tuples and the debug dump.
 //   JsonStyle::Compact   the host's default json.dumps layout: one line,
 //                        separators ", " and ": ", keys in insertion order.
+//   JsonStyle::Indented  four-space indentation, keys in insertion order
+//                        (json.dumps(v, indent=4)); the debug dump's files.
 // Both escape every non-ASCII character (\uXXXX, surrogate pairs beyond the
 // basic plane), write floats in their shortest round-trip form and NaN /
 // Infinity / -Infinity as the host does.
@@ -26,7 +28,7 @@
 
 namespace tarnwick::shared {
 
-enum class JsonStyle { Standard, Compact };
+enum class JsonStyle { Standard, Compact, Indented };
 
 inline constexpr int kMaxJsonDepth = 500;
 

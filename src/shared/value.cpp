@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <random>
 #include <stdexcept>
+#include <unordered_map>
 
 namespace tarnwick::shared {
 
@@ -29,18 +30,58 @@ Value HostObject::call(const CallArgs &) const {
 
 Value Callable::call(const CallArgs &args) const { return fn_(args); }
 
-bool ValueMap::contains(std::string_view key) const { return find(key) != nullptr; }
+struct StringHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
+
+struct ValueMap::Index {
+  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> positions;
+};
+
+ValueMap::ValueMap() = default;
+ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_) {}
+ValueMap::~ValueMap() = default;
+ValueMap::ValueMap(ValueMap &&other) noexcept = default;
+ValueMap &ValueMap::operator=(ValueMap &&other) noexcept = default;
+
+ValueMap &ValueMap::operator=(const ValueMap &other) {
+  if (this != &other) {
+    entries_ = other.entries_;
+    index_.reset();
+  }
+  return *this;
+}
+
+namespace {
+constexpr size_t kIndexThreshold = 32;
+}
+
+std::optional<size_t> ValueMap::position(std::string_view key) const {
+  if (entries_.size() < kIndexThreshold) {
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].first == key) return i;
+    return std::nullopt;
+  }
+  if (!index_) {
+    index_ = std::make_unique<Index>();
+    for (size_t i = 0; i < entries_.size(); ++i) index_->positions.emplace(entries_[i].first, i);
+  }
+  auto it = index_->positions.find(key);
+  if (it == index_->positions.end()) return std::nullopt;
+  return it->second;
+}
+
+bool ValueMap::contains(std::string_view key) const { return position(key).has_value(); }
 
 const Value *ValueMap::find(std::string_view key) const {
-  for (const auto &e : entries_)
-    if (e.first == key) return &e.second;
-  return nullptr;
+  auto pos = position(key);
+  return pos ? &entries_[*pos].second : nullptr;
 }
 
 Value *ValueMap::find(std::string_view key) {
-  for (auto &e : entries_)
-    if (e.first == key) return &e.second;
-  return nullptr;
+  auto pos = position(key);
+  return pos ? &entries_[*pos].second : nullptr;
 }
 
 void ValueMap::set(std::string key, Value value) {
@@ -48,17 +89,16 @@ void ValueMap::set(std::string key, Value value) {
     *existing = std::move(value);
     return;
   }
+  if (index_) index_->positions.emplace(key, entries_.size());
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
 bool ValueMap::erase(std::string_view key) {
-  for (auto it = entries_.begin(); it != entries_.end(); ++it) {
-    if (it->first == key) {
-      entries_.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto pos = position(key);
+  if (!pos) return false;
+  entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*pos));
+  index_.reset();  // positions after the erased key moved
+  return true;
 }
 
 const Value &ValueMap::at(std::string_view key) const {

@@ -69,11 +69,19 @@ class Callable : public HostObject {
 };
 
 // Insertion-ordered string-keyed map with Python dict semantics for set/get.
+// Maps beyond a few dozen keys get a hash index, built on first lookup, so
+// that large records (thousands of output entries) stay linear to fill.
+// Keys must not be changed through the iterators.
 class ValueMap {
  public:
   using Entry = std::pair<std::string, Value>;
-  ValueMap() = default;
+  ValueMap();
   ValueMap(std::initializer_list<Entry> init);
+  ValueMap(const ValueMap &other);
+  ValueMap(ValueMap &&other) noexcept;
+  ValueMap &operator=(const ValueMap &other);
+  ValueMap &operator=(ValueMap &&other) noexcept;
+  ~ValueMap();
 
   bool contains(std::string_view key) const;
   const Value *find(std::string_view key) const;
@@ -92,7 +100,11 @@ class ValueMap {
   const std::vector<Entry> &entries() const { return entries_; }
 
  private:
+  struct Index;
+  std::optional<size_t> position(std::string_view key) const;
+
   std::vector<Entry> entries_;
+  mutable std::unique_ptr<Index> index_;
 };
 
 struct Date {

@@ -156,6 +156,7 @@ TEST_F(ContextVarsTest, FailingStrictSyntaxResetLeavesConnectionOpen) {
   EXPECT_NE(get_duckdb_connection(), nullptr);
   EXPECT_EQ(closed, 0);
   set_strict_syntax_reset(nullptr);
+  set_duckdb_connection(nullptr);  // it refers to this test's counter
 }
 
 TEST_F(ContextVarsTest, StateIsPrivateToTheThread) {
