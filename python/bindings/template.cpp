@@ -22,6 +22,11 @@ using shared::Value;
 Value to_value(const py::handle &obj, int depth = 0);
 py::object to_python(const Value &v, int depth = 0);
 
+PyObject *check(PyObject *result) {
+  if (!result) throw py::error_already_set();
+  return result;
+}
+
 // A Python object seen as a host object. One proxy per live Python object,
 // so identity comparisons (enum members) hold across lookups.
 class PyHostObject final : public shared::HostObject {
@@ -41,11 +46,12 @@ class PyHostObject final : public shared::HostObject {
   }
   std::string str() const override {
     py::gil_scoped_acquire gil;
-    return py::cast<std::string>(py::str(obj_));
+    // Not py::str(obj_): for a str subclass that skips the class's __str__.
+    return py::cast<std::string>(py::reinterpret_steal<py::object>(check(PyObject_Str(obj_.ptr()))));
   }
   std::string repr() const override {
     py::gil_scoped_acquire gil;
-    return py::cast<std::string>(py::repr(obj_));
+    return py::cast<std::string>(py::reinterpret_steal<py::object>(check(PyObject_Repr(obj_.ptr()))));
   }
   std::optional<Value> get_attr(std::string_view name) const override {
     py::gil_scoped_acquire gil;

@@ -26,9 +26,9 @@ int hex_value(char c) {
 }
 
 // Longest operators first, as the reference lexer matches them.
-constexpr std::array<std::string_view, 28> kOperators = {
-    "//", "**", "==", "!=", ">=", "<=", "+", "-", "/", "*", "%", "~", "[", "]", "(", ")",
-    "{",  "}",  ">",  "<",  "=",  ".",  ":", "|", ",", ";", "!", "?"};
+constexpr std::array<std::string_view, 26> kOperators = {
+    "//", "**", "==", "!=", ">=", "<=", "+", "-", "/", "*", "%", "~", "[",
+    "]",  "(",  ")",  "{",  "}",  ">",  "<", "=", ".", ":", "|", ",", ";"};
 
 void append_utf8(std::string &out, uint32_t cp) {
   if (cp < 0x80) {
@@ -314,9 +314,15 @@ class Lexer {
       t.float_value = std::strtod(text.c_str(), nullptr);
     } else {
       int64_t v = 0;
-      for (char c : digits)
-        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v))
-          throw TemplateSyntaxError("integer literal too large", line);
+      for (char c : digits) {
+        if (__builtin_mul_overflow(v, 10, &v) || __builtin_add_overflow(v, c - '0', &v)) {
+          // Beyond 64 bits the literal stays exact as text.
+          t.big = true;
+          size_t lead = digits.find_first_not_of('0');
+          t.text = lead == std::string::npos ? "0" : digits.substr(lead);
+          break;
+        }
+      }
       t.int_value = v;
     }
     tokens_.push_back(std::move(t));
@@ -339,7 +345,6 @@ class Lexer {
   void lex_operator(std::vector<char> &brackets) {
     for (std::string_view op : kOperators) {
       if (src_.compare(pos_, op.size(), op) != 0) continue;
-      if (op == "!" || op == "?") break;  // not operators of the language
       if (op == "(" || op == "[" || op == "{") {
         brackets.push_back(op[0] == '(' ? ')' : op[0] == '[' ? ']' : '}');
       } else if (op == ")" || op == "]" || op == "}") {

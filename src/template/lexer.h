@@ -19,6 +19,7 @@ struct Token {
   int64_t int_value = 0;
   double float_value = 0;
   int line = 1;
+  bool big = false;  // Int beyond 64 bits: `text` holds its decimal digits
 
   bool is_op(std::string_view op) const { return type == TokenType::Op && text == op; }
   bool is_name(std::string_view name) const { return type == TokenType::Name && text == name; }

@@ -24,8 +24,10 @@ std::string object_type_repr(const Value &v) {
 
 bool is_undefined(const Value &v) {
   if (!v.is_object()) return false;
+  // Address comparison: the engine is linked into one binary, so each
+  // type_info is unique, and this test runs on every truth test and print.
   const shared::HostObject &o = *v.as_object();
-  return typeid(o) == typeid(UndefinedObject);
+  return &typeid(o) == &typeid(UndefinedObject);
 }
 
 Value undefined_name(std::string_view name) {

@@ -41,7 +41,8 @@ Value undefined_attribute(const Value &owner, std::string_view name);
 Value undefined_element(const Value &owner, const Value &key);
 
 // A callable that is part of the engine: arguments reach it unchanged
-// (undefined stays undefined), unlike host callables, which get null.
+// (undefined stays undefined), unlike host callables, which get null. The
+// renderer recognises BuiltinFunction and macros by their exact type.
 class EngineCallable : public shared::HostObject {
  public:
   bool is_callable() const override { return true; }

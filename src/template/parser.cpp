@@ -296,7 +296,7 @@ class Parser {
     bool is_tuple = false;
     while (true) {
       if (!items.empty()) expect_op(",");
-      if (at_tuple_end(extra_end) || (with_condexpr == false && cur().is_name("if") && !items.empty())) break;
+      if (at_tuple_end(extra_end)) break;
       items.push_back(with_condexpr ? parse_expression(true) : parse_or());
       if (cur().is_op(",")) {
         is_tuple = true;
@@ -485,7 +485,9 @@ class Parser {
         while (cur().type == TokenType::String) text += next().text;
         return constant(Value(std::move(text)), line);
       }
-      case TokenType::Int: return constant(Value(next().int_value), line);
+      case TokenType::Int:
+        if (t.big) return constant(Value(shared::BigInt{next().text}), line);
+        return constant(Value(next().int_value), line);
       case TokenType::Float: return constant(Value(next().float_value), line);
       case TokenType::Op:
         if (t.text == "(") {

@@ -4,6 +4,8 @@
 // into errors that name the line.
 #include "template/renderer.h"
 
+#include <typeinfo>
+
 #include "template/errors.h"
 #include "template/methods.h"
 #include "template/ops.h"
@@ -15,9 +17,14 @@ namespace tarnwick::tmpl {
 namespace {
 
 thread_local int t_depth = 0;
+// Nested evaluations on this thread, across macro calls and nested renders:
+// a tall expression inside a recursing macro must not exhaust the stack.
+thread_local int t_eval_depth = 0;
+constexpr int kMaxEvalNesting = 3000;
 
 Value eval(const Expr &e, Frame &f);
 void write_expr(const Expr &e, Frame &f, std::string &out);
+const Value &eval_ref(const Expr &e, Frame &f, Value &scratch);
 
 const Value *lookup(const Frame &f, std::string_view name) {
   for (const Frame *fr = &f; fr; fr = fr->parent.get())
@@ -109,7 +116,9 @@ Value call_value(const Value &fn, CallArgs &args) {
   if (!fn.is_object() || !fn.as_object()->is_callable())
     throw OperationError("'" + python_type_name(fn) + "' object is not callable");
   const shared::HostObject &obj = *fn.as_object();
-  if (!dynamic_cast<const EngineCallable *>(&obj)) {
+  // The engine's own callables (exact types: cheaper than a dynamic_cast).
+  const std::type_info &type = typeid(obj);
+  if (&type != &typeid(MacroObject) && &type != &typeid(BuiltinFunction)) {
     // Host callables get null where the template passes an undefined value.
     for (auto &v : args.positional)
       if (is_undefined(v)) v = Value();
@@ -123,7 +132,8 @@ Value eval_call(const Expr &e, Frame &f) {
   const Expr &callee = *e.children[0];
   if (callee.kind == ExprKind::Getattr) {
     // obj.method(...): plain values call their method without a bound object.
-    Value self = eval(*callee.children[0], f);
+    Value scratch;
+    const Value &self = eval_ref(*callee.children[0], f, scratch);
     CallArgs args = eval_args(e, 1, f);
     if (self.is_string() || self.is_list() || self.is_map())
       if (auto r = call_method(self, callee.name, args)) return std::move(*r);
@@ -157,35 +167,45 @@ Value eval_inner(const Expr &e, Frame &f) {
       }
       return Value(std::move(m));
     }
-    case ExprKind::Getattr: return get_attribute(eval(*e.children[0], f), e.name);
+    case ExprKind::Getattr: {
+      Value scratch;
+      return get_attribute(eval_ref(*e.children[0], f, scratch), e.name);
+    }
     case ExprKind::Getitem: {
-      Value obj = eval(*e.children[0], f);
+      Value scratch, key_scratch;
+      const Value &obj = eval_ref(*e.children[0], f, scratch);
       const Expr &index = *e.children[1];
       if (index.kind == ExprKind::Slice) {
         auto part = [&](size_t i) { return index.children[i] ? eval(*index.children[i], f) : Value(); };
         Value start = part(0), stop = part(1), step = part(2);
         return get_slice(obj, start, stop, step);
       }
-      return get_item(obj, eval(index, f));
+      return get_item(obj, eval_ref(index, f, key_scratch));
     }
     case ExprKind::Slice: throw OperationError("slice outside of a subscript");
     case ExprKind::Call: return eval_call(e, f);
     case ExprKind::Filter: {
-      Value input = eval(*e.children[0], f);
+      Value scratch;
+      const Value &input = eval_ref(*e.children[0], f, scratch);
       CallArgs args = eval_args(e, 1, f);
       return e.filter(input, args);
     }
     case ExprKind::Test: {
-      Value input = eval(*e.children[0], f);
+      Value scratch;
+      const Value &input = eval_ref(*e.children[0], f, scratch);
       CallArgs args = eval_args(e, 1, f);
       return Value(e.test(input, args) != e.negated);
     }
-    case ExprKind::Not: return Value(!truthy(eval(*e.children[0], f)));
+    case ExprKind::Not: {
+      Value scratch;
+      return Value(!truthy(eval_ref(*e.children[0], f, scratch)));
+    }
     case ExprKind::Neg: return negate(eval(*e.children[0], f));
     case ExprKind::Pos: return plus(eval(*e.children[0], f));
     case ExprKind::Binary: {
-      Value a = eval(*e.children[0], f);
-      Value b = eval(*e.children[1], f);
+      Value sa, sb;
+      const Value &a = eval_ref(*e.children[0], f, sa);
+      const Value &b = eval_ref(*e.children[1], f, sb);
       return binary(e.binary_op, a, b);
     }
     case ExprKind::And: {
@@ -197,16 +217,19 @@ Value eval_inner(const Expr &e, Frame &f) {
       return truthy(a) ? a : eval(*e.children[1], f);
     }
     case ExprKind::Compare: {
-      Value left = eval(*e.children[0], f);
+      Value scratch[2];
+      const Value *left = &eval_ref(*e.children[0], f, scratch[0]);
       for (size_t i = 0; i < e.compare_ops.size(); ++i) {
-        Value right = eval(*e.children[i + 1], f);
-        if (!compare(e.compare_ops[i], left, right)) return Value(false);
-        left = std::move(right);
+        // Alternate scratch slots so that `left` stays valid while `right` is computed.
+        const Value &right = eval_ref(*e.children[i + 1], f, scratch[(i + 1) % 2]);
+        if (!compare(e.compare_ops[i], *left, right)) return Value(false);
+        left = &right;
       }
       return Value(true);
     }
     case ExprKind::CondExpr: {
-      if (truthy(eval(*e.children[0], f))) return eval(*e.children[1], f);
+      Value scratch;
+      if (truthy(eval_ref(*e.children[0], f, scratch))) return eval(*e.children[1], f);
       if (e.children[2]) return eval(*e.children[2], f);
       return Value(std::make_shared<UndefinedObject>("the inline if-expression on line " + std::to_string(e.line) +
                                                      " evaluated to false and no else section was defined."));
@@ -217,6 +240,13 @@ Value eval_inner(const Expr &e, Frame &f) {
 
 // Value faults become errors located at the innermost node being evaluated.
 Value eval(const Expr &e, Frame &f) {
+  struct Nesting {
+    explicit Nesting(int line) {
+      if (t_eval_depth >= kMaxEvalNesting) throw TemplateRuntimeError("expressions nested too deeply", line);
+      ++t_eval_depth;
+    }
+    ~Nesting() { --t_eval_depth; }
+  } nesting(e.line);
   try {
     return eval_inner(e, f);
   } catch (const OperationError &err) {
@@ -224,6 +254,17 @@ Value eval(const Expr &e, Frame &f) {
   } catch (const UndefinedUse &err) {
     throw UndefinedError(err.what(), e.line);
   }
+}
+
+// The value of `e` without a copy where it already lives (a constant, a
+// variable), else computed into `scratch`. Expressions cannot rebind
+// variables, so the reference stays valid while the caller evaluates more.
+const Value &eval_ref(const Expr &e, Frame &f, Value &scratch) {
+  if (e.kind == ExprKind::Const) return e.value;
+  if (e.kind == ExprKind::Name)
+    if (const Value *v = lookup(f, e.name)) return *v;
+  scratch = eval(e, f);
+  return scratch;
 }
 
 void write_expr(const Expr &e, Frame &f, std::string &out) {
@@ -269,7 +310,7 @@ void render_for(const Node &n, Frame &f, std::string &out) {
   } catch (const OperationError &err) {
     throw TemplateRuntimeError(err.what(), n.line);
   }
-  auto frame = std::make_shared<Frame>(f.shared_from_this(), f.scope, f.loop_depth + 1);
+  auto frame = std::make_shared<Frame>(f.shared_from_this(), f.scope);
   if (n.target) {
     // for x in items if cond: the condition sees the targets, not `loop`.
     auto kept = std::make_shared<ValueList>();
@@ -282,11 +323,14 @@ void render_for(const Node &n, Frame &f, std::string &out) {
     items = std::move(kept);
   }
   if (items->empty()) {
+    // The else block is a scope of its own too.
     frame->vars.clear();
-    render_nodes(n.else_body, f, out);
+    render_nodes(n.else_body, *frame, out);
+    frame->vars.clear();
     return;
   }
-  auto loop = std::make_shared<LoopObject>(static_cast<int64_t>(items->size()), frame->loop_depth);
+  // loop.depth counts recursive-loop levels; without recursive loops it is 1.
+  auto loop = std::make_shared<LoopObject>(static_cast<int64_t>(items->size()), 1);
   Value loop_value(loop);
   // Each pass starts from a clean frame: what `set` did in one pass is gone in the next.
   for (size_t i = 0; i < items->size(); ++i) {
@@ -348,9 +392,11 @@ void render_nodes(const NodeList &body, Frame &f, std::string &out) {
     switch (n.kind) {
       case NodeKind::Data: out += n.text; break;
       case NodeKind::Print: write_expr(*n.expr, f, out); break;
-      case NodeKind::If:
-        render_nodes(truthy(eval(*n.expr, f)) ? n.body : n.else_body, f, out);
+      case NodeKind::If: {
+        Value scratch;
+        render_nodes(truthy(eval_ref(*n.expr, f, scratch)) ? n.body : n.else_body, f, out);
         break;
+      }
       case NodeKind::For: render_for(n, f, out); break;
       case NodeKind::Set: render_set(n, f); break;
       case NodeKind::SetAttr: render_set_attr(n, f); break;

@@ -24,8 +24,7 @@ struct RenderScope {
 // Variables of one scope: the template's top level, one for loop, one macro
 // call. Inner frames see outer ones through `parent`.
 struct Frame : std::enable_shared_from_this<Frame> {
-  Frame(std::shared_ptr<Frame> parent, RenderScope *scope, int loop_depth = 0)
-      : parent(std::move(parent)), scope(scope), loop_depth(loop_depth) {}
+  Frame(std::shared_ptr<Frame> parent, RenderScope *scope) : parent(std::move(parent)), scope(scope) {}
 
   const Value *find(std::string_view name) const;
   void set(const std::string &name, Value value);
@@ -33,7 +32,6 @@ struct Frame : std::enable_shared_from_this<Frame> {
   std::vector<std::pair<std::string, Value>> vars;
   std::shared_ptr<Frame> parent;
   RenderScope *scope;
-  int loop_depth;
 };
 
 // Renders `body` into `out` in `frame`.

@@ -109,8 +109,8 @@ def jexpr(*args, **kwargs):
     return "J(" + ", ".join(parts) + ")"
 
 
-def wi(name):
-    return '"' + show(name) + '"'
+def wi(name, **kwargs):
+    return '"' + show(name) + '"' + ("#" if kwargs.get("hashed") else "")
 
 
 def p(name, *args, **kwargs):
@@ -180,7 +180,8 @@ def sql_context():
         "value_to_display": "v'1", "element_type": "INT", "base": "TIMESTAMP",
         "step_value": "1", "start_calc": "S", "end_calc": "E", "length_calc": "L", "start_pos": "SP",
         "arrays_info": [{"name": "a1", "alias": "x"}, {"name": "a2", "alias": "y"}],
-        "ACTIVITY_BITS_MAX_DAYS": 64, "col": "c1", "ob": Thing("ob"), "stage": 1, "indent": "  ",
+        "ACTIVITY_BITS_MAX_DAYS": 64, "col": "c1", "ob": Thing("ob"), "stage": 1,
+        "indent": lambda text, n=1: "\n".join("    " * n + line for line in show(text).split("\n")),
         "alias": "al", "value": 5, "where_for_this_layer": "1 = 1", "offset_days": 7, "number": 3,
         "years": 1, "months": 2, "days": 0, "hours": 0, "minutes": 5, "total_seconds": 1.5,
         "field_names": ["f1", "f2"], "items": [1, "two", 3.5], "data_type": "INT", "object_name": "obj",
@@ -188,4 +189,11 @@ def sql_context():
         "fields_aggregate": ["e2", "e1"], "feature_final_expr": "e3", "list_of_fields_base": [Field("A", "INT")],
         "list_of_fields_final": [Field("Z", "INT")], "hashing_key": "hk", "reference": "ref",
         "features_non_affected_filtered": ["k1"], "feature_input_names_in_group": ["i1", "i2"],
+        "nodes": Thing("nodes"), "where_for_this_layer": Thing("where"), "is_node_displayed": lambda *a: True,
+        "query_plan": [Thing("stage0"), Thing("stage1")], "layer_for_feature_min": {"nodes0": 3, "nodes1": 2},
+        "intermediary_array": "intermediary_array", "local_features_specific": Thing("lfs"),
+        "internal_query_attributes": Thing("iqa"), "param_from": Thing("param_from"), "gie_func": lambda x: [x],
+        "jexpr_recursive": jexpr, "check_explicit_node": False, "force_display_recursively": True,
+        "forced_explicit_nodes": [], "field_identifier": False, "identifier_wrapper": wi,
+        "fields_base_fields": Thing("fbf"), "fields_base_features": Thing("fbfe"), "array_info": Thing("ai"),
     }

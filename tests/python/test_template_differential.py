@@ -124,6 +124,10 @@ CONSTRUCTS = [
     "{% set ns = namespace(c=0, items=[]) %}{% for i in l %}{% set ns.c = ns.c + i %}{% endfor %}{{ ns.c }}",
     "{% set idx = namespace(val=0) %}{% for i in sl %}{{ 'a' ~ idx.val }}{% set idx.val = idx.val + 1 %}{% endfor %}",
     "{% set n = 'shadow' %}{{ n }}|{% for n in [1] %}{{ n }}{% endfor %}{{ n }}",
+    "{% set x = 1 %}{% for b in [] %}{% else %}{% set x = 2 %}{{ x }}{% endfor %}{{ x }}",
+    "{% for a in [1, 2] %}{% for b in [] %}{% else %}{{ loop.index }}{% endfor %}{% endfor %}",
+    "{% for a in [1, 2] %}{{ loop.length }}{% for b in [1] %}{{ loop.depth }}{{ loop.depth0 }}{% endfor %}{% endfor %}",
+    "{% for i in [1, 2] %}{% macro m() %}{{ i }}{% endmacro %}{{ m() }}{% endfor %}",
     # if / elif / else
     "{% if n > 10 %}big{% elif n > 5 %}mid{% elif n > 0 %}small{% else %}neg{% endif %}|{% if e %}x{% else %}y{% endif %}",
     "{% if missing %}m{% endif %}|{% if none is none and not e %}ok{% endif %}|{% if l %}L{% endif %}{% if [] %}E{% endif %}",
@@ -133,9 +137,16 @@ CONSTRUCTS = [
     "{% macro late() %}{{ v }}{% endmacro %}{% set v = 1 %}{{ late() }}{% set v = 2 %}{{ late() }}",
     "{% macro r(k) %}{% if k > 0 %}{{ k }}{{ r(k - 1) }}{% endif %}{% endmacro %}{{ r(4) }}|{{ apply(r, 2) }}",
     "{% macro dflt(a, b=a * 2) %}{{ a }},{{ b }}{% endmacro %}{{ dflt(3) }}|{% macro lp() %}{{ loop }}{% endmacro %}{% for i in l %}{{ lp() }}{% endfor %}",
+    "{% macro a() %}{{ b() }}{% endmacro %}{% macro b() %}B{{ n }}{% endmacro %}{{ a() }}|{% macro c(x=n) %}{{ x }}{% endmacro %}{{ c() }}",
+    "{% set total = 0 %}{% for i in l %}{% set total = total + i %}{{ total }}{% endfor %}|{{ total }}",
+    "{% for i in l %}{% if loop.index is odd %}{{ loop.index }}{% else %}-{% endif %}{% endfor %}",
+    "{% set ns = namespace(s='') %}{% for x in sl %}{% set ns.s = ns.s ~ x ~ ('|' if not loop.last) %}{% endfor %}{{ ns.s }}",
+    "{% set items = [] %}{% for i in range(3) %}{% set _ = items.append(i * i) %}{% endfor %}{{ items|join(', ') }}|{{ items|sum }}",
     # undefined values
     "{{ missing }}|{{ missing ~ 'x' }}|{{ missing == missing }}|{{ missing != 1 }}|{% if not missing %}nm{% endif %}",
     "{{ jexpr(missing) }}|{{ missing|default(missing2)|default('dd') }}|{{ d.nope is defined }}|{{ d['nope'] is none }}",
+    "{{ none.attr }}|{{ none[0] }}|{{ missing is none }}|{% for x in missing %}x{% else %}no{% endfor %}|{{ missing|list }}",
+    "{{ s.nope }}|{{ l.nope }}|{{ l['append'] is defined }}|{{ d['get'] is defined }}",
     # comments
     "a{# comment #}b{# multi\nline #}c",
 ]
@@ -146,7 +157,8 @@ ERRORS = [
     "{{ 1 // 0 }}", "{{ 'a' < 1 }}", "{{ n() }}", "{{ d.missing.x }}", "{{ obj.missing.x }}", "{% for x in n %}{% endfor %}",
     "{% set x = 1 %}{% set x.a = 2 %}", "{{ 1 in 5 }}", "{{ 1 in 'abc' }}", "{% for a, b in l %}{% endfor %}",
     "{% macro m(a) %}{% endmacro %}{{ m(1, 2) }}", "{% macro m(a) %}{% endmacro %}{{ m(b=1) }}",
-    "{{ get_data_type_string('INT', 'duckdb') }}", "{{ l|join(1) ~ s.join(l) }}", "{{ missing|int + missing }}",
+    "{{ get_data_type_string('INT', 'duckdb') }}", "{{ missing[0] }}", "{{ missing < 1 }}", "{{ none() }}",
+    "{{ missing.attr is defined }}", "{{ -missing }}", "{% for x in none %}{% endfor %}", "{{ l|join(1) ~ s.join(l) }}", "{{ missing|int + missing }}",
     # syntax errors
     "{{ }}", "{{ 1 + }}", "{% if %}{% endif %}", "{% if x %}", "{% for x in l %}", "{% endif %}", "{% unknown %}",
     "{{ x | nofilter }}", "{{ x is notatest }}", "{{ 'unterminated }}", "{# open comment", "{{ (1 }}", "{{ [1, 2 }}",
@@ -250,6 +262,17 @@ def test_sql_template_corpus():
         if expected != actual:
             failures.append((source, expected, actual))
     assert not failures, f"{len(failures)} differ, first: {failures[:3]}"
+
+
+def test_sql_multiline_templates():
+    """Whole multi-line templates of the SQL writers, with their line breaks and whitespace control."""
+    context = mocks.sql_context()
+    rendered = 0
+    for source in load_corpus("sql_multiline_templates.json"):
+        expected, actual = outcome_reference(source, context), outcome_engine(source, context)
+        assert actual == expected, f"template {source!r}"
+        rendered += expected[0] == "ok"
+    assert rendered >= 35, rendered
 
 
 def test_sql_template_fragments_are_refused():
