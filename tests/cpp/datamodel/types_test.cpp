@@ -184,3 +184,28 @@ TEST(TypeSerialize, CorvexFormRoundTripsOverAGeneratedCorpus) {
     EXPECT_TRUE(back->equals(*t)) << text << " read back as " << back->serialize(LanguageEnum::CORVEX);
   }
 }
+
+TEST(TypeParser, RandomTextEitherParsesOrFailsWithItsCode) {
+  // Texts built from the characters of the type syntax: every one must be
+  // read or refused with the parser's own error, never crash or hang, and
+  // what is read must write itself back readably.
+  std::mt19937 rng(11);
+  const std::string alphabet = "ROWARYBIGNTDECMLV<>()[],#\" _.:0123456789ab";
+  const char *words[] = {"ROW", "ARRAY", "BIGINT", "DECIMAL", "TIMESTAMP", " WITH TIME ZONE", "STRUCT", "LIST", "INDEX"};
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k)
+      text += rng() % 3 == 0 ? std::string(words[rng() % 9]) : std::string(1, alphabet[rng() % alphabet.size()]);
+    try {
+      TypePtr t = deserialize_type(text);
+      ++parsed;
+      std::string written = t->serialize(LanguageEnum::CORVEX);  // field names come back lower-cased
+      EXPECT_EQ(deserialize_type(written)->serialize(LanguageEnum::CORVEX), written) << text;
+    } catch (const tarnwick::shared::UserException &e) {
+      EXPECT_EQ(e.code(), "TYPE-DESERIALIZATION-FAILED") << text;
+    }
+  }
+  EXPECT_GT(parsed, 0);
+}
