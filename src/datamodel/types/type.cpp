@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -25,7 +26,7 @@ Value bound(const Type &self, std::string name, std::function<Value(const shared
 
 LanguageEnum language_arg(const shared::CallArgs &args) {
   const Value *v = args.get("language", 0);
-  if (!v) throw shared::ApplicationException("LANGUAGE-REQUIRED", "serialize() needs a language");
+  if (!v) throw shared::ApplicationException(codes::kLanguageRequired, "serialize() needs a language");
   auto lang = shared::enum_cast<LanguageEnum>(*v);
   if (!lang) throw shared::ValueError(shared::py_repr(*v) + " is not a valid LanguageEnum");
   return *lang;
