@@ -11,6 +11,7 @@
 using namespace tarnwick::datamodel;
 using tarnwick::shared::DataTypeEnum;
 using tarnwick::shared::LanguageEnum;
+using tarnwick::shared::Value;
 
 namespace {
 
@@ -134,6 +135,8 @@ TEST(TypeSerialize, ScalarsParametersEntitiesAndDepth) {
   EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::TRINO), "ARRAY(ROW(a BIGINT))");
   EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::DUCKDB), "ROW(\"a\" BIGINT)[]");
   EXPECT_EQ(std::make_shared<IndexType>(scalar("VARCHAR"))->serialize(LanguageEnum::BIGQUERY), "INDEX(STRING)");
+  EXPECT_EQ(render_type_template("DecimalType", {{"base", Value("DECIMAL")}, {"width", Value()}, {"scale", Value()}}), "DECIMAL(,)");
+  EXPECT_EQ(row_of({})->serialize(LanguageEnum::DATAFUSION_ARROW), "Struct()");
   EXPECT_EQ(array_of(scalar("BIGINT"))->serialize(LanguageEnum::CORVEX, {.depth = 0}), "ARRAY");
   EXPECT_EQ(std::make_shared<EmptyType>()->serialize(LanguageEnum::CORVEX, {.depth = 0}), "EMPTY");
 }
