@@ -267,8 +267,10 @@ std::optional<Value> Expr::get_attr(std::string_view attr) const {
       {"is_literal", &Expr::is_literal}, {"is_identifier", &Expr::is_identifier}, {"is_array", &Expr::is_array},
       {"is_row", &Expr::is_row},         {"is_empty", &Expr::is_empty},           {"is_not_empty", &Expr::is_not_empty},
   };
-  for (const auto &[n, p] : kTests)
-    if (n == attr) return fn(std::string(n), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  for (const auto &test : kTests) {
+    Pred p = test.second;
+    if (test.first == attr) return fn(std::string(test.first), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  }
   if (attr == "kind") return shared::enum_value(kind);
   if (attr == "type") return obj(type);
   if (attr == "stylistic_details") return stylistic_details;

@@ -269,8 +269,11 @@ std::optional<Value> Type::get_attr(std::string_view attr) const {
       {"is_field", &Type::is_field},         {"is_unspecified", &Type::is_unspecified},
   };
   auto self = std::static_pointer_cast<const Type>(shared_from_this());
-  for (const auto &[n, p] : kPredicates)
-    if (n == attr) return bound(*this, std::string(n), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  for (const auto &predicate : kPredicates) {
+    Pred p = predicate.second;
+    if (predicate.first == attr)
+      return bound(*this, std::string(predicate.first), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  }
 
   auto obj = [](const TypePtr &t) { return t ? Value(std::static_pointer_cast<shared::HostObject>(t)) : Value(); };
   if (attr == "entity") return entity ? Value(*entity) : Value();
