@@ -242,6 +242,17 @@ void install_python_local_features_hooks() {
         import_attr("tarnwick._engine.components.registry.functions", "get_function_positions")(std::string(name)));
   };
   shared::set_local_features_hooks(std::move(h));
+  if (!shared::local_features_factory_installed()) {
+    shared::set_local_features_factory([kModel] {
+      py::gil_scoped_acquire gil;
+      try {
+        return from_python(import_attr(kModel, "LocalFeatures")());
+      } catch (py::error_already_set &e) {
+        if (!e.matches(PyExc_ModuleNotFoundError)) throw;
+        return Value();  // no data model in this package
+      }
+    });
+  }
 }
 
 // The parser's strict-syntax collector, reached by its module path when the

@@ -16,6 +16,7 @@
 #include "shared/log_serialize.h"
 #include "shared/pyrepr.h"
 #include "shared/text_helpers.h"
+#include "shared/error_codes.h"
 #include "shared_value.h"
 
 namespace tarnwick::py_bindings {
@@ -106,7 +107,7 @@ std::vector<std::string> texts(py::handle list, const char *what) {
 
 py::list flatten(py::handle arr, int depth) {
   if (depth > shared::kMaxFlattenDepth)
-    throw shared::ApplicationException("VALUE-TOO-DEEP", "List nesting exceeds " +
+    throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "List nesting exceeds " +
                                                              std::to_string(shared::kMaxFlattenDepth) + " levels");
   py::list out;
   for (py::handle item : arr) {

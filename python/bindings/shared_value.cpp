@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shared/enum_base.h"
+#include "shared/error_codes.h"
 #include "shared/enums.h"
 #include "shared/log_serialize.h"
 #include "shared/temporal.h"
@@ -91,7 +92,7 @@ shared::ValueList sequence(py::handle obj, int depth) {
 }
 
 shared::Value from_python_depth(py::handle obj, int depth) {
-  if (depth > 500) throw shared::ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds 500 levels");
+  if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
   if (obj.is_none()) return Value();
   if (py::isinstance<py::bool_>(obj)) return Value(obj.cast<bool>());
   if (py::isinstance<py::str>(obj)) {
@@ -185,7 +186,7 @@ shared::Value from_python_marking_cycles(py::handle obj) {
 namespace {
 
 py::object to_python_depth(const Value &v, int depth) {
-  if (depth > 500) throw shared::ApplicationException("VALUE-TOO-DEEP", "Value nesting exceeds 500 levels");
+  if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
   const PyTypes &t = types();
   switch (v.kind()) {
     case Value::Kind::Null: return py::none();
@@ -230,8 +231,11 @@ py::object to_python_depth(const Value &v, int depth) {
     }
     case Value::Kind::Timestamp: {
       const auto &ts = v.get<shared::Timestamp>();
-      int64_t days = ts.micros / kMicrosPerDay - (ts.micros % kMicrosPerDay < 0);
-      int64_t m = ts.micros - days * kMicrosPerDay;
+      int64_t days = ts.micros / kMicrosPerDay, m = ts.micros % kMicrosPerDay;
+      if (m < 0) {
+        m += kMicrosPerDay;
+        --days;
+      }
       shared::CivilDate c = shared::civil_from_days(days);
       py::object out = t.datetime_cls(c.year, c.month, c.day, m / 3'600'000'000LL, m / 60'000'000 % 60,
                                       m / 1'000'000 % 60, m % 1'000'000);

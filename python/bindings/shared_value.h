@@ -12,6 +12,14 @@
 //                       form), any other Python object is wrapped so that the
 //                       engine can read its attributes and call it.
 //
+// Engine objects: a C++ class bound with pybind11 as a subclass of
+// shared::HostObject (py::class_<T, shared::HostObject, std::shared_ptr<T>>)
+// comes back as that class; unbound ones as tarnwick._engine.shared.HostObject
+// (attributes and calls through the reflection protocol). The shared
+// bindings register with orders 10 (exceptions, HostObject), 11 (enums),
+// 12 (context, identity) and 13 (utils, cache): use a higher order to rely
+// on them.
+//
 // raise_as_engine_error() turns the Python error being handled into the
 // matching C++ exception (the engine's error types, TypeError, KeyError,
 // ValueError) or rethrows it unchanged.

@@ -133,6 +133,8 @@ void set_local_features_factory(std::function<Value()> factory) {
   g_local_features_factory = std::move(factory);
 }
 
+bool local_features_factory_installed() { return static_cast<bool>(read_hook(g_local_features_factory)); }
+
 std::shared_ptr<RequestConnection> get_duckdb_connection() { return t_state.duckdb_connection; }
 void set_duckdb_connection(std::shared_ptr<RequestConnection> connection) {
   t_state.duckdb_connection = std::move(connection);

@@ -69,6 +69,7 @@ void set_local_features_base(Value local_features_base);
 // feature set from the factory (null until the data model installs one).
 Value get_local_features_base();
 void set_local_features_factory(std::function<Value()> factory);
+bool local_features_factory_installed();
 
 // ---- embedded DuckDB connection ----
 std::shared_ptr<RequestConnection> get_duckdb_connection();

@@ -16,6 +16,9 @@ inline constexpr const char *LIST_TYPE_NOT_IN_ALL_TYPES_TO_TYPELISTS = "LIST-TYP
 inline constexpr const char *UNAUTHORIZED = "UNAUTHORIZED";
 inline constexpr const char *OUTPUT_NOT_A_LIST = "OUTPUT-NOT-A-LIST";
 
+// Rewrite summaries
+inline constexpr const char *LOCAL_FEATURES_HOOKS_MISSING = "LOCAL-FEATURES-HOOKS-MISSING";
+
 // Hashes
 inline constexpr const char *ALPHANUMHASH_ON_NONE = "ALPHANUMHASH-ON-NONE";
 

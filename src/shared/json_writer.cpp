@@ -68,7 +68,7 @@ class Writer {
       case Value::Kind::Map: write_map(v.as_map(), depth); return;
       case Value::Kind::Uuid: out_ += json_quote(v.get<Uuid>().str()); return;
       case Value::Kind::Date:
-        out_ += json_quote(json_datetime(static_cast<int64_t>(v.get<Date>().days) * 86'400'000'000LL));
+        out_ += json_quote(json_datetime(v.get<Date>().days, 0));
         return;
       case Value::Kind::Timestamp: out_ += json_quote(json_datetime(v.get<Timestamp>().micros)); return;
       case Value::Kind::Object: write_object(v.as_object(), depth); return;

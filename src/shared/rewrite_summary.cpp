@@ -272,7 +272,7 @@ SummarySteps process_local_features_for_summary(const ValueMap &outputs, const V
                    [](const Snapshot &a, const Snapshot &b) { return a.number < b.number; });
   SummarySteps result;
   if (snapshots.size() < 2) return result;
-  if (!h.to_readable || !h.compare) throw ApplicationException("LOCAL-FEATURES-HOOKS-MISSING", "No local-features support installed");
+  if (!h.to_readable || !h.compare) throw ApplicationException(codes::LOCAL_FEATURES_HOOKS_MISSING, "No local-features support installed");
   Value previous;
   for (size_t i = 0; i < snapshots.size(); ++i) {
     Value readable = h.to_readable(snapshots[i].value);

@@ -85,12 +85,13 @@ void install_globals() {
                      }));
     tmpl::set_global("remove_quotes", Value::callable("remove_quotes", [](const CallArgs &args) {
                        const Value *v = args.get("input_string", 0);
-                       if (!v || !v->is_string())
+                       const std::string *text = v ? v->string_like() : nullptr;
+                       if (!text)
                          throw ApplicationException(kIdentifierTypeNotValid,
                                                     "Input must be a string, not <class '" +
                                                         (v ? tmpl::python_type_name(*v) : std::string("NoneType")) +
                                                         "'>");
-                       return Value(remove_quotes(v->as_string()));
+                       return Value(remove_quotes(*text));
                      }));
   });
 }

@@ -43,9 +43,24 @@ std::string clock_repr_args(const Clock &c) {
   return out;
 }
 
+// An interval as whole days and microseconds of the day (0 <= of_day < one
+// day); months count as 30 days. 128-bit arithmetic: intervals read from a
+// database can exceed what 64 bits of microseconds hold.
+void split_interval(const Interval &i, int64_t &days, int64_t &of_day) {
+  __int128 total = (static_cast<__int128>(i.months) * 30 + i.days) * kMicrosPerDay + i.micros;
+  __int128 d = total / kMicrosPerDay;
+  if (total % kMicrosPerDay < 0) --d;
+  days = static_cast<int64_t>(d);
+  of_day = static_cast<int64_t>(total - d * kMicrosPerDay);
+}
+
 void split_timestamp(int64_t micros, int64_t &days, int64_t &of_day) {
-  days = floor_div(micros, kMicrosPerDay);
-  of_day = micros - days * kMicrosPerDay;
+  days = micros / kMicrosPerDay;  // remainder first: days * one day can overflow
+  of_day = micros % kMicrosPerDay;
+  if (of_day < 0) {
+    of_day += kMicrosPerDay;
+    --days;
+  }
 }
 
 }  // namespace
@@ -90,9 +105,8 @@ std::string py_str_timestamp(Timestamp t) {
 }
 
 std::string py_str_interval(Interval i) {
-  int64_t total = (static_cast<int64_t>(i.months) * 30 + i.days) * kMicrosPerDay + i.micros;
-  int64_t days = floor_div(total, kMicrosPerDay);
-  int64_t of_day = total - days * kMicrosPerDay;
+  int64_t days, of_day;
+  split_interval(i, days, of_day);
   std::string out;
   if (days) out = std::to_string(days) + (days == 1 || days == -1 ? " day, " : " days, ");
   Clock c = clock_of(of_day);
@@ -123,9 +137,8 @@ std::string py_repr_timestamp(Timestamp t) {
 }
 
 std::string py_repr_interval(Interval i) {
-  int64_t total = (static_cast<int64_t>(i.months) * 30 + i.days) * kMicrosPerDay + i.micros;
-  int64_t days = floor_div(total, kMicrosPerDay);
-  int64_t rest = total - days * kMicrosPerDay;
+  int64_t days, rest;
+  split_interval(i, days, rest);
   int64_t seconds = rest / 1'000'000, micros = rest % 1'000'000;
   std::string args;
   auto add = [&](const char *name, int64_t v) {
@@ -142,6 +155,10 @@ std::string py_repr_interval(Interval i) {
 std::string json_datetime(int64_t micros) {
   int64_t days, of_day;
   split_timestamp(micros, days, of_day);
+  return json_datetime(days, of_day);
+}
+
+std::string json_datetime(int64_t days, int64_t of_day) {
   CivilDate c = civil_from_days(days);
   Clock k = clock_of(of_day);
   char buf[64];

@@ -34,5 +34,6 @@ std::string py_repr_interval(Interval i);
 // "%Y-%m-%dT%H:%M:%S.%f" cut to milliseconds, then "Z"; a date gives midnight.
 // The clock time is written as is, without time-zone conversion.
 std::string json_datetime(int64_t micros_since_epoch);
+std::string json_datetime(int64_t days_since_epoch, int64_t micros_of_day);
 
 }  // namespace tarnwick::shared

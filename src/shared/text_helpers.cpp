@@ -99,6 +99,13 @@ std::string replace_multiple_at_start(std::string_view original_str,
 
 bool is_like(std::string_view pattern, std::string_view content) {
   if (simple_like_pattern(pattern)) return match_simple(pattern, content);
+  // std::regex recurses once per matched character; past this length a
+  // pattern with other regular-expression syntax is refused rather than
+  // risking the stack.
+  constexpr size_t kMaxRegexContent = 4096;
+  if (content.size() > kMaxRegexContent)
+    throw ValueError("LIKE pattern with regular-expression syntax on a text longer than " +
+                     std::to_string(kMaxRegexContent) + " bytes");
   std::string re = "^";
   for (char ch : pattern) re += ch == '%' ? std::string("(.*)") : std::string(1, ch);
   re += "$";

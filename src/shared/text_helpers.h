@@ -22,7 +22,9 @@ std::string replace_multiple_at_start(std::string_view original_str,
                                       std::string_view replace_by);
 
 // "^" + pattern with "%" -> "(.*)" + "$", as a regular expression over the
-// whole content. An invalid pattern raises ValueError.
+// whole content. An invalid pattern raises ValueError. Patterns of plain
+// characters, "." and "%" match any length of text; patterns with other
+// regular-expression syntax are limited to texts of 4096 bytes (ValueError).
 bool is_like(std::string_view pattern, std::string_view content);
 
 // Every character (code point) outside '...' and `...` replaced by

@@ -4,6 +4,15 @@
 //
 // Compiled templates are immutable: one may be rendered by several threads
 // at once, and a host callable may render other templates while one renders.
+//
+// Values are shared::Value. Engine objects plug in through shared::HostObject:
+// `x.name` asks get_attr("name") (a method comes back as a callable, e.g.
+// Value::callable), `f(a, k=b)` calls call() with positional and keyword
+// arguments; an undefined argument arrives as null. A missing attribute is
+// undefined (prints as "", fails when used further). Objects whose
+// string_value() is set (enumeration members) compare equal to that text and
+// print as str(). Text-mode SQL writers normally go through
+// shared::TemplateCompiled, which adds the environment's globals.
 #pragma once
 
 #include <memory>

@@ -145,3 +145,25 @@ def test_reset_calls_the_strict_syntax_collector_by_module_path(monkeypatch):
     monkeypatch.setitem(sys.modules, module.__name__, module)
     engine.reset_context_vars()
     assert calls == [1]
+
+
+def test_local_features_base_per_reference(monkeypatch):
+    import sys
+    import types
+    model = types.ModuleType("tarnwick._engine.datamodel.expr_and_features.classes")
+
+    class LocalFeatures:
+        pass
+
+    model.LocalFeatures = LocalFeatures
+    monkeypatch.setitem(sys.modules, model.__name__, model)
+    cv.set_output_data_stack("a")
+    fresh = cv.get_local_features_base()
+    assert isinstance(fresh, LocalFeatures) and cv.get_local_features_base() is not fresh
+    base = LocalFeatures()
+    cv.set_local_features_base(base)
+    assert cv.get_local_features_base() is base
+    cv.set_output_data_stack("n")
+    assert cv.get_local_features_base() is not base
+    cv.pop_output_data_stack()
+    assert cv.get_local_features_base() is base

@@ -130,6 +130,8 @@ TEST(Text, IsLike) {
     EXPECT_EQ(is_like(c.pattern, c.content), c.match) << c.pattern << " / " << c.content;
   EXPECT_THROW(is_like("(a", "a"), ValueError);
   EXPECT_TRUE(is_like("%x", std::string(200000, 'a') + "x"));  // no deep recursion
+  EXPECT_THROW(is_like("(a|b)%", std::string(1000000, 'a')), ValueError);
+  EXPECT_TRUE(is_like("(a|b)%", std::string(4000, 'a')));
 }
 
 TEST(Text, TransformOutsideQuotes) {

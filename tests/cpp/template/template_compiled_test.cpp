@@ -99,6 +99,7 @@ TEST(TemplateCompiled, RemoveQuotesAndAbsGlobals) {
   EXPECT_EQ(TemplateCompiled("{{ remove_quotes(n) }}").render({{"n", Value("'it''s'")}}), "it''s");
   EXPECT_EQ(TemplateCompiled("{{ remove_quotes(n) }}").render({{"n", Value("\"a'b\"")}}), "a''b");
   EXPECT_EQ(TemplateCompiled("{{ remove_quotes(n) }}").render({{"n", Value("plain'")}}), "plain'");
+  EXPECT_EQ(TemplateCompiled("{{ remove_quotes(n) }}").render({{"n", enum_value(LanguageEnum::SQL)}}), "SQL");
   try {
     TemplateCompiled("{{ remove_quotes(5) }}").render({});
     FAIL() << "no error";

@@ -1,0 +1,197 @@
+// Action records: queries by statement kind over the parsed action list.
+#include "components/parser/antlr/models.h"
+
+#include <array>
+
+#include "components/parser/errors.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+constexpr std::array<std::string_view, kAntlrSetValueCount> kKeyNames = {
+    "FEATURE_NAME", "REGISTER_FEATURE", "REGISTER_TOKEN", "REGISTER_NAMESPACE", "SELECT_FEATURE",
+    "WHEN_CLAUSE", "ALIASES", "TAGS", "FEATURE_COMMENTS", "RELATION_DEFAULT", "SINGLE_GROUPING_SET",
+    "COMPLEX_TYPE", "QUERY_PROPERTIES_QNW", "QUERY_PROPERTIES_QS", "NAMESPACE_USE", "NAMESPACE_IN",
+    "NAMESPACE_FROM", "QUERY_PROPERTIES_SUBQUERY", "NESTED_QUERY_NAME", "NAMED_QUERY_DETAILS",
+    "NAMED_QUERY_DETAILS_PLUS", "REGISTER_QUERY", "CONTEXT", "KEYS_ANALYTICS", "KEYS_INFERENCE",
+    "NOTIFICATION_EMAIL", "OWNER", "CURRENT_TYPE", "SELECT_SINGLE_TABLE", "INSIDE_SQL_QUERY"};
+
+// Statement kinds that never make a request a multi-statement one.
+constexpr std::array<CorvexActionType, 4> kMultistatementExempt = {
+    CorvexActionType::EXPLAIN, CorvexActionType::DESCRIBE, CorvexActionType::FORMAT,
+    CorvexActionType::USE_GLOBAL_PROPERTIES};
+
+bool is_exempt(CorvexActionType t) {
+  for (auto e : kMultistatementExempt)
+    if (e == t) return true;
+  return false;
+}
+
+}  // namespace
+
+std::optional<CorvexActionType> action_type_member(const Value &v) {
+  auto member = v.object_as<shared::EnumMember>();
+  if (!member || &member->descriptor() != &shared::enum_descriptor<CorvexActionType>()) return std::nullopt;
+  return static_cast<CorvexActionType>(member->index());
+}
+
+const std::vector<AntlrSetValueEnum> &all_set_value_keys() {
+  static const std::vector<AntlrSetValueEnum> keys = [] {
+    std::vector<AntlrSetValueEnum> out;
+    for (size_t i = 0; i < kAntlrSetValueCount; ++i) out.push_back(static_cast<AntlrSetValueEnum>(i));
+    return out;
+  }();
+  return keys;
+}
+
+std::string_view to_string(AntlrSetValueEnum key) { return kKeyNames[static_cast<size_t>(key)]; }
+
+std::optional<AntlrSetValueEnum> set_value_key_from_string(std::string_view name) {
+  for (size_t i = 0; i < kKeyNames.size(); ++i)
+    if (kKeyNames[i] == name) return static_cast<AntlrSetValueEnum>(i);
+  return std::nullopt;
+}
+
+// ---- AntlrAction ------------------------------------------------------------
+
+AntlrAction::AntlrAction(Value data) { set_data(std::move(data)); }
+
+void AntlrAction::set_data(Value data) {
+  if (!data.is_map()) throw ArgumentTypeError("AntlrAction data must be a dict");
+  data_ = std::move(data);
+}
+
+Value AntlrAction::get(std::string_view key, Value default_value) const {
+  const Value *v = data_.as_map().find(key);
+  return v ? *v : default_value;
+}
+
+void AntlrAction::set(std::string key, Value value) { data_.as_map().set(std::move(key), std::move(value)); }
+
+CorvexActionType AntlrAction::get_action_type() const {
+  const Value *v = data_.as_map().find("action_type");
+  if (!v) throw ArgumentTypeError("action has no 'action_type'");
+  auto t = action_type_member(*v);
+  if (!t) throw ArgumentTypeError("'action_type' is not a CorvexActionType member");
+  return *t;
+}
+
+const shared::ValueMap *AntlrAction::properties() const {
+  const Value *p = data_.as_map().find("properties");
+  if (!p) return nullptr;
+  if (!p->is_map()) throw ArgumentTypeError("'properties' of an action must be a dict");
+  return &p->as_map();
+}
+
+Value AntlrAction::get_property(std::string_view key, Value default_value) const {
+  const shared::ValueMap *props = properties();
+  if (!props) return default_value;
+  const Value *v = props->find(key);
+  return v ? *v : default_value;
+}
+
+bool AntlrAction::has_property(std::string_view key) const {
+  const shared::ValueMap *props = properties();
+  return props && props->contains(key);
+}
+
+bool AntlrAction::is_temporary_create() const {
+  if (get_action_type() != CorvexActionType::CREATE_FEATURES) return false;
+  Value mode = get_property("mode_temporary");
+  return mode.is_string() && mode.as_string() == "TEMPORARY";
+}
+
+// ---- AntlrActions -----------------------------------------------------------
+
+AntlrActions::AntlrActions(std::vector<AntlrAction> actions_, std::optional<std::string> debug_logs_,
+                           Value comment_tokens_)
+    : actions(std::move(actions_)), debug_logs(std::move(debug_logs_)), comment_tokens(std::move(comment_tokens_)) {
+  if (!comment_tokens.is_null() && !comment_tokens.is_list())
+    throw ArgumentTypeError("comment_tokens must be a list or None");
+}
+
+AntlrActions AntlrActions::from_dict_list(const Value &data_list, std::optional<std::string> debug_logs,
+                                          Value comment_tokens) {
+  if (!data_list.is_list()) throw ArgumentTypeError("from_dict_list expects a list of dicts");
+  std::vector<AntlrAction> out;
+  out.reserve(data_list.as_list().size());
+  for (const Value &element : data_list.as_list()) out.push_back(AntlrAction::from_dict(element));
+  return AntlrActions(std::move(out), std::move(debug_logs), std::move(comment_tokens));
+}
+
+const AntlrAction &AntlrActions::at(int64_t index) const {
+  const int64_t n = static_cast<int64_t>(actions.size());
+  const int64_t i = index < 0 ? index + n : index;
+  if (i < 0 || i >= n) throw std::out_of_range("list index out of range");
+  return actions[static_cast<size_t>(i)];
+}
+
+AntlrActions AntlrActions::where_type(CorvexActionType type) const {
+  std::vector<AntlrAction> out;
+  for (const auto &a : actions)
+    if (a.get_action_type() == type) out.push_back(a);
+  return AntlrActions(std::move(out));
+}
+
+bool AntlrActions::any_of_type(CorvexActionType type) const {
+  for (const auto &a : actions)
+    if (a.get_action_type() == type) return true;
+  return false;
+}
+
+bool AntlrActions::includes_any(std::initializer_list<CorvexActionType> types) const {
+  for (auto t : types)
+    if (any_of_type(t)) return true;
+  return false;
+}
+
+bool AntlrActions::includes_any(const std::vector<CorvexActionType> &types) const {
+  for (auto t : types)
+    if (any_of_type(t)) return true;
+  return false;
+}
+
+bool AntlrActions::is_explain_only() const { return any_of_type(CorvexActionType::EXPLAIN); }
+bool AntlrActions::is_format_only() const { return any_of_type(CorvexActionType::FORMAT); }
+bool AntlrActions::is_prepared_statement() const {
+  return any_of_type(CorvexActionType::PREPARE_PREPARED_STATEMENT);
+}
+
+bool AntlrActions::is_explain_parsing_only() const {
+  if (!is_explain_only()) return false;
+  for (const auto &a : actions) {
+    if (a.get_action_type() != CorvexActionType::EXPLAIN) continue;
+    Value output = a.get("output");
+    if (!output.is_list()) continue;
+    for (const Value &kind : output.as_list())
+      if (kind.is_string() && kind.as_string() == "PARSING") return true;
+  }
+  return false;
+}
+
+bool AntlrActions::is_multistatement() const {
+  std::vector<const AntlrAction *> remaining;
+  for (const auto &a : actions)
+    if (!is_exempt(a.get_action_type())) remaining.push_back(&a);
+  for (const AntlrAction *a : remaining) {
+    const CorvexActionType t = a->get_action_type();
+    const bool allowed_alone = t == CorvexActionType::SELECT_FEATURES ||
+                               t == CorvexActionType::PREPARE_PREPARED_STATEMENT || a->is_temporary_create();
+    if (!allowed_alone) return remaining.size() > 1;
+  }
+  return false;
+}
+
+bool AntlrActions::has_transaction_boundaries() const {
+  return any_of_type(CorvexActionType::START_TRANSACTION) && any_of_type(CorvexActionType::COMMIT_TRANSACTION);
+}
+
+Value AntlrActions::to_dict_list() const {
+  shared::ValueList out;
+  out.reserve(actions.size());
+  for (const auto &a : actions) out.push_back(a.data());
+  return Value(std::move(out));
+}
+
+}  // namespace tarnwick::parser

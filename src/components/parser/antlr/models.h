@@ -1,0 +1,124 @@
+// Action records of one parse: `AntlrAction` (one statement's action map),
+// `AntlrActions` (the ordered list with the parse's debug log and comment
+// tokens), the parse options `ParserOpts`, and the keys of the listener's
+// value store `AntlrSetValueEnum`. The dispatcher asks the list questions by
+// statement kind; the maps are shared, so a change made through one holder is
+// seen through every other.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <initializer_list>
+#include <optional>
+#include <ranges>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shared/enums.h"
+#include "shared/value.h"
+
+namespace tarnwick::parser {
+
+using shared::Value;
+using shared::CorvexActionType;
+
+// ---- value-store keys -------------------------------------------------------
+
+enum class AntlrSetValueEnum {
+  FEATURE_NAME, REGISTER_FEATURE, REGISTER_TOKEN, REGISTER_NAMESPACE, SELECT_FEATURE, WHEN_CLAUSE,
+  ALIASES, TAGS, FEATURE_COMMENTS, RELATION_DEFAULT, SINGLE_GROUPING_SET, COMPLEX_TYPE,
+  QUERY_PROPERTIES_QNW, QUERY_PROPERTIES_QS, NAMESPACE_USE, NAMESPACE_IN, NAMESPACE_FROM,
+  QUERY_PROPERTIES_SUBQUERY, NESTED_QUERY_NAME, NAMED_QUERY_DETAILS, NAMED_QUERY_DETAILS_PLUS,
+  REGISTER_QUERY, CONTEXT, KEYS_ANALYTICS, KEYS_INFERENCE, NOTIFICATION_EMAIL, OWNER, CURRENT_TYPE,
+  SELECT_SINGLE_TABLE, INSIDE_SQL_QUERY,
+};
+
+inline constexpr size_t kAntlrSetValueCount = 30;
+// Members in declaration order.
+const std::vector<AntlrSetValueEnum> &all_set_value_keys();
+// The member's value, which is its name.
+std::string_view to_string(AntlrSetValueEnum key);
+std::optional<AntlrSetValueEnum> set_value_key_from_string(std::string_view name);
+
+// The statement kind a value holds when it is a CorvexActionType member
+// (a plain text naming one is not a member).
+std::optional<CorvexActionType> action_type_member(const Value &v);
+
+// ---- records -------------------------------------------------------------------
+
+// One parsed statement. `data` is a string-keyed map held by reference.
+class AntlrAction {
+ public:
+  // `data` must be a map (ArgumentTypeError otherwise); it is not copied.
+  explicit AntlrAction(Value data);
+  static AntlrAction from_dict(Value data) { return AntlrAction(std::move(data)); }
+
+  const Value &data() const { return data_; }
+  void set_data(Value data);
+
+  Value get(std::string_view key, Value default_value = Value()) const;
+  // Item assignment: changes the shared map.
+  void set(std::string key, Value value);
+  // Fails with ArgumentTypeError when "action_type" is absent or no member.
+  CorvexActionType get_action_type() const;
+  Value get_property(std::string_view key, Value default_value = Value()) const;
+  bool has_property(std::string_view key) const;
+  bool is_temporary_create() const;
+
+  bool operator==(const AntlrAction &other) const { return data_ == other.data_; }
+
+ private:
+  const shared::ValueMap *properties() const;
+  Value data_;
+};
+
+struct ParserOpts {
+  bool debug = false;
+  bool operator==(const ParserOpts &) const = default;
+};
+
+// The result of one parse.
+class AntlrActions {
+ public:
+  AntlrActions() = default;
+  // `comment_tokens` is a list value or null.
+  explicit AntlrActions(std::vector<AntlrAction> actions, std::optional<std::string> debug_logs = std::nullopt,
+                        Value comment_tokens = Value());
+  static AntlrActions from_dict_list(const Value &data_list, std::optional<std::string> debug_logs = std::nullopt,
+                                     Value comment_tokens = Value());
+
+  std::vector<AntlrAction> actions;
+  std::optional<std::string> debug_logs;
+  Value comment_tokens;  // list of comment records, or null
+
+  size_t size() const { return actions.size(); }
+  auto begin() const { return actions.begin(); }
+  auto end() const { return actions.end(); }
+  // Negative indexes count from the end; out of range throws std::out_of_range.
+  const AntlrAction &at(int64_t index) const;
+
+  AntlrActions where_type(CorvexActionType type) const;
+  bool any_of_type(CorvexActionType type) const;
+  bool includes_any(std::initializer_list<CorvexActionType> types) const;
+  bool includes_any(const std::vector<CorvexActionType> &types) const;
+  bool is_explain_only() const;
+  bool is_format_only() const;
+  bool is_explain_parsing_only() const;
+  bool is_prepared_statement() const;
+  bool is_multistatement() const;
+  bool has_transaction_boundaries() const;
+  // A lazy view over the actions the predicate accepts, in order.
+  template <class Pred>
+  auto filter(Pred predicate) const {
+    return std::views::filter(actions, std::move(predicate));
+  }
+  // The actions' own maps, in order (not copies).
+  Value to_dict_list() const;
+
+  bool operator==(const AntlrActions &other) const {
+    return actions == other.actions && debug_logs == other.debug_logs && comment_tokens == other.comment_tokens;
+  }
+};
+
+}  // namespace tarnwick::parser

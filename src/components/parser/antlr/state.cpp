@@ -1,0 +1,275 @@
+// The listener value store and its registration rules.
+#include "components/parser/antlr/state.h"
+
+#include <array>
+
+#include "components/parser/errors.h"
+#include "shared/logging.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+constexpr std::string_view kLogger = "components.parser.antlr.state";
+using K = AntlrSetValueEnum;
+
+// Undecided token functions, settled by whether a nested query is open.
+struct FunctionResolution {
+  bool nested;
+  std::string_view function;
+  std::string_view becomes;
+};
+constexpr std::array<FunctionResolution, 4> kFunctionResolution = {{
+    {true, "FEATURE_OR_FIELD_IDENTIFIER", "FIELD_IDENTIFIER"},
+    {true, "FEATURE_OR_FIELD_LITERAL", "FIELD_LITERAL"},
+    {false, "FEATURE_OR_FIELD_IDENTIFIER", "FEATURE_IDENTIFIER"},
+    {false, "FEATURE_OR_FIELD_LITERAL", "FEATURE_LITERAL"},
+}};
+
+// Literal class names registered as tokens with their function.
+struct TokenFunction {
+  std::string_view type;
+  std::string_view function;
+};
+constexpr std::array<TokenFunction, 10> kTokenFunctions = {{
+    {"StringLiteral", "FEATURE_OR_FIELD_LITERAL"},
+    {"IntegerLiteral", "FEATURE_OR_FIELD_LITERAL"},
+    {"DoubleLiteral", "FEATURE_OR_FIELD_LITERAL"},
+    {"DecimalLiteral", "FEATURE_OR_FIELD_LITERAL"},
+    {"DateTimeLiteral", "FEATURE_OR_FIELD_LITERAL"},
+    {"FieldLiteral", "FIELD_LITERAL"},
+    {"TypeLiteral", "TYPE_LITERAL"},
+    {"KeywordLiteral", "KEYWORD_LITERAL"},
+    {"BatchColumnLiteral", "BATCH_COLUMN_LITERAL"},
+    {"BatchTableLiteral", "BATCH_TABLE_LITERAL"},
+}};
+
+// Literal classes registered as they are, node and all.
+constexpr std::array<std::string_view, 4> kOtherLiterals = {"QueryLiteral", "CustomStringLiteral",
+                                                            "CustomIntegerLiteral", "BooleanLiteral"};
+
+// Keys that collect a list of distinct values per node.
+bool is_list_key(std::string_view key) {
+  return key == to_string(K::REGISTER_TOKEN) || key == to_string(K::REGISTER_FEATURE) ||
+         key == to_string(K::SELECT_FEATURE);
+}
+
+bool is_query_properties_key(std::string_view key) {
+  return key == to_string(K::QUERY_PROPERTIES_SUBQUERY) || key == to_string(K::QUERY_PROPERTIES_QNW) ||
+         key == to_string(K::QUERY_PROPERTIES_QS);
+}
+
+}  // namespace
+
+GlobalListenerState::GlobalListenerState(std::shared_ptr<const ParserContexts> parser_rule_contexts, Value actions)
+    : contexts_(std::move(parser_rule_contexts)), bound_(contexts_), values_(Value::map()) {
+  if (!contexts_) throw ArgumentTypeError("GlobalListenerState needs a tree adapter");
+  if (!actions.is_null() && !actions.is_list()) throw ArgumentTypeError("actions must be a list or None");
+  actions_ = actions.is_list() && !actions.as_list().empty() ? actions : Value::list();
+}
+
+void GlobalListenerState::set_actions(Value actions) {
+  if (!actions.is_list()) throw ArgumentTypeError("_actions must be a list");
+  actions_ = std::move(actions);
+}
+
+void GlobalListenerState::set_values(Value values) {
+  if (!values.is_map()) throw ArgumentTypeError("values must be a dict");
+  values_ = std::move(values);
+}
+
+void GlobalListenerState::init_values() { values_ = Value::map(); }
+
+void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
+  if (!action.is_map()) throw ArgumentTypeError("add_action expects a dict");
+  shared::ValueMap stamped = action.as_map();
+  stamped.set("query_num", Value(query_num));
+  actions_.as_list().push_back(Value(std::move(stamped)));
+}
+
+Value GlobalListenerState::entry(std::string_view key) const {
+  const Value *v = values_.as_map().find(key);
+  return v ? *v : Value();
+}
+
+shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool create) {
+  Value *v = values_.as_map().find(key);
+  if (!v) {
+    if (!create) return nullptr;
+    values_.as_map().set(std::string(key), Value::map());
+    v = values_.as_map().find(key);
+  }
+  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(key) + "' is not a per-node map");
+  return &v->as_map();
+}
+
+void GlobalListenerState::set_value(std::string_view context, Value feature_value,
+                                    const std::optional<std::string> &feature_hash) {
+  const Value nested = entry(to_string(K::NESTED_QUERY_NAME));
+  // Inside SQL text nothing but the SQL-text flag itself is written.
+  if (context != to_string(K::INSIDE_SQL_QUERY) && !entry(to_string(K::INSIDE_SQL_QUERY)).is_null()) return;
+  // A nested query's select list is not the statement's.
+  if (context == to_string(K::SELECT_FEATURE) && !nested.is_null()) return;
+
+  if (!is_query_properties_key(context)) {
+    Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
+    Value details = entry(to_string(K::NAMED_QUERY_DETAILS));
+    if (subquery.truthy() && !details.is_null()) {
+      if (!subquery.is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
+      subquery.as_map().set("named_query_details", details);
+    }
+  }
+
+  if (!nested.is_null()) {
+    if (feature_value.is_map()) {
+      shared::ValueMap merged = feature_value.as_map();
+      merged.set("nested_query_name", nested);
+      feature_value = Value(std::move(merged));
+    } else {
+      shared::log::get_logger(kLogger).warning(
+          "Feature value feature_value=" +
+          (feature_value.is_object() ? feature_value.as_object()->repr() : shared::py_repr(feature_value)) +
+          " is not a dictionary so we can't store the fact it's nested");
+    }
+  }
+
+  if (feature_value.is_map()) {
+    shared::ValueMap &m = feature_value.as_map();
+    const Value *fn = m.find("function");
+    const std::string function = fn && fn->is_string() ? fn->as_string() : "NOT_EXISTING";
+    for (const auto &row : kFunctionResolution) {
+      if (row.nested == !nested.is_null() && row.function == function) {
+        m.set("function", Value(std::string(row.becomes)));
+        break;
+      }
+    }
+  }
+
+  if (!feature_hash) {
+    values_.as_map().set(std::string(context), std::move(feature_value));
+    return;
+  }
+  shared::ValueMap *per_node = per_node_map(context, true);
+  if (is_list_key(context)) {
+    Value *list = per_node->find(*feature_hash);
+    if (!list) {
+      per_node->set(*feature_hash, Value::list({std::move(feature_value)}));
+      return;
+    }
+    for (const Value &existing : list->as_list())
+      if (existing == feature_value) return;
+    list->as_list().push_back(std::move(feature_value));
+    return;
+  }
+  per_node->set(*feature_hash, std::move(feature_value));
+}
+
+Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+  const Value *v = values_.as_map().find(to_string(context));
+  return v ? *v : default_value;
+}
+
+Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash,
+                                     Value default_value) const {
+  if (!feature_hash) return get_values(context, std::move(default_value));
+  const Value *v = values_.as_map().find(to_string(context));
+  if (!v) return default_value;
+  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
+  const Value *found = v->as_map().find(*feature_hash);
+  return found ? *found : default_value;
+}
+
+Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash) {
+  if (context != K::INSIDE_SQL_QUERY && !get_value(K::INSIDE_SQL_QUERY).is_null()) return Value();
+  shared::ValueMap &store = values_.as_map();
+  if (!feature_hash) {
+    const Value *v = store.find(to_string(context));
+    if (!v) return Value();
+    Value removed = *v;
+    store.erase(to_string(context));
+    return removed;
+  }
+  shared::ValueMap *per_node = per_node_map(to_string(context), false);
+  if (!per_node) return Value();
+  const Value *v = per_node->find(*feature_hash);
+  if (!v) return Value();
+  Value removed = *v;
+  per_node->erase(*feature_hash);
+  return removed;
+}
+
+std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
+                                                                 bool value_if_possible) const {
+  const std::string h = get_hash(node);
+  Value name = get_value(K::FEATURE_NAME, h);
+  if (!name.is_null()) return name.is_object() ? name.as_object()->str() : shared::py_str(name);
+  if (!get_value(K::REGISTER_FEATURE, h).is_null()) return h;
+  if (!get_value(K::REGISTER_TOKEN, h).is_null()) {
+    if (value_if_possible) return get_text(node);
+    return h;
+  }
+  if (none_if_not_exist) return std::nullopt;
+  const auto text = get_text(node);
+  const std::string fallback = "UNKNOWN! " + h + " " + (text ? *text : "None");
+  const bool will_be_skipped = !get_value(K::INSIDE_SQL_QUERY).is_null();
+  shared::log::get_logger(kLogger).warning(std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") +
+                                               (will_be_skipped ? "True" : "False") + ": " + fallback,
+                                           {{"feature_name", Value(h)}});
+  return fallback;
+}
+
+std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none) {
+  const std::string h = get_hash(node);
+  const bool nested = !entry(to_string(K::NESTED_QUERY_NAME)).is_null();
+  const std::string type(type_);
+
+  if (type_ == "FeatureLiteral") {
+    if (!node.is_string()) throw ArgumentTypeError("a feature literal must be given as its name (str)");
+    shared::ValueMap token{{"function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER")},
+                           {"feature_used", Value(raise_if_feature_used_still_id(node.as_string()))}};
+    set_value(K::REGISTER_TOKEN, Value(std::move(token)), h);
+    return h;
+  }
+  for (std::string_view other : kOtherLiterals) {
+    if (type_ == other) {
+      set_value(K::REGISTER_TOKEN,
+                Value(shared::ValueMap{{"function", Value("OTHER_LITERAL")}, {"value", node}, {"type", Value(type)}}),
+                h);
+      return h;
+    }
+  }
+  const TokenFunction *row = nullptr;
+  for (const auto &r : kTokenFunctions)
+    if (r.type == type_) row = &r;
+  if (!row)
+    throw shared::ApplicationException(codes::kGetHashAndLogTypeNotSupported,
+                                       "get_hash_and_log: type type_=" + shared::py_repr_str(type) +
+                                           " is not supported!");
+  std::optional<std::string> text;
+  if (!can_be_none) {
+    // Only a node without any text is missing: the text "null" is a value
+    // like any other (a quoted 'null', a field named null).
+    text = get_text(node);
+    if (!text && !node.is_string())
+      throw shared::UserException(codes::kGetHashAndLogNodeIsNone,
+                                  "get_hash_and_log: type_=" + shared::py_repr_str(type) +
+                                      " self.get_text(node)=None is None and should not be!",
+                                  bound_->get_location(node));
+  }
+  Value token_value;
+  if (node.is_string()) {
+    token_value = node;
+  } else {
+    if (!text) text = get_text(node);
+    token_value = text ? Value(*text) : Value();
+  }
+  set_value(K::REGISTER_TOKEN,
+            Value(shared::ValueMap{
+                {"function", Value(std::string(row->function))}, {"value", token_value}, {"type", Value(type)}}),
+            h);
+  return h;
+}
+
+}  // namespace tarnwick::parser

@@ -1,0 +1,79 @@
+// The listener's per-parse working memory, `GlobalListenerState`: the action
+// maps of the statements (each stamped with its statement number) and the
+// value store, keyed by AntlrSetValueEnum and, for most keys, by node hash.
+// Handlers of a parent node read what the handlers of its children
+// registered. All writes go through `set_value`, which applies the rules
+// that depend on where the walk is (inside SQL text, inside a nested query,
+// inside a named sub-query).
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "components/parser/antlr/models.h"
+#include "components/parser/parser_contexts.h"
+#include "shared/value.h"
+
+namespace tarnwick::parser {
+
+class GlobalListenerState {
+ public:
+  // `actions`: null, or a list that receives the actions when it is not
+  // empty (the caller's own list); otherwise a new list is used.
+  explicit GlobalListenerState(std::shared_ptr<const ParserContexts> parser_rule_contexts,
+                               Value actions = Value());
+
+  const std::shared_ptr<const ParserContexts> &parser_rule_contexts() const { return contexts_; }
+  void set_parser_rule_contexts(std::shared_ptr<const ParserContexts> c) { contexts_ = std::move(c); }
+
+  // The adapter's operations, bound at construction.
+  std::optional<std::string> get_class_name(const Value &node) const { return bound_->get_class_name(node); }
+  std::string get_hash(const Value &node) const { return bound_->get_hash(node); }
+  std::optional<std::string> get_text(const Value &node, bool escaped = false) const {
+    return bound_->get_text(node, escaped);
+  }
+  std::string raise_if_feature_used_still_id(const std::string &value) const {
+    return bound_->raise_if_feature_used_still_id(value);
+  }
+
+  void init_values();
+  // Appends a copy of `action` (a map) ending with "query_num".
+  void add_action(const Value &action, int64_t query_num = 0);
+  // The action list itself (a list value), not a copy.
+  const Value &get_actions() const { return actions_; }
+  void set_actions(Value actions);
+
+  // `context` is any text; the member names of AntlrSetValueEnum are the keys
+  // the store treats specially.
+  void set_value(std::string_view context, Value feature_value,
+                 const std::optional<std::string> &feature_hash = std::nullopt);
+  void set_value(AntlrSetValueEnum context, Value feature_value,
+                 const std::optional<std::string> &feature_hash = std::nullopt) {
+    set_value(to_string(context), std::move(feature_value), feature_hash);
+  }
+  Value drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt);
+  Value get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt,
+                  Value default_value = Value()) const;
+  Value get_values(AntlrSetValueEnum context, Value default_value = Value()) const;
+
+  std::optional<std::string> display_feature(const Value &node, bool none_if_not_exist = false,
+                                             bool value_if_possible = false) const;
+  std::string get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none = false);
+
+  // The value store (a map value). Replaced, never cleared, by init_values.
+  const Value &values() const { return values_; }
+  void set_values(Value values);
+
+ private:
+  Value entry(std::string_view key) const;
+  shared::ValueMap *per_node_map(std::string_view key, bool create);
+
+  std::shared_ptr<const ParserContexts> contexts_;
+  std::shared_ptr<const ParserContexts> bound_;
+  Value actions_;
+  Value values_;
+};
+
+}  // namespace tarnwick::parser

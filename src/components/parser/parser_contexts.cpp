@@ -1,0 +1,136 @@
+// Tree adapter over the parse bridge's tree nodes: node hashes from token
+// positions, so that one node seen twice, or two nodes over the same tokens,
+// share the values registered for them.
+#include "components/parser/parser_contexts.h"
+
+#include "components/parser/errors.h"
+#include "shared/alphanum_hash.h"
+#include "components/parser/utils.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+const TreeNodeView *as_node(const Value &v) {
+  if (!v.is_object()) return nullptr;
+  return dynamic_cast<const TreeNodeView *>(v.as_object().get());
+}
+
+std::string type_name_of(const Value &v) {
+  static constexpr const char *kNames[] = {"NoneType", "bool", "int", "float", "str", "list", "dict"};
+  if (v.is_object()) return v.as_object()->type_name();
+  const auto k = static_cast<size_t>(v.kind());
+  return k < 7 ? kNames[k] : "object";
+}
+
+// The message Python gives for a missing attribute, as the error's repr.
+std::string attribute_error_repr(const Value &v, const std::string &attr) {
+  return "AttributeError(" + shared::py_repr_str("'" + type_name_of(v) + "' object has no attribute '" + attr + "'") +
+         ")";
+}
+
+struct IdentityError {
+  std::string repr;
+};
+
+}  // namespace
+
+std::string cc(const shared::ValueList &arr) {
+  std::string out;
+  for (size_t i = 0; i < arr.size(); ++i) {
+    if (i) out += "-";
+    out += shared::py_str(arr[i]);
+  }
+  return out;
+}
+
+std::string native_identity_text(const Value &ctx) {
+  switch (ctx.kind()) {
+    case Value::Kind::Null: return "NONE";
+    case Value::Kind::Bool: return ctx.as_bool() ? "1" : "0";
+    case Value::Kind::Int: return std::to_string(ctx.as_int());
+    case Value::Kind::String: return ctx.as_string();
+    default: break;
+  }
+  const TreeNodeView *node = as_node(ctx);
+  if (node && node->node_kind() == TreeNodeView::Kind::Terminal) {
+    auto sym = node->symbol_position();
+    if (!sym) throw IdentityError{attribute_error_repr(ctx, "symbol")};
+    return cc({Value("terminal"), Value(sym->line), Value(sym->column)});
+  }
+  auto start = node ? node->start_position() : std::nullopt;
+  if (!start) throw IdentityError{attribute_error_repr(ctx, "start")};
+  auto stop = node->stop_position();
+  if (!stop) throw IdentityError{attribute_error_repr(ctx, "stop")};
+  return cc({Value("rule"), Value(start->line), Value(start->column), Value(stop->line), Value(stop->column)});
+}
+
+std::string get_hash_native(const Value &ctx) {
+  std::string identity;
+  try {
+    identity = native_identity_text(ctx);
+  } catch (const IdentityError &e) {
+    const std::string ctx_repr = ctx.is_object() ? ctx.as_object()->repr() : shared::py_repr(ctx);
+    throw shared::ApplicationException(codes::kErrorInGetHash,
+                                       "A problem happened in get_hash(ctx=" + ctx_repr + "): e=" + e.repr);
+  }
+  return "ID_" + shared::alphanum_hash(identity);
+}
+
+std::optional<std::string> get_class_name_native(const Value &ctx) {
+  if (ctx.is_null()) return std::nullopt;
+  const TreeNodeView *node = as_node(ctx);
+  if (!node) return std::string("UnknownClassName");
+  return node->class_name();
+}
+
+std::optional<std::string> get_text_native(const Value &ctx, bool escaped) {
+  if (ctx.is_null()) return std::nullopt;
+  const TreeNodeView *node = as_node(ctx);
+  std::optional<std::string> raw = node ? node->node_text() : std::nullopt;
+  if (!raw) {
+    const std::string ctx_repr = ctx.is_object() ? ctx.as_object()->repr() : shared::py_repr(ctx);
+    throw shared::ApplicationException(codes::kErrorWhileGettingTextFromCtx,
+                                       "Error while getting text from ctx: ctx=" + ctx_repr +
+                                           ". e=" + attribute_error_repr(ctx, "getText") + ".");
+  }
+  std::string text = remove_quotes(std::string_view(*raw));
+  if (!escaped) return text;
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '"') out += "&quot;";
+    else out += c;
+  }
+  for (size_t pos; (pos = out.find("<EOF>")) != std::string::npos;) out.replace(pos, 5, "(EOF)");
+  return out;
+}
+
+std::string raise_if_feature_used_still_id_native(const std::string &value) {
+  if (value.rfind("ID_", 0) == 0)
+    throw shared::ApplicationException(codes::kFeatureUsedStillAsId, "Feature used still as id: " + value + ".");
+  return value;
+}
+
+std::optional<std::string> NativeContexts::get_class_name(const Value &ctx) const {
+  return get_class_name_native(ctx);
+}
+std::string NativeContexts::get_hash(const Value &ctx) const { return get_hash_native(ctx); }
+std::optional<std::string> NativeContexts::get_text(const Value &ctx, bool escaped) const {
+  return get_text_native(ctx, escaped);
+}
+std::string NativeContexts::raise_if_feature_used_still_id(const std::string &value) const {
+  return raise_if_feature_used_still_id_native(value);
+}
+
+Value NativeContexts::get_location(const Value &ctx) const {
+  const TreeNodeView *node = as_node(ctx);
+  if (!node) return Value();
+  auto pos = node->node_kind() == TreeNodeView::Kind::Terminal ? node->symbol_position() : node->start_position();
+  if (!pos) return Value();
+  return Value(shared::ValueList{Value(shared::ValueMap{{"line", Value(pos->line)}, {"column", Value(pos->column)}})});
+}
+
+}  // namespace tarnwick::parser

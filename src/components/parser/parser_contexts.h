@@ -1,0 +1,73 @@
+// Tree adapters: the four operations whose answer depends on which front end
+// built the parse tree (a node's class name, its hash, its text, and the
+// check that a feature name is not still a node hash). The listener and its
+// value store receive one adapter per parse and call nothing else for these.
+//
+// Nodes travel as host values: a tree node object, a plain text (a feature
+// name), an integer or null, so a node can also be stored as a value.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "shared/value.h"
+
+namespace tarnwick::parser {
+
+using shared::Value;
+
+struct TokenPosition {
+  int64_t line = 0;
+  int64_t column = 0;
+};
+
+// What the adapters read of a tree node, whichever front end made it.
+class TreeNodeView : public shared::HostObject {
+ public:
+  enum class Kind { Rule, Terminal, Error };
+  virtual Kind node_kind() const = 0;
+  // Null is allowed (a node whose class name is unset).
+  virtual std::optional<std::string> class_name() const = 0;
+  // The node's raw text (`text`, else `getText()`); nullopt when it has none.
+  virtual std::optional<std::string> node_text() const = 0;
+  // The token of a leaf; nullopt for rule and error nodes.
+  virtual std::optional<TokenPosition> symbol_position() const { return std::nullopt; }
+  // First and last token of a rule node; nullopt for leaves.
+  virtual std::optional<TokenPosition> start_position() const { return std::nullopt; }
+  virtual std::optional<TokenPosition> stop_position() const { return std::nullopt; }
+};
+
+class ParserContexts {
+ public:
+  virtual ~ParserContexts() = default;
+  virtual std::optional<std::string> get_class_name(const Value &ctx) const = 0;
+  virtual std::string get_hash(const Value &ctx) const = 0;
+  virtual std::optional<std::string> get_text(const Value &ctx, bool escaped = false) const = 0;
+  virtual std::string raise_if_feature_used_still_id(const std::string &value) const = 0;
+  // Where the node starts in the query text, as a list of one location map
+  // ({"line", "column"}), or null when the adapter cannot tell.
+  virtual Value get_location(const Value &ctx) const { return Value(); }
+};
+
+// The adapter over the parse bridge's tree nodes (TreeNodeView objects).
+class NativeContexts : public ParserContexts {
+ public:
+  std::optional<std::string> get_class_name(const Value &ctx) const override;
+  std::string get_hash(const Value &ctx) const override;
+  std::optional<std::string> get_text(const Value &ctx, bool escaped = false) const override;
+  std::string raise_if_feature_used_still_id(const std::string &value) const override;
+  Value get_location(const Value &ctx) const override;
+};
+
+// The functions behind NativeContexts.
+std::string raise_if_feature_used_still_id_native(const std::string &value);
+std::optional<std::string> get_text_native(const Value &ctx, bool escaped = false);
+std::string get_hash_native(const Value &ctx);
+std::optional<std::string> get_class_name_native(const Value &ctx);
+// The text form of each element joined by "-".
+std::string cc(const shared::ValueList &arr);
+// The identity text from which a node's hash is made ("rule-1-0-1-20", ...).
+std::string native_identity_text(const Value &ctx);
+
+}  // namespace tarnwick::parser

@@ -1,0 +1,238 @@
+// Listener value store: store shapes, registration rules, display_feature,
+// token registration.
+#include <gtest/gtest.h>
+
+#include "components/parser/antlr/state.h"
+#include "components/parser/errors.h"
+#include "fake_nodes.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+namespace tarnwick::parser {
+namespace {
+
+using namespace testing;
+using K = AntlrSetValueEnum;
+using shared::ValueMap;
+
+class StoreTest : public ::testing::Test {
+ protected:
+  std::shared_ptr<const ParserContexts> adapter = std::make_shared<NativeContexts>();
+  GlobalListenerState store{adapter};
+  shared::log::CapturedLogs logs;
+
+  Value field(const shared::log::LogRecord &r, const std::string &key) {
+    for (const auto &[k, v] : r.fields)
+      if (k == key) return v;
+    return Value();
+  }
+};
+
+TEST_F(StoreTest, ActionsAreStampedCopies) {
+  Value action(ValueMap{{"action_type", Value("X")}});
+  store.add_action(action, 3);
+  const auto &stored = store.get_actions().as_list().at(0).as_map();
+  ASSERT_EQ(stored.size(), 2u);
+  EXPECT_EQ(stored.entries()[1].first, "query_num");
+  EXPECT_EQ(stored.at("query_num"), Value(3));
+  EXPECT_FALSE(action.as_map().contains("query_num"));
+
+  store.add_action(Value(ValueMap{{"query_num", Value(9)}, {"a", Value(1)}}));
+  const auto &second = store.get_actions().as_list().at(1).as_map();
+  EXPECT_EQ(second.entries()[0].first, "query_num");
+  EXPECT_EQ(second.at("query_num"), Value(0));
+
+  // A non-empty caller list receives the actions; an empty one does not.
+  Value mine = Value::list({Value(ValueMap{})});
+  GlobalListenerState shared_list(adapter, mine);
+  shared_list.add_action(Value(ValueMap{}));
+  EXPECT_EQ(mine.as_list().size(), 2u);
+  Value empty = Value::list();
+  GlobalListenerState own_list(adapter, empty);
+  own_list.add_action(Value(ValueMap{}));
+  EXPECT_TRUE(empty.as_list().empty());
+}
+
+TEST_F(StoreTest, ShapesAndReads) {
+  store.set_value(K::CURRENT_TYPE, Value("INT"));
+  store.set_value("CURRENT_TYPE", Value("BIGINT"));  // the member's text is the same key
+  EXPECT_EQ(store.get_value(K::CURRENT_TYPE), Value("BIGINT"));
+
+  store.set_value(K::FEATURE_NAME, Value("a"), std::string("h1"));
+  store.set_value(K::FEATURE_NAME, Value("b"), std::string("h1"));
+  EXPECT_EQ(store.get_value(K::FEATURE_NAME, std::string("h1")), Value("b"));
+  EXPECT_TRUE(store.get_value(K::FEATURE_NAME).is_map());  // no hash: the whole entry
+  EXPECT_EQ(store.get_value(K::FEATURE_NAME, std::string("zz"), Value(7)), Value(7));
+  EXPECT_EQ(store.get_value(K::TAGS, std::string("zz"), Value(7)), Value(7));
+
+  Value m1(ValueMap{{"function", Value("F")}, {"x", Value(1)}});
+  Value m1_reordered(ValueMap{{"x", Value(1)}, {"function", Value("F")}});
+  Value m2(ValueMap{{"function", Value("G")}});
+  store.set_value(K::REGISTER_FEATURE, m1, std::string("h"));
+  store.set_value(K::REGISTER_FEATURE, m1_reordered, std::string("h"));  // equal: key order ignored
+  EXPECT_EQ(store.get_value(K::REGISTER_FEATURE, std::string("h")).as_list().size(), 1u);
+  store.set_value(K::REGISTER_FEATURE, m2, std::string("h"));
+  EXPECT_EQ(store.get_value(K::REGISTER_FEATURE, std::string("h")), Value::list({m1, m2}));
+
+  // A plain entry cannot take per-node writes or reads.
+  EXPECT_THROW(store.set_value(K::CURRENT_TYPE, Value(1), std::string("h")), ArgumentTypeError);
+  EXPECT_THROW(store.get_value(K::CURRENT_TYPE, std::string("h")), ArgumentTypeError);
+
+  Value old = store.values();
+  store.init_values();
+  EXPECT_TRUE(store.get_value(K::CURRENT_TYPE).is_null());
+  EXPECT_TRUE(old.as_map().contains("CURRENT_TYPE"));  // replaced, not cleared
+}
+
+TEST_F(StoreTest, InsideSqlTextNothingElseIsWrittenOrDropped) {
+  store.set_value(K::FEATURE_NAME, Value("kept"), std::string("h"));
+  store.set_value(K::INSIDE_SQL_QUERY, Value(true));
+  store.set_value(K::REGISTER_FEATURE, Value(ValueMap{}), std::string("h"));
+  EXPECT_TRUE(store.get_value(K::REGISTER_FEATURE).is_null());
+  EXPECT_TRUE(store.drop_value(K::FEATURE_NAME, std::string("h")).is_null());
+  EXPECT_EQ(store.get_value(K::FEATURE_NAME, std::string("h")), Value("kept"));
+  const std::string h = store.get_hash_and_log(Value("5"), "BooleanLiteral");
+  EXPECT_EQ(h, NativeContexts().get_hash(Value("5")));
+  EXPECT_TRUE(store.get_value(K::REGISTER_TOKEN).is_null());
+  // Dropping the flag with a hash leaves an (empty) entry: still inside.
+  store.set_value(K::INSIDE_SQL_QUERY, Value(ValueMap{}));
+  store.drop_value(K::INSIDE_SQL_QUERY, std::string("x"));
+  EXPECT_TRUE(store.drop_value(K::FEATURE_NAME).is_null());
+  EXPECT_EQ(store.drop_value(K::INSIDE_SQL_QUERY), Value(ValueMap{}));
+  EXPECT_TRUE(store.drop_value(K::FEATURE_NAME).is_map());
+}
+
+TEST_F(StoreTest, NestedQueryRules) {
+  store.set_value(K::NESTED_QUERY_NAME, Value("q"));
+  store.set_value(K::SELECT_FEATURE, Value(ValueMap{}), std::string("h"));
+  EXPECT_TRUE(store.get_value(K::SELECT_FEATURE).is_null());
+
+  Value caller(ValueMap{{"function", Value("FEATURE_OR_FIELD_IDENTIFIER")}});
+  store.set_value(K::REGISTER_TOKEN, caller, std::string("h"));
+  Value stored = store.get_value(K::REGISTER_TOKEN, std::string("h")).as_list().at(0);
+  EXPECT_EQ(stored, Value(ValueMap{{"function", Value("FIELD_IDENTIFIER")}, {"nested_query_name", Value("q")}}));
+  EXPECT_EQ(caller.as_map().at("function"), Value("FEATURE_OR_FIELD_IDENTIFIER"));  // caller's map untouched
+
+  store.set_value(K::FEATURE_NAME, Value("name"), std::string("h"));
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_EQ(logs.records()[0].level, spdlog::level::warn);
+  EXPECT_EQ(logs.records()[0].event,
+            "Feature value feature_value='name' is not a dictionary so we can't store the fact it's nested");
+}
+
+TEST_F(StoreTest, UndecidedFunctionsResolveOutsideNestedQueries) {
+  Value m(ValueMap{{"function", Value("FEATURE_OR_FIELD_LITERAL")}});
+  store.set_value(K::REGISTER_TOKEN, m, std::string("h"));
+  EXPECT_EQ(m.as_map().at("function"), Value("FEATURE_LITERAL"));  // the caller's own map is stored
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, std::string("h")).as_list().at(0).map_ptr(), m.map_ptr());
+  Value decided(ValueMap{{"function", Value("FEATURE_IDENTIFIER")}});
+  store.set_value(K::REGISTER_TOKEN, decided, std::string("h2"));
+  EXPECT_EQ(decided.as_map().at("function"), Value("FEATURE_IDENTIFIER"));
+}
+
+TEST_F(StoreTest, NamedQueryDetailsStampTheSubquery) {
+  Value sub(ValueMap{{"p", Value(1)}});
+  store.set_value(K::QUERY_PROPERTIES_SUBQUERY, sub);
+  store.set_value(K::NAMED_QUERY_DETAILS, Value("d"));
+  EXPECT_FALSE(sub.as_map().contains("named_query_details"));  // stamped with the details held before
+  store.set_value(K::QUERY_PROPERTIES_QS, Value(1));
+  EXPECT_FALSE(sub.as_map().contains("named_query_details"));
+  store.set_value(K::TAGS, Value(1));
+  EXPECT_EQ(sub.as_map().at("named_query_details"), Value("d"));
+
+  Value empty(ValueMap{});
+  store.set_value(K::QUERY_PROPERTIES_SUBQUERY, empty);
+  store.set_value(K::TAGS, Value(2));
+  EXPECT_TRUE(empty.as_map().empty());
+}
+
+TEST_F(StoreTest, DisplayFeature) {
+  Value node = rule("a", 1, 0, 1, 1);
+  const std::string h = store.get_hash(node);
+  try {
+    EXPECT_EQ(store.display_feature(node), "UNKNOWN! " + h + " a");
+  } catch (...) {
+    FAIL();
+  }
+  ASSERT_EQ(logs.records().size(), 1u);
+  EXPECT_EQ(logs.records()[0].event, "DISPLAY-FEATURE-UNKNOWN will_be_skipped=False: UNKNOWN! " + h + " a");
+  EXPECT_EQ(field(logs.records()[0], "feature_name"), Value(h));
+  EXPECT_FALSE(store.display_feature(node, true).has_value());
+  EXPECT_EQ(logs.records().size(), 1u);
+
+  store.set_value(K::REGISTER_TOKEN, Value(ValueMap{}), h);
+  EXPECT_EQ(store.display_feature(node), h);
+  EXPECT_EQ(store.display_feature(node, false, true), "a");
+  store.set_value(K::REGISTER_FEATURE, Value(ValueMap{}), h);
+  store.set_value(K::FEATURE_NAME, Value("MY_FEATURE"), h);
+  EXPECT_EQ(store.display_feature(node), "MY_FEATURE");
+
+  store.set_value(K::INSIDE_SQL_QUERY, Value(1));
+  store.display_feature(rule("b", 2, 0, 2, 1));
+  EXPECT_NE(logs.records().back().event.find("will_be_skipped=True: UNKNOWN! "), std::string::npos);
+}
+
+TEST_F(StoreTest, TokenRegistration) {
+  Value lit = terminal("42", 1, 7);
+  const std::string h = store.get_hash_and_log(lit, "IntegerLiteral");
+  EXPECT_EQ(h, store.get_hash(lit));
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, h),
+            Value::list({Value(ValueMap{{"function", Value("FEATURE_LITERAL")},
+                                        {"value", Value("42")},
+                                        {"type", Value("IntegerLiteral")}})}));
+
+  Value flag = terminal("TRUE", 1, 9);
+  const std::string hb = store.get_hash_and_log(flag, "BooleanLiteral");
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, hb).as_list().at(0).as_map().at("value").as_object(),
+            flag.as_object());  // the node itself
+
+  const std::string hf = store.get_hash_and_log(Value("F1"), "FeatureLiteral");
+  EXPECT_EQ(hf, store.get_hash(Value("F1")));
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, hf),
+            Value::list({Value(ValueMap{{"function", Value("FEATURE_IDENTIFIER")}, {"feature_used", Value("F1")}})}));
+  EXPECT_THROW(store.get_hash_and_log(Value("ID_ABC"), "FeatureLiteral"), shared::ApplicationException);
+
+  try {
+    store.get_hash_and_log(lit, "Nope");
+    FAIL();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code(), "GET-HASH-AND-LOG-TYPE-NOT-SUPPORTED");
+    EXPECT_EQ(e.message(), "get_hash_and_log: type type_='Nope' is not supported!");
+  }
+
+  // Inside a nested query the literal becomes a field literal.
+  store.set_value(K::NESTED_QUERY_NAME, Value("q"));
+  const std::string hn = store.get_hash_and_log(terminal("7", 4, 2), "IntegerLiteral");
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, hn).as_list().at(0),
+            Value(ValueMap{{"function", Value("FIELD_LITERAL")},
+                           {"value", Value("7")},
+                           {"type", Value("IntegerLiteral")},
+                           {"nested_query_name", Value("q")}}));
+}
+
+TEST_F(StoreTest, TheTextNullIsALegitimateLiteral) {
+  // A literal whose text is "null" is registered, not refused as missing.
+  Value null_text = terminal("null", 2, 3);
+  const std::string h = store.get_hash_and_log(null_text, "StringLiteral");
+  EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, h).as_list().at(0).as_map().at("value"), Value("null"));
+
+  // A node without any text is reported as a located user error.
+  Value textless(std::make_shared<FakeNode>(TreeNodeView::Kind::Rule, std::nullopt, TokenPosition{3, 5},
+                                            TokenPosition{3, 9}));
+  class TextlessContexts : public NativeContexts {
+   public:
+    std::optional<std::string> get_text(const Value &, bool) const override { return std::nullopt; }
+  };
+  GlobalListenerState other(std::make_shared<TextlessContexts>());
+  try {
+    other.get_hash_and_log(textless, "StringLiteral");
+    FAIL();
+  } catch (const shared::UserException &e) {
+    EXPECT_EQ(e.code(), "GET-HASH-AND-LOG-NODE-IS-NONE");
+    EXPECT_EQ(e.location(), Value::list({Value(ValueMap{{"line", Value(3)}, {"column", Value(5)}})}));
+  }
+  EXPECT_NO_THROW(other.get_hash_and_log(textless, "StringLiteral", true));
+}
+
+}  // namespace
+}  // namespace tarnwick::parser
