@@ -3,6 +3,7 @@
 // user errors and strict-syntax infringements.
 #include <gtest/gtest.h>
 
+#include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "listener_fixture.h"
 #include "shared/exceptions.h"
@@ -158,6 +159,29 @@ TEST(RegistrationCore, PositionsOfLeavesAndPropertyPositions) {
     positions.push_back(spec ? spec->keyword + (spec->argument ? " " + *spec->argument : "") : "none");
   }
   EXPECT_EQ(positions, (std::vector<std::string>{"AFTER PRICE", "ABSOLUTE 3", "HIDE", "none"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::parser::testing
+
+namespace tarnwick::parser::testing {
+namespace {
+
+// The walk finds handlers by node class; these are the hooks of the core.
+TEST(RegistrationCore, HookNames) {
+  std::vector<std::string> expected = {
+      "enterStandaloneType", "exitAnd", "exitArithmeticBinary", "exitArithmeticUnary", "exitArrayConstructor",
+      "exitArrayType", "exitAtLiteralExpression", "exitBinaryLiteral", "exitBitwiseBinary", "exitBitwiseNot",
+      "exitBitwiseShiftRight", "exitBooleanLiteral", "exitCaseWhen", "exitCaseWhenValue", "exitChainableFunction",
+      "exitDecimalLiteral", "exitDecimalType", "exitDoubleLiteral", "exitFeatureIdentifierDefault",
+      "exitFieldIdentifierDefault", "exitGenericFunction", "exitIdentifierDefault", "exitIntegerLiteral",
+      "exitLogicalNot", "exitNamespaceIdentifierDefault", "exitOr", "exitParameter", "exitParenthesizedExpression",
+      "exitPredicated", "exitRowConstructor", "exitRowField", "exitRowType", "exitScalarType", "exitScalarTypeAlias",
+      "exitStandaloneType", "exitStringLiteral", "exitTimestampType", "exitTypeConstructor"};
+  EXPECT_EQ(lorvask_handlers().hook_names(), expected);
+  HandlerTable table;
+  table.on_exit("Or", [](Lorvask &, const Value &) {});
+  EXPECT_THROW(table.on_exit("Or", [](Lorvask &, const Value &) {}), std::logic_error);
 }
 
 }  // namespace
