@@ -30,7 +30,8 @@ struct CallParam {
 struct CallSignature {
   std::string name;
   std::vector<CallParam> params;
-  shared::StylisticFormEnum stylistic_form;
+  // Null for a construct registered without a form (EXTRACT from dates).
+  std::optional<shared::StylisticFormEnum> stylistic_form;
   // The node class whose exit registers the name.
   std::string_view node_class;
 };

@@ -74,7 +74,8 @@ void exitExtractDateFunction(Lorvask &l, const Value &ctx) {
     raise_user_exception(ctx, call_codes::kDateUnitNotRecognized, "Date unit " + unit + " is not recognized!");
   const Value base = ref(l, n.label("base"));
   const Value unit_token = token(l, Value(std::string(*canonical)), "CustomStringLiteral");
-  register_call(l, ctx, "EXTRACT_FROM_DATE", {base, unit_token}, StylisticFormEnum::OPERATOR);
+  // Written like a call but neither an operator nor a function: no form.
+  l._register_feature(ctx, "EXTRACT_FROM_DATE", Value::list({base, unit_token}));
 }
 
 }  // namespace
