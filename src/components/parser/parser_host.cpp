@@ -133,7 +133,7 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
   const auto &logger = shared::log::get_logger(kLogger);
   const std::string cleaned = clean_query(query);
   CaptureStdout capture;
-  std::unique_ptr<TarnwickDebuggerSink> sink;
+  std::shared_ptr<TarnwickDebuggerSink> sink;
   std::shared_ptr<GlobalListenerState> store;
   try {
     Clock::time_point start = Clock::now();
@@ -143,7 +143,7 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
     sink = get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
     store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
     if (parsed.tree) {
-      Lorvask listener(store, nullptr, ValueList{}, debug_mode);
+      Lorvask listener(store, sink, ValueList{}, debug_mode);
       walk(listener, parsed.tree->root(), true);
     }
     logger.info("HOST - Time to walk the tree: " + seconds_since(start));

@@ -49,9 +49,9 @@ Value substitute(const Value &v, const std::map<std::string, std::string> &ids, 
 
 }  // namespace
 
-Walked walk_text(const std::string &text) {
+Walked walk_text(const std::string &text, bool clean) {
   Walked w;
-  HostParse parsed = parse_host_tree(clean_query(text));
+  HostParse parsed = parse_host_tree(clean ? clean_query(text) : text);
   EXPECT_TRUE(parsed.errors.as_list().empty()) << text << ": " << shared::to_json(parsed.errors);
   w.tree = parsed.tree;
   w.store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());

@@ -24,7 +24,7 @@ struct Walked {
 
 // Parses and walks; fails the test on syntax errors. Listener errors
 // propagate to the caller.
-Walked walk_text(const std::string &text);
+Walked walk_text(const std::string &text, bool clean = true);
 
 // The root node of the first SELECT item's expression.
 Value first_item_expression(const Walked &w);

@@ -83,7 +83,8 @@ void exitTypeConstructor(Lorvask &l, const Value &ctx) {
   shared::ValueMap entry{{"function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL")},
                          {"value", Value(value)},
                          {"type", Value(type)}};
-  for (const auto &[k, v] : get_position_info(ctx).as_map()) entry.set(k, v);
+  const Value position = get_position_info(ctx);
+  for (const auto &[k, v] : position.as_map()) entry.set(k, v);
   entry.set("declaration_order", Value(l._declaration_counter));
   entry.set("stylistic_form", Value("LITERAL"));
   ++l._declaration_counter;
