@@ -24,7 +24,7 @@ void exitAccessOperatorFields(Lorvask &l, const Value &ctx) {
   if (fields.size() > 1) {
     params = {base, Value(ValueList(fields.size())), Value(std::move(fields)), Value(std::move(as_fields))};
   } else {
-    params = {base, Value(), fields.front(), as_fields.front()};
+    params = {base, Value(), first(fields), first(as_fields)};
   }
   register_call(l, ctx, "EXTRACT", std::move(params), OPERATOR);
 }
@@ -61,10 +61,10 @@ void exitIndexFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_access_handlers(HandlerTable &table) {
-  table.on_exit("AccessOperatorFields", exitAccessOperatorFields);
-  table.on_exit("AccessOperatorIndexes", exitAccessOperatorIndexes);
-  table.on_exit("AccessOperatorRange", exitAccessOperatorRange);
-  table.on_exit("IndexFunction", exitIndexFunction);
+  table.on_exit("AccessOperatorFields", guarded<exitAccessOperatorFields>);
+  table.on_exit("AccessOperatorIndexes", guarded<exitAccessOperatorIndexes>);
+  table.on_exit("AccessOperatorRange", guarded<exitAccessOperatorRange>);
+  table.on_exit("IndexFunction", guarded<exitIndexFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

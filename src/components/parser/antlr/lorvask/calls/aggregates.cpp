@@ -104,6 +104,6 @@ void exitAggregateFunction(Lorvask &l, const Value &ctx) {
 
 }  // namespace
 
-void register_aggregate_handlers(HandlerTable &table) { table.on_exit("AggregateFunction", exitAggregateFunction); }
+void register_aggregate_handlers(HandlerTable &table) { table.on_exit("AggregateFunction", guarded<exitAggregateFunction>); }
 
 }  // namespace tarnwick::parser::calls

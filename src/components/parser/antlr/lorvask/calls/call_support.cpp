@@ -35,8 +35,13 @@ std::string join(std::span<const std::string_view> names) {
 
 const WalkNode &node_of(const Value &ctx) {
   const WalkNode *n = walk_node(ctx);
-  if (!n) throw shared::ApplicationException("LISTENER-ASSERTION-FAILED", "a call handler was given no tree node");
+  if (!n) throw IncompleteNode();
   return *n;
+}
+
+const Value &first(const ValueList &nodes) {
+  if (nodes.empty()) throw IncompleteNode();
+  return nodes.front();
 }
 
 ValueList as_nodes(const Value &v) {

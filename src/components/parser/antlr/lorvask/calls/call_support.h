@@ -27,8 +27,26 @@ std::pair<Value, Value> _extract_frame_bound(Lorvask &l, const Value &bound_ctx)
 
 namespace calls {
 
-// The node of a value (never null for a node the walker handed over).
+// A child that the grammar makes mandatory is missing: the tree was
+// recovered from a syntax error. The handler stops without registering;
+// the parse reports the syntax error after the walk.
+struct IncompleteNode : std::exception {
+  const char *what() const noexcept override { return "incomplete parse-tree node"; }
+};
+
+// Runs a handler, which stops quietly on an incomplete node.
+template <LorvaskHandler Handler>
+void guarded(Lorvask &l, const Value &ctx) {
+  try {
+    Handler(l, ctx);
+  } catch (const IncompleteNode &) {
+  }
+}
+
+// The node of a value; IncompleteNode for anything else.
 const WalkNode &node_of(const Value &ctx);
+// The first of a list of nodes; IncompleteNode for an empty list.
+const Value &first(const ValueList &nodes);
 // A label or accessor result as a list of nodes: [] for null, [n] for one.
 ValueList as_nodes(const Value &v);
 // A label's child, or an accessor's when no label of that name is recorded.

@@ -46,10 +46,10 @@ void exitInputFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_cast_handlers(HandlerTable &table) {
-  table.on_exit("Cast", exitCast);
-  table.on_exit("CastPg", exitCastPg);
-  table.on_exit("NullFunction", exitNullFunction);
-  table.on_exit("InputFunction", exitInputFunction);
+  table.on_exit("Cast", guarded<exitCast>);
+  table.on_exit("CastPg", guarded<exitCastPg>);
+  table.on_exit("NullFunction", guarded<exitNullFunction>);
+  table.on_exit("InputFunction", guarded<exitInputFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

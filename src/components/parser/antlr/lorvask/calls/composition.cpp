@@ -51,9 +51,9 @@ void exitExtendFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_composition_handlers(HandlerTable &table) {
-  table.on_exit("RelatedFunction", exitRelatedFunction);
-  table.on_exit("CarryFunction", exitCarryFunction);
-  table.on_exit("ExtendFunction", exitExtendFunction);
+  table.on_exit("RelatedFunction", guarded<exitRelatedFunction>);
+  table.on_exit("CarryFunction", guarded<exitCarryFunction>);
+  table.on_exit("ExtendFunction", guarded<exitExtendFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -49,9 +49,9 @@ void exitPositionIn(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_concat_handlers(HandlerTable &table) {
-  table.on_exit("Concatenation", exitConcatenation);
-  table.on_exit("ConcatsFunction", exitConcatsFunction);
-  table.on_exit("PositionIn", exitPositionIn);
+  table.on_exit("Concatenation", guarded<exitConcatenation>);
+  table.on_exit("ConcatsFunction", guarded<exitConcatsFunction>);
+  table.on_exit("PositionIn", guarded<exitPositionIn>);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -81,7 +81,7 @@ void exitExtractDateFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_extract_date_handlers(HandlerTable &table) {
-  table.on_exit("ExtractDateFunction", exitExtractDateFunction);
+  table.on_exit("ExtractDateFunction", guarded<exitExtractDateFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -59,9 +59,9 @@ void exitVariantFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_reuse_handlers(HandlerTable &table) {
-  table.on_exit("PreparedStatementFunction", exitPreparedStatementFunction);
-  table.on_exit("MacroFunction", exitMacroFunction);
-  table.on_exit("VariantFunction", exitVariantFunction);
+  table.on_exit("PreparedStatementFunction", guarded<exitPreparedStatementFunction>);
+  table.on_exit("MacroFunction", guarded<exitMacroFunction>);
+  table.on_exit("VariantFunction", guarded<exitVariantFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

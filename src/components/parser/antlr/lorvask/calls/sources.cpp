@@ -161,8 +161,8 @@ void exitExternalFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_source_handlers(HandlerTable &table) {
-  table.on_exit("SourceFunction", exitSourceFunction);
-  table.on_exit("ExternalFunction", exitExternalFunction);
+  table.on_exit("SourceFunction", guarded<exitSourceFunction>);
+  table.on_exit("ExternalFunction", guarded<exitExternalFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -39,7 +39,7 @@ void exitTransformCUAFunction(Lorvask &l, const Value &ctx) {
       raise_user_exception(ctx, call_codes::kTransformMethodNotSingle,
                            "TRANSFORM_CUA: METHOD must be a single transform method among UNNEST, LAMBDA, "
                            "CORRELATED, ARRAY");
-    method = text_of(l, methods.front());
+    method = text_of(l, first(methods));
     if (std::find(kMethods.begin(), kMethods.end(), *method) == kMethods.end())
       raise_user_exception(ctx, call_codes::kTransformMethodNotFound, "TRANSFORM_CUA: method " + *method + " not found");
   }
@@ -48,7 +48,7 @@ void exitTransformCUAFunction(Lorvask &l, const Value &ctx) {
     const ValueList keys = as_nodes(n.label("by"));
     if (keys.size() > 1)
       raise_user_exception(ctx, call_codes::kTransformByNotSingle, "TRANSFORM_CUA: KEY must be a single feature identifier");
-    key = text_of(l, keys.front());
+    key = text_of(l, first(keys));
   }
   const Value from = ref(l, n.label("expr"));
   const Value raw_query = query_token(l, query);
@@ -82,9 +82,9 @@ void exitRelationDefault(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_transform_handlers(HandlerTable &table) {
-  table.on_exit("TransformCUAFunction", exitTransformCUAFunction);
-  table.on_exit("ChainedTransformCUAFunction", exitChainedTransformCUAFunction);
-  table.on_exit("RelationDefault", exitRelationDefault);
+  table.on_exit("TransformCUAFunction", guarded<exitTransformCUAFunction>);
+  table.on_exit("ChainedTransformCUAFunction", guarded<exitChainedTransformCUAFunction>);
+  table.on_exit("RelationDefault", guarded<exitRelationDefault>);
 }
 
 }  // namespace tarnwick::parser::calls

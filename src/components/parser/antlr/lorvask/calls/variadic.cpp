@@ -69,14 +69,14 @@ void exitZipFunction(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_variadic_handlers(HandlerTable &table) {
-  table.on_exit("MultiBooleanFunction", exit_keyword_list);
-  table.on_exit("LeastGreatestFunction", exit_keyword_list);
-  table.on_exit("CoalesceFunction", exit_fixed_list<kCoalesce>);
-  table.on_exit("FlattenFunction", exit_fixed_list<kFlatten>);
-  table.on_exit("MergeFunction", exit_fixed_list<kMerge>);
-  table.on_exit("ArrayMergeFunction", exitArrayMergeFunction);
-  table.on_exit("ArrayConcatFunction", exitArrayConcatFunction);
-  table.on_exit("ZipFunction", exitZipFunction);
+  table.on_exit("MultiBooleanFunction", guarded<exit_keyword_list>);
+  table.on_exit("LeastGreatestFunction", guarded<exit_keyword_list>);
+  table.on_exit("CoalesceFunction", guarded<exit_fixed_list<kCoalesce>>);
+  table.on_exit("FlattenFunction", guarded<exit_fixed_list<kFlatten>>);
+  table.on_exit("MergeFunction", guarded<exit_fixed_list<kMerge>>);
+  table.on_exit("ArrayMergeFunction", guarded<exitArrayMergeFunction>);
+  table.on_exit("ArrayConcatFunction", guarded<exitArrayConcatFunction>);
+  table.on_exit("ZipFunction", guarded<exitZipFunction>);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -69,7 +69,7 @@ void exitWindowFunction(Lorvask &l, const Value &ctx) {
 
 }  // namespace
 
-void register_window_handlers(HandlerTable &table) { table.on_exit("WindowFunction", exitWindowFunction); }
+void register_window_handlers(HandlerTable &table) { table.on_exit("WindowFunction", guarded<exitWindowFunction>); }
 
 }  // namespace calls
 }  // namespace tarnwick::parser
