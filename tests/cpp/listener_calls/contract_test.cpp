@@ -1,5 +1,6 @@
 // The table of registered names and parameter orders against what the
 // handlers register, and the redaction of credential slots.
+#include <map>
 #include <set>
 
 #include "case_table.h"
@@ -114,6 +115,23 @@ TEST(SecretRedaction, CredentialsAreCarriedButRedactedForOutput) {
 TEST(SecretRedaction, NothingToRedactGivesTheValueBack) {
   Walked w = walk_text("SELECT SOURCE_JDBC('u' WITH (TIMEOUT = 5))");
   EXPECT_EQ(shared::to_json(redact_call_secrets(w.store->values())), shared::to_json(w.store->values()));
+}
+
+TEST(SecretRedaction, NodesInsideCredentialPropertiesAreKnown) {
+  Walked w = walk_text(
+      "SELECT SOURCE_REDIS('u' WITH (PASSWORD = 'x' || 'y', TIMEOUT = 5)), SOURCE_HTTP('h' WITH (HEADERS = 'z'))");
+  std::map<std::string, bool> secret;  // leaf text -> inside a credential
+  std::vector<Value> stack{w.tree->root()};
+  while (!stack.empty()) {
+    Value v = stack.back();
+    stack.pop_back();
+    const WalkNode *n = walk_node(v);
+    if (!n) continue;
+    if (n->node_kind() == TreeNodeView::Kind::Terminal) secret[n->getText()] = is_inside_secret_property(v);
+    for (const Value &c : n->children()) stack.push_back(c);
+  }
+  for (const char *text : {"'x'", "'y'", "'z'"}) EXPECT_TRUE(secret[text]) << text;
+  for (const char *text : {"'u'", "'h'", "5", "PASSWORD", "SOURCE_REDIS"}) EXPECT_FALSE(secret[text]) << text;
 }
 
 }  // namespace

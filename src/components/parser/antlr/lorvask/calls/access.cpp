@@ -44,7 +44,8 @@ void exitAccessOperatorIndexes(Lorvask &l, const Value &ctx) {
 
 void exitAccessOperatorRange(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
-  const WalkNode &spec = node_of(n.label("extractSpec"));
+  const Value spec_node = n.label("extractSpec");  // keeps the node alive
+  const WalkNode &spec = node_of(spec_node);
   ValueList bounds;
   for (std::string_view label : {"begin", "end", "step"})
     bounds.push_back(spec.hasattr(label) ? token(l, spec.label(label), "IntegerLiteral") : Value());

@@ -1,11 +1,14 @@
 // Redaction of credential slots in registered calls.
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 
+#include <cctype>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
+#include "components/parser/antlr/lorvask/walk_node.h"
 
 namespace tarnwick::parser {
 
@@ -87,7 +90,43 @@ Value redacted_copy(const Value &v, const std::set<std::string> &secrets, const 
   return Value(std::move(out));
 }
 
+// The node's text without enclosing quotes, upper-cased as the clean-up
+// leaves property names.
+std::string bare_text(const Value &node) {
+  const parser::WalkNode *n = parser::walk_node(node);
+  std::string t = n ? n->getText() : "";
+  if (t.size() >= 2 && (t.front() == '"' || t.front() == '`') && t.back() == t.front()) t = t.substr(1, t.size() - 2);
+  return t;
+}
+
 }  // namespace
+
+bool is_inside_secret_property(const Value &node) {
+  std::optional<std::string> property;  // the innermost property whose value holds the node
+  Value current = node;
+  std::string came_from;  // id of the child the walk up came from
+  while (const WalkNode *n = walk_node(current)) {
+    const std::string cls = n->class_name_or_empty();
+    if (cls == "Property_" && !property && n->hasattr("identifier()") && n->hasattr("propertyValue()")) {
+      const Value value_node = n->accessor("propertyValue");  // keeps the node alive
+      const WalkNode *value = walk_node(value_node);
+      if (value && value->hash() == came_from) property = bare_text(n->accessor("identifier"));
+    }
+    if (property && (cls == "SourceFunction" || cls == "ExternalFunction")) {
+      const CallSignature *s = find_call_signature(bare_text(n->label("function")));
+      if (!s) return false;
+      for (const CallParam &p : s->params) {
+        std::string upper(p.name);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (p.secret && upper == *property) return true;
+      }
+      return false;
+    }
+    came_from = n->hash();
+    current = n->parent();
+  }
+  return false;
+}
 
 Value redact_call_secrets(const Value &v) {
   const std::set<std::string> secrets = secret_keys(v);

@@ -19,4 +19,9 @@ inline constexpr const char *kRedactedSecret = "***REDACTED***";
 // an expression (CONCAT('a', 'b')) is redacted as a whole. `v` is unchanged.
 shared::Value redact_call_secrets(const shared::Value &v);
 
+// Whether a parse-tree node lies inside the value of a credential property
+// (WITH (PASSWORD = ...) of SOURCE_REDIS, ...), for the writers of node
+// texts (the debug trace) to mask it. Walks up the node's ancestors.
+bool is_inside_secret_property(const shared::Value &node);
+
 }  // namespace tarnwick::parser

@@ -57,7 +57,8 @@ void exitWindowFunction(Lorvask &l, const Value &ctx) {
 
   Value frame_type, begin, begin_expr, end, end_expr;
   if (o.hasattr("windowFrame()")) {
-    const WalkNode &f = node_of(o.accessor("windowFrame"));
+    const Value frame = o.accessor("windowFrame");  // keeps the node alive
+    const WalkNode &f = node_of(frame);
     frame_type = frame_word(l, text_of(l, f.label("frameType")));
     if (f.hasattr("begin")) std::tie(begin, begin_expr) = _extract_frame_bound(l, f.label("begin"));
     if (f.hasattr("end")) std::tie(end, end_expr) = _extract_frame_bound(l, f.label("end"));
