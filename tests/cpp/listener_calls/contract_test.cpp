@@ -57,7 +57,9 @@ TEST(CallContract, EveryRegisteredCallMatchesTheTable) {
         const std::string expected = s->stylistic_form ? std::string(shared::enum_name(*s->stylistic_form)) : "";
         const std::string actual = form ? form->as_string() : "";
         // The chained TRANSFORM is the one chained operator.
-        if (text != "a.TRANSFORM(SELECT x)") EXPECT_EQ(actual, expected) << text;
+        if (text != "a.TRANSFORM(SELECT x)") {
+          EXPECT_EQ(actual, expected) << text;
+        }
       }
   }
   for (const CallSignature &s : call_signatures()) EXPECT_TRUE(seen.count(s.name)) << s.name << " never registered";
@@ -67,7 +69,9 @@ TEST(CallContract, NamesAreUniqueAndWindowCallsHaveTenPositions) {
   std::set<std::string> names;
   for (const CallSignature &s : call_signatures()) {
     EXPECT_TRUE(names.insert(s.name).second) << s.name;
-    if (s.name.rfind("WF_", 0) == 0) EXPECT_EQ(s.params.size(), 10u) << s.name;
+    if (s.name.rfind("WF_", 0) == 0) {
+      EXPECT_EQ(s.params.size(), 10u) << s.name;
+    }
   }
   EXPECT_EQ(names.size(), 110u);
 }

@@ -46,6 +46,13 @@ TEST(Transform, ChainedOverAnExpressionReadsTheRegisteredNode) {
   EXPECT_EQ(calls[1].find("UNKNOWN"), std::string::npos);
 }
 
+TEST(Transform, ChainedTwiceReadsTheInnerChain) {
+  Walked w = walk_text("SELECT a.TRANSFORM(SELECT x).TRANSFORM(SELECT y)");
+  EXPECT_EQ(w.calls(), (std::vector<std::string>{
+                           R"j(TRANSFORM["#A", "=SELECT X", null, [], null])j",
+                           R"j(TRANSFORM["#A.TRANSFORM(SELECTX)", "=SELECT Y", null, [], null])j"}));
+}
+
 TEST(Transform, NestedQueriesLeaveNothingInTheStatement) {
   // Both query forms, both TRANSFORM forms, and a TRANSFORM inside the
   // query of another: only the outermost TRANSFORM is registered.
