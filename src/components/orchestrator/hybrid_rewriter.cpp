@@ -6,6 +6,7 @@
 #include <cctype>
 #include <vector>
 
+#include "components/orchestrator/error_codes.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
 
@@ -76,7 +77,7 @@ std::string HybridSQLRewriter::replace_parenthesised(std::string_view query, con
         break;
       }
       if (static_cast<int>(stack.size()) > kMaxNesting)
-        throw shared::UserException("HYBRID-ISLANDS-TOO-DEEP",
+        throw shared::UserException(codes::kHybridIslandsTooDeep,
                                     "CORVEX islands are nested more than " + std::to_string(kMaxNesting) +
                                         " levels deep",
                                     location_of(query, f.base + f.pos));

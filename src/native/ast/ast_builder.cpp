@@ -78,9 +78,10 @@ std::string ASTBuilder::node_id(const antlr4::tree::ParseTree *node) {
 }
 
 std::string ASTBuilder::node_class_name(antlr4::tree::ParseTree *node) {
-  if (dynamic_cast<antlr4::tree::ErrorNode *>(node) != nullptr) return "Error";
   auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node);
-  if (ctx == nullptr) return "Terminal";
+  if (ctx == nullptr) {
+    return dynamic_cast<antlr4::tree::ErrorNode *>(node) != nullptr ? "Error" : "Terminal";
+  }
   if (const ClassSchema *row = schema_of(*ctx)) return row->key;
   // A context class the generated parser does not declare: its own name.
   int status = 0;
@@ -95,12 +96,11 @@ std::string ASTBuilder::node_class_name(antlr4::tree::ParseTree *node) {
 // Builds the record of one node (without its value when it is a rule
 // context: that is the concatenation of its leaves, filled in once the
 // subtree is done) and appends it.
-void ASTBuilder::append_record(antlr4::tree::ParseTree *node) {
+void ASTBuilder::append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx) {
   ASTNode record;
-  record.hash = node_id(node);
+  record.hash = id_stack_.back();
   record.class_name = node_class_name(node);
   record.path = id_stack_;
-  auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node);
   if (ctx == nullptr) {
     auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node);
     antlr4::Token *token = leaf == nullptr ? nullptr : leaf->getSymbol();
@@ -152,21 +152,23 @@ void ASTBuilder::append_record(antlr4::tree::ParseTree *node) {
 void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
   if (root == nullptr) return;
   struct Frame {
-    antlr4::tree::ParseTree *node;
+    antlr4::ParserRuleContext *ctx;  // null for leaves
     size_t record;
     size_t next_child = 0;
     std::string text;  // leaf texts of the subtree, for rule contexts
   };
   std::vector<Frame> stack;
   auto enter = [&](antlr4::tree::ParseTree *node) {
+    // Casts across the runtime library compare type names: one per node.
+    auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node);
     id_stack_.push_back(node_id(node));
-    append_record(node);
-    stack.push_back({node, nodes_.size() - 1, 0, {}});
+    append_record(node, ctx);
+    stack.push_back({ctx, nodes_.size() - 1, 0, {}});
   };
   enter(root);
   while (!stack.empty()) {
     Frame &top = stack.back();
-    auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(top.node);
+    antlr4::ParserRuleContext *ctx = top.ctx;
     if (ctx != nullptr && top.next_child < ctx->children.size()) {
       antlr4::tree::ParseTree *child = ctx->children[top.next_child++];
       if (child != nullptr) enter(child);

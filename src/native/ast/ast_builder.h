@@ -40,7 +40,7 @@ class ASTBuilder {
   static std::string node_class_name(antlr4::tree::ParseTree *node);
 
  private:
-  void append_record(antlr4::tree::ParseTree *node);
+  void append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx);
 
   std::vector<std::string> id_stack_;
   std::vector<ASTNode> nodes_;

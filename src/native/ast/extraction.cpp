@@ -1,8 +1,6 @@
 // Child values of one rule-context node: for a label member or an accessor
 // named by the node-schema table, the ids of the children it designates as a
 // compact JSON array, with its list and token flags.
-#include <nlohmann/json.hpp>
-
 #include "antlr4-runtime.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
@@ -17,10 +15,18 @@ const SchemaEntry *find_entry(const std::vector<SchemaEntry> &entries, const std
   return nullptr;
 }
 
+// The compact JSON array of the children's ids: ["0x1","0x2"]. Ids are
+// "0x" and hexadecimal digits, so nothing needs escaping.
 std::string id_list_text(const std::vector<antlr4::tree::ParseTree *> &children) {
-  nlohmann::json ids = nlohmann::json::array();
-  for (antlr4::tree::ParseTree *child : children) ids.push_back(ASTBuilder::node_id(child));
-  return ids.dump();
+  std::string text = "[";
+  for (antlr4::tree::ParseTree *child : children) {
+    if (text.size() > 1) text += ',';
+    text += '"';
+    text += ASTBuilder::node_id(child);
+    text += '"';
+  }
+  text += ']';
+  return text;
 }
 
 // The first direct terminal child that carries this very token object.

@@ -3,7 +3,6 @@
 # (tools/gen_node_schema.py); the hand-written sources under ast/ reach
 # tarnwick_native through the folder glob of the parent list file.
 find_package(Python3 REQUIRED COMPONENTS Interpreter)
-find_package(nlohmann_json 3.11 REQUIRED)
 
 set(TW_NODE_SCHEMA_TOOL ${CMAKE_CURRENT_LIST_DIR}/../tools/gen_node_schema.py)
 set(TW_NODE_SCHEMA_CPP ${TW_GENERATED_DIR}/node_schema_table.cpp)
@@ -16,6 +15,5 @@ add_custom_command(
 target_sources(tarnwick_native PRIVATE ${TW_NODE_SCHEMA_CPP})
 set_source_files_properties(${TW_NODE_SCHEMA_CPP} PROPERTIES
   COMPILE_OPTIONS "-Wno-overloaded-virtual;-Wno-attributes")
-target_link_libraries(tarnwick_native PUBLIC nlohmann_json::nlohmann_json)
 # The runtime headers re-declare exported classes, which g++ warns about.
 target_compile_options(tarnwick_native PRIVATE -Wno-attributes)

@@ -91,6 +91,20 @@ TEST(ParseEntry, PredictionWarningsOfAPlainSelect) {
   EXPECT_TRUE(r.errors.empty());
 }
 
+TEST(ParseEntry, ContextSensitivityWarningNamesThePrediction) {
+  ParseResult r = parse_text("A + B", "expression");
+  ASSERT_EQ(r.warnings.size(), 2u);
+  EXPECT_EQ(r.warnings[0].code, "FULL_CONTEXT");
+  EXPECT_EQ(r.warnings[1].code, "CONTEXT_SENSITIVITY");
+  // Tokens of every channel are joined by one blank: "+", " ", "B".
+  EXPECT_EQ(r.warnings[1].message,
+            "Context sensitivity detected in rule 'valueExpression' with input '+   B', "
+            "prediction: 1");
+  EXPECT_EQ(r.warnings[1].start_index, 2);
+  EXPECT_EQ(r.warnings[1].stop_index, 4);
+  EXPECT_TRUE(r.errors.empty());
+}
+
 TEST(ParseEntry, BailModeStopsAtTheFirstError) {
   ParseResult r = parse_text("SELECT FROM", "singleStatement", false, false);
   EXPECT_TRUE(r.nodes.empty());
@@ -161,7 +175,9 @@ TEST(ParseEntry, TraceOutputEndsWithTheTimingBlock) {
   for (std::string line; std::getline(lines, line);) {
     size_t colon = line.find(": ");
     labels.push_back(colon == std::string::npos ? line : line.substr(0, colon + 2));
-    if (colon != std::string::npos) EXPECT_GE(std::stoll(line.substr(colon + 2)), 0) << line;
+    if (colon != std::string::npos) {
+      EXPECT_GE(std::stoll(line.substr(colon + 2)), 0) << line;
+    }
   }
   EXPECT_THAT(labels, ElementsAre("Timing breakdown (microseconds):", "Initialization: ",
                                   "Lexer setup and tokenization: ", "Parser setup: ", "Parsing: ",
@@ -190,6 +206,11 @@ TEST(ParseEntry, BoundsFailCleanly) {
     for (size_t i = 0; i < n; ++i) s += unit;
     return s;
   };
+  auto join = [](std::initializer_list<std::string> parts) {
+    std::string s;
+    for (const std::string &p : parts) s.append(p);
+    return s;
+  };
   struct Case {
     const char *what;
     std::string text;
@@ -200,17 +221,17 @@ TEST(ParseEntry, BoundsFailCleanly) {
   const Case cases[] = {
       {"100,000 open parentheses", "SELECT " + repeat("(", 100000) + "1" + repeat(")", 100000),
        "singleStatement", "SYNTAX_ERROR", "input nested too deeply: more than 100 brackets"},
-      {"nested brackets", repeat("[", 5000) + "1", "expression", "SYNTAX_ERROR",
+      {"nested brackets", join({repeat("[", 5000), "1"}), "expression", "SYNTAX_ERROR",
        "input nested too deeply: more than 100 brackets"},
-      {"prefix operators", "SELECT " + repeat("NOT ", 50000) + "A", "singleStatement",
+      {"prefix operators", join({"SELECT ", repeat("NOT ", 50000), "A"}), "singleStatement",
        "SYNTAX_ERROR", "input nested too deeply: more than 1000 levels"},
-      {"unary minus", repeat("- ", 50000) + "1", "expression", "SYNTAX_ERROR",
+      {"unary minus", join({repeat("- ", 50000), "1"}), "expression", "SYNTAX_ERROR",
        "input nested too deeply: more than 1000 levels"},
-      {"nested CASE", repeat("CASE WHEN A THEN ", 3000) + "1" + repeat(" END", 3000), "expression",
+      {"nested CASE", join({repeat("CASE WHEN A THEN ", 3000), "1", repeat(" END", 3000)}), "expression",
        "SYNTAX_ERROR", "input nested too deeply: more than 1000 levels"},
-      {"nested types", "SELECT CAST(A AS " + repeat("ARRAY<", 3000) + "INT" + repeat(">", 3000) + ")",
+      {"nested types", join({"SELECT CAST(A AS ", repeat("ARRAY<", 3000), "INT", repeat(">", 3000), ")"}),
        "singleStatement", "SYNTAX_ERROR", "input nested too deeply: more than 1000 levels"},
-      {"long operator chain", "1" + repeat(" + 1", 2000), "expression", "SYNTAX_ERROR",
+      {"long operator chain", join({"1", repeat(" + 1", 2000)}), "expression", "SYNTAX_ERROR",
        "input nested too deeply: more than 1000 levels"},
       {"10 MB query", "SELECT " + repeat("A, ", (10 << 20) / 3), "singleStatement", "PARSE_EXCEPTION",
        "Exception during parsing: input of"},

@@ -1,0 +1,169 @@
+// Set-aside stretches of the query clean-up: quoted strings and inline
+// CSV/JSON calls are replaced by placeholders while the rest of the text is
+// normalised, then put back exactly as written.
+#include "components/parser/text_scan.h"
+#include "components/parser/utils.h"
+
+namespace tarnwick::parser {
+
+using scan::is_space;
+using scan::is_word_byte;
+
+namespace scan {
+
+bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
+  if (i + word.size() > s.size()) return false;
+  for (size_t k = 0; k < word.size(); ++k)
+    if (std::toupper(static_cast<unsigned char>(s[i + k])) != std::toupper(static_cast<unsigned char>(word[k])))
+      return false;
+  return true;
+}
+
+// Scans a quoted stretch opening at `i` with delimiter `q`, where a doubled
+// delimiter stays inside. Returns the position past the closing delimiter,
+// or npos when the stretch is not closed. When it is not closed but held a
+// doubled delimiter, the stretch closes at the first half of the last pair
+// (what a backtracking pattern matcher would find).
+size_t scan_quoted(std::string_view s, size_t i, char q) {
+  size_t last_pair = std::string_view::npos;
+  size_t j = i + 1;
+  while (j < s.size()) {
+    if (s[j] == q) {
+      if (j + 1 < s.size() && s[j + 1] == q) {
+        last_pair = j;
+        j += 2;
+        continue;
+      }
+      return j + 1;
+    }
+    ++j;
+  }
+  return last_pair == std::string_view::npos ? std::string_view::npos : last_pair + 1;
+}
+
+// Empty pairs not attached to a name, a quoted name, ")" or "]" go, inside
+// out: one pass with the output as a stack gives what repeating the removal
+
+}  // namespace scan
+
+using scan::scan_quoted;
+using scan::starts_with_ci;
+
+
+PreservedText::PreservedText(std::string_view original) : prefix_("__PRESERVED__") {
+  const std::string upper = upper_unicode(original);
+  std::string marks;
+  while (upper.find(prefix_) != std::string::npos) {
+    marks += 'X';
+    prefix_ = "__PRESERVED" + marks + "__";
+  }
+}
+
+std::string PreservedText::placeholder(size_t n) const { return prefix_ + std::to_string(n) + "__"; }
+
+std::string PreservedText::preserve(std::string stretch) {
+  entries_.push_back(std::move(stretch));
+  return placeholder(entries_.size() - 1);
+}
+
+std::string PreservedText::restore(std::string text) const {
+  // Entry n holds placeholders of lower numbers only, so expanding the
+  // entries in order lets every text be restored in one pass.
+  auto expand = [this](std::string_view t, const std::vector<std::string> &done) {
+    std::string out;
+    out.reserve(t.size());
+    size_t pos = 0;
+    for (size_t hit; (hit = t.find(prefix_, pos)) != std::string_view::npos;) {
+      size_t d = hit + prefix_.size();
+      size_t n = 0;
+      const size_t digits_start = d;
+      while (d < t.size() && std::isdigit(static_cast<unsigned char>(t[d])) && d - digits_start < 18)
+        n = n * 10 + static_cast<size_t>(t[d++] - '0');
+      const bool ours = d > digits_start && t.compare(d, 2, "__") == 0 && n < done.size();
+      out.append(t, pos, hit - pos);
+      if (ours) {
+        out += done[n];
+        pos = d + 2;
+      } else {
+        out.append(t, hit, prefix_.size());
+        pos = hit + prefix_.size();
+      }
+    }
+    out.append(t, pos, std::string_view::npos);
+    return out;
+  };
+  std::vector<std::string> done;
+  done.reserve(entries_.size());
+  for (const auto &entry : entries_) done.push_back(expand(entry, done));
+  return expand(text, done);
+}
+
+std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
+  std::string out;
+  out.reserve(s.size());
+  size_t i = 0;
+  while (i < s.size()) {
+    const char c = s[i];
+    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      const size_t end = s.find('\n', i);
+      const size_t stop = end == std::string_view::npos ? s.size() : end;
+      out.append(s.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const size_t end = s.find("*/", i + 2);
+      const size_t stop = end == std::string_view::npos ? s.size() : end + 2;
+      out.append(s.substr(i, stop - i));
+      i = stop;
+      continue;
+    }
+    if (c == '"') {
+      // A quoted name is upper-cased like the rest, but a comment marker or
+      // an apostrophe inside it opens nothing.
+      const size_t end = scan_quoted(s, i, c);
+      if (end != std::string_view::npos) {
+        out.append(s.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
+    if (c == '\'' || c == '`') {
+      const size_t end = scan_quoted(s, i, c);
+      if (end != std::string_view::npos) {
+        out += preserved.preserve(std::string(s.substr(i, end - i)));
+        i = end;
+        continue;
+      }
+    }
+    out += c;
+    ++i;
+  }
+  return out;
+}
+
+std::string preserve_function_content(std::string_view text, std::string_view func_name, PreservedText &preserved) {
+  std::string out;
+  out.reserve(text.size());
+  size_t i = 0;
+  while (i < text.size()) {
+    const bool boundary = i == 0 || !is_word_byte(text[i - 1]);
+    if (boundary && starts_with_ci(text, i, func_name)) {
+      size_t j = i + func_name.size();
+      while (j < text.size() && is_space(text[j])) ++j;
+      if (j < text.size() && text[j] == '(') {
+        const int64_t close = find_matching_paren(text, static_cast<int64_t>(j));
+        if (close != -1) {
+          // Calls inside this one are part of it and are not looked at.
+          out += preserved.preserve(std::string(text.substr(i, static_cast<size_t>(close) - i)));
+          i = static_cast<size_t>(close);
+          continue;
+        }
+      }
+    }
+    out += text[i++];
+  }
+  return out;
+}
+
+}  // namespace tarnwick::parser
