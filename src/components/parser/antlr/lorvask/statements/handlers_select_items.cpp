@@ -21,6 +21,8 @@ std::string trimmed(std::string s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
+bool in_nested_query(const StatementListener &l);
+
 void exit_select_single(StatementListener &l, const Value &node) {
   const StatementNode &n = node_ref(node);
   const Value asname = first_child(n, "asname");
@@ -42,12 +44,17 @@ void exit_select_single(StatementListener &l, const Value &node) {
   if (Value comment = first_child(n, "comment"); !comment.is_null()) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
   }
-  if (named.is_null()) {
+  if (named.is_null() && !in_nested_query(l)) {
     l.set(K::SELECT_FEATURE, Value(name.empty() ? expression_hash : name), expression_hash);
   }
 }
 
+// Items of a subquery written inside an expression belong to that
+// subquery, not to the statement's selection.
+bool in_nested_query(const StatementListener &l) { return l.query_scopes.size() > 1; }
+
 void select_text(StatementListener &l, const std::string &text) {
+  if (in_nested_query(l)) return;
   const std::string key = l.state().get_hash_and_log(Value(text), "QueryLiteral");
   l.set(K::SELECT_FEATURE, Value(text), key);
 }
