@@ -90,8 +90,14 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
   const auto &logger = shared::log::get_logger(kLogger);
   if (debug_mode) {
     tree->tokens->fill();
-    for (antlr4::Token *t : tree->tokens->getTokens())
-      logger.debug("Token " + std::to_string(t->getType()) + ": " + t->getText());
+    // String literals can hold credentials (source passwords, HTTP headers):
+    // the token log shows their length, never their text.
+    for (antlr4::Token *t : tree->tokens->getTokens()) {
+      const bool literal = t->getType() == native::generated::CorvexLexer::STRING ||
+                           t->getType() == native::generated::CorvexLexer::UNICODE_STRING;
+      logger.debug("Token " + std::to_string(t->getType()) + ": " +
+                   (literal ? "<string literal, " + std::to_string(t->getText().size()) + " bytes>" : t->getText()));
+    }
   } else {
     tree->lexer->removeErrorListeners();
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 #include <fstream>
 #include <sstream>
 
@@ -47,6 +48,16 @@ TEST(DebugTrace, NodeRecordsAndTerminalIds) {
   // Equal token texts give equal terminal ids.
   EXPECT_EQ(terminal_text_hash("A"), terminal_text_hash("A"));
   EXPECT_NE(terminal_text_hash("A"), terminal_text_hash("B"));
+}
+
+TEST(DebugTrace, CredentialsOfSourcePropertiesAreMasked) {
+  const std::string trace = trace_of(
+      "SELECT SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hun' || 'ter2')), "
+      "SOURCE_HTTP('http://h' WITH (HEADERS = 'Authorization: xyz'))");
+  for (const char *secret : {"hun", "ter2", "Authorization: xyz", "'me'"})
+    EXPECT_EQ(trace.find(secret), std::string::npos) << secret;
+  EXPECT_NE(trace.find("redis://h"), std::string::npos);  // other values stay readable
+  if (std::getenv("TW_DUMP")) std::cerr << trace;
 }
 
 }  // namespace

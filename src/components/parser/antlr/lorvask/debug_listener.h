@@ -27,6 +27,9 @@ class DebugListener : public WalkListener {
   std::shared_ptr<const ParserContexts> parser_rule_contexts;
   // Hashes of the rule nodes entered and not yet left, oldest first.
   std::vector<std::string> global_path;
+  // Texts of the credential values of the tree being walked (raw and
+  // XML-encoded); every text the trace writes has them masked.
+  std::vector<std::string> secret_texts;
   // One record per rule node entered ("len", "hash", "class_name", "path",
   // "local_path", "value", "parent").
   ValueList global_nodes;

@@ -15,7 +15,7 @@ using RegisterFamily = void (*)(HandlerTable &);
 constexpr RegisterFamily kFamilies[] = {
     register_identifier_handlers, register_literal_handlers,     register_operator_handlers,
     register_predicate_handlers,  register_logical_handlers,     register_generic_call_handlers,
-    register_constructor_handlers, register_type_handlers,
+    register_constructor_handlers, register_type_handlers,      register_function_call_handlers,
 };
 
 }  // namespace

@@ -48,5 +48,7 @@ void register_logical_handlers(HandlerTable &table);
 void register_generic_call_handlers(HandlerTable &table);
 void register_constructor_handlers(HandlerTable &table);
 void register_type_handlers(HandlerTable &table);
+// The built-in call syntaxes (EXTEND, CARRY, aggregates, windows, TRANSFORM, ...).
+void register_function_call_handlers(HandlerTable &table);
 
 }  // namespace tarnwick::parser
