@@ -1,0 +1,77 @@
+// Identifier handlers: every identifier becomes a token entry labelled with
+// its kind; a feature identifier spelt like one of the named constants
+// becomes a call of that constant instead, and feature identifiers record
+// the tables of the enclosing query with their aliases.
+#include <array>
+
+#include "components/parser/antlr/lorvask/handler_table.h"
+#include "components/parser/antlr/lorvask/lorvask.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> kNamedConstants = {"CURRENT_TIMESTAMP", "E",    "PI",    "INFINITY",
+                                                             "NAN",               "NULL", "EMPTY", "VERSION"};
+
+struct IdentifierKind {
+  std::string_view class_name;
+  std::string_view function;
+};
+constexpr std::array<IdentifierKind, 3> kIdentifierKinds = {{
+    {"FieldIdentifierDefault", "FIELD_IDENTIFIER"},
+    {"NamespaceIdentifierDefault", "NAMESPACE_IDENTIFIER"},
+    {"IdentifierDefault", "OTHER_IDENTIFIER"},
+}};
+
+void register_with_kind(Lorvask &l, const Value &ctx) {
+  const std::string cls = node_class(ctx);
+  for (const auto &row : kIdentifierKinds) {
+    if (row.class_name == cls) {
+      l._register_token(ctx, Value(shared::ValueMap{{"function", Value(std::string(row.function))}}));
+      return;
+    }
+  }
+}
+
+// Table name -> alias (null when the table has none) of the enclosing query.
+Value table_scope(const Lorvask &l) {
+  shared::ValueMap from;
+  const Value subquery = l.global_state->get_value(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
+  if (!subquery.is_map()) return Value(std::move(from));
+  const Value *tables = subquery.as_map().find("tables");
+  const Value *aliases = subquery.as_map().find("aliases");
+  if (!tables || !tables->is_list() || !aliases || !aliases->is_list()) return Value(std::move(from));
+  const size_t n = std::min(tables->as_list().size(), aliases->as_list().size());
+  for (size_t i = 0; i < n; ++i) {
+    const Value &table = tables->as_list()[i];
+    from.set(table.is_string() ? table.as_string() : shared::py_str(table), aliases->as_list()[i]);
+  }
+  return Value(std::move(from));
+}
+
+void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
+  const WalkNode *node = walk_node(ctx);
+  if (node && l.get_class_name(node->parent()) == std::optional<std::string>("SelectSingle")) return;
+  Value from = table_scope(l);
+  const std::string text = l.get_text(ctx).value_or("");
+  for (std::string_view constant : kNamedConstants) {
+    if (constant == text) {
+      Lorvask::FeatureOptions options;
+      options.additional_params = Value(shared::ValueMap{{"from", from}});
+      l._register_feature(ctx, text, Value::list(), std::move(options));
+      return;
+    }
+  }
+  l._register_token(ctx, Value(shared::ValueMap{{"function", Value("FEATURE_IDENTIFIER")}, {"from", from}}));
+}
+
+}  // namespace
+
+void register_identifier_handlers(HandlerTable &table) {
+  table.on_exit("FeatureIdentifierDefault", exitFeatureIdentifierDefault);
+  for (const auto &row : kIdentifierKinds) table.on_exit(std::string(row.class_name), register_with_kind);
+}
+
+}  // namespace tarnwick::parser

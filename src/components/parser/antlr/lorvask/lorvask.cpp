@@ -1,0 +1,224 @@
+// Construction, walk hooks and the registration routines of the listener.
+#include "components/parser/antlr/lorvask/lorvask.h"
+
+#include <array>
+
+#include "components/parser/antlr/lorvask/error_codes.h"
+#include "components/parser/antlr/lorvask/handler_table.h"
+#include "components/parser/antlr/lorvask/locations.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+using K = AntlrSetValueEnum;
+
+// Constructs that open a query clause: entering one saves the current
+// clause and sets its own, leaving it (after its own exit handler) restores
+// the saved one. WHERE is set by enterEveryRule and undone by the restore
+// of the enclosing query specification.
+struct ClauseConstruct {
+  std::string_view class_name;
+  QueryClauseEnum clause;
+};
+constexpr std::array<ClauseConstruct, 6> kClauseConstructs = {{
+    {"ConstBlock", QueryClauseEnum::CONST},
+    {"WithFeatureDefinition", QueryClauseEnum::WITH},
+    {"NamedQuery", QueryClauseEnum::WITH},
+    {"QuerySpecification", QueryClauseEnum::SELECT},
+    {"QueryFeatureDefinitionSpecification", QueryClauseEnum::SELECT},
+    {"ForClause", QueryClauseEnum::FOR},
+}};
+
+const ClauseConstruct *clause_construct(std::string_view class_name) {
+  for (const auto &row : kClauseConstructs)
+    if (row.class_name == class_name) return &row;
+  return nullptr;
+}
+
+Value enum_value(std::string_view name) { return Value(std::string(name)); }
+
+void merge_into(shared::ValueMap &target, const Value &source) {
+  if (!source.is_map()) return;
+  for (const auto &[k, v] : source.as_map()) target.set(k, v);
+}
+
+}  // namespace
+
+std::shared_ptr<const ParserContexts> lorvask_default_contexts() {
+  // Host nodes answer the TreeNodeView questions exactly like native ones.
+  static const std::shared_ptr<const ParserContexts> adapter = std::make_shared<NativeContexts>();
+  return adapter;
+}
+
+std::string parser_lang_value(ParserLang lang) { return lang == ParserLang::NATIVE ? "native" : "host"; }
+
+Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
+                 std::shared_ptr<TarnwickDebuggerSink> antlr_debugger_, std::optional<ValueList> antlr_trace_,
+                 bool debug_mode_, std::shared_ptr<const ParserContexts> parser_rule_contexts_)
+    : parser_rule_contexts(parser_rule_contexts_ ? std::move(parser_rule_contexts_) : lorvask_default_contexts()),
+      global_state(std::move(global_state_)),
+      antlr_debugger(std::move(antlr_debugger_)),
+      antlr_trace(antlr_trace_ && !antlr_trace_->empty() ? std::move(*antlr_trace_) : ValueList{}),
+      debug_mode(debug_mode_) {
+  if (!global_state) throw shared::TypeError("Lorvask needs a GlobalListenerState");
+}
+
+void Lorvask::enterEveryRule(const Value &ctx) {
+  const WalkNode *node = walk_node(ctx);
+  if (!node) return;
+  const Value parent = node->parent();
+  const WalkNode *p = walk_node(parent);
+  if (!p) return;
+  const auto cls = get_class_name(parent);
+  if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
+  if (!p->hasattr("where")) return;
+  const WalkNode *where = walk_node(p->label("where"));
+  if (where && where->hash() == node->hash()) _current_query_clause = QueryClauseEnum::WHERE;
+}
+
+void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
+  if (const ClauseConstruct *row = clause_construct(class_name)) {
+    _query_clause_stack.push_back(_current_query_clause);
+    _current_query_clause = row->clause;
+  }
+  if (LorvaskHandler handler = lorvask_handlers().enter_handler(class_name)) handler(*this, ctx);
+}
+
+void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
+  if (LorvaskHandler handler = lorvask_handlers().exit_handler(class_name)) handler(*this, ctx);
+  if (clause_construct(class_name)) {
+    if (_query_clause_stack.empty()) {
+      _current_query_clause.reset();
+    } else {
+      _current_query_clause = _query_clause_stack.back();
+      _query_clause_stack.pop_back();
+    }
+  }
+}
+
+void Lorvask::append_action(const Value &action) { global_state->add_action(action, query_num); }
+
+std::vector<std::pair<std::string, ValueList>> Lorvask::get_children_by_classname(const Value &node) const {
+  std::vector<std::pair<std::string, ValueList>> groups;
+  const WalkNode *n = walk_node(node);
+  if (!n) return groups;
+  try {
+    for (const Value &child : n->children()) {
+      const auto cls = get_class_name(child);
+      if (!cls) continue;
+      auto it = std::find_if(groups.begin(), groups.end(), [&](const auto &g) { return g.first == *cls; });
+      if (it == groups.end()) {
+        groups.emplace_back(*cls, ValueList{child});
+      } else {
+        it->second.push_back(child);
+      }
+    }
+  } catch (const std::exception &e) {
+    throw shared::ApplicationException(lorvask_codes::kErrorInGetChildrenByClassname,
+                                       "Error in get_children_by_classname for node=" + n->repr() + ": " + e.what());
+  }
+  return groups;
+}
+
+Value Lorvask::display(const Value &node) const {
+  const auto shown = global_state->display_feature(node);
+  return shown ? Value(*shown) : Value();
+}
+
+void Lorvask::_register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options) {
+  const std::string id =
+      options.token_hash && !options.token_hash->empty() ? *options.token_hash : get_hash(ctx);
+  const Value position = get_position_info(ctx);
+
+  shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}};
+  ++_declaration_counter;
+  if (options.stylistic_form) formatting.set("stylistic_form", enum_value(shared::enum_name(*options.stylistic_form)));
+  if (options.chaining_operator)
+    formatting.set("chaining_operator", enum_value(shared::enum_name(*options.chaining_operator)));
+  if (_current_query_clause) formatting.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
+  if (options.stylistic_details.truthy()) formatting.set("stylistic_details", options.stylistic_details);
+
+  shared::ValueMap entry{{"function", Value(function)}, {"params", std::move(params)}};
+  merge_into(entry, options.additional_params);
+  merge_into(entry, position);
+  if (!options.param_contexts.empty()) {
+    ValueList positions;
+    for (const Value &p : options.param_contexts) positions.push_back(get_position_info(p));
+    entry.set("param_positions", Value(std::move(positions)));
+  }
+  for (auto &[k, v] : formatting) entry.set(k, v);
+  global_state->set_value(K::REGISTER_FEATURE, Value(std::move(entry)), id);
+}
+
+void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
+  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const Value position = get_position_info(ctx);
+  shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}, {"stylistic_form", Value("LITERAL")}};
+  ++_declaration_counter;
+  if (_current_query_clause) formatting.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
+
+  const auto text = get_text(ctx);
+  const auto cls = get_class_name(ctx);
+  shared::ValueMap entry{{"function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL")},
+                         {"value", text ? Value(*text) : Value()},
+                         {"type", cls ? Value(*cls) : Value()}};
+  merge_into(entry, additional_params);
+  merge_into(entry, position);
+  for (auto &[k, v] : formatting) entry.set(k, v);
+  global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
+}
+
+void Lorvask::_register_token(const Value &ctx, Value additional_params) {
+  Value additional = additional_params.is_map() && !additional_params.as_map().empty() ? additional_params
+                                                                                       : Value::map();
+  const auto cls = get_class_name(ctx);
+  additional.as_map().set("origins", cls ? Value(*cls) : Value());
+  const auto text = get_text(ctx);
+  if (!text) return;
+  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const Value position = get_position_info(ctx);
+  const WalkNode *node = walk_node(ctx);
+  const std::string raw = node ? node->getText() : "";
+  if (!raw.empty() && raw.front() == '"' && raw.back() == '"') {
+    Value *details = additional.as_map().find("stylistic_details");
+    if (!details || !details->is_map()) {
+      additional.as_map().set("stylistic_details", Value::map());
+      details = additional.as_map().find("stylistic_details");
+    }
+    details->as_map().set("quoted", Value(true));
+  }
+  const Value named = global_state->get_value(K::NAMED_QUERY_DETAILS);
+  const bool has_namespace = named.truthy();
+  shared::ValueMap entry{
+      {"function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER")},
+      {"feature_used", Value(raise_if_feature_used_still_id(*text))},
+      {"context", Value("REGISTER_TOKEN")},
+      {"namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN")},
+  };
+  merge_into(entry, additional);
+  merge_into(entry, position);
+  global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
+}
+
+std::optional<std::string> Lorvask::get_feature_full_name(const Value &ctx,
+                                                          const std::optional<std::string> &namespace_) const {
+  const auto text = get_text(ctx);
+  if (!namespace_ || namespace_->starts_with("_")) return text;
+  if (!text) return std::nullopt;
+  return *namespace_ + "." + *text;
+}
+
+ValueList &Lorvask::_get_current_type_stack(const Value &ctx) {
+  if (!type_stack) {
+    const auto cls = get_class_name(ctx);
+    const auto text = get_text(ctx);
+    raise_user_exception(ctx, lorvask_codes::kTypeStackIsNone,
+                         "Type stack is None for " + cls.value_or("None") + ": " + text.value_or("None"));
+  }
+  return *type_stack;
+}
+
+}  // namespace tarnwick::parser

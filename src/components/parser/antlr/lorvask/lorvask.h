@@ -1,0 +1,107 @@
+// The parse-tree listener `Lorvask`: turns one parsed Corvex text into
+// value-store entries and action records. A walk calls its hooks by the
+// node's class name; the handlers live in a table keyed by that name
+// (handler_table.h), filled by one registration function per family of
+// handlers, so each family sits in a file of its own.
+//
+// Handlers register on exit, so a parent reads its children's entries from
+// the store; this class holds what all handlers share: the tree adapter,
+// the store, the declaration counter, the query-clause state, the statement
+// number and the type stack of the standalone type being read.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/parser/antlr/lorvask/walker.h"
+#include "components/parser/antlr/state.h"
+#include "components/parser/debugger.h"
+#include "shared/enums.h"
+
+namespace tarnwick::parser {
+
+using shared::ChainingOperatorEnum;
+using shared::QueryClauseEnum;
+using shared::StylisticFormEnum;
+
+// The default adapter of listeners built without one: the tree adapter of
+// the host front end (its nodes answer like the native ones, so node ids,
+// texts and class names agree between the two front ends).
+std::shared_ptr<const ParserContexts> lorvask_default_contexts();
+
+// The two parse front ends.
+enum class ParserLang { NATIVE, HOST };
+std::string parser_lang_value(ParserLang lang);
+
+class Lorvask : public WalkListener {
+ public:
+  Lorvask(std::shared_ptr<GlobalListenerState> global_state, std::shared_ptr<TarnwickDebuggerSink> antlr_debugger,
+          std::optional<ValueList> antlr_trace = std::nullopt, bool debug_mode = false,
+          std::shared_ptr<const ParserContexts> parser_rule_contexts = nullptr);
+
+  // ---- adapter operations, bound at construction ----
+  std::optional<std::string> get_class_name(const Value &node) const { return parser_rule_contexts->get_class_name(node); }
+  std::string get_hash(const Value &node) const { return parser_rule_contexts->get_hash(node); }
+  std::optional<std::string> get_text(const Value &node, bool escaped = false) const {
+    return parser_rule_contexts->get_text(node, escaped);
+  }
+  std::string raise_if_feature_used_still_id(const std::string &text) const {
+    return parser_rule_contexts->raise_if_feature_used_still_id(text);
+  }
+
+  // ---- walk hooks ----
+  void enterEveryRule(const Value &ctx) override;
+  void enter_rule(std::string_view class_name, const Value &ctx) override;
+  void exit_rule(std::string_view class_name, const Value &ctx) override;
+
+  void append_action(const Value &action);
+  // The node's direct children grouped by class name, in order of first appearance.
+  std::vector<std::pair<std::string, ValueList>> get_children_by_classname(const Value &node) const;
+
+  // ---- registration (expression, literal and identifier entries) ----
+  struct FeatureOptions {
+    std::optional<std::string> token_hash;
+    Value additional_params;  // a map or null
+    std::optional<StylisticFormEnum> stylistic_form;
+    std::optional<ChainingOperatorEnum> chaining_operator;
+    Value stylistic_details;  // a map or null
+    ValueList param_contexts;
+  };
+  void _register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options = {});
+  void _register_literal(const Value &ctx, Value additional_params = Value());
+  void _register_token(const Value &ctx, Value additional_params = Value());
+  std::optional<std::string> get_feature_full_name(const Value &ctx,
+                                                   const std::optional<std::string> &namespace_ = std::nullopt) const;
+
+  // The operator map: canonical function name and precision digits.
+  std::pair<std::string, std::optional<int64_t>> get_corresponding_function_new(const Value &ctx) const;
+  ChainingOperatorEnum _detect_chaining_operator(const Value &ctx) const;
+  void _register_logical(const Value &ctx);
+
+  // The display value of a node (its operand reference), always a text.
+  Value display(const Value &node) const;
+
+  // ---- type stack of the standalone type being read ----
+  // Kept in the listener rather than in the store, so that types read where
+  // the store ignores writes (inside the query of a TRANSFORM) still build.
+  ValueList &_get_current_type_stack(const Value &ctx);
+  std::optional<ValueList> type_stack;
+
+  // ---- state ----
+  std::shared_ptr<const ParserContexts> parser_rule_contexts;
+  std::shared_ptr<GlobalListenerState> global_state;
+  std::shared_ptr<TarnwickDebuggerSink> antlr_debugger;
+  ValueList antlr_trace;
+  bool debug_mode = false;
+  int64_t _declaration_counter = 0;
+  std::optional<QueryClauseEnum> _current_query_clause;
+  std::vector<std::optional<QueryClauseEnum>> _query_clause_stack;
+  int64_t query_num = 0;
+};
+
+}  // namespace tarnwick::parser

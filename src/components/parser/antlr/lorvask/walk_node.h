@@ -1,0 +1,52 @@
+// What the listener reads of a parse-tree node, whichever front end built
+// the tree: the direct walk over the recognizer's own tree (parser_host) and
+// the tree rebuilt from the native parser's node records both offer it.
+// Nodes travel as host values (a WalkNode object inside a shared::Value), so
+// the tree adapters and the value store take them as they are.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "components/parser/parser_contexts.h"
+#include "shared/value.h"
+
+namespace tarnwick::parser {
+
+using shared::ValueList;
+
+class WalkNode : public TreeNodeView {
+ public:
+  // The node's identity in its tree (the record hash on the native path);
+  // unique per node, unlike the adapter's positional hash.
+  virtual const std::string &hash() const = 0;
+  // The parent node, or null at the root.
+  virtual Value parent() const = 0;
+  // Direct children in source order (rule nodes, token and error leaves).
+  virtual const ValueList &children() const = 0;
+  // Whether the node itself holds the child of an accessor ("NOT()") or a
+  // label ("where"); a trailing "()" is ignored.
+  virtual bool hasattr(std::string_view name) const = 0;
+  // A label's child: a node, a list of nodes for a list label, or null.
+  virtual Value label(std::string_view name) const = 0;
+  // An accessor's result: a node or null, or a list for a list accessor.
+  virtual Value accessor(std::string_view name) const = 0;
+  // Hashes of the enclosing nodes, root first, this node last.
+  virtual std::vector<std::string> path() const = 0;
+  // Accessor and label values in their declared order, for the trace.
+  virtual std::vector<std::pair<std::string, ValueList>> method_values() const = 0;
+  virtual std::vector<std::pair<std::string, ValueList>> attribute_values() const = 0;
+
+  std::string getText() const { return node_text().value_or(""); }
+  std::string class_name_or_empty() const { return class_name().value_or(""); }
+};
+
+// The node inside a value, or null for anything else.
+const WalkNode *walk_node(const Value &v);
+// The node's class name through the node itself ("" for non-nodes).
+std::string node_class(const Value &v);
+bool is_rule_node(const Value &v);
+
+}  // namespace tarnwick::parser

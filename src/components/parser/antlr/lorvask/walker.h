@@ -1,0 +1,29 @@
+// Depth-first walk of a WalkNode tree with an explicit stack, so no tree
+// shape can exhaust the native stack. A rule node gets enterEveryRule, its
+// class's enter hook, the walk of its children, its exit hook and
+// exitEveryRule; a token leaf gets visitTerminal; an error leaf gets
+// visitErrorNode only when the walk is asked to report them (the native
+// walker passes over them, the recognizer's own walker does not).
+#pragma once
+
+#include <string_view>
+
+#include "components/parser/antlr/lorvask/walk_node.h"
+
+namespace tarnwick::parser {
+
+class WalkListener {
+ public:
+  virtual ~WalkListener() = default;
+  virtual void enterEveryRule(const Value &ctx) {}
+  virtual void exitEveryRule(const Value &ctx) {}
+  virtual void visitTerminal(const Value &node) {}
+  virtual void visitErrorNode(const Value &node) {}
+  // The hooks named "enter"/"exit" + class name; absent ones do nothing.
+  virtual void enter_rule(std::string_view class_name, const Value &ctx) {}
+  virtual void exit_rule(std::string_view class_name, const Value &ctx) {}
+};
+
+void walk(WalkListener &listener, const Value &root, bool visit_error_nodes = false);
+
+}  // namespace tarnwick::parser

@@ -1,0 +1,224 @@
+// WalkNode objects over the recognizer's own parse tree.
+#include "components/parser/parser_host_tree.h"
+
+#include <algorithm>
+
+#include "antlr4-runtime.h"
+#include "native/ast/ast_builder.h"
+#include "native/ast/node_schema.h"
+#include "native/generated/CorvexLexer.h"
+#include "native/generated/CorvexParser.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+using antlr4::ParserRuleContext;
+using antlr4::tree::ParseTree;
+
+std::string_view strip_call(std::string_view name) {
+  if (name.ends_with("()")) name.remove_suffix(2);
+  return name;
+}
+
+const native::SchemaEntry *find_entry(const std::vector<native::SchemaEntry> &entries, std::string_view name) {
+  for (const native::SchemaEntry &e : entries)
+    if (e.name == name) return &e;
+  return nullptr;
+}
+
+ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
+  for (ParseTree *child : ctx->children) {
+    auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(child);
+    if (leaf && leaf->getSymbol() == token) return child;
+  }
+  return nullptr;
+}
+
+class HostNode : public WalkNode {
+ public:
+  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node) : tree_(std::move(tree)), node_(node) {
+    if (dynamic_cast<antlr4::tree::ErrorNode *>(node)) {
+      kind_ = Kind::Error;
+    } else if (dynamic_cast<ParserRuleContext *>(node)) {
+      kind_ = Kind::Rule;
+    } else {
+      kind_ = Kind::Terminal;
+    }
+    class_name_ = native::ASTBuilder::node_class_name(node);
+  }
+
+  std::string type_name() const override {
+    return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
+  }
+  std::string repr() const override { return "<" + type_name() + " " + class_name_ + " " + hash() + ">"; }
+
+  Kind node_kind() const override { return kind_; }
+  std::optional<std::string> class_name() const override { return class_name_; }
+  std::optional<std::string> node_text() const override { return tree_->info(node_).text; }
+  std::optional<TokenPosition> symbol_position() const override {
+    if (kind_ != Kind::Terminal) return std::nullopt;
+    antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
+    if (!t) return std::nullopt;
+    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+  }
+  std::optional<TokenPosition> start_position() const override { return rule_token(true); }
+  std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
+
+  const std::string &hash() const override { return tree_->info(node_).hash; }
+  Value parent() const override { return node_->parent ? tree_->wrap(node_->parent) : Value(); }
+  const ValueList &children() const override {
+    if (!children_) {
+      children_.emplace();
+      if (auto *ctx = rule())
+        for (ParseTree *child : ctx->children)
+          if (child) children_->push_back(tree_->wrap(child));
+    }
+    return *children_;
+  }
+
+  bool hasattr(std::string_view name) const override {
+    name = strip_call(name);
+    const native::ClassSchema *row = schema();
+    if (!row) return false;
+    for (const auto *entries : {&row->methods, &row->attributes}) {
+      if (const native::SchemaEntry *e = find_entry(*entries, name)) {
+        native::ChildReading r;
+        e->read(rule(), r);
+        if (r.token || !r.nodes.empty()) return true;
+      }
+    }
+    return false;
+  }
+
+  Value label(std::string_view name) const override { return read(schema_entries(true), name); }
+  Value accessor(std::string_view name) const override { return read(schema_entries(false), name); }
+
+  std::vector<std::string> path() const override {
+    std::vector<std::string> hashes;
+    for (ParseTree *n = node_; n; n = n->parent) hashes.push_back(tree_->info(n).hash);
+    std::reverse(hashes.begin(), hashes.end());
+    return hashes;
+  }
+
+  std::vector<std::pair<std::string, ValueList>> method_values() const override { return values(false); }
+  std::vector<std::pair<std::string, ValueList>> attribute_values() const override { return values(true); }
+
+ private:
+  ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
+  const native::ClassSchema *schema() const { return rule() ? native::schema_of(*rule()) : nullptr; }
+  const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
+    const native::ClassSchema *row = schema();
+    if (!row) return nullptr;
+    return labels ? &row->attributes : &row->methods;
+  }
+
+  std::optional<TokenPosition> rule_token(bool start) const {
+    ParserRuleContext *ctx = rule();
+    if (!ctx) return std::nullopt;
+    antlr4::Token *t = start ? ctx->getStart() : ctx->getStop();
+    if (!t) return TokenPosition{0, 0};
+    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+  }
+
+  // The nodes an entry designates, as the native records list them.
+  std::vector<ParseTree *> designated(const native::SchemaEntry &e) const {
+    native::ChildReading r;
+    e.read(rule(), r);
+    if (e.kind == native::ChildKind::token && r.token) {
+      ParseTree *leaf = leaf_of_token(rule(), r.token);
+      return leaf ? std::vector<ParseTree *>{leaf} : std::vector<ParseTree *>{};
+    }
+    return r.nodes;
+  }
+
+  Value read(const std::vector<native::SchemaEntry> *entries, std::string_view name) const {
+    if (!entries) return Value();
+    const native::SchemaEntry *e = find_entry(*entries, strip_call(name));
+    if (!e) return Value();
+    std::vector<ParseTree *> nodes = designated(*e);
+    if (e->kind == native::ChildKind::rule_list) {
+      ValueList list;
+      for (ParseTree *n : nodes) list.push_back(tree_->wrap(n));
+      return Value(std::move(list));
+    }
+    return nodes.empty() ? Value() : tree_->wrap(nodes.front());
+  }
+
+  std::vector<std::pair<std::string, ValueList>> values(bool labels) const {
+    std::vector<std::pair<std::string, ValueList>> out;
+    const auto *entries = schema_entries(labels);
+    if (!entries) return out;
+    for (const native::SchemaEntry &e : *entries) {
+      std::vector<ParseTree *> nodes = designated(e);
+      native::ChildReading r;
+      e.read(rule(), r);
+      if (nodes.empty() && !(labels && r.token)) continue;
+      ValueList list;
+      for (ParseTree *n : nodes) list.push_back(tree_->wrap(n));
+      out.emplace_back(e.name, std::move(list));
+    }
+    return out;
+  }
+
+  std::shared_ptr<HostTree> tree_;
+  ParseTree *node_;
+  Kind kind_;
+  std::string class_name_;
+  mutable std::optional<ValueList> children_;
+};
+
+}  // namespace
+
+HostTree::HostTree() = default;
+HostTree::~HostTree() = default;
+
+void HostTree::index(ParseTree *root) {
+  root_ = root;
+  infos_.clear();
+  if (!root) return;
+  struct Frame {
+    ParseTree *node;
+    size_t next = 0;
+  };
+  size_t counter = 0;
+  std::vector<Frame> stack{{root}};
+  infos_[root].hash = "n" + std::to_string(counter++);
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    auto *ctx = dynamic_cast<ParserRuleContext *>(top.node);
+    if (ctx && top.next < ctx->children.size()) {
+      ParseTree *child = ctx->children[top.next++];
+      if (!child) continue;
+      infos_[child].hash = "n" + std::to_string(counter++);
+      stack.push_back({child});
+      continue;
+    }
+    ParseTree *done = top.node;
+    NodeInfo &info = infos_[done];
+    if (!ctx) {
+      auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(done);
+      antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
+      info.text = token ? token->getText() : "";
+    }
+    stack.pop_back();
+    if (!stack.empty()) infos_[stack.back().node].text += info.text;
+  }
+}
+
+const HostTree::NodeInfo &HostTree::info(ParseTree *node) const {
+  static const NodeInfo kNone;
+  auto it = infos_.find(node);
+  return it == infos_.end() ? kNone : it->second;
+}
+
+Value HostTree::wrap(ParseTree *node) {
+  if (!node) return Value();
+  auto &slot = nodes_[node];
+  if (auto existing = slot.lock()) return Value(existing);
+  auto made = std::make_shared<HostNode>(shared_from_this(), node);
+  slot = made;
+  return Value(std::static_pointer_cast<shared::HostObject>(made));
+}
+
+}  // namespace tarnwick::parser

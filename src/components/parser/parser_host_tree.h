@@ -1,0 +1,65 @@
+// The recognizer's own parse tree seen as WalkNode objects, so the listener
+// walks it directly, without the copy into node records that the native
+// path makes. Node ids (`hash`) number the nodes in pre-order; class names,
+// texts, positions, accessors and labels answer exactly as the native
+// node records do (they come from the same node-schema table), so node
+// hashes and therefore action lists agree between the two front ends.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "components/parser/antlr/lorvask/walk_node.h"
+
+namespace antlr4 {
+class ANTLRInputStream;
+class CommonTokenStream;
+class ParserRuleContext;
+namespace tree {
+class ParseTree;
+}
+}  // namespace antlr4
+
+namespace tarnwick::native::generated {
+class CorvexLexer;
+class CorvexParser;
+}  // namespace tarnwick::native::generated
+
+namespace tarnwick::parser {
+
+// Owns a parse (input, lexer, tokens, parser and tree) and hands out the
+// node objects; nodes keep their tree alive.
+class HostTree : public std::enable_shared_from_this<HostTree> {
+ public:
+  HostTree();
+  ~HostTree();
+  HostTree(const HostTree &) = delete;
+  HostTree &operator=(const HostTree &) = delete;
+
+  // The node object of a tree node (made once, then shared while in use).
+  Value wrap(antlr4::tree::ParseTree *node);
+  Value root() { return wrap(root_); }
+
+  // Set by the parse driver.
+  std::unique_ptr<antlr4::ANTLRInputStream> input;
+  std::unique_ptr<native::generated::CorvexLexer> lexer;
+  std::unique_ptr<antlr4::CommonTokenStream> tokens;
+  std::unique_ptr<native::generated::CorvexParser> parser;
+  // Numbers every node in pre-order and reads its text, iteratively.
+  void index(antlr4::tree::ParseTree *root);
+
+  struct NodeInfo {
+    std::string hash;
+    std::string text;
+  };
+  const NodeInfo &info(antlr4::tree::ParseTree *node) const;
+
+ private:
+  antlr4::tree::ParseTree *root_ = nullptr;
+  std::unordered_map<const antlr4::tree::ParseTree *, NodeInfo> infos_;
+  std::unordered_map<const antlr4::tree::ParseTree *, std::weak_ptr<shared::HostObject>> nodes_;
+};
+
+}  // namespace tarnwick::parser

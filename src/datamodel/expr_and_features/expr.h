@@ -1,0 +1,152 @@
+// Expressions: the values of feature parameters. Literals, identifiers
+// (feature references), arrays, rows and the empty expression that stands
+// for an omitted parameter. Expressions are shared reference objects: two
+// parameters may hold the very same expression, and rewrites change them in
+// place.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/types/type.h"
+#include "shared/enums.h"
+#include "shared/value.h"
+
+namespace tarnwick::datamodel {
+
+using shared::ExpressionTypeEnum;
+
+class Expr;
+class Feature;
+class LocalFeatures;
+using ExprPtr = std::shared_ptr<Expr>;
+using FeaturePtr = std::shared_ptr<Feature>;
+
+class Expr : public shared::HostObject {
+ public:
+  Expr(ExpressionTypeEnum kind, TypePtr type) : kind(kind), type(std::move(type)) {}
+
+  const ExpressionTypeEnum kind;
+  TypePtr type;  // may be null
+  // How the expression was written (formatting hints); a map or null.
+  shared::Value stylistic_details;
+
+  // --- kind tests ---
+  bool is_literal() const { return kind == ExpressionTypeEnum::LITERAL; }
+  bool is_identifier() const { return kind == ExpressionTypeEnum::IDENTIFIER; }
+  bool is_array() const { return kind == ExpressionTypeEnum::ARRAY; }
+  bool is_row() const { return kind == ExpressionTypeEnum::ROW; }
+  bool is_empty() const { return kind == ExpressionTypeEnum::EMPTY; }
+  bool is_not_empty() const { return !is_empty(); }
+  // Truth test: an empty expression is false, every other true.
+  bool truthy() const { return !is_empty(); }
+
+  // --- readers ---
+  // A literal's value; an identifier's name; an array's element values; null for empty.
+  virtual shared::Value get_value() const = 0;
+  // The name an identifier refers to; ApplicationException for other kinds.
+  std::string get_value_identifier() const;
+  std::string get_value_str() const;
+  int64_t get_value_int() const;
+  bool get_value_bool() const;
+  // The type a type literal holds; ApplicationException otherwise.
+  TypePtr get_value_type() const;
+  // The feature a literal holds (FEATURE literals), or nullptr.
+  FeaturePtr get_value_feature() const;
+  // The name of the feature this expression refers to.
+  std::string get_value_feature_name() const;
+
+  // The elements of an array or row, in order (empty for other kinds).
+  std::vector<ExprPtr> get_inner_exprs(const LocalFeatures *local_features = nullptr) const;
+  // Their values: names for identifiers, literal values, null for empty items.
+  shared::ValueList get_inner_values(const LocalFeatures *local_features = nullptr) const;
+
+  // The expression's type; an identifier without its own type takes the
+  // type of the feature it names in `local_features`.
+  TypePtr get_type(const LocalFeatures *local_features = nullptr) const;
+  void set_type(TypePtr t) { type = std::move(t); }
+
+  // A JSON text of the expression ({"kind":..., "type":..., "value":...}).
+  std::string to_json() const;
+  // An independent copy of the expression tree.
+  virtual ExprPtr clone() const = 0;
+
+  // Structural equality (kinds, types and values).
+  bool equals(const Expr &other) const;
+
+  std::string type_name() const override;
+  std::string str() const override;
+  std::string repr() const override;
+  std::optional<shared::Value> get_attr(std::string_view name) const override;
+};
+
+class LiteralExpr : public Expr {
+ public:
+  LiteralExpr(shared::Value value, TypePtr type) : Expr(ExpressionTypeEnum::LITERAL, std::move(type)), value(std::move(value)) {}
+  shared::Value value;
+  shared::Value get_value() const override { return value; }
+  ExprPtr clone() const override;
+};
+
+class IdentifierExpr : public Expr {
+ public:
+  explicit IdentifierExpr(std::string value, TypePtr type = nullptr)
+      : Expr(ExpressionTypeEnum::IDENTIFIER, std::move(type)), value(std::move(value)) {}
+  std::string value;
+  shared::Value get_value() const override { return shared::Value(value); }
+  ExprPtr clone() const override;
+};
+
+// Arrays and rows hold their elements in order; `value` may be changed in place.
+class ArrayExpr : public Expr {
+ public:
+  explicit ArrayExpr(std::vector<ExprPtr> value = {}, TypePtr type = nullptr,
+                     ExpressionTypeEnum kind = ExpressionTypeEnum::ARRAY)
+      : Expr(kind, std::move(type)), value(std::move(value)) {}
+  std::vector<ExprPtr> value;
+  shared::Value get_value() const override;
+  ExprPtr clone() const override;
+};
+
+class RowExpr : public ArrayExpr {
+ public:
+  explicit RowExpr(std::vector<ExprPtr> value = {}, TypePtr type = nullptr)
+      : ArrayExpr(std::move(value), std::move(type), ExpressionTypeEnum::ROW) {}
+  ExprPtr clone() const override;
+};
+
+class EmptyExpr : public Expr {
+ public:
+  explicit EmptyExpr(TypePtr type = nullptr) : Expr(ExpressionTypeEnum::EMPTY, std::move(type)) {}
+  shared::Value get_value() const override { return shared::Value(); }
+  ExprPtr clone() const override;
+};
+
+bool exprs_equal(const ExprPtr &a, const ExprPtr &b);
+
+// Factories of common expressions.
+namespace Expression {
+ExprPtr Empty();
+ExprPtr Identifier(const std::string &name);
+ExprPtr IdentifierList(const std::vector<std::string> &names);
+// A literal of the given family (a DataTypeEnum member) or type.
+ExprPtr Literal(shared::Value value, shared::DataTypeEnum type);
+ExprPtr Literal(shared::Value value, TypePtr type);
+ExprPtr LiteralType(TypePtr type);
+ExprPtr LiteralVarchar(const std::string &text);
+ExprPtr LiteralBigint(int64_t value);
+ExprPtr LiteralField(const std::string &name);
+ExprPtr LiteralFieldList(const std::vector<std::string> &names);
+// A FEATURE literal naming a feature, or holding the feature itself.
+ExprPtr LiteralFeature(const std::string &name);
+ExprPtr LiteralFeature(FeaturePtr feature);
+}  // namespace Expression
+
+// The parts of an interval literal's text ("1 YEAR 2 MONTHS", "P1Y2M3DT4H",
+// "3 days 04:05:06.5"): years, months, days, hours, minutes, seconds,
+// milliseconds, microseconds, nanoseconds.
+std::vector<int64_t> deserialize_interval(std::string_view text);
+
+}  // namespace tarnwick::datamodel

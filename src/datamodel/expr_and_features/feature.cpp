@@ -1,0 +1,114 @@
+// Feature records: field table, copies, construction from keyword fields.
+#include "datamodel/expr_and_features/feature.h"
+
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::datamodel {
+
+const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
+  static const std::vector<FieldSpec<Feature>> kFields = {
+      TW_FIELD(Feature, name),
+      TW_FIELD(Feature, function),
+      TW_FIELD(Feature, params),
+      TW_FIELD(Feature, feature_type),
+      TW_FIELD(Feature, signature),
+      TW_FIELD(Feature, restrictions),
+      TW_FIELD(Feature, properties),
+      TW_FIELD(Feature, computed_properties),
+      TW_FIELD(Feature, meta),
+      TW_FIELD(Feature, status),
+      TW_FIELD(Feature, description),
+      TW_FIELD(Feature, id),
+      TW_FIELD(Feature, unnamed_dependencies),
+      TW_FIELD(Feature, dependencies),
+      TW_FIELD(Feature, formula),
+      TW_FIELD(Feature, stylistic_form),
+      TW_FIELD(Feature, chaining_operator),
+      TW_FIELD(Feature, stylistic_details),
+      TW_FIELD(Feature, query_clause),
+      TW_FIELD(Feature, declaration_order),
+  };
+  return kFields;
+}
+
+ExprPtr Feature::param(std::string_view param_name) const {
+  const ExprPtr *p = params.find(param_name);
+  return p ? *p : nullptr;
+}
+
+FeaturePtr Feature::model_copy(const ValueMap &update) const {
+  auto copy = std::make_shared<Feature>(*this);
+  copy->set_fields(update);
+  return copy;
+}
+
+FeaturePtr Feature::deep_copy() const {
+  auto copy = std::make_shared<Feature>(*this);
+  for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
+  if (feature_type) copy->feature_type = feature_type->clone();
+  copy->restrictions = restrictions.deep_copy();
+  copy->properties = properties.deep_copy();
+  copy->computed_properties = computed_properties.deep_copy();
+  copy->meta = meta.deep_copy();
+  copy->stylistic_details = stylistic_details.deep_copy();
+  for (auto &[k, f] : copy->unnamed_dependencies) f = f ? f->deep_copy() : nullptr;
+  return copy;
+}
+
+std::string Feature::str() const { return name; }
+
+std::string Feature::repr() const {
+  std::string out = "Feature(name=" + shared::py_repr_str(name) + ", function=" + shared::py_repr_str(function) + ", params={";
+  bool first = true;
+  for (const auto &[k, e] : params) {
+    if (!first) out += ", ";
+    first = false;
+    out += shared::py_repr_str(k) + ": " + (e ? e->repr() : "None");
+  }
+  return out + "}, feature_type=" + (feature_type ? feature_type->str() : "None") + ")";
+}
+
+std::optional<Value> Feature::get_attr(std::string_view attr) const {
+  if (auto v = field_value(attr)) return v;
+  auto self = std::static_pointer_cast<const Feature>(shared_from_this());
+  if (attr == "is_empty")
+    return Value::callable("is_empty", [self](const shared::CallArgs &) { return Value(self->is_empty()); });
+  if (attr == "model_dump")
+    return Value::callable("model_dump", [self](const shared::CallArgs &) { return Value(self->model_dump()); });
+  return std::nullopt;
+}
+
+FeaturePtr create_feature_or_raise(const ValueMap &fields) {
+  auto invalid = [](const std::string &why) {
+    return shared::UserException("FEATURE-DEFINITION-INVALID", "Invalid feature definition: " + why);
+  };
+  const Value *name = fields.find("name");
+  const Value *function = fields.find("function");
+  if (!name || !name->is_string() || name->as_string().empty()) throw invalid("a feature needs a name");
+  if (!function || !function->is_string() || function->as_string().empty())
+    throw invalid("feature " + shared::py_repr_str(name->as_string()) + " needs a function");
+  auto f = std::make_shared<Feature>();
+  try {
+    f->set_fields(fields);
+  } catch (const TypeError &e) {
+    throw invalid(e.what());
+  } catch (const AttributeError &e) {
+    throw invalid(e.what());
+  }
+  for (const auto &[k, e] : f->params)
+    if (!e) throw invalid("parameter " + shared::py_repr_str(k) + " of " + shared::py_repr_str(f->name) + " is not an expression");
+  return f;
+}
+
+ExprPtr feature_names_to_expr(const std::vector<std::string> &names) { return Expression::IdentifierList(names); }
+
+std::vector<std::string> expr_to_feature_names(const ExprPtr &expr) {
+  std::vector<std::string> out;
+  if (!expr) return out;
+  for (const auto &e : expr->get_inner_exprs())
+    if (e && !e->is_empty()) out.push_back(e->get_value_feature_name());
+  return out;
+}
+
+}  // namespace tarnwick::datamodel

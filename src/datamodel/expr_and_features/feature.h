@@ -1,0 +1,78 @@
+// One feature definition: a named call of a declared function with its
+// parameters, its inferred type and the attributes computed for it.
+// Features are shared reference objects: the same feature may be held by
+// several sets, and a change through one holder is seen by all.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/misc/ordered_map.h"
+#include "datamodel/misc/record.h"
+#include "shared/enums.h"
+
+namespace tarnwick::datamodel {
+
+using FeatureName = std::string;
+using FieldName = std::string;
+using ParamName = std::string;
+using ExprMap = OrderedMap<ExprPtr>;
+using FeatureDict = OrderedMap<FeaturePtr>;
+using FeatureDependencyList = OrderedMap<std::vector<FeatureName>>;
+
+class Feature : public shared::HostObject, public Record<Feature> {
+ public:
+  static constexpr const char *kTypeName = "Feature";
+  static const std::vector<FieldSpec<Feature>> &field_specs();
+
+  std::string name;
+  std::string function;
+  ExprMap params;
+  TypePtr feature_type;
+  std::optional<std::string> signature;
+  Value restrictions = Value::list();
+  Value properties = Value::map();
+  Value computed_properties = Value::map();
+  Value meta = Value::map();
+  shared::FeatureStatusEnum status = shared::FeatureStatusEnum::DEV;
+  std::optional<std::string> description;
+  std::optional<shared::Uuid> id;
+  FeatureDict unnamed_dependencies;
+  std::optional<OrderedMap<int64_t>> dependencies;
+  std::optional<std::string> formula;
+  std::optional<shared::StylisticFormEnum> stylistic_form;
+  std::optional<shared::ChainingOperatorEnum> chaining_operator;
+  Value stylistic_details = Value::map();
+  std::optional<shared::QueryClauseEnum> query_clause;
+  std::optional<int64_t> declaration_order;
+
+  // The parameter `name`, or nullptr.
+  ExprPtr param(std::string_view param_name) const;
+  // A feature without a function (a placeholder).
+  bool is_empty() const { return function.empty(); }
+
+  // A new feature with the same fields (parameter maps copied, expressions
+  // shared) and `update` applied.
+  FeaturePtr model_copy(const ValueMap &update = {}) const;
+  // An independent copy: expressions, types and nested features copied too.
+  FeaturePtr deep_copy() const;
+
+  std::string type_name() const override { return kTypeName; }
+  std::string str() const override;
+  std::string repr() const override;
+  std::optional<Value> get_attr(std::string_view attr) const override;
+};
+
+// A new feature from keyword fields; a definition without a name or function,
+// or with a field of the wrong kind, raises UserException
+// "FEATURE-DEFINITION-INVALID".
+FeaturePtr create_feature_or_raise(const ValueMap &fields);
+
+// The array of identifiers of `names`, in order, and back.
+ExprPtr feature_names_to_expr(const std::vector<std::string> &names);
+std::vector<std::string> expr_to_feature_names(const ExprPtr &expr);
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,348 @@
+// The local feature set: mapping operations, copies, and dispatch of the
+// operations that other components provide.
+#include "datamodel/expr_and_features/local_features.h"
+
+#include <map>
+#include <mutex>
+#include <shared_mutex>
+#include <unordered_set>
+
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::datamodel {
+
+namespace {
+
+constexpr const char *kPlanning = "feature extraction and layer planning";
+constexpr const char *kInference = "type inference";
+constexpr const char *kLookup = "feature and function lookup";
+constexpr const char *kRewrites = "feature-graph rewrites";
+constexpr const char *kUdfRewrites = "variant, macro, UDF and prepared-statement rewrites";
+
+// Operation name and the component that provides it.
+const std::vector<std::pair<std::string, std::string>> &operation_table() {
+  static const std::vector<std::pair<std::string, std::string>> kTable = {
+      {"load_features", kLookup},
+      {"load_functions_in_local_function_registry", kUdfRewrites},
+      {"compute_local_features_base", kInference},
+      {"infer_attributes", kInference},
+      {"compute_features_per_layer", kPlanning},
+      {"prepare_query", kPlanning},
+      {"refresh", kPlanning},
+      {"audit", kPlanning},
+      {"is_valid", kPlanning},
+      {"is_valid_for_transform", kPlanning},
+      {"is_valid_for_query_writing", kPlanning},
+      {"is_valid_for_query_evaluation", kPlanning},
+      {"rewrite_transform_method", kRewrites},
+      {"rewrite_eval_const", kRewrites},
+      {"rewrite_element_at_key_or_keys", kRewrites},
+      {"rewrite_bind_value", kRewrites},
+      {"rewrite_bound_feature_definitions", kRewrites},
+      {"rewrite_external_table", kRewrites},
+      {"rewrite_bind_columns", kRewrites},
+      {"rewrite_function_external", kRewrites},
+      {"rewrite_related", kRewrites},
+      {"rewrite_prepared_statements", kUdfRewrites},
+      {"rewrite_macros", kUdfRewrites},
+      {"rewrite_udfs", kUdfRewrites},
+      {"rewrite_variants", kUdfRewrites},
+      {"rewrite_features_agg_full_table", kRewrites},
+      {"rewrite_features_agg_transform", kRewrites},
+      {"rewrite_features_extend", kRewrites},
+      {"rewrite_features_transform_u", kRewrites},
+      {"rewrite_features_array_merge_join", kRewrites},
+      {"rewrite_features_tables", kRewrites},
+  };
+  return kTable;
+}
+
+struct OperationRegistry {
+  std::shared_mutex mu;
+  std::map<std::string, LocalFeaturesOperation> ops;
+};
+
+OperationRegistry &registry() {
+  static OperationRegistry r;
+  return r;
+}
+
+shared::CallArgs kw(std::vector<std::pair<std::string, Value>> keyword) {
+  shared::CallArgs a;
+  a.keyword = std::move(keyword);
+  return a;
+}
+
+Value names_value(const std::vector<std::string> &names) {
+  ValueList out;
+  for (const auto &n : names) out.push_back(Value(n));
+  return Value(std::move(out));
+}
+
+}  // namespace
+
+const std::vector<std::string> &local_features_operation_names() {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> out;
+    for (const auto &[op, owner] : operation_table()) out.push_back(op);
+    return out;
+  }();
+  return kNames;
+}
+
+std::string local_features_operation_owner(const std::string &operation) {
+  for (const auto &[op, owner] : operation_table())
+    if (op == operation) return owner;
+  return "";
+}
+
+void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn) {
+  if (local_features_operation_owner(operation).empty())
+    throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-UNKNOWN",
+                                       "LocalFeatures has no operation named " + shared::py_repr_str(operation));
+  std::unique_lock lock(registry().mu);
+  registry().ops[operation] = std::move(fn);
+}
+
+void unregister_local_features_operation(const std::string &operation) {
+  std::unique_lock lock(registry().mu);
+  registry().ops.erase(operation);
+}
+
+Value LocalFeatures::call_operation(const std::string &operation, const shared::CallArgs &args) {
+  LocalFeaturesOperation fn;
+  {
+    std::shared_lock lock(registry().mu);
+    auto it = registry().ops.find(operation);
+    if (it != registry().ops.end()) fn = it->second;
+  }
+  if (!fn) {
+    std::string owner = local_features_operation_owner(operation);
+    if (owner.empty())
+      throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-UNKNOWN",
+                                         "LocalFeatures has no operation named " + shared::py_repr_str(operation));
+    throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-NOT-REGISTERED",
+                                       "LocalFeatures." + operation + " is provided by the " + owner +
+                                           " component, which is not registered");
+  }
+  return fn(*this, args);
+}
+
+FeaturePtr LocalFeatures::get(std::string_view name) const {
+  const FeaturePtr *f = features.find(name);
+  return f ? *f : nullptr;
+}
+
+FeaturePtr LocalFeatures::pop(std::string_view name) {
+  FeaturePtr f = get(name);
+  if (f) features.erase(name);
+  return f;
+}
+
+std::vector<FeatureDict::Entry> LocalFeatures::all_items() const {
+  std::vector<FeatureDict::Entry> out(features.begin(), features.end());
+  std::unordered_set<std::string> seen;
+  for (const auto &[n, f] : features) seen.insert(n);
+  // Breadth-first over unnamed dependencies with an explicit queue.
+  for (size_t i = 0; i < out.size(); ++i) {
+    const FeaturePtr f = out[i].second;
+    if (!f) continue;
+    for (const auto &[n, dep] : f->unnamed_dependencies)
+      if (seen.insert(n).second) out.emplace_back(n, dep);
+  }
+  return out;
+}
+
+void LocalFeatures::update(const LocalFeatures &other) {
+  for (const auto &[n, f] : other.features) features.set(n, f);
+}
+
+LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
+  auto out = std::make_shared<LocalFeatures>(features);
+  out->update(other);
+  out->language_ = language_ ? language_ : other.language_;
+  out->final_nodes = final_nodes;
+  out->intermediary_nodes = intermediary_nodes;
+  out->isolated_features = isolated_features;
+  out->options = options;
+  out->const_values_ = const_values_;
+  return out;
+}
+
+LocalFeaturesPtr LocalFeatures::clone() const {
+  auto out = std::make_shared<LocalFeatures>(*this);
+  for (auto &[n, f] : out->features) f = f ? f->deep_copy() : nullptr;
+  out->const_values_ = const_values_.deep_copy();
+  return out;
+}
+
+std::vector<std::string> LocalFeatures::subset(const std::vector<std::string> &names) const {
+  std::vector<std::string> out;
+  for (const auto &n : names)
+    if (contains(n)) out.push_back(n);
+  return out;
+}
+
+void LocalFeatures::update_feature_property(const std::string &feature_name, const std::string &field,
+                                            const Value &value) {
+  FeaturePtr f = get(feature_name);
+  if (!f)
+    throw shared::ApplicationException("FEATURE-NOT-IN-LOCAL-FEATURES",
+                                       "Feature " + shared::py_repr_str(feature_name) + " is not in the local features");
+  f->set_field(field, value);
+}
+
+void LocalFeatures::load_unnamed_features() {
+  for (const auto &[n, f] : all_items())
+    if (!contains(n)) features.set(n, f);
+}
+
+void LocalFeatures::load_features(const std::vector<std::string> &names) {
+  call_operation("load_features", kw({{"names", names_value(names)}}));
+}
+void LocalFeatures::load_functions_in_local_function_registry() {
+  call_operation("load_functions_in_local_function_registry");
+}
+void LocalFeatures::compute_local_features_base(shared::LanguageEnum language) {
+  call_operation("compute_local_features_base", kw({{"language", shared::enum_value(language)}}));
+}
+void LocalFeatures::infer_attributes(const std::vector<std::string> &names, bool follow_feature_literals) {
+  call_operation("infer_attributes",
+                 kw({{"names", names_value(names)}, {"follow_feature_literals", Value(follow_feature_literals)}}));
+}
+Value LocalFeatures::compute_features_per_layer(const Value &additional_dependencies, bool follow_feature_literals) {
+  return call_operation("compute_features_per_layer", kw({{"additional_dependencies", additional_dependencies},
+                                                          {"follow_feature_literals", Value(follow_feature_literals)}}));
+}
+Value LocalFeatures::prepare_query() { return call_operation("prepare_query"); }
+void LocalFeatures::refresh() { call_operation("refresh"); }
+void LocalFeatures::audit() { call_operation("audit"); }
+bool LocalFeatures::is_valid() { return call_operation("is_valid").truthy(); }
+bool LocalFeatures::is_valid_for_transform() { return call_operation("is_valid_for_transform").truthy(); }
+bool LocalFeatures::is_valid_for_query_writing() { return call_operation("is_valid_for_query_writing").truthy(); }
+bool LocalFeatures::is_valid_for_query_evaluation() { return call_operation("is_valid_for_query_evaluation").truthy(); }
+
+void LocalFeatures::rewrite_transform_method() { call_operation("rewrite_transform_method"); }
+void LocalFeatures::rewrite_eval_const() { call_operation("rewrite_eval_const"); }
+void LocalFeatures::rewrite_element_at_key_or_keys() { call_operation("rewrite_element_at_key_or_keys"); }
+void LocalFeatures::rewrite_bind_value() { call_operation("rewrite_bind_value"); }
+void LocalFeatures::rewrite_bound_feature_definitions(bool strict_mode) {
+  call_operation("rewrite_bound_feature_definitions", kw({{"strict_mode", Value(strict_mode)}}));
+}
+void LocalFeatures::rewrite_external_table() { call_operation("rewrite_external_table"); }
+void LocalFeatures::rewrite_bind_columns() { call_operation("rewrite_bind_columns"); }
+void LocalFeatures::rewrite_function_external() { call_operation("rewrite_function_external"); }
+void LocalFeatures::rewrite_related() { call_operation("rewrite_related"); }
+void LocalFeatures::rewrite_prepared_statements() { call_operation("rewrite_prepared_statements"); }
+void LocalFeatures::rewrite_macros() { call_operation("rewrite_macros"); }
+void LocalFeatures::rewrite_udfs() { call_operation("rewrite_udfs"); }
+void LocalFeatures::rewrite_variants() { call_operation("rewrite_variants"); }
+void LocalFeatures::rewrite_features_agg_full_table() { call_operation("rewrite_features_agg_full_table"); }
+std::vector<std::string> LocalFeatures::rewrite_features_agg_transform(const Value &query_attributes) {
+  Value r = call_operation("rewrite_features_agg_transform", kw({{"query_attributes", query_attributes}}));
+  std::vector<std::string> out;
+  if (r.is_list())
+    for (const auto &v : r.as_list())
+      if (v.is_string()) out.push_back(v.as_string());
+  return out;
+}
+void LocalFeatures::rewrite_features_extend() { call_operation("rewrite_features_extend"); }
+void LocalFeatures::rewrite_features_transform_u() { call_operation("rewrite_features_transform_u"); }
+void LocalFeatures::rewrite_features_array_merge_join() { call_operation("rewrite_features_array_merge_join"); }
+void LocalFeatures::rewrite_features_tables(shared::LanguageEnum language) {
+  call_operation("rewrite_features_tables", kw({{"language", shared::enum_value(language)}}));
+}
+
+std::string LocalFeatures::str() const {
+  std::string out = "LocalFeatures([";
+  bool first = true;
+  for (const auto &[n, f] : features) {
+    if (!first) out += ", ";
+    first = false;
+    out += shared::py_repr_str(n);
+  }
+  return out + "])";
+}
+
+std::optional<Value> LocalFeatures::get_attr(std::string_view attr) const {
+  if (attr == "final_nodes") return names_value(final_nodes);
+  if (attr == "intermediary_nodes") return names_value(intermediary_nodes);
+  if (attr == "isolated_features") return names_value(isolated_features);
+  if (attr == "options") return names_value(options);
+  if (attr == "features") {
+    ValueMap m;
+    for (const auto &[n, f] : features) m.set(n, f ? Value(std::static_pointer_cast<shared::HostObject>(f)) : Value());
+    return Value(std::move(m));
+  }
+  auto self = std::static_pointer_cast<const LocalFeatures>(shared_from_this());
+  if (attr == "get")
+    return Value::callable("get", [self](const shared::CallArgs &a) {
+      const Value *n = a.get("name", 0);
+      FeaturePtr f = n && n->is_string() ? self->get(n->as_string()) : nullptr;
+      if (f) return Value(std::static_pointer_cast<shared::HostObject>(f));
+      const Value *d = a.get("default", 1);
+      return d ? *d : Value();
+    });
+  if (attr == "keys")
+    return Value::callable("keys", [self](const shared::CallArgs &) { return names_value(self->keys()); });
+  if (attr == "get_language")
+    return Value::callable("get_language", [self](const shared::CallArgs &) {
+      return self->language_ ? shared::enum_value(*self->language_) : Value();
+    });
+  return std::nullopt;
+}
+
+namespace {
+
+constexpr int kMaxReadableDepth = 200;
+
+Value readable_expr(const ExprPtr &e, int depth) {
+  if (!e) return Value();
+  if (depth > kMaxReadableDepth) return Value("...");
+  ValueMap m;
+  m.set("kind", Value(std::string(shared::enum_name(e->kind))));
+  if (const auto *a = dynamic_cast<const ArrayExpr *>(e.get())) {
+    ValueList items;
+    for (const auto &i : a->value) items.push_back(readable_expr(i, depth + 1));
+    m.set("value", Value(std::move(items)));
+  } else if (!e->is_empty()) {
+    Value v = e->get_value();
+    m.set("value", v.is_object() && v.as_object() ? Value(v.as_object()->str()) : v);
+  }
+  if (e->type) m.set("type", Value(e->type->str()));
+  return Value(std::move(m));
+}
+
+}  // namespace
+
+ValueMap local_features_to_readable_format(const LocalFeatures &local_features) {
+  ValueMap out;
+  for (const auto &[n, f] : local_features.features) {
+    if (!f) continue;
+    ValueMap params;
+    for (const auto &[p, e] : f->params) params.set(p, readable_expr(e, 0));
+    out.set(n, Value(ValueMap{{"function", Value(f->function)},
+                              {"feature_type", f->feature_type ? Value(f->feature_type->str()) : Value()},
+                              {"params", Value(std::move(params))}}));
+  }
+  return out;
+}
+
+ValueMap compare_local_features_readable(const ValueMap &previous, const ValueMap &current) {
+  ValueList added, removed, modified;
+  for (const auto &[n, v] : current) {
+    const Value *old = previous.find(n);
+    if (!old) added.push_back(Value(n));
+    else if (shared::py_repr(*old) != shared::py_repr(v)) modified.push_back(Value(n));
+  }
+  for (const auto &[n, v] : previous)
+    if (!current.contains(n)) removed.push_back(Value(n));
+  bool changes = !added.empty() || !removed.empty() || !modified.empty();
+  return ValueMap{{"has_changes", Value(changes)},
+                  {"added", Value(std::move(added))},
+                  {"removed", Value(std::move(removed))},
+                  {"modified", Value(std::move(modified))}};
+}
+
+}  // namespace tarnwick::datamodel

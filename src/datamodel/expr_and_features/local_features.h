@@ -1,0 +1,139 @@
+// The mutable set of features of one request, keyed by feature name in
+// definition order, with the request's language, constants, options and
+// selected (final) nodes.
+//
+// The set is a hub: the layer planning, type inference, feature loading and
+// feature-graph rewrites that run on it belong to other components, which
+// register their implementation under the operation's name at start-up.
+// Calling an operation whose component has not registered raises
+// ApplicationException "LOCAL-FEATURES-OPERATION-NOT-REGISTERED" naming it.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/expr_and_features/feature.h"
+#include "shared/enums.h"
+
+namespace tarnwick::datamodel {
+
+class LocalFeatures;
+using LocalFeaturesPtr = std::shared_ptr<LocalFeatures>;
+
+// An implementation of one hub operation: the set and the call's arguments.
+using LocalFeaturesOperation = std::function<Value(LocalFeatures &, const shared::CallArgs &)>;
+
+// Registers the implementation of `operation` (replacing an earlier one).
+// Call at start-up, before requests run.
+void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn);
+// Removes a registration (tests).
+void unregister_local_features_operation(const std::string &operation);
+// The component that provides `operation`, as named in the error message.
+std::string local_features_operation_owner(const std::string &operation);
+// Every hub operation name, in a fixed order.
+const std::vector<std::string> &local_features_operation_names();
+
+class LocalFeatures : public shared::HostObject {
+ public:
+  LocalFeatures() = default;
+  explicit LocalFeatures(FeatureDict features) : features(std::move(features)) {}
+
+  FeatureDict features;
+  std::vector<std::string> final_nodes;
+  std::vector<std::string> intermediary_nodes;
+  std::vector<std::string> isolated_features;
+  std::vector<std::string> options;
+  bool suppress_refresh = false;
+
+  // --- mapping use ---
+  bool contains(std::string_view name) const { return features.contains(name); }
+  FeaturePtr get(std::string_view name) const;
+  void set(const std::string &name, FeaturePtr feature) { features.set(name, std::move(feature)); }
+  // Removes and returns the feature, or nullptr when absent.
+  FeaturePtr pop(std::string_view name);
+  std::vector<std::string> keys() const { return features.keys(); }
+  const std::vector<FeatureDict::Entry> &items() const { return features.entries(); }
+  // The set's own features, then the unnamed dependencies they reach that
+  // the set does not hold, in discovery order (a snapshot).
+  std::vector<FeatureDict::Entry> all_items() const;
+  size_t size() const { return features.size(); }
+  // Adds or replaces every feature of `other` (shared, not copied).
+  void update(const LocalFeatures &other);
+  // A new set holding this set's features then `other`'s; features shared.
+  LocalFeaturesPtr union_with(const LocalFeatures &other) const;
+  // An independent copy: features, expressions and types are copied.
+  LocalFeaturesPtr clone() const;
+  // The names of `names` that the set holds, in the given order.
+  std::vector<std::string> subset(const std::vector<std::string> &names) const;
+
+  // --- request settings ---
+  void set_language(shared::LanguageEnum language) { language_ = language; }
+  std::optional<shared::LanguageEnum> get_language() const { return language_; }
+  void set_const_values(Value values) { const_values_ = std::move(values); }
+  Value get_const_values() const { return const_values_; }
+  void set_final_nodes(std::vector<std::string> names) { final_nodes = std::move(names); }
+  void set_options(std::vector<std::string> opts) { options = std::move(opts); }
+  bool is_refresh_suppressed() const { return suppress_refresh; }
+
+  // --- feature bookkeeping done by the model itself ---
+  std::vector<std::string> available_features_named() const { return keys(); }
+  // Sets one field of the named feature (ApplicationException
+  // "FEATURE-NOT-IN-LOCAL-FEATURES" when absent).
+  void update_feature_property(const std::string &feature_name, const std::string &field, const Value &value);
+  // Adds every unnamed dependency of the set's features that it lacks.
+  void load_unnamed_features();
+
+  // --- operations of other components (see register_local_features_operation) ---
+  Value call_operation(const std::string &operation, const shared::CallArgs &args = {});
+
+  void load_features(const std::vector<std::string> &names);
+  void load_functions_in_local_function_registry();
+  void compute_local_features_base(shared::LanguageEnum language);
+  void infer_attributes(const std::vector<std::string> &names, bool follow_feature_literals = false);
+  Value compute_features_per_layer(const Value &additional_dependencies = Value(), bool follow_feature_literals = false);
+  Value prepare_query();
+  void refresh();
+  void audit();
+  bool is_valid();
+  bool is_valid_for_transform();
+  bool is_valid_for_query_writing();
+  bool is_valid_for_query_evaluation();
+
+  void rewrite_transform_method();
+  void rewrite_eval_const();
+  void rewrite_element_at_key_or_keys();
+  void rewrite_bind_value();
+  void rewrite_bound_feature_definitions(bool strict_mode = false);
+  void rewrite_external_table();
+  void rewrite_bind_columns();
+  void rewrite_function_external();
+  void rewrite_related();
+  void rewrite_prepared_statements();
+  void rewrite_macros();
+  void rewrite_udfs();
+  void rewrite_variants();
+  void rewrite_features_agg_full_table();
+  // Returns the new list of final node names.
+  std::vector<std::string> rewrite_features_agg_transform(const Value &query_attributes);
+  void rewrite_features_extend();
+  void rewrite_features_transform_u();
+  void rewrite_features_array_merge_join();
+  void rewrite_features_tables(shared::LanguageEnum language);
+
+  std::string type_name() const override { return "LocalFeatures"; }
+  std::string str() const override;
+  std::optional<Value> get_attr(std::string_view attr) const override;
+
+ private:
+  std::optional<shared::LanguageEnum> language_;
+  Value const_values_ = Value::map();
+};
+
+// A readable snapshot of a set: name -> {"function", "feature_type", "params"}.
+ValueMap local_features_to_readable_format(const LocalFeatures &local_features);
+// Differences of two snapshots: "has_changes", "added", "removed", "modified".
+ValueMap compare_local_features_readable(const ValueMap &previous, const ValueMap &current);
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,114 @@
+// Insertion-ordered map from text keys to values. The feature sets,
+// parameter lists and dependency maps of the model keep the order in which
+// entries were written (it reaches SQL and printed output). Small maps (a
+// feature's parameters) are searched linearly and cost one allocation;
+// from kIndexThreshold entries on a hash index is kept, so sets of 10,000
+// features still find a name in constant time.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+namespace tarnwick::datamodel {
+
+template <class V>
+class OrderedMap {
+ public:
+  using Entry = std::pair<std::string, V>;
+  static constexpr size_t kIndexThreshold = 16;
+
+  OrderedMap() = default;
+  OrderedMap(std::initializer_list<Entry> init) {
+    for (const auto &e : init) set(e.first, e.second);
+  }
+  OrderedMap(const OrderedMap &other) : entries_(other.entries_) { rebuild_index(); }
+  OrderedMap &operator=(const OrderedMap &other) {
+    if (this != &other) {
+      entries_ = other.entries_;
+      rebuild_index();
+    }
+    return *this;
+  }
+  OrderedMap(OrderedMap &&) noexcept = default;
+  OrderedMap &operator=(OrderedMap &&) noexcept = default;
+
+  bool contains(std::string_view key) const { return position(key) != npos; }
+  const V *find(std::string_view key) const {
+    size_t p = position(key);
+    return p == npos ? nullptr : &entries_[p].second;
+  }
+  V *find(std::string_view key) {
+    size_t p = position(key);
+    return p == npos ? nullptr : &entries_[p].second;
+  }
+  // Inserts at the end, or replaces in place keeping the key's position.
+  void set(const std::string &key, V value) {
+    size_t p = position(key);
+    if (p != npos) {
+      entries_[p].second = std::move(value);
+      return;
+    }
+    entries_.emplace_back(key, std::move(value));
+    if (index_) index_->emplace(key, entries_.size() - 1);
+    else if (entries_.size() >= kIndexThreshold) rebuild_index();
+  }
+  bool erase(std::string_view key) {
+    size_t p = position(key);
+    if (p == npos) return false;
+    entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(p));
+    rebuild_index();
+    return true;
+  }
+  void clear() {
+    entries_.clear();
+    index_.reset();
+  }
+
+  size_t size() const { return entries_.size(); }
+  bool empty() const { return entries_.empty(); }
+  auto begin() const { return entries_.begin(); }
+  auto end() const { return entries_.end(); }
+  auto begin() { return entries_.begin(); }
+  auto end() { return entries_.end(); }
+  const std::vector<Entry> &entries() const { return entries_; }
+  std::vector<std::string> keys() const {
+    std::vector<std::string> out;
+    out.reserve(entries_.size());
+    for (const auto &e : entries_) out.push_back(e.first);
+    return out;
+  }
+
+  bool operator==(const OrderedMap &other) const { return entries_ == other.entries_; }
+
+ private:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  using Index = std::unordered_map<std::string, size_t>;
+
+  size_t position(std::string_view key) const {
+    if (index_) {
+      auto it = index_->find(std::string(key));
+      return it == index_->end() ? npos : it->second;
+    }
+    for (size_t i = 0; i < entries_.size(); ++i)
+      if (entries_[i].first == key) return i;
+    return npos;
+  }
+  void rebuild_index() {
+    if (entries_.size() < kIndexThreshold) {
+      index_.reset();
+      return;
+    }
+    index_ = std::make_unique<Index>();
+    index_->reserve(entries_.size());
+    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+  }
+
+  std::vector<Entry> entries_;
+  std::unique_ptr<Index> index_;
+};
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,158 @@
+// Identifier and literal quoting per dialect, signature generation and text helpers.
+#include "datamodel/translator/sql_utils.h"
+
+#include "datamodel/expr_and_features/expr.h"
+#include "shared/alphanum_hash.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::datamodel {
+
+using shared::LanguageEnum;
+using shared::Value;
+
+namespace {
+
+// How a dialect quotes: identifier quote character, and whether its string
+// literals use backslash escapes (BigQuery) rather than doubled quotes.
+struct DialectQuoting {
+  LanguageEnum language;
+  char identifier_quote;
+  bool backslash_escapes;
+};
+
+const DialectQuoting &quoting(LanguageEnum language) {
+  static const DialectQuoting kTable[] = {
+      {LanguageEnum::BIGQUERY, '`', true},
+  };
+  static const DialectQuoting kDefault{LanguageEnum::SQL, '"', false};
+  for (const auto &q : kTable)
+    if (q.language == language) return q;
+  return kDefault;
+}
+
+std::string backslash_escape(const std::string &text, char quote) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      case '\0': out += "\\0"; break;
+      default:
+        if (c == quote) out += '\\';
+        out += c;
+    }
+  }
+  return out;
+}
+
+std::string double_quote_char(const std::string &text, char quote) {
+  std::string out;
+  for (char c : text) {
+    out += c;
+    if (c == quote) out += quote;
+  }
+  return out;
+}
+
+// Text between single quotes of a string literal.
+std::string literal_body(const std::string &text, LanguageEnum language) {
+  return quoting(language).backslash_escapes ? backslash_escape(text, '\'') : double_quote_char(text, '\'');
+}
+
+}  // namespace
+
+std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &spec,
+                                           const SignatureConstraint &constraint) {
+  std::vector<Signature> out;
+  if (spec.empty()) return out;
+  for (const auto &choices : spec)
+    if (choices.empty()) return out;
+  // Odometer over the choice lists: the first position varies slowest.
+  std::vector<size_t> at(spec.size(), 0);
+  while (true) {
+    Signature sig;
+    for (size_t i = 0; i < spec.size(); ++i) sig.push_back(spec[i][at[i]]);
+    std::vector<shared::DataTypeEnum> params(sig.begin(), sig.end() - 1);
+    if (!constraint || constraint(params, sig.back())) out.push_back(std::move(sig));
+    size_t i = spec.size();
+    while (i > 0) {
+      --i;
+      if (++at[i] < spec[i].size()) break;
+      at[i] = 0;
+      if (i == 0) return out;
+    }
+  }
+}
+
+std::string quote_identifier(const std::string &text, LanguageEnum language) {
+  char q = quoting(language).identifier_quote;
+  std::string body = q == '`' ? backslash_escape(text, '`') : double_quote_char(text, q);
+  return std::string(1, q) + body + std::string(1, q);
+}
+
+IdentifierWriter wi_sql_factory(LanguageEnum language) {
+  return [language](const std::string &identifier, bool hashed) {
+    return quote_identifier(hashed ? shared::alphanum_hash(identifier, 16) : identifier, language);
+  };
+}
+
+Value wi_sql_callable(LanguageEnum language) {
+  auto wi = wi_sql_factory(language);
+  return Value::callable("wi", [wi](const shared::CallArgs &args) {
+    const Value *x = args.get("identifier", 0);
+    if (!x) throw shared::TypeError("wi() needs an identifier");
+    std::string name;
+    if (x->is_string()) name = x->as_string();
+    else if (auto e = x->object_as<Expr>()) name = e->get_value_identifier();
+    else throw shared::TypeError("wi() takes a name or an identifier expression");
+    const Value *hashed = args.get("hashed", 1);
+    std::string out = wi(name, hashed && hashed->truthy());
+    if (const Value *wrap = args.get("wrapper_function", 2); wrap && wrap->is_object() && wrap->as_object()) {
+      shared::CallArgs inner;
+      inner.positional.push_back(Value(out));
+      Value r = wrap->as_object()->call(inner);
+      return r.is_string() ? r : Value(shared::py_str(r));
+    }
+    return Value(out);
+  });
+}
+
+std::string sql_literal_string(const std::string &text, LanguageEnum language) {
+  return "'" + literal_body(text, language) + "'";
+}
+
+std::string corvex_identifier_to_flexible_sql(const std::string &name, LanguageEnum language) {
+  return quote_identifier(name, language);
+}
+
+std::string sanitize_static_data_in_query(const Value &value, LanguageEnum language) {
+  std::string text = value.is_string() ? value.as_string() : shared::py_str(value);
+  return literal_body(text, language);
+}
+
+std::string indent(const std::string &text, int levels) {
+  std::string pad(static_cast<size_t>(std::max(levels, 0)) * 4, ' ');
+  std::string out;
+  bool line_start = true;
+  for (char c : text) {
+    if (line_start && c != '\n') out += pad;
+    out += c;
+    line_start = c == '\n';
+  }
+  return out;
+}
+
+std::string beautify(const std::string &sql) {
+  // Only the blanks around the statement are dropped: inside it, every
+  // character may belong to a quoted text whose quoting rules depend on the
+  // dialect, and the writers already lay their SQL out line by line.
+  size_t b = sql.find_first_not_of(" \n\t\r");
+  if (b == std::string::npos) return "";
+  size_t e = sql.find_last_not_of(" \n\t\r");
+  return sql.substr(b, e - b + 1);
+}
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,54 @@
+// Where user text enters SQL: identifiers and string literals written for a
+// target dialect, values made safe between single quotes, and the small
+// text helpers that the SQL templates use. Quoting rules are one table row
+// per dialect, not branches in the writers.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/functions/function.h"
+#include "shared/enums.h"
+#include "shared/value.h"
+
+namespace tarnwick::datamodel {
+
+// Every combination of one member per position (the last list is the
+// result), in list order; with `constraint`, only the combinations it
+// accepts (given the parameter types and the result type).
+using SignatureConstraint = std::function<bool(const std::vector<shared::DataTypeEnum> &, shared::DataTypeEnum)>;
+std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &spec,
+                                           const SignatureConstraint &constraint = nullptr);
+
+// `text` as an identifier of `language`: wrapped in the dialect's quote,
+// the quote (and for BigQuery the backslash) escaped inside.
+std::string quote_identifier(const std::string &text, shared::LanguageEnum language);
+
+// The identifier writer that SQL templates call as "wi": a feature name, or
+// the name of an identifier expression, quoted for the language; with
+// `hashed`, the quoted short hash of the name.
+using IdentifierWriter = std::function<std::string(const std::string &identifier, bool hashed)>;
+IdentifierWriter wi_sql_factory(shared::LanguageEnum language);
+// The same as a host callable: wi(x, hashed=False, wrapper_function=None).
+shared::Value wi_sql_callable(shared::LanguageEnum language);
+
+// `text` as a string literal of `language` (quotes included).
+std::string sql_literal_string(const std::string &text, shared::LanguageEnum language);
+
+// A feature or field name of the query language written as an identifier
+// of the target language.
+std::string corvex_identifier_to_flexible_sql(const std::string &name, shared::LanguageEnum language);
+
+// The value as text that may stand between single quotes in `language`.
+std::string sanitize_static_data_in_query(const shared::Value &value, shared::LanguageEnum language);
+
+// Every line of `text` indented by `levels` steps of four blanks.
+std::string indent(const std::string &text, int levels = 1);
+
+// SQL laid out for reading (the blanks around the statement dropped); the
+// statement's meaning is unchanged.
+std::string beautify(const std::string &sql);
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,101 @@
+// Type unification and widening.
+#include "datamodel/types/unification.h"
+
+#include <algorithm>
+
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::datamodel {
+
+namespace {
+
+int integer_rank(const Type &t) {
+  static const DataTypeEnum kOrder[] = {DataTypeEnum::TINYINT, DataTypeEnum::SMALLINT, DataTypeEnum::INT,
+                                        DataTypeEnum::BIGINT};
+  DataTypeEnum family = t.get_family();
+  for (int i = 0; i < 4; ++i)
+    if (kOrder[i] == family) return i;
+  throw shared::ApplicationException("TYPE-FAMILY-NOT-XXXINT",
+                                     "Type " + t.repr() + " is an integer type outside the integer order");
+}
+
+std::string debug_text(const TypePtr &t) { return t ? t->repr() : "None"; }
+
+constexpr int kMaxRowNesting = 200;
+
+std::string key_of(const TypePtr &t, int nesting) {
+  if (nesting > kMaxRowNesting) throw shared::ApplicationException("TYPE-TOO-DEEP", "Type nesting too deep to compare");
+  if (!t) return "None";
+  if (t->is_decimal()) return "DECIMAL";
+  if (t->is_xxxint()) return "XXXINT";
+  if (t->is_row()) {
+    std::string out = "ROW<";
+    bool first = true;
+    for (const auto &f : t->get_row_inner_type()) {
+      if (!first) out += ", ";
+      first = false;
+      out += f->name + " " + key_of(f->field_type, nesting + 1);
+    }
+    return out + ">";
+  }
+  return t->serialize(LanguageEnum::CORVEX);
+}
+
+TypePtr widen(const TypePtr &a, const TypePtr &b, int nesting) {
+  if (nesting > kMaxRowNesting) throw shared::ApplicationException("TYPE-TOO-DEEP", "Type nesting too deep to widen");
+  if (a && a->is_decimal() && b && b->is_decimal()) {
+    auto sa = std::dynamic_pointer_cast<ScalarType>(a);
+    auto sb = std::dynamic_pointer_cast<ScalarType>(b);
+    if (!sa || !sb || !sa->width || !sa->scale || !sb->width || !sb->scale)
+      throw shared::ApplicationException("DECIMAL-WITHOUT-WIDTH-OR-SCALE",
+                                         "Cannot widen " + debug_text(a) + " and " + debug_text(b));
+    return ScalarType::decimal(std::max(*sa->width, *sb->width), std::max(*sa->scale, *sb->scale));
+  }
+  if (a && a->is_xxxint() && b && b->is_xxxint()) return get_xxxint_type_from_xxxint_types(a, b);
+  if (a && a->is_row() && b && b->is_row()) {
+    const auto &fa = a->get_row_inner_type();
+    const auto &fb = b->get_row_inner_type();
+    std::vector<RowFieldPtr> fields;
+    for (size_t i = 0; i < std::min(fa.size(), fb.size()); ++i)
+      fields.push_back(row_field(fa[i]->name, widen(fa[i]->field_type, fb[i]->field_type, nesting + 1)));
+    return row_of(std::move(fields));
+  }
+  return a;
+}
+
+}  // namespace
+
+TypePtr get_xxxint_type_from_xxxint_types(const TypePtr &expr1_type, const TypePtr &expr2_type) {
+  if (!expr1_type || !expr1_type->is_xxxint() || !expr2_type || !expr2_type->is_xxxint())
+    throw shared::ApplicationException("TYPE-NOT-XXXINT", "Type expr1_type=" + debug_text(expr1_type) +
+                                                              " or expr2_type=" + debug_text(expr2_type) +
+                                                              " is not a xxxint");
+  return integer_rank(*expr1_type) >= integer_rank(*expr2_type) ? expr1_type : expr2_type;
+}
+
+std::string normalize_type_for_comparison(const TypePtr &t) { return key_of(t, 0); }
+
+TypePtr widen_type(const TypePtr &a, const TypePtr &b) { return widen(a, b, 0); }
+
+TypePtr unify_types(const std::vector<TypePtr> &types, const std::string &error_code, const std::string &error_message,
+                    const RaiseFn &raise_fn) {
+  if (types.empty()) throw shared::ApplicationException("UNIFY-TYPES-EMPTY", "unify_types needs at least one type");
+  std::string first_key = normalize_type_for_comparison(types[0]);
+  bool mixed = false;
+  for (size_t i = 1; i < types.size() && !mixed; ++i) mixed = normalize_type_for_comparison(types[i]) != first_key;
+  if (mixed) {
+    std::string listed = "[";
+    for (size_t i = 0; i < types.size(); ++i) {
+      if (i) listed += ", ";
+      listed += shared::py_repr_str(types[i] ? types[i]->serialize(LanguageEnum::CORVEX) : "None");
+    }
+    listed += "]";
+    raise_fn(error_code, error_message + ": " + listed);
+  }
+  TypePtr result = types[0];
+  for (size_t i = 1; i < types.size(); ++i) result = widen_type(result, types[i]);
+  return result;
+}
+
+}  // namespace tarnwick::datamodel

@@ -1,0 +1,52 @@
+// The native parse entry: parses Corvex text from a named entry rule and
+// returns the tree as flat node records, with syntax errors, prediction
+// warnings, off-channel tokens and an optional trace.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "native/ast/records.h"
+
+namespace antlr4 {
+class ParserRuleContext;
+namespace tree {
+class ParseTree;
+}
+}  // namespace antlr4
+
+namespace tarnwick::native {
+
+class ASTBuilder {
+ public:
+  using ParseResult = native::ParseResult;
+
+  // Entry rules: "singleStatement", "multiStatement", "expression". Syntax
+  // errors and failures of the entry rule come back as records; parses are
+  // serialised process-wide (see ast_builder.cpp).
+  ParseResult parse(const std::string &input, const std::string &rule = "singleStatement",
+                    bool trace = false, bool error_recovery = true);
+
+  // Appends the records of the subtree at `node` in pre-order.
+  void process_node(antlr4::tree::ParseTree *node);
+
+  // Record the child ids of one label / one accessor of a rule context.
+  void extract_attribute(antlr4::ParserRuleContext *ctx, const std::string &name, ASTNode &node);
+  void extract_method(antlr4::ParserRuleContext *ctx, const std::string &name, ASTNode &node);
+
+  // "0x" and the lower-case hexadecimal address of the node.
+  static std::string node_id(const antlr4::tree::ParseTree *node);
+  // Context class name less "Context", or "Terminal" / "Error" for leaves.
+  static std::string node_class_name(antlr4::tree::ParseTree *node);
+
+ private:
+  void append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx);
+
+  std::vector<std::string> id_stack_;
+  std::vector<ASTNode> nodes_;
+  std::vector<ParseError> warnings_;
+  std::vector<ParseError> errors_;
+  std::string trace_text_;
+};
+
+}  // namespace tarnwick::native

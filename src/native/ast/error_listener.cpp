@@ -1,0 +1,136 @@
+// Records of syntax errors and prediction warnings (see error_listener.h).
+#include "native/ast/error_listener.h"
+
+#include <limits>
+
+namespace tarnwick::native {
+namespace {
+
+int32_t to_int32(size_t value) {
+  // Runtime "invalid index" values are all bits set and read as -1.
+  return static_cast<int32_t>(static_cast<int64_t>(value));
+}
+
+std::string current_rule_name(antlr4::Parser *parser) {
+  if (parser == nullptr) return "<unknown>";
+  antlr4::ParserRuleContext *ctx = parser->getContext();
+  if (ctx == nullptr) return "<unknown>";
+  size_t index = ctx->getRuleIndex();
+  const auto &names = parser->getRuleNames();
+  if (index < names.size()) return names[index];
+  return "<rule:" + std::to_string(index) + ">";
+}
+
+ParseError warning(const char *code, antlr4::Parser *parser, size_t start, size_t stop) {
+  ParseError w;
+  w.code = code;
+  w.start_index = to_int32(start);
+  w.stop_index = to_int32(stop);
+  w.rule_stack = current_rule_name(parser);
+  return w;
+}
+
+}  // namespace
+
+std::string token_set_names(const antlr4::misc::IntervalSet &set,
+                            const antlr4::dfa::Vocabulary &vocabulary) {
+  std::string text;
+  for (const antlr4::misc::Interval &interval : set.getIntervals()) {
+    for (ssize_t type = interval.a; type <= interval.b; ++type) {
+      if (!text.empty()) text += ", ";
+      text += vocabulary.getDisplayName(static_cast<size_t>(type));
+    }
+  }
+  return text;
+}
+
+std::string expected_token_names(antlr4::Parser &parser) {
+  try {
+    antlr4::dfa::Vocabulary vocabulary = parser.getVocabulary();
+    return token_set_names(parser.getExpectedTokens(), vocabulary);
+  } catch (const antlr4::RuntimeException &) {
+    // A state without a follow set: nothing to list.
+    return "";
+  }
+}
+
+std::string rule_stack_text(antlr4::Parser &parser) {
+  std::vector<std::string> stack = parser.getRuleInvocationStack();
+  std::string text;
+  for (auto it = stack.rbegin(); it != stack.rend(); ++it) {
+    if (!text.empty()) text += " > ";
+    text += *it;
+  }
+  return text;
+}
+
+std::string token_interval_text(antlr4::Parser *parser, size_t start, size_t stop) {
+  if (parser == nullptr || parser->getTokenStream() == nullptr) return "<unknown>";
+  antlr4::TokenStream *tokens = parser->getTokenStream();
+  size_t size = tokens->size();
+  if (start >= size) return "<end of input>";
+  if (start > stop) return "<unknown>";
+  std::string text;
+  for (size_t i = start; i <= stop && i < size; ++i) {
+    if (i > start) text += ' ';
+    text += tokens->get(i)->getText();
+  }
+  return text.empty() ? "<unknown>" : text;
+}
+
+void CustomCorvexErrorListener::syntaxError(antlr4::Recognizer *recognizer,
+                                            antlr4::Token *offending_symbol, size_t line,
+                                            size_t column, const std::string &message,
+                                            std::exception_ptr) {
+  ParseError error;
+  error.code = codes::syntax_error;
+  error.message = message;
+  error.line = to_int32(line);
+  error.column = to_int32(column);
+  if (offending_symbol != nullptr) {
+    error.offending_symbol = offending_symbol->getText();
+    error.start_index = to_int32(offending_symbol->getStartIndex());
+    error.stop_index = to_int32(offending_symbol->getStopIndex());
+  }
+  if (auto *parser = dynamic_cast<antlr4::Parser *>(recognizer)) {
+    error.expected_tokens = expected_token_names(*parser);
+    error.rule_stack = rule_stack_text(*parser);
+  }
+  errors.push_back(std::move(error));
+}
+
+void CustomCorvexErrorListener::reportAmbiguity(antlr4::Parser *recognizer,
+                                                const antlr4::dfa::DFA &, size_t start_index,
+                                                size_t stop_index, bool,
+                                                const antlrcpp::BitSet &,
+                                                antlr4::atn::ATNConfigSet *) {
+  ParseError w = warning(codes::ambiguity, recognizer, start_index, stop_index);
+  w.message = "Grammar ambiguity detected for rule '" + w.rule_stack + "' with input '" +
+              token_interval_text(recognizer, start_index, stop_index) + "'";
+  warnings.push_back(std::move(w));
+}
+
+void CustomCorvexErrorListener::reportAttemptingFullContext(antlr4::Parser *recognizer,
+                                                            const antlr4::dfa::DFA &,
+                                                            size_t start_index, size_t stop_index,
+                                                            const antlrcpp::BitSet &,
+                                                            antlr4::atn::ATNConfigSet *) {
+  ParseError w = warning(codes::full_context, recognizer, start_index, stop_index);
+  w.message = "Full context attempt for rule '" + w.rule_stack + "' with input '" +
+              token_interval_text(recognizer, start_index, stop_index) + "'";
+  warnings.push_back(std::move(w));
+}
+
+void CustomCorvexErrorListener::reportContextSensitivity(antlr4::Parser *recognizer,
+                                                         const antlr4::dfa::DFA &,
+                                                         size_t start_index, size_t stop_index,
+                                                         size_t prediction,
+                                                         antlr4::atn::ATNConfigSet *) {
+  ParseError w = warning(codes::context_sensitivity, recognizer, start_index, stop_index);
+  w.message = "Context sensitivity detected in rule '" + w.rule_stack + "' with input '" +
+              token_interval_text(recognizer, start_index, stop_index) +
+              "', prediction: " + std::to_string(prediction);
+  warnings.push_back(std::move(w));
+}
+
+}  // namespace tarnwick::native

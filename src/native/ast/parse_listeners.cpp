@@ -1,0 +1,120 @@
+// Parse guards and trace writer (see parse_listeners.h).
+#include "native/ast/parse_listeners.h"
+
+#include "native/ast/error_listener.h"
+#include "native/ast/parse_limits.h"
+#include "native/generated/CorvexLexer.h"
+
+namespace tarnwick::native {
+namespace {
+
+int32_t to_int32(size_t value) { return static_cast<int32_t>(static_cast<int64_t>(value)); }
+
+ParseError too_deep(const std::string &what, antlr4::Token *token) {
+  ParseError error;
+  error.code = codes::syntax_error;
+  error.message = "input nested too deeply: " + what;
+  if (token != nullptr) {
+    error.line = to_int32(token->getLine());
+    error.column = to_int32(token->getCharPositionInLine());
+    error.offending_symbol = token->getText();
+    error.start_index = to_int32(token->getStartIndex());
+    error.stop_index = to_int32(token->getStopIndex());
+  }
+  return error;
+}
+
+}  // namespace
+
+std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens) {
+  using generated::CorvexLexer;
+  size_t depth = 0;
+  for (antlr4::Token *token : tokens.getTokens()) {
+    switch (token->getType()) {
+      case CorvexLexer::LEFT_PAREN:
+      case CorvexLexer::LEFT_BRACKET:
+        if (++depth > max_bracket_depth) {
+          return too_deep("more than " + std::to_string(max_bracket_depth) + " brackets", token);
+        }
+        break;
+      case CorvexLexer::RIGHT_PAREN:
+      case CorvexLexer::RIGHT_BRACKET:
+        if (depth > 0) --depth;
+        break;
+      default:
+        break;
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root) {
+  if (root == nullptr) return std::nullopt;
+  // Iterative walk: depth of each node is its path length.
+  std::vector<std::pair<antlr4::tree::ParseTree *, size_t>> stack{{root, 1}};
+  size_t path_entries = 0, value_bytes = 0;
+  while (!stack.empty()) {
+    auto [node, depth] = stack.back();
+    stack.pop_back();
+    if (depth > max_nesting_depth) {
+      antlr4::Token *start = nullptr;
+      if (auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node)) start = ctx->getStart();
+      if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) start = leaf->getSymbol();
+      return too_deep("more than " + std::to_string(max_nesting_depth) + " levels", start);
+    }
+    path_entries += depth;
+    if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) {
+      // A leaf's text is repeated in the text of each of its ancestors.
+      if (antlr4::Token *token = leaf->getSymbol()) value_bytes += token->getText().size() * depth;
+    }
+    if (path_entries > max_path_entries || value_bytes > max_value_bytes) {
+      ParseError error;
+      error.code = codes::parse_exception;
+      error.message = "Exception during parsing: parse tree too large to convert";
+      return error;
+    }
+    for (antlr4::tree::ParseTree *child : node->children) {
+      if (child != nullptr) stack.push_back({child, depth + 1});
+    }
+  }
+  return std::nullopt;
+}
+
+void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *) {
+  if (++depth_ <= limit_) return;
+  // Build the record while the parser state is still whole; the throw then
+  // unwinds every rule function up to the parse entry.
+  ParseError error =
+      too_deep("more than " + std::to_string(limit_) + " levels", parser_.getCurrentToken());
+  error.rule_stack = rule_stack_text(parser_);
+  throw NestingTooDeep(std::move(error));
+}
+
+std::string TraceWriter::rule_name(antlr4::ParserRuleContext *ctx) const {
+  if (ctx == nullptr) return "";
+  const auto &names = parser_.getRuleNames();
+  size_t index = ctx->getRuleIndex();
+  return index < names.size() ? names[index] : std::to_string(index);
+}
+
+std::string TraceWriter::lookahead_text() {
+  antlr4::TokenStream *tokens = parser_.getTokenStream();
+  antlr4::Token *next = tokens == nullptr ? nullptr : tokens->LT(1);
+  return next == nullptr ? "" : next->getText();
+}
+
+void TraceWriter::enterEveryRule(antlr4::ParserRuleContext *ctx) {
+  text += "enter   " + rule_name(ctx) + ", LT(1)=" + lookahead_text() + "\n";
+}
+
+void TraceWriter::exitEveryRule(antlr4::ParserRuleContext *ctx) {
+  text += "exit    " + rule_name(ctx) + ", LT(1)=" + lookahead_text() + "\n";
+}
+
+void TraceWriter::visitTerminal(antlr4::tree::TerminalNode *node) {
+  antlr4::Token *token = node->getSymbol();
+  text += "consume " + (token == nullptr ? std::string() : token->toString()) + " rule " +
+          rule_name(parser_.getContext()) + "\n";
+}
+
+}  // namespace tarnwick::native

@@ -1,0 +1,66 @@
+// Guards of one parse against inputs that would exhaust the stack, the time
+// or the memory (bounds in parse_limits.h), and the trace writer that records
+// rule entries, exits and consumed tokens into a text of the parse's own.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "antlr4-runtime.h"
+#include "native/ast/records.h"
+
+namespace tarnwick::native {
+
+// Thrown out of the entry rule when the parse nests deeper than allowed;
+// carries the located SYNTAX_ERROR record built before unwinding began.
+struct NestingTooDeep : std::exception {
+  explicit NestingTooDeep(ParseError e) : error(std::move(e)) {}
+  const char *what() const noexcept override { return "input nested too deeply"; }
+  ParseError error;
+};
+
+// Counts the rule contexts the parser is inside and throws NestingTooDeep
+// past the limit. (Left-recursive loops do not enter rules; the finished
+// tree is checked for them by tree_limit_error.)
+class NestingGuard : public antlr4::tree::ParseTreeListener {
+ public:
+  NestingGuard(antlr4::Parser &parser, size_t limit) : parser_(parser), limit_(limit) {}
+  void enterEveryRule(antlr4::ParserRuleContext *ctx) override;
+  void exitEveryRule(antlr4::ParserRuleContext *) override {
+    if (depth_ > 0) --depth_;
+  }
+  void visitTerminal(antlr4::tree::TerminalNode *) override {}
+  void visitErrorNode(antlr4::tree::ErrorNode *) override {}
+
+ private:
+  antlr4::Parser &parser_;
+  size_t limit_;
+  size_t depth_ = 0;
+};
+
+// A SYNTAX_ERROR at the first bracket nested deeper than max_bracket_depth
+// in the (filled) token stream, or nothing.
+std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens);
+
+// An error when the finished tree is deeper than max_nesting_depth (located
+// SYNTAX_ERROR) or would convert into more than the record budget
+// (PARSE_EXCEPTION), or nothing.
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root);
+
+class TraceWriter : public antlr4::tree::ParseTreeListener {
+ public:
+  explicit TraceWriter(antlr4::Parser &parser) : parser_(parser) {}
+  void enterEveryRule(antlr4::ParserRuleContext *ctx) override;
+  void exitEveryRule(antlr4::ParserRuleContext *ctx) override;
+  void visitTerminal(antlr4::tree::TerminalNode *node) override;
+  void visitErrorNode(antlr4::tree::ErrorNode *) override {}
+
+  std::string text;
+
+ private:
+  std::string rule_name(antlr4::ParserRuleContext *ctx) const;
+  std::string lookahead_text();
+  antlr4::Parser &parser_;
+};
+
+}  // namespace tarnwick::native

@@ -1,0 +1,102 @@
+// Entry points of the engine: the compile cache, the global names and the
+// top-level render.
+#include "template/template.h"
+
+#include <mutex>
+#include <unordered_map>
+
+#include "template/builtins.h"
+#include "template/parser.h"
+#include "template/renderer.h"
+
+namespace tarnwick::tmpl {
+
+namespace {
+
+struct CompileCache {
+  std::mutex mutex;
+  std::unordered_map<std::string, std::shared_ptr<const Template>> entries;
+};
+
+CompileCache &compile_cache() {
+  static CompileCache cache;
+  return cache;
+}
+
+struct Globals {
+  std::mutex mutex;
+  // Replaced, never changed in place, so a render keeps a stable snapshot.
+  std::shared_ptr<const ValueMap> current = std::make_shared<const ValueMap>(builtin_globals());
+};
+
+Globals &globals() {
+  static Globals g;
+  return g;
+}
+
+}  // namespace
+
+Template::Template(std::unique_ptr<const ParsedTemplate> parsed) : parsed_(std::move(parsed)) {}
+Template::~Template() = default;
+
+std::shared_ptr<const Template> compile_uncached(const std::string &source) {
+  return std::make_shared<const Template>(std::make_unique<const ParsedTemplate>(parse_template(source)));
+}
+
+std::shared_ptr<const Template> compile(const std::string &source) {
+  CompileCache &cache = compile_cache();
+  {
+    std::lock_guard lock(cache.mutex);
+    auto it = cache.entries.find(source);
+    if (it != cache.entries.end()) return it->second;
+  }
+  // Compiled outside the lock; when two threads race, the first entry stays.
+  auto compiled = compile_uncached(source);
+  std::lock_guard lock(cache.mutex);
+  return cache.entries.emplace(source, std::move(compiled)).first->second;
+}
+
+size_t compile_cache_size() {
+  CompileCache &cache = compile_cache();
+  std::lock_guard lock(cache.mutex);
+  return cache.entries.size();
+}
+
+void set_global(const std::string &name, shared::Value value) {
+  Globals &g = globals();
+  std::lock_guard lock(g.mutex);
+  auto next = std::make_shared<ValueMap>(*g.current);
+  next->set(name, std::move(value));
+  g.current = std::move(next);
+}
+
+std::shared_ptr<const ValueMap> globals_snapshot() {
+  Globals &g = globals();
+  std::lock_guard lock(g.mutex);
+  return g.current;
+}
+
+std::string render(const Template &t, const shared::ValueMap &context) {
+  DepthGuard depth(1);
+  RenderScope scope{&context, globals_snapshot()};
+  auto root = std::make_shared<Frame>(nullptr, &scope);
+  // Frames may outlive this call only through macros the host kept; those
+  // hold the frame weakly, so dropping `root` here ends every frame.
+  struct Release {
+    std::shared_ptr<Frame> &root;
+    ~Release() {
+      root->vars.clear();
+      root->scope = nullptr;
+    }
+  } release{root};
+  std::string out;
+  out.reserve(t.parsed().static_text_size + t.parsed().static_text_size / 2 + 32);
+  render_nodes(t.parsed().body, *root, out);
+  return out;
+}
+
+std::string render_string(const std::string &source, const shared::ValueMap &context) {
+  return render(*compile(source), context);
+}
+
+}  // namespace tarnwick::tmpl

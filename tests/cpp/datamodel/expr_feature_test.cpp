@@ -1,0 +1,186 @@
+// Expressions, features and the local feature set: factories, readers,
+// identity, copies, and dispatch of the hub operations.
+#include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/misc/models.h"
+#include "test_support.h"
+
+using namespace tarnwick::datamodel;
+using tarnwick::shared::DataTypeEnum;
+using tarnwick::shared::LanguageEnum;
+using tarnwick::shared::Value;
+
+namespace {
+
+FeaturePtr input(const std::string &name) {
+  return create_feature_or_raise({{"name", Value(name)},
+                                  {"function", Value("INPUT")},
+                                  {"params", to_value(ExprMap{{"type", Expression::LiteralType(scalar("BIGINT"))}})}});
+}
+
+}  // namespace
+
+TEST(Expressions, FactoriesKindsAndReaders) {
+  auto id = Expression::Identifier("USERS.AGE");
+  EXPECT_TRUE(id->is_identifier() && id->is_not_empty() && !id->is_literal());
+  EXPECT_EQ(id->get_value_identifier(), "USERS.AGE");
+  EXPECT_EQ(id->get_value_feature_name(), "USERS.AGE");
+
+  auto big = Expression::LiteralBigint(42);
+  EXPECT_EQ(big->get_value_int(), 42);
+  EXPECT_TRUE(big->get_type()->is_bigint());
+  EXPECT_EQ(Expression::LiteralVarchar("17")->get_value_int(), 17);
+  EXPECT_EQ(Expression::Literal(Value("TRUE"), DataTypeEnum::BOOLEAN)->get_value_bool(), true);
+  EXPECT_TRUE(Expression::Literal(Value("x"), DataTypeEnum::ARRAYVARCHAR)->get_type()->is_array());
+
+  auto t = Expression::LiteralType(scalar("DATE"));
+  EXPECT_TRUE(t->get_type()->is_type());
+  EXPECT_TRUE(t->get_value_type()->is_date());
+  EXPECT_EQ(error_code_of([&] { big->get_value_type(); }), "EXPR-WRONG-KIND");
+  EXPECT_EQ(error_code_of([&] { big->get_value_identifier(); }), "EXPR-WRONG-KIND");
+
+  auto f = input("A");
+  auto lit = Expression::LiteralFeature(f);
+  EXPECT_EQ(lit->get_value_feature(), f);
+  EXPECT_EQ(lit->get_value_feature_name(), "A");
+  EXPECT_EQ(Expression::LiteralFeature("B")->get_value_feature_name(), "B");
+
+  auto e = Expression::Empty();
+  EXPECT_TRUE(e->is_empty() && !e->truthy());
+  EXPECT_TRUE(e->get_inner_exprs().empty());
+
+  auto list = Expression::IdentifierList({"A", "B"});
+  EXPECT_TRUE(list->is_array());
+  ASSERT_EQ(list->get_inner_values().size(), 2u);
+  EXPECT_EQ(list->get_inner_values()[1], Value("B"));
+  // Appending to an array's elements extends the expression itself.
+  static_cast<ArrayExpr &>(*list).value.push_back(Expression::Identifier("C"));
+  EXPECT_EQ(expr_to_feature_names(list), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_TRUE(feature_names_to_expr({"A", "B"})->equals(*Expression::IdentifierList({"A", "B"})));
+}
+
+TEST(Expressions, TypeFromLocalFeaturesAndJson) {
+  LocalFeatures lf;
+  auto a = input("A");
+  a->feature_type = scalar("BIGINT");
+  lf.set("A", a);
+  EXPECT_TRUE(Expression::Identifier("A")->get_type(&lf)->is_bigint());
+  EXPECT_EQ(Expression::Identifier("A")->get_type(), nullptr);
+  EXPECT_EQ(Expression::LiteralVarchar("it's")->to_json(), R"({"kind":"LITERAL","type":"VARCHAR","value":"it's"})");
+  EXPECT_EQ(Expression::IdentifierList({"A"})->to_json(), R"({"kind":"ARRAY","value":[{"kind":"IDENTIFIER","value":"A"}]})");
+  EXPECT_EQ(Expression::Empty()->to_json(), R"({"kind":"EMPTY"})");
+}
+
+TEST(Features, CreationValidationAndCopies) {
+  EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}}); }), "FEATURE-DEFINITION-INVALID");
+  EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}, {"function", Value("X")}, {"params", Value(3)}}); }),
+            "FEATURE-DEFINITION-INVALID");
+  EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}, {"function", Value("X")}, {"bogus", Value(1)}}); }),
+            "FEATURE-DEFINITION-INVALID");
+
+  auto f = input("A");
+  EXPECT_EQ(Feature::model_fields().front(), "name");
+  EXPECT_EQ(Feature::model_fields()[1], "function");
+  EXPECT_EQ(f->model_dump().entries()[2].first, "params");
+
+  auto copy = f->model_copy({{"name", Value("B")}});
+  EXPECT_EQ(copy->name, "B");
+  EXPECT_EQ(f->name, "A");
+  EXPECT_EQ(copy->param("type"), f->param("type"));  // expressions shared by a copy
+  copy->params.set("extra", Expression::Empty());
+  EXPECT_FALSE(f->params.contains("extra"));
+  EXPECT_THROW(f->model_copy({{"status", Value("NOPE")}}), tarnwick::shared::TypeError);
+}
+
+TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
+  LocalFeatures lf;
+  auto a = input("A");
+  lf.set("A", a);
+  LocalFeatures other;
+  other.set("A", a);
+  EXPECT_EQ(lf.get("A"), other.get("A"));  // one feature held by two sets
+
+  auto unnamed = input("UNNAMED_1");
+  auto b = create_feature_or_raise({{"name", Value("B")}, {"function", Value("ADD")}});
+  b->unnamed_dependencies.set("UNNAMED_1", unnamed);
+  lf.set("B", b);
+  auto all = lf.all_items();
+  ASSERT_EQ(all.size(), 3u);
+  EXPECT_EQ(all[2].first, "UNNAMED_1");
+  EXPECT_EQ(lf.size(), 2u);
+  lf.load_unnamed_features();
+  EXPECT_TRUE(lf.contains("UNNAMED_1"));
+
+  lf.set_language(LanguageEnum::TRINO);
+  lf.set_final_nodes({"B"});
+  auto clone = lf.clone();
+  clone->get("A")->name = "CHANGED";
+  clone->get("A")->param("type")->set_type(scalar("INT"));
+  clone->pop("B");
+  EXPECT_EQ(lf.get("A")->name, "A");
+  EXPECT_TRUE(lf.get("A")->param("type")->type->is_type());
+  EXPECT_TRUE(lf.contains("B"));
+  EXPECT_EQ(clone->get_language(), LanguageEnum::TRINO);
+  EXPECT_EQ(clone->final_nodes, std::vector<std::string>{"B"});
+
+  auto u = other.union_with(lf);
+  EXPECT_EQ(u->get("B"), lf.get("B"));
+  lf.update_feature_property("A", "description", Value("doc"));
+  EXPECT_EQ(a->description, "doc");
+  EXPECT_EQ(error_code_of([&] { lf.update_feature_property("Z", "description", Value("x")); }), "FEATURE-NOT-IN-LOCAL-FEATURES");
+}
+
+TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
+  LocalFeatures lf;
+  EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");
+  EXPECT_EQ(error_message_of([&] { lf.prepare_query(); }),
+            "LocalFeatures.prepare_query is provided by the feature extraction and layer planning component, which is not registered");
+  EXPECT_EQ(error_code_of([] { register_local_features_operation("rewrite_everything", nullptr); }),
+            "LOCAL-FEATURES-OPERATION-UNKNOWN");
+
+  std::vector<std::string> seen;
+  register_local_features_operation("rewrite_features_agg_transform", [&](LocalFeatures &set, const tarnwick::shared::CallArgs &a) {
+    seen.push_back(a.get("query_attributes", 0)->object_as<QueryAttributes>() ? "qa" : "?");
+    set.set("NEW", input("NEW"));
+    return Value(tarnwick::shared::ValueList{Value("NEW")});
+  });
+  auto qa = QueryAttributes::create({{"select", to_value(Expression::IdentifierList({"A"}))}});
+  EXPECT_EQ(lf.rewrite_features_agg_transform(Value(std::static_pointer_cast<tarnwick::shared::HostObject>(qa))),
+            std::vector<std::string>{"NEW"});
+  EXPECT_EQ(seen, std::vector<std::string>{"qa"});
+  EXPECT_TRUE(lf.contains("NEW"));
+  unregister_local_features_operation("rewrite_features_agg_transform");
+  EXPECT_EQ(error_code_of([&] { lf.rewrite_features_agg_transform(Value()); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");
+  EXPECT_TRUE(qa->where->is_empty());
+  EXPECT_EQ(qa->select->get_inner_values()[0], Value("A"));
+}
+
+TEST(LocalFeaturesSet, ReadableSnapshotsAndTheirComparison) {
+  LocalFeatures before;
+  before.set("A", input("A"));
+  before.set("B", input("B"));
+  auto after = before.clone();
+  after->pop("A");
+  after->get("B")->function = "CHANGED";
+  after->set("C", input("C"));
+  auto diff = compare_local_features_readable(local_features_to_readable_format(before), local_features_to_readable_format(*after));
+  EXPECT_TRUE(diff.at("has_changes").as_bool());
+  EXPECT_EQ(diff.at("added").as_list()[0], Value("C"));
+  EXPECT_EQ(diff.at("removed").as_list()[0], Value("A"));
+  EXPECT_EQ(diff.at("modified").as_list()[0], Value("B"));
+}
+
+TEST(Locations, FromPositionInfo) {
+  LocalFeatures lf;
+  auto f = input("A");
+  f->meta.as_map().set("position_info", Value(tarnwick::shared::ValueList{Value(2), Value(4), Value(2), Value(9)}));
+  f->meta.as_map().set("params_position_info",
+                       Value(ValueMap{{"type", Value(tarnwick::shared::ValueList{Value(2), Value(6), Value(2), Value(8)})}}));
+  lf.set("A", f);
+  auto locs = feature_name_to_location("A", lf);
+  ASSERT_EQ(locs.size(), 2u);
+  EXPECT_EQ(*locs[0], Location(2, 4));
+  EXPECT_EQ(*param_name_to_location("A", "type", lf)[0], Location(2, 6));
+  EXPECT_EQ(*param_name_to_location("A", "other", lf)[0], Location(2, 4));
+  EXPECT_TRUE(feature_name_to_location("Z", lf).empty());
+  EXPECT_TRUE(position_info_to_locations({std::nullopt, 1, 2, 3}).empty());
+}

@@ -1,0 +1,186 @@
+// Type model: reading type texts, predicates, families, per-language
+// writing (including hostile row field names) and CORVEX round trips.
+#include <random>
+
+#include "datamodel/types/definitions.h"
+#include "datamodel/types/type.h"
+#include "datamodel/types/type_parser.h"
+#include "db/duckdb_connection.h"
+#include "test_support.h"
+
+using namespace tarnwick::datamodel;
+using tarnwick::shared::DataTypeEnum;
+using tarnwick::shared::LanguageEnum;
+
+namespace {
+
+TypePtr row_ab() { return row_of({row_field("a", scalar("BIGINT")), row_field("B", scalar("VARCHAR"))}); }
+
+}  // namespace
+
+TEST(TypeParser, ReadsEveryFormOfTheLanguage) {
+  EXPECT_TRUE(deserialize_type("BIGINT")->equals(*scalar("BIGINT")));
+  EXPECT_TRUE(deserialize_type("bigint#USERS")->equals(*scalar("BIGINT", "USERS")));
+  EXPECT_TRUE(deserialize_type("INT64")->equals(*scalar("BIGINT")));
+  EXPECT_TRUE(deserialize_type("STRING")->equals(*scalar("VARCHAR")));
+  EXPECT_TRUE(deserialize_type("ARRAY<BIGINT>")->equals(*array_of(scalar("BIGINT"))));
+  EXPECT_TRUE(deserialize_type("LIST(BIGINT)")->equals(*array_of(scalar("BIGINT"))));
+  EXPECT_TRUE(deserialize_type("BIGINT[][]")->equals(*array_of(array_of(scalar("BIGINT")))));
+  EXPECT_TRUE(deserialize_type("ROW<a BIGINT, b VARCHAR>")->equals(
+      *row_of({row_field("a", scalar("BIGINT")), row_field("b", scalar("VARCHAR"))})));
+  EXPECT_TRUE(deserialize_type("STRUCT(\"we\"\"ird\" DATE)")->equals(*row_of({row_field("we\"ird", scalar("DATE"))})));
+  EXPECT_TRUE(deserialize_type("ROW<>")->equals(*row_of({})));
+  EXPECT_TRUE(deserialize_type("DECIMAL(10,2)")->equals(*ScalarType::decimal(10, 2)));
+  EXPECT_TRUE(deserialize_type("DECIMAL(10,)")->equals(*ScalarType::decimal(10, std::nullopt)));
+  EXPECT_TRUE(deserialize_type("TIMESTAMP(3) WITH TIME ZONE#NS.EVENTS")->equals([] {
+    auto t = ScalarType::timestamp(3, true);
+    t->entity = "NS.EVENTS";
+    return *t;
+  }()));
+  EXPECT_TRUE(deserialize_type("UNKNOWN")->is_unknown());
+  EXPECT_TRUE(deserialize_type("EMPTY")->is_empty());
+  EXPECT_TRUE(deserialize_type("INDEX(VARCHAR)")->is_index());
+  EXPECT_TRUE(deserialize_type("TYPE")->is_type());
+  EXPECT_TRUE(deserialize_type("ARRAYVARCHAR")->equals(*array_of(scalar("VARCHAR"))));
+}
+
+TEST(TypeParser, RefusesMalformedAndDeepTexts) {
+  for (const char *bad : {"", "FOO", "ARRAY<BIGINT", "ROW<a>", "BIGINT extra", "DECIMAL(1,2", "\"unterminated",
+                          "TIMESTAMP WITH TIME", "ROW<a BIGINT,>", "DECIMAL(99999999999999999999,1)"})
+    EXPECT_EQ(error_code_of([&] { deserialize_type(bad); }), "TYPE-DESERIALIZATION-FAILED") << bad;
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "ARRAY<";
+  EXPECT_EQ(error_code_of([&] { deserialize_type(deep); }), "TYPE-DESERIALIZATION-FAILED");
+}
+
+TEST(TypeModel, PredicatesAndFamilies) {
+  auto i = scalar("INT");
+  EXPECT_TRUE(i->is_xxxint() && i->is_int() && i->is_numeric() && i->is_scalar() && i->is_scalar_extended());
+  EXPECT_FALSE(i->is_decimal() || i->is_row() || i->is_array());
+  EXPECT_EQ(i->get_family(), DataTypeEnum::INT);
+  auto arr = array_of(scalar("VARCHAR"));
+  EXPECT_EQ(arr->get_family(), DataTypeEnum::ARRAYVARCHAR);
+  EXPECT_TRUE(arr->get_array_inner_type_scalar()->is_varchar());
+  auto rows = array_of(row_ab());
+  EXPECT_TRUE(rows->is_array_of_rows());
+  EXPECT_FALSE(rows->is_scalar() || rows->is_row());
+  EXPECT_EQ(rows->get_family(), DataTypeEnum::ARRAYROW);
+  EXPECT_EQ(row_ab()->get_row_inner_type().size(), 2u);
+  EXPECT_TRUE(type_family_to_type("ARRAYARRAYGENERIC")->equals(*array_of(array_of(scalar("GENERIC")))));
+  EXPECT_TRUE(type_family_to_type("SCD")->is_scd());
+  EXPECT_TRUE(scalar("FEATURE")->is_feature());
+  EXPECT_FALSE(std::make_shared<UnknownType>()->is_xxxint());
+}
+
+TEST(TypeModel, EqualityIncludesEntityAndParameters) {
+  EXPECT_FALSE(scalar("BIGINT", "USERS")->equals(*scalar("BIGINT")));
+  EXPECT_TRUE(scalar("BIGINT", "USERS")->equals_ignoring_entity(*scalar("BIGINT")));
+  EXPECT_FALSE(ScalarType::decimal(10, 2)->equals(*ScalarType::decimal(10, 3)));
+  auto original = row_ab();
+  auto copy = original->clone();
+  EXPECT_TRUE(copy->equals(*original));
+  static_cast<RowType &>(*copy).fields[0]->name = "z";
+  EXPECT_EQ(static_cast<RowType &>(*original).fields[0]->name, "a");
+}
+
+TEST(TypeNames, MappingsAndTemplateGlobal) {
+  EXPECT_EQ(get_data_type_string("INT", "DUCKDB"), "INTEGER");
+  EXPECT_EQ(get_data_type_string("BIGINT", "DUCKDB"), "BIGINT");
+  EXPECT_EQ(get_data_type_string("DOUBLE", "TRINO"), "DOUBLE");
+  EXPECT_EQ(get_data_type_string("DOUBLE", "BIGQUERY"), "FLOAT64");
+  EXPECT_EQ(get_data_type_string("DECIMAL", "DATAFUSION_ARROW"), "DECIMAL");
+  EXPECT_EQ(get_data_type_string("BOOLEAN", "BIGQUERY"), "BOOLEAN");
+  EXPECT_THROW(get_data_type_string("INT", "duckdb"), tarnwick::shared::KeyError);
+  EXPECT_EQ(type_templates().size(), 17u);
+  EXPECT_EQ(type_templates().front().first, "RowType");
+  EXPECT_EQ(type_templates().back().first, "IndexType");
+}
+
+TEST(TypeSerialize, EveryLanguageWritesItsOwnForms) {
+  struct Case {
+    LanguageEnum language;
+    const char *row;
+    const char *array;
+  };
+  const Case cases[] = {
+      {LanguageEnum::CORVEX, "ROW<a BIGINT, b VARCHAR>", "ARRAY<BIGINT>"},
+      {LanguageEnum::SQL, "ROW<a BIGINT, b VARCHAR>", "ARRAY<BIGINT>"},
+      {LanguageEnum::SNOWFLAKE, "ROW<a BIGINT, b VARCHAR>", "ARRAY<BIGINT>"},
+      {LanguageEnum::QUERYPLAN, "ROW<a BIGINT, b VARCHAR>", "ARRAY<BIGINT>"},
+      {LanguageEnum::DUCKDB, "ROW(\"a\" BIGINT, \"b\" VARCHAR)", "BIGINT[]"},
+      {LanguageEnum::TRINO, "ROW(a BIGINT, b VARCHAR)", "ARRAY(BIGINT)"},
+      {LanguageEnum::BIGQUERY, "STRUCT<a INT64, b STRING>", "ARRAY<INT64>"},
+      {LanguageEnum::DATAFUSION, "STRUCT<a BIGINT, b VARCHAR>", "ARRAY<BIGINT>"},
+      {LanguageEnum::DATAFUSION_ARROW, "Struct(a Int64, b Utf8)", "List(Int64)"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(row_ab()->serialize(c.language), c.row) << tarnwick::shared::enum_name(c.language);
+    EXPECT_EQ(array_of(scalar("BIGINT"))->serialize(c.language), c.array) << tarnwick::shared::enum_name(c.language);
+  }
+}
+
+TEST(TypeSerialize, ScalarsParametersEntitiesAndDepth) {
+  EXPECT_EQ(scalar("INT")->serialize(LanguageEnum::DUCKDB), "INTEGER");
+  EXPECT_EQ(scalar("TINYINT")->serialize(LanguageEnum::DUCKDB), "TINYINT");
+  EXPECT_EQ(scalar("BIGINT", "USERS")->serialize(LanguageEnum::CORVEX), "BIGINT#USERS");
+  EXPECT_EQ(scalar("BIGINT", "USERS")->serialize(LanguageEnum::TRINO), "BIGINT");
+  EXPECT_EQ(ScalarType::decimal(10, 2)->serialize(LanguageEnum::CORVEX), "DECIMAL(10,2)");
+  EXPECT_EQ(ScalarType::decimal(10, 2)->serialize(LanguageEnum::BIGQUERY), "NUMERIC(10,2)");
+  EXPECT_EQ(ScalarType::decimal(10, std::nullopt)->serialize(LanguageEnum::CORVEX), "DECIMAL(10,)");
+  EXPECT_EQ(ScalarType::decimal(10, 2)->serialize(LanguageEnum::CORVEX, {.include_parameters = false}), "DECIMAL");
+  EXPECT_EQ(ScalarType::timestamp(3, true)->serialize(LanguageEnum::TRINO), "TIMESTAMP(3) WITH TIME ZONE");
+  EXPECT_EQ(ScalarType::timestamp(std::nullopt, false)->serialize(LanguageEnum::TRINO), "TIMESTAMP");
+  EXPECT_EQ(row_of({row_field("UserId", scalar("BIGINT"))})->serialize(LanguageEnum::TRINO), "ROW(userid BIGINT)");
+  EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::TRINO), "ARRAY(ROW(a BIGINT))");
+  EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::DUCKDB), "ROW(\"a\" BIGINT)[]");
+  EXPECT_EQ(std::make_shared<IndexType>(scalar("VARCHAR"))->serialize(LanguageEnum::BIGQUERY), "INDEX(STRING)");
+  EXPECT_EQ(array_of(scalar("BIGINT"))->serialize(LanguageEnum::CORVEX, {.depth = 0}), "ARRAY");
+  EXPECT_EQ(std::make_shared<EmptyType>()->serialize(LanguageEnum::CORVEX, {.depth = 0}), "EMPTY");
+}
+
+TEST(TypeSerialize, HostileFieldNamesCannotChangeTheSql) {
+  auto hostile = row_of({row_field("a\" BIGINT, \"b", scalar("VARCHAR"))});
+  EXPECT_EQ(hostile->serialize(LanguageEnum::DUCKDB), "ROW(\"a\"\" bigint, \"\"b\" VARCHAR)");
+  EXPECT_EQ(hostile->serialize(LanguageEnum::TRINO), "ROW(\"a\"\" bigint, \"\"b\" VARCHAR)");
+  EXPECT_EQ(row_of({row_field("a` x", scalar("BIGINT"))})->serialize(LanguageEnum::BIGQUERY), "STRUCT<`a\\` x` INT64>");
+  // DuckDB reads the cast's type back with exactly one field of that name.
+  tarnwick::db::Connection db;
+  auto r = db.query("SELECT CAST(ROW('x') AS " + hostile->serialize(LanguageEnum::DUCKDB) + ") AS v");
+  EXPECT_EQ(r.column_types[0], "STRUCT(a\" bigint, \"b VARCHAR)");  // DuckDB prints names unquoted
+  // The CORVEX form reads back to the same (lower-cased) name.
+  auto back = deserialize_type(hostile->serialize(LanguageEnum::CORVEX));
+  EXPECT_EQ(back->get_row_inner_type()[0]->name, "a\" bigint, \"b");
+}
+
+TEST(TypeSerialize, CorvexFormRoundTripsOverAGeneratedCorpus) {
+  std::mt19937 rng(7);
+  const char *names[] = {"TINYINT", "SMALLINT", "INT", "BIGINT", "DOUBLE", "VARCHAR", "BOOLEAN", "DATE", "JSON", "INTERVAL"};
+  std::function<TypePtr(int)> gen = [&](int depth) -> TypePtr {
+    int pick = static_cast<int>(rng() % (depth > 3 ? 4 : 7));
+    switch (pick) {
+      case 0: return scalar(names[rng() % 10], rng() % 3 == 0 ? std::optional<std::string>("NS.ENTITY") : std::nullopt);
+      case 1: return ScalarType::decimal(static_cast<int64_t>(rng() % 38 + 1), static_cast<int64_t>(rng() % 10));
+      case 2: {
+        auto t = ScalarType::timestamp(rng() % 2 ? std::optional<int64_t>(rng() % 10) : std::nullopt, rng() % 2);
+        if (rng() % 3 == 0) t->entity = "EVENTS";
+        return t;
+      }
+      case 3: return scalar(names[rng() % 10]);
+      case 4:
+      case 5: return array_of(gen(depth + 1));
+      default: {
+        std::vector<RowFieldPtr> fields;
+        int n = static_cast<int>(rng() % 4);
+        for (int i = 0; i < n; ++i)
+          fields.push_back(row_field(i % 2 ? "f" + std::to_string(i) : "odd name \"" + std::to_string(i) + "\"", gen(depth + 1)));
+        return row_of(std::move(fields));
+      }
+    }
+  };
+  for (int i = 0; i < 300; ++i) {
+    TypePtr t = gen(0);
+    std::string text = t->serialize(LanguageEnum::CORVEX);
+    TypePtr back = deserialize_type(text);
+    EXPECT_TRUE(back->equals(*t)) << text << " read back as " << back->serialize(LanguageEnum::CORVEX);
+  }
+}

@@ -1,0 +1,188 @@
+// Registration core: expression, literal and identifier entries with their
+// positions, declaration order and query clause; clause tracking; located
+// user errors and strict-syntax infringements.
+#include <gtest/gtest.h>
+
+#include "components/parser/antlr/lorvask/handler_table.h"
+#include "components/parser/antlr/lorvask/locations.h"
+#include "listener_fixture.h"
+#include "shared/exceptions.h"
+
+namespace tarnwick::parser::testing {
+namespace {
+
+using K = AntlrSetValueEnum;
+
+Value entries(const Walked &w, K key, const std::string &class_name) {
+  return w.store->get_value(key, get_hash_native(find_node(w, class_name)));
+}
+
+TEST(RegistrationCore, ExpressionLiteralAndIdentifierEntriesInKeyOrder) {
+  Walked w = walk_text("SELECT a + 1 AS total WHERE b > 2");
+  EXPECT_EQ(render(w, entries(w, K::REGISTER_FEATURE, "ArithmeticBinary")),
+            R"([{"function": "ADD", "params": ["#A", "#1"], "start_line": 1, "start_column": 7, "stop_line": 1, )"
+            R"("stop_column": 11, "param_positions": [{"start_line": 1, "start_column": 7, "stop_line": 1, )"
+            R"("stop_column": 7}, {"start_line": 1, "start_column": 11, "stop_line": 1, "stop_column": 11}], )"
+            R"("declaration_order": 1, "stylistic_form": "OPERATOR", "query_clause": "SELECT"}])");
+  // The comparison is registered on the predicated node, inside WHERE.
+  Value where = walk_node(find_node(w, "QuerySpecification"))->label("where");
+  EXPECT_EQ(render(w, last_entry(w, where), layout_keys()),
+            R"({"function": "GREATER_THAN", "params": ["#B", "#2"], "stylistic_form": "OPERATOR", )"
+            R"("query_clause": "WHERE"})");
+  EXPECT_EQ(render(w, entries(w, K::REGISTER_TOKEN, "IntegerLiteral")),
+            R"([{"function": "FEATURE_LITERAL", "value": "1", "type": "IntegerLiteral", "start_line": 1, )"
+            R"("start_column": 11, "stop_line": 1, "stop_column": 11, "declaration_order": 0, )"
+            R"("stylistic_form": "LITERAL", "query_clause": "SELECT"}])");
+  EXPECT_EQ(render(w, entries(w, K::REGISTER_TOKEN, "FeatureIdentifierDefault")),
+            R"([{"function": "FEATURE_IDENTIFIER", "feature_used": "A", "context": "REGISTER_TOKEN", )"
+            R"("namespace": "MAIN", "from": {}, "origins": "FeatureIdentifierDefault", "start_line": 1, )"
+            R"("start_column": 7, "stop_line": 1, "stop_column": 7}])");
+  // The name a SELECT item defines is left to the item's own handler.
+  EXPECT_TRUE(w.store->get_value(K::REGISTER_TOKEN, get_hash_native(walk_node(find_node(w, "SelectSingle"))->label("asname"))).is_null());
+  EXPECT_EQ(w.listener->_declaration_counter, 4);
+}
+
+TEST(RegistrationCore, ClauseStateFollowsTheWalk) {
+  // Every node after the where part of a query specification is in WHERE;
+  // the state returns to none after the query.
+  Walked w = walk_text("SELECT 1 WHERE 2 = 3");
+  EXPECT_FALSE(w.listener->_current_query_clause.has_value());
+  EXPECT_TRUE(w.listener->_query_clause_stack.empty());
+  Walked plain = walk_text("SELECT x + 1");
+  EXPECT_EQ(render(plain, last_entry(plain, first_item_expression(plain)), layout_keys()),
+            R"({"function": "ADD", "params": ["#X", "#1"], "stylistic_form": "OPERATOR", "query_clause": "SELECT"})");
+}
+
+TEST(RegistrationCore, FeatureOptionsOverrideAndDefaults) {
+  Walked w = walk_text("SELECT a");
+  Lorvask &l = *w.listener;
+  const Value node = first_item_expression(w);
+  Lorvask::FeatureOptions options;
+  options.token_hash = "";  // empty: the node's own id
+  // Keys of the handler's mapping keep their place; computed keys win.
+  options.additional_params =
+      Value(shared::ValueMap{{"function", Value("OTHER")}, {"start_line", Value(99)}, {"extra", Value(1)}});
+  options.stylistic_details = Value::map();
+  l._register_feature(node, "F", Value::list(), options);
+  EXPECT_EQ(render(w, last_entry(w, node)),
+            R"({"function": "OTHER", "params": [], "start_line": 1, "extra": 1, "start_column": 7, )"
+            R"("stop_line": 1, "stop_column": 7, "declaration_order": 0})");
+  // An equal entry under the same id is kept once.
+  Walked again = walk_text("SELECT a");
+  again.listener->_register_token(first_item_expression(again));
+  EXPECT_EQ(again.store->get_value(K::REGISTER_TOKEN, get_hash_native(first_item_expression(again))).as_list().size(),
+            2u);  // FEATURE_IDENTIFIER with "from" and the plain token entry
+  again.listener->_register_token(first_item_expression(again));
+  EXPECT_EQ(again.store->get_value(K::REGISTER_TOKEN, get_hash_native(first_item_expression(again))).as_list().size(),
+            2u);
+}
+
+TEST(RegistrationCore, QuotedIdentifierAndNamespace) {
+  Walked w = walk_text("SELECT \"my col\" + 1");
+  Value id = find_node(w, "FeatureIdentifierDefault");
+  EXPECT_EQ(render(w, last_entry(w, id), layout_keys()),
+            R"({"function": "FEATURE_IDENTIFIER", "feature_used": "MY COL", "context": "REGISTER_TOKEN", )"
+            R"("namespace": "MAIN", "from": {}, "origins": "FeatureIdentifierDefault", )"
+            R"("stylistic_details": {"quoted": true}})");
+  // While a named query is walked, identifiers carry its name; a nested
+  // query turns plain tokens and literals into fields.
+  w.store->set_value(K::NAMED_QUERY_DETAILS, Value("SALES"));
+  w.store->set_value(K::NESTED_QUERY_NAME, Value("ID_NESTED"));
+  w.listener->_register_token(id);
+  w.listener->_register_literal(find_node(w, "IntegerLiteral"));
+  Value tokens = w.store->get_value(K::REGISTER_TOKEN, get_hash_native(id));
+  EXPECT_EQ(render(w, tokens.as_list().back(), layout_keys()),
+            R"({"function": "FIELD_IDENTIFIER", "feature_used": "MY COL", "context": "REGISTER_TOKEN", )"
+            R"("namespace": "SALES", "origins": "FeatureIdentifierDefault", "stylistic_details": {"quoted": true}, )"
+            R"("nested_query_name": "ID_NESTED"})");
+  EXPECT_EQ(render(w, last_entry(w, find_node(w, "IntegerLiteral")), layout_keys()),
+            R"({"function": "FIELD_LITERAL", "value": "1", "type": "IntegerLiteral", "stylistic_form": "LITERAL", )"
+            R"("nested_query_name": "ID_NESTED"})");
+}
+
+TEST(RegistrationCore, FullNamesAndChildrenByClass) {
+  Walked w = walk_text("SELECT f(a, b, 1)");
+  Lorvask &l = *w.listener;
+  Value id = find_node(w, "FeatureIdentifierDefault");
+  EXPECT_EQ(l.get_feature_full_name(id, std::string("SALES")), "SALES.A");
+  EXPECT_EQ(l.get_feature_full_name(id, std::string("_X")), "A");
+  EXPECT_EQ(l.get_feature_full_name(id), "A");
+  auto groups = l.get_children_by_classname(find_node(w, "GenericFunction"));
+  std::vector<std::string> summary;
+  for (const auto &[cls, nodes] : groups) summary.push_back(cls + ":" + std::to_string(nodes.size()));
+  EXPECT_EQ(summary, (std::vector<std::string>{"FunctionIdentifier:1", "Terminal:4", "Expression:3"}));
+}
+
+TEST(RegistrationCore, ActionsCarryTheStatementNumber) {
+  Walked w = walk_text("SELECT 1");
+  w.listener->append_action(Value(shared::ValueMap{{"action_type", Value("SELECT_FEATURES")}}));
+  w.listener->query_num = 2;
+  w.listener->append_action(Value(shared::ValueMap{{"action_type", Value("DESCRIBE")}}));
+  EXPECT_EQ(render(w, w.store->get_actions()),
+            R"([{"action_type": "SELECT_FEATURES", "query_num": 0}, {"action_type": "DESCRIBE", "query_num": 2}])");
+}
+
+// User errors carry the node's locations and, inside a named SELECT item,
+// the feature being defined.
+TEST(RegistrationCore, LocatedUserErrors) {
+  struct Case {
+    const char *text;
+    const char *expected;
+  } cases[] = {
+      {"SELECT -a AS total", R"(UNARY-OPERATOR-NOT-SUPPORTED|Unary operator not supported for "-A" |[[1, 7], [1, 8]]|)"
+                             R"({"feature_name": "TOTAL", "context": "This error occurred while defining feature 'TOTAL'"})"},
+      {"SELECT -a", R"(UNARY-OPERATOR-NOT-SUPPORTED|Unary operator not supported for "-A" |[[1, 7], [1, 8]]|null)"},
+      {"SELECT total := 1 +\n -a", R"(UNARY-OPERATOR-NOT-SUPPORTED|Unary operator not supported for "-A" |[[2, 1], [2, 2]]|)"
+                                   R"({"feature_name": "TOTAL", "context": "This error occurred while defining feature 'TOTAL'"})"},
+      {"SELECT ?", R"(POSITIONAL-PARAMETER-NOT-SUPPORTED|Positional parameter ? is not supported: write $n with the )"
+                   R"(position n of the input.|[[1, 7]]|null)"},
+  };
+  for (const Case &c : cases) EXPECT_EQ(user_error(c.text), c.expected) << c.text;
+}
+
+TEST(RegistrationCore, InfringementsNameTheFeature) {
+  EXPECT_EQ(infringements("SELECT LIST(1) AS total, LIST(2)"),
+            (std::vector<std::string>{"USE-ARRAY: Use ARRAY() instead of LIST() (defining feature TOTAL) @1:7 @1:13",
+                                      "USE-ARRAY: Use ARRAY() instead of LIST() @1:25 @1:31"}));
+}
+
+TEST(RegistrationCore, PositionsOfLeavesAndPropertyPositions) {
+  Walked w = walk_text("ALTER FEATURE f SET POSITION AFTER price, POSITION 3, POSITION HIDE, x = 1");
+  Value leaf = walk_node(find_node(w, "IntegerLiteral"))->children().front();
+  EXPECT_EQ(render(w, get_position_info(leaf)),
+            R"({"start_line": null, "start_column": null, "stop_line": null, "stop_column": null})");
+  EXPECT_EQ(render(w, get_error_locations(leaf)), "[]");
+  std::vector<std::string> positions;
+  const Value properties = walk_node(find_node(w, "PropertyAssignments"))->accessor("property_");
+  for (const Value &p : properties.as_list()) {
+    auto spec = _extract_position(*w.listener, p);
+    positions.push_back(spec ? spec->keyword + (spec->argument ? " " + *spec->argument : "") : "none");
+  }
+  EXPECT_EQ(positions, (std::vector<std::string>{"AFTER PRICE", "ABSOLUTE 3", "HIDE", "none"}));
+}
+
+}  // namespace
+}  // namespace tarnwick::parser::testing
+
+namespace tarnwick::parser::testing {
+namespace {
+
+// The walk finds handlers by node class; these are the hooks of the core.
+TEST(RegistrationCore, HookNames) {
+  std::vector<std::string> expected = {
+      "enterStandaloneType", "exitAnd", "exitArithmeticBinary", "exitArithmeticUnary", "exitArrayConstructor",
+      "exitArrayType", "exitAtLiteralExpression", "exitBinaryLiteral", "exitBitwiseBinary", "exitBitwiseNot",
+      "exitBitwiseShiftRight", "exitBooleanLiteral", "exitCaseWhen", "exitCaseWhenValue", "exitChainableFunction",
+      "exitDecimalLiteral", "exitDecimalType", "exitDoubleLiteral", "exitFeatureIdentifierDefault",
+      "exitFieldIdentifierDefault", "exitGenericFunction", "exitIdentifierDefault", "exitIntegerLiteral",
+      "exitLogicalNot", "exitNamespaceIdentifierDefault", "exitOr", "exitParameter", "exitParenthesizedExpression",
+      "exitPredicated", "exitRowConstructor", "exitRowField", "exitRowType", "exitScalarType", "exitScalarTypeAlias",
+      "exitStandaloneType", "exitStringLiteral", "exitTimestampType", "exitTypeConstructor"};
+  EXPECT_EQ(lorvask_handlers().hook_names(), expected);
+  HandlerTable table;
+  table.on_exit("Or", [](Lorvask &, const Value &) {});
+  EXPECT_THROW(table.on_exit("Or", [](Lorvask &, const Value &) {}), std::logic_error);
+}
+
+}  // namespace
+}  // namespace tarnwick::parser::testing

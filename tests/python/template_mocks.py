@@ -1,0 +1,199 @@
+"""Host objects and callables shared by the template differential tests.
+
+The same Python objects are handed to Python's Jinja2 and to the engine
+(which sees them through its host-object proxy), so any difference in the
+output comes from the template engines alone.
+"""
+import enum
+import zlib
+
+import jinja2
+
+
+def show(value):
+    """Text of a value as a mock callable reports it; an undefined value and
+    None read the same, since the engine hands undefined to host callables as None."""
+    if value is None or isinstance(value, jinja2.Undefined):
+        return "~"
+    if isinstance(value, tuple):
+        value = list(value)
+    if isinstance(value, list):
+        return "[" + ", ".join(show(v) for v in value) + "]"
+    return str(value)
+
+
+class CteTypeEnum(enum.Enum):
+    STANDARD = "STANDARD"
+    AGGREGATE = "AGGREGATE"
+
+
+class LanguageEnum(str, enum.Enum):
+    CORVEX = "CORVEX"
+    SQL = "SQL"
+    DUCKDB = "DUCKDB"
+    TRINO = "TRINO"
+    BIGQUERY = "BIGQUERY"
+    DATAFUSION = "DATAFUSION"
+    SNOWFLAKE = "SNOWFLAKE"
+    DATAFUSION_ARROW = "DATAFUSION_ARROW"
+    QUERYPLAN = "QUERYPLAN"
+
+
+class TypeObj:
+    def __init__(self, name, fields=None):
+        self.name = name
+        self.fields = fields
+
+    def __str__(self):
+        return self.name
+
+    def serialize(self, language=None):
+        return self.name + ("@" + language.name if isinstance(language, enum.Enum) else "")
+
+    def get_array_inner_type(self):
+        return TypeObj("ROW", [Field("A", TypeObj("INT")), Field("b_Col", TypeObj("VARCHAR"))])
+
+    def get_row_inner_type(self):
+        return self.fields or [Field("X", TypeObj("DOUBLE"))]
+
+    def is_array(self):
+        return self.name.startswith("ARRAY")
+
+
+class Field:
+    def __init__(self, name, field_type):
+        self.name = name
+        self.field_type = field_type
+
+
+class Thing:
+    """A permissive engine object: any attribute exists; methods return more
+    objects or plain values derived from the name, so that real SQL templates
+    render without a full data model."""
+
+    def __init__(self, name):
+        self.name = name
+        self.value = name
+        self.scale = 2
+        self.width = 10
+
+    def __str__(self):
+        return "T:" + self.name
+
+    def __repr__(self):
+        return "Thing(" + self.name + ")"
+
+    def _flag(self, what):
+        return zlib.crc32((self.name + what).encode()) % 2 == 0
+
+    def __getattr__(self, attr):
+        if attr.startswith("__"):
+            raise AttributeError(attr)
+        if attr.startswith("is_"):
+            return lambda *a, **k: self._flag(attr)
+        if attr in ("get_inner_exprs", "get_value", "get_inner_values"):
+            return lambda *a, **k: [Thing(self.name + "0"), Thing(self.name + "1")]
+        if attr in ("get_array_inner_type", "get_type"):
+            return lambda *a, **k: TypeObj("ARRAY<ROW>")
+        if attr == "get_row_inner_type":
+            return lambda *a, **k: [Field("A", TypeObj("INT")), Field("b", TypeObj("VARCHAR"))]
+        if attr == "items":
+            return lambda *a, **k: [("k1", Thing("v1")), ("k2", Thing("v2"))]
+        if attr.startswith("get_"):
+            return lambda *a, **k: self.name + "." + attr
+        return Thing(self.name + "." + attr)
+
+
+def jexpr(*args, **kwargs):
+    parts = [show(a) for a in args] + [k + "=" + show(v) for k, v in sorted(kwargs.items())]
+    return "J(" + ", ".join(parts) + ")"
+
+
+def wi(name, **kwargs):
+    return '"' + show(name) + '"' + ("#" if kwargs.get("hashed") else "")
+
+
+def p(name, *args, **kwargs):
+    return Thing(show(name))
+
+
+def gto(x, *args, **kwargs):
+    return TypeObj("ARRAY<" + show(x) + ">")
+
+
+def ne(x, *args, **kwargs):
+    return x is not None and not isinstance(x, jinja2.Undefined) and show(x) != ""
+
+
+def deduplicate(items):
+    out = []
+    for i in items or []:
+        if i not in out:
+            out.append(i)
+    return out
+
+
+def apply(fn, *args, **kwargs):
+    return fn(*args, **kwargs)
+
+
+def python_get_data_type_string(type_, language):
+    language = LanguageEnum(language).value
+    tables = {
+        "DUCKDB": {"INT": "INTEGER"},
+        "BIGQUERY": {"TINYINT": "INT8", "SMALLINT": "INT16", "INT": "INT32", "BIGINT": "INT64",
+                     "FLOAT": "FLOAT32", "DOUBLE": "FLOAT64", "DECIMAL": "NUMERIC", "VARCHAR": "STRING"},
+        "DATAFUSION_ARROW": {"TINYINT": "Int8", "SMALLINT": "Int16", "INT": "Int32", "BIGINT": "Int64",
+                             "FLOAT": "Float32", "DOUBLE": "Float64", "VARCHAR": "Utf8"},
+    }
+    return tables.get(language, {}).get(type_, type_)
+
+
+def python_remove_quotes(s):
+    if s and s[0] in "'`\"" and s[-1] == s[0]:
+        inner = s[1:-1]
+        return inner if s[0] == "'" else inner.replace("'", "''")
+    return s
+
+
+def reference_environment():
+    """Python's Jinja2 with the settings and globals of the engine's environment."""
+    env = jinja2.Environment(loader=jinja2.BaseLoader(), auto_reload=False)
+    env.globals.update(zip=zip, abs=abs, get_data_type_string=python_get_data_type_string,
+                       remove_quotes=python_remove_quotes)
+    return env
+
+
+def sql_context():
+    """Names the SQL writers' templates read, with mock values."""
+    return {
+        "jexpr": jexpr, "p": p, "wi": wi, "iwi": wi, "ne": ne, "gt": gto, "gto": gto, "gie": lambda x, *a, **k: [x, x],
+        "deduplicate": deduplicate, "CARDINALITY": lambda: "CARDINALITY", "pprint": show,
+        "generate_sql_uniform": jexpr, "display_literal_token": jexpr,
+        "layer": 3, "last_layer": 2, "cte_prefix": "CTE_ab12", "language": LanguageEnum.DUCKDB,
+        "LanguageEnum": LanguageEnum, "CteTypeEnum": CteTypeEnum, "identifier": "feat_a",
+        "local_features": Thing("lf"), "features_non_affected": ["k1", "k2"], "features_key": ["key1"],
+        "features_any_value": ["any1"], "features_external": ["ext1"], "feature_final": "ff",
+        "feature_base_name": "base", "final_feature_name": "final", "feature_name": "fname",
+        "cte_source_name": "CTE_SRC", "query_attributes": Thing("qa"), "node": Thing("node"),
+        "fields": [Field("A", "INT"), Field("Bc", "DOUBLE")], "field": Field("F", "INT"),
+        "value_to_display": "v'1", "element_type": "INT", "base": "TIMESTAMP",
+        "step_value": "1", "start_calc": "S", "end_calc": "E", "length_calc": "L", "start_pos": "SP",
+        "arrays_info": [{"name": "a1", "alias": "x"}, {"name": "a2", "alias": "y"}],
+        "ACTIVITY_BITS_MAX_DAYS": 64, "col": "c1", "ob": Thing("ob"), "stage": 1,
+        "indent": lambda text, n=1: "\n".join("    " * n + line for line in show(text).split("\n")),
+        "alias": "al", "value": 5, "where_for_this_layer": "1 = 1", "offset_days": 7, "number": 3,
+        "years": 1, "months": 2, "days": 0, "hours": 0, "minutes": 5, "total_seconds": 1.5,
+        "field_names": ["f1", "f2"], "items": [1, "two", 3.5], "data_type": "INT", "object_name": "obj",
+        "final_query": "SELECT 1", "external_sql": "SELECT 2", "features_non_affected_exprs": ["e1"],
+        "fields_aggregate": ["e2", "e1"], "feature_final_expr": "e3", "list_of_fields_base": [Field("A", "INT")],
+        "list_of_fields_final": [Field("Z", "INT")], "hashing_key": "hk", "reference": "ref",
+        "features_non_affected_filtered": ["k1"], "feature_input_names_in_group": ["i1", "i2"],
+        "nodes": Thing("nodes"), "where_for_this_layer": Thing("where"), "is_node_displayed": lambda *a: True,
+        "query_plan": [Thing("stage0"), Thing("stage1")], "layer_for_feature_min": {"nodes0": 3, "nodes1": 2},
+        "intermediary_array": "intermediary_array", "local_features_specific": Thing("lfs"),
+        "internal_query_attributes": Thing("iqa"), "param_from": Thing("param_from"), "gie_func": lambda x: [x],
+        "jexpr_recursive": jexpr, "check_explicit_node": False, "force_display_recursively": True,
+        "forced_explicit_nodes": [], "field_identifier": False, "identifier_wrapper": wi,
+        "fields_base_fields": Thing("fbf"), "fields_base_features": Thing("fbfe"), "array_info": Thing("ai"),
+    }
