@@ -44,9 +44,27 @@ std::optional<ValueList> nodes_of_ids(const NativeTree &tree, const json &ids) {
   return out;
 }
 
-Value token_value(const Token &t) {
-  return Value::map({{"line", Value(t.line)}, {"column", Value(t.column)}});
-}
+// A position as a host object with `line` and `column`, so member chains
+// such as ("start", "line") read through it.
+class TokenObject final : public shared::HostObject {
+ public:
+  explicit TokenObject(Token t) : t_(t) {}
+  std::string type_name() const override { return "Token"; }
+  std::string str() const override {
+    return "Token(line=" + std::to_string(t_.line) + ", column=" + std::to_string(t_.column) + ")";
+  }
+  std::optional<Value> get_attr(std::string_view name) const override {
+    if (name == "line") return Value(t_.line);
+    if (name == "column") return Value(t_.column);
+    return std::nullopt;
+  }
+  std::vector<std::string> attribute_names() const override { return {"line", "column"}; }
+
+ private:
+  Token t_;
+};
+
+Value token_value(const Token &t) { return Value(std::make_shared<TokenObject>(t)); }
 
 Value constant_callable(std::string name, Value result) {
   return Value::callable(std::move(name), [result = std::move(result)](const shared::CallArgs &args) -> Value {
@@ -59,6 +77,26 @@ Value constant_callable(std::string name, Value result) {
 }  // namespace
 
 // ---- TreeNode ------------------------------------------------------------------
+
+// A node releases its cached children and value maps, which may release
+// their own in turn: done through one queue per thread instead of nested
+// destructor calls, so a deep tree is released without deep recursion.
+TreeNode::~TreeNode() {
+  thread_local std::vector<Value> pending;
+  thread_local bool draining = false;
+  if (children_) {
+    for (Value &c : *children_) pending.push_back(std::move(c));
+  }
+  for (auto *cache : {&resolved_methods_, &resolved_attrs_})
+    if (*cache) pending.push_back(std::move(**cache));
+  if (draining) return;
+  draining = true;
+  while (!pending.empty()) {
+    Value v = std::move(pending.back());
+    pending.pop_back();
+  }  // each release may queue more
+  draining = false;
+}
 
 std::string TreeNode::str() const { return record_->value; }
 std::string TreeNode::repr() const { return "<TreeNode " + record_->class_name + " " + record_->hash + ">"; }

@@ -50,6 +50,7 @@ class TreeNode final : public WalkNode {
  public:
   TreeNode(std::shared_ptr<NativeTree> tree, const native::ASTNode *record)
       : tree_(std::move(tree)), record_(record) {}
+  ~TreeNode() override;
 
   // ---- HostObject ----
   std::string type_name() const override { return "TreeNode"; }
