@@ -16,6 +16,7 @@
 #include "records_fixture.h"
 #include "shared/context_vars.h"
 #include "shared/json_writer.h"
+#include "shared/pyrepr.h"
 
 namespace tarnwick::parser::selvane {
 namespace {
@@ -138,6 +139,7 @@ std::function<std::string(const Value &)> describe(std::function<std::string(con
 TEST(FrontEnds, SameWalkOverTheCorpus) {
   const auto texts = corpus();
   ASSERT_GE(texts.size(), 30u);
+  size_t stores_with_entries = 0;
   for (const std::string &text : texts) {
     const std::string cleaned = clean_query(text);
     native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
@@ -158,7 +160,20 @@ TEST(FrontEnds, SameWalkOverTheCorpus) {
 
     EXPECT_GT(from_records.events.size(), 4u);
     EXPECT_EQ(from_records.events, in_place.events) << text;
+
+    // The listener registers the same values either way.
+    auto store_after_walk = [](const Value &root) {
+      auto contexts = std::make_shared<NativeContexts>();
+      auto state = std::make_shared<GlobalListenerState>(contexts);
+      Lorvask listener(state, get_antlr_debugger(std::nullopt), ValueList{}, false, contexts);
+      ParseTreeWalkerNative().walk(listener, root);
+      return shared::py_repr(state->values()) + shared::py_repr(state->get_actions());
+    };
+    const std::string store = store_after_walk(record_root);
+    EXPECT_EQ(store, store_after_walk(direct.tree->root())) << text;
+    stores_with_entries += store.find("ID_") != std::string::npos;
   }
+  EXPECT_GT(stores_with_entries, texts.size() / 2);  // the comparison is not vacuous
 }
 
 TEST(FrontEnds, SameActionListsOverTheCorpus) {
