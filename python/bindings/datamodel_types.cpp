@@ -32,9 +32,11 @@ void set_common(dm::Type &t, const py::object &entity, const py::object &stylist
 }  // namespace
 
 TW_PY_BINDING(datamodel_types, 30) {
-  // Start-up of the data model when the module loads: the function library
-  // and the factory of empty local feature sets.
-  dm::initialize_datamodel();
+  // The function library loads with the module. The request context reaches
+  // the local feature sets of a Python host by module path (the shared
+  // bindings install that), so the C++ hooks of initialize_datamodel() are
+  // left to C++ hosts.
+  dm::load_function_library();
 
   py::module_ mod = submodule(m, "datamodel.types.Type");
   py::class_<dm::Type, shared::HostObject, std::shared_ptr<dm::Type>>(mod, "Type")

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <nlohmann/json.hpp>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "shared/exceptions.h"
@@ -16,13 +17,13 @@ using shared::Value;
 namespace {
 
 [[noreturn]] void wrong_kind(const Expr &e, const std::string &what) {
-  throw shared::ApplicationException("EXPR-WRONG-KIND", "Expression " + e.repr() + " has no " + what);
+  throw shared::ApplicationException(codes::kExprWrongKind, "Expression " + e.repr() + " has no " + what);
 }
 
 nlohmann::json value_to_json(const Value &v, int depth);
 
 nlohmann::json expr_json(const Expr &e, int depth) {
-  if (depth > shared::kMaxValueDepth) throw shared::ApplicationException("VALUE-TOO-DEEP", "Expression nested too deeply");
+  if (depth > shared::kMaxValueDepth) throw shared::ApplicationException(codes::kValueTooDeep, "Expression nested too deeply");
   nlohmann::json j = nlohmann::json::object();
   j["kind"] = std::string(shared::enum_name(e.kind));
   if (e.type) j["type"] = e.type->serialize(shared::LanguageEnum::CORVEX);
@@ -37,7 +38,7 @@ nlohmann::json expr_json(const Expr &e, int depth) {
 }
 
 nlohmann::json value_to_json(const Value &v, int depth) {
-  if (depth > shared::kMaxValueDepth) throw shared::ApplicationException("VALUE-TOO-DEEP", "Value nested too deeply");
+  if (depth > shared::kMaxValueDepth) throw shared::ApplicationException(codes::kValueTooDeep, "Value nested too deeply");
   switch (v.kind()) {
     case Value::Kind::Null: return nullptr;
     case Value::Kind::Bool: return v.as_bool();
@@ -266,8 +267,10 @@ std::optional<Value> Expr::get_attr(std::string_view attr) const {
       {"is_literal", &Expr::is_literal}, {"is_identifier", &Expr::is_identifier}, {"is_array", &Expr::is_array},
       {"is_row", &Expr::is_row},         {"is_empty", &Expr::is_empty},           {"is_not_empty", &Expr::is_not_empty},
   };
-  for (const auto &[n, p] : kTests)
-    if (n == attr) return fn(std::string(n), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  for (const auto &test : kTests) {
+    Pred p = test.second;
+    if (test.first == attr) return fn(std::string(test.first), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  }
   if (attr == "kind") return shared::enum_value(kind);
   if (attr == "type") return obj(type);
   if (attr == "stylistic_details") return stylistic_details;
@@ -354,7 +357,7 @@ std::vector<int64_t> deserialize_interval(std::string_view text) {
     size_t start = i;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
     if (start == i || i - start > 18)
-      throw shared::UserException("INTERVAL-NOT-VALID", "Interval " + shared::py_repr_str(text) + " is not valid");
+      throw shared::UserException(codes::kIntervalNotValid, "Interval " + shared::py_repr_str(text) + " is not valid");
     int64_t n = std::stoll(std::string(text.substr(start, i - start)));
     skip();
     size_t ustart = i;
@@ -365,7 +368,7 @@ std::vector<int64_t> deserialize_interval(std::string_view text) {
     int slot = -1;
     for (const auto &[u, s] : kUnits)
       if (u == unit) slot = s;
-    if (slot < 0) throw shared::UserException("INTERVAL-NOT-VALID", "Interval " + shared::py_repr_str(text) + " is not valid");
+    if (slot < 0) throw shared::UserException(codes::kIntervalNotValid, "Interval " + shared::py_repr_str(text) + " is not valid");
     parts[static_cast<size_t>(slot)] += sign * n;
     last = std::max(last, slot);
   }

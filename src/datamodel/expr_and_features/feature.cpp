@@ -1,6 +1,7 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -81,7 +82,7 @@ std::optional<Value> Feature::get_attr(std::string_view attr) const {
 
 FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   auto invalid = [](const std::string &why) {
-    return shared::UserException("FEATURE-DEFINITION-INVALID", "Invalid feature definition: " + why);
+    return shared::UserException(codes::kFeatureDefinitionInvalid, "Invalid feature definition: " + why);
   };
   const Value *name = fields.find("name");
   const Value *function = fields.find("function");

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/misc/ordered_map.h"
 #include "datamodel/misc/record.h"
@@ -68,7 +69,7 @@ class Feature : public shared::HostObject, public Record<Feature> {
 
 // A new feature from keyword fields; a definition without a name or function,
 // or with a field of the wrong kind, raises UserException
-// "FEATURE-DEFINITION-INVALID".
+// codes::kFeatureDefinitionInvalid.
 FeaturePtr create_feature_or_raise(const ValueMap &fields);
 
 // The array of identifiers of `names`, in order, and back.

@@ -7,6 +7,7 @@
 #include <shared_mutex>
 #include <unordered_set>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -99,7 +100,7 @@ std::string local_features_operation_owner(const std::string &operation) {
 
 void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn) {
   if (local_features_operation_owner(operation).empty())
-    throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-UNKNOWN",
+    throw shared::ApplicationException(codes::kLocalFeaturesOperationUnknown,
                                        "LocalFeatures has no operation named " + shared::py_repr_str(operation));
   std::unique_lock lock(registry().mu);
   registry().ops[operation] = std::move(fn);
@@ -120,9 +121,9 @@ Value LocalFeatures::call_operation(const std::string &operation, const shared::
   if (!fn) {
     std::string owner = local_features_operation_owner(operation);
     if (owner.empty())
-      throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-UNKNOWN",
+      throw shared::ApplicationException(codes::kLocalFeaturesOperationUnknown,
                                          "LocalFeatures has no operation named " + shared::py_repr_str(operation));
-    throw shared::ApplicationException("LOCAL-FEATURES-OPERATION-NOT-REGISTERED",
+    throw shared::ApplicationException(codes::kLocalFeaturesOperationNotRegistered,
                                        "LocalFeatures." + operation + " is provided by the " + owner +
                                            " component, which is not registered");
   }
@@ -188,7 +189,7 @@ void LocalFeatures::update_feature_property(const std::string &feature_name, con
                                             const Value &value) {
   FeaturePtr f = get(feature_name);
   if (!f)
-    throw shared::ApplicationException("FEATURE-NOT-IN-LOCAL-FEATURES",
+    throw shared::ApplicationException(codes::kFeatureNotInLocalFeatures,
                                        "Feature " + shared::py_repr_str(feature_name) + " is not in the local features");
   f->set_field(field, value);
 }

@@ -6,7 +6,7 @@
 // feature-graph rewrites that run on it belong to other components, which
 // register their implementation under the operation's name at start-up.
 // Calling an operation whose component has not registered raises
-// ApplicationException "LOCAL-FEATURES-OPERATION-NOT-REGISTERED" naming it.
+// ApplicationException codes::kLocalFeaturesOperationNotRegistered naming it.
 #pragma once
 
 #include <functional>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "shared/enums.h"
 
@@ -80,7 +81,7 @@ class LocalFeatures : public shared::HostObject {
   // --- feature bookkeeping done by the model itself ---
   std::vector<std::string> available_features_named() const { return keys(); }
   // Sets one field of the named feature (ApplicationException
-  // "FEATURE-NOT-IN-LOCAL-FEATURES" when absent).
+  // codes::kFeatureNotInLocalFeatures when absent).
   void update_feature_property(const std::string &feature_name, const std::string &field, const Value &value);
   // Adds every unnamed dependency of the set's features that it lacks.
   void load_unnamed_features();

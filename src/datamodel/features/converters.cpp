@@ -5,6 +5,7 @@
 #include <cctype>
 #include <spdlog/spdlog.h>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/types/type_parser.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -21,7 +22,7 @@ namespace {
 constexpr int kMaxStoredDepth = 200;
 
 [[noreturn]] void too_deep() {
-  throw ApplicationException("EXPR-TOO-DEEP", "Stored expression nested deeper than " + std::to_string(kMaxStoredDepth) +
+  throw ApplicationException(codes::kExprTooDeep, "Stored expression nested deeper than " + std::to_string(kMaxStoredDepth) +
                                                   " levels");
 }
 
@@ -41,7 +42,7 @@ ValueMap expr_dict(const Expr &e, int depth) {
   } else if (e.is_array()) {
     ValueList items;
     for (const auto &i : e.get_inner_exprs(nullptr)) {
-      if (!i) throw ApplicationException("EXPR-MUST-BE-AN-EXPR", "None must be an Expr, not <class 'NoneType'>.");
+      if (!i) throw ApplicationException(codes::kExprMustBeAnExpr, "None must be an Expr, not <class 'NoneType'>.");
       items.push_back(Value(expr_dict(*i, depth + 1)));
     }
     value = Value(std::move(items));
@@ -50,7 +51,7 @@ ValueMap expr_dict(const Expr &e, int depth) {
   } else if (e.is_empty()) {
     value = Value();
   } else {
-    throw ApplicationException("EXPR-NOT-SUPPORTED-FOR-SERIALIZATION", "Expr = " + e.str() + " not supported for serialization");
+    throw ApplicationException(codes::kExprNotSupportedForSerialization, "Expr = " + e.str() + " not supported for serialization");
   }
   if (!value.is_null()) out.set("value", value);
   return out;
@@ -61,37 +62,37 @@ ExprPtr dict_expr(const Value &d, int depth) {
   auto refuse = [&](const char *code) {
     return ApplicationException(code, "Expr = " + shared::py_str(d) + " not supported");
   };
-  if (!d.is_map()) throw refuse("EXPR-NOT-SUPPORTED");
+  if (!d.is_map()) throw refuse(codes::kExprNotSupported);
   const ValueMap &m = d.as_map();
   const Value *kind = m.find("kind");
   if (kind && *kind == Value("EMPTY")) return Expression::Empty();
   const Value *value = m.find("value");
-  if (!kind || !value) throw refuse("EXPR-NOT-SUPPORTED");
+  if (!kind || !value) throw refuse(codes::kExprNotSupported);
   if (*kind == Value("IDENTIFIER")) {
-    if (!value->is_string()) throw refuse("EXPR-NOT-SUPPORTED");
+    if (!value->is_string()) throw refuse(codes::kExprNotSupported);
     return Expression::Identifier(value->as_string());
   }
   if (*kind == Value("LITERAL")) {
     // A literal without its type text cannot be rebuilt.
     const Value *type = m.find("type");
-    if (!type || !type->is_string()) throw refuse("EXPR-NOT-SUPPORTED");
+    if (!type || !type->is_string()) throw refuse(codes::kExprNotSupported);
     Value v = *value;
     if (type->as_string() == "TYPE") {
-      if (!value->is_string()) throw refuse("EXPR-NOT-SUPPORTED");
+      if (!value->is_string()) throw refuse(codes::kExprNotSupported);
       v = Value(std::static_pointer_cast<shared::HostObject>(deserialize_type(value->as_string())));
     }
     return std::make_shared<LiteralExpr>(v, deserialize_type(type->as_string()));
   }
   if (*kind == Value("ARRAY")) {
-    if (!value->is_list()) throw refuse("EXPR-NOT-SUPPORTED");
+    if (!value->is_list()) throw refuse(codes::kExprNotSupported);
     std::vector<ExprPtr> items;
     for (const auto &i : value->as_list()) {
-      if (!i.is_map()) throw refuse("EXPR-NOT-SUPPORTED");
+      if (!i.is_map()) throw refuse(codes::kExprNotSupported);
       items.push_back(dict_expr(i, depth + 1));
     }
     return std::make_shared<ArrayExpr>(std::move(items));
   }
-  throw refuse("TYPE-NOT-SUPPORTED");
+  throw refuse(codes::kTypeNotSupported);
 }
 
 Value project_id_of_current_identity() {
@@ -140,7 +141,7 @@ FeatureDict unnamed_from_dict(const Value &deps, int depth) {
   FeatureDict out;
   if (deps.is_null()) return out;
   if (!deps.is_map())
-    throw ApplicationException("UNNAMED-DEPENDENCIES-MUST-BE-A-DICTIONARY",
+    throw ApplicationException(codes::kUnnamedDependenciesMustBeADictionary,
                                "Unnamed dependencies must be a dictionary, got " + host_type_text(deps));
   for (const auto &[n, fields] : deps.as_map()) out.set(n, feature_from_fields(n, fields, depth + 1));
   return out;
@@ -148,7 +149,7 @@ FeatureDict unnamed_from_dict(const Value &deps, int depth) {
 
 FeaturePtr feature_from_fields(const std::string &name, const Value &fields, int depth) {
   if (!fields.is_map())
-    throw ApplicationException("UNNAMED-DEPENDENCIES-MUST-BE-A-DICTIONARY",
+    throw ApplicationException(codes::kUnnamedDependenciesMustBeADictionary,
                                "Unnamed dependencies must be a dictionary, got " + host_type_text(fields));
   ValueMap kw;
   for (const auto &[k, v] : fields.as_map()) {
@@ -178,7 +179,7 @@ shared::Uuid parse_uuid(const std::string &text) {
 ValueMap expr_to_dict(const Value &expr) {
   auto e = expr.object_as<Expr>();
   if (!e)
-    throw ApplicationException("EXPR-MUST-BE-AN-EXPR",
+    throw ApplicationException(codes::kExprMustBeAnExpr,
                                shared::py_str(expr) + " must be an Expr, not " + host_type_text(expr) + ".");
   return expr_dict(*e, 0);
 }
@@ -218,12 +219,12 @@ FeaturePtr SQLMFeature_to_Feature(const SQLMFeature &row, const SQLMFeatureCompu
   FeatureDict unnamed;
   if (!row.unnamed_dependencies.is_null()) {
     if (!row.unnamed_dependencies.is_map())
-      throw ApplicationException("UNNAMED-DEPENDENCIES-MUST-BE-A-DICTIONARY",
+      throw ApplicationException(codes::kUnnamedDependenciesMustBeADictionary,
                                  "Unnamed dependencies must be a dictionary, got " + host_type_text(row.unnamed_dependencies));
     unnamed = unnamed_from_dict(row.unnamed_dependencies, 0);
   }
   if (!computed.datatype)
-    throw ApplicationException("SQLM-FEATURE-COMPUTED-DATATYPE-IS-NONE",
+    throw ApplicationException(codes::kSqlmFeatureComputedDatatypeIsNone,
                                "sqlm_feature_computed.datatype is None for sqlm_feature.name=" + shared::py_repr_str(row.name));
   auto f = std::make_shared<Feature>();
   f->name = row.name;
@@ -243,7 +244,7 @@ FeaturePtr SQLMFeature_to_Feature(const SQLMFeature &row, const SQLMFeatureCompu
 }
 
 SQLMFeaturePtr Feature_to_SQLMFeature(const Feature &feature) {
-  if (!feature.id) throw ApplicationException("FEATURE-ID-REQUIRED", "Feature ID is required");
+  if (!feature.id) throw ApplicationException(codes::kFeatureIdRequired, "Feature ID is required");
   auto row = std::make_shared<SQLMFeature>();
   row->id = feature.id->str();
   from_value(project_id_of_current_identity(), row->project_id, "project_id");
@@ -258,9 +259,9 @@ SQLMFeaturePtr Feature_to_SQLMFeature(const Feature &feature) {
 }
 
 SQLMFeatureComputedPtr Feature_to_SQLMFeatureComputed(const Feature &feature, const LocalFeatures &local_features) {
-  if (!feature.id) throw ApplicationException("FEATURE-ID-REQUIRED", "Feature ID is required");
-  if (!feature.feature_type) throw ApplicationException("FEATURE-TYPE-REQUIRED", "Feature type is required");
-  if (!feature.dependencies) throw ApplicationException("FEATURE-DEPENDENCIES-REQUIRED", "Feature dependencies is required");
+  if (!feature.id) throw ApplicationException(codes::kFeatureIdRequired, "Feature ID is required");
+  if (!feature.feature_type) throw ApplicationException(codes::kFeatureTypeRequired, "Feature type is required");
+  if (!feature.dependencies) throw ApplicationException(codes::kFeatureDependenciesRequired, "Feature dependencies is required");
   auto row = std::make_shared<SQLMFeatureComputed>();
   row->id = feature.id->str();
   from_value(project_id_of_current_identity(), row->project_id, "project_id");

@@ -6,12 +6,13 @@
 
 #include <string>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/features/models.h"
 
 namespace tarnwick::datamodel {
 
-// {"kind", "type"?, "value"?}; `expr` must hold an Expr ("EXPR-MUST-BE-AN-EXPR").
+// {"kind", "type"?, "value"?}; `expr` must hold an Expr (codes::kExprMustBeAnExpr).
 ValueMap expr_to_dict(const Value &expr);
 ValueMap expr_to_dict(const ExprPtr &expr);
 ExprPtr dict_to_expr(const Value &expr_as_dict);

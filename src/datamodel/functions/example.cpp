@@ -1,6 +1,7 @@
 // Example builders.
 #include "datamodel/functions/example.h"
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -31,7 +32,7 @@ Example example(const std::string &call, const std::string &cvx, const Value &ou
   } else if (out.is_list()) {
     const auto &items = out.as_list();
     if (items.size() != 2 && items.size() != 3)
-      throw shared::ApplicationException("INVALID-OUT-TUPLE-LENGTH", "Invalid out tuple length: " +
+      throw shared::ApplicationException(codes::kInvalidOutTupleLength, "Invalid out tuple length: " +
                                                                          std::to_string(items.size()) + ", expected 2 or 3");
     triple.text = out_text(items[0]);
     if (!items[1].is_null()) {

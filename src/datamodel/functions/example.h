@@ -7,6 +7,7 @@
 #include <variant>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "shared/enums.h"
 #include "shared/value.h"
 
@@ -41,7 +42,7 @@ using ExampleItem = std::variant<Example, ExamplesLabel>;
 // `out` is a text (shown as is, no type) or a list of 2 or 3 items: the
 // value (none becomes "NULL"; numbers and booleans their host text), the
 // DataTypeEnum member or none, and the precision (integer or none). Another
-// length raises ApplicationException "INVALID-OUT-TUPLE-LENGTH"; a type or
+// length raises ApplicationException codes::kInvalidOutTupleLength; a type or
 // precision of the wrong kind raises TypeError.
 Example example(const std::string &call, const std::string &cvx, const shared::Value &out, const std::string &note,
                 std::optional<std::vector<shared::RestrictionEnum>> restrictions = std::nullopt);

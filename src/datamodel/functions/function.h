@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/functions/example.h"
 #include "datamodel/functions/metadata.h"
 #include "shared/enums.h"
@@ -119,7 +120,7 @@ std::shared_ptr<OperatorConfig> make_operator_config(OperatorDeclaration declara
 
 // Adds a declaration to the process-wide registry under its name and each
 // alias. A name or alias already taken raises ApplicationException
-// "FUNCTION-ALREADY-REGISTERED". Called by the declaration modules while the
+// codes::kFunctionAlreadyRegistered. Called by the declaration modules while the
 // function library loads (see library.h), never by static initialisers.
 FunctionConfigPtr register_function(std::shared_ptr<FunctionConfig> config);
 OperatorConfigPtr register_operator(std::shared_ptr<OperatorConfig> config);

@@ -25,8 +25,10 @@ const std::vector<DeclarationModuleEntry> &declaration_modules();
 // Registers every declaration module once (later calls do nothing).
 void load_function_library();
 
-// Start-up of the data model: loads the function library and installs the
-// factory of empty local feature sets in the request context.
+// Start-up of the data model in a C++ host: loads the function library and
+// installs in the request context the factory of empty local feature sets
+// and the hooks through which the rewrite summaries read them. (A Python
+// host reaches them by module path instead.)
 void initialize_datamodel();
 
 }  // namespace tarnwick::datamodel

@@ -1,6 +1,7 @@
 // Function lookups.
 #include "datamodel/functions/lookups.h"
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -8,7 +9,7 @@ namespace tarnwick::datamodel {
 
 FunctionConfigPtr get_function_config(std::string_view name) {
   if (auto f = get_function_registry().get_function(name)) return f;
-  throw shared::ApplicationException("FUNCTION-NOT-FOUND", "Function " + shared::py_repr_str(name) + " is not declared");
+  throw shared::ApplicationException(codes::kFunctionNotFound, "Function " + shared::py_repr_str(name) + " is not declared");
 }
 
 std::vector<std::string> get_function_positions(std::string_view name) { return get_function_config(name)->positions; }

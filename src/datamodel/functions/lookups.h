@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/functions/registry.h"
 #include "shared/template_compiled.h"
 
@@ -13,9 +14,9 @@ namespace tarnwick::datamodel {
 
 // The one error code of a function that its declaration marks NOT_SUPPORTED
 // for the target dialect; raised when the SQL is written.
-inline constexpr const char *kFunctionNotSupportedCode = "FUNCTION-NOT-SUPPORTED-IN-DIALECT";
+inline constexpr const char *kFunctionNotSupportedCode = codes::kFunctionNotSupportedInDialect;
 
-// The declaration; ApplicationException "FUNCTION-NOT-FOUND" when unknown.
+// The declaration; ApplicationException codes::kFunctionNotFound when unknown.
 FunctionConfigPtr get_function_config(std::string_view name);
 std::vector<std::string> get_function_positions(std::string_view name);
 std::vector<shared::EvaluationModeEnum> get_function_evaluation_mode(std::string_view name);

@@ -1,6 +1,7 @@
 // Documentation records: builders, generic-variable texts, argument tuples.
 #include "datamodel/functions/metadata.h"
 
+#include "datamodel/error_codes.h"
 #include "datamodel/misc/record.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -100,7 +101,7 @@ DocArrayType array(const DocArrayType::Element &element) {
 FunctionArgument parse_argument(const shared::ValueList &arg_tuple) {
   size_t n = arg_tuple.size();
   if (n < 2 || n > 5)
-    throw shared::ApplicationException("ARGUMENT-TUPLE-MUST-HAVE-2-5-ELEMENTS",
+    throw shared::ApplicationException(codes::kArgumentTupleMustHave25Elements,
                                        "Argument tuple must have 2-5 elements, got " + std::to_string(n));
   auto text = [&](size_t i, const char *field) -> std::string {
     if (!arg_tuple[i].is_string())

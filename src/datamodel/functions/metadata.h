@@ -13,6 +13,7 @@
 #include <variant>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/functions/example.h"
 #include "shared/enums.h"
 #include "shared/value.h"
@@ -140,7 +141,7 @@ struct FunctionArgument {
 };
 
 // A FunctionArgument from 2 to 5 items (name, description, optional,
-// default, type); ApplicationException "ARGUMENT-TUPLE-MUST-HAVE-2-5-ELEMENTS"
+// default, type); ApplicationException codes::kArgumentTupleMustHave25Elements
 // for another count, TypeError for items of the wrong kind.
 FunctionArgument parse_argument(const shared::ValueList &arg_tuple);
 

@@ -3,6 +3,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -31,12 +32,12 @@ std::string GlobalFunctionRegistry::get_canonical_function_name(std::string_view
 void GlobalFunctionRegistry::add(FunctionConfigPtr config) {
   auto taken = [&](const std::string &n) { return functions_.contains(n) || aliases_.contains(n); };
   if (config->name.empty())
-    throw shared::ApplicationException("FUNCTION-NAME-REQUIRED", "A function declaration needs a name");
+    throw shared::ApplicationException(codes::kFunctionNameRequired, "A function declaration needs a name");
   std::vector<std::string> names{config->name};
   if (config->aliases) names.insert(names.end(), config->aliases->begin(), config->aliases->end());
   for (const auto &n : names)
     if (taken(n))
-      throw shared::ApplicationException("FUNCTION-ALREADY-REGISTERED",
+      throw shared::ApplicationException(codes::kFunctionAlreadyRegistered,
                                          "Function name " + shared::py_repr_str(n) + " is already registered");
   functions_.set(config->name, config);
   if (config->aliases)
@@ -45,7 +46,7 @@ void GlobalFunctionRegistry::add(FunctionConfigPtr config) {
 
 void GlobalFunctionRegistry::add(OperatorConfigPtr config) {
   if (operators_.contains(config->name))
-    throw shared::ApplicationException("OPERATOR-ALREADY-REGISTERED",
+    throw shared::ApplicationException(codes::kOperatorAlreadyRegistered,
                                        "Operator " + shared::py_repr_str(config->name) + " is already registered");
   operators_.set(config->name, config);
 }
@@ -71,7 +72,7 @@ GlobalFunctionRegistry &get_global_function_registry() {
 namespace {
 
 [[noreturn]] void invalid_udf(const std::string &name, const std::string &why) {
-  throw shared::UserException("UDF-CONFIG-INVALID",
+  throw shared::UserException(codes::kUdfConfigInvalid,
                               "Configuration of function " + shared::py_repr_str(name) + " is invalid: " + why);
 }
 

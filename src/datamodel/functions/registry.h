@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/misc/ordered_map.h"
 
@@ -42,7 +43,7 @@ class LocalFunctionRegistry : public shared::HostObject {
   // "positions", "templates" {language: text}, "category",
   // "inference_mode", "signatures" [[types..., result]], "evaluation_mode").
   // A text that is not such an object raises UserException
-  // "UDF-CONFIG-INVALID".
+  // codes::kUdfConfigInvalid.
   void add_function_as_json(const std::string &name, const std::string &config);
   void add_function(FunctionConfigPtr config);
   FunctionConfigPtr get_function(std::string_view name) const;

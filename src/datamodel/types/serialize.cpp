@@ -4,6 +4,7 @@
 #include <string>
 
 #include "datamodel/types/definitions.h"
+#include "datamodel/error_codes.h"
 #include "datamodel/types/type.h"
 #include "shared/exceptions.h"
 
@@ -52,7 +53,7 @@ std::string write_scalar(const ScalarType &s, LanguageEnum language, const Seria
 std::string write(const Type &t, LanguageEnum language, const SerializeOptions &options, int depth_left,
                   int nesting) {
   if (nesting > kMaxTypeDepth)
-    throw shared::ApplicationException("TYPE-TOO-DEEP", "Type nesting exceeds " + std::to_string(kMaxTypeDepth) + " levels");
+    throw shared::ApplicationException(codes::kTypeTooDeep, "Type nesting exceeds " + std::to_string(kMaxTypeDepth) + " levels");
   bool outer_only = depth_left == 0;
   switch (t.kind()) {
     case TypeKind::Scalar: return write_scalar(static_cast<const ScalarType &>(t), language, options);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -25,7 +26,7 @@ Value bound(const Type &self, std::string name, std::function<Value(const shared
 
 LanguageEnum language_arg(const shared::CallArgs &args) {
   const Value *v = args.get("language", 0);
-  if (!v) throw shared::ApplicationException("LANGUAGE-REQUIRED", "serialize() needs a language");
+  if (!v) throw shared::ApplicationException(codes::kLanguageRequired, "serialize() needs a language");
   auto lang = shared::enum_cast<LanguageEnum>(*v);
   if (!lang) throw shared::ValueError(shared::py_repr(*v) + " is not a valid LanguageEnum");
   return *lang;
@@ -268,8 +269,11 @@ std::optional<Value> Type::get_attr(std::string_view attr) const {
       {"is_field", &Type::is_field},         {"is_unspecified", &Type::is_unspecified},
   };
   auto self = std::static_pointer_cast<const Type>(shared_from_this());
-  for (const auto &[n, p] : kPredicates)
-    if (n == attr) return bound(*this, std::string(n), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  for (const auto &predicate : kPredicates) {
+    Pred p = predicate.second;
+    if (predicate.first == attr)
+      return bound(*this, std::string(predicate.first), [self, p](const shared::CallArgs &) { return Value(((*self).*p)()); });
+  }
 
   auto obj = [](const TypePtr &t) { return t ? Value(std::static_pointer_cast<shared::HostObject>(t)) : Value(); };
   if (attr == "entity") return entity ? Value(*entity) : Value();

@@ -6,6 +6,7 @@
 #include <map>
 #include <string>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -38,7 +39,7 @@ class Parser {
   size_t pos_ = 0;
 
   [[noreturn]] void fail(const std::string &why) const {
-    throw shared::UserException("TYPE-DESERIALIZATION-FAILED", "Cannot read a type from " + shared::py_repr_str(s_) +
+    throw shared::UserException(codes::kTypeDeserializationFailed, "Cannot read a type from " + shared::py_repr_str(s_) +
                                                                    ": " + why + " at position " + std::to_string(pos_));
   }
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -16,7 +17,7 @@ int integer_rank(const Type &t) {
   DataTypeEnum family = t.get_family();
   for (int i = 0; i < 4; ++i)
     if (kOrder[i] == family) return i;
-  throw shared::ApplicationException("TYPE-FAMILY-NOT-XXXINT",
+  throw shared::ApplicationException(codes::kTypeFamilyNotXxxint,
                                      "Type " + t.repr() + " is an integer type outside the integer order");
 }
 
@@ -25,7 +26,7 @@ std::string debug_text(const TypePtr &t) { return t ? t->repr() : "None"; }
 constexpr int kMaxRowNesting = 200;
 
 std::string key_of(const TypePtr &t, int nesting) {
-  if (nesting > kMaxRowNesting) throw shared::ApplicationException("TYPE-TOO-DEEP", "Type nesting too deep to compare");
+  if (nesting > kMaxRowNesting) throw shared::ApplicationException(codes::kTypeTooDeep, "Type nesting too deep to compare");
   if (!t) return "None";
   if (t->is_decimal()) return "DECIMAL";
   if (t->is_xxxint()) return "XXXINT";
@@ -43,12 +44,12 @@ std::string key_of(const TypePtr &t, int nesting) {
 }
 
 TypePtr widen(const TypePtr &a, const TypePtr &b, int nesting) {
-  if (nesting > kMaxRowNesting) throw shared::ApplicationException("TYPE-TOO-DEEP", "Type nesting too deep to widen");
+  if (nesting > kMaxRowNesting) throw shared::ApplicationException(codes::kTypeTooDeep, "Type nesting too deep to widen");
   if (a && a->is_decimal() && b && b->is_decimal()) {
     auto sa = std::dynamic_pointer_cast<ScalarType>(a);
     auto sb = std::dynamic_pointer_cast<ScalarType>(b);
     if (!sa || !sb || !sa->width || !sa->scale || !sb->width || !sb->scale)
-      throw shared::ApplicationException("DECIMAL-WITHOUT-WIDTH-OR-SCALE",
+      throw shared::ApplicationException(codes::kDecimalWithoutWidthOrScale,
                                          "Cannot widen " + debug_text(a) + " and " + debug_text(b));
     return ScalarType::decimal(std::max(*sa->width, *sb->width), std::max(*sa->scale, *sb->scale));
   }
@@ -68,7 +69,7 @@ TypePtr widen(const TypePtr &a, const TypePtr &b, int nesting) {
 
 TypePtr get_xxxint_type_from_xxxint_types(const TypePtr &expr1_type, const TypePtr &expr2_type) {
   if (!expr1_type || !expr1_type->is_xxxint() || !expr2_type || !expr2_type->is_xxxint())
-    throw shared::ApplicationException("TYPE-NOT-XXXINT", "Type expr1_type=" + debug_text(expr1_type) +
+    throw shared::ApplicationException(codes::kTypeNotXxxint, "Type expr1_type=" + debug_text(expr1_type) +
                                                               " or expr2_type=" + debug_text(expr2_type) +
                                                               " is not a xxxint");
   return integer_rank(*expr1_type) >= integer_rank(*expr2_type) ? expr1_type : expr2_type;
@@ -80,7 +81,7 @@ TypePtr widen_type(const TypePtr &a, const TypePtr &b) { return widen(a, b, 0); 
 
 TypePtr unify_types(const std::vector<TypePtr> &types, const std::string &error_code, const std::string &error_message,
                     const RaiseFn &raise_fn) {
-  if (types.empty()) throw shared::ApplicationException("UNIFY-TYPES-EMPTY", "unify_types needs at least one type");
+  if (types.empty()) throw shared::ApplicationException(codes::kUnifyTypesEmpty, "unify_types needs at least one type");
   std::string first_key = normalize_type_for_comparison(types[0]);
   bool mixed = false;
   for (size_t i = 1; i < types.size() && !mixed; ++i) mixed = normalize_type_for_comparison(types[i]) != first_key;

@@ -7,12 +7,13 @@
 #include <string>
 #include <vector>
 
+#include "datamodel/error_codes.h"
 #include "datamodel/types/type.h"
 
 namespace tarnwick::datamodel {
 
 // The wider of two integer types (the first on a tie); ApplicationException
-// "TYPE-NOT-XXXINT" when either is not an integer type.
+// codes::kTypeNotXxxint when either is not an integer type.
 TypePtr get_xxxint_type_from_xxxint_types(const TypePtr &expr1_type, const TypePtr &expr2_type);
 
 // The comparison key: "DECIMAL", "XXXINT", "ROW<name key, ...>" or the CORVEX text.

@@ -1,7 +1,10 @@
 // Expressions, features and the local feature set: factories, readers,
 // identity, copies, and dispatch of the hub operations.
 #include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/functions/library.h"
 #include "datamodel/misc/models.h"
+#include "shared/context_vars.h"
+#include "shared/rewrite_summary.h"
 #include "test_support.h"
 
 using namespace tarnwick::datamodel;
@@ -183,4 +186,11 @@ TEST(Locations, FromPositionInfo) {
   EXPECT_EQ(*param_name_to_location("A", "other", lf)[0], Location(2, 4));
   EXPECT_TRUE(feature_name_to_location("Z", lf).empty());
   EXPECT_TRUE(position_info_to_locations({std::nullopt, 1, 2, 3}).empty());
+}
+
+TEST(Startup, RequestContextGetsLocalFeatureSetsAndSummaryHooks) {
+  initialize_datamodel();
+  tarnwick::shared::reset_context_vars();
+  EXPECT_TRUE(tarnwick::shared::get_local_features_base().object_as<LocalFeatures>() != nullptr);
+  EXPECT_TRUE(tarnwick::shared::local_features_hooks_installed());
 }

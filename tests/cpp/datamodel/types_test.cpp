@@ -11,6 +11,7 @@
 using namespace tarnwick::datamodel;
 using tarnwick::shared::DataTypeEnum;
 using tarnwick::shared::LanguageEnum;
+using tarnwick::shared::Value;
 
 namespace {
 
@@ -134,6 +135,8 @@ TEST(TypeSerialize, ScalarsParametersEntitiesAndDepth) {
   EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::TRINO), "ARRAY(ROW(a BIGINT))");
   EXPECT_EQ(array_of(row_of({row_field("a", scalar("BIGINT"))}))->serialize(LanguageEnum::DUCKDB), "ROW(\"a\" BIGINT)[]");
   EXPECT_EQ(std::make_shared<IndexType>(scalar("VARCHAR"))->serialize(LanguageEnum::BIGQUERY), "INDEX(STRING)");
+  EXPECT_EQ(render_type_template("DecimalType", {{"base", Value("DECIMAL")}, {"width", Value()}, {"scale", Value()}}), "DECIMAL(,)");
+  EXPECT_EQ(row_of({})->serialize(LanguageEnum::DATAFUSION_ARROW), "Struct()");
   EXPECT_EQ(array_of(scalar("BIGINT"))->serialize(LanguageEnum::CORVEX, {.depth = 0}), "ARRAY");
   EXPECT_EQ(std::make_shared<EmptyType>()->serialize(LanguageEnum::CORVEX, {.depth = 0}), "EMPTY");
 }
@@ -183,4 +186,29 @@ TEST(TypeSerialize, CorvexFormRoundTripsOverAGeneratedCorpus) {
     TypePtr back = deserialize_type(text);
     EXPECT_TRUE(back->equals(*t)) << text << " read back as " << back->serialize(LanguageEnum::CORVEX);
   }
+}
+
+TEST(TypeParser, RandomTextEitherParsesOrFailsWithItsCode) {
+  // Texts built from the characters of the type syntax: every one must be
+  // read or refused with the parser's own error, never crash or hang, and
+  // what is read must write itself back readably.
+  std::mt19937 rng(11);
+  const std::string alphabet = "ROWARYBIGNTDECMLV<>()[],#\" _.:0123456789ab";
+  const char *words[] = {"ROW", "ARRAY", "BIGINT", "DECIMAL", "TIMESTAMP", " WITH TIME ZONE", "STRUCT", "LIST", "INDEX"};
+  int parsed = 0;
+  for (int i = 0; i < 3000; ++i) {
+    std::string text;
+    int n = static_cast<int>(rng() % 24);
+    for (int k = 0; k < n; ++k)
+      text += rng() % 3 == 0 ? std::string(words[rng() % 9]) : std::string(1, alphabet[rng() % alphabet.size()]);
+    try {
+      TypePtr t = deserialize_type(text);
+      ++parsed;
+      std::string written = t->serialize(LanguageEnum::CORVEX);  // field names come back lower-cased
+      EXPECT_EQ(deserialize_type(written)->serialize(LanguageEnum::CORVEX), written) << text;
+    } catch (const tarnwick::shared::UserException &e) {
+      EXPECT_EQ(e.code(), "TYPE-DESERIALIZATION-FAILED") << text;
+    }
+  }
+  EXPECT_GT(parsed, 0);
 }
