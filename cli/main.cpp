@@ -25,6 +25,8 @@ int run_sql(const std::string &sql, const std::string &db_path, const std::strin
 
 }  // namespace
 
+namespace tarnwick::cli { void add_parse_command(CLI::App &app); }
+
 int main(int argc, char **argv) {
   CLI::App app{"corvex: compile and run Corvex feature queries"};
   app.set_version_flag("--version", std::string("corvex ") + TW_VERSION + " (DuckDB " +
@@ -37,6 +39,7 @@ int main(int argc, char **argv) {
   sql_cmd->add_option("--db", db_path, "Database file (default: in memory)");
   sql_cmd->add_option("--format", format, "Output format")->check(CLI::IsMember({"table", "json", "csv"}));
 
+  tarnwick::cli::add_parse_command(app);
   CLI11_PARSE(app, argc, argv);
   try {
     if (sql_cmd->parsed()) return run_sql(sql, db_path, format);

@@ -1,0 +1,137 @@
+// Redaction of credential slots in registered calls.
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
+
+#include <cctype>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "components/parser/antlr/lorvask/calls/call_signatures.h"
+#include "components/parser/antlr/lorvask/walk_node.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+// Every map inside `v`, with the key under which it stands in its parent
+// map ("" inside a list or at the top), iteratively.
+template <typename Fn>
+void for_each_map(const Value &v, Fn &&fn) {
+  std::vector<std::pair<std::string, Value>> stack{{"", v}};
+  while (!stack.empty()) {
+    auto [key, current] = stack.back();
+    stack.pop_back();
+    if (current.is_list()) {
+      for (const Value &e : current.as_list()) stack.emplace_back(key, e);
+    } else if (current.is_map()) {
+      fn(key, current.as_map());
+      for (const auto &[k, e] : current.as_map()) stack.emplace_back(k, e);
+    }
+  }
+}
+
+void add_strings(const Value &v, std::set<std::string> &out) {
+  if (v.is_string()) out.insert(v.as_string());
+  if (v.is_list())
+    for (const Value &e : v.as_list()) add_strings(e, out);
+}
+
+// The key an entry is known by: its "feature_name" in an action record, or
+// the node key it stands under in the value store.
+std::string entry_key(const std::string &parent_key, const ValueMap &m) {
+  const Value *name = m.find("feature_name");
+  return name && name->is_string() ? name->as_string() : parent_key;
+}
+
+std::set<std::string> secret_keys(const Value &v) {
+  std::set<std::string> secrets;
+  for_each_map(v, [&](const std::string &, const ValueMap &m) {
+    const Value *fn = m.find("function");
+    const Value *params = m.find("params");
+    if (!fn || !fn->is_string() || !params || !params->is_list()) return;
+    const CallSignature *s = find_call_signature(fn->as_string());
+    if (!s) return;
+    const ValueList &p = params->as_list();
+    for (size_t i = 0; i < s->params.size() && i < p.size(); ++i)
+      if (s->params[i].secret) add_strings(p[i], secrets);
+  });
+  // Follow what the secret slots refer to, down to the literals.
+  for (size_t before = 0; before != secrets.size();) {
+    before = secrets.size();
+    for_each_map(v, [&](const std::string &key, const ValueMap &m) {
+      if (!secrets.count(entry_key(key, m))) return;
+      if (const Value *params = m.find("params")) add_strings(*params, secrets);
+    });
+  }
+  return secrets;
+}
+
+Value redacted_copy(const Value &v, const std::set<std::string> &secrets, const std::string &key) {
+  if (v.is_list()) {
+    ValueList out;
+    for (const Value &e : v.as_list()) out.push_back(redacted_copy(e, secrets, key));
+    return Value(std::move(out));
+  }
+  if (!v.is_map()) return v;
+  ValueMap out;
+  const bool secret = secrets.count(entry_key(key, v.as_map())) > 0;
+  for (const auto &[k, e] : v.as_map()) {
+    if (secret && k == "value" && !e.is_null()) {
+      out.set(k, Value(kRedactedSecret));
+    } else {
+      out.set(k, redacted_copy(e, secrets, k));
+    }
+  }
+  return Value(std::move(out));
+}
+
+// The node's text without enclosing quotes, upper-cased as the clean-up
+// leaves property names.
+std::string bare_text(const Value &node) {
+  const parser::WalkNode *n = parser::walk_node(node);
+  std::string t = n ? n->getText() : "";
+  if (t.size() >= 2 && (t.front() == '"' || t.front() == '`') && t.back() == t.front()) t = t.substr(1, t.size() - 2);
+  return t;
+}
+
+}  // namespace
+
+bool is_inside_secret_property(const Value &node) {
+  std::optional<std::string> property;  // the innermost property whose value holds the node
+  Value current = node;
+  std::string came_from;  // id of the child the walk up came from
+  while (const WalkNode *n = walk_node(current)) {
+    const std::string cls = n->class_name_or_empty();
+    if (cls == "Property_" && !property && n->hasattr("identifier()") && n->hasattr("propertyValue()")) {
+      const Value value_node = n->accessor("propertyValue");  // keeps the node alive
+      const WalkNode *value = walk_node(value_node);
+      if (value && value->hash() == came_from) property = bare_text(n->accessor("identifier"));
+    }
+    if (property && (cls == "SourceFunction" || cls == "ExternalFunction")) {
+      const CallSignature *s = find_call_signature(bare_text(n->label("function")));
+      if (!s) return false;
+      for (const CallParam &p : s->params) {
+        std::string upper(p.name);
+        for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        if (p.secret && upper == *property) return true;
+      }
+      return false;
+    }
+    came_from = n->hash();
+    current = n->parent();
+  }
+  return false;
+}
+
+Value redact_call_secrets(const Value &v) {
+  const std::set<std::string> secrets = secret_keys(v);
+  if (secrets.empty()) return v;
+  return redacted_copy(v, secrets, "");
+}
+
+}  // namespace tarnwick::parser

@@ -1,0 +1,242 @@
+// Query structure: query specifications and their scope, ORDER BY / LIMIT /
+// OFFSET, named queries, WITH definition blocks, CONST blocks, the FOR
+// clause, and the queries of TRANSFORM calls, whose contents are not
+// recorded. Nested blocks save what encloses them and restore it at their
+// end, so a subquery never overwrites the scope or properties of its query.
+#include "components/parser/antlr/lorvask/statements/handler_table.h"
+#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+
+namespace tarnwick::parser::lorvask {
+
+using shared::ValueList;
+using shared::ValueMap;
+
+namespace {
+
+const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+
+ValueMap current_properties(StatementListener &l) {
+  Value qs = l.get(K::QUERY_PROPERTIES_QS);
+  return qs.is_map() ? qs.as_map() : ValueMap{};
+}
+
+Value list_entry(const Value &map, const char *key) {
+  if (!map.is_map()) return Value::list();
+  const Value *v = map.as_map().find(key);
+  return v && !v->is_null() ? *v : Value::list();
+}
+
+void restore(StatementListener &l, K key, const Value &saved) {
+  if (saved.is_null()) {
+    l.drop(key);
+  } else {
+    l.set(key, saved);
+  }
+}
+
+void enter_query_specification(StatementListener &l, const Value &node) {
+  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM), Value()});
+  register_tables_and_aliases(l, node);
+  l.open_clause(QueryClauseEnum::SELECT);
+}
+
+void exit_query_specification(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  ValueList select;
+  for (const auto &child : n.all_children()) {
+    const StatementNode *c = as_node(child);
+    if (c == nullptr || c->class_name() != "SelectSingle") continue;
+    select.push_back(Value::list({Value(l.hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
+  }
+  const Value subquery = l.get(K::QUERY_PROPERTIES_SUBQUERY);
+  const Value tables = list_entry(subquery, "tables"), aliases = list_entry(subquery, "aliases");
+  const Value where_node = first_child(n, "where");
+  Value where;
+  if (!where_node.is_null()) where = Value(l.state().display_feature(where_node).value_or(""));
+  const Value named = l.get(K::NAMED_QUERY_DETAILS);
+  const bool outermost = l.query_scopes.size() <= 1;
+
+  if (!named.is_null()) {
+    ValueMap props = current_properties(l);
+    Value with = props.find("with") ? *props.find("with") : Value::list();
+    ValueMap entry{{"name", named}, {"select", Value::list(std::move(select))}, {"tables", tables}, {"aliases", aliases}};
+    if (!where.is_null()) entry.set("where", where);
+    with.as_list().push_back(Value::map(std::move(entry)));
+    props.set("with", with);
+    l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
+  } else if (outermost) {
+    ValueMap props = current_properties(l);
+    props.set("select", Value::list(std::move(select)));
+    props.set("tables", tables);
+    props.set("aliases", aliases);
+    if (!where.is_null()) props.set("where", where);
+    if (n.has("TRACE()")) props.set("trace", Value(true));
+    l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
+  }
+  // A subquery in an expression keeps its select list, WHERE and TRACE to
+  // itself; the enclosing query's tables come back into scope.
+  if (!l.query_scopes.empty()) {
+    StatementListener::QueryScope saved = l.query_scopes.back();
+    l.query_scopes.pop_back();
+    restore(l, K::QUERY_PROPERTIES_SUBQUERY, saved.subquery);
+    restore(l, K::NAMESPACE_FROM, saved.namespace_from);
+  } else {
+    l.drop(K::QUERY_PROPERTIES_SUBQUERY);
+  }
+  l.close_clause();
+}
+
+void exit_query_no_with(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  auto &state = l.state();
+  ValueMap record;
+  if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
+    if (Value limit = first_child(node_ref(ol), "limit"); !limit.is_null())
+      record.set("limit", Value(state.get_hash_and_log(limit, "IntegerLiteral")));
+    if (Value offset = first_child(node_ref(ol), "offset"); !offset.is_null())
+      record.set("offset", Value(state.get_hash_and_log(offset, "IntegerLiteral")));
+  }
+  const auto items = n.children("sortItem()");
+  if (!items.empty()) {
+    ValueList order_by, asc_desc, nulls;
+    for (const auto &s : items) order_by.push_back(Value(l.hash(first_child(node_ref(s), "expression()"))));
+    for (const auto &s : items)
+      asc_desc.push_back(Value(state.get_hash_and_log(first_child(node_ref(s), "ordering"), "KeywordLiteral", true)));
+    for (const auto &s : items)
+      nulls.push_back(Value(state.get_hash_and_log(first_child(node_ref(s), "nullOrdering"), "KeywordLiteral", true)));
+    record.set("order_by", Value::list(std::move(order_by)));
+    record.set("order_by_asc_desc", Value::list(std::move(asc_desc)));
+    record.set("order_by_nulls", Value::list(std::move(nulls)));
+  }
+  // "(query ORDER BY ... LIMIT ...)" as a whole query: the parenthesised
+  // query's ordering stands when the outer one adds none of its own.
+  if (record.empty()) {
+    Value term = first_child(n, "queryTerm()");
+    Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
+    if (!primary.is_null() && node_ref(primary).class_name() == "Subquery" &&
+        !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
+      return;
+    }
+  }
+  l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
+}
+
+void enter_named_query(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  const Value name = l.text_or_null(first_child(n, "name"));
+  l.set(K::NAMED_QUERY_DETAILS, name);
+  l.open_clause(QueryClauseEnum::WITH);
+  ValueList features;
+  if (Value aliases = first_child(n, "columnAliases()"); !aliases.is_null()) {
+    for (const auto &f : node_ref(aliases).children("features")) features.push_back(Value(l.text(f)));
+  }
+  l.set(K::NAMED_QUERY_DETAILS_PLUS, Value::map({{"name", name}, {"features", Value::list(std::move(features))}}));
+}
+
+void exit_named_query(StatementListener &l, const Value &) {
+  l.drop(K::NAMED_QUERY_DETAILS);
+  l.drop(K::NAMED_QUERY_DETAILS_PLUS);
+  l.close_clause();
+}
+
+void enter_for_clause(StatementListener &l, const Value &) {
+  // The enclosing block's name comes back at the end of the clause.
+  l.for_clause_saved_names.push_back(l.get(K::NAMED_QUERY_DETAILS));
+  l.set(K::NAMED_QUERY_DETAILS, Value("__FOR__"));
+  l.open_clause(QueryClauseEnum::FOR);
+}
+
+void exit_for_clause(StatementListener &l, const Value &node) {
+  ValueMap props = current_properties(l);
+  props.set("for_cross", Value(node_ref(node).has("CROSS()")));
+  l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
+  Value saved;
+  if (!l.for_clause_saved_names.empty()) {
+    saved = l.for_clause_saved_names.back();
+    l.for_clause_saved_names.pop_back();
+  }
+  restore(l, K::NAMED_QUERY_DETAILS, saved);
+  l.close_clause();
+}
+
+void exit_const_definition(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  const std::string name = l.text(first_child(n, "name"));
+  const Value value = Value(l.state().display_feature(first_child(n, "value")).value_or(""));
+  const std::string name_key = l.state().get_hash_and_log(Value(name), "CustomStringLiteral");
+  l.register_feature(node, "CONST_DEFINITION", Value::list({Value(name_key), value}), StylisticFormEnum::SPECIAL);
+}
+
+bool is_transform_argument(const StatementNode &n) {
+  const StatementNode *p = as_node(n.parent());
+  if (p == nullptr) return false;
+  const auto cls = p->class_name();
+  return cls == "TransformCUAFunction" || cls == "ChainedTransformCUAFunction";
+}
+
+void enter_transform_query(StatementListener &l, const Value &node) {
+  if (is_transform_argument(node_ref(node))) l.enter_unrecorded_region("transform_cua");
+}
+
+void exit_transform_query(StatementListener &l, const Value &node) {
+  if (is_transform_argument(node_ref(node))) l.exit_unrecorded_region();
+}
+
+}  // namespace
+
+void register_tables_and_aliases(StatementListener &l, const Value &node) {
+  ValueList tables, aliases, pairs;
+  for (const auto &rel : node_ref(node).children("relation()")) {
+    Value aliased = first_child(node_ref(rel), "aliasedRelation()");
+    Value table, alias;
+    if (aliased.is_null()) {
+      table = Value(l.text(rel));
+    } else {
+      table = Value(l.text(first_child(node_ref(aliased), "table")));
+      Value alias_node = first_child(node_ref(aliased), "alias");
+      alias = l.text_or_null(alias_node);
+      if (alias.is_string() && !alias.as_string().starts_with("_")) {
+        l.raise_user_exception(alias_node, codes::kInvalidAlias,
+                               "Alias name '" + alias.as_string() + "' is not valid: it must start with underscore.");
+      }
+    }
+    tables.push_back(table);
+    aliases.push_back(alias);
+    pairs.push_back(Value::map({{"namespace", table}, {"alias", alias}}));
+  }
+  Value pair_list = Value::list(std::move(pairs));
+  l.set(K::NAMESPACE_FROM, pair_list);
+  l.set(K::QUERY_PROPERTIES_SUBQUERY, Value::map({{"tables", Value::list(std::move(tables))},
+                                                  {"aliases", Value::list(std::move(aliases))},
+                                                  {"namespace_from", pair_list}}));
+}
+
+void add_query_handlers(HandlerTable &t) {
+  t["QuerySpecification"] = {enter_query_specification, exit_query_specification};
+  t["QueryFeatureDefinitionSpecification"] = {
+      [](StatementListener &l, const Value &node) {
+        register_tables_and_aliases(l, node);
+        l.open_clause(QueryClauseEnum::SELECT);
+      },
+      [](StatementListener &l, const Value &) { l.close_clause(); }};
+  t["QueryNoWith"].exit = exit_query_no_with;
+  t["NamedQuery"] = {enter_named_query, exit_named_query};
+  t["WithFeatureDefinition"] = {
+      [](StatementListener &l, const Value &) {
+        l.set(K::NAMED_QUERY_DETAILS, Value("_"));
+        l.open_clause(QueryClauseEnum::WITH);
+      },
+      [](StatementListener &l, const Value &) {
+        l.drop(K::NAMED_QUERY_DETAILS);
+        l.drop(K::NESTED_QUERY_NAME);
+        l.close_clause();
+      }};
+  t["ConstBlock"] = {[](StatementListener &l, const Value &) { l.open_clause(QueryClauseEnum::CONST); },
+                     [](StatementListener &l, const Value &) { l.close_clause(); }};
+  t["ConstDefinition"].exit = exit_const_definition;
+  t["ForClause"] = {enter_for_clause, exit_for_clause};
+  t["SelectQuery"] = {enter_transform_query, exit_transform_query};
+  t["SelectQueryFeatureDefinition"] = {enter_transform_query, exit_transform_query};
+}
+
+}  // namespace tarnwick::parser::lorvask

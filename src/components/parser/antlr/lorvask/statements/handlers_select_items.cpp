@@ -1,0 +1,103 @@
+// SELECT items: single items (name token, comment, selected entry), star
+// items, and *(...) items, whose show specification travels as text and
+// whose contents are not recorded.
+#include <algorithm>
+
+#include "components/parser/antlr/lorvask/statements/handler_table.h"
+#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+
+namespace tarnwick::parser::lorvask {
+
+namespace {
+
+using shared::ValueMap;
+
+const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+
+std::string trimmed(std::string s) {
+  const char *ws = " \t\r\n";
+  const auto b = s.find_first_not_of(ws);
+  if (b == std::string::npos) return "";
+  return s.substr(b, s.find_last_not_of(ws) - b + 1);
+}
+
+bool in_nested_query(const StatementListener &l);
+
+void exit_select_single(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  const Value asname = first_child(n, "asname");
+  const Value named = l.get(K::NAMED_QUERY_DETAILS);
+  const std::string expression_hash = l.hash(first_child(n, "expression()"));
+  std::string name;
+  if (!asname.is_null()) {
+    name = l.checked_feature_name(asname, l.text(asname));
+    ValueMap token{{"function", Value("FEATURE_OR_FIELD_IDENTIFIER")},
+                   {"as_name", Value(true)},
+                   {"feature_used", Value(name)},
+                   {"context", Value("AS_NAME")},
+                   {"namespace", named.is_string() && !named.as_string().empty() ? named : Value("MAIN")},
+                   {"expression", Value(expression_hash)}};
+    const Value pos = StatementListener::position_info(asname);
+  for (const auto &[k, v] : pos.as_map()) token.set(k, v);
+    l.set(K::REGISTER_TOKEN, Value::map(std::move(token)), l.hash(asname));
+  }
+  if (Value comment = first_child(n, "comment"); !comment.is_null()) {
+    l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
+  }
+  if (named.is_null() && !in_nested_query(l)) {
+    l.set(K::SELECT_FEATURE, Value(name.empty() ? expression_hash : name), expression_hash);
+  }
+}
+
+// Items of a subquery written inside an expression belong to that
+// subquery, not to the statement's selection.
+bool in_nested_query(const StatementListener &l) { return l.query_scopes.size() > 1; }
+
+void select_text(StatementListener &l, const std::string &text) {
+  if (in_nested_query(l)) return;
+  const std::string key = l.state().get_hash_and_log(Value(text), "QueryLiteral");
+  l.set(K::SELECT_FEATURE, Value(text), key);
+}
+
+void exit_select_all(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  std::string text = "*";
+  if (Value ns = first_child(n, "namespaceIdentifier()"); !ns.is_null()) {
+    text = "*(IN " + l.text(ns) + ")";
+  } else {
+    const Value tables_v = [&] {
+      Value sub = l.get(K::QUERY_PROPERTIES_SUBQUERY);
+      const Value *t = sub.is_map() ? sub.as_map().find("tables") : nullptr;
+      return t ? *t : Value::list();
+    }();
+    if (tables_v.is_list() && !tables_v.as_list().empty()) {
+      std::string joined;
+      for (const auto &t : tables_v.as_list()) {
+        if (!joined.empty()) joined += ", ";
+        joined += t.is_string() ? t.as_string() : "";
+      }
+      text = "*(IN " + joined + ")";
+    }
+  }
+  select_text(l, text);
+}
+
+void exit_select_some(StatementListener &l, const Value &node) {
+  // Inside an enclosing unrecorded region (a TRANSFORM query) the item stays
+  // unrecorded too.
+  if (!l.exit_unrecorded_region()) return;
+  const std::string text = trimmed(node_ref(node).source_text());
+  if (text.size() <= 3) l.raise_user_exception(node, codes::kSelectSome, "*(...) needs a feature specification");
+  select_text(l, text);
+}
+
+}  // namespace
+
+void add_select_item_handlers(HandlerTable &t) {
+  t["SelectSingle"].exit = exit_select_single;
+  t["SelectAll"].exit = exit_select_all;
+  t["SelectSome"] = {[](StatementListener &l, const Value &) { l.enter_unrecorded_region("select_some"); },
+                     exit_select_some};
+}
+
+}  // namespace tarnwick::parser::lorvask

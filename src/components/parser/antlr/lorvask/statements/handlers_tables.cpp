@@ -1,0 +1,166 @@
+// Table items and table sources: a table item names its features before its
+// source is handled; each source (BIND_VALUE, BIND_VALUES, BIND_SQL,
+// BIND_SQL_OR, BIND_COLUMNS, @BIND_KEYSET) becomes one registered node with
+// a positional parameter list and a name token. The item's entry lasts only
+// while the item is walked, so a later source never takes its name.
+#include "components/parser/antlr/lorvask/statements/handler_table.h"
+#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+#include "shared/alphanum_hash.h"
+#include "shared/json_writer.h"
+
+namespace tarnwick::parser::lorvask {
+
+namespace {
+
+using shared::ValueList;
+using shared::ValueMap;
+
+const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+
+std::string inner_text(const Value &block) {
+  std::string s = node_ref(block).source_text();
+  return s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
+}
+
+void enter_select_single_table(StatementListener &l, const Value &node) {
+  const StatementNode &n = node_ref(node);
+  const auto asnames = n.children("asnames");
+  if (asnames.empty()) return;
+  ValueList names;
+  for (const auto &a : asnames) names.push_back(Value(l.checked_feature_name(a, l.text(a))));
+  const Value pos = StatementListener::position_info(node);
+  auto part = [&](const char *k) {
+    const Value *v = pos.as_map().find(k);
+    return v && v->is_int() ? std::to_string(v->as_int()) : std::string();
+  };
+  const std::string name =
+      "UNNAMED_" + shared::alphanum_hash(shared::pprint(Value::list(names)) + part("start_line") + part("start_column"));
+  l.set(K::SELECT_SINGLE_TABLE, Value::map({{"name", Value(name)}, {"features", Value::list(std::move(names))}}));
+}
+
+void exit_select_single_table(StatementListener &l, const Value &node) {
+  if (l.get(K::NAMED_QUERY_DETAILS).is_null()) {
+    for (const auto &a : node_ref(node).children("asnames")) l.set(K::SELECT_FEATURE, Value(l.text(a)), l.hash(a));
+  }
+  l.drop(K::SELECT_SINGLE_TABLE);
+}
+
+struct TableName {
+  Value name;
+  ValueList features;
+};
+
+TableName table_name(StatementListener &l) {
+  TableName out;
+  for (K key : {K::SELECT_SINGLE_TABLE, K::NAMED_QUERY_DETAILS_PLUS}) {
+    Value v = l.get(key);
+    if (!v.is_map()) continue;
+    const Value *name = v.as_map().find("name");
+    const Value *features = v.as_map().find("features");
+    out.name = name ? *name : Value();
+    out.features = features && features->is_list() ? features->as_list() : ValueList{};
+  }
+  return out;
+}
+
+Value feature_keys(StatementListener &l, const ValueList &features) {
+  ValueList keys;
+  for (const auto &f : features) keys.push_back(Value(l.state().get_hash_and_log(f, "FeatureLiteral")));
+  return Value::list(std::move(keys));
+}
+
+Value reference(StatementListener &l, const Value &node) {
+  return Value(l.state().display_feature(node).value_or(""));
+}
+
+std::string literal_key(StatementListener &l, const Value &v, const char *type) {
+  return l.state().get_hash_and_log(v, type);
+}
+
+void exit_table(StatementListener &l, const Value &node, const std::string &function) {
+  const StatementNode &n = node_ref(node);
+  TableName tn = table_name(l);
+  if (tn.name.is_null()) l.raise_user_exception(node, codes::kInvalidFunction, codes::kInvalidFunctionMessage);
+  ValueList params;
+  if (function == "BIND_VALUE") {
+    params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features)};
+  } else if (function == "BIND_VALUES") {
+    std::string ordinality = literal_key(l, Value(false), "BooleanLiteral");
+    if (n.has("WITH_ORDINALITY()")) ordinality = literal_key(l, Value(true), "BooleanLiteral");
+    params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features), Value(ordinality)};
+  } else if (function == "BIND_SQL") {
+    params = {Value(literal_key(l, Value(inner_text(first_child(n, "unparsedBlock()"))), "QueryLiteral")),
+              feature_keys(l, tn.features)};
+  } else if (function == "BIND_SQL_OR") {
+    ValueList queries, tables;
+    for (const auto &block : n.children("queryBlocks")) {
+      const StatementNode &b = node_ref(block);
+      queries.push_back(Value(literal_key(l, Value(inner_text(first_child(b, "sqlQuery"))), "QueryLiteral")));
+      std::string joined;
+      bool first = true;
+      for (const auto &t : b.children("tables")) {
+        if (!first) joined += ",";
+        first = false;
+        joined += node_ref(t).node_text().value_or("");
+      }
+      tables.push_back(Value(literal_key(l, Value(joined), "CustomStringLiteral")));
+    }
+    params = {Value::list(std::move(queries)), Value::list(std::move(tables)), feature_keys(l, tn.features)};
+  } else if (function == "BIND_COLUMNS") {
+    const Value source = first_child(n, "tableSource");
+    const StatementNode &s = node_ref(source);
+    std::string type;
+    Value content;
+    if (s.has("TABLE()")) {
+      type = "TABLE";
+      content = Value(literal_key(l, first_child(s, "table"), "BatchTableLiteral"));
+    } else {
+      for (const char *kind : {"SQL", "CSV", "JSON"}) {
+        if (s.has(std::string(kind) + "()")) {
+          type = kind;
+          content = Value(literal_key(l, Value(inner_text(first_child(s, "unparsedBlock()"))), "QueryLiteral"));
+          break;
+        }
+      }
+    }
+    if (type.empty()) l.raise_user_exception(source, codes::kBindColumnsSource, codes::kBindColumnsSourceMessage);
+    ValueList columns;
+    for (const auto &c : n.children("columns")) columns.push_back(Value(literal_key(l, c, "BatchColumnLiteral")));
+    params = {Value::list(std::move(columns)), Value(type), content, feature_keys(l, tn.features)};
+  } else {  // BIND_KEYSET
+    Value name = first_child(n, "name");
+    ValueList extra;
+    for (const auto &e : n.children("extraArgs")) extra.push_back(reference(l, e));
+    params = {Value(literal_key(l, Value(name.is_null() ? std::string() : node_ref(name).node_text().value_or("")),
+                                "CustomStringLiteral")),
+              reference(l, first_child(n, "entity")), Value::list(std::move(extra)), feature_keys(l, tn.features)};
+  }
+  const std::string h = l.hash(node);
+  const std::string used = tn.name.is_string() ? tn.name.as_string() : std::string();
+  l.set(K::REGISTER_TOKEN,
+        Value::map({{"function", Value("FEATURE_IDENTIFIER")},
+                    {"as_name", Value(true)},
+                    {"feature_used", Value(l.checked_feature_name(node, used))},
+                    {"context", Value("TABLE")},
+                    {"expression", Value(h)}}),
+        h);
+  l.register_feature(node, function, Value::list(std::move(params)), StylisticFormEnum::OPERATOR);
+}
+
+Handler table_exit(const char *function) {
+  return [function](StatementListener &l, const Value &node) { exit_table(l, node, function); };
+}
+
+}  // namespace
+
+void add_table_source_handlers(HandlerTable &t) {
+  t["SelectSingleTable"] = {enter_select_single_table, exit_select_single_table};
+  t["SingleValueTable"].exit = table_exit("BIND_VALUE");
+  t["UnnestTable"].exit = table_exit("BIND_VALUES");
+  t["SqlTable"].exit = table_exit("BIND_SQL");
+  t["SqlOrTable"].exit = table_exit("BIND_SQL_OR");
+  t["BindTable"].exit = table_exit("BIND_COLUMNS");
+  t["BindKeysetMetaprog"].exit = table_exit("BIND_KEYSET");
+}
+
+}  // namespace tarnwick::parser::lorvask

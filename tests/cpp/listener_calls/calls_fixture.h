@@ -1,0 +1,39 @@
+// Test support: Corvex text through the real parser and the listener, and
+// the registered call entries rendered as compact JSON in which keys read
+// as what they stand for: "#<node text>" for a node, "=<text>" for a token
+// keyed by its own text, "#NONE" for a missing node.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/parser_host.h"
+#include "components/parser/strict_syntax.h"
+
+namespace tarnwick::parser::testing {
+
+struct Walked {
+  std::shared_ptr<HostTree> tree;
+  std::shared_ptr<GlobalListenerState> store;
+  std::unique_ptr<Lorvask> listener;
+  std::shared_ptr<StrictSyntaxCollector> collector;
+
+  // The entry registered for the outermost call with this function name:
+  // {"function", "params", "stylistic_form", "stylistic_details"?} rendered.
+  std::string entry(const std::string &function) const;
+  // Every REGISTER_FEATURE entry in registration order, "FUNCTION(params)".
+  std::vector<std::string> calls() const;
+  // Any value rendered with the key substitutions.
+  std::string render(const Value &v) const;
+};
+
+// Parses and walks `text` (a whole statement); syntax errors fail the test.
+Walked walk_text(const std::string &text);
+// `entry` of the last registered call of a SELECT of one expression.
+std::string call_of(const std::string &expression);
+// "CODE|message|line:col-line:col" of the user error a text raises, or "".
+std::string user_error(const std::string &text);
+
+}  // namespace tarnwick::parser::testing

@@ -1,0 +1,142 @@
+// The table of registered names and parameter orders against what the
+// handlers register, and the redaction of credential slots.
+#include <map>
+#include <set>
+
+#include "case_table.h"
+#include "components/parser/antlr/lorvask/calls/call_signatures.h"
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
+#include "shared/json_writer.h"
+
+namespace tarnwick::parser::testing {
+namespace {
+
+// One text per construct; with the generated aggregate and window calls
+// below, every name of the table is registered at least once.
+const char *const kCorpus[] = {
+    "ALL(a)", "ANY(a)", "NONE(a)", "LEAST(a, b)", "GREATEST(a)", "COALESCE(a)", "FLATTEN(a)", "MERGE(a)",
+    "ARRAY_MERGE(a)", "ARRAY_MERGE(a JOIN ON k)", "ARRAY_CONCAT(a)", "ZIP(a AS x)", "CONCAT(a)",
+    "CONCAT_WS(s, a)", "POSITION(a IN b)", "CAST(a AS INT)", "TRY_CAST(a AS INT)", "UNSAFE_CAST(a AS INT)",
+    "a::INT", "NULL(INT)", "INPUT(INT)", "SOURCE_REDIS('u')", "SOURCE_REDIS('u' WITH (TIMEOUT = 1))",
+    "SOURCE_JDBC('u' WITH (TIMEOUT = 1))", "SOURCE_HTTP('u' WITH (PATH = 'p'))", "EXTERNAL_REDIS(KEY k FROM s)",
+    "EXTERNAL_HTTP(FROM s WITH (TIMEOUT = 1))", "EXTERNAL_SQL('q' AS INT)", "EXTERNAL_VIEW('q' AS INT)",
+    "EXTERNAL_SQL_QUERY('q')", "EXTERNAL_VIEW_QUERY('q')", "EXTERNAL_SQL_EXTRACT(c FROM s AS INT)",
+    "EXTERNAL_VIEW_EXTRACT(c FROM s AS INT)", "INLINE_COLUMNS(c INT FROM JSON([]))",
+    "TRANSFORM(a USING (SELECT x))", "a.TRANSFORM(SELECT x)", "EXTRACT(DAY FROM d)", "a[x]", "a[1]", "a[1, 2]",
+    "a[1:2]", "INDEX_UNIQUE(a BY k)", "INDEX_MULTI(a BY k)", "PREPARED_STATEMENT(F USING INPUT A)",
+    "PREPARED_STATEMENT(F USING INPUT A WITH (LOGGING_LEVEL = 1))", "MACRO(G USING INPUT A)",
+    "VARIANT(G REPLACING FEATURE A WITH X)", "RELATED(f VIA k)", "CARRY(a INTO r)", "EXTEND(r WITH f)",
+};
+
+std::vector<std::string> corpus() {
+  std::vector<std::string> texts(std::begin(kCorpus), std::end(kCorpus));
+  for (const AggregateKeyword &k : aggregate_keywords())
+    texts.push_back(std::string(k.keyword) + (aggregate_argument_range(k.family).min == 2 ? "(a, b)" : "(a)"));
+  for (std::string_view k : grammar_aggregate_keywords()) texts.push_back(std::string(k) + "(a) OVER ( )");
+  for (std::string_view k : window_only_keywords()) texts.push_back(std::string(k) + "() OVER ( )");
+  return texts;
+}
+
+TEST(CallContract, EveryRegisteredCallMatchesTheTable) {
+  std::set<std::string> seen;
+  for (const std::string &text : corpus()) {
+    Walked w = walk_text("SELECT " + text);
+    const Value features = w.store->get_values(AntlrSetValueEnum::REGISTER_FEATURE);
+    ASSERT_TRUE(features.is_map()) << text;
+    for (const auto &[key, list] : features.as_map())
+      for (const Value &e : list.as_list()) {
+        const std::string function = e.as_map().find("function")->as_string();
+        const CallSignature *s = find_call_signature(function);
+        ASSERT_NE(s, nullptr) << text << ": " << function;
+        seen.insert(function);
+        const size_t given = e.as_map().find("params")->as_list().size();
+        size_t required = s->params.size();
+        while (required > 0 && s->params[required - 1].optional) --required;
+        EXPECT_TRUE(given == required || given == s->params.size()) << text << ": " << given << " params";
+        const Value *form = e.as_map().find("stylistic_form");
+        const std::string expected = s->stylistic_form ? std::string(shared::enum_name(*s->stylistic_form)) : "";
+        const std::string actual = form ? form->as_string() : "";
+        // The chained TRANSFORM is the one chained operator.
+        if (text != "a.TRANSFORM(SELECT x)") {
+          EXPECT_EQ(actual, expected) << text;
+        }
+      }
+  }
+  for (const CallSignature &s : call_signatures()) EXPECT_TRUE(seen.count(s.name)) << s.name << " never registered";
+}
+
+TEST(CallContract, NamesAreUniqueAndWindowCallsHaveTenPositions) {
+  std::set<std::string> names;
+  for (const CallSignature &s : call_signatures()) {
+    EXPECT_TRUE(names.insert(s.name).second) << s.name;
+    if (s.name.rfind("WF_", 0) == 0) {
+      EXPECT_EQ(s.params.size(), 10u) << s.name;
+    }
+  }
+  EXPECT_EQ(names.size(), 110u);
+}
+
+// The value store's entries as the features of a CREATE record carry them.
+Value features_record(const Walked &w) {
+  ValueList features;
+  for (auto key : {AntlrSetValueEnum::REGISTER_TOKEN, AntlrSetValueEnum::REGISTER_FEATURE}) {
+    const Value entries = w.store->get_values(key);
+    if (!entries.is_map()) continue;
+    for (const auto &[hash, list] : entries.as_map())
+      for (const Value &e : list.as_list()) {
+        shared::ValueMap f = e.as_map();
+        f.set("feature_name", Value(hash));
+        features.push_back(Value(std::move(f)));
+      }
+  }
+  return Value::list({Value(shared::ValueMap{{"action_type", Value("CREATE_FEATURES")},
+                                             {"features", Value(std::move(features))},
+                                             {"query_num", Value(0)}})});
+}
+
+TEST(SecretRedaction, CredentialsAreCarriedButRedactedForOutput) {
+  Walked w = walk_text(
+      "SELECT SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hun' || 'ter2', TIMEOUT = 5)), "
+      "SOURCE_HTTP('http://h' WITH (HEADERS = ROW('Bearer xyz' AS auth)))");
+  const Value actions = features_record(w);
+  const std::string carried = shared::to_json(actions);
+  for (const char *secret : {"\"me\"", "\"hun\"", "\"ter2\"", "Bearer xyz"})
+    EXPECT_NE(carried.find(secret), std::string::npos) << secret;
+
+  for (const Value &out : {redact_call_secrets(actions), redact_call_secrets(w.store->values())}) {
+    const std::string shown = shared::to_json(out);
+    for (const char *secret : {"\"me\"", "\"hun\"", "\"ter2\"", "Bearer xyz"})
+      EXPECT_EQ(shown.find(secret), std::string::npos) << secret << " in " << shown;
+    // What is not a credential stays readable.
+    for (const char *kept : {"redis://h", "http://h", "\"5\"", "SOURCE_REDIS"})
+      EXPECT_NE(shown.find(kept), std::string::npos) << kept;
+    EXPECT_NE(shown.find(kRedactedSecret), std::string::npos);
+  }
+  // The input is not changed.
+  EXPECT_EQ(shared::to_json(actions), carried);
+}
+
+TEST(SecretRedaction, NothingToRedactGivesTheValueBack) {
+  Walked w = walk_text("SELECT SOURCE_JDBC('u' WITH (TIMEOUT = 5))");
+  EXPECT_EQ(shared::to_json(redact_call_secrets(w.store->values())), shared::to_json(w.store->values()));
+}
+
+TEST(SecretRedaction, NodesInsideCredentialPropertiesAreKnown) {
+  Walked w = walk_text(
+      "SELECT SOURCE_REDIS('u' WITH (PASSWORD = 'x' || 'y', TIMEOUT = 5)), SOURCE_HTTP('h' WITH (HEADERS = 'z'))");
+  std::map<std::string, bool> secret;  // leaf text -> inside a credential
+  std::vector<Value> stack{w.tree->root()};
+  while (!stack.empty()) {
+    Value v = stack.back();
+    stack.pop_back();
+    const WalkNode *n = walk_node(v);
+    if (!n) continue;
+    if (n->node_kind() == TreeNodeView::Kind::Terminal) secret[n->getText()] = is_inside_secret_property(v);
+    for (const Value &c : n->children()) stack.push_back(c);
+  }
+  for (const char *text : {"'x'", "'y'", "'z'"}) EXPECT_TRUE(secret[text]) << text;
+  for (const char *text : {"'u'", "'h'", "5", "PASSWORD", "SOURCE_REDIS"}) EXPECT_FALSE(secret[text]) << text;
+}
+
+}  // namespace
+}  // namespace tarnwick::parser::testing

@@ -1,0 +1,120 @@
+// Rules of the statement handlers that a reader of one golden file could
+// miss: per-statement value stores, refusals with their locations, action
+// types that never appear, bounded nesting, and the clause stack.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "components/parser/antlr/lorvask/statements/statement_listener.h"
+#include "corpus_runner.h"
+
+namespace {
+
+using nlohmann::ordered_json;
+using tw_test::result_json;
+
+TEST(StatementRules, EachStatementStartsWithAnEmptyStore) {
+  // The second CREATE lists only its own definition, and its WHERE-free
+  // query keeps no WHERE of the first statement.
+  const ordered_json r = result_json(
+      "START TRANSACTION; CREATE FEATURES AS SELECT 1 AS a WHERE 1 > 0; CREATE FEATURES AS SELECT 2 AS b; COMMIT");
+  const auto &actions = r.at("actions");
+  ASSERT_EQ(actions.size(), 4u);
+  const auto &second = actions[2];
+  ASSERT_EQ(second["features"].size(), 1u);
+  EXPECT_EQ(second["features"][0]["feature_used"], "B");
+  EXPECT_FALSE(second["properties"]["query_properties_qs"].contains("where"));
+  for (size_t i = 0; i < actions.size(); ++i) EXPECT_EQ(actions[i]["query_num"], i);
+}
+
+TEST(StatementRules, RefusalsAreLocatedUserErrors) {
+  struct Case {
+    const char *text, *code;
+    int line, column;
+  };
+  const Case cases[] = {
+      {"ALTER FEATURES IN ns ADD a = 1", "ALTER-FEATURES-VERB-NOT-SUPPORTED", 1, 21},
+      {"ALTER FEATURES IN ns\nREMOVE a = 1", "ALTER-FEATURES-VERB-NOT-SUPPORTED", 2, 0},
+      {"CREATE FEATURES IN ns IF EMPTY AS SELECT 1 AS a", "CREATE-FEATURES-IF-EMPTY-NOT-SUPPORTED", 1, 22},
+      {"SELECT 1 AS ID_ABCDEFGH", "FEATURE-NAME-IS-RESERVED", 1, 12},
+      {"SELECT 1 AS a FROM t AS b", "INVALID-ALIAS-NAME", 1, 24},
+      {"FORMAT (WIDTH(99999999999999999999999))", "INTEGER-OUT-OF-RANGE", 1, 14},
+  };
+  for (const auto &c : cases) {
+    const ordered_json r = result_json(c.text);
+    ASSERT_TRUE(r.contains("error")) << c.text;
+    EXPECT_EQ(r["error"]["code"], c.code) << c.text;
+    EXPECT_EQ(r["error"]["location"][0]["line"], c.line) << c.text;
+    EXPECT_EQ(r["error"]["location"][0]["column"], c.column) << c.text;
+  }
+}
+
+TEST(StatementRules, NamesThatOnlyLookLikeKeysAreAccepted) {
+  for (const char *text : {"SELECT 1 AS id_customer", "SELECT 1 AS id_abcdefghi", "SELECT 1 AS ID_ABCDEFGI"}) {
+    EXPECT_TRUE(result_json(text).contains("actions")) << text;
+  }
+}
+
+TEST(StatementRules, NoRecordOfTheTypesNoStatementEmits) {
+  const std::set<std::string> never = {"PREPARE_PREPARED_STATEMENT", "SHOW_AVAILABLE_FEATURES", "SHOW_ANALYTICS",
+                                       "RUN_INFERENCE", "LOAD_SAMPLE_DATA", "ALTER_FEATURE", "DROP_FEATURE",
+                                       "RUN_ANALYTICS"};
+  namespace fs = std::filesystem;
+  for (const auto &e : fs::directory_iterator(fs::path(TW_TEST_DATA_DIR) / "corpus")) {
+    std::ifstream in(e.path());
+    for (const auto &c : ordered_json::parse(in)) {
+      if (!c.contains("result") || !c["result"].contains("actions")) continue;
+      for (const auto &a : c["result"]["actions"]) {
+        EXPECT_FALSE(never.count(a["action_type"].get<std::string>())) << c["text"];
+        EXPECT_EQ(a.begin().key(), "action_type");
+        EXPECT_EQ((--a.end()).key(), "query_num");
+      }
+    }
+  }
+}
+
+TEST(StatementRules, DeepNestingIsALocatedSyntaxError) {
+  std::string deep = "SELECT ";
+  for (int i = 0; i < 3000; ++i) deep += "a+(";
+  deep += "1" + std::string(3000, ')');
+  const ordered_json r = result_json(deep);
+  ASSERT_TRUE(r.contains("error"));
+  EXPECT_EQ(r["error"]["code"], "SYNTAX-ERROR-IN-PARSING");
+  EXPECT_TRUE(r["error"]["location"].is_array());
+  // Nesting without brackets is bounded by the parser's own depth guard.
+  std::string nots = "SELECT 1 WHERE ";
+  for (int i = 0; i < 5000; ++i) nots += "NOT ";
+  const ordered_json r2 = result_json(nots + "TRUE");
+  ASSERT_TRUE(r2.contains("error"));
+  EXPECT_EQ(r2["error"]["code"], "SYNTAX-ERROR-IN-PARSING");
+}
+
+TEST(StatementRules, ClauseStackNestsAndClosesSafely) {
+  using tarnwick::shared::QueryClauseEnum;
+  tarnwick::parser::GlobalListenerState state(std::make_shared<tarnwick::parser::NativeContexts>());
+  tarnwick::parser::lorvask::StatementListener l(state);
+  l.open_clause(QueryClauseEnum::CONST);
+  l.open_clause(QueryClauseEnum::WITH);
+  l.close_clause();
+  EXPECT_EQ(l.current_clause(), QueryClauseEnum::CONST);
+  l.close_clause();
+  EXPECT_FALSE(l.current_clause().has_value());
+  l.close_clause();  // without an open: stays null
+  EXPECT_FALSE(l.current_clause().has_value());
+}
+
+TEST(StatementRules, UnrecordedRegionsNest) {
+  tarnwick::parser::GlobalListenerState state(std::make_shared<tarnwick::parser::NativeContexts>());
+  tarnwick::parser::lorvask::StatementListener l(state);
+  using K = tarnwick::parser::AntlrSetValueEnum;
+  EXPECT_TRUE(l.enter_unrecorded_region("transform_cua"));
+  EXPECT_FALSE(l.enter_unrecorded_region("select_some"));
+  EXPECT_FALSE(l.exit_unrecorded_region());
+  EXPECT_EQ(state.get_value(K::INSIDE_SQL_QUERY), tarnwick::shared::Value("transform_cua"));
+  EXPECT_TRUE(l.exit_unrecorded_region());
+  EXPECT_TRUE(state.get_value(K::INSIDE_SQL_QUERY).is_null());
+}
+
+}  // namespace
