@@ -1,6 +1,8 @@
 // The request parse entry over either front end.
 #include "components/parser/selvane/parse_entry.h"
 
+#include "components/parser/selvane/statement_stage.h"
+
 #include <mutex>
 #include <stdexcept>
 
@@ -94,7 +96,7 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
   }
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(debug_mode, root);
+    std::tie(out.actions, out.debug_logs) = build_actions(debug_mode, root, cleaned);
   }
   return out;
 }
@@ -111,7 +113,7 @@ ParsedQuery parse_in_place(const std::string &cleaned) {
   out.comment_tokens = comment_records(parsed.result.hidden_tokens);
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root());
+    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root(), cleaned);
   }
   return out;
 }
@@ -148,7 +150,7 @@ void log_module_load() {
   std::call_once(once, [] { shared::log::get_logger(kLogger).info(module_load_message()); });
 }
 
-std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree) {
+std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree, const std::string &source) {
   std::shared_ptr<TarnwickDebuggerSink> sink =
       get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
   auto contexts = std::make_shared<NativeContexts>();
@@ -159,6 +161,7 @@ std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree) 
   }
   Lorvask listener(state, sink, ValueList{}, false, contexts);
   ParseTreeWalkerNative().walk(listener, tree);
+  run_statement_handlers(*state, tree, source);
   Value actions = state->get_actions();
   return {actions, sink->get_logs()};
 }
