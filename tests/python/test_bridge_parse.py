@@ -152,3 +152,13 @@ def test_build_actions_runs_the_listener_over_a_tree():
     assert isinstance(actions, list) and logs == ""
     _, debug_logs = selvane.build_actions(1, root)
     assert debug_logs
+
+
+def test_parse_actions_gives_the_statement_actions():
+    actions = selvane.parse_actions("USE orders AS o, products", ParserOpts()).unwrap()
+    assert len(actions) == 1
+    assert actions.to_dict_list()[0]["action_type"] == "USE_GLOBAL_PROPERTIES"
+    assert actions.to_dict_list()[0]["properties"]["namespace_used"] == "ORDERS"
+    multi = selvane.parse_actions("CREATE FEATURE f AS 1; DROP FEATURES g", ParserOpts()).unwrap()
+    assert [a["query_num"] for a in multi.to_dict_list()] == [0, 1]
+    assert multi.is_multistatement()
