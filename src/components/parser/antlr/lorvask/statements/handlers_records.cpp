@@ -32,7 +32,7 @@ int64_t integer_of(StatementListener &l, const Value &token) {
   int64_t v = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
   if (ec != std::errc() || p != digits.data() + digits.size()) {
-    l.raise_user_exception(token, "INTEGER-OUT-OF-RANGE", "The number " + digits + " is too large");
+    l.raise_user_exception(token, codes::kIntegerOutOfRange, "The number " + digits + " is too large");
   }
   return v;
 }
