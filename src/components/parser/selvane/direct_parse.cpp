@@ -2,6 +2,8 @@
 // entry, from the multi-statement rule, with error recovery on.
 #include "components/parser/selvane/direct_parse.h"
 
+#include <mutex>
+
 #include "antlr4-runtime.h"
 #include "native/ast/error_listener.h"
 #include "native/ast/failure_text.h"
@@ -33,9 +35,19 @@ void collect_hidden_tokens(antlr4::CommonTokenStream &tokens, std::vector<native
   }
 }
 
+// The recognizer's prediction caches are process-wide and not locked by
+// the runtime: direct parses run one at a time. (The native parse entry and
+// the host-side driver each hold a lock of their own; one lock shared by all
+// three would also keep them from overlapping one another.)
+std::mutex &direct_parse_mutex() {
+  static std::mutex mutex;
+  return mutex;
+}
+
 }  // namespace
 
 DirectParse parse_direct(const std::string &cleaned_query) {
+  std::lock_guard<std::mutex> lock(direct_parse_mutex());
   DirectParse out;
   native::ParseResult &result = out.result;
   if (std::optional<std::string> refusal = native::input_refusal(cleaned_query)) {
