@@ -1,7 +1,8 @@
 // Python side of the parse bridge, tarnwick._engine.components.parser.selvane:
 //   parse_actions (Success / Failure), parse_query, build_actions,
 //   build_tree, TreeNode, TerminalNode, ErrorNode, Token,
-//   ParseTreeWalkerNative, and the error-record helpers.
+//   ParseTreeWalkerNative, and the error-record helpers; and
+//   ...components.parser.utils_native.ast_node_to_dict.
 // Tree nodes are engine objects; accessor and label names reach them through
 // the reflection class's __getattr__ (an accessor gives a callable without
 // arguments, a label its node, any other name None).
@@ -9,6 +10,7 @@
 
 #include "binding_registry.h"
 #include "components/parser/selvane/error_records.h"
+#include "components/parser/selvane/node_dict.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/parser/selvane/tree_node.h"
 #include "components/parser/selvane/walker.h"
@@ -206,6 +208,9 @@ TW_PY_BINDING(bridge, 75) {
   py::module_ mod = submodule(m, "components.parser.selvane");
   bind_tree(mod);
   bind_entry(mod);
+  py::module_ utils_native = submodule(m, "components.parser.utils_native");
+  utils_native.def("ast_node_to_dict", [](const native::ASTNode &n) { return to_python(sv::ast_node_to_dict(n)); },
+                   py::arg("node"));
   sv::log_module_load();
 }
 

@@ -162,3 +162,12 @@ def test_parse_actions_gives_the_statement_actions():
     multi = selvane.parse_actions("CREATE FEATURE f AS 1; DROP FEATURES g", ParserOpts()).unwrap()
     assert [a["query_num"] for a in multi.to_dict_list()] == [0, 1]
     assert multi.is_multistatement()
+
+
+def test_node_records_as_dicts():
+    from tarnwick._engine.components.parser.utils_native import ast_node_to_dict
+
+    node = records("SELECT 1")[0]
+    d = ast_node_to_dict(node)
+    assert list(d) == sorted(d)
+    assert d["class_name"] == "MultiStatement" and d["hash"] == node.hash and d["parent"] == ""
