@@ -108,8 +108,12 @@ std::optional<std::string> get_text_native(const Value &ctx, bool escaped) {
   return out;
 }
 
+// Only a text of the exact node-key shape ("ID_" and a full hash) is a node
+// key: feature names such as ID_CUSTOMER merely share the prefix.
 std::string raise_if_feature_used_still_id_native(const std::string &value) {
-  if (value.rfind("ID_", 0) == 0)
+  constexpr size_t kKeyLength = 3 + 8;
+  if (value.size() == kKeyLength && value.starts_with("ID_") &&
+      value.find_first_not_of(shared::kHashAlphabetUpper, 3) == std::string::npos)
     throw shared::ApplicationException(codes::kFeatureUsedStillAsId, "Feature used still as id: " + value + ".");
   return value;
 }

@@ -82,12 +82,16 @@ TEST(NativeContexts, FeatureNameIsNoHash) {
   NativeContexts ctx;
   EXPECT_EQ(ctx.raise_if_feature_used_still_id("id_lower"), "id_lower");
   EXPECT_EQ(ctx.raise_if_feature_used_still_id("FEATURE"), "FEATURE");
+  // Names that only share the prefix are feature names.
+  for (const char *name : {"ID_CUSTOMER", "ID_ABC", "ID_ABCDEFGI", "ID_abcdefgh"})
+    EXPECT_EQ(ctx.raise_if_feature_used_still_id(name), name);
+  const std::string key = ctx.get_hash(Value("x"));
   try {
-    ctx.raise_if_feature_used_still_id("ID_ABC");
+    ctx.raise_if_feature_used_still_id(key);
     FAIL();
   } catch (const shared::ApplicationException &e) {
     EXPECT_EQ(e.code(), "FEATURE-USED-STILL-AS-ID");
-    EXPECT_EQ(e.message(), "Feature used still as id: ID_ABC.");
+    EXPECT_EQ(e.message(), "Feature used still as id: " + key + ".");
   }
   EXPECT_EQ(cc({Value("rule"), Value(1), Value(0)}), "rule-1-0");
 }

@@ -190,7 +190,8 @@ TEST_F(StoreTest, TokenRegistration) {
   EXPECT_EQ(hf, store.get_hash(Value("F1")));
   EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, hf),
             Value::list({Value(ValueMap{{"function", Value("FEATURE_IDENTIFIER")}, {"feature_used", Value("F1")}})}));
-  EXPECT_THROW(store.get_hash_and_log(Value("ID_ABC"), "FeatureLiteral"), shared::ApplicationException);
+  EXPECT_THROW(store.get_hash_and_log(Value(store.get_hash(Value("F1"))), "FeatureLiteral"),
+               shared::ApplicationException);
 
   try {
     store.get_hash_and_log(lit, "Nope");

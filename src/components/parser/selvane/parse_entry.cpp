@@ -1,0 +1,188 @@
+// The request parse entry over either front end.
+#include "components/parser/selvane/parse_entry.h"
+
+#include "components/parser/selvane/statement_stage.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "components/parser/antlr/lorvask/debug_listener.h"
+#include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/antlr/state.h"
+#include "components/parser/comment_tokens.h"
+#include "components/parser/debugger.h"
+#include "components/parser/parser_contexts.h"
+#include "components/parser/selvane/direct_parse.h"
+#include "components/parser/selvane/error_records.h"
+#include "components/parser/selvane/node_dict.h"
+#include "components/parser/selvane/tree_node.h"
+#include "components/parser/selvane/walker.h"
+#include "components/parser/utils.h"
+#include "native/ast/ast_builder.h"
+#include "shared/logging.h"
+#include "shared/output_data.h"
+#include "shared/tracing.h"
+
+namespace tarnwick::parser::selvane {
+
+namespace {
+
+constexpr std::string_view kLogger = "components.parser.selvane";
+constexpr const char *kParseError = "PARSE-ERROR";
+constexpr const char *kSyntaxErrorPrefix = "SYNTAX-ERROR/";
+
+Value dicts(const std::vector<native::ParseError> &records) {
+  shared::ValueList out;
+  for (const auto &r : records) out.push_back(parse_error_to_dict(r));
+  return Value(std::move(out));
+}
+
+Value hidden_dicts(const std::vector<native::HiddenToken> &tokens) {
+  shared::ValueList out;
+  for (const auto &t : tokens) out.push_back(hidden_token_to_dict(t));
+  return Value(std::move(out));
+}
+
+// Writes the error output and raises the user error of the first error.
+[[noreturn]] void raise_syntax_error(const native::ParseResult &result) {
+  shared::add_output_data("native_errors", dicts(result.errors));
+  shared::add_output_data("native_warnings", dicts(result.warnings));
+  shared::add_output_data("native_trace", Value(result.trace_output));
+  const native::ParseError &e = result.errors.front();
+  Value location = parse_error_to_location(e);
+  shared::ValueMap extensions;
+  if (!e.expected_tokens.empty()) extensions.set("expected_tokens", Value(e.expected_tokens));
+  if (!e.rule_stack.empty()) extensions.set("rule_stack", Value(e.rule_stack));
+  if (!e.offending_symbol.empty()) extensions.set("offending_symbol", Value(e.offending_symbol));
+  std::string message = "Syntax error at line " + std::to_string(e.line) + ":" + std::to_string(e.column) + " - " +
+                        e.message;
+  if (!e.offending_symbol.empty()) message += " (offending symbol: '" + e.offending_symbol + "')";
+  const bool has_extensions = !extensions.empty();
+  throw shared::UserException(kSyntaxErrorPrefix + e.code, message,
+                              location.as_list().empty() ? Value() : location,
+                              has_extensions ? Value(std::move(extensions)) : Value());
+}
+
+Value comment_records(const std::vector<native::HiddenToken> &hidden) {
+  return hidden.empty() ? Value::list() : extract_comment_tokens(hidden);
+}
+
+ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
+  native::ParseResult result;
+  {
+    shared::trace::Span internal("parse_query_native_internal");
+    native::ASTBuilder builder;
+    result = builder.parse(cleaned, "multiStatement", debug_mode);
+    if (!result.errors.empty()) raise_syntax_error(result);
+    if (debug_mode) {
+      shared::ValueList nodes;
+      for (const auto &n : result.nodes) nodes.push_back(ast_node_to_dict(n));
+      shared::add_output_data("native_nodes", Value(std::move(nodes)));
+      shared::add_output_data("native_warnings", dicts(result.warnings));
+      shared::add_output_data("native_trace", Value(result.trace_output));
+      if (!result.hidden_tokens.empty())
+        shared::add_output_data("native_hidden_tokens", hidden_dicts(result.hidden_tokens));
+    }
+    internal.set_attribute("num_nodes", Value(static_cast<int64_t>(result.nodes.size())));
+    internal.set_attribute("num_warnings", Value(static_cast<int64_t>(result.warnings.size())));
+  }
+  ParsedQuery out;
+  out.comment_tokens = comment_records(result.hidden_tokens);
+  Value root;
+  {
+    shared::trace::Span span("build_tree");
+    root = build_tree(std::move(result.nodes));
+    if (root.is_null()) throw shared::UserException(kParseError, "Failed to build AST tree from native nodes");
+  }
+  {
+    shared::trace::Span span("build_actions");
+    std::tie(out.actions, out.debug_logs) = build_actions(debug_mode, root, cleaned);
+  }
+  return out;
+}
+
+ParsedQuery parse_in_place(const std::string &cleaned) {
+  DirectParse parsed;
+  {
+    shared::trace::Span internal("parse_query_native_internal");
+    parsed = parse_direct(cleaned);
+    if (!parsed.result.errors.empty()) raise_syntax_error(parsed.result);
+    internal.set_attribute("num_warnings", Value(static_cast<int64_t>(parsed.result.warnings.size())));
+  }
+  ParsedQuery out;
+  out.comment_tokens = comment_records(parsed.result.hidden_tokens);
+  {
+    shared::trace::Span span("build_actions");
+    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root(), cleaned);
+  }
+  return out;
+}
+
+}  // namespace
+
+const AntlrActions &ParseActionsResult::value() const {
+  if (!ok()) throw std::logic_error("parse failed: no action list");
+  return std::get<AntlrActions>(value_);
+}
+
+const shared::UserException &ParseActionsResult::error() const {
+  if (ok()) throw std::logic_error("parse succeeded: no error");
+  try {
+    std::rethrow_exception(std::get<std::exception_ptr>(value_));
+  } catch (const shared::UserException &e) {
+    return e;  // the object lives as long as the exception_ptr that holds it
+  }
+}
+
+const AntlrActions &ParseActionsResult::unwrap() const {
+  if (!ok()) std::rethrow_exception(std::get<std::exception_ptr>(value_));
+  return std::get<AntlrActions>(value_);
+}
+
+std::string module_load_message() {
+  return "Loading native antlr parser module compiled at " __DATE__ " " __TIME__ " UTC";
+}
+
+// The bridge is part of the engine library, so there is no shared library
+// to find or preload: what remains of loading it is this one message.
+void log_module_load() {
+  static std::once_flag once;
+  std::call_once(once, [] { shared::log::get_logger(kLogger).info(module_load_message()); });
+}
+
+std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree, const std::string &source) {
+  std::shared_ptr<TarnwickDebuggerSink> sink =
+      get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
+  auto contexts = std::make_shared<NativeContexts>();
+  auto state = std::make_shared<GlobalListenerState>(contexts);
+  if (debug_mode) {
+    DebugListener debug_listener(sink, contexts);
+    ParseTreeWalkerNative().walk(debug_listener, tree);
+  }
+  Lorvask listener(state, sink, ValueList{}, false, contexts);
+  ParseTreeWalkerNative().walk(listener, tree);
+  run_statement_handlers(*state, tree, source);
+  Value actions = state->get_actions();
+  return {actions, sink->get_logs()};
+}
+
+ParsedQuery parse_query(std::string_view query, bool debug_mode, FrontEnd front_end) {
+  log_module_load();
+  shared::trace::Span span("parse_query_native");
+  const std::string cleaned = clean_query(query);
+  if (debug_mode || front_end == FrontEnd::Records) return parse_records(cleaned, debug_mode);
+  return parse_in_place(cleaned);
+}
+
+ParseActionsResult parse_actions(std::string_view query, const ParserOpts &opts, FrontEnd front_end) {
+  try {
+    ParsedQuery parsed = parse_query(query, opts.debug, front_end);
+    std::optional<std::string> logs = opts.debug ? std::optional<std::string>(parsed.debug_logs) : std::nullopt;
+    Value comments = parsed.comment_tokens.as_list().empty() ? Value() : parsed.comment_tokens;
+    return ParseActionsResult::success(AntlrActions::from_dict_list(parsed.actions, logs, comments));
+  } catch (const shared::UserException &) {
+    return ParseActionsResult::failure(std::current_exception());
+  }
+}
+
+}  // namespace tarnwick::parser::selvane
