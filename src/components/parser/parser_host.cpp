@@ -1,4 +1,5 @@
 // The host-side parse driver.
+#include "native/ast/recognizer_lock.h"
 #include "components/parser/parser_host.h"
 
 #include <chrono>
@@ -60,13 +61,6 @@ class CaptureStdout {
   std::streambuf *previous_;
 };
 
-// The generated recognizer keeps its prediction caches in process-wide data
-// that the runtime does not lock, and the driver swaps the process's standard
-// output: host-side parses therefore run one at a time.
-std::mutex &host_parse_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 std::string seconds_since(Clock::time_point start) {
   return shared::py_repr_float(std::chrono::duration<double>(Clock::now() - start).count());
@@ -147,7 +141,7 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
   shared::trace::Span span("parse_query_host");
   const auto &logger = shared::log::get_logger(kLogger);
   const std::string cleaned = clean_query(query);
-  std::lock_guard<std::mutex> lock(host_parse_mutex());
+  std::lock_guard<std::recursive_mutex> lock(native::recognizer_mutex());
   CaptureStdout capture;
   std::shared_ptr<TarnwickDebuggerSink> sink;
   std::shared_ptr<GlobalListenerState> store;

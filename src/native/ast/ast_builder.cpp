@@ -1,4 +1,5 @@
 // The parse entry and the tree-to-record conversion.
+#include "native/ast/recognizer_lock.h"
 #include "native/ast/ast_builder.h"
 
 #include <charconv>
@@ -18,20 +19,17 @@
 #include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
+
+std::recursive_mutex &recognizer_mutex() {
+  static std::recursive_mutex mutex;
+  return mutex;
+}
 namespace {
 
 using generated::CorvexLexer;
 using generated::CorvexParser;
 using Clock = std::chrono::system_clock;
 
-// The runtime keeps its deserialised ATNs, DFA states and prediction-context
-// caches in process-wide data shared by every lexer and parser, and it does
-// not lock them: two parses at once can corrupt the caches. Every parse
-// therefore runs under this one lock, for its whole duration.
-std::mutex &parse_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 using EntryRule = antlr4::ParserRuleContext *(*)(CorvexParser &);
 
@@ -184,7 +182,7 @@ void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
 
 ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::string &rule,
                                           bool trace, bool error_recovery) {
-  std::lock_guard<std::mutex> lock(parse_mutex());
+  std::lock_guard<std::recursive_mutex> lock(recognizer_mutex());
   nodes_.clear();
   id_stack_.clear();
   warnings_.clear();

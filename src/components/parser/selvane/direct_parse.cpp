@@ -1,5 +1,6 @@
 // The direct parse: same recognizer set-up and bounds as the native parse
 // entry, from the multi-statement rule, with error recovery on.
+#include "native/ast/recognizer_lock.h"
 #include "components/parser/selvane/direct_parse.h"
 
 #include <mutex>
@@ -35,19 +36,11 @@ void collect_hidden_tokens(antlr4::CommonTokenStream &tokens, std::vector<native
   }
 }
 
-// The recognizer's prediction caches are process-wide and not locked by
-// the runtime: direct parses run one at a time. (The native parse entry and
-// the host-side driver each hold a lock of their own; one lock shared by all
-// three would also keep them from overlapping one another.)
-std::mutex &direct_parse_mutex() {
-  static std::mutex mutex;
-  return mutex;
-}
 
 }  // namespace
 
 DirectParse parse_direct(const std::string &cleaned_query) {
-  std::lock_guard<std::mutex> lock(direct_parse_mutex());
+  std::lock_guard<std::recursive_mutex> lock(native::recognizer_mutex());
   DirectParse out;
   native::ParseResult &result = out.result;
   if (std::optional<std::string> refusal = native::input_refusal(cleaned_query)) {

@@ -1,6 +1,7 @@
 // Statement nodes over the ANTLR parse tree: labels and accessors are read
 // through the generated node-schema table, so every context class is covered
 // without hand-written accessors.
+#include "native/ast/recognizer_lock.h"
 #include "components/parser/antlr/lorvask/statements/antlr_statement_tree.h"
 
 #include <mutex>
@@ -23,12 +24,6 @@ namespace {
 using native::generated::CorvexLexer;
 using native::generated::CorvexParser;
 
-// The generated parser's prediction caches are shared by every parser
-// object and not locked by the runtime.
-std::mutex &tree_parse_mutex() {
-  static std::mutex m;
-  return m;
-}
 
 std::string_view strip_call(std::string_view name, bool &is_accessor) {
   is_accessor = name.ends_with("()");
@@ -162,7 +157,7 @@ AntlrStatementTree::AntlrStatementTree(const std::string &text) {
   if (text.size() > native::max_input_bytes) {
     throw shared::UserException(codes::kSyntaxError, "The query text is too long to parse");
   }
-  std::lock_guard<std::mutex> lock(tree_parse_mutex());
+  std::lock_guard<std::recursive_mutex> lock(native::recognizer_mutex());
   impl_ = std::make_unique<Impl>(text);
   impl_->lexer.removeErrorListeners();
   native::CustomCorvexErrorListener errors;
