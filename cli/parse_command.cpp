@@ -6,7 +6,7 @@
 #include <iostream>
 #include <sstream>
 
-#include "components/parser/antlr/lorvask/statements/statement_walk.h"
+#include "components/parser/selvane/parse_entry.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 
@@ -27,10 +27,21 @@ std::string line_of(const std::string &text, int64_t line) {
 int report_error(const std::string &text, const shared::UserException &e) {
   std::cerr << "error " << e.code() << ": " << e.message() << "\n";
   const shared::Value &loc = e.location();
-  if (loc.is_list() && !loc.as_list().empty() && loc.as_list().front().is_map()) {
-    const auto &m = loc.as_list().front().as_map();
-    const shared::Value *line = m.find("line"), *column = m.find("column");
-    if (line && column && line->is_int() && column->is_int()) {
+  if (loc.is_list() && !loc.as_list().empty()) {
+    // A location is a record with "line" and "column" (a map, or an engine
+    // object answering those attributes).
+    const shared::Value &first = loc.as_list().front();
+    auto field = [&](const char *name) -> shared::Value {
+      if (first.is_map()) {
+        const shared::Value *v = first.as_map().find(name);
+        return v ? *v : shared::Value();
+      }
+      if (first.is_object()) return first.as_object()->get_attr(name).value_or(shared::Value());
+      return shared::Value();
+    };
+    const shared::Value line_value = field("line"), column_value = field("column");
+    const shared::Value *line = &line_value, *column = &column_value;
+    if (line->is_int() && column->is_int()) {
       std::cerr << "  at line " << line->as_int() << ", column " << column->as_int() << "\n";
       std::cerr << "  " << line_of(text, line->as_int()) << "\n";
       std::cerr << "  " << std::string(static_cast<size_t>(std::max<int64_t>(0, column->as_int())), ' ') << "^\n";
@@ -47,8 +58,9 @@ void add_parse_command(CLI::App &app) {
   cmd->add_option("text", *text, "Corvex text")->required();
   cmd->callback([text] {
     try {
-      auto actions = parser::lorvask::parse_statement_actions(*text);
-      std::cout << shared::to_json(actions.to_dict_list(), shared::JsonStyle::Indented) << "\n";
+      const auto result = parser::selvane::parse_actions(*text, parser::ParserOpts{});
+      if (!result) return static_cast<void>(report_error(*text, result.error())), throw CLI::RuntimeError(1);
+      std::cout << shared::to_json(result.value().to_dict_list(), shared::JsonStyle::Indented) << "\n";
     } catch (const shared::UserException &e) {
       throw CLI::RuntimeError(report_error(*text, e));
     }

@@ -40,7 +40,7 @@ def test_parse_keeps_key_order_of_records():
 @pytest.mark.parametrize(
     "text, code, caret_column",
     [
-        ("SELECT FROM t", "SYNTAX-ERROR-IN-PARSING", 7),
+        ("SELECT FROM t", "SYNTAX-ERROR/SYNTAX_ERROR", 7),
         ("SELECT a\nFROM t AS b", "INVALID-ALIAS-NAME", 10),
     ],
 )
