@@ -7,6 +7,8 @@
 #include "shared/context_vars.h"
 #include "shared/logging.h"
 #include "shared/output_data.h"
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
+#include "shared/json_writer.h"
 #include "shared/tracing.h"
 
 namespace tarnwick::parser::selvane {
@@ -126,6 +128,20 @@ TEST(ParseEntryDebug, DebugParseWritesNodeRecordsAndKeepsTheTrace) {
   EXPECT_NE(ns.find("native_trace")->as_string().find("Timing breakdown (microseconds):"), std::string::npos);
   const Value &first_node = ns.find("native_nodes")->as_list().at(0);
   EXPECT_EQ(*first_node.as_map().find("class_name"), Value("MultiStatement"));
+  shared::reset_context_vars();
+}
+
+TEST(ParseEntryDebug, DebugRecordsMaskCredentialsOfSourceProperties) {
+  shared::reset_context_vars();
+  ParseActionsResult r = parse_actions(
+      "SELECT SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hun' || 'ter2')) AS s", ParserOpts{true});
+  ASSERT_TRUE(r.ok());
+  const std::string written = shared::to_json(shared::get_output_data(), shared::JsonStyle::Compact) +
+                              r.value().debug_logs.value_or("");
+  for (const char *secret : {"HUN", "hun", "TER2", "ter2", "'ME'", "'me'"})
+    EXPECT_EQ(written.find(secret), std::string::npos) << secret;
+  EXPECT_NE(written.find(kRedactedSecret), std::string::npos);
+  EXPECT_NE(written.find("redis://h"), std::string::npos);  // the rest stays readable
   shared::reset_context_vars();
 }
 

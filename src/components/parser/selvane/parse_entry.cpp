@@ -1,4 +1,5 @@
 // The request parse entry over either front end.
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/parser/selvane/parse_entry.h"
 
 #include "components/parser/selvane/statement_stage.h"
@@ -74,25 +75,33 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
     native::ASTBuilder builder;
     result = builder.parse(cleaned, "multiStatement", debug_mode);
     if (!result.errors.empty()) raise_syntax_error(result);
-    if (debug_mode) {
-      shared::ValueList nodes;
-      for (const auto &n : result.nodes) nodes.push_back(ast_node_to_dict(n));
-      shared::add_output_data("native_nodes", Value(std::move(nodes)));
-      shared::add_output_data("native_warnings", dicts(result.warnings));
-      shared::add_output_data("native_trace", Value(result.trace_output));
-      if (!result.hidden_tokens.empty())
-        shared::add_output_data("native_hidden_tokens", hidden_dicts(result.hidden_tokens));
-    }
     internal.set_attribute("num_nodes", Value(static_cast<int64_t>(result.nodes.size())));
     internal.set_attribute("num_warnings", Value(static_cast<int64_t>(result.warnings.size())));
   }
   ParsedQuery out;
   out.comment_tokens = comment_records(result.hidden_tokens);
   Value root;
+  Value node_dicts;
+  if (debug_mode) {
+    shared::ValueList nodes;
+    for (const auto &n : result.nodes) nodes.push_back(ast_node_to_dict(n));
+    node_dicts = Value(std::move(nodes));
+  }
   {
     shared::trace::Span span("build_tree");
     root = build_tree(std::move(result.nodes));
     if (root.is_null()) throw shared::UserException(kParseError, "Failed to build AST tree from native nodes");
+  }
+  if (debug_mode) {
+    // The debug records carry node and token texts; credentials written in
+    // source properties are masked before they reach the output record (and
+    // so the local debug dump).
+    const std::vector<std::string> secrets = secret_texts_of(root);
+    shared::add_output_data("native_nodes", mask_secret_texts(node_dicts, secrets));
+    shared::add_output_data("native_warnings", mask_secret_texts(dicts(result.warnings), secrets));
+    shared::add_output_data("native_trace", Value(mask_secret_texts(result.trace_output, secrets)));
+    if (!result.hidden_tokens.empty())
+      shared::add_output_data("native_hidden_tokens", hidden_dicts(result.hidden_tokens));
   }
   {
     shared::trace::Span span("build_actions");

@@ -62,51 +62,14 @@ DebugListener::DebugListener(std::shared_ptr<TarnwickDebuggerSink> antlr_debugge
     : antlr_debugger(std::move(antlr_debugger_)),
       parser_rule_contexts(parser_rule_contexts_ ? std::move(parser_rule_contexts_) : lorvask_default_contexts()) {}
 
-namespace {
-
-std::string mask_secrets(std::string text, const std::vector<std::string> &secrets) {
-  for (const std::string &secret : secrets) {
-    if (secret.empty()) continue;
-    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
-      text.replace(at, secret.size(), kRedactedSecret);
-  }
-  return text;
-}
-
-// The texts of the terminals that lie inside credential properties, found
-// once per walk with an explicit stack.
-std::vector<std::string> collect_secret_texts(const Value &root) {
-  std::vector<std::string> out;
-  std::vector<Value> stack{root};
-  while (!stack.empty()) {
-    Value current = std::move(stack.back());
-    stack.pop_back();
-    const WalkNode *n = walk_node(current);
-    if (!n) continue;
-    if (!is_rule_node(current)) {
-      if (is_inside_secret_property(current)) {
-        out.push_back(n->getText());
-        out.push_back(xml_encode(n->getText()));
-      }
-      continue;
-    }
-    for (const Value &child : n->children()) stack.push_back(child);
-  }
-  // Longest first, so that a secret containing another is masked whole.
-  std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-  out.erase(std::unique(out.begin(), out.end()), out.end());
-  return out;
-}
-
-}  // namespace
 
 void DebugListener::write_log(const std::string &log) {
-  if (antlr_debugger) antlr_debugger->write_log(secret_texts.empty() ? log : mask_secrets(log, secret_texts));
+  if (antlr_debugger) antlr_debugger->write_log(secret_texts.empty() ? log : mask_secret_texts(log, secret_texts));
 }
 
 void DebugListener::enterEveryRule(const Value &ctx) {
   const WalkNode &node = *walk_node(ctx);
-  if (global_path.empty()) secret_texts = collect_secret_texts(ctx);
+  if (global_path.empty()) secret_texts = secret_texts_of(ctx);
   global_path.push_back(node.hash());
   const std::string class_name = node.class_name_or_empty();
   const std::vector<std::string> local_path = deduplicate_preserve_order(global_path);
@@ -132,7 +95,7 @@ void DebugListener::enterEveryRule(const Value &ctx) {
                                                 {"class_name", Value(class_name)},
                                                 {"path", Value(std::move(path_values))},
                                                 {"local_path", Value(std::move(local))},
-                                                {"value", Value(mask_secrets(value, secret_texts))},
+                                                {"value", Value(mask_secret_texts(value, secret_texts))},
                                                 {"parent", Value(parent_hash)}}));
 
   const auto start = node.start_position(), stop = node.stop_position();

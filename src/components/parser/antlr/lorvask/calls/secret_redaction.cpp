@@ -1,4 +1,6 @@
 // Redaction of credential slots in registered calls.
+#include "components/parser/utils.h"
+#include <algorithm>
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 
 #include <cctype>
@@ -132,6 +134,55 @@ Value redact_call_secrets(const Value &v) {
   const std::set<std::string> secrets = secret_keys(v);
   if (secrets.empty()) return v;
   return redacted_copy(v, secrets, "");
+}
+
+std::string mask_secret_texts(std::string text, const std::vector<std::string> &secrets) {
+  for (const std::string &secret : secrets) {
+    if (secret.empty()) continue;
+    for (size_t at = text.find(secret); at != std::string::npos; at = text.find(secret, at + 1))
+      text.replace(at, secret.size(), kRedactedSecret);
+  }
+  return text;
+}
+
+Value mask_secret_texts(const Value &v, const std::vector<std::string> &secrets) {
+  if (secrets.empty()) return v;
+  if (v.is_string()) return Value(mask_secret_texts(v.as_string(), secrets));
+  if (v.is_list()) {
+    shared::ValueList out;
+    out.reserve(v.as_list().size());
+    for (const Value &item : v.as_list()) out.push_back(mask_secret_texts(item, secrets));
+    return Value(std::move(out));
+  }
+  if (v.is_map()) {
+    shared::ValueMap out;
+    for (const auto &[k, item] : v.as_map()) out.set(k, mask_secret_texts(item, secrets));
+    return Value(std::move(out));
+  }
+  return v;
+}
+
+std::vector<std::string> secret_texts_of(const Value &root) {
+  std::vector<std::string> out;
+  std::vector<Value> stack{root};
+  while (!stack.empty()) {
+    Value current = std::move(stack.back());
+    stack.pop_back();
+    const WalkNode *n = walk_node(current);
+    if (!n) continue;
+    if (!is_rule_node(current)) {
+      if (is_inside_secret_property(current)) {
+        out.push_back(n->getText());
+        out.push_back(xml_encode(n->getText()));
+      }
+      continue;
+    }
+    for (const Value &child : n->children()) stack.push_back(child);
+  }
+  // Longest first, so that a secret containing another is masked whole.
+  std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
 }
 
 }  // namespace tarnwick::parser

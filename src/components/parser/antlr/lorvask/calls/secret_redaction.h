@@ -5,6 +5,9 @@
 // through `redact_call_secrets` first.
 #pragma once
 
+#include <string>
+#include <vector>
+
 #include "shared/value.h"
 
 namespace tarnwick::parser {
@@ -23,5 +26,17 @@ shared::Value redact_call_secrets(const shared::Value &v);
 // (WITH (PASSWORD = ...) of SOURCE_REDIS, ...), for the writers of node
 // texts (the debug trace) to mask it. Walks up the node's ancestors.
 bool is_inside_secret_property(const shared::Value &node);
+
+// The texts of the terminals of a walked tree (its root node) that lie inside
+// credential properties, raw and XML-encoded, longest first. Found once per
+// tree with an explicit stack.
+std::vector<std::string> secret_texts_of(const shared::Value &root);
+
+// `text` (or every string inside `v`, recursively) with each occurrence of
+// the given secret texts replaced by kRedactedSecret. For writers of texts
+// and records that cannot tell a credential by its slot: the debug trace, the
+// node records and the native trace of a debug parse.
+std::string mask_secret_texts(std::string text, const std::vector<std::string> &secrets);
+shared::Value mask_secret_texts(const shared::Value &v, const std::vector<std::string> &secrets);
 
 }  // namespace tarnwick::parser
