@@ -215,9 +215,9 @@ TW_PY_BINDING(datamodel_functions, 33) {
   py::module_ utils = submodule(m, "components.translator.utils");
   utils.def(
       "generate_signatures",
-      [](py::tuple spec, py::object constraint) {
+      [](py::tuple type_sequence, py::object constraint) {
         std::vector<std::vector<shared::DataTypeEnum>> lists;
-        for (py::handle entry : spec) {
+        for (py::handle entry : type_sequence) {
           if (py::isinstance<py::list>(entry) || py::isinstance<py::tuple>(entry))
             lists.push_back(enum_list<shared::DataTypeEnum>(entry, "DataTypeEnum"));
           else
@@ -232,7 +232,7 @@ TW_PY_BINDING(datamodel_functions, 33) {
           };
         return signatures_dict(dm::generate_signatures(lists, c));
       },
-      py::arg("spec"), py::kw_only(), py::arg("constraint") = py::none());
+      py::arg("type_sequence"), py::kw_only(), py::arg("constraint") = py::none());
   utils.def("wi_sql_factory", [](py::object language) {
     return to_python(dm::wi_sql_callable(enum_arg<LanguageEnum>(language, "LanguageEnum")));
   }, py::arg("language"));

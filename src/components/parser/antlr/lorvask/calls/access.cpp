@@ -45,10 +45,10 @@ void exitAccessOperatorIndexes(Lorvask &l, const Value &ctx) {
 void exitAccessOperatorRange(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
   const Value spec_node = n.label("extractSpec");  // keeps the node alive
-  const WalkNode &spec = node_of(spec_node);
+  const WalkNode &frame = node_of(spec_node);
   ValueList bounds;
   for (std::string_view label : {"begin", "end", "step"})
-    bounds.push_back(spec.hasattr(label) ? token(l, spec.label(label), "IntegerLiteral") : Value());
+    bounds.push_back(frame.hasattr(label) ? token(l, frame.label(label), "IntegerLiteral") : Value());
   register_call(l, ctx, "SLICE_END", {ref(l, n.label("base")), bounds[0], bounds[1], bounds[2]}, OPERATOR);
 }
 

@@ -152,20 +152,20 @@ void exit_explain(StatementListener &l, const Value &node) {
 }
 
 // IF EXISTS / IF POSSIBLE of a feature specification.
-std::pair<bool, bool> if_options(const StatementNode &spec) {
-  Value opts = first_child(spec, "if_options()");
+std::pair<bool, bool> if_options(const StatementNode &show_spec) {
+  Value opts = first_child(show_spec, "if_options()");
   if (opts.is_null()) return {false, false};
   return {node_ref(opts).has("if_exists_token()"), node_ref(opts).has("if_possible_token()")};
 }
 
-Value features_expression(const StatementNode &spec) { return Value("*(" + spec.source_text() + ")"); }
+Value features_expression(const StatementNode &show_spec) { return Value("*(" + show_spec.source_text() + ")"); }
 
 void exit_drop_features(StatementListener &l, const Value &node) {
-  Value spec = first_child(node_ref(node), "queryShowSpecification()");
-  if (spec.is_null()) l.raise_user_exception(node, codes::kDropSpecEmpty, codes::kDropSpecEmptyMessage);
-  auto [if_exists, if_possible] = if_options(node_ref(spec));
+  Value show_spec = first_child(node_ref(node), "queryShowSpecification()");
+  if (show_spec.is_null()) l.raise_user_exception(node, codes::kDropSpecEmpty, codes::kDropSpecEmptyMessage);
+  auto [if_exists, if_possible] = if_options(node_ref(show_spec));
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::DROP_FEATURES)},
-                              {"features_expression", features_expression(node_ref(spec))},
+                              {"features_expression", features_expression(node_ref(show_spec))},
                               {"if_exists", Value(if_exists)},
                               {"if_possible", Value(if_possible)}}));
 }
@@ -182,8 +182,8 @@ Value extract_position(StatementListener &l, const StatementNode &p) {
 
 void exit_alter_features(StatementListener &l, const Value &node) {
   const StatementNode &n = node_ref(node);
-  Value spec = first_child(n, "queryShowSpecification()");
-  if (spec.is_null()) l.raise_user_exception(node, codes::kAlterSpecEmpty, codes::kAlterSpecEmptyMessage);
+  Value show_spec = first_child(n, "queryShowSpecification()");
+  if (show_spec.is_null()) l.raise_user_exception(node, codes::kAlterSpecEmpty, codes::kAlterSpecEmptyMessage);
   // Feature definitions apply assignments as SET; ADD and REMOVE would run
   // as SET, so they are refused rather than carried out wrongly.
   Value verb = first_child(n, "action");
@@ -206,14 +206,14 @@ void exit_alter_features(StatementListener &l, const Value &node) {
     Value pos = extract_position(l, node_ref(p));
     if (!pos.is_null()) positions.push_back(pos);
   }
-  auto [if_exists, if_possible] = if_options(node_ref(spec));
+  auto [if_exists, if_possible] = if_options(node_ref(show_spec));
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::ALTER_FEATURES)},
                               {"feature", Value()},
                               {"if_exists", Value(if_exists)},
                               {"if_possible", Value(if_possible)},
                               {"alterations", Value::map(std::move(alterations))},
                               {"positions", Value::list(std::move(positions))},
-                              {"features_expression", features_expression(node_ref(spec))}}));
+                              {"features_expression", features_expression(node_ref(show_spec))}}));
 }
 
 Value int_or_null(StatementListener &l, const Value &token) {
@@ -222,12 +222,12 @@ Value int_or_null(StatementListener &l, const Value &token) {
 
 void exit_show_entities(StatementListener &l, const Value &node) {
   Value spec_v = first_child(node_ref(node), "queryShowSpecification()");
-  const StatementNode &spec = node_ref(spec_v);
-  const auto names = spec.children("names");
+  const StatementNode &show_spec = node_ref(spec_v);
+  const auto names = show_spec.children("names");
   Value order_by;
-  if (spec.has("sortItem()")) {
+  if (show_spec.has("sortItem()")) {
     ValueList items;
-    for (const auto &s : spec.children("sortItem()")) {
+    for (const auto &s : show_spec.children("sortItem()")) {
       const StatementNode &si = node_ref(s);
       items.push_back(Value::map({{"column", Value(l.text(first_child(si, "expression()")))},
                                   {"order", l.text_or_null(first_child(si, "ordering"))},
@@ -236,21 +236,21 @@ void exit_show_entities(StatementListener &l, const Value &node) {
     order_by = Value::list(std::move(items));
   }
   Value limit, offset;
-  if (Value ol = first_child(spec, "offsetLimit()"); !ol.is_null()) {
+  if (Value ol = first_child(show_spec, "offsetLimit()"); !ol.is_null()) {
     limit = int_or_null(l, first_child(node_ref(ol), "limit"));
     offset = int_or_null(l, first_child(node_ref(ol), "offset"));
   }
-  Value where = first_child(spec, "where");
+  Value where = first_child(show_spec, "where");
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::SHOW_ENTITIES)},
-                              {"entity", Value(l.text(first_child(spec, "entity")))},
+                              {"entity", Value(l.text(first_child(show_spec, "entity")))},
                               {"names", names.empty() ? Value() : Value::list(texts_of(l, names))},
-                              {"options", extract_explain_options(l, spec)},
-                              {"option_my", Value(spec.has("MY()"))},
-                              {"option_recent", Value(spec.has("RECENT()"))},
-                              {"option_all", Value(spec.has("ALL()"))},
-                              {"in_", l.text_or_null(first_child(spec, "in"))},
-                              {"in_level", l.text_or_null(first_child(spec, "level"))},
-                              {"pattern", l.text_or_null(first_child(spec, "pattern"))},
+                              {"options", extract_explain_options(l, show_spec)},
+                              {"option_my", Value(show_spec.has("MY()"))},
+                              {"option_recent", Value(show_spec.has("RECENT()"))},
+                              {"option_all", Value(show_spec.has("ALL()"))},
+                              {"in_", l.text_or_null(first_child(show_spec, "in"))},
+                              {"in_level", l.text_or_null(first_child(show_spec, "level"))},
+                              {"pattern", l.text_or_null(first_child(show_spec, "pattern"))},
                               {"where", where.is_null() ? Value() : Value(node_ref(where).source_text())},
                               {"order_by", order_by},
                               {"limit", limit},
