@@ -123,13 +123,13 @@ Value unnamed_dict(const Value &deps, int depth) {
 
 ValueMap feature_fields_dict(const Feature &f, int depth) {
   ValueMap out;
-  for (const auto &spec : Feature::field_specs()) {
-    const std::string &n = spec.name;
+  for (const auto &field : Feature::field_specs()) {
+    const std::string &n = field.name;
     if (n == "params") out.set(n, Value(params_expr_to_params_dict(&f.params)));
     else if (n == "feature_type") out.set(n, f.feature_type ? Value(f.feature_type->serialize(shared::LanguageEnum::CORVEX)) : Value());
     else if (n == "id") out.set(n, f.id ? Value(f.id->str()) : Value());
-    else if (n == "unnamed_dependencies") out.set(n, unnamed_dict(spec.get(f), depth + 1));
-    else out.set(n, spec.get(f));
+    else if (n == "unnamed_dependencies") out.set(n, unnamed_dict(field.get(f), depth + 1));
+    else out.set(n, field.get(f));
   }
   return out;
 }

@@ -18,7 +18,7 @@ using K = AntlrSetValueEnum;
 // Constructs that open a query clause: entering one saves the current
 // clause and sets its own, leaving it (after its own exit handler) restores
 // the saved one. WHERE is set by enterEveryRule and undone by the restore
-// of the enclosing query specification.
+// of the enclosing SELECT ... FOR query.
 struct ClauseConstruct {
   std::string_view class_name;
   QueryClauseEnum clause;

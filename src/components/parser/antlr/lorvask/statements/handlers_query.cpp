@@ -1,4 +1,4 @@
-// Query structure: query specifications and their scope, ORDER BY / LIMIT /
+// Query structure: SELECT query bodies and their scope, ORDER BY / LIMIT /
 // OFFSET, named queries, WITH definition blocks, CONST blocks, the FOR
 // clause, and the queries of TRANSFORM calls, whose contents are not
 // recorded. Nested blocks save what encloses them and restore it at their

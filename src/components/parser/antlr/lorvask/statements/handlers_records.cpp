@@ -151,7 +151,7 @@ void exit_explain(StatementListener &l, const Value &node) {
       {{"action_type", action_member(CorvexActionType::EXPLAIN)}, {"format", option(options, "FORMAT")}}));
 }
 
-// IF EXISTS / IF POSSIBLE of a feature specification.
+// IF EXISTS / IF POSSIBLE of a feature list.
 std::pair<bool, bool> if_options(const StatementNode &show_spec) {
   Value opts = first_child(show_spec, "if_options()");
   if (opts.is_null()) return {false, false};

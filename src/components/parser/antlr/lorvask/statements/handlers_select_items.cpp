@@ -1,5 +1,5 @@
 // SELECT items: single items (name token, comment, selected entry), star
-// items, and *(...) items, whose show specification travels as text and
+// items, and *(...) items, whose feature list travels as text and
 // whose contents are not recorded.
 #include <algorithm>
 
@@ -87,7 +87,7 @@ void exit_select_some(StatementListener &l, const Value &node) {
   // unrecorded too.
   if (!l.exit_unrecorded_region()) return;
   const std::string text = trimmed(node_ref(node).source_text());
-  if (text.size() <= 3) l.raise_user_exception(node, codes::kSelectSome, "*(...) needs a feature specification");
+  if (text.size() <= 3) l.raise_user_exception(node, codes::kSelectSome, "*(...) needs a list of features");
   select_text(l, text);
 }
 
