@@ -7,8 +7,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "components/parser/antlr/lorvask/statements/statement_walk.h"
-#include "shared/exceptions.h"
+#include "components/parser/selvane/parse_entry.h"
 
 namespace {
 
@@ -24,11 +23,8 @@ std::vector<std::string> texts_of(const fs::path &file) {
 void parse_family(benchmark::State &state, std::vector<std::string> texts) {
   for (auto _ : state) {
     for (const auto &t : texts) {
-      try {
-        benchmark::DoNotOptimize(tarnwick::parser::lorvask::parse_statement_actions(t));
-      } catch (const tarnwick::shared::UserException &) {
-        // refused texts are part of the corpus too
-      }
+      // Refused texts are part of the corpus too: a failure is a result.
+      benchmark::DoNotOptimize(tarnwick::parser::selvane::parse_actions(t, tarnwick::parser::ParserOpts{}));
     }
   }
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));

@@ -104,6 +104,20 @@ class HostNode : public WalkNode {
   std::vector<std::pair<std::string, ValueList>> method_values() const override { return values(false); }
   std::vector<std::pair<std::string, ValueList>> attribute_values() const override { return values(true); }
 
+  // The same span the native records keep: first token's start to last
+  // token's stop, in the recognizer's own input.
+  std::string source_text() const override {
+    ParserRuleContext *ctx = rule();
+    if (!ctx) return node_->getText();
+    antlr4::Token *start = ctx->getStart();
+    antlr4::Token *stop = ctx->getStop();
+    if (!start || !stop || !start->getInputStream()) return "";
+    const size_t from = start->getStartIndex();
+    const size_t to = stop->getStopIndex();
+    if (from == INVALID_INDEX || to == INVALID_INDEX || from > to) return "";
+    return start->getInputStream()->getText(antlr4::misc::Interval(from, to));
+  }
+
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
   const native::ClassSchema *schema() const { return rule() ? native::schema_of(*rule()) : nullptr; }

@@ -22,7 +22,8 @@ std::string failure_code(const std::string &query) {
 TEST(HostDriver, ParsesAndReturnsTheActionsAndAnEmptyLog) {
   for (bool debug : {false, true}) {
     auto [actions, logs] = parse_query("select a + 1 as x from t where b > 2", debug);
-    EXPECT_TRUE(actions.empty());  // no statement handler writes actions yet
+    ASSERT_FALSE(actions.empty());
+    EXPECT_EQ(actions.back().get_action_type(), shared::CorvexActionType::SELECT_FEATURES);
     EXPECT_EQ(logs, "");
   }
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 
+#include "shared/pyrepr.h"
 #include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "listener_fixture.h"
@@ -38,8 +39,14 @@ TEST(RegistrationCore, ExpressionLiteralAndIdentifierEntriesInKeyOrder) {
             R"([{"function": "FEATURE_IDENTIFIER", "feature_used": "A", "context": "REGISTER_TOKEN", )"
             R"("namespace": "MAIN", "from": {}, "origins": "FeatureIdentifierDefault", "start_line": 1, )"
             R"("start_column": 7, "stop_line": 1, "stop_column": 7}])");
-  // The name a SELECT item defines is left to the item's own handler.
-  EXPECT_TRUE(w.store->get_value(K::REGISTER_TOKEN, get_hash_native(walk_node(find_node(w, "SelectSingle"))->label("asname"))).is_null());
+  // The name a SELECT item defines is registered by the item's own handler.
+  Value name_entry =
+      w.store->get_value(K::REGISTER_TOKEN, get_hash_native(walk_node(find_node(w, "SelectSingle"))->label("asname")));
+  if (name_entry.is_list() && name_entry.as_list().size() == 1) name_entry = name_entry.as_list().front();
+  ASSERT_TRUE(name_entry.is_map()) << shared::py_str(name_entry);
+  // The store resolves FEATURE_OR_FIELD_IDENTIFIER to the feature form.
+  EXPECT_EQ(name_entry.as_map().find("function")->as_string(), "FEATURE_IDENTIFIER");
+  EXPECT_EQ(name_entry.as_map().find("context")->as_string(), "AS_NAME");
   EXPECT_EQ(w.listener->_declaration_counter, 4);
 }
 
@@ -115,12 +122,17 @@ TEST(RegistrationCore, FullNamesAndChildrenByClass) {
 }
 
 TEST(RegistrationCore, ActionsCarryTheStatementNumber) {
-  Walked w = walk_text("SELECT 1");
-  w.listener->append_action(Value(shared::ValueMap{{"action_type", Value("SELECT_FEATURES")}}));
-  w.listener->query_num = 2;
-  w.listener->append_action(Value(shared::ValueMap{{"action_type", Value("DESCRIBE")}}));
-  EXPECT_EQ(render(w, w.store->get_actions()),
-            R"([{"action_type": "SELECT_FEATURES", "query_num": 0}, {"action_type": "DESCRIBE", "query_num": 2}])");
+  Walked w = walk_text("SELECT 1; DESCRIBE a");
+  std::vector<std::string> stamped;
+  for (const Value &a : w.store->get_actions().as_list())
+    stamped.push_back(shared::py_str(*a.as_map().find("action_type")) + "@" +
+                      std::to_string(a.as_map().find("query_num")->as_int()));
+  EXPECT_EQ(stamped, (std::vector<std::string>{"CorvexActionType.CREATE_FEATURES@0", "CorvexActionType.SELECT_FEATURES@0",
+                                      "CorvexActionType.DESCRIBE@1"}));
+  // A record appended later takes the listener's current number.
+  w.listener->query_num = 7;
+  w.listener->append_action(Value(shared::ValueMap{{"action_type", Value("EXPLAIN")}}));
+  EXPECT_EQ(render(w, w.store->get_actions().as_list().back()), R"({"action_type": "EXPLAIN", "query_num": 7})");
 }
 
 // User errors carry the node's locations and, inside a named SELECT item,
@@ -152,7 +164,8 @@ TEST(RegistrationCore, PositionsOfLeavesAndPropertyPositions) {
   Value leaf = walk_node(find_node(w, "IntegerLiteral"))->children().front();
   EXPECT_EQ(render(w, get_position_info(leaf)),
             R"({"start_line": null, "start_column": null, "stop_line": null, "stop_column": null})");
-  EXPECT_EQ(render(w, get_error_locations(leaf)), "[]");
+  // Errors at a token are located at the token.
+  EXPECT_EQ(render(w, get_error_locations(leaf)), "[[1, 73]]");
   std::vector<std::string> positions;
   const Value properties = walk_node(find_node(w, "PropertyAssignments"))->accessor("property_");
   for (const Value &p : properties.as_list()) {

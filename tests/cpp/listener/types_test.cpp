@@ -157,9 +157,12 @@ TEST(Types, StackLifecycle) {
 TEST(Types, TypesBuildWhereTheStoreIgnoresWrites) {
   HostParse parsed = parse_host_tree("SELECT X IS NULL::ARRAY<ROW<A BIGINT>>");
   auto store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
-  store->set_value(AntlrSetValueEnum::INSIDE_SQL_QUERY, Value(true));
   Lorvask listener(store, nullptr);
-  EXPECT_NO_THROW(walk(listener, parsed.tree->root(), true));
+  // The statement's own start empties the store, so the walk starts below it.
+  Value query = parsed.tree->root();
+  while (node_class(query) != "QuerySpecification") query = walk_node(query)->children().front();
+  listener.enter_unrecorded_region("transform_cua");
+  EXPECT_NO_THROW(walk(listener, query, true));
   EXPECT_FALSE(listener.type_stack.has_value());
   EXPECT_TRUE(store->get_value(AntlrSetValueEnum::REGISTER_TOKEN).is_null());
 }

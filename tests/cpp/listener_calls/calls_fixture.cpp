@@ -5,8 +5,6 @@
 
 #include <map>
 
-#include "components/parser/antlr/lorvask/calls/call_support.h"
-#include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/utils.h"
 #include "datamodel/misc/models.h"
 #include "shared/exceptions.h"
@@ -15,36 +13,6 @@
 namespace tarnwick::parser::testing {
 
 namespace {
-
-// The call handlers' rows, and the TRANSFORM query markers of both query
-// forms, used while the listener's own table has no row for a class.
-const HandlerTable &call_rows() {
-  static const HandlerTable table = [] {
-    HandlerTable t;
-    register_function_call_handlers(t);
-    for (const char *cls : {"SelectQuery", "SelectQueryFeatureDefinition"}) {
-      t.on_enter(cls, calls::enter_transform_query);
-      t.on_exit(cls, calls::exit_transform_query);
-    }
-    return t;
-  }();
-  return table;
-}
-
-class CallsListener : public Lorvask {
- public:
-  using Lorvask::Lorvask;
-  void enter_rule(std::string_view cls, const Value &ctx) override {
-    Lorvask::enter_rule(cls, ctx);
-    if (!lorvask_handlers().enter_handler(cls))
-      if (LorvaskHandler h = call_rows().enter_handler(cls)) h(*this, ctx);
-  }
-  void exit_rule(std::string_view cls, const Value &ctx) override {
-    if (!lorvask_handlers().exit_handler(cls))
-      if (LorvaskHandler h = call_rows().exit_handler(cls)) h(*this, ctx);
-    Lorvask::exit_rule(cls, ctx);
-  }
-};
 
 void collect_node_ids(const Value &root, std::map<std::string, std::string> &ids) {
   std::vector<Value> stack{root};
@@ -144,7 +112,7 @@ Walked walk_text(const std::string &text) {
   EXPECT_TRUE(parsed.errors.as_list().empty()) << text << ": " << shared::to_json(parsed.errors);
   w.tree = parsed.tree;
   w.store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
-  w.listener = std::make_unique<CallsListener>(w.store, nullptr);
+  w.listener = std::make_unique<Lorvask>(w.store, nullptr);
   w.collector = init_strict_syntax_collector();
   if (w.tree) walk(*w.listener, w.tree->root(), true);
   return w;

@@ -7,27 +7,12 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "components/parser/antlr/lorvask/statements/record_statement_tree.h"
 #include "corpus_runner.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
-
-ordered_json records_result(const std::string &text) {
-  try {
-    auto actions = tarnwick::parser::lorvask::parse_statement_actions_from_records(text);
-    return ordered_json{{"actions", ordered_json::parse(tarnwick::shared::to_json(
-                                        actions.to_dict_list(), tarnwick::shared::JsonStyle::Compact))}};
-  } catch (const tarnwick::shared::UserException &e) {
-    return ordered_json{{"error",
-                         {{"code", e.code()},
-                          {"message", e.message()},
-                          {"location", ordered_json::parse(tarnwick::shared::to_json(
-                                           e.location(), tarnwick::shared::JsonStyle::Compact))}}}};
-  }
-}
 
 TEST(FrontEnds, SameActionListsOverTheCorpus) {
   size_t compared = 0;
@@ -36,7 +21,9 @@ TEST(FrontEnds, SameActionListsOverTheCorpus) {
     std::ifstream in(e.path());
     for (const auto &c : ordered_json::parse(in)) {
       const std::string text = c.at("text").get<std::string>();
-      EXPECT_EQ(tw_test::result_json(text).dump(2), records_result(text).dump(2)) << text;
+      EXPECT_EQ(tw_test::result_json(text, tw_test::FrontEnd::Direct).dump(2),
+                tw_test::result_json(text, tw_test::FrontEnd::Records).dump(2))
+          << text;
       ++compared;
     }
   }

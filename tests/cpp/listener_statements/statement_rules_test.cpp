@@ -5,9 +5,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <nlohmann/json.hpp>
 
-#include "components/parser/antlr/lorvask/statements/statement_listener.h"
+#include "components/parser/antlr/lorvask/lorvask.h"
 #include "corpus_runner.h"
 
 namespace {
@@ -23,8 +24,11 @@ TEST(StatementRules, EachStatementStartsWithAnEmptyStore) {
   const auto &actions = r.at("actions");
   ASSERT_EQ(actions.size(), 4u);
   const auto &second = actions[2];
-  ASSERT_EQ(second["features"].size(), 1u);
-  EXPECT_EQ(second["features"][0]["feature_used"], "B");
+  // Only the second statement's own name and literal.
+  std::set<std::string> defined;
+  for (const auto &f : second["features"])
+    defined.insert(f.contains("feature_used") ? f["feature_used"].get<std::string>() : f["value"].get<std::string>());
+  EXPECT_EQ(defined, (std::set<std::string>{"B", "2"}));
   EXPECT_FALSE(second["properties"]["query_properties_qs"].contains("where"));
   for (size_t i = 0; i < actions.size(); ++i) EXPECT_EQ(actions[i]["query_num"], i);
 }
@@ -81,40 +85,47 @@ TEST(StatementRules, DeepNestingIsALocatedSyntaxError) {
   deep += "1" + std::string(3000, ')');
   const ordered_json r = result_json(deep);
   ASSERT_TRUE(r.contains("error"));
-  EXPECT_EQ(r["error"]["code"], "SYNTAX-ERROR-IN-PARSING");
+  EXPECT_TRUE(r["error"]["code"].get<std::string>().starts_with("SYNTAX-ERROR/")) << r.dump();
   EXPECT_TRUE(r["error"]["location"].is_array());
   // Nesting without brackets is bounded by the parser's own depth guard.
   std::string nots = "SELECT 1 WHERE ";
   for (int i = 0; i < 5000; ++i) nots += "NOT ";
   const ordered_json r2 = result_json(nots + "TRUE");
   ASSERT_TRUE(r2.contains("error"));
-  EXPECT_EQ(r2["error"]["code"], "SYNTAX-ERROR-IN-PARSING");
+  EXPECT_TRUE(r2["error"]["code"].get<std::string>().starts_with("SYNTAX-ERROR/")) << r2.dump();
+}
+
+tarnwick::parser::Lorvask make_listener() {
+  auto state = std::make_shared<tarnwick::parser::GlobalListenerState>(
+      std::make_shared<tarnwick::parser::NativeContexts>());
+  return tarnwick::parser::Lorvask(state, nullptr);
 }
 
 TEST(StatementRules, ClauseStackNestsAndClosesSafely) {
   using tarnwick::shared::QueryClauseEnum;
-  tarnwick::parser::GlobalListenerState state(std::make_shared<tarnwick::parser::NativeContexts>());
-  tarnwick::parser::lorvask::StatementListener l(state);
-  l.open_clause(QueryClauseEnum::CONST);
-  l.open_clause(QueryClauseEnum::WITH);
-  l.close_clause();
-  EXPECT_EQ(l.current_clause(), QueryClauseEnum::CONST);
-  l.close_clause();
-  EXPECT_FALSE(l.current_clause().has_value());
-  l.close_clause();  // without an open: stays null
-  EXPECT_FALSE(l.current_clause().has_value());
+  using tarnwick::shared::Value;
+  auto l = make_listener();
+  l.enter_rule("ConstBlock", Value());
+  l.enter_rule("WithFeatureDefinition", Value());
+  EXPECT_EQ(l._current_query_clause, QueryClauseEnum::WITH);
+  l.exit_rule("WithFeatureDefinition", Value());
+  EXPECT_EQ(l._current_query_clause, QueryClauseEnum::CONST);
+  l.exit_rule("ConstBlock", Value());
+  EXPECT_FALSE(l._current_query_clause.has_value());
+  l.exit_rule("ConstBlock", Value());  // without an open: stays null
+  EXPECT_FALSE(l._current_query_clause.has_value());
 }
 
 TEST(StatementRules, UnrecordedRegionsNest) {
-  tarnwick::parser::GlobalListenerState state(std::make_shared<tarnwick::parser::NativeContexts>());
-  tarnwick::parser::lorvask::StatementListener l(state);
+  auto l = make_listener();
   using K = tarnwick::parser::AntlrSetValueEnum;
   EXPECT_TRUE(l.enter_unrecorded_region("transform_cua"));
   EXPECT_FALSE(l.enter_unrecorded_region("select_some"));
   EXPECT_FALSE(l.exit_unrecorded_region());
-  EXPECT_EQ(state.get_value(K::INSIDE_SQL_QUERY), tarnwick::shared::Value("transform_cua"));
+  EXPECT_EQ(l.get(K::INSIDE_SQL_QUERY), tarnwick::shared::Value("transform_cua"));
   EXPECT_TRUE(l.exit_unrecorded_region());
-  EXPECT_TRUE(state.get_value(K::INSIDE_SQL_QUERY).is_null());
+  EXPECT_TRUE(l.get(K::INSIDE_SQL_QUERY).is_null());
+  EXPECT_FALSE(l.exit_unrecorded_region());  // unbalanced exit: nothing to close
 }
 
 }  // namespace

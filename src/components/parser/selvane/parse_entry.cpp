@@ -2,8 +2,6 @@
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/parser/selvane/parse_entry.h"
 
-#include "components/parser/selvane/statement_stage.h"
-
 #include <mutex>
 #include <stdexcept>
 
@@ -105,7 +103,7 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
   }
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(debug_mode, root, cleaned);
+    std::tie(out.actions, out.debug_logs) = build_actions(debug_mode, root);
   }
   return out;
 }
@@ -122,7 +120,7 @@ ParsedQuery parse_in_place(const std::string &cleaned) {
   out.comment_tokens = comment_records(parsed.result.hidden_tokens);
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root(), cleaned);
+    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root());
   }
   return out;
 }
@@ -159,7 +157,7 @@ void log_module_load() {
   std::call_once(once, [] { shared::log::get_logger(kLogger).info(module_load_message()); });
 }
 
-std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree, const std::string &source) {
+std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree) {
   std::shared_ptr<TarnwickDebuggerSink> sink =
       get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
   auto contexts = std::make_shared<NativeContexts>();
@@ -170,7 +168,6 @@ std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree, 
   }
   Lorvask listener(state, sink, ValueList{}, false, contexts);
   ParseTreeWalkerNative().walk(listener, tree);
-  run_statement_handlers(*state, tree, source);
   Value actions = state->get_actions();
   return {actions, sink->get_logs()};
 }

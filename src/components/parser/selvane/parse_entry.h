@@ -66,10 +66,9 @@ ParsedQuery parse_query(std::string_view query, bool debug_mode = false, FrontEn
 
 // Walks the listener over a tree (either front end's nodes): in debug mode
 // the trace listener first, whose trace becomes the log text; then the
-// expression listener, then the statement and table handlers, which add the
-// action maps. `source` is the cleaned text the tree was parsed from.
-// Returns the store's action list and the log text ("" without debug).
-std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree, const std::string &source = "");
+// listener, which registers expressions and appends each statement's action
+// records. Returns the store's action list and the log text ("" without debug).
+std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree);
 
 // The one-time load message of the parse bridge, written the first time a
 // parse runs (or when the host loads the module).

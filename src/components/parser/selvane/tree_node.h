@@ -74,6 +74,7 @@ class TreeNode final : public WalkNode {
   std::vector<std::string> path() const override { return record_->path; }
   std::vector<std::pair<std::string, ValueList>> method_values() const override;
   std::vector<std::pair<std::string, ValueList>> attribute_values() const override;
+  std::string source_text() const override { return record_->input_stream; }
 
   // ---- the rule-context members the listeners read ----
   const std::string &text() const { return record_->value; }
@@ -135,6 +136,7 @@ class LeafNode : public WalkNode {
   std::vector<std::string> path() const override;
   std::vector<std::pair<std::string, ValueList>> method_values() const override { return {}; }
   std::vector<std::pair<std::string, ValueList>> attribute_values() const override { return {}; }
+  std::string source_text() const override { return text_; }
 
   const std::string &text() const { return text_; }
   Value parentCtx() const;

@@ -10,12 +10,13 @@ namespace {
 
 using RegisterFamily = void (*)(HandlerTable &);
 
-// Every family that fills the table; the function-call handlers of the
-// built-in constructs and the statement handlers join this list.
+// Every family that fills the table.
 constexpr RegisterFamily kFamilies[] = {
-    register_identifier_handlers, register_literal_handlers,     register_operator_handlers,
-    register_predicate_handlers,  register_logical_handlers,     register_generic_call_handlers,
-    register_constructor_handlers, register_type_handlers,      register_function_call_handlers,
+    register_identifier_handlers,      register_literal_handlers,      register_operator_handlers,
+    register_predicate_handlers,       register_logical_handlers,      register_generic_call_handlers,
+    register_constructor_handlers,     register_type_handlers,         register_function_call_handlers,
+    register_statement_record_handlers, register_create_handlers,      register_query_handlers,
+    register_select_item_handlers,     register_table_source_handlers,
 };
 
 }  // namespace

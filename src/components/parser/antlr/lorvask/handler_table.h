@@ -50,5 +50,11 @@ void register_constructor_handlers(HandlerTable &table);
 void register_type_handlers(HandlerTable &table);
 // The built-in call syntaxes (EXTEND, CARRY, aggregates, windows, TRANSFORM, ...).
 void register_function_call_handlers(HandlerTable &table);
+// Statements, queries, SELECT items and table sources.
+void register_statement_record_handlers(HandlerTable &table);
+void register_create_handlers(HandlerTable &table);
+void register_query_handlers(HandlerTable &table);
+void register_select_item_handlers(HandlerTable &table);
+void register_table_source_handlers(HandlerTable &table);
 
 }  // namespace tarnwick::parser

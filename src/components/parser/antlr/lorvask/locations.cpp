@@ -49,6 +49,12 @@ Value get_position_info(const Value &ctx) {
 }
 
 Value get_error_locations(const Value &ctx) {
+  // A token has no start and stop of its own; an error at one (a number out
+  // of range, a keyword refused) is located at the token itself.
+  if (const WalkNode *n = walk_node(ctx); n && n->node_kind() == TreeNodeView::Kind::Terminal) {
+    if (auto at = n->symbol_position(); at && at->line > 0) return Value::list({location(at->line, at->column)});
+    return Value::list();
+  }
   const Positions p = positions_of(ctx);
   if (!p.start_line || !p.stop_line) return Value::list();
   const int64_t start_column = p.start_column.value_or(0), stop_column = p.stop_column.value_or(0);

@@ -1,6 +1,7 @@
 // Construction, walk hooks and the registration routines of the listener.
 #include "components/parser/antlr/lorvask/lorvask.h"
 
+#include <algorithm>
 #include <array>
 
 #include "components/parser/antlr/lorvask/error_codes.h"
@@ -36,6 +37,21 @@ const ClauseConstruct *clause_construct(std::string_view class_name) {
   for (const auto &row : kClauseConstructs)
     if (row.class_name == class_name) return &row;
   return nullptr;
+}
+
+// The statement alternatives: entering a top-level one empties the value
+// store, leaving it moves the statement number on. A statement nested in
+// EXPLAIN or FORMAT shares the number and store of the one around it.
+constexpr std::array<std::string_view, 17> kStatementAlternatives = {
+    "Select",         "UseNamespaceAsAlias",    "CreateFeatures",  "CreateFeature",
+    "DropFeatures",   "DropFeature",            "AlterFeatures",   "AlterFeature",
+    "ExplainStatement", "ExplainMultiStatements", "FormatStatement", "FormatMultiStatements",
+    "ShowCreateFeatures", "DescribeFeatures",   "ShowEntities",    "StartTransaction",
+    "CommitTransaction"};
+
+bool is_statement_alternative(std::string_view class_name) {
+  return std::find(kStatementAlternatives.begin(), kStatementAlternatives.end(), class_name) !=
+         kStatementAlternatives.end();
 }
 
 Value enum_value(std::string_view name) { return Value(std::string(name)); }
@@ -80,6 +96,7 @@ void Lorvask::enterEveryRule(const Value &ctx) {
 }
 
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
+  if (is_statement_alternative(class_name) && statement_depth++ == 0) global_state->init_values();
   if (const ClauseConstruct *row = clause_construct(class_name)) {
     _query_clause_stack.push_back(_current_query_clause);
     _current_query_clause = row->clause;
@@ -97,6 +114,7 @@ void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
       _query_clause_stack.pop_back();
     }
   }
+  if (is_statement_alternative(class_name) && statement_depth > 0 && --statement_depth == 0) ++query_num;
 }
 
 void Lorvask::append_action(const Value &action) { global_state->add_action(action, query_num); }

@@ -72,6 +72,11 @@ class Lorvask : public WalkListener {
     Value stylistic_details;  // a map or null
     ValueList param_contexts;
   };
+  static FeatureOptions special_form(StylisticFormEnum form) {
+    FeatureOptions options;
+    options.stylistic_form = form;
+    return options;
+  }
   void _register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options = {});
   void _register_literal(const Value &ctx, Value additional_params = Value());
   void _register_token(const Value &ctx, Value additional_params = Value());
@@ -91,6 +96,45 @@ class Lorvask : public WalkListener {
   // the store ignores writes (inside the query of a TRANSFORM) still build.
   ValueList &_get_current_type_stack(const Value &ctx);
   std::optional<ValueList> type_stack;
+
+  // ---- statements and queries (statements/statement_support.cpp) ----
+  GlobalListenerState &state() const { return *global_state; }
+  Value get(AntlrSetValueEnum key) const { return global_state->get_value(key); }
+  void set(AntlrSetValueEnum key, Value v, const std::optional<std::string> &hash = std::nullopt) {
+    global_state->set_value(key, std::move(v), hash);
+  }
+  void drop(AntlrSetValueEnum key) { global_state->drop_value(key); }
+  // The node's text ("" for none) and the text or null.
+  std::string text(const Value &node) const { return get_text(node).value_or(""); }
+  Value text_or_null(const Value &node) const;
+  // A located user error naming the feature the node belongs to.
+  [[noreturn]] void raise_user_exception(const Value &node, const std::string &code, const std::string &message) const;
+  // A feature name: refused when it has the exact shape of a node key ("ID_"
+  // and a full hash), which the store could not tell from a node.
+  std::string checked_feature_name(const Value &node, const std::string &name) const;
+  // (node key, value) pairs of a per-node store key, in store order.
+  std::vector<std::pair<std::string, Value>> _dict_to_list(AntlrSetValueEnum key) const;
+  // The feature entries of everything the statement registered.
+  Value create_features() const;
+
+  // Regions whose contents are not recorded (the query of a TRANSFORM call,
+  // a *(...) item). They nest: the store flag is set by the outermost enter
+  // and dropped by the matching exit. Each returns true for the outermost.
+  bool enter_unrecorded_region(const char *marker);
+  bool exit_unrecorded_region();
+
+  // Statement framing: top-level statements are numbered from 0 and each
+  // starts with an empty value store; a statement nested in EXPLAIN or
+  // FORMAT belongs to the statement that wraps it.
+  int statement_depth = 0;
+  // Saved values of the enclosing query scopes, innermost last.
+  struct QueryScope {
+    Value subquery;        // QUERY_PROPERTIES_SUBQUERY of the enclosing query
+    Value namespace_from;  // NAMESPACE_FROM of the enclosing query
+  };
+  std::vector<QueryScope> query_scopes;
+  std::vector<Value> for_clause_saved_names;
+  int unrecorded_depth = 0;
 
   // ---- state ----
   std::shared_ptr<const ParserContexts> parser_rule_contexts;

@@ -38,6 +38,13 @@ class WalkNode : public TreeNodeView {
   // Accessor and label values in their declared order, for the trace.
   virtual std::vector<std::pair<std::string, ValueList>> method_values() const = 0;
   virtual std::vector<std::pair<std::string, ValueList>> attribute_values() const = 0;
+  // The query text the node spans, spacing and comments kept; a leaf's is
+  // its own text. Empty for a rule node that spans no token.
+  virtual std::string source_text() const = 0;
+
+  // The nodes under an accessor, else under a label, in written order; empty
+  // when nothing was written there ("sortItem()", "names").
+  ValueList children_at(std::string_view name) const;
 
   std::string getText() const { return node_text().value_or(""); }
   std::string class_name_or_empty() const { return class_name().value_or(""); }
@@ -48,5 +55,7 @@ const WalkNode *walk_node(const Value &v);
 // The node's class name through the node itself ("" for non-nodes).
 std::string node_class(const Value &v);
 bool is_rule_node(const Value &v);
+// The first node under an accessor or label of `node`, or null.
+Value first_child(const WalkNode &node, std::string_view name);
 
 }  // namespace tarnwick::parser

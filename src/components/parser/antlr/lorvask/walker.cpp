@@ -20,6 +20,19 @@ bool is_rule_node(const Value &v) {
   return n && n->node_kind() == TreeNodeView::Kind::Rule;
 }
 
+ValueList WalkNode::children_at(std::string_view name) const {
+  Value v = accessor(name);
+  if (v.is_null() || (v.is_list() && v.as_list().empty())) v = label(name);
+  if (v.is_list()) return v.as_list();
+  if (v.is_null()) return {};
+  return {v};
+}
+
+Value first_child(const WalkNode &node, std::string_view name) {
+  ValueList nodes = node.children_at(name);
+  return nodes.empty() ? Value() : nodes.front();
+}
+
 void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
   struct Frame {
     Value node;

@@ -14,7 +14,6 @@ namespace {
 using K = AntlrSetValueEnum;
 
 constexpr std::string_view kTransformClasses[] = {"TransformCUAFunction", "ChainedTransformCUAFunction"};
-constexpr std::string_view kQueryClasses[] = {"SelectQuery", "SelectQueryFeatureDefinition"};
 
 template <size_t N>
 bool one_of(const std::optional<std::string> &name, const std::string_view (&set)[N]) {
@@ -117,84 +116,11 @@ ValueList properties_as_params(Lorvask &l, const Value &ctx, std::span<const std
   return slots;
 }
 
-std::string span_text(const Value &node) {
-  struct Leaf {
-    int64_t line, column;
-    std::string text;
-  };
-  std::vector<Leaf> leaves;
-  std::vector<Value> stack{node};
-  while (!stack.empty()) {
-    Value v = stack.back();
-    stack.pop_back();
-    const WalkNode *n = walk_node(v);
-    if (!n) continue;
-    if (n->node_kind() == TreeNodeView::Kind::Terminal) {
-      const auto pos = n->symbol_position();
-      const auto text = n->node_text();
-      if (pos && text && *text != "<EOF>") leaves.push_back({pos->line, pos->column, *text});
-      continue;
-    }
-    const ValueList &children = n->children();
-    for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-  }
-  std::string out;
-  int64_t line = 0, column = 0;
-  for (size_t i = 0; i < leaves.size(); ++i) {
-    const Leaf &leaf = leaves[i];
-    if (i > 0) {
-      if (leaf.line > line) {
-        out.append(static_cast<size_t>(leaf.line - line), '\n');
-        column = 0;
-      }
-      if (leaf.column > column) out.append(static_cast<size_t>(leaf.column - column), ' ');
-    }
-    line = leaf.line;
-    column = leaf.column;
-    for (char c : leaf.text) {
-      if (c == '\n') {
-        ++line;
-        column = 0;
-      } else {
-        ++column;
-      }
-    }
-    out += leaf.text;
-  }
-  return out;
-}
-
 bool is_transform_query(const Lorvask &l, const Value &query_ctx) {
   const WalkNode *n = walk_node(query_ctx);
   if (!n) return false;
   const Value parent = n->parent();
   return !parent.is_null() && one_of(l.get_class_name(parent), kTransformClasses);
-}
-
-namespace {
-
-// Whether a TRANSFORM query encloses the node (the node itself excluded).
-bool inside_outer_transform_query(const Lorvask &l, const Value &query_ctx) {
-  Value current = node_of(query_ctx).parent();
-  while (const WalkNode *n = walk_node(current)) {
-    if (one_of(l.get_class_name(current), kQueryClasses) && is_transform_query(l, current)) return true;
-    current = n->parent();
-  }
-  return false;
-}
-
-}  // namespace
-
-void enter_transform_query(Lorvask &l, const Value &query_ctx) {
-  if (!is_transform_query(l, query_ctx)) return;
-  if (l.global_state->get_value(K::INSIDE_SQL_QUERY).is_null())
-    l.global_state->set_value(K::INSIDE_SQL_QUERY, Value("transform_cua"));
-}
-
-void exit_transform_query(Lorvask &l, const Value &query_ctx) {
-  if (!is_transform_query(l, query_ctx)) return;
-  if (inside_outer_transform_query(l, query_ctx)) return;
-  l.global_state->drop_value(K::INSIDE_SQL_QUERY);
 }
 
 }  // namespace tarnwick::parser::calls

@@ -72,17 +72,8 @@ void register_call(Lorvask &l, const Value &ctx, const std::string &function, Va
 // the call has no WITH list. An unknown name is a located user error.
 ValueList properties_as_params(Lorvask &l, const Value &ctx, std::span<const std::string_view> possible);
 
-// The query text that a node spans, as written: token texts with the
-// spacing between them restored from their positions.
-std::string span_text(const Value &node);
-
 // Whether a query node is the query of a TRANSFORM (called or chained).
 bool is_transform_query(const Lorvask &l, const Value &query_ctx);
-// The marker of the inside of a TRANSFORM query, for the enter and exit
-// hooks of both query forms: set on entering the outermost TRANSFORM query,
-// dropped on leaving it, left alone by TRANSFORM queries nested inside one.
-void enter_transform_query(Lorvask &l, const Value &query_ctx);
-void exit_transform_query(Lorvask &l, const Value &query_ctx);
 
 }  // namespace calls
 }  // namespace tarnwick::parser

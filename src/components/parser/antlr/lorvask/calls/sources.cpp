@@ -114,7 +114,7 @@ ValueList external_columns(Lorvask &l, const Value &ctx, const std::string &writ
     params.push_back(token(l, ts.label("table"), kind->content_type));
   } else {
     // The block's text between its outer parentheses, as written.
-    const std::string block = span_text(ts.accessor("unparsedBlock"));
+    const std::string block = node_of(ts.accessor("unparsedBlock")).source_text();
     const std::string content = block.size() >= 2 ? block.substr(1, block.size() - 2) : std::string();
     params.push_back(token(l, Value(content), kind->content_type));
   }

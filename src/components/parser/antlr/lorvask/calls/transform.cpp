@@ -27,7 +27,7 @@ Value nested_query(const Value &ctx) {
   return query;
 }
 
-Value query_token(Lorvask &l, const Value &query) { return token(l, Value(span_text(query)), "QueryLiteral"); }
+Value query_token(Lorvask &l, const Value &query) { return token(l, Value(node_of(query).source_text()), "QueryLiteral"); }
 
 void exitTransformCUAFunction(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);

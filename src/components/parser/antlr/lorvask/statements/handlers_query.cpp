@@ -3,8 +3,9 @@
 // clause, and the queries of TRANSFORM calls, whose contents are not
 // recorded. Nested blocks save what encloses them and restore it at their
 // end, so a subquery never overwrites the scope or properties of its query.
-#include "components/parser/antlr/lorvask/statements/handler_table.h"
-#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+#include "components/parser/antlr/lorvask/statements/statement_handlers.h"
+#include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/antlr/lorvask/calls/call_support.h"
 
 namespace tarnwick::parser::lorvask {
 
@@ -13,9 +14,9 @@ using shared::ValueMap;
 
 namespace {
 
-const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
-ValueMap current_properties(StatementListener &l) {
+ValueMap current_properties(Lorvask &l) {
   Value qs = l.get(K::QUERY_PROPERTIES_QS);
   return qs.is_map() ? qs.as_map() : ValueMap{};
 }
@@ -26,7 +27,7 @@ Value list_entry(const Value &map, const char *key) {
   return v && !v->is_null() ? *v : Value::list();
 }
 
-void restore(StatementListener &l, K key, const Value &saved) {
+void restore(Lorvask &l, K key, const Value &saved) {
   if (saved.is_null()) {
     l.drop(key);
   } else {
@@ -34,19 +35,18 @@ void restore(StatementListener &l, K key, const Value &saved) {
   }
 }
 
-void enter_query_specification(StatementListener &l, const Value &node) {
-  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM), Value()});
+void enter_query_specification(Lorvask &l, const Value &node) {
+  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
   register_tables_and_aliases(l, node);
-  l.open_clause(QueryClauseEnum::SELECT);
 }
 
-void exit_query_specification(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_query_specification(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   ValueList select;
-  for (const auto &child : n.all_children()) {
-    const StatementNode *c = as_node(child);
+  for (const auto &child : n.children()) {
+    const WalkNode *c = walk_node(child);
     if (c == nullptr || c->class_name() != "SelectSingle") continue;
-    select.push_back(Value::list({Value(l.hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
+    select.push_back(Value::list({Value(l.get_hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
   }
   const Value subquery = l.get(K::QUERY_PROPERTIES_SUBQUERY);
   const Value tables = list_entry(subquery, "tables"), aliases = list_entry(subquery, "aliases");
@@ -70,24 +70,23 @@ void exit_query_specification(StatementListener &l, const Value &node) {
     props.set("tables", tables);
     props.set("aliases", aliases);
     if (!where.is_null()) props.set("where", where);
-    if (n.has("TRACE()")) props.set("trace", Value(true));
+    if (n.hasattr("TRACE()")) props.set("trace", Value(true));
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   }
   // A subquery in an expression keeps its select list, WHERE and TRACE to
   // itself; the enclosing query's tables come back into scope.
   if (!l.query_scopes.empty()) {
-    StatementListener::QueryScope saved = l.query_scopes.back();
+    Lorvask::QueryScope saved = l.query_scopes.back();
     l.query_scopes.pop_back();
     restore(l, K::QUERY_PROPERTIES_SUBQUERY, saved.subquery);
     restore(l, K::NAMESPACE_FROM, saved.namespace_from);
   } else {
     l.drop(K::QUERY_PROPERTIES_SUBQUERY);
   }
-  l.close_clause();
 }
 
-void exit_query_no_with(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_query_no_with(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   auto &state = l.state();
   ValueMap record;
   if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
@@ -96,10 +95,10 @@ void exit_query_no_with(StatementListener &l, const Value &node) {
     if (Value offset = first_child(node_ref(ol), "offset"); !offset.is_null())
       record.set("offset", Value(state.get_hash_and_log(offset, "IntegerLiteral")));
   }
-  const auto items = n.children("sortItem()");
+  const auto items = n.children_at("sortItem()");
   if (!items.empty()) {
     ValueList order_by, asc_desc, nulls;
-    for (const auto &s : items) order_by.push_back(Value(l.hash(first_child(node_ref(s), "expression()"))));
+    for (const auto &s : items) order_by.push_back(Value(l.get_hash(first_child(node_ref(s), "expression()"))));
     for (const auto &s : items)
       asc_desc.push_back(Value(state.get_hash_and_log(first_child(node_ref(s), "ordering"), "KeywordLiteral", true)));
     for (const auto &s : items)
@@ -121,34 +120,31 @@ void exit_query_no_with(StatementListener &l, const Value &node) {
   l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
 }
 
-void enter_named_query(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void enter_named_query(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   const Value name = l.text_or_null(first_child(n, "name"));
   l.set(K::NAMED_QUERY_DETAILS, name);
-  l.open_clause(QueryClauseEnum::WITH);
   ValueList features;
   if (Value aliases = first_child(n, "columnAliases()"); !aliases.is_null()) {
-    for (const auto &f : node_ref(aliases).children("features")) features.push_back(Value(l.text(f)));
+    for (const auto &f : node_ref(aliases).children_at("features")) features.push_back(Value(l.text(f)));
   }
   l.set(K::NAMED_QUERY_DETAILS_PLUS, Value::map({{"name", name}, {"features", Value::list(std::move(features))}}));
 }
 
-void exit_named_query(StatementListener &l, const Value &) {
+void exit_named_query(Lorvask &l, const Value &) {
   l.drop(K::NAMED_QUERY_DETAILS);
   l.drop(K::NAMED_QUERY_DETAILS_PLUS);
-  l.close_clause();
 }
 
-void enter_for_clause(StatementListener &l, const Value &) {
+void enter_for_clause(Lorvask &l, const Value &) {
   // The enclosing block's name comes back at the end of the clause.
   l.for_clause_saved_names.push_back(l.get(K::NAMED_QUERY_DETAILS));
   l.set(K::NAMED_QUERY_DETAILS, Value("__FOR__"));
-  l.open_clause(QueryClauseEnum::FOR);
 }
 
-void exit_for_clause(StatementListener &l, const Value &node) {
+void exit_for_clause(Lorvask &l, const Value &node) {
   ValueMap props = current_properties(l);
-  props.set("for_cross", Value(node_ref(node).has("CROSS()")));
+  props.set("for_cross", Value(node_ref(node).hasattr("CROSS()")));
   l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   Value saved;
   if (!l.for_clause_saved_names.empty()) {
@@ -156,37 +152,30 @@ void exit_for_clause(StatementListener &l, const Value &node) {
     l.for_clause_saved_names.pop_back();
   }
   restore(l, K::NAMED_QUERY_DETAILS, saved);
-  l.close_clause();
 }
 
-void exit_const_definition(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_const_definition(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   const std::string name = l.text(first_child(n, "name"));
   const Value value = Value(l.state().display_feature(first_child(n, "value")).value_or(""));
   const std::string name_key = l.state().get_hash_and_log(Value(name), "CustomStringLiteral");
-  l.register_feature(node, "CONST_DEFINITION", Value::list({Value(name_key), value}), StylisticFormEnum::SPECIAL);
+  l._register_feature(node, "CONST_DEFINITION", Value::list({Value(name_key), value}),
+                     Lorvask::special_form(StylisticFormEnum::SPECIAL));
 }
 
-bool is_transform_argument(const StatementNode &n) {
-  const StatementNode *p = as_node(n.parent());
-  if (p == nullptr) return false;
-  const auto cls = p->class_name();
-  return cls == "TransformCUAFunction" || cls == "ChainedTransformCUAFunction";
+void enter_transform_query(Lorvask &l, const Value &node) {
+  if (calls::is_transform_query(l, node)) l.enter_unrecorded_region("transform_cua");
 }
 
-void enter_transform_query(StatementListener &l, const Value &node) {
-  if (is_transform_argument(node_ref(node))) l.enter_unrecorded_region("transform_cua");
-}
-
-void exit_transform_query(StatementListener &l, const Value &node) {
-  if (is_transform_argument(node_ref(node))) l.exit_unrecorded_region();
+void exit_transform_query(Lorvask &l, const Value &node) {
+  if (calls::is_transform_query(l, node)) l.exit_unrecorded_region();
 }
 
 }  // namespace
 
-void register_tables_and_aliases(StatementListener &l, const Value &node) {
+void register_tables_and_aliases(Lorvask &l, const Value &node) {
   ValueList tables, aliases, pairs;
-  for (const auto &rel : node_ref(node).children("relation()")) {
+  for (const auto &rel : node_ref(node).children_at("relation()")) {
     Value aliased = first_child(node_ref(rel), "aliasedRelation()");
     Value table, alias;
     if (aliased.is_null()) {
@@ -211,32 +200,40 @@ void register_tables_and_aliases(StatementListener &l, const Value &node) {
                                                   {"namespace_from", pair_list}}));
 }
 
-void add_query_handlers(HandlerTable &t) {
-  t["QuerySpecification"] = {enter_query_specification, exit_query_specification};
-  t["QueryFeatureDefinitionSpecification"] = {
-      [](StatementListener &l, const Value &node) {
-        register_tables_and_aliases(l, node);
-        l.open_clause(QueryClauseEnum::SELECT);
-      },
-      [](StatementListener &l, const Value &) { l.close_clause(); }};
-  t["QueryNoWith"].exit = exit_query_no_with;
-  t["NamedQuery"] = {enter_named_query, exit_named_query};
-  t["WithFeatureDefinition"] = {
-      [](StatementListener &l, const Value &) {
-        l.set(K::NAMED_QUERY_DETAILS, Value("_"));
-        l.open_clause(QueryClauseEnum::WITH);
-      },
-      [](StatementListener &l, const Value &) {
-        l.drop(K::NAMED_QUERY_DETAILS);
-        l.drop(K::NESTED_QUERY_NAME);
-        l.close_clause();
-      }};
-  t["ConstBlock"] = {[](StatementListener &l, const Value &) { l.open_clause(QueryClauseEnum::CONST); },
-                     [](StatementListener &l, const Value &) { l.close_clause(); }};
-  t["ConstDefinition"].exit = exit_const_definition;
-  t["ForClause"] = {enter_for_clause, exit_for_clause};
-  t["SelectQuery"] = {enter_transform_query, exit_transform_query};
-  t["SelectQueryFeatureDefinition"] = {enter_transform_query, exit_transform_query};
+void enter_query_feature_definition_specification(Lorvask &l, const Value &node) {
+  register_tables_and_aliases(l, node);
+}
+
+void enter_with_feature_definition(Lorvask &l, const Value &) { l.set(K::NAMED_QUERY_DETAILS, Value("_")); }
+
+void exit_with_feature_definition(Lorvask &l, const Value &) {
+  l.drop(K::NAMED_QUERY_DETAILS);
+  l.drop(K::NESTED_QUERY_NAME);
 }
 
 }  // namespace tarnwick::parser::lorvask
+
+namespace tarnwick::parser {
+
+// The listener core opens and closes the query clause of each of these
+// constructs around their handlers (lorvask.cpp).
+void register_query_handlers(HandlerTable &t) {
+  using namespace lorvask;  // NOLINT
+  t.on_enter("QuerySpecification", enter_query_specification);
+  t.on_exit("QuerySpecification", exit_query_specification);
+  t.on_enter("QueryFeatureDefinitionSpecification", enter_query_feature_definition_specification);
+  t.on_exit("QueryNoWith", exit_query_no_with);
+  t.on_enter("NamedQuery", enter_named_query);
+  t.on_exit("NamedQuery", exit_named_query);
+  t.on_enter("WithFeatureDefinition", enter_with_feature_definition);
+  t.on_exit("WithFeatureDefinition", exit_with_feature_definition);
+  t.on_exit("ConstDefinition", exit_const_definition);
+  t.on_enter("ForClause", enter_for_clause);
+  t.on_exit("ForClause", exit_for_clause);
+  for (const char *query : {"SelectQuery", "SelectQueryFeatureDefinition"}) {
+    t.on_enter(query, enter_transform_query);
+    t.on_exit(query, exit_transform_query);
+  }
+}
+
+}  // namespace tarnwick::parser

@@ -4,8 +4,8 @@
 // SHOW.
 #include <charconv>
 
-#include "components/parser/antlr/lorvask/statements/handler_table.h"
-#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+#include "components/parser/antlr/lorvask/statements/statement_handlers.h"
+#include "components/parser/antlr/lorvask/locations.h"
 #include "shared/enum_base.h"
 
 namespace tarnwick::parser::lorvask {
@@ -18,16 +18,16 @@ using shared::ValueMap;
 
 Value action_member(CorvexActionType t) { return shared::enum_value(t); }
 
-const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
-ValueList texts_of(StatementListener &l, const std::vector<Value> &nodes) {
+ValueList texts_of(Lorvask &l, const std::vector<Value> &nodes) {
   ValueList out;
   for (const auto &n : nodes) out.push_back(Value(l.text(n)));
   return out;
 }
 
 // Decimal digits of any length; beyond int64 the located user error.
-int64_t integer_of(StatementListener &l, const Value &token) {
+int64_t integer_of(Lorvask &l, const Value &token) {
   const std::string digits = l.text(token);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
@@ -41,7 +41,7 @@ void merge_if_set(ValueMap &m, const char *key, const Value &v) {
   if (!v.is_null()) m.set(key, v);
 }
 
-void exit_select(StatementListener &l, const Value &) {
+void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
   const Value ns = l.get(K::NAMESPACE_USE);
   const Value qs = l.get(K::QUERY_PROPERTIES_QS);
@@ -57,7 +57,7 @@ void exit_select(StatementListener &l, const Value &) {
     l.append_action(Value::map(std::move(rec)));
   }
   ValueList selected;
-  for (auto &[h, v] : l.dict_to_list(K::SELECT_FEATURE)) selected.push_back(v);
+  for (auto &[h, v] : l._dict_to_list(K::SELECT_FEATURE)) selected.push_back(v);
   ValueMap props;
   merge_if_set(props, "namespace_used", ns);
   merge_if_set(props, "query_properties_qs", qs);
@@ -69,17 +69,17 @@ void exit_select(StatementListener &l, const Value &) {
   l.append_action(Value::map(std::move(rec)));
 }
 
-bool before(const StatementNode &a, const StatementNode &b) {
+bool before(const WalkNode &a, const WalkNode &b) {
   auto pa = a.start_position() ? a.start_position() : a.symbol_position();
   auto pb = b.start_position() ? b.start_position() : b.symbol_position();
   if (!pa || !pb) return false;
   return pa->line < pb->line || (pa->line == pb->line && pa->column < pb->column);
 }
 
-void exit_use(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
-  const auto namespaces = n.children("namespace_used");
-  const auto aliases = n.children("alias");
+void exit_use(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
+  const auto namespaces = n.children_at("namespace_used");
+  const auto aliases = n.children_at("alias");
   std::vector<Value> alias_of(namespaces.size());
   // An alias belongs to the last namespace written before it.
   for (const auto &a : aliases) {
@@ -109,58 +109,58 @@ Value option(const Value &options, const char *key) {
   return v ? *v : Value();
 }
 
-void exit_show_create(StatementListener &l, const Value &node) {
+void exit_show_create(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::SHOW_CREATE_FEATURES)},
-                              {"features", Value::list(texts_of(l, node_ref(node).children("features")))},
+                              {"features", Value::list(texts_of(l, node_ref(node).children_at("features")))},
                               {"language", option(options, "LANGUAGE")}}));
 }
 
-void exit_describe(StatementListener &l, const Value &node) {
+void exit_describe(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::DESCRIBE)},
                               {"format", option(options, "FORMAT")},
-                              {"entities", Value::list(texts_of(l, node_ref(node).children("featureIdentifier()")))}}));
+                              {"entities", Value::list(texts_of(l, node_ref(node).children_at("featureIdentifier()")))}}));
 }
 
-Value extract_format_options(StatementListener &l, const StatementNode &node) {
+Value extract_format_options(Lorvask &l, const WalkNode &node) {
   ValueMap options;
   Value block = first_child(node, "formatOptionBlock()");
   if (block.is_null()) return Value::map(std::move(options));
-  for (const auto &opt : node_ref(block).children("formatOption()")) {
-    const StatementNode &o = node_ref(opt);
-    if (o.has("FIX()")) {
+  for (const auto &opt : node_ref(block).children_at("formatOption()")) {
+    const WalkNode &o = node_ref(opt);
+    if (o.hasattr("FIX()")) {
       options.set("FIX", Value(true));
-    } else if (o.has("ESCAPED()")) {
+    } else if (o.hasattr("ESCAPED()")) {
       options.set("ESCAPED", Value(true));
-    } else if (o.has("WIDTH()")) {
+    } else if (o.hasattr("WIDTH()")) {
       options.set("WIDTH", Value(integer_of(l, first_child(o, "value"))));
     }
   }
   return Value::map(std::move(options));
 }
 
-void exit_format(StatementListener &l, const Value &node) {
+void exit_format(Lorvask &l, const Value &node) {
   l.append_action(Value::map({{"action_type", action_member(CorvexActionType::FORMAT)},
                               {"format_options", extract_format_options(l, node_ref(node))}}));
 }
 
-void exit_explain(StatementListener &l, const Value &node) {
+void exit_explain(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
   l.append_action(Value::map(
       {{"action_type", action_member(CorvexActionType::EXPLAIN)}, {"format", option(options, "FORMAT")}}));
 }
 
 // IF EXISTS / IF POSSIBLE of a feature list.
-std::pair<bool, bool> if_options(const StatementNode &show_spec) {
+std::pair<bool, bool> if_options(const WalkNode &show_spec) {
   Value opts = first_child(show_spec, "if_options()");
   if (opts.is_null()) return {false, false};
-  return {node_ref(opts).has("if_exists_token()"), node_ref(opts).has("if_possible_token()")};
+  return {node_ref(opts).hasattr("if_exists_token()"), node_ref(opts).hasattr("if_possible_token()")};
 }
 
-Value features_expression(const StatementNode &show_spec) { return Value("*(" + show_spec.source_text() + ")"); }
+Value features_expression(const WalkNode &show_spec) { return Value("*(" + show_spec.source_text() + ")"); }
 
-void exit_drop_features(StatementListener &l, const Value &node) {
+void exit_drop_features(Lorvask &l, const Value &node) {
   Value show_spec = first_child(node_ref(node), "queryShowSpecification()");
   if (show_spec.is_null()) l.raise_user_exception(node, codes::kDropSpecEmpty, codes::kDropSpecEmptyMessage);
   auto [if_exists, if_possible] = if_options(node_ref(show_spec));
@@ -170,18 +170,18 @@ void exit_drop_features(StatementListener &l, const Value &node) {
                               {"if_possible", Value(if_possible)}}));
 }
 
-Value extract_position(StatementListener &l, const StatementNode &p) {
-  if (p.has("HIDE()")) return Value::list({Value("HIDE")});
-  if (p.has("FIRST()")) return Value::list({Value("FIRST")});
-  if (p.has("LAST()")) return Value::list({Value("LAST")});
-  if (p.has("AFTER()")) return Value::list({Value("AFTER"), Value(l.text(first_child(p, "featureIdentifier()")))});
-  if (p.has("BEFORE()")) return Value::list({Value("BEFORE"), Value(l.text(first_child(p, "featureIdentifier()")))});
-  if (p.has("position")) return Value::list({Value("ABSOLUTE"), Value(l.text(first_child(p, "position")))});
+Value extract_position(Lorvask &l, const WalkNode &p) {
+  if (p.hasattr("HIDE()")) return Value::list({Value("HIDE")});
+  if (p.hasattr("FIRST()")) return Value::list({Value("FIRST")});
+  if (p.hasattr("LAST()")) return Value::list({Value("LAST")});
+  if (p.hasattr("AFTER()")) return Value::list({Value("AFTER"), Value(l.text(first_child(p, "featureIdentifier()")))});
+  if (p.hasattr("BEFORE()")) return Value::list({Value("BEFORE"), Value(l.text(first_child(p, "featureIdentifier()")))});
+  if (p.hasattr("position")) return Value::list({Value("ABSOLUTE"), Value(l.text(first_child(p, "position")))});
   return Value();
 }
 
-void exit_alter_features(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_alter_features(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   Value show_spec = first_child(n, "queryShowSpecification()");
   if (show_spec.is_null()) l.raise_user_exception(node, codes::kAlterSpecEmpty, codes::kAlterSpecEmptyMessage);
   // Feature definitions apply assignments as SET; ADD and REMOVE would run
@@ -194,9 +194,9 @@ void exit_alter_features(StatementListener &l, const Value &node) {
   ValueMap alterations;
   ValueList positions;
   Value assignments = first_child(n, "propertyAssignments()");
-  std::vector<Value> props = assignments.is_null() ? std::vector<Value>{} : node_ref(assignments).children("property_()");
+  std::vector<Value> props = assignments.is_null() ? std::vector<Value>{} : node_ref(assignments).children_at("property_()");
   for (const auto &p : props) {
-    const StatementNode &pn = node_ref(p);
+    const WalkNode &pn = node_ref(p);
     Value ident = first_child(pn, "identifier()"), value = first_child(pn, "propertyValue()");
     if (ident.is_null() || value.is_null()) continue;
     std::string v = l.text(value);
@@ -216,19 +216,19 @@ void exit_alter_features(StatementListener &l, const Value &node) {
                               {"features_expression", features_expression(node_ref(show_spec))}}));
 }
 
-Value int_or_null(StatementListener &l, const Value &token) {
+Value int_or_null(Lorvask &l, const Value &token) {
   return token.is_null() ? Value() : Value(integer_of(l, token));
 }
 
-void exit_show_entities(StatementListener &l, const Value &node) {
+void exit_show_entities(Lorvask &l, const Value &node) {
   Value spec_v = first_child(node_ref(node), "queryShowSpecification()");
-  const StatementNode &show_spec = node_ref(spec_v);
-  const auto names = show_spec.children("names");
+  const WalkNode &show_spec = node_ref(spec_v);
+  const auto names = show_spec.children_at("names");
   Value order_by;
-  if (show_spec.has("sortItem()")) {
+  if (show_spec.hasattr("sortItem()")) {
     ValueList items;
-    for (const auto &s : show_spec.children("sortItem()")) {
-      const StatementNode &si = node_ref(s);
+    for (const auto &s : show_spec.children_at("sortItem()")) {
+      const WalkNode &si = node_ref(s);
       items.push_back(Value::map({{"column", Value(l.text(first_child(si, "expression()")))},
                                   {"order", l.text_or_null(first_child(si, "ordering"))},
                                   {"nulls", l.text_or_null(first_child(si, "nullOrdering"))}}));
@@ -245,9 +245,9 @@ void exit_show_entities(StatementListener &l, const Value &node) {
                               {"entity", Value(l.text(first_child(show_spec, "entity")))},
                               {"names", names.empty() ? Value() : Value::list(texts_of(l, names))},
                               {"options", extract_explain_options(l, show_spec)},
-                              {"option_my", Value(show_spec.has("MY()"))},
-                              {"option_recent", Value(show_spec.has("RECENT()"))},
-                              {"option_all", Value(show_spec.has("ALL()"))},
+                              {"option_my", Value(show_spec.hasattr("MY()"))},
+                              {"option_recent", Value(show_spec.hasattr("RECENT()"))},
+                              {"option_all", Value(show_spec.hasattr("ALL()"))},
                               {"in_", l.text_or_null(first_child(show_spec, "in"))},
                               {"in_level", l.text_or_null(first_child(show_spec, "level"))},
                               {"pattern", l.text_or_null(first_child(show_spec, "pattern"))},
@@ -258,48 +258,57 @@ void exit_show_entities(StatementListener &l, const Value &node) {
                               {"from_", Value()}}));
 }
 
-void refuse(StatementListener &l, const Value &node, const char *code, const char *message) {
-  l.raise_user_exception(node, code, message);
+void exit_start_transaction(Lorvask &l, const Value &) {
+  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::START_TRANSACTION)}}));
+}
+
+void exit_commit_transaction(Lorvask &l, const Value &) {
+  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::COMMIT_TRANSACTION)}}));
+}
+
+void exit_drop_feature_single(Lorvask &l, const Value &node) {
+  l.raise_user_exception(node, codes::kDropSingle, codes::kDropSingleMessage);
+}
+
+void exit_alter_feature_single(Lorvask &l, const Value &node) {
+  l.raise_user_exception(node, codes::kAlterSingle, codes::kAlterSingleMessage);
 }
 
 }  // namespace
 
-Value extract_explain_options(StatementListener &l, const StatementNode &node) {
+Value extract_explain_options(Lorvask &l, const WalkNode &node) {
   ValueMap options;
   Value block = first_child(node, "explainOptionBlock()");
   if (block.is_null()) return Value::map(std::move(options));
-  for (const auto &opt : node_ref(block).children("explainOption()")) {
-    const StatementNode &o = node_ref(opt);
-    if (o.has("FORMAT()")) options.set("FORMAT", Value(l.text(first_child(o, "value"))));
-    if (o.has("LANGUAGE()")) options.set("LANGUAGE", Value(l.text(first_child(o, "value"))));
+  for (const auto &opt : node_ref(block).children_at("explainOption()")) {
+    const WalkNode &o = node_ref(opt);
+    if (o.hasattr("FORMAT()")) options.set("FORMAT", Value(l.text(first_child(o, "value"))));
+    if (o.hasattr("LANGUAGE()")) options.set("LANGUAGE", Value(l.text(first_child(o, "value"))));
   }
   return Value::map(std::move(options));
 }
 
-void add_statement_record_handlers(HandlerTable &t) {
-  t["StartTransaction"].exit = [](StatementListener &l, const Value &) {
-    l.append_action(Value::map({{"action_type", action_member(CorvexActionType::START_TRANSACTION)}}));
-  };
-  t["CommitTransaction"].exit = [](StatementListener &l, const Value &) {
-    l.append_action(Value::map({{"action_type", action_member(CorvexActionType::COMMIT_TRANSACTION)}}));
-  };
-  t["Select"].exit = exit_select;
-  t["UseNamespaceAsAlias"].exit = exit_use;
-  t["ShowCreateFeatures"].exit = exit_show_create;
-  t["DescribeFeatures"].exit = exit_describe;
-  t["FormatStatement"].exit = exit_format;
-  t["FormatMultiStatements"].exit = exit_format;
-  t["ExplainStatement"].exit = exit_explain;
-  t["ExplainMultiStatements"].exit = exit_explain;
-  t["DropFeaturesStatement"].exit = exit_drop_features;
-  t["AlterFeaturesStatement"].exit = exit_alter_features;
-  t["DropFeatureStatement"].exit = [](StatementListener &l, const Value &n) {
-    refuse(l, n, codes::kDropSingle, codes::kDropSingleMessage);
-  };
-  t["AlterFeatureStatement"].exit = [](StatementListener &l, const Value &n) {
-    refuse(l, n, codes::kAlterSingle, codes::kAlterSingleMessage);
-  };
-  t["ShowEntities"].exit = exit_show_entities;
+}  // namespace tarnwick::parser::lorvask
+
+namespace tarnwick::parser {
+
+void register_statement_record_handlers(HandlerTable &t) {
+  using namespace lorvask;  // NOLINT
+  t.on_exit("StartTransaction", exit_start_transaction);
+  t.on_exit("CommitTransaction", exit_commit_transaction);
+  t.on_exit("Select", exit_select);
+  t.on_exit("UseNamespaceAsAlias", exit_use);
+  t.on_exit("ShowCreateFeatures", exit_show_create);
+  t.on_exit("DescribeFeatures", exit_describe);
+  t.on_exit("FormatStatement", exit_format);
+  t.on_exit("FormatMultiStatements", exit_format);
+  t.on_exit("ExplainStatement", exit_explain);
+  t.on_exit("ExplainMultiStatements", exit_explain);
+  t.on_exit("DropFeaturesStatement", exit_drop_features);
+  t.on_exit("AlterFeaturesStatement", exit_alter_features);
+  t.on_exit("DropFeatureStatement", exit_drop_feature_single);
+  t.on_exit("AlterFeatureStatement", exit_alter_feature_single);
+  t.on_exit("ShowEntities", exit_show_entities);
 }
 
-}  // namespace tarnwick::parser::lorvask
+}  // namespace tarnwick::parser

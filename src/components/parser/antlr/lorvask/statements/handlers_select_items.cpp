@@ -3,8 +3,8 @@
 // whose contents are not recorded.
 #include <algorithm>
 
-#include "components/parser/antlr/lorvask/statements/handler_table.h"
-#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+#include "components/parser/antlr/lorvask/statements/statement_handlers.h"
+#include "components/parser/antlr/lorvask/locations.h"
 
 namespace tarnwick::parser::lorvask {
 
@@ -12,7 +12,7 @@ namespace {
 
 using shared::ValueMap;
 
-const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 std::string trimmed(std::string s) {
   const char *ws = " \t\r\n";
@@ -21,13 +21,13 @@ std::string trimmed(std::string s) {
   return s.substr(b, s.find_last_not_of(ws) - b + 1);
 }
 
-bool in_nested_query(const StatementListener &l);
+bool in_nested_query(const Lorvask &l);
 
-void exit_select_single(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_select_single(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   const Value asname = first_child(n, "asname");
   const Value named = l.get(K::NAMED_QUERY_DETAILS);
-  const std::string expression_hash = l.hash(first_child(n, "expression()"));
+  const std::string expression_hash = l.get_hash(first_child(n, "expression()"));
   std::string name;
   if (!asname.is_null()) {
     name = l.checked_feature_name(asname, l.text(asname));
@@ -37,9 +37,9 @@ void exit_select_single(StatementListener &l, const Value &node) {
                    {"context", Value("AS_NAME")},
                    {"namespace", named.is_string() && !named.as_string().empty() ? named : Value("MAIN")},
                    {"expression", Value(expression_hash)}};
-    const Value pos = StatementListener::position_info(asname);
+    const Value pos = get_position_info(asname);
   for (const auto &[k, v] : pos.as_map()) token.set(k, v);
-    l.set(K::REGISTER_TOKEN, Value::map(std::move(token)), l.hash(asname));
+    l.set(K::REGISTER_TOKEN, Value::map(std::move(token)), l.get_hash(asname));
   }
   if (Value comment = first_child(n, "comment"); !comment.is_null()) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
@@ -51,16 +51,16 @@ void exit_select_single(StatementListener &l, const Value &node) {
 
 // Items of a subquery written inside an expression belong to that
 // subquery, not to the statement's selection.
-bool in_nested_query(const StatementListener &l) { return l.query_scopes.size() > 1; }
+bool in_nested_query(const Lorvask &l) { return l.query_scopes.size() > 1; }
 
-void select_text(StatementListener &l, const std::string &text) {
+void select_text(Lorvask &l, const std::string &text) {
   if (in_nested_query(l)) return;
   const std::string key = l.state().get_hash_and_log(Value(text), "QueryLiteral");
   l.set(K::SELECT_FEATURE, Value(text), key);
 }
 
-void exit_select_all(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
+void exit_select_all(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
   std::string text = "*";
   if (Value ns = first_child(n, "namespaceIdentifier()"); !ns.is_null()) {
     text = "*(IN " + l.text(ns) + ")";
@@ -82,7 +82,7 @@ void exit_select_all(StatementListener &l, const Value &node) {
   select_text(l, text);
 }
 
-void exit_select_some(StatementListener &l, const Value &node) {
+void exit_select_some(Lorvask &l, const Value &node) {
   // Inside an enclosing unrecorded region (a TRANSFORM query) the item stays
   // unrecorded too.
   if (!l.exit_unrecorded_region()) return;
@@ -91,13 +91,20 @@ void exit_select_some(StatementListener &l, const Value &node) {
   select_text(l, text);
 }
 
+void enter_select_some(Lorvask &l, const Value &) { l.enter_unrecorded_region("select_some"); }
+
 }  // namespace
 
-void add_select_item_handlers(HandlerTable &t) {
-  t["SelectSingle"].exit = exit_select_single;
-  t["SelectAll"].exit = exit_select_all;
-  t["SelectSome"] = {[](StatementListener &l, const Value &) { l.enter_unrecorded_region("select_some"); },
-                     exit_select_some};
+}  // namespace tarnwick::parser::lorvask
+
+namespace tarnwick::parser {
+
+void register_select_item_handlers(HandlerTable &t) {
+  using namespace lorvask;  // NOLINT
+  t.on_exit("SelectSingle", exit_select_single);
+  t.on_exit("SelectAll", exit_select_all);
+  t.on_enter("SelectSome", enter_select_some);
+  t.on_exit("SelectSome", exit_select_some);
 }
 
-}  // namespace tarnwick::parser::lorvask
+}  // namespace tarnwick::parser

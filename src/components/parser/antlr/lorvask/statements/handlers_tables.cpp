@@ -3,8 +3,8 @@
 // BIND_SQL_OR, BIND_COLUMNS, @BIND_KEYSET) becomes one registered node with
 // a positional parameter list and a name token. The item's entry lasts only
 // while the item is walked, so a later source never takes its name.
-#include "components/parser/antlr/lorvask/statements/handler_table.h"
-#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+#include "components/parser/antlr/lorvask/statements/statement_handlers.h"
+#include "components/parser/antlr/lorvask/locations.h"
 #include "shared/alphanum_hash.h"
 #include "shared/json_writer.h"
 
@@ -15,20 +15,20 @@ namespace {
 using shared::ValueList;
 using shared::ValueMap;
 
-const StatementNode &node_ref(const Value &v) { return *as_node(v); }
+const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 std::string inner_text(const Value &block) {
   std::string s = node_ref(block).source_text();
   return s.size() >= 2 ? s.substr(1, s.size() - 2) : std::string();
 }
 
-void enter_select_single_table(StatementListener &l, const Value &node) {
-  const StatementNode &n = node_ref(node);
-  const auto asnames = n.children("asnames");
+void enter_select_single_table(Lorvask &l, const Value &node) {
+  const WalkNode &n = node_ref(node);
+  const auto asnames = n.children_at("asnames");
   if (asnames.empty()) return;
   ValueList names;
   for (const auto &a : asnames) names.push_back(Value(l.checked_feature_name(a, l.text(a))));
-  const Value pos = StatementListener::position_info(node);
+  const Value pos = get_position_info(node);
   auto part = [&](const char *k) {
     const Value *v = pos.as_map().find(k);
     return v && v->is_int() ? std::to_string(v->as_int()) : std::string();
@@ -38,9 +38,9 @@ void enter_select_single_table(StatementListener &l, const Value &node) {
   l.set(K::SELECT_SINGLE_TABLE, Value::map({{"name", Value(name)}, {"features", Value::list(std::move(names))}}));
 }
 
-void exit_select_single_table(StatementListener &l, const Value &node) {
+void exit_select_single_table(Lorvask &l, const Value &node) {
   if (l.get(K::NAMED_QUERY_DETAILS).is_null()) {
-    for (const auto &a : node_ref(node).children("asnames")) l.set(K::SELECT_FEATURE, Value(l.text(a)), l.hash(a));
+    for (const auto &a : node_ref(node).children_at("asnames")) l.set(K::SELECT_FEATURE, Value(l.text(a)), l.get_hash(a));
   }
   l.drop(K::SELECT_SINGLE_TABLE);
 }
@@ -50,7 +50,7 @@ struct TableName {
   ValueList features;
 };
 
-TableName table_name(StatementListener &l) {
+TableName table_name(Lorvask &l) {
   TableName out;
   for (K key : {K::SELECT_SINGLE_TABLE, K::NAMED_QUERY_DETAILS_PLUS}) {
     Value v = l.get(key);
@@ -63,22 +63,22 @@ TableName table_name(StatementListener &l) {
   return out;
 }
 
-Value feature_keys(StatementListener &l, const ValueList &features) {
+Value feature_keys(Lorvask &l, const ValueList &features) {
   ValueList keys;
   for (const auto &f : features) keys.push_back(Value(l.state().get_hash_and_log(f, "FeatureLiteral")));
   return Value::list(std::move(keys));
 }
 
-Value reference(StatementListener &l, const Value &node) {
+Value reference(Lorvask &l, const Value &node) {
   return Value(l.state().display_feature(node).value_or(""));
 }
 
-std::string literal_key(StatementListener &l, const Value &v, const char *type) {
+std::string literal_key(Lorvask &l, const Value &v, const char *type) {
   return l.state().get_hash_and_log(v, type);
 }
 
-void exit_table(StatementListener &l, const Value &node, const std::string &function) {
-  const StatementNode &n = node_ref(node);
+void exit_table(Lorvask &l, const Value &node, const std::string &function) {
+  const WalkNode &n = node_ref(node);
   TableName tn = table_name(l);
   if (tn.name.is_null()) l.raise_user_exception(node, codes::kInvalidFunction, codes::kInvalidFunctionMessage);
   ValueList params;
@@ -86,19 +86,19 @@ void exit_table(StatementListener &l, const Value &node, const std::string &func
     params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features)};
   } else if (function == "BIND_VALUES") {
     std::string ordinality = literal_key(l, Value(false), "BooleanLiteral");
-    if (n.has("WITH_ORDINALITY()")) ordinality = literal_key(l, Value(true), "BooleanLiteral");
+    if (n.hasattr("WITH_ORDINALITY()")) ordinality = literal_key(l, Value(true), "BooleanLiteral");
     params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features), Value(ordinality)};
   } else if (function == "BIND_SQL") {
     params = {Value(literal_key(l, Value(inner_text(first_child(n, "unparsedBlock()"))), "QueryLiteral")),
               feature_keys(l, tn.features)};
   } else if (function == "BIND_SQL_OR") {
     ValueList queries, tables;
-    for (const auto &block : n.children("queryBlocks")) {
-      const StatementNode &b = node_ref(block);
+    for (const auto &block : n.children_at("queryBlocks")) {
+      const WalkNode &b = node_ref(block);
       queries.push_back(Value(literal_key(l, Value(inner_text(first_child(b, "sqlQuery"))), "QueryLiteral")));
       std::string joined;
       bool first = true;
-      for (const auto &t : b.children("tables")) {
+      for (const auto &t : b.children_at("tables")) {
         if (!first) joined += ",";
         first = false;
         joined += node_ref(t).node_text().value_or("");
@@ -108,15 +108,15 @@ void exit_table(StatementListener &l, const Value &node, const std::string &func
     params = {Value::list(std::move(queries)), Value::list(std::move(tables)), feature_keys(l, tn.features)};
   } else if (function == "BIND_COLUMNS") {
     const Value source = first_child(n, "tableSource");
-    const StatementNode &s = node_ref(source);
+    const WalkNode &s = node_ref(source);
     std::string type;
     Value content;
-    if (s.has("TABLE()")) {
+    if (s.hasattr("TABLE()")) {
       type = "TABLE";
       content = Value(literal_key(l, first_child(s, "table"), "BatchTableLiteral"));
     } else {
       for (const char *kind : {"SQL", "CSV", "JSON"}) {
-        if (s.has(std::string(kind) + "()")) {
+        if (s.hasattr(std::string(kind) + "()")) {
           type = kind;
           content = Value(literal_key(l, Value(inner_text(first_child(s, "unparsedBlock()"))), "QueryLiteral"));
           break;
@@ -125,17 +125,17 @@ void exit_table(StatementListener &l, const Value &node, const std::string &func
     }
     if (type.empty()) l.raise_user_exception(source, codes::kBindColumnsSource, codes::kBindColumnsSourceMessage);
     ValueList columns;
-    for (const auto &c : n.children("columns")) columns.push_back(Value(literal_key(l, c, "BatchColumnLiteral")));
+    for (const auto &c : n.children_at("columns")) columns.push_back(Value(literal_key(l, c, "BatchColumnLiteral")));
     params = {Value::list(std::move(columns)), Value(type), content, feature_keys(l, tn.features)};
   } else {  // BIND_KEYSET
     Value name = first_child(n, "name");
     ValueList extra;
-    for (const auto &e : n.children("extraArgs")) extra.push_back(reference(l, e));
+    for (const auto &e : n.children_at("extraArgs")) extra.push_back(reference(l, e));
     params = {Value(literal_key(l, Value(name.is_null() ? std::string() : node_ref(name).node_text().value_or("")),
                                 "CustomStringLiteral")),
               reference(l, first_child(n, "entity")), Value::list(std::move(extra)), feature_keys(l, tn.features)};
   }
-  const std::string h = l.hash(node);
+  const std::string h = l.get_hash(node);
   const std::string used = tn.name.is_string() ? tn.name.as_string() : std::string();
   l.set(K::REGISTER_TOKEN,
         Value::map({{"function", Value("FEATURE_IDENTIFIER")},
@@ -144,23 +144,34 @@ void exit_table(StatementListener &l, const Value &node, const std::string &func
                     {"context", Value("TABLE")},
                     {"expression", Value(h)}}),
         h);
-  l.register_feature(node, function, Value::list(std::move(params)), StylisticFormEnum::OPERATOR);
+  l._register_feature(node, function, Value::list(std::move(params)), Lorvask::special_form(StylisticFormEnum::OPERATOR));
 }
 
-Handler table_exit(const char *function) {
-  return [function](StatementListener &l, const Value &node) { exit_table(l, node, function); };
+// One exit handler per table source kind, named by its function.
+template <const char *Function>
+void exit_table_as(Lorvask &l, const Value &node) {
+  exit_table(l, node, Function);
 }
+
+constexpr char kBindValue[] = "BIND_VALUE", kBindValues[] = "BIND_VALUES", kBindSql[] = "BIND_SQL",
+               kBindSqlOr[] = "BIND_SQL_OR", kBindColumns[] = "BIND_COLUMNS", kBindKeyset[] = "BIND_KEYSET";
 
 }  // namespace
 
-void add_table_source_handlers(HandlerTable &t) {
-  t["SelectSingleTable"] = {enter_select_single_table, exit_select_single_table};
-  t["SingleValueTable"].exit = table_exit("BIND_VALUE");
-  t["UnnestTable"].exit = table_exit("BIND_VALUES");
-  t["SqlTable"].exit = table_exit("BIND_SQL");
-  t["SqlOrTable"].exit = table_exit("BIND_SQL_OR");
-  t["BindTable"].exit = table_exit("BIND_COLUMNS");
-  t["BindKeysetMetaprog"].exit = table_exit("BIND_KEYSET");
+}  // namespace tarnwick::parser::lorvask
+
+namespace tarnwick::parser {
+
+void register_table_source_handlers(HandlerTable &t) {
+  using namespace lorvask;  // NOLINT
+  t.on_enter("SelectSingleTable", enter_select_single_table);
+  t.on_exit("SelectSingleTable", exit_select_single_table);
+  t.on_exit("SingleValueTable", exit_table_as<kBindValue>);
+  t.on_exit("UnnestTable", exit_table_as<kBindValues>);
+  t.on_exit("SqlTable", exit_table_as<kBindSql>);
+  t.on_exit("SqlOrTable", exit_table_as<kBindSqlOr>);
+  t.on_exit("BindTable", exit_table_as<kBindColumns>);
+  t.on_exit("BindKeysetMetaprog", exit_table_as<kBindKeyset>);
 }
 
-}  // namespace tarnwick::parser::lorvask
+}  // namespace tarnwick::parser

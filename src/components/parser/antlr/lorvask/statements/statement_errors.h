@@ -3,8 +3,6 @@
 
 namespace tarnwick::parser::lorvask::codes {
 
-inline constexpr const char *kSyntaxError = "SYNTAX-ERROR-IN-PARSING";
-
 inline constexpr const char *kCreateModes = "CREATE-FEATURES-MUST-BE-OR-REPLACE-OR-IF-NOT-EXISTS";
 inline constexpr const char *kCreateModesMessage = "Create features must be either OR_REPLACE or IF_NOT_EXISTS, not both!";
 inline constexpr const char *kCreateIfEmpty = "CREATE-FEATURES-IF-EMPTY-NOT-SUPPORTED";

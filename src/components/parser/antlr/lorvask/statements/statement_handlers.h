@@ -1,0 +1,22 @@
+// The statement and table handlers of the listener, one family per file,
+// each registered into the listener's dispatch table (handler_table.h),
+// and the readers they share.
+#pragma once
+
+#include "components/parser/antlr/lorvask/handler_table.h"
+#include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/antlr/lorvask/statements/statement_errors.h"
+
+namespace tarnwick::parser::lorvask {
+
+using shared::QueryClauseEnum;
+using shared::StylisticFormEnum;
+using K = AntlrSetValueEnum;
+
+// Tables and aliases of the FROM relations of a query or CREATE FEATURE.
+void register_tables_and_aliases(Lorvask &l, const Value &node);
+
+// The option block of EXPLAIN, DESCRIBE, SHOW CREATE and SHOW.
+Value extract_explain_options(Lorvask &l, const WalkNode &node);
+
+}  // namespace tarnwick::parser::lorvask

@@ -1,0 +1,78 @@
+// What the statement and table handlers share on the listener: store
+// shortcuts, located refusals, unrecorded regions and the feature entries
+// of a statement.
+#include "components/parser/antlr/lorvask/statements/statement_handlers.h"
+
+#include "components/parser/antlr/lorvask/locations.h"
+#include "shared/alphanum_hash.h"
+
+namespace tarnwick::parser {
+
+using K = AntlrSetValueEnum;
+
+Value Lorvask::text_or_null(const Value &node) const {
+  if (node.is_null()) return Value();
+  auto t = get_text(node);
+  return t ? Value(*t) : Value();
+}
+
+void Lorvask::raise_user_exception(const Value &node, const std::string &code, const std::string &message) const {
+  parser::raise_user_exception(node, code, message);
+}
+
+std::string Lorvask::checked_feature_name(const Value &node, const std::string &name) const {
+  constexpr size_t kKeyLength = 3 + 8;
+  if (name.size() == kKeyLength && name.starts_with("ID_") &&
+      name.find_first_not_of(shared::kHashAlphabetUpper, 3) == std::string::npos) {
+    raise_user_exception(node, lorvask::codes::kNameLooksLikeKey,
+                         "Feature name '" + name + "' has the form of an internal key: choose another name.");
+  }
+  return name;
+}
+
+bool Lorvask::enter_unrecorded_region(const char *marker) {
+  const bool outermost = unrecorded_depth++ == 0;
+  if (outermost) set(K::INSIDE_SQL_QUERY, Value(marker));
+  return outermost;
+}
+
+bool Lorvask::exit_unrecorded_region() {
+  if (unrecorded_depth == 0) return false;
+  const bool outermost = --unrecorded_depth == 0;
+  if (outermost) drop(K::INSIDE_SQL_QUERY);
+  return outermost;
+}
+
+std::vector<std::pair<std::string, Value>> Lorvask::_dict_to_list(K key) const {
+  std::vector<std::pair<std::string, Value>> out;
+  Value per_node = get(key);
+  if (!per_node.is_map()) return out;
+  for (const auto &[h, values] : per_node.as_map()) {
+    if (values.is_list()) {
+      for (const auto &v : values.as_list()) out.emplace_back(h, v);
+    } else {
+      out.emplace_back(h, values);
+    }
+  }
+  return out;
+}
+
+Value Lorvask::create_features() const {
+  shared::ValueList features;
+  for (K key : {K::REGISTER_TOKEN, K::REGISTER_FEATURE}) {
+    for (const auto &[h, v] : _dict_to_list(key)) {
+      shared::ValueMap def;
+      if (v.is_map()) {
+        for (const auto &[k, x] : v.as_map()) def.set(k, x);
+      }
+      def.set("feature_name", Value(h));
+      Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
+      if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
+      if (!comment.is_null()) def.set("feature_comments", comment);
+      features.push_back(Value::map(std::move(def)));
+    }
+  }
+  return Value::list(std::move(features));
+}
+
+}  // namespace tarnwick::parser
