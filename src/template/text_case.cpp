@@ -1,6 +1,7 @@
 // Letter case and whitespace stripping of UTF-8 text, as Python's str does
 // it for the scripts that SQL names and messages use.
 #include <cstdint>
+#include "shared/utf8.h"
 #include <string>
 
 #include "template/errors.h"
@@ -21,23 +22,7 @@ uint32_t decode(std::string_view s, size_t &i) {
   return cp;
 }
 
-void encode(std::string &out, uint32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void encode(std::string &out, uint32_t cp) { shared::append_utf8(out, cp); }
 
 uint32_t to_lower(uint32_t c) {
   if (c >= 'A' && c <= 'Z') return c + 32;

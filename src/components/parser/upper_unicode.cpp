@@ -2,6 +2,7 @@
 // simple mappings from the C library's UTF-8 locale, plus the letters whose
 // upper case is several characters. Bytes that are not UTF-8 pass unchanged.
 #include <cwctype>
+#include "shared/utf8.h"
 #include <locale.h>
 
 #include "components/parser/utils.h"
@@ -25,23 +26,7 @@ size_t decode_utf8(std::string_view s, size_t i, char32_t &cp) {
   return len;
 }
 
-void encode_utf8(char32_t cp, std::string &out) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
-}
+void encode_utf8(char32_t cp, std::string &out) { shared::append_utf8(out, static_cast<uint32_t>(cp)); }
 
 // Letters whose upper case is more than one character.
 struct SpecialUpper {

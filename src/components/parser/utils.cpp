@@ -1,6 +1,7 @@
 // Text helpers of the parse front end (see utils.h): the query clean-up and
 // the small text utilities.
 #include "components/parser/utils.h"
+#include "shared/template_compiled.h"
 
 #include "components/parser/errors.h"
 #include "components/parser/text_scan.h"
@@ -70,22 +71,8 @@ std::string clean_query(std::string_view query) {
   return strip_ascii(preserved.restore(std::move(text)));
 }
 
-std::string remove_quotes(std::string_view s) {
-  if (s.empty()) return std::string(s);
-  const char first = s.front(), last = s.back();
-  const bool enclosed = (first == '\'' || first == '`' || first == '"') && last == first;
-  if (!enclosed) return std::string(s);
-  if (s.size() == 1) return "";
-  std::string inner(s.substr(1, s.size() - 2));
-  if (first == '\'') return inner;
-  std::string out;
-  out.reserve(inner.size());
-  for (char c : inner) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out;
-}
+// The same rule as the templates' remove_quotes global.
+std::string remove_quotes(std::string_view s) { return shared::remove_quotes(std::string(s)); }
 
 std::string remove_quotes_value(const shared::Value &input) {
   if (!input.is_string()) {

@@ -11,55 +11,7 @@
 
 namespace tarnwick::parser::testing {
 
-namespace {
-
-void collect_ids(const Value &node, std::map<std::string, std::string> &ids) {
-  std::vector<Value> stack{node};
-  while (!stack.empty()) {
-    Value v = stack.back();
-    stack.pop_back();
-    const WalkNode *n = walk_node(v);
-    if (!n) continue;
-    if (n->node_kind() != TreeNodeView::Kind::Error) ids.emplace(get_hash_native(v), "#" + n->getText());
-    for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(*it);
-  }
-}
-
-Value substitute(const Value &v, const std::map<std::string, std::string> &ids, const std::set<std::string> &drop) {
-  if (v.is_string()) {
-    auto it = ids.find(v.as_string());
-    return it == ids.end() ? v : Value(it->second);
-  }
-  if (v.is_list()) {
-    ValueList out;
-    for (const Value &e : v.as_list()) out.push_back(substitute(e, ids, drop));
-    return Value(std::move(out));
-  }
-  if (v.is_map()) {
-    shared::ValueMap out;
-    for (const auto &[k, e] : v.as_map())
-      if (!drop.count(k)) out.set(ids.count(k) ? ids.at(k) : k, substitute(e, ids, drop));
-    return Value(std::move(out));
-  }
-  if (auto type = v.object_as<datamodel::Type>()) return Value("<" + type->str() + ">");
-  if (auto loc = v.object_as<datamodel::Location>())
-    return Value::list({loc->line ? Value(*loc->line) : Value(), loc->column ? Value(*loc->column) : Value()});
-  return v;
-}
-
-}  // namespace
-
-Walked walk_text(const std::string &text, bool clean) {
-  Walked w;
-  HostParse parsed = parse_host_tree(clean ? clean_query(text) : text);
-  EXPECT_TRUE(parsed.errors.as_list().empty()) << text << ": " << shared::to_json(parsed.errors);
-  w.tree = parsed.tree;
-  w.store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
-  w.listener = std::make_unique<Lorvask>(w.store, nullptr);
-  w.collector = init_strict_syntax_collector();
-  if (w.tree) walk(*w.listener, w.tree->root(), true);
-  return w;
-}
+Walked walk_text(const std::string &text, bool clean) { return parse_and_walk(text, clean); }
 
 Value find_node(const Walked &w, const std::string &class_name) {
   std::vector<Value> stack{w.tree->root()};
@@ -88,10 +40,10 @@ const std::set<std::string> &layout_keys() {
 
 std::string render(const Walked &w, const Value &v, const std::set<std::string> &drop) {
   std::map<std::string, std::string> ids;
-  collect_ids(w.tree->root(), ids);
+  collect_node_ids(w.tree->root(), ids);
   ids.emplace(get_hash_native(Value()), "#NONE");
   for (int i = 0; i <= 20; ++i) ids.emplace(get_hash_native(Value(i)), "#int:" + std::to_string(i));
-  return shared::to_json(substitute(v, ids, drop), shared::JsonStyle::Compact);
+  return shared::to_json(substitute_ids(v, ids, drop), shared::JsonStyle::Compact);
 }
 
 Value last_entry(const Walked &w, const Value &node) {

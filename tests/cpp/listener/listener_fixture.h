@@ -3,24 +3,15 @@
 // the text they stand for ("#A+B"), so expectations stay readable.
 #pragma once
 
-#include <memory>
 #include <set>
 #include <string>
 #include <vector>
 
-#include "components/parser/antlr/lorvask/lorvask.h"
-#include "components/parser/parser_host.h"
-#include "components/parser/strict_syntax.h"
-#include "shared/value.h"
+#include "../common/listener_walk.h"
 
 namespace tarnwick::parser::testing {
 
-struct Walked {
-  std::shared_ptr<HostTree> tree;
-  std::shared_ptr<GlobalListenerState> store;
-  std::unique_ptr<Lorvask> listener;
-  std::shared_ptr<StrictSyntaxCollector> collector;
-};
+using Walked = ListenerWalk;
 
 // Parses and walks; fails the test on syntax errors. Listener errors
 // propagate to the caller.

@@ -14,36 +14,6 @@ namespace tarnwick::parser::testing {
 
 namespace {
 
-void collect_node_ids(const Value &root, std::map<std::string, std::string> &ids) {
-  std::vector<Value> stack{root};
-  while (!stack.empty()) {
-    Value v = stack.back();
-    stack.pop_back();
-    const WalkNode *n = walk_node(v);
-    if (!n) continue;
-    if (n->node_kind() != TreeNodeView::Kind::Error) ids.emplace(get_hash_native(v), "#" + n->getText());
-    for (auto it = n->children().rbegin(); it != n->children().rend(); ++it) stack.push_back(*it);
-  }
-}
-
-Value substitute(const Value &v, const std::map<std::string, std::string> &ids) {
-  if (v.is_string()) {
-    auto it = ids.find(v.as_string());
-    return it == ids.end() ? v : Value(it->second);
-  }
-  if (v.is_list()) {
-    ValueList out;
-    for (const Value &e : v.as_list()) out.push_back(substitute(e, ids));
-    return Value(std::move(out));
-  }
-  if (v.is_map()) {
-    shared::ValueMap out;
-    for (const auto &[k, e] : v.as_map()) out.set(ids.count(k) ? ids.at(k) : k, substitute(e, ids));
-    return Value(std::move(out));
-  }
-  return v;
-}
-
 std::map<std::string, std::string> ids_of(const Walked &w) {
   std::map<std::string, std::string> ids;
   // Tokens keyed by their own text (or number) read as "=text".
@@ -71,7 +41,7 @@ Value shape(const Value &entry) {
 }  // namespace
 
 std::string Walked::render(const Value &v) const {
-  return shared::to_json(substitute(v, ids_of(*this)), shared::JsonStyle::Compact);
+  return shared::to_json(substitute_ids(v, ids_of(*this)), shared::JsonStyle::Compact);
 }
 
 std::string Walked::entry(const std::string &function) const {
@@ -106,17 +76,7 @@ std::vector<std::string> Walked::calls() const {
   return out;
 }
 
-Walked walk_text(const std::string &text) {
-  Walked w;
-  HostParse parsed = parse_host_tree(clean_query(text));
-  EXPECT_TRUE(parsed.errors.as_list().empty()) << text << ": " << shared::to_json(parsed.errors);
-  w.tree = parsed.tree;
-  w.store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
-  w.listener = std::make_unique<Lorvask>(w.store, nullptr);
-  w.collector = init_strict_syntax_collector();
-  if (w.tree) walk(*w.listener, w.tree->root(), true);
-  return w;
-}
+Walked walk_text(const std::string &text) { return Walked{parse_and_walk(text)}; }
 
 std::string call_of(const std::string &expression) {
   Walked w = walk_text("SELECT " + expression);

@@ -4,21 +4,14 @@
 // keyed by its own text, "#NONE" for a missing node.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
-#include "components/parser/antlr/lorvask/lorvask.h"
-#include "components/parser/parser_host.h"
-#include "components/parser/strict_syntax.h"
+#include "../common/listener_walk.h"
 
 namespace tarnwick::parser::testing {
 
-struct Walked {
-  std::shared_ptr<HostTree> tree;
-  std::shared_ptr<GlobalListenerState> store;
-  std::unique_ptr<Lorvask> listener;
-  std::shared_ptr<StrictSyntaxCollector> collector;
+struct Walked : ListenerWalk {
 
   // The entry registered for the outermost call with this function name:
   // {"function", "params", "stylistic_form", "stylistic_details"?} rendered.

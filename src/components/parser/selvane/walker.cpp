@@ -1,9 +1,6 @@
 // Iterative walk over the native tree's node objects.
 #include "components/parser/selvane/walker.h"
 
-#include <vector>
-
-
 namespace tarnwick::parser::selvane {
 
 std::string hook_class_name(const Value &node) {
@@ -14,42 +11,15 @@ std::string hook_class_name(const Value &node) {
 }
 
 void ParseTreeWalkerNative::walk(WalkListener &listener, const Value &root) const {
-  struct Frame {
-    Value node;
-    std::string class_name;
-    size_t next_child = 0;
-  };
-  static const ValueList kNoChildren;
-  std::vector<Frame> stack;
-  auto visit = [&](const Value &node) {
-    // Leaves are told apart by their class name, so the recognizer's own
-    // nodes (same names) walk exactly like the bridge's.
+  // Leaves are told apart by their class name, so the recognizer's own
+  // nodes (same names) walk exactly like the bridge's.
+  auto classify = [](const Value &node) {
     const std::string type = node.is_object() ? node.as_object()->type_name() : "";
-    if (type == "ErrorNode") return;
-    if (type == "TerminalNode") {
-      listener.visitTerminal(node);
-      return;
-    }
-    listener.enterEveryRule(node);
-    std::string cls = hook_class_name(node);
-    listener.enter_rule(cls, node);
-    stack.push_back({node, std::move(cls), 0});
+    if (type == "ErrorNode") return WalkStep::Skip;
+    if (type == "TerminalNode") return WalkStep::Terminal;
+    return WalkStep::Rule;
   };
-  visit(root);
-  while (!stack.empty()) {
-    Frame &top = stack.back();
-    const WalkNode *n = walk_node(top.node);
-    const ValueList &children = n ? n->children() : kNoChildren;
-    if (top.next_child < children.size()) {
-      Value child = children[top.next_child++];
-      visit(child);
-      continue;
-    }
-    Frame done = std::move(top);
-    stack.pop_back();
-    listener.exit_rule(done.class_name, done.node);
-    listener.exitEveryRule(done.node);
-  }
+  walk_tree(listener, root, classify, hook_class_name);
 }
 
 }  // namespace tarnwick::parser::selvane

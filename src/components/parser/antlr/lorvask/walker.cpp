@@ -34,45 +34,20 @@ Value first_child(const WalkNode &node, std::string_view name) {
 }
 
 void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
-  struct Frame {
-    Value node;
-    std::string class_name;
-    size_t next_child = 0;
-  };
-  std::vector<Frame> stack;
-  auto visit = [&](const Value &v) {
+  auto classify = [visit_error_nodes](const Value &v) {
     const WalkNode *n = walk_node(v);
-    if (!n) return;
+    if (!n) return WalkStep::Skip;
     switch (n->node_kind()) {
       case TreeNodeView::Kind::Error:
-        if (visit_error_nodes) listener.visitErrorNode(v);
-        return;
+        return visit_error_nodes ? WalkStep::Error : WalkStep::Skip;
       case TreeNodeView::Kind::Terminal:
-        listener.visitTerminal(v);
-        return;
-      case TreeNodeView::Kind::Rule: {
-        std::string cls = n->class_name_or_empty();
-        listener.enterEveryRule(v);
-        listener.enter_rule(cls, v);
-        stack.push_back({v, std::move(cls), 0});
-        return;
-      }
+        return WalkStep::Terminal;
+      case TreeNodeView::Kind::Rule:
+        break;
     }
+    return WalkStep::Rule;
   };
-  visit(root);
-  while (!stack.empty()) {
-    Frame &top = stack.back();
-    const ValueList &children = walk_node(top.node)->children();
-    if (top.next_child < children.size()) {
-      Value child = children[top.next_child++];
-      visit(child);
-      continue;
-    }
-    Frame done = std::move(top);
-    stack.pop_back();
-    listener.exit_rule(done.class_name, done.node);
-    listener.exitEveryRule(done.node);
-  }
+  walk_tree(listener, root, classify, [](const Value &v) { return walk_node(v)->class_name_or_empty(); });
 }
 
 }  // namespace tarnwick::parser
