@@ -57,13 +57,25 @@ void add_parse_command(CLI::App &app) {
   auto text = std::make_shared<std::string>();
   cmd->add_option("text", *text, "Corvex text")->required();
   cmd->callback([text] {
+    int status = 0;
     try {
       const auto result = parser::selvane::parse_actions(*text, parser::ParserOpts{});
-      if (!result) return static_cast<void>(report_error(*text, result.error())), throw CLI::RuntimeError(1);
-      std::cout << shared::to_json(result.value().to_dict_list(), shared::JsonStyle::Indented) << "\n";
+      if (result) {
+        std::cout << shared::to_json(result.value().to_dict_list(), shared::JsonStyle::Indented) << "\n";
+      } else {
+        status = report_error(*text, result.error());
+      }
     } catch (const shared::UserException &e) {
-      throw CLI::RuntimeError(report_error(*text, e));
+      status = report_error(*text, e);
+    } catch (const shared::CodedException &e) {
+      // Not the text's fault: an internal error, reported as such.
+      std::cerr << "internal error " << e.code() << ": " << e.message() << "\n";
+      status = 2;
+    } catch (const std::exception &e) {
+      std::cerr << "internal error: " << e.what() << "\n";
+      status = 2;
     }
+    if (status != 0) throw CLI::RuntimeError(status);
   });
 }
 

@@ -43,6 +43,7 @@ TEST(StatementRules, RefusalsAreLocatedUserErrors) {
       {"ALTER FEATURES IN ns\nREMOVE a = 1", "ALTER-FEATURES-VERB-NOT-SUPPORTED", 2, 0},
       {"CREATE FEATURES IN ns IF EMPTY AS SELECT 1 AS a", "CREATE-FEATURES-IF-EMPTY-NOT-SUPPORTED", 1, 22},
       {"SELECT 1 AS ID_ABCDEFGH", "FEATURE-NAME-IS-RESERVED", 1, 12},
+      {"SELECT ID_ABCDEFGH", "FEATURE-NAME-IS-RESERVED", 1, 7},
       {"SELECT 1 AS a FROM t AS b", "INVALID-ALIAS-NAME", 1, 24},
       {"FORMAT (WIDTH(99999999999999999999999))", "INTEGER-OUT-OF-RANGE", 1, 14},
   };
@@ -53,6 +54,16 @@ TEST(StatementRules, RefusalsAreLocatedUserErrors) {
     EXPECT_EQ(r["error"]["location"][0]["line"], c.line) << c.text;
     EXPECT_EQ(r["error"]["location"][0]["column"], c.column) << c.text;
   }
+}
+
+TEST(StatementRules, ErrorsNameTheFeatureTheyBelongTo) {
+  const ordered_json inside = result_json("SELECT ID_ABCDEFGH + 1 AS total");
+  ASSERT_TRUE(inside.contains("error"));
+  EXPECT_EQ(inside["error"]["extensions"]["feature_name"], "TOTAL");
+  // Outside any SELECT item there is no feature to name.
+  const ordered_json outside = result_json("SELECT 1 AS a FROM t AS b");
+  ASSERT_TRUE(outside.contains("error"));
+  EXPECT_FALSE(outside["error"].contains("extensions"));
 }
 
 TEST(StatementRules, NamesThatOnlyLookLikeKeysAreAccepted) {

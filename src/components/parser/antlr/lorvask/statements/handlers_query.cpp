@@ -126,7 +126,8 @@ void enter_named_query(Lorvask &l, const Value &node) {
   l.set(K::NAMED_QUERY_DETAILS, name);
   ValueList features;
   if (Value aliases = first_child(n, "columnAliases()"); !aliases.is_null()) {
-    for (const auto &f : node_ref(aliases).children_at("features")) features.push_back(Value(l.text(f)));
+    for (const auto &f : node_ref(aliases).children_at("features"))
+      features.push_back(Value(l.checked_feature_name(f, l.text(f))));
   }
   l.set(K::NAMED_QUERY_DETAILS_PLUS, Value::map({{"name", name}, {"features", Value::list(std::move(features))}}));
 }
