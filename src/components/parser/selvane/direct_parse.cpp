@@ -4,6 +4,7 @@
 #include "components/parser/selvane/direct_parse.h"
 
 #include <mutex>
+#include <optional>
 
 #include "antlr4-runtime.h"
 #include "native/ast/error_listener.h"
@@ -59,16 +60,38 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   auto &parser = *tree->parser;
   native::CustomCorvexErrorListener listener;
   parser.removeErrorListeners();
-  parser.addErrorListener(&listener);
-  native::NestingGuard guard(parser, native::max_nesting_depth);
-  parser.addParseListener(&guard);
   antlr4::ParserRuleContext *root = nullptr;
   std::vector<native::ParseError> errors;
+  auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
+  std::optional<native::NestingGuard> guard;
+  auto guard_afresh = [&] {
+    parser.removeParseListeners();
+    guard.emplace(parser, native::max_nesting_depth);
+    parser.addParseListener(&*guard);
+  };
   try {
     if (refused) {
       errors.push_back(std::move(*refused));
     } else {
-      root = parser.multiStatement();
+      // First stage: SLL, bailing out at the first error, reporting nothing.
+      guard_afresh();
+      simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+      try {
+        root = parser.multiStatement();
+      } catch (const antlr4::ParseCancellationException &) {
+        root = nullptr;
+      }
+      if (root == nullptr) {
+        // Second stage: full LL with recovery and the error listener.
+        tree->tokens->seek(0);
+        parser.reset();
+        guard_afresh();
+        simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
+        parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
+        parser.addErrorListener(&listener);
+        root = parser.multiStatement();
+      }
     }
   } catch (native::NestingTooDeep &e) {
     errors.push_back(std::move(e.error));

@@ -1,8 +1,16 @@
 // The direct front end: one parse of a cleaned Corvex text that keeps the
 // recognizer's own tree (walked in place, without the copy into node
-// records) and reports exactly what the native parse entry reports: its
-// syntax-error and warning records, hidden tokens and bounds on input size
-// and nesting come from the same listeners and checks.
+// records). Its syntax-error records, hidden tokens and bounds on input size
+// and nesting come from the same listeners and checks as the native parse
+// entry's.
+//
+// It parses in two stages: first with SLL prediction, which stops at the
+// first error; only a text that fails there is parsed again with full LL
+// prediction and error recovery, which gives the same error and warning
+// records as the native parse entry. SLL is about thirty times faster, and
+// a text it accepts gets the tree LL would build. The full-context
+// prediction warnings only LL reports are therefore absent from a text that
+// parses at the first stage.
 #pragma once
 
 #include <memory>
