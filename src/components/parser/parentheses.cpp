@@ -13,9 +13,19 @@ using scan::is_word_byte;
 
 namespace {
 
+// Whether `text` ends, after trailing spaces, in the word OVER.
+bool ends_in_over(std::string_view text) {
+  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
+  if (text.size() < 4) return false;
+  for (size_t k = 0; k < 4; ++k)
+    if (std::toupper(static_cast<unsigned char>(text[text.size() - 4 + k])) != "OVER"[k]) return false;
+  return text.size() == 4 || !std::isalnum(static_cast<unsigned char>(text[text.size() - 5]));
+}
+
 // Empty pairs not attached to a name, a quoted name, ")" or "]" go, inside
 // out: one pass with the output as a stack gives what repeating the removal
-// until nothing changes gives.
+// until nothing changes gives. The empty window of "OVER ()" stays: without
+// it the window function would no longer parse.
 std::string remove_empty_pairs(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -23,7 +33,8 @@ std::string remove_empty_pairs(std::string_view s) {
     if (c == ')' && !out.empty() && out.back() == '(') {
       const size_t k = out.size() - 1;
       const bool attached =
-          k > 0 && (is_word_byte(out[k - 1]) || out[k - 1] == '"' || out[k - 1] == ')' || out[k - 1] == ']');
+          k > 0 && (is_word_byte(out[k - 1]) || out[k - 1] == '"' || out[k - 1] == ')' || out[k - 1] == ']' ||
+                    ends_in_over(std::string_view(out).substr(0, k)));
       if (!attached) {
         out.pop_back();
         continue;

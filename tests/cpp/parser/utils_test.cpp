@@ -25,6 +25,9 @@ TEST(CleanQuery, Table) {
       {"select \"ns/f\"", "SELECT \"NS/F\""},
       {"SELECT sum(x) OVER ((PARTITION BY y)) , ((a))", "SELECT SUM(X) OVER ((PARTITION BY Y)) , (A)"},
       {"SELECT x OVER\n((a))", "SELECT X OVER\n(A)"},
+      // The empty window stays: "OVER" alone would not parse.
+      {"SELECT sum(x) OVER () AS s, f (()) AS g", "SELECT SUM(X) OVER () AS S, F  AS G"},
+      {"SELECT sum(x) over  (()) AS s", "SELECT SUM(X) OVER  () AS S"},
       {"  SELECT (()) AS z  ", "SELECT  AS Z"},
       {"select straße", "SELECT STRASSE"},
       {"select é", "SELECT É"},
@@ -129,7 +132,7 @@ std::string naive_remove_parentheses(std::string s) {
         if (s[i] == '(' && i + 1 < s.size() && s[i + 1] == ')') {
           const char p = i > 0 ? s[i - 1] : '\0';
           const bool attached = i > 0 && (std::isalnum(static_cast<unsigned char>(p)) || p == '_' || p == '"' ||
-                                          p == ')' || p == ']');
+                                          p == ')' || p == ']' || preceded_by_keyword(s, i, {"OVER"}));
           if (!attached) {
             i += 2;
             changed = true;
