@@ -14,8 +14,27 @@ namespace tw_test {
 
 using tarnwick::parser::selvane::FrontEnd;
 
+// Big integers (beyond 64 bits) appear as their digits in a string: the
+// JSON library here holds no wider integer, and a float would lose digits.
+inline tarnwick::shared::Value big_ints_as_text(const tarnwick::shared::Value &v) {
+  using tarnwick::shared::Value;
+  if (v.kind() == Value::Kind::BigInt) return Value(v.get<tarnwick::shared::BigInt>().text);
+  if (v.is_list()) {
+    tarnwick::shared::ValueList out;
+    for (const auto &e : v.as_list()) out.push_back(big_ints_as_text(e));
+    return Value(std::move(out));
+  }
+  if (v.is_map()) {
+    tarnwick::shared::ValueMap out;
+    for (const auto &[k, e] : v.as_map()) out.set(k, big_ints_as_text(e));
+    return Value(std::move(out));
+  }
+  return v;
+}
+
 inline nlohmann::ordered_json as_json(const tarnwick::shared::Value &v) {
-  return nlohmann::ordered_json::parse(tarnwick::shared::to_json(v, tarnwick::shared::JsonStyle::Compact));
+  return nlohmann::ordered_json::parse(
+      tarnwick::shared::to_json(big_ints_as_text(v), tarnwick::shared::JsonStyle::Compact));
 }
 
 // Error locations as {"line", "column"} maps, whatever record type holds them.

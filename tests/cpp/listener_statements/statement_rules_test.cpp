@@ -45,7 +45,6 @@ TEST(StatementRules, RefusalsAreLocatedUserErrors) {
       {"SELECT 1 AS ID_ABCDEFGH", "FEATURE-NAME-IS-RESERVED", 1, 12},
       {"SELECT ID_ABCDEFGH", "FEATURE-NAME-IS-RESERVED", 1, 7},
       {"SELECT 1 AS a FROM t AS b", "INVALID-ALIAS-NAME", 1, 24},
-      {"FORMAT (WIDTH(99999999999999999999999))", "INTEGER-OUT-OF-RANGE", 1, 14},
   };
   for (const auto &c : cases) {
     const ordered_json r = result_json(c.text);

@@ -74,10 +74,15 @@ void exit_query_specification(Lorvask &l, const Value &node) {
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   }
   // A subquery in an expression keeps its select list, WHERE and TRACE to
-  // itself; the enclosing query's tables come back into scope.
+  // itself; the enclosing query's tables come back into scope. The
+  // statement's own query leaves its FROM in scope for what follows it
+  // (ORDER BY).
+  Lorvask::QueryScope saved;
   if (!l.query_scopes.empty()) {
-    Lorvask::QueryScope saved = l.query_scopes.back();
+    saved = l.query_scopes.back();
     l.query_scopes.pop_back();
+  }
+  if (!l.query_scopes.empty()) {
     restore(l, K::QUERY_PROPERTIES_SUBQUERY, saved.subquery);
     restore(l, K::NAMESPACE_FROM, saved.namespace_from);
   } else {
@@ -124,10 +129,15 @@ void enter_named_query(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   const Value name = l.text_or_null(first_child(n, "name"));
   l.set(K::NAMED_QUERY_DETAILS, name);
+  // Column aliases are named within the query: "Q.X" (unqualified under a
+  // name starting with "_").
+  const std::optional<std::string> prefix = name.is_string() ? std::optional(name.as_string()) : std::nullopt;
   ValueList features;
   if (Value aliases = first_child(n, "columnAliases()"); !aliases.is_null()) {
-    for (const auto &f : node_ref(aliases).children_at("features"))
-      features.push_back(Value(l.checked_feature_name(f, l.text(f))));
+    for (const auto &f : node_ref(aliases).children_at("features")) {
+      l.checked_feature_name(f, l.text(f));
+      features.push_back(Value(l.get_feature_full_name(f, prefix).value_or("")));
+    }
   }
   l.set(K::NAMED_QUERY_DETAILS_PLUS, Value::map({{"name", name}, {"features", Value::list(std::move(features))}}));
 }
@@ -201,8 +211,15 @@ void register_tables_and_aliases(Lorvask &l, const Value &node) {
                                                   {"namespace_from", pair_list}}));
 }
 
+// The body of a named query of feature definitions opens a scope for the
+// queries nested in it, and leaves its own tables in place at its end.
 void enter_query_feature_definition_specification(Lorvask &l, const Value &node) {
+  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
   register_tables_and_aliases(l, node);
+}
+
+void exit_query_feature_definition_specification(Lorvask &l, const Value &) {
+  if (!l.query_scopes.empty()) l.query_scopes.pop_back();
 }
 
 void enter_with_feature_definition(Lorvask &l, const Value &) { l.set(K::NAMED_QUERY_DETAILS, Value("_")); }
@@ -223,6 +240,7 @@ void register_query_handlers(HandlerTable &t) {
   t.on_enter("QuerySpecification", enter_query_specification);
   t.on_exit("QuerySpecification", exit_query_specification);
   t.on_enter("QueryFeatureDefinitionSpecification", enter_query_feature_definition_specification);
+  t.on_exit("QueryFeatureDefinitionSpecification", exit_query_feature_definition_specification);
   t.on_exit("QueryNoWith", exit_query_no_with);
   t.on_enter("NamedQuery", enter_named_query);
   t.on_exit("NamedQuery", exit_named_query);

@@ -26,15 +26,15 @@ ValueList texts_of(Lorvask &l, const std::vector<Value> &nodes) {
   return out;
 }
 
-// Decimal digits of any length; beyond int64 the located user error.
-int64_t integer_of(Lorvask &l, const Value &token) {
+// Decimal digits of any length as a number: an integer, or beyond 64 bits
+// a big integer of the same digits (leading zeros dropped).
+Value integer_of(Lorvask &l, const Value &token) {
   const std::string digits = l.text(token);
   int64_t v = 0;
   auto [p, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), v);
-  if (ec != std::errc() || p != digits.data() + digits.size()) {
-    l.raise_user_exception(token, codes::kIntegerOutOfRange, "The number " + digits + " is too large");
-  }
-  return v;
+  if (ec == std::errc() && p == digits.data() + digits.size()) return Value(v);
+  const size_t first = digits.find_first_not_of('0');
+  return Value(shared::BigInt{first == std::string::npos ? "0" : digits.substr(first)});
 }
 
 void merge_if_set(ValueMap &m, const char *key, const Value &v) {
@@ -134,7 +134,7 @@ Value extract_format_options(Lorvask &l, const WalkNode &node) {
     } else if (o.hasattr("ESCAPED()")) {
       options.set("ESCAPED", Value(true));
     } else if (o.hasattr("WIDTH()")) {
-      options.set("WIDTH", Value(integer_of(l, first_child(o, "value"))));
+      options.set("WIDTH", integer_of(l, first_child(o, "value")));
     }
   }
   return Value::map(std::move(options));
@@ -217,7 +217,7 @@ void exit_alter_features(Lorvask &l, const Value &node) {
 }
 
 Value int_or_null(Lorvask &l, const Value &token) {
-  return token.is_null() ? Value() : Value(integer_of(l, token));
+  return token.is_null() ? Value() : integer_of(l, token);
 }
 
 void exit_show_entities(Lorvask &l, const Value &node) {

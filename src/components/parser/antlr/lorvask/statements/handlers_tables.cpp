@@ -85,9 +85,11 @@ void exit_table(Lorvask &l, const Value &node, const std::string &function) {
   if (function == "BIND_VALUE") {
     params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features)};
   } else if (function == "BIND_VALUES") {
+    // The parameters register in their order: the names, then the flag.
+    const Value names = feature_keys(l, tn.features);
     std::string ordinality = literal_key(l, Value(false), "BooleanLiteral");
     if (n.hasattr("WITH_ORDINALITY()")) ordinality = literal_key(l, Value(true), "BooleanLiteral");
-    params = {reference(l, first_child(n, "expr")), feature_keys(l, tn.features), Value(ordinality)};
+    params = {reference(l, first_child(n, "expr")), names, Value(ordinality)};
   } else if (function == "BIND_SQL") {
     params = {Value(literal_key(l, Value(inner_text(first_child(n, "unparsedBlock()"))), "QueryLiteral")),
               feature_keys(l, tn.features)};
@@ -101,7 +103,7 @@ void exit_table(Lorvask &l, const Value &node, const std::string &function) {
       for (const auto &t : b.children_at("tables")) {
         if (!first) joined += ",";
         first = false;
-        joined += node_ref(t).node_text().value_or("");
+        joined += l.text(t);
       }
       tables.push_back(Value(literal_key(l, Value(joined), "CustomStringLiteral")));
     }
@@ -123,10 +125,11 @@ void exit_table(Lorvask &l, const Value &node, const std::string &function) {
         }
       }
     }
-    if (type.empty()) l.raise_user_exception(source, codes::kBindColumnsSource, codes::kBindColumnsSourceMessage);
+    if (type.empty()) l.raise_user_exception(node, codes::kBindColumnsSource, codes::kBindColumnsSourceMessage);
     ValueList columns;
     for (const auto &c : n.children_at("columns")) columns.push_back(Value(literal_key(l, c, "BatchColumnLiteral")));
-    params = {Value::list(std::move(columns)), Value(type), content, feature_keys(l, tn.features)};
+    const Value type_key = Value(literal_key(l, Value(type), "CustomStringLiteral"));
+    params = {Value::list(std::move(columns)), type_key, content, feature_keys(l, tn.features)};
   } else {  // BIND_KEYSET
     Value name = first_child(n, "name");
     ValueList extra;

@@ -26,6 +26,5 @@ inline constexpr const char *kInvalidFunctionMessage = "Function function is inv
 inline constexpr const char *kBindColumnsSource = "BIND-COLUMNS-UNKNOWN-SOURCE";
 inline constexpr const char *kBindColumnsSourceMessage = "Unknown source type for BIND_COLUMNS";
 inline constexpr const char *kNameLooksLikeKey = "FEATURE-NAME-IS-RESERVED";
-inline constexpr const char *kIntegerOutOfRange = "INTEGER-OUT-OF-RANGE";
 
 }  // namespace tarnwick::parser::lorvask::codes
