@@ -18,6 +18,19 @@ def run(text):
     return subprocess.run([str(CORVEX), "parse", text], capture_output=True, text=True, timeout=60)
 
 
+def big_ints_as_text(value):
+    """The corpus writes integers beyond 64 bits as their digits in a string."""
+    if isinstance(value, bool):
+        return value
+    if isinstance(value, int) and not -(2**63) <= value < 2**63:
+        return str(value)
+    if isinstance(value, list):
+        return [big_ints_as_text(v) for v in value]
+    if isinstance(value, dict):
+        return {k: big_ints_as_text(v) for k, v in value.items()}
+    return value
+
+
 def corpus_cases(family):
     return [c for c in json.loads((CORPUS / f"{family}.json").read_text()) if "actions" in c["result"]]
 
@@ -27,7 +40,7 @@ def test_parse_prints_the_golden_action_list(family):
     for case in corpus_cases(family):
         out = run(case["text"])
         assert out.returncode == 0, out.stderr
-        assert json.loads(out.stdout) == case["result"]["actions"], case["text"]
+        assert big_ints_as_text(json.loads(out.stdout)) == case["result"]["actions"], case["text"]
 
 
 def test_parse_keeps_key_order_of_records():
