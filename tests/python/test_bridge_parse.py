@@ -69,18 +69,18 @@ def test_tree_over_native_records():
 
 def test_accessors_labels_and_helpers_on_tree_nodes():
     root = selvane.build_tree(records("SELECT A + 1 AS B"))
-    spec = root
-    while spec.class_name != "QuerySpecification":
-        spec = spec.children[0]
-    assert spec.hasattr("selectItem") and spec.hasattr("selectItem()")
-    items = spec.selectItem()
+    query_spec_node = root
+    while query_spec_node.class_name != "QuerySpecification":
+        query_spec_node = query_spec_node.children[0]
+    assert query_spec_node.hasattr("selectItem") and query_spec_node.hasattr("selectItem()")
+    items = query_spec_node.selectItem()
     assert isinstance(items, list) and len(items) == 1
-    assert spec.no_such_member is None
-    assert spec.safe_get("no_such_member", default=5) == 5
-    assert spec.safe_get() is spec
-    assert spec.safe_get("parentCtx").hash == spec.parentCtx.hash
+    assert query_spec_node.no_such_member is None
+    assert query_spec_node.safe_get("no_such_member", default=5) == 5
+    assert query_spec_node.safe_get() is query_spec_node
+    assert query_spec_node.safe_get("parentCtx").hash == query_spec_node.parentCtx.hash
     with pytest.raises(TypeError):
-        spec.selectItem(0)
+        query_spec_node.selectItem(0)
 
 
 def test_leaves_made_directly():

@@ -64,23 +64,23 @@ std::string literal_body(const std::string &text, LanguageEnum language) {
 
 }  // namespace
 
-std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &spec,
+std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &choices_per_slot,
                                            const SignatureConstraint &constraint) {
   std::vector<Signature> out;
-  if (spec.empty()) return out;
-  for (const auto &choices : spec)
+  if (choices_per_slot.empty()) return out;
+  for (const auto &choices : choices_per_slot)
     if (choices.empty()) return out;
   // Odometer over the choice lists: the first position varies slowest.
-  std::vector<size_t> at(spec.size(), 0);
+  std::vector<size_t> at(choices_per_slot.size(), 0);
   while (true) {
     Signature sig;
-    for (size_t i = 0; i < spec.size(); ++i) sig.push_back(spec[i][at[i]]);
+    for (size_t i = 0; i < choices_per_slot.size(); ++i) sig.push_back(choices_per_slot[i][at[i]]);
     std::vector<shared::DataTypeEnum> params(sig.begin(), sig.end() - 1);
     if (!constraint || constraint(params, sig.back())) out.push_back(std::move(sig));
-    size_t i = spec.size();
+    size_t i = choices_per_slot.size();
     while (i > 0) {
       --i;
-      if (++at[i] < spec[i].size()) break;
+      if (++at[i] < choices_per_slot[i].size()) break;
       at[i] = 0;
       if (i == 0) return out;
     }

@@ -19,7 +19,7 @@ namespace tarnwick::datamodel {
 // result), in list order; with `constraint`, only the combinations it
 // accepts (given the parameter types and the result type).
 using SignatureConstraint = std::function<bool(const std::vector<shared::DataTypeEnum> &, shared::DataTypeEnum)>;
-std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &spec,
+std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &choices_per_slot,
                                            const SignatureConstraint &constraint = nullptr);
 
 // `text` as an identifier of `language`: wrapped in the dialect's quote,
