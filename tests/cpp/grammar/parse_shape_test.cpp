@@ -438,7 +438,7 @@ const ShapeRow kFeatureExpressions[] = {
      "ZipFunction(ZIP ( RowValueField(A) , RowValueField(B AS C) ))"},
 };
 
-// Limits, raw blocks, external sources, window specifications, sort items and format options.
+// Limits, raw blocks, external sources, window clauses, sort items and format options.
 const ShapeRow kClauses[] = {
     {kSingle, "SELECT A LIMIT 10",
      "SingleStatement(Select(SelectQuery(QueryNoWith(QuerySpecification(SELECT SelectSingle(A)) OffsetLimit(LIMIT 10)))) <EOF>)", "offsetLimit", "FULL_CONTEXT AMBIGUITY"},

@@ -51,7 +51,7 @@ TEST(RegistrationCore, ExpressionLiteralAndIdentifierEntriesInKeyOrder) {
 }
 
 TEST(RegistrationCore, ClauseStateFollowsTheWalk) {
-  // Every node after the where part of a query specification is in WHERE;
+  // Every node after the where part of a query body is in WHERE;
   // the state returns to none after the query.
   Walked w = walk_text("SELECT 1 WHERE 2 = 3");
   EXPECT_FALSE(w.listener->_current_query_clause.has_value());
@@ -169,8 +169,8 @@ TEST(RegistrationCore, PositionsOfLeavesAndPropertyPositions) {
   std::vector<std::string> positions;
   const Value properties = walk_node(find_node(w, "PropertyAssignments"))->accessor("property_");
   for (const Value &p : properties.as_list()) {
-    auto spec = _extract_position(*w.listener, p);
-    positions.push_back(spec ? spec->keyword + (spec->argument ? " " + *spec->argument : "") : "none");
+    auto found = _extract_position(*w.listener, p);
+    positions.push_back(found ? found->keyword + (found->argument ? " " + *found->argument : "") : "none");
   }
   EXPECT_EQ(positions, (std::vector<std::string>{"AFTER PRICE", "ABSOLUTE 3", "HIDE", "none"}));
 }
