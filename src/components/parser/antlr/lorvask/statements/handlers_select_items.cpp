@@ -38,7 +38,7 @@ void exit_select_single(Lorvask &l, const Value &node) {
                    {"namespace", named.is_string() && !named.as_string().empty() ? named : Value("MAIN")},
                    {"expression", Value(expression_hash)}};
     const Value pos = get_position_info(asname);
-  for (const auto &[k, v] : pos.as_map()) token.set(k, v);
+    for (const auto &[k, v] : pos.as_map()) token.set(k, v);
     l.set(K::REGISTER_TOKEN, Value::map(std::move(token)), l.get_hash(asname));
   }
   if (Value comment = first_child(n, "comment"); !comment.is_null()) {
