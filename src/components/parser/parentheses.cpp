@@ -13,13 +13,9 @@ using scan::is_word_byte;
 
 namespace {
 
-// Whether `text` ends, after trailing spaces, in the word OVER.
-bool ends_in_over(std::string_view text) {
-  while (!text.empty() && text.back() == ' ') text.remove_suffix(1);
-  if (text.size() < 4) return false;
-  for (size_t k = 0; k < 4; ++k)
-    if (std::toupper(static_cast<unsigned char>(text[text.size() - 4 + k])) != "OVER"[k]) return false;
-  return text.size() == 4 || !std::isalnum(static_cast<unsigned char>(text[text.size() - 5]));
+const std::set<std::string> &over_keyword() {
+  static const std::set<std::string> keywords = {"OVER"};
+  return keywords;
 }
 
 // Empty pairs not attached to a name, a quoted name, ")" or "]" go, inside
@@ -34,7 +30,7 @@ std::string remove_empty_pairs(std::string_view s) {
       const size_t k = out.size() - 1;
       const bool attached =
           k > 0 && (is_word_byte(out[k - 1]) || out[k - 1] == '"' || out[k - 1] == ')' || out[k - 1] == ']' ||
-                    ends_in_over(std::string_view(out).substr(0, k)));
+                    preceded_by_keyword(out, static_cast<int64_t>(k), over_keyword()));
       if (!attached) {
         out.pop_back();
         continue;

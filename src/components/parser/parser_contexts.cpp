@@ -108,12 +108,14 @@ std::optional<std::string> get_text_native(const Value &ctx, bool escaped) {
   return out;
 }
 
-// Only a text of the exact node-key shape ("ID_" and a full hash) is a node
-// key: feature names such as ID_CUSTOMER merely share the prefix.
-std::string raise_if_feature_used_still_id_native(const std::string &value) {
+bool has_node_key_shape(std::string_view text) {
   constexpr size_t kKeyLength = 3 + 8;
-  if (value.size() == kKeyLength && value.starts_with("ID_") &&
-      value.find_first_not_of(shared::kHashAlphabetUpper, 3) == std::string::npos)
+  return text.size() == kKeyLength && text.starts_with("ID_") &&
+         text.find_first_not_of(shared::kHashAlphabetUpper, 3) == std::string_view::npos;
+}
+
+std::string raise_if_feature_used_still_id_native(const std::string &value) {
+  if (has_node_key_shape(value))
     throw shared::ApplicationException(codes::kFeatureUsedStillAsId, "Feature used still as id: " + value + ".");
   return value;
 }

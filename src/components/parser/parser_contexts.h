@@ -61,6 +61,10 @@ class NativeContexts : public ParserContexts {
 };
 
 // The functions behind NativeContexts.
+// Whether a text has the exact shape of a node key ("ID_" and a full hash):
+// only such a text is a key; feature names such as ID_CUSTOMER merely share
+// the prefix.
+bool has_node_key_shape(std::string_view text);
 std::string raise_if_feature_used_still_id_native(const std::string &value);
 std::optional<std::string> get_text_native(const Value &ctx, bool escaped = false);
 std::string get_hash_native(const Value &ctx);

@@ -21,15 +21,6 @@ std::string current_rule_name(antlr4::Parser *parser) {
   return "<rule:" + std::to_string(index) + ">";
 }
 
-ParseError warning(const char *code, antlr4::Parser *parser, size_t start, size_t stop) {
-  ParseError w;
-  w.code = code;
-  w.start_index = to_int32(start);
-  w.stop_index = to_int32(stop);
-  w.rule_stack = current_rule_name(parser);
-  return w;
-}
-
 }  // namespace
 
 std::string token_set_names(const antlr4::misc::IntervalSet &set,
@@ -78,6 +69,22 @@ std::string token_interval_text(antlr4::Parser *parser, size_t start, size_t sto
   return text.empty() ? "<unknown>" : text;
 }
 
+namespace {
+
+// A prediction report: "<what> rule '<rule>' with input '<tokens>'".
+ParseError warning(const char *code, const char *what, antlr4::Parser *parser, size_t start, size_t stop) {
+  ParseError w;
+  w.code = code;
+  w.start_index = to_int32(start);
+  w.stop_index = to_int32(stop);
+  w.rule_stack = current_rule_name(parser);
+  w.message = std::string(what) + " rule '" + w.rule_stack + "' with input '" +
+              token_interval_text(parser, start, stop) + "'";
+  return w;
+}
+
+}  // namespace
+
 void CustomCorvexErrorListener::syntaxError(antlr4::Recognizer *recognizer,
                                             antlr4::Token *offending_symbol, size_t line,
                                             size_t column, const std::string &message,
@@ -104,10 +111,8 @@ void CustomCorvexErrorListener::reportAmbiguity(antlr4::Parser *recognizer,
                                                 size_t stop_index, bool,
                                                 const antlrcpp::BitSet &,
                                                 antlr4::atn::ATNConfigSet *) {
-  ParseError w = warning(codes::ambiguity, recognizer, start_index, stop_index);
-  w.message = "Grammar ambiguity detected for rule '" + w.rule_stack + "' with input '" +
-              token_interval_text(recognizer, start_index, stop_index) + "'";
-  warnings.push_back(std::move(w));
+  warnings.push_back(
+      warning(codes::ambiguity, "Grammar ambiguity detected for", recognizer, start_index, stop_index));
 }
 
 void CustomCorvexErrorListener::reportAttemptingFullContext(antlr4::Parser *recognizer,
@@ -115,10 +120,8 @@ void CustomCorvexErrorListener::reportAttemptingFullContext(antlr4::Parser *reco
                                                             size_t start_index, size_t stop_index,
                                                             const antlrcpp::BitSet &,
                                                             antlr4::atn::ATNConfigSet *) {
-  ParseError w = warning(codes::full_context, recognizer, start_index, stop_index);
-  w.message = "Full context attempt for rule '" + w.rule_stack + "' with input '" +
-              token_interval_text(recognizer, start_index, stop_index) + "'";
-  warnings.push_back(std::move(w));
+  warnings.push_back(
+      warning(codes::full_context, "Full context attempt for", recognizer, start_index, stop_index));
 }
 
 void CustomCorvexErrorListener::reportContextSensitivity(antlr4::Parser *recognizer,
@@ -126,10 +129,9 @@ void CustomCorvexErrorListener::reportContextSensitivity(antlr4::Parser *recogni
                                                          size_t start_index, size_t stop_index,
                                                          size_t prediction,
                                                          antlr4::atn::ATNConfigSet *) {
-  ParseError w = warning(codes::context_sensitivity, recognizer, start_index, stop_index);
-  w.message = "Context sensitivity detected in rule '" + w.rule_stack + "' with input '" +
-              token_interval_text(recognizer, start_index, stop_index) +
-              "', prediction: " + std::to_string(prediction);
+  ParseError w =
+      warning(codes::context_sensitivity, "Context sensitivity detected in", recognizer, start_index, stop_index);
+  w.message += ", prediction: " + std::to_string(prediction);
   warnings.push_back(std::move(w));
 }
 

@@ -13,7 +13,7 @@ using shared::CorvexActionType;
 using shared::ValueMap;
 
 void enter_create(Lorvask &l, const Value &node) {
-  const WalkNode &n = *walk_node(node);
+  const WalkNode &n = node_ref(node);
   // Nothing downstream can honour IF EMPTY, so it is refused rather than
   // silently ignored.
   if (n.hasattr("IF_EMPTY()")) {
@@ -24,7 +24,7 @@ void enter_create(Lorvask &l, const Value &node) {
 
 void exit_create_feature_or_features(Lorvask &l, const Value &node, CorvexActionType type,
                                      ValueMap properties) {
-  const WalkNode &n = *walk_node(node);
+  const WalkNode &n = node_ref(node);
   const bool or_replace = n.hasattr("OR_REPLACE()"), if_not_exists = n.hasattr("IF_NOT_EXISTS()");
   if (or_replace && if_not_exists) l.raise_user_exception(node, codes::kCreateModes, codes::kCreateModesMessage);
   properties.set("mode_overwrite", Value(or_replace ? "OR_REPLACE" : if_not_exists ? "IF_NOT_EXISTS" : "NORMAL"));
@@ -45,7 +45,7 @@ void exit_create_multi(Lorvask &l, const Value &node) {
 }
 
 void exit_create_single(Lorvask &l, const Value &node) {
-  const WalkNode &n = *walk_node(node);
+  const WalkNode &n = node_ref(node);
   Value name = first_child(n, "featureName");
   Value expression = first_child(n, "expressionFeature");
   const std::string name_text = l.checked_feature_name(name, l.text(name));

@@ -14,7 +14,6 @@ using shared::ValueMap;
 
 namespace {
 
-const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 ValueMap current_properties(Lorvask &l) {
   Value qs = l.get(K::QUERY_PROPERTIES_QS);

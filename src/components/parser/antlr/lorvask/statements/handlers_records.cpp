@@ -18,7 +18,6 @@ using shared::ValueMap;
 
 Value action_member(CorvexActionType t) { return shared::enum_value(t); }
 
-const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 ValueList texts_of(Lorvask &l, const std::vector<Value> &nodes) {
   ValueList out;

@@ -12,7 +12,6 @@ namespace {
 
 using shared::ValueMap;
 
-const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 std::string trimmed(std::string s) {
   const char *ws = " \t\r\n";

@@ -15,7 +15,6 @@ namespace {
 using shared::ValueList;
 using shared::ValueMap;
 
-const WalkNode &node_ref(const Value &v) { return *walk_node(v); }
 
 std::string inner_text(const Value &block) {
   std::string s = node_ref(block).source_text();

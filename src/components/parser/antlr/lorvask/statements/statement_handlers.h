@@ -13,6 +13,10 @@ using shared::QueryClauseEnum;
 using shared::StylisticFormEnum;
 using K = AntlrSetValueEnum;
 
+// The node behind a handler's argument, or behind a child the grammar
+// guarantees; anything else is an internal error, never a null dereference.
+const WalkNode &node_ref(const Value &v);
+
 // Tables and aliases of the FROM relations of a query or CREATE FEATURE.
 void register_tables_and_aliases(Lorvask &l, const Value &node);
 

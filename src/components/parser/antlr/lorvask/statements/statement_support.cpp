@@ -3,12 +3,19 @@
 // of a statement.
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
 
+#include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/locations.h"
-#include "shared/alphanum_hash.h"
+#include "shared/exceptions.h"
 
 namespace tarnwick::parser {
 
 using K = AntlrSetValueEnum;
+
+const WalkNode &lorvask::node_ref(const Value &v) {
+  if (const WalkNode *n = walk_node(v)) return *n;
+  throw shared::ApplicationException(lorvask_codes::kListenerAssertion,
+                                     "A statement handler met a missing parse-tree node");
+}
 
 Value Lorvask::text_or_null(const Value &node) const {
   if (node.is_null()) return Value();
@@ -21,9 +28,7 @@ void Lorvask::raise_user_exception(const Value &node, const std::string &code, c
 }
 
 std::string Lorvask::checked_feature_name(const Value &node, const std::string &name) const {
-  constexpr size_t kKeyLength = 3 + 8;
-  if (name.size() == kKeyLength && name.starts_with("ID_") &&
-      name.find_first_not_of(shared::kHashAlphabetUpper, 3) == std::string::npos) {
+  if (has_node_key_shape(name)) {
     raise_user_exception(node, lorvask::codes::kNameLooksLikeKey,
                          "Feature name '" + name + "' has the form of an internal key: choose another name.");
   }
