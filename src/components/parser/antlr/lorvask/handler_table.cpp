@@ -34,12 +34,12 @@ void HandlerTable::on_exit(std::string class_name, LorvaskHandler handler) {
 }
 
 LorvaskHandler HandlerTable::enter_handler(std::string_view class_name) const {
-  auto it = rows_.find(std::string(class_name));
+  auto it = rows_.find(class_name);
   return it == rows_.end() ? nullptr : it->second.enter;
 }
 
 LorvaskHandler HandlerTable::exit_handler(std::string_view class_name) const {
-  auto it = rows_.find(std::string(class_name));
+  auto it = rows_.find(class_name);
   return it == rows_.end() ? nullptr : it->second.exit;
 }
 

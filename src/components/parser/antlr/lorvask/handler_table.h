@@ -33,7 +33,12 @@ class HandlerTable {
     LorvaskHandler enter = nullptr;
     LorvaskHandler exit = nullptr;
   };
-  std::unordered_map<std::string, Row> rows_;
+  // Looked up by the walk at every node: by view, without building a string.
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, Row, NameHash, std::equal_to<>> rows_;
 };
 
 // The process-wide table, built once on first use.

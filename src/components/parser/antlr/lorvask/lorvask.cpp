@@ -212,7 +212,7 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   const bool has_namespace = named.truthy();
   shared::ValueMap entry{
       {"function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER")},
-      {"feature_used", Value(raise_if_feature_used_still_id(checked_feature_name(ctx, *text)))},
+      {"feature_used", Value(checked_feature_name(ctx, *text))},
       {"context", Value("REGISTER_TOKEN")},
       {"namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN")},
   };
