@@ -4,7 +4,7 @@
 // SQL template wrapper and a type template.
 #include <benchmark/benchmark.h>
 
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 #include "template/template.h"
 
 namespace {

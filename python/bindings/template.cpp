@@ -9,7 +9,7 @@
 
 #include "binding_registry.h"
 #include "shared/pyrepr.h"
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 #include "template/errors.h"
 #include "template/template.h"
 

@@ -1,7 +1,7 @@
 // Text helpers of the parse front end (see utils.h): the query clean-up and
 // the small text utilities.
 #include "components/parser/utils.h"
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 
 #include "components/parser/errors.h"
 #include "components/parser/text_scan.h"

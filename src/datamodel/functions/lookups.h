@@ -8,7 +8,7 @@
 
 #include "datamodel/error_codes.h"
 #include "datamodel/functions/registry.h"
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 
 namespace tarnwick::datamodel {
 

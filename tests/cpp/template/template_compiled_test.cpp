@@ -1,6 +1,6 @@
 // The SQL template wrapper: the shared compile cache, the environment's
 // globals and the logged render failure.
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The SQL template wrapper: process-wide cache keyed by the text's SHA-256,
 // the environment's global functions, and the logged render failure.
-#include "shared/template_compiled.h"
+#include "template/template_compiled.h"
 
 #include <openssl/evp.h>
 
