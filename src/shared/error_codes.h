@@ -15,6 +15,7 @@ inline constexpr const char *LIST_TYPE_NOT_IN_ALL_TYPES_TO_TYPELISTS = "LIST-TYP
 // Per-request context and output record
 inline constexpr const char *UNAUTHORIZED = "UNAUTHORIZED";
 inline constexpr const char *OUTPUT_NOT_A_LIST = "OUTPUT-NOT-A-LIST";
+inline constexpr const char *EXCEEDED_MAX_REFERENCE_RECURSION = "EXCEEDED-MAX-REFERENCE-RECURSION";
 
 // Rewrite summaries
 inline constexpr const char *LOCAL_FEATURES_HOOKS_MISSING = "LOCAL-FEATURES-HOOKS-MISSING";

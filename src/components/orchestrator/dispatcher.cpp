@@ -1,0 +1,260 @@
+// The statement dispatcher.
+#include "components/orchestrator/dispatcher.h"
+
+#include <algorithm>
+
+#include "components/orchestrator/error_codes.h"
+#include "components/orchestrator/format_settings.h"
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/transform_hooks.h"
+#include "components/parser/selvane/parse_entry.h"
+#include "components/parser/strict_syntax.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/list_helpers.h"
+#include "shared/logging.h"
+#include "shared/output_data.h"
+#include "shared/tracing.h"
+
+namespace tarnwick::orchestrator {
+
+namespace {
+
+using datamodel::LocalFeatures;
+using shared::add_output_data;
+using shared::CorvexActionType;
+using shared::UserException;
+namespace trace = shared::trace;
+
+const shared::log::Logger &logger() { return shared::log::get_logger("components.orchestrator.orchestrator"); }
+
+// The features a SELECT names: the absolute names of the selected items,
+// then the star items as written.
+std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActionsOutput &details) {
+  std::vector<std::string> out;
+  if (!details.antlr_features.is_list()) return out;
+  const shared::ValueList &features = details.antlr_features.as_list();
+  for (const Value &f : features) {
+    if (!f.is_map()) continue;
+    const Value *to_select = f.as_map().find("to_select");
+    if (!to_select || !to_select->truthy()) continue;
+    const Value *name = f.as_map().find("feature_absolute_name");
+    if (name && name->is_string()) out.push_back(name->as_string());
+  }
+  for (const Value &f : features) {
+    if (!f.is_map()) continue;
+    const Value *value = f.as_map().find("value");
+    if (value && value->is_string() && value->as_string().starts_with("*")) out.push_back(value->as_string());
+  }
+  return out;
+}
+
+// The features whose function is INPUT, in the order of the set.
+std::vector<std::string> input_features(const EngineServices &s, const datamodel::LocalFeaturesPtr &local_features) {
+  std::vector<std::string> out;
+  for (const auto &[name, feature] : local_features->all_items())
+    if (s.get_feature_function(name, local_features) == "INPUT") out.push_back(name);
+  return out;
+}
+
+// Builds the local-features base, runs the rewrite chain on it and stores it
+// under the request's reference.
+void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
+                               const GetFeatureDetailsFromAntlrActionsOutput &details) {
+  std::vector<std::string> selected = selected_features(details);
+  if (std::find(options.begin(), options.end(), "transform_u") != options.end())
+    selected = shared::replace_item_by_items(selected, "*", input_features(s, details.local_features));
+  const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);
+
+  trace::Span span("setup_local_features_base");
+  datamodel::LocalFeaturesPtr base = details.local_features->clone();
+  base->set_language(a.language);
+  if (a.const_values.is_map() && !a.const_values.as_map().empty()) base->set_const_values(a.const_values);
+  std::vector<std::string> final_nodes = base->keys();
+  final_nodes.insert(final_nodes.end(), feature_names.begin(), feature_names.end());
+  base->set_final_nodes(shared::deduplicate_preserve_order(final_nodes));
+  {
+    trace::Span load("load_features");
+    base->load_features(base->final_nodes);
+    base->load_unnamed_features();
+  }
+  {
+    trace::Span rewrites("rewrite_operations");
+    for (const BaseRewriteStep &step : base_rewrite_chain()) {
+      step.run(*base);
+      if (step.entry_after) add_output_data(step.entry_after, Value(base));
+    }
+  }
+  trace::Span compute("compute_local_features_base");
+  base->compute_local_features_base(a.language);
+  add_output_data("local_features_base", Value(base));
+  shared::set_local_features_base(Value(base));
+}
+
+// The format-before-execute road. Returns true when the formatted text was
+// dispatched in place of the request's own.
+bool rerun_formatted(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
+                     const Value &global_properties, const FormatBeforeExecSettings &settings) {
+  auto details = s.get_feature_details_from_antlr_actions(*a.antlr_actions, global_properties, true);
+  std::optional<std::string> formatted = s.get_formatted_query(*a.antlr_actions, details, settings.width(),
+                                                               settings.escaped(), options, settings.fix());
+  if (!formatted) return false;
+  add_output_data("format_before_exec_original", a.query);
+  add_output_data("format_before_exec_formatted", *formatted);
+  if (settings.logging()) log_format_compare(a.query, *formatted);
+  logger().info("format-before-exec: re-running with formatted query",
+                {{"original", a.query}, {"formatted", *formatted}});
+
+  // The re-run marks this thread only: the host's setting stays as it is,
+  // and requests on other threads keep taking the road.
+  FormatRerunScope rerun;
+  parser::init_strict_syntax_collector();
+  auto parsed = parser::selvane::parse_actions(*formatted, parser::ParserOpts{a.debug_mode});
+  ExecQueryArgs again;
+  again.antlr_actions = std::make_shared<const parser::AntlrActions>(parsed.unwrap());
+  again.language = a.language;
+  again.query = *formatted;
+  again.options = options;
+  again.debug_mode = a.debug_mode;
+  again.reference = a.reference;
+  again.features_non_affected = a.features_non_affected;
+  again.const_values = a.const_values;
+  again.transform_funcs = a.transform_funcs;
+  exec_query(again);
+  return true;
+}
+
+// The EXPLAIN result: what the request reported, as one static row.
+void add_explain_result(const EngineServices &s, LanguageEnum language) {
+  const Value columns = Value::list({Value::list({"OUTPUT", "VARCHAR"})});
+  // The request's own namespace, named as add_output_data names it.
+  std::string ns = shared::get_current_reference();
+  if (ns.empty()) ns = "unknown";
+  const Value data = shared::get_output_data();
+  const Value *entries = data.as_map().find(ns);
+  shared::ValueMap collected;
+  for (const char *key : {"query_sql", "query_outputs", "entities", "user"}) {
+    const Value *v = entries && entries->is_map() ? entries->as_map().find(key) : nullptr;
+    collected.set(key, v ? *v : Value());
+  }
+  const std::string json = shared::to_json(Value(std::move(collected)), shared::JsonStyle::Compact);
+  const Value rows = Value::list({Value::map({{"OUTPUT", json}})});
+  add_output_data("query_sql", s.generate_query_sql_to_return_static_data(rows, columns, language));
+  add_output_data("query_outputs", columns);
+}
+
+}  // namespace
+
+const std::vector<BaseRewriteStep> &base_rewrite_chain() {
+  static const std::vector<BaseRewriteStep> kChain = {
+      {"rewrite_transform_method", [](LocalFeatures &b) { b.rewrite_transform_method(); },
+       "local_features_base after rewrite_transform_method"},
+      {"rewrite_eval_const", [](LocalFeatures &b) { b.rewrite_eval_const(); },
+       "local_features_base after rewrite_eval_const"},
+      {"rewrite_element_at_key_or_keys", [](LocalFeatures &b) { b.rewrite_element_at_key_or_keys(); }, nullptr},
+      {"rewrite_bind_value", [](LocalFeatures &b) { b.rewrite_bind_value(); }, nullptr},
+      {"rewrite_bound_feature_definitions", [](LocalFeatures &b) { b.rewrite_bound_feature_definitions(true); },
+       "local_features_base after misc rewrites"},
+      {"rewrite_external_table", [](LocalFeatures &b) { b.rewrite_external_table(); },
+       "local_features_base after rewrite_external_table"},
+      {"rewrite_bind_columns", [](LocalFeatures &b) { b.rewrite_bind_columns(); },
+       "local_features_base after rewrite_bind_columns"},
+      {"rewrite_function_external", [](LocalFeatures &b) { b.rewrite_function_external(); },
+       "local_features_base after rewrite_function_external"},
+      {"rewrite_related", [](LocalFeatures &b) { b.rewrite_related(); },
+       "local_features_base after rewrite_related"},
+  };
+  return kChain;
+}
+
+void exec_query(const ExecQueryArgs &a) {
+  trace::Span span("exec_query");
+  if (!a.antlr_actions || a.antlr_actions->size() == 0)
+    throw UserException(codes::kNoActionFound, "No actions found in the query.");
+  const parser::AntlrActions &actions = *a.antlr_actions;
+  // Read once: the host may change the settings while this request runs.
+  const bool format_road_active = format_before_exec_active();
+  const FormatBeforeExecSettings settings(format_before_exec());
+  const std::vector<std::string> options = a.options.value_or(std::vector<std::string>{});
+  const Value transform_funcs = a.transform_funcs.is_null() ? Value::map() : a.transform_funcs;
+
+  const bool explain = actions.is_explain_only();
+  const bool explain_parsing = actions.is_explain_parsing_only();
+  const bool format = actions.is_format_only();
+  const bool prepared = actions.is_prepared_statement();
+
+  if (explain) add_output_data("antlr_actions", actions.to_dict_list());
+  if (actions.is_multistatement() && !actions.has_transaction_boundaries())
+    throw UserException(codes::kMultistatementQueryNotWrapped,
+                        "Multi-statement queries must be wrapped into \"START TRANSACTION;\" and \"COMMIT;\" commands.");
+
+  const EngineServices &s = services();
+  Value global_properties = s.use_global_properties(actions);
+  if (!global_properties.is_map()) global_properties = Value::map();
+  global_properties.as_map().set("query", a.query);
+  if (explain) add_output_data("used_global_properties", global_properties);
+
+  FeatureDetailsPtr details;
+  {
+    trace::Span extract("get_feature_details_from_antlr");
+    details = s.get_feature_details_from_antlr_actions(actions, global_properties, format);
+  }
+  if (!details || !details->local_features)
+    throw shared::ApplicationException(codes::kComponentResultInvalid,
+                                       "get_feature_details_from_antlr_actions returned no local features");
+  if (explain) add_output_data("feature_details_from_antlr_actions", Value(details));
+  add_output_data("local_features_parsing", Value(details->local_features));
+  if (Value hook = find_transform_hook(transform_funcs, "local_features_parsing"); !hook.is_null()) {
+    details->local_features = call_local_features_hook(hook, "local_features_parsing", details->local_features);
+    add_output_data("local_features_parsing_after_transform", Value(details->local_features));
+  }
+
+  StatementActionArgs act;
+  act.actions = a.antlr_actions;
+  act.language = a.language;
+  act.feature_details = details;
+  act.used_global_properties = global_properties;
+  act.is_explain_only = explain;
+  act.query = a.query;
+  act.options = options;
+  act.debug_mode = a.debug_mode;
+  act.reference = a.reference;
+  act.features_non_affected = a.features_non_affected;
+  act.transform_funcs = transform_funcs;
+
+  if (format) {
+    trace::Span fmt("format_features_action");
+    s.format_features(act);
+    return;
+  }
+
+  if (format_road_active && a.reference == "default" && !explain && !explain_parsing &&
+      !(a.original_query && has_metaprogramming(*a.original_query)) &&
+      rerun_formatted(s, a, options, global_properties, settings))
+    return;
+
+  if (actions.includes_any({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
+                            CorvexActionType::CREATE_FEATURE}))
+    setup_local_features_base(s, a, options, *details);
+
+  if (prepared) {
+    s.prepare_prepared_statement(act);
+    return;
+  }
+  if (explain_parsing) return;
+  {
+    trace::Span select("select_features_action");
+    s.select_features(act);
+  }
+  {
+    trace::Span changes("wenvold_action");
+    s.wenvold(act);
+  }
+  s.show_entities(act);
+  s.show_create_features(act);
+  s.describe(act);
+  if (explain) add_explain_result(s, a.language);
+}
+
+}  // namespace tarnwick::orchestrator

@@ -1,0 +1,33 @@
+// The record that feature extraction hands the dispatcher: the feature
+// dictionaries of the statements, the lookups from node ids to names and
+// expressions, and the local features built from them. The dispatcher
+// replaces `local_features` when a host hook asks it to; every other field
+// is read-only for it.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "datamodel/expr_and_features/local_features.h"
+#include "shared/value.h"
+
+namespace tarnwick::orchestrator {
+
+class GetFeatureDetailsFromAntlrActionsOutput : public shared::HostObject {
+ public:
+  shared::Value antlr_features = shared::Value::list();  // list of feature dictionaries
+  shared::Value ids_to_feature_names = shared::Value::map();
+  shared::Value ids_to_exprs = shared::Value::map();
+  datamodel::LocalFeaturesPtr local_features = std::make_shared<datamodel::LocalFeatures>();
+
+  std::string type_name() const override { return "GetFeatureDetailsFromAntlrActionsOutput"; }
+  std::optional<shared::Value> get_attr(std::string_view name) const override;
+  std::vector<std::string> attribute_names() const override;
+  // The fields as a dictionary, in declaration order (what JSON shows).
+  shared::Value to_dict() const;
+};
+
+using FeatureDetailsPtr = std::shared_ptr<GetFeatureDetailsFromAntlrActionsOutput>;
+
+}  // namespace tarnwick::orchestrator

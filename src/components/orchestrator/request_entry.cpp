@@ -1,0 +1,310 @@
+// The request entry and the nested-request wrapper.
+#include "components/orchestrator/request_entry.h"
+
+#include <chrono>
+#include <mutex>
+
+#include "components/orchestrator/dispatcher.h"
+#include "components/orchestrator/error_codes.h"
+#include "components/orchestrator/events.h"
+#include "components/parser/selvane/parse_entry.h"
+#include "components/parser/strict_syntax.h"
+#include "components/parser/text_scan.h"
+#include "components/parser/utils.h"
+#include "shared/context_vars.h"
+#include "shared/debug_dump.h"
+#include "shared/logging.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+#include "shared/reference_depth.h"
+#include "shared/tracing.h"
+
+namespace tarnwick::orchestrator {
+
+namespace {
+
+using shared::ApplicationException;
+using shared::UserException;
+
+const shared::log::Logger &logger() { return shared::log::get_logger("components.orchestrator.orchestrator"); }
+
+std::mutex &hooks_mutex() {
+  static std::mutex mu;
+  return mu;
+}
+HostErrorHooks &host_error_hooks() {
+  static HostErrorHooks hooks;
+  return hooks;
+}
+HostErrorHooks current_hooks() {
+  std::lock_guard lock(hooks_mutex());
+  return host_error_hooks();
+}
+
+// The name the host gives the type of a value (for messages).
+std::string host_type_name(const Value &v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return "NoneType";
+    case Value::Kind::Bool: return "bool";
+    case Value::Kind::Int: return "int";
+    case Value::Kind::Float: return "float";
+    case Value::Kind::String: return "str";
+    case Value::Kind::List: return "list";
+    case Value::Kind::Map: return "dict";
+    case Value::Kind::Object: return v.as_object() ? v.as_object()->type_name() : "NoneType";
+    default: return "object";
+  }
+}
+
+// An identity field as text (the host's str() of whatever it holds).
+std::string identity_field(const Value &identity, const char *name) {
+  Value v;
+  if (identity.is_object()) v = identity.as_object()->get_attr(name).value_or(Value());
+  else if (identity.is_map()) {
+    if (const Value *f = identity.as_map().find(name)) v = *f;
+  }
+  if (const std::string *s = v.string_like()) return *s;
+  return shared::py_str(v);
+}
+
+// Metaprogramming: the text to parse and the constant values.
+std::pair<std::string, Value> expand_metaprogramming(const std::string &query) {
+  const EngineServices &s = services();
+  if (!s.replace_metaprogramming_instructions.bound()) {
+    // Without the pre-processor only text that needs none goes on.
+    if (looks_like_metaprogramming(query))
+      raise_component_not_registered(s.replace_metaprogramming_instructions.name(),
+                                     s.replace_metaprogramming_instructions.component());
+    return {query, Value::map()};
+  }
+  // A FORMAT statement formats the metaprogramming as written.
+  if (starts_with_format(query) && s.query_has_metaprogramming(query)) {
+    if (s.query_contains_echo(query))
+      throw UserException(codes::kFormatEchoNotSupported,
+                          "Queries containing @echo() cannot be formatted because @echo() injects arbitrary text.");
+    return {query, Value::map()};
+  }
+  auto [text, consts] = s.replace_metaprogramming_instructions(query);
+  return {std::move(text), consts.is_null() ? Value::map() : consts};
+}
+
+// Every namespace of the record (but "metadata" and "warnings") with the
+// names of its entries, in order.
+Value build_step_index() {
+  shared::ValueMap index;
+  const Value data = shared::get_output_data();
+  for (const auto &[key, value] : data.as_map()) {
+    if (key == "metadata" || key == "warnings") continue;
+    if (!value.is_map())
+      throw ApplicationException(codes::kStepIndexInvalidType, "Invalid type for " + key + ": " + host_type_name(value));
+    shared::ValueList names;
+    names.reserve(value.as_map().size());
+    for (const auto &entry : value.as_map()) names.emplace_back(entry.first);
+    index.set(key, Value(std::move(names)));
+  }
+  return Value(std::move(index));
+}
+
+}  // namespace
+
+bool starts_with_format(std::string_view query) {
+  const std::string cleaned = parser::clean_query(query);
+  size_t i = 0;
+  while (i < cleaned.size() && parser::scan::is_space(static_cast<unsigned char>(cleaned[i]))) ++i;
+  if (!parser::scan::starts_with_ci(cleaned, i, "FORMAT")) return false;
+  i += 6;
+  return i == cleaned.size() || !parser::scan::is_word_byte(static_cast<unsigned char>(cleaned[i]));
+}
+
+bool looks_like_metaprogramming(std::string_view q) {
+  using parser::scan::is_word_byte;
+  auto word_at = [&](size_t i) { return i < q.size() && is_word_byte(static_cast<unsigned char>(q[i])); };
+  for (size_t i = 0; i < q.size();) {
+    const char c = q[i];
+    if (c == '\'' || c == '"' || c == '`') {
+      // Quoted text (a doubled delimiter stays inside) is never metaprogramming.
+      size_t j = i + 1;
+      while (j < q.size()) {
+        if (q[j] == c) {
+          if (j + 1 < q.size() && q[j + 1] == c) {
+            j += 2;
+            continue;
+          }
+          break;
+        }
+        ++j;
+      }
+      i = j + 1;
+      continue;
+    }
+    if (c == '@' && word_at(i + 1)) {
+      size_t j = i + 1;
+      while (word_at(j)) ++j;
+      while (j < q.size() && parser::scan::is_space(static_cast<unsigned char>(q[j]))) ++j;
+      if (j < q.size() && q[j] == '(') return true;
+      i = j;
+      continue;
+    }
+    if (c == '*' && i + 1 < q.size() && q[i + 1] == '(') return true;
+    if (word_at(i)) {
+      size_t j = i;
+      while (word_at(j)) ++j;
+      if (j - i == 5 && parser::scan::starts_with_ci(q, i, "CONST")) return true;
+      i = j;
+      continue;
+    }
+    ++i;
+  }
+  return false;
+}
+
+bool has_metaprogramming(std::string_view query) {
+  const EngineServices &s = services();
+  if (!s.replace_metaprogramming_instructions.bound() && !s.query_has_metaprogramming.bound())
+    return looks_like_metaprogramming(query);
+  return s.query_has_metaprogramming(query);
+}
+
+Value query_tw_helper(const RequestArgs &args) {
+  shared::trace::Span span("query_tw_helper");
+  const auto start = std::chrono::steady_clock::now();
+  if (!args.reference) throw ApplicationException(codes::kReferenceRequired, "Reference is required");
+  // Nesting is bounded before anything changes.
+  shared::check_reference_depth(*args.reference);
+  shared::set_output_data_stack(*args.reference);
+  const Value transform_funcs = args.transform_funcs.is_null() ? Value::map() : args.transform_funcs;
+  span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
+  span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));
+  span.set_attribute("corvex.debug_mode", args.debug_mode);
+  shared::add_output_data("user", shared::get_current_identity_from_context());
+
+  auto [text, const_values] = expand_metaprogramming(args.query);
+
+  parser::init_strict_syntax_collector();
+  std::shared_ptr<const parser::AntlrActions> actions;
+  {
+    shared::trace::Span parse_span("parse_actions");
+    parse_span.set_attribute("corvex.debug_mode", args.debug_mode);
+    auto result = parser::selvane::parse_actions(text, parser::ParserOpts{args.debug_mode});
+    actions = std::make_shared<const parser::AntlrActions>(result.unwrap());
+    parse_span.set_attribute("statements", static_cast<int64_t>(actions->size()));
+  }
+  if (auto collector = parser::get_strict_syntax_collector(); collector && collector->has_infringements())
+    shared::add_output_data("strict_syntax_infringements", collector->to_dict_list());
+  parser::enforce_strict_syntax(text);
+
+  const Value identity = shared::get_current_identity_required();
+  emit_event(QueryParsed(identity_field(identity, "id"), identity_field(identity, "project_id"), text,
+                         args.language, actions));
+
+  if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
+    shared::add_output_data("debug_logs", *actions->debug_logs);
+  shared::add_output_data("antlr_actions_native", actions->to_dict_list());
+
+  ExecQueryArgs exec;
+  exec.antlr_actions = actions;
+  exec.language = args.language;
+  exec.query = text;
+  exec.options = args.options;
+  exec.debug_mode = args.debug_mode;
+  exec.reference = args.reference;
+  exec.features_non_affected = args.features_non_affected;
+  exec.const_values = const_values;
+  exec.transform_funcs = transform_funcs;
+  exec.original_query = args.query;
+  exec_query(exec);
+
+  const auto end = std::chrono::steady_clock::now();
+  shared::add_output_data("execution_id", shared::Uuid::random());
+  shared::add_output_data("total_time_in_seconds", std::chrono::duration<double>(end - start).count());
+  shared::add_output_data("step_index", build_step_index());
+
+  std::string reference = shared::get_current_reference();
+  shared::write_output_to_files_if_local(args.debug_mode);
+  shared::pop_output_data_stack();
+  return Value::map({{"data", shared::get_output_data()},
+                     {"errors", Value()},
+                     {"debug_mode", args.debug_mode},
+                     {"reference", std::move(reference)}});
+}
+
+shared::UserException nested_query_failure(const std::optional<std::string> &reference, std::string_view error_text,
+                                           std::string_view query) {
+  return UserException(codes::kInternalNestedQueryFailed,
+                       "An internal query operation failed for reference '" + reference.value_or("None") +
+                           "'. Error: " + std::string(error_text) + ". Query: " + std::string(query));
+}
+
+void set_host_error_hooks(HostErrorHooks hooks) {
+  std::lock_guard lock(hooks_mutex());
+  host_error_hooks() = std::move(hooks);
+}
+
+std::string caught_error_text(const std::exception &e) {
+  if (auto *coded = dynamic_cast<const shared::CodedException *>(&e)) return coded->own_text();
+  HostErrorHooks hooks = current_hooks();
+  if (hooks.text)
+    if (std::optional<std::string> text = hooks.text(e)) return *text;
+  return e.what();
+}
+
+Value with_query_error_handling_wrapper(const std::function<Value()> &call, const std::optional<std::string> &reference,
+                                        const std::optional<std::string> &query) {
+  try {
+    return call();
+  } catch (const std::exception &e) {
+    HostErrorHooks hooks = current_hooks();
+    if (hooks.passes_untouched && hooks.passes_untouched(e)) throw;
+    const std::string text = caught_error_text(e);
+    logger().error("Internal nested query failed",
+                   {{"reference", reference ? Value(*reference) : Value()}, {"error", text}});
+    throw nested_query_failure(reference, text, query ? std::string_view(*query) : std::string_view("<unknown>"));
+  }
+}
+
+Value safe_query_tw_helper(const RequestArgs &args) {
+  return with_query_error_handling_wrapper([&] { return query_tw_helper(args); }, args.reference, args.query);
+}
+
+Value get_details_from_response(const Value &response, const std::optional<std::string> &reference) {
+  const Value *data = response.is_map() ? response.as_map().find("data") : nullptr;
+  if (!data)
+    throw ApplicationException(codes::kDataNotFound, "Data not found in response=" + shared::py_repr(response));
+  auto not_found_in_data = [&](const std::string &ref) {
+    std::string names = "[";
+    if (data->is_map()) {
+      bool first = true;
+      for (const auto &entry : data->as_map()) {
+        if (!first) names += ", ";
+        first = false;
+        names += shared::py_repr_str(entry.first);
+      }
+    }
+    names += "]";
+    return ApplicationException(codes::kReferenceNotFound, "Reference " + ref + " not found in " + names);
+  };
+  std::optional<std::string> ref = reference;
+  if (!ref) {
+    if (const Value *own = response.as_map().find("reference")) {
+      if (own->is_string()) ref = own->as_string();
+      else if (!own->is_null()) throw shared::TypeError("reference must be str or None, not " + host_type_name(*own));
+    }
+  }
+  if (!ref)
+    throw ApplicationException(codes::kReferenceNotFound,
+                               "Reference not found in response=" + shared::py_repr(response));
+  const Value *entries = data->is_map() ? data->as_map().find(*ref) : nullptr;
+  if (!entries) throw not_found_in_data(*ref);
+  return *entries;
+}
+
+void register_request_entry_component() {
+  EngineServices &table = registration_table();
+  table.safe_query_tw_helper.bind(&safe_query_tw_helper);
+  table.get_details_from_response.bind(
+      [](const Value &response, const std::optional<std::string> &reference) {
+        return get_details_from_response(response, reference);
+      });
+}
+
+}  // namespace tarnwick::orchestrator

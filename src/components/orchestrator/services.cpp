@@ -1,0 +1,72 @@
+// The service table, its fixed registration list and the scoped override.
+#include "components/orchestrator/services.h"
+
+#include <atomic>
+#include <mutex>
+
+#include "components/orchestrator/error_codes.h"
+#include "components/orchestrator/request_entry.h"
+#include "shared/exceptions.h"
+
+namespace tarnwick::orchestrator {
+
+namespace {
+
+using RegistrationFn = void (*)();
+
+struct ComponentRegistration {
+  const char *component;
+  RegistrationFn register_component;
+};
+
+// Components bind their slots here, in this order; a new component adds
+// its one line.
+const std::vector<ComponentRegistration> &component_registrations() {
+  static const std::vector<ComponentRegistration> kComponents = {
+      {component::kRequestEntry, &register_request_entry_component},
+  };
+  return kComponents;
+}
+
+EngineServices &base_table() {
+  static EngineServices table;
+  return table;
+}
+
+std::atomic<const EngineServices *> &active_table() {
+  static std::atomic<const EngineServices *> active{&base_table()};
+  return active;
+}
+
+}  // namespace
+
+void raise_component_not_registered(std::string_view slot, std::string_view component) {
+  throw shared::ApplicationException(codes::kComponentNotRegistered,
+                                     std::string(slot) + " is provided by the " + std::string(component) +
+                                         " component, which is not registered");
+}
+
+EngineServices &registration_table() { return base_table(); }
+
+void register_engine_components() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    for (const auto &c : component_registrations()) c.register_component();
+  });
+}
+
+const EngineServices &services() {
+  register_engine_components();
+  return *active_table().load(std::memory_order_acquire);
+}
+
+ServicesOverride::ServicesOverride()
+    : table_(std::make_unique<EngineServices>(services())), previous_(active_table().load()) {
+  active_table().store(table_.get(), std::memory_order_release);
+}
+
+ServicesOverride::~ServicesOverride() { active_table().store(previous_, std::memory_order_release); }
+
+void ServicesOverride::clear_all() { *table_ = EngineServices{}; }
+
+}  // namespace tarnwick::orchestrator

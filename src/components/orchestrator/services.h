@@ -1,0 +1,189 @@
+// The service table of the request entry and the dispatcher: one named slot
+// per operation that another component provides (metaprogramming, feature
+// extraction, feature lookup, statement actions, SHOW catalogue, feature
+// definition changes), plus the entry's own nested-request operations for
+// the components that run requests of their own.
+//
+// A component binds its slots in its registration function; the fixed list
+// in register_engine_components() (services.cpp) calls those functions once,
+// in order, at start-up. Calling a slot that nobody bound raises
+// ApplicationException "COMPONENT-NOT-REGISTERED" naming the slot and its
+// component; no slot ever falls back to a do-nothing stand-in.
+//
+// Operations on the local-features set itself (loads, rewrites, inference)
+// are not slots: they go through the LocalFeatures hub and its own error.
+//
+// Tests replace slots with recording doubles through ServicesOverride, which
+// installs a copy of the table for its lifetime and puts the previous table
+// back on every exit path.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "components/orchestrator/feature_details.h"
+#include "components/parser/antlr/models.h"
+#include "shared/enums.h"
+#include "shared/value.h"
+
+namespace tarnwick::orchestrator {
+
+using shared::LanguageEnum;
+using shared::Value;
+
+// Component names as the "not registered" message gives them.
+namespace component {
+inline constexpr const char *kPreprocessor = "metaprogramming pre-processor";
+inline constexpr const char *kExtraction = "feature extraction and layer planning";
+inline constexpr const char *kLookup = "feature and function lookup";
+inline constexpr const char *kActions = "statement actions";
+inline constexpr const char *kShowCatalogue = "SHOW catalogue";
+inline constexpr const char *kDefinitionChanges = "feature definition changes";
+inline constexpr const char *kRequestEntry = "request entry";
+}  // namespace component
+
+[[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
+
+template <class Sig>
+class ServiceSlot;
+
+template <class R, class... A>
+class ServiceSlot<R(A...)> {
+ public:
+  using Fn = std::function<R(A...)>;
+  ServiceSlot(const char *name, const char *component) : name_(name), component_(component) {}
+
+  void bind(Fn fn) { fn_ = std::move(fn); }
+  void clear() { fn_ = nullptr; }
+  bool bound() const { return static_cast<bool>(fn_); }
+  const char *name() const { return name_; }
+  const char *component() const { return component_; }
+
+  R operator()(A... args) const {
+    if (!fn_) raise_component_not_registered(name_, component_);
+    return fn_(std::forward<A>(args)...);
+  }
+
+ private:
+  const char *name_;
+  const char *component_;
+  Fn fn_;
+};
+
+// The arguments of one request, as the host gives them; absent fields keep
+// the defaults of the entry.
+struct RequestArgs {
+  std::string query;
+  LanguageEnum language = LanguageEnum::DUCKDB;
+  bool debug_mode = false;
+  std::optional<std::vector<std::string>> options;
+  std::optional<std::string> reference;
+  Value features_non_affected;  // list or null, passed on unchanged
+  Value transform_funcs;        // map of stage name to hook, or null
+};
+
+// What a statement action receives. Each action reads its own fields:
+//   format_features:   actions, language, feature_details, query, options,
+//                      debug_mode, reference, features_non_affected, transform_funcs
+//   select_features:   the same without query
+//   prepare_prepared_statement, show_create_features, describe, wenvold:
+//                      actions, used_global_properties, is_explain_only,
+//                      language, feature_details
+//   show_entities:     actions, is_explain_only, language
+struct StatementActionArgs {
+  std::shared_ptr<const parser::AntlrActions> actions;
+  LanguageEnum language = LanguageEnum::DUCKDB;
+  FeatureDetailsPtr feature_details;
+  Value used_global_properties;  // map
+  bool is_explain_only = false;
+  std::string query;
+  std::vector<std::string> options;
+  bool debug_mode = false;
+  std::optional<std::string> reference;
+  Value features_non_affected;
+  Value transform_funcs;  // map
+};
+
+using StatementAction = ServiceSlot<void(const StatementActionArgs &)>;
+
+struct EngineServices {
+  // Metaprogramming pre-processor.
+  ServiceSlot<bool(std::string_view)> query_contains_echo{"query_contains_echo", component::kPreprocessor};
+  ServiceSlot<bool(std::string_view)> query_has_metaprogramming{"query_has_metaprogramming",
+                                                                component::kPreprocessor};
+  // Returns the expanded text and the map of constant values.
+  ServiceSlot<std::pair<std::string, Value>(std::string_view)> replace_metaprogramming_instructions{
+      "replace_metaprogramming_instructions", component::kPreprocessor};
+
+  // Feature extraction: (actions, used_global_properties, skip_namespace_resolution).
+  ServiceSlot<FeatureDetailsPtr(const parser::AntlrActions &, const Value &, bool)>
+      get_feature_details_from_antlr_actions{"get_feature_details_from_antlr_actions", component::kExtraction};
+
+  // Feature lookup: the function name of a feature's expression.
+  ServiceSlot<std::string(const std::string &, const datamodel::LocalFeaturesPtr &)> get_feature_function{
+      "get_feature_function", component::kLookup};
+
+  // Statement actions.
+  ServiceSlot<Value(const parser::AntlrActions &)> use_global_properties{"use_global_properties",
+                                                                           component::kActions};
+  ServiceSlot<std::vector<std::string>(const std::vector<std::string> &)> feature_expressions_to_feature_names{
+      "feature_expressions_to_feature_names", component::kActions};
+  StatementAction format_features{"format_features", component::kActions};
+  // (actions, feature_details, width, escaped, options, fix_strict); nullopt
+  // when the statements cannot be formatted.
+  ServiceSlot<std::optional<std::string>(const parser::AntlrActions &, const FeatureDetailsPtr &, int64_t, bool,
+                                         const std::vector<std::string> &, bool)>
+      get_formatted_query{"get_formatted_query", component::kActions};
+  StatementAction prepare_prepared_statement{"prepare_prepared_statement", component::kActions};
+  StatementAction select_features{"select_features", component::kActions};
+  StatementAction show_entities{"show_entities", component::kShowCatalogue};
+  StatementAction show_create_features{"show_create_features", component::kActions};
+  StatementAction describe{"describe", component::kActions};
+  // (data rows, fixed columns as [name, type] pairs, language) -> SQL text.
+  ServiceSlot<std::string(const Value &, const Value &, LanguageEnum)> generate_query_sql_to_return_static_data{
+      "generate_query_sql_to_return_static_data", component::kActions};
+
+  // Feature definition changes (DROP, ALTER, CREATE FEATURE(S)).
+  StatementAction wenvold{"wenvold", component::kDefinitionChanges};
+
+  // Nested requests, bound by the entry itself.
+  ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};
+  ServiceSlot<Value(const Value &, const std::optional<std::string> &)> get_details_from_response{
+      "get_details_from_response", component::kRequestEntry};
+};
+
+// The table in force (after register_engine_components() has run).
+const EngineServices &services();
+
+// The process-wide table that registration functions bind into.
+EngineServices &registration_table();
+
+// Calls every component's registration function once, in the fixed order
+// of services.cpp. Later calls do nothing.
+void register_engine_components();
+
+// Installs a copy of the table in force for its lifetime; the copy can be
+// changed through `->`. The previous table is back after destruction.
+// Overrides nest; they are process-wide (threads started meanwhile see them).
+class ServicesOverride {
+ public:
+  ServicesOverride();
+  ~ServicesOverride();
+  ServicesOverride(const ServicesOverride &) = delete;
+  ServicesOverride &operator=(const ServicesOverride &) = delete;
+  EngineServices *operator->() { return table_.get(); }
+  EngineServices &table() { return *table_; }
+  // Empties every slot of the copy (a build with nothing registered).
+  void clear_all();
+
+ private:
+  std::unique_ptr<EngineServices> table_;
+  const EngineServices *previous_;
+};
+
+}  // namespace tarnwick::orchestrator
