@@ -1,0 +1,148 @@
+"""The request entry as the host calls it: both module paths, positional and
+named arguments, errors with code, message and location, host hooks and
+their exceptions, and the nested-request wrapper."""
+import uuid
+
+import pytest
+
+import tarnwick._engine as engine
+import tarnwick._engine.components.orchestrator as pkg
+from tarnwick._engine.components.orchestrator import orchestrator as mod
+from tarnwick._engine.datamodel.expr_and_features.classes import LocalFeatures
+from tarnwick._engine.shared import bravik
+from tarnwick._engine.shared.enums import LanguageEnum
+from tarnwick._engine.shared.exceptions import ApplicationException, UserException
+
+DUCKDB = LanguageEnum.DUCKDB
+
+
+@pytest.fixture(autouse=True)
+def request_context():
+    engine.reset_context_vars()
+    engine.set_user_context(bravik.Bravik.local())
+    with mod._PassThroughServices():
+        yield
+    engine.reset_context_vars()
+
+
+@pytest.mark.parametrize("where", [pkg, mod])
+def test_positional_and_named_calls_answer_the_response_record(where):
+    for call in (lambda: where.query_tw_helper("SHOW FEATURES", DUCKDB, False, None, "default"),
+                 lambda: where.query_tw_helper(query="SHOW FEATURES", language=DUCKDB, reference="default")):
+        engine.reset_context_vars()
+        engine.set_user_context(bravik.Bravik.local())
+        response = call()
+        assert list(response) == ["data", "errors", "debug_mode", "reference"]
+        assert response["errors"] is None and response["reference"] == "default"
+        entries = list(response["data"]["default"])
+        assert entries[0] == "user" and entries[-3:] == ["execution_id", "total_time_in_seconds", "step_index"]
+        assert isinstance(response["data"]["default"]["execution_id"], uuid.UUID)
+        assert where.get_details_from_response(response) is response["data"]["default"]
+
+
+def test_the_five_calls_are_the_same_at_both_paths():
+    for name in ("query_tw_helper", "safe_query_tw_helper", "with_query_error_handling",
+                 "_with_query_error_handling_wrapper", "get_details_from_response"):
+        assert getattr(pkg, name) is getattr(mod, name)
+
+
+def test_errors_carry_code_message_and_location():
+    with pytest.raises(UserException) as info:
+        mod.query_tw_helper("SELECT a +* b FROM", DUCKDB, reference="default")
+    assert info.value.code.startswith("SYNTAX-ERROR")
+    assert info.value.location and info.value.location[0].line == 1
+    with pytest.raises(ApplicationException) as info:
+        mod.query_tw_helper("SHOW FEATURES", DUCKDB)
+    assert (info.value.code, info.value.message) == ("REFERENCE-REQUIRED", "Reference is required")
+    with pytest.raises(TypeError):
+        mod.query_tw_helper("SHOW FEATURES", "no language", reference="default")
+
+
+def test_python_hook_is_called_and_its_exception_crosses_unchanged():
+    seen = []
+
+    def hook(local_features):
+        seen.append(local_features)
+        return LocalFeatures()
+
+    response = mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+                                   transform_funcs={"local_features_parsing": hook})
+    assert len(seen) == 1 and isinstance(seen[0], LocalFeatures)
+    assert "local_features_parsing_after_transform" in response["data"]["default"]
+
+    error = LookupError("from the hook")
+
+    def failing(_):
+        raise error
+
+    engine.reset_context_vars()
+    engine.set_user_context(bravik.Bravik.local())
+    with pytest.raises(LookupError) as info:
+        mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+                            transform_funcs={"local_features_parsing": failing})
+    assert info.value is error
+
+    engine.reset_context_vars()
+    engine.set_user_context(bravik.Bravik.local())
+    with pytest.raises(ApplicationException) as info:
+        mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+                            transform_funcs={"local_features_parsing": lambda lf: 42})
+    assert info.value.code == "TRANSFORM-FUNC-INVALID"
+
+
+def test_nested_failures_name_reference_error_and_query():
+    with pytest.raises(UserException) as info:
+        mod.safe_query_tw_helper("SELECT a +* b FROM", DUCKDB, False, None, "nested", None, None)
+    assert info.value.code == "INTERNAL-NESTED-QUERY-FAILED"
+    message = info.value.message
+    assert message.startswith("An internal query operation failed for reference 'nested'. Error: ('SYNTAX-ERROR")
+    assert message.endswith(". Query: SELECT a +* b FROM")
+
+    with pytest.raises(UserException) as info:
+        mod.safe_query_tw_helper(query="SHOW FEATURES", language=DUCKDB)
+    assert info.value.message == ("An internal query operation failed for reference 'None'. Error: "
+                                  "('REFERENCE-REQUIRED', 'Reference is required'). Query: SHOW FEATURES")
+
+
+def test_interruptions_pass_the_wrapper():
+    def interrupted(*args, **kwargs):
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        mod._with_query_error_handling_wrapper(interrupted, ("q",), {"reference": "r"})
+
+    def hook(_):
+        raise KeyboardInterrupt
+
+    with pytest.raises(KeyboardInterrupt):
+        mod.safe_query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+                                 transform_funcs={"local_features_parsing": hook})
+
+    with pytest.raises(UserException) as info:
+        mod._with_query_error_handling_wrapper(lambda: 1 / 0, (), {})
+    assert info.value.message == ("An internal query operation failed for reference 'None'. "
+                                  "Error: division by zero. Query: <unknown>")
+
+
+def test_with_query_error_handling_keeps_name_and_doc():
+    def documented(query, reference=None):
+        """Documented."""
+        return query
+
+    wrapped = mod.with_query_error_handling(documented)
+    assert (wrapped.__name__, wrapped.__doc__) == ("documented", "Documented.")
+    assert wrapped("x") == "x"
+
+
+def test_get_details_from_response_errors():
+    response = {"data": {"a": {}, "b": {}}, "reference": "b"}
+    assert mod.get_details_from_response(response, "a") is response["data"]["a"]
+    cases = [
+        ({"x": 1}, None, "DATA-NOT-FOUND", "Data not found in response={'x': 1}"),
+        (response, "c", "REFERENCE-NOT-FOUND", "Reference c not found in ['a', 'b']"),
+        ({"data": {}}, None, "REFERENCE-NOT-FOUND", "Reference not found in response={'data': {}}"),
+    ]
+    for resp, ref, code, message in cases:
+        with pytest.raises(ApplicationException) as info:
+            mod.get_details_from_response(resp, ref)
+        assert (info.value.code, info.value.message) == (code, message)
