@@ -3,10 +3,19 @@
 
 #include <iostream>
 
+#include "cli_support.h"
+#include "datamodel/functions/library.h"
 #include "db/duckdb_connection.h"
 #include "db/result_format.h"
 
+namespace tarnwick::cli {
+void add_parse_command(CLI::App &app, int &status);
+void add_request_commands(CLI::App &app, int &status);
+}  // namespace tarnwick::cli
+
 namespace {
+
+using namespace tarnwick::cli;
 
 int run_sql(const std::string &sql, const std::string &db_path, const std::string &format) {
   tarnwick::db::ConnectionOptions options;
@@ -20,32 +29,42 @@ int run_sql(const std::string &sql, const std::string &db_path, const std::strin
   } else {
     std::cout << tarnwick::db::format_table(result);
   }
-  return 0;
+  return kExitOk;
 }
 
 }  // namespace
-
-namespace tarnwick::cli { void add_parse_command(CLI::App &app); }
 
 int main(int argc, char **argv) {
   CLI::App app{"corvex: compile and run Corvex feature queries"};
   app.set_version_flag("--version", std::string("corvex ") + TW_VERSION + " (DuckDB " +
                                         tarnwick::db::duckdb_library_version() + ")");
   app.require_subcommand(1);
+  app.footer(kExitCodesHelp);
 
+  int status = kExitOk;
   auto *sql_cmd = app.add_subcommand("sql", "Run SQL on embedded DuckDB and print the result");
   std::string sql, db_path, format = "table";
   sql_cmd->add_option("query", sql, "DuckDB SQL text")->required();
   sql_cmd->add_option("--db", db_path, "Database file (default: in memory)");
   sql_cmd->add_option("--format", format, "Output format")->check(CLI::IsMember({"table", "json", "csv"}));
+  sql_cmd->footer(kExitCodesHelp);
+  sql_cmd->callback([&] { status = run_guarded(sql, [&] { return run_sql(sql, db_path, format); }); });
 
-  tarnwick::cli::add_parse_command(app);
-  CLI11_PARSE(app, argc, argv);
+  tarnwick::datamodel::initialize_datamodel();
+  add_parse_command(app, status);
+  add_request_commands(app, status);
   try {
-    if (sql_cmd->parsed()) return run_sql(sql, db_path, format);
-  } catch (const tarnwick::db::DatabaseError &e) {
-    std::cerr << "error: " << e.what() << "\n";
-    return 1;
+    app.parse(argc, argv);
+  } catch (const CLI::CallForHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp &e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion &e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError &e) {
+    // Every usage error, whatever CLI11's own code for it.
+    app.exit(e);
+    return kExitUsage;
   }
-  return 0;
+  return status;
 }

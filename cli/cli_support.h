@@ -1,0 +1,57 @@
+// Shared pieces of the corvex commands: the one way every command takes
+// Corvex text (`[QUERY | -f FILE | -]`), the exit codes, and the one error
+// renderer.
+#pragma once
+
+#include <CLI/CLI.hpp>
+
+#include <exception>
+#include <memory>
+#include <string>
+
+#include "shared/exceptions.h"
+
+namespace tarnwick::cli {
+
+// Exit codes of every command.
+inline constexpr int kExitOk = 0;
+inline constexpr int kExitUserError = 1;
+inline constexpr int kExitInternalError = 2;
+inline constexpr int kExitUsage = 64;
+inline constexpr const char *kExitCodesHelp =
+    "Exit codes: 0 success, 1 error in the query (or DuckDB refusing the SQL under `run`), "
+    "2 internal error, 64 bad usage.\n";
+
+// The text argument of a command: a positional QUERY ("-" reads standard
+// input) or -f FILE, exactly one of them.
+struct TextInput {
+  std::string query;
+  std::string file;
+};
+
+// Adds the QUERY positional and the -f/--file option to `cmd`.
+std::shared_ptr<TextInput> add_text_input(CLI::App *cmd);
+
+// The text the user gave. Raises CLI::ValidationError (a usage error) when
+// neither or both forms are given or the file cannot be read.
+std::string read_text_input(const TextInput &input);
+
+// Prints a user error with its code, message and a caret under each of its
+// locations in `text`; returns kExitUserError.
+int print_user_error(const std::string &text, const shared::UserException &e);
+
+// Prints the error being handled (`error`) as a user error or an internal
+// one and returns the exit code for it.
+int report_error(const std::string &text, std::exception_ptr error);
+
+// Runs `body` and maps whatever it throws to an exit code.
+template <class Body>
+int run_guarded(const std::string &text, Body &&body) {
+  try {
+    return body();
+  } catch (...) {
+    return report_error(text, std::current_exception());
+  }
+}
+
+}  // namespace tarnwick::cli
