@@ -4,7 +4,6 @@
 // embedded DuckDB, one table each.
 #include <CLI/CLI.hpp>
 
-#include <algorithm>
 #include <iostream>
 
 #include "cli_support.h"
@@ -46,36 +45,6 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
   return orchestrator::query_tw_helper(args);
 }
 
-// The SQL texts the request produced: its "query_sql" entry and the renamed
-// repeats the record's numbering names, in entry order; for an EXPLAIN only
-// the explain result (the last one).
-std::vector<std::string> query_sql_texts(const Value &response) {
-  std::vector<std::string> out;
-  const Value &data = response.as_map().at("data");
-  const std::string &ns = response.as_map().at("reference").as_string();
-  const Value *entries = data.as_map().find(ns);
-  if (!entries || !entries->is_map()) return out;
-  std::vector<std::string> numbered;
-  if (const Value *meta = data.as_map().find("metadata"); meta && meta->is_map())
-    if (const Value *numbering = meta->as_map().find("numbering"); numbering && numbering->is_list())
-      for (const Value &n : numbering->as_list())
-        if (n.is_string()) numbered.push_back(n.as_string());
-  bool explain = false;
-  if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
-    for (const Value &a : actions->as_list())
-      if (a.is_map())
-        if (const Value *t = a.as_map().find("action_type"); t && t->string_like() && *t->string_like() == "EXPLAIN")
-          explain = true;
-  for (const auto &[name, value] : entries->as_map()) {
-    const bool own = name == "query_sql";
-    const bool repeat = !own && name.starts_with("query_sql_") &&
-                        std::find(numbered.begin(), numbered.end(), ns + "." + name) != numbered.end();
-    if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
-  }
-  if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);
-  return out;
-}
-
 void add_request_options(CLI::App *cmd, RequestOptions &opts) {
   cmd->add_option("--option", opts.options, "Option word of the request (repeatable)");
 }
@@ -109,7 +78,7 @@ void add_request_commands(CLI::App &app, int &status) {
         std::cout << shared::to_json(response, shared::JsonStyle::Indented) << "\n";
         return kExitOk;
       }
-      const std::vector<std::string> sql = query_sql_texts(response);
+      const std::vector<std::string> sql = orchestrator::response_sql_texts(response);
       if (sql.empty()) return no_sql_note();
       for (const std::string &s : sql) std::cout << s << "\n";
       return kExitOk;
@@ -128,7 +97,7 @@ void add_request_commands(CLI::App &app, int &status) {
     const std::string text = read_text_input(*run_input);
     status = run_guarded(text, [&] {
       const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts);
-      const std::vector<std::string> sql = query_sql_texts(response);
+      const std::vector<std::string> sql = orchestrator::response_sql_texts(response);
       if (sql.empty()) return no_sql_note();
       // The user's own query on the user's own data: an ordinary connection.
       db::ConnectionOptions options;

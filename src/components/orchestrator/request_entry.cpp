@@ -1,6 +1,7 @@
 // The request entry and the nested-request wrapper.
 #include "components/orchestrator/request_entry.h"
 
+#include <algorithm>
 #include <chrono>
 #include <mutex>
 
@@ -296,6 +297,35 @@ Value get_details_from_response(const Value &response, const std::optional<std::
   const Value *entries = data->is_map() ? data->as_map().find(*ref) : nullptr;
   if (!entries) throw not_found_in_data(*ref);
   return *entries;
+}
+
+std::vector<std::string> response_sql_texts(const Value &response) {
+  std::vector<std::string> out;
+  const Value *data = response.is_map() ? response.as_map().find("data") : nullptr;
+  const Value *reference = response.is_map() ? response.as_map().find("reference") : nullptr;
+  if (!data || !data->is_map() || !reference || !reference->is_string()) return out;
+  const std::string &ns = reference->as_string();
+  const Value *entries = data->as_map().find(ns);
+  if (!entries || !entries->is_map()) return out;
+  std::vector<std::string> numbered;
+  if (const Value *meta = data->as_map().find("metadata"); meta && meta->is_map())
+    if (const Value *numbering = meta->as_map().find("numbering"); numbering && numbering->is_list())
+      for (const Value &n : numbering->as_list())
+        if (n.is_string()) numbered.push_back(n.as_string());
+  bool explain = false;
+  if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
+    for (const Value &a : actions->as_list())
+      if (a.is_map())
+        if (const Value *t = a.as_map().find("action_type"); t && t->string_like() && *t->string_like() == "EXPLAIN")
+          explain = true;
+  for (const auto &[name, value] : entries->as_map()) {
+    const bool own = name == "query_sql";
+    const bool repeat = !own && name.starts_with("query_sql_") &&
+                        std::find(numbered.begin(), numbered.end(), ns + "." + name) != numbered.end();
+    if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
+  }
+  if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);
+  return out;
 }
 
 void register_request_entry_component() {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/orchestrator/services.h"
 #include "shared/exceptions.h"
@@ -46,6 +47,12 @@ shared::UserException nested_query_failure(const std::optional<std::string> &ref
 // The entries of namespace `reference` (else the response's own
 // "reference") of a response record: the stored map itself.
 Value get_details_from_response(const Value &response, const std::optional<std::string> &reference = std::nullopt);
+
+// The SQL texts a response record holds for its own namespace: the
+// "query_sql" entry and the renamed repeats that the record's numbering
+// names, in entry order; for an EXPLAIN request only the explain result
+// (the last of them).
+std::vector<std::string> response_sql_texts(const Value &response);
 
 // How the wrapper reads errors that come from the host (a host hook's own
 // exception crossing the engine). Installed by the host bindings.

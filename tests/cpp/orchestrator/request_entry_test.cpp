@@ -283,3 +283,27 @@ TEST_F(RequestEntry, FormatWithMetaprogrammingIsParsedAsWritten) {
 
 }  // namespace
 }  // namespace tarnwick::orchestrator::testing
+
+namespace tarnwick::orchestrator::testing {
+namespace {
+
+TEST(ResponseSqlTexts, OwnEntryAndNumberedRepeatsInOrder) {
+  auto response = [](ValueList actions) {
+    Value ns = Value::map({{"antlr_actions_native", Value(std::move(actions))},
+                           {"query_sql", "SELECT 1"},
+                           {"query_sql_outputs", "not a repeat"},
+                           {"query_sql_k3j9x0aa", "SELECT 2"}});
+    Value data = Value::map({{"default", ns},
+                             {"metadata", Value::map({{"numbering", Value::list({"default.query_sql",
+                                                                                 "default.query_sql_k3j9x0aa"})}})}});
+    return Value::map({{"data", data}, {"errors", Value()}, {"debug_mode", false}, {"reference", "default"}});
+  };
+  const Value select = Value::map({{"action_type", shared::enum_value(shared::CorvexActionType::SELECT_FEATURES)}});
+  const Value explain = Value::map({{"action_type", shared::enum_value(shared::CorvexActionType::EXPLAIN)}});
+  EXPECT_EQ(response_sql_texts(response({select})), (std::vector<std::string>{"SELECT 1", "SELECT 2"}));
+  EXPECT_EQ(response_sql_texts(response({select, explain})), std::vector<std::string>{"SELECT 2"});
+  EXPECT_TRUE(response_sql_texts(Value::map()).empty());
+}
+
+}  // namespace
+}  // namespace tarnwick::orchestrator::testing
