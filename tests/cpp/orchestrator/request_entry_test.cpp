@@ -59,6 +59,17 @@ TEST_F(RequestEntry, ResponseRecordAndBookkeepingEntries) {
   EXPECT_EQ(shared::get_current_reference(), "");
 }
 
+TEST_F(RequestEntry, StepIndexRefusesANamespaceThatIsNoDictionary) {
+  actions["select_features"] = [](const StatementActionArgs &) { shared::get_output_record()->set("bad", Value(1)); };
+  try {
+    query_tw_helper(request("SELECT a FROM t"));
+    ADD_FAILURE();
+  } catch (const ApplicationException &e) {
+    EXPECT_EQ(e.code(), "STEP-INDEX-INVALID-TYPE");
+    EXPECT_EQ(e.message(), "Invalid type for bad: int");
+  }
+}
+
 TEST_F(RequestEntry, ReferenceRequiredChangesNothing) {
   RequestArgs args = request("SELECT a FROM t");
   args.reference.reset();
