@@ -9,6 +9,7 @@
 #include <pybind11/stl.h>
 
 #include "binding_registry.h"
+#include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/request_entry.h"
 #include "shared/enum_base.h"
 #include "shared/enums.h"
@@ -71,6 +72,42 @@ py::object run_request(const py::object &query, const py::object &language, cons
     response = orch::query_tw_helper(args);
   }
   return to_python(response);
+}
+
+// The host's own action list (an AntlrActions of the parser models) as the
+// engine's.
+std::shared_ptr<const parser::AntlrActions> engine_actions(const py::object &actions) {
+  py::object cls = py::module_::import("tarnwick._engine.components.parser.antlr.models").attr("AntlrActions");
+  if (!py::isinstance(actions, cls)) throw py::type_error("antlr_actions must be an AntlrActions, not " + type_name_of(actions));
+  std::optional<std::string> logs = optional_str(actions.attr("debug_logs"), "debug_logs");
+  return std::make_shared<const parser::AntlrActions>(parser::AntlrActions::from_dict_list(
+      from_python(actions.attr("to_dict_list")()), logs, from_python(actions.attr("comment_tokens"))));
+}
+
+void run_exec_query(const py::object &antlr_actions, const py::object &language, const py::object &query,
+                    const py::object &options, const py::object &debug_mode, const py::object &reference,
+                    const py::object &features_non_affected, const py::object &const_values,
+                    const py::object &transform_funcs, const py::object &original_query) {
+  // The request's own argument checks, then the dispatcher's.
+  orch::RequestArgs r = request_args(query, language, debug_mode, options, reference, features_non_affected,
+                                     transform_funcs);
+  orch::ExecQueryArgs a;
+  a.antlr_actions = engine_actions(antlr_actions);
+  a.language = r.language;
+  a.query = std::move(r.query);
+  a.options = std::move(r.options);
+  a.debug_mode = r.debug_mode;
+  a.reference = std::move(r.reference);
+  a.features_non_affected = std::move(r.features_non_affected);
+  a.transform_funcs = std::move(r.transform_funcs);
+  if (!const_values.is_none()) {
+    if (!py::isinstance<py::dict>(const_values))
+      throw py::type_error("const_values must be a dict or None, not " + type_name_of(const_values));
+    a.const_values = from_python(const_values);
+  }
+  a.original_query = optional_str(original_query, "original_query");
+  py::gil_scoped_release release;
+  orch::exec_query(a);
 }
 
 // Whether the Python error held by `e` is an ordinary one (an Exception,
@@ -197,6 +234,11 @@ TW_PY_BINDING(orchestrator_entry, 64) {
           py::arg("options") = py::none(), py::arg("reference") = py::none(),
           py::arg("features_non_affected") = py::none(), py::arg("transform_funcs") = py::none(),
           "Runs one Corvex request and returns its response record.");
+  mod.def("exec_query", &run_exec_query, py::arg("antlr_actions"), py::arg("language"), py::arg("query"),
+          py::arg("options") = py::none(), py::arg("debug_mode") = false, py::arg("reference") = py::none(),
+          py::arg("features_non_affected") = py::none(), py::arg("const_values") = py::none(),
+          py::arg("transform_funcs") = py::none(), py::arg("original_query") = py::none(),
+          "Carries out one parsed request; its results go to the output record.");
   mod.def("_with_query_error_handling_wrapper", &with_handling, py::arg("func"), py::arg("args"),
           py::arg("kwargs"), "Calls func(*args, **kwargs); ordinary failures become INTERNAL-NESTED-QUERY-FAILED.");
   mod.def("get_details_from_response", &details_from_response, py::arg("response"),
@@ -211,7 +253,7 @@ TW_PY_BINDING(orchestrator_entry, 64) {
       });
 
   py::module_ pkg = submodule(m, "components.orchestrator");
-  for (const char *name : {"query_tw_helper", "safe_query_tw_helper", "with_query_error_handling",
+  for (const char *name : {"query_tw_helper", "safe_query_tw_helper", "exec_query", "with_query_error_handling",
                            "_with_query_error_handling_wrapper", "get_details_from_response"})
     pkg.attr(name) = mod.attr(name);
 }

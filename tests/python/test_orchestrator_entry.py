@@ -146,3 +146,16 @@ def test_get_details_from_response_errors():
         with pytest.raises(ApplicationException) as info:
             mod.get_details_from_response(resp, ref)
         assert (info.value.code, info.value.message) == (code, message)
+
+
+def test_host_dispatches_an_action_list_it_parsed_itself():
+    from tarnwick._engine.components.parser.antlr.models import AntlrActions
+    from tarnwick._engine.shared.enums import CorvexActionType
+    from tarnwick._engine.shared import context_vars as cv
+
+    actions = AntlrActions.from_dict_list([{"action_type": CorvexActionType.SHOW_ENTITIES}])
+    assert pkg.exec_query(actions, DUCKDB, "SHOW FEATURES") is None
+    assert list(cv.get_output_data()["unknown"]) == ["local_features_parsing"]
+    with pytest.raises(UserException) as info:
+        mod.exec_query(AntlrActions.from_dict_list([]), DUCKDB, "")
+    assert info.value.code == "NO-ACTION-FOUND"
