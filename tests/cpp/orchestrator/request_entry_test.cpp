@@ -318,3 +318,37 @@ TEST(ResponseSqlTexts, OwnEntryAndNumberedRepeatsInOrder) {
 
 }  // namespace
 }  // namespace tarnwick::orchestrator::testing
+
+namespace tarnwick::orchestrator::testing {
+namespace {
+
+// What the fuzz target checks, over generated texts: with the collaborators
+// doing nothing, every text answers or is refused with a coded error, and an
+// answer leaves the reference stack empty.
+TEST_F(RequestEntry, AnyTextAnswersOrRaisesACodedError) {
+  static const std::vector<std::string> pieces = {
+      "SELECT ", "a", ", ", "FROM t", "; ", "SHOW FEATURES", "EXPLAIN ", "FORMAT ", "CREATE FEATURES AS ",
+      ":= 1", "START TRANSACTION; ", "COMMIT;", "@x(", "*(", "CONST ", "'", "`", "\"", "(", ")", " +* ", "\n",
+      "\xC3\xA9", "\xFF", "WITH (PASSWORD = 'p')"};
+  uint64_t state = 12345;
+  auto next = [&] {
+    state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+    return static_cast<size_t>(state >> 33);
+  };
+  for (int round = 0; round < 300; ++round) {
+    std::string text;
+    for (size_t k = next() % 12; k > 0; --k) text += pieces[next() % pieces.size()];
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    try {
+      query_tw_helper(request(text));
+      EXPECT_EQ(shared::get_current_reference(), "") << text;
+    } catch (const shared::CodedException &) {
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << text << ": " << e.what();
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::orchestrator::testing
