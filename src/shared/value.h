@@ -91,12 +91,13 @@ class ValueMap {
   bool erase(std::string_view key);
   const Value &at(std::string_view key) const;
 
-  size_t size() const { return entries_.size(); }
-  bool empty() const { return entries_.empty(); }
-  auto begin() const { return entries_.begin(); }
-  auto end() const { return entries_.end(); }
-  auto begin() { return entries_.begin(); }
-  auto end() { return entries_.end(); }
+  // Defined below Value: the entries' type is complete only there.
+  size_t size() const;
+  bool empty() const;
+  std::vector<Entry>::const_iterator begin() const;
+  std::vector<Entry>::const_iterator end() const;
+  std::vector<Entry>::iterator begin();
+  std::vector<Entry>::iterator end();
   const std::vector<Entry> &entries() const { return entries_; }
 
  private:
@@ -242,5 +243,12 @@ struct CallArgs {
   // The keyword argument `name`, else positional `index`, else nullptr.
   const Value *get(std::string_view name, size_t index) const;
 };
+
+inline size_t ValueMap::size() const { return entries_.size(); }
+inline bool ValueMap::empty() const { return entries_.empty(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
+inline std::vector<ValueMap::Entry>::iterator ValueMap::begin() { return entries_.begin(); }
+inline std::vector<ValueMap::Entry>::iterator ValueMap::end() { return entries_.end(); }
 
 }  // namespace tarnwick::shared
