@@ -59,6 +59,8 @@ TypePtr expr_type_at(const ExprPtr &expr, const LocalFeatures &local_features, i
     t = array_type(*expr, local_features, depth);
   } else {
     t = expr->get_type(&local_features);
+    // An omitted argument is of the empty type even when none is recorded on it.
+    if (!t && expr->is_empty()) t = std::make_shared<datamodel::EmptyType>();
   }
   if (!t) throw shared::ApplicationException(codes::kOutputTypeNotType, "output_type=None is not a Type.");
   return t;
