@@ -117,7 +117,8 @@ def test_shape_exports_by_keyword():
 
 
 def test_suggestion_exports_by_keyword():
-    call = feat("f", "POTENTIAL_MACRO_OR_UDF", function=Expression.Identifier("CONCT"))
+    call = create_feature_or_raise(name="f", function="POTENTIAL_MACRO_OR_UDF",
+                                   params={"function": Expression.Identifier("CONCT")})
     lf = LocalFeatures({"f": call, "my_udf": feat("my_udf", "UDF")})
     assert F.is_potential_function_call_error(feature_name="CONCT", local_features=lf) == (True, "CONCT")
     assert F.is_potential_function_call_error(feature_name="Conct", local_features=lf) == (False, None)

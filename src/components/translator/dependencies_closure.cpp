@@ -58,7 +58,7 @@ class NodeLoader {
       std::vector<std::string> added;
       const auto &entries = set_.items();
       for (size_t i = covered_; i < entries.size(); ++i) added.push_back(entries[i].first);
-      set_.load_unnamed_features(added);
+      set_.load_unnamed_features_from(added);
     }
     generation_ = set_.features.generation();
     covered_ = set_.size();

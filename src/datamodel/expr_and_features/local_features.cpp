@@ -199,7 +199,7 @@ void LocalFeatures::load_unnamed_features() {
     if (!contains(n)) features.set(n, f);
 }
 
-void LocalFeatures::load_unnamed_features(const std::vector<std::string> &from_names) {
+void LocalFeatures::load_unnamed_features_from(const std::vector<std::string> &from_names) {
   // Same breadth-first order as all_items(), started from the named features.
   std::vector<FeaturePtr> queue;
   for (const auto &n : from_names)

@@ -95,7 +95,7 @@ class LocalFeatures : public shared::HostObject {
   // The same, reached from the named features only: when every other
   // feature's unnamed dependencies are already in the set, the set ends as
   // after the full form, at the cost of the named features alone.
-  void load_unnamed_features(const std::vector<std::string> &from_names);
+  void load_unnamed_features_from(const std::vector<std::string> &from_names);
 
   // --- operations of other components (see register_local_features_operation) ---
   Value call_operation(const std::string &operation, const shared::CallArgs &args = {});

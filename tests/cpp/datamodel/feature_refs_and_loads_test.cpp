@@ -39,7 +39,7 @@ TEST(LocalFeaturesLoads, NarrowUnnamedLoadMatchesTheFullScan) {
   auto full = local_set({narrow->get("OLD")});
   narrow->set("N", added);
   full->set("N", added);
-  narrow->load_unnamed_features(std::vector<std::string>{"N"});
+  narrow->load_unnamed_features_from({"N"});
   full->load_unnamed_features();
   EXPECT_EQ(narrow->keys(), full->keys());
   EXPECT_EQ(narrow->keys(), (std::vector<std::string>{"OLD", "N", "U1", "U3", "U2"}));
