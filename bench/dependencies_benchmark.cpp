@@ -88,7 +88,7 @@ void run_upstream(benchmark::State &state, bool chain) {
 
 void BM_UpstreamChain(benchmark::State &state) { run_upstream(state, true); }
 void BM_UpstreamFan(benchmark::State &state) { run_upstream(state, false); }
-BENCHMARK(BM_UpstreamChain)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_UpstreamChain)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UpstreamFan)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 // A name the set lacks, asked repeatedly while the set stays unchanged.

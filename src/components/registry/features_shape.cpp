@@ -18,7 +18,23 @@ namespace {
 constexpr const char *kArrayConstructor = "ARRAY_CONSTRUCTOR";
 constexpr const char *kEmptyKey = "EMPTY";
 
-std::string display(const ExprPtr &expr) { return expr ? expr->repr() : "None"; }
+// The expression's printed form for a message. The printed form of the model
+// recurses once per level, so an expression nested past the shared bound is
+// shown by its outer level alone.
+std::string display(const ExprPtr &expr) {
+  if (!expr) return "None";
+  std::vector<std::pair<const Expr *, int>> stack = {{expr.get(), 0}};
+  while (!stack.empty()) {
+    auto [e, depth] = stack.back();
+    stack.pop_back();
+    if (depth > shared::kMaxValueDepth)
+      return expr->type_name() + "(value=[...], type=" + (expr->type ? expr->type->str() : "None") + ")";
+    if (const auto *a = dynamic_cast<const datamodel::ArrayExpr *>(e))
+      for (const auto &child : a->value)
+        if (child) stack.push_back({child.get(), depth + 1});
+  }
+  return expr->repr();
+}
 
 TypePtr expr_type_at(const ExprPtr &expr, const LocalFeatures &local_features, int depth);
 

@@ -87,6 +87,10 @@ TEST(ExprType, DeepNestingIsBoundedAndReleasedIteratively) {
   for (int i = 0; i < 100000; ++i) e = arr({e});
   auto lf = local_set({});
   EXPECT_EQ(error_code_of([&] { reg::get_expr_type(e, *lf); }), "VALUE-TOO-DEEP");
+  // A row is no array: refused with its outer level shown.
+  dm::ExprPtr r = row({e});
+  EXPECT_EQ(error_message_of([&] { reg::get_inner_exprs_universal(r, lf.get()); }),
+            "get_inner_exprs: expr=RowExpr(value=[...], type=None) is not an array nor an identifier.");
   e.reset();  // dropping it must not recurse once per level
   SUCCEED();
 }
