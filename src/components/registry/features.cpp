@@ -61,11 +61,13 @@ FeaturePtr get_feature_from_registry(std::string_view feature_name) {
 }
 
 FeaturePtr get_feature_or_none(const shared::Value &feature_name, const LocalFeatures &local_features) {
-  if (!feature_name.is_string())
+  // Text, or an object that is text (an enumeration member).
+  const std::string *name = feature_name.string_like();
+  if (!name)
     throw shared::ApplicationException(codes::kInvalidFeatureNameNotString,
                                        "get_feature: feature_name=" + shared::py_str(feature_name) +
                                            " must be a string.");
-  return get_feature_or_none(std::string_view(feature_name.as_string()), local_features);
+  return get_feature_or_none(std::string_view(*name), local_features);
 }
 
 FeaturePtr get_feature_or_none(std::string_view feature_name, const LocalFeatures &local_features) {
@@ -86,7 +88,7 @@ bool is_feature(std::string_view feature_name, const LocalFeatures &local_featur
 
 FeaturePtr get_feature(const shared::Value &feature_name, const LocalFeatures &local_features) {
   if (FeaturePtr f = get_feature_or_none(feature_name, local_features)) return f;
-  raise_not_found(feature_name.as_string(), local_features);
+  raise_not_found(*feature_name.string_like(), local_features);
 }
 
 FeaturePtr get_feature(std::string_view feature_name, const LocalFeatures &local_features) {
