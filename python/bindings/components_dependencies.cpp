@@ -23,6 +23,15 @@ dm::LocalFeatures &lf_ref(const py::handle &obj) {
   return *obj.cast<dm::LocalFeatures *>();
 }
 
+// An expression argument: None stays null (refused by the operation), any
+// other non-expression is the host's type error.
+dm::ExprPtr expr_arg(const py::object &obj) {
+  if (obj.is_none()) return nullptr;
+  if (!py::isinstance<dm::Expr>(obj))
+    throw shared::TypeError("expr must be an Expr, not " + std::string(py::str(py::type::handle_of(obj).attr("__name__"))));
+  return obj.cast<dm::ExprPtr>();
+}
+
 std::optional<bool> flag_arg(const py::object &obj) {
   if (obj.is_none()) return std::nullopt;
   return py::bool_(obj).cast<bool>();
@@ -111,7 +120,7 @@ TW_PY_BINDING(components_dependencies, 65) {
           py::arg("follow_feature_literals") = py::none());
   mod.def("extract_dependencies_from_expr",
           [](py::object expr, py::object local_features, py::object follow_feature_literals) {
-            return tr::extract_dependencies_from_expr(expr.is_none() ? nullptr : expr.cast<dm::ExprPtr>(),
+            return tr::extract_dependencies_from_expr(expr_arg(expr),
                                                       lf_ref(local_features), py::bool_(follow_feature_literals));
           },
           py::arg("expr"), py::arg("local_features"), py::arg("follow_feature_literals"));

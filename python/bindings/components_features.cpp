@@ -21,6 +21,15 @@ const dm::LocalFeatures &lf_ref(const py::handle &obj) {
   return *obj.cast<dm::LocalFeatures *>();
 }
 
+// An expression argument: None stays null (refused by the operation), any
+// other non-expression is the host's type error.
+dm::ExprPtr expr_arg(const py::object &obj) {
+  if (obj.is_none()) return nullptr;
+  if (!py::isinstance<dm::Expr>(obj))
+    throw shared::TypeError("expr must be an Expr, not " + std::string(py::str(py::type::handle_of(obj).attr("__name__"))));
+  return obj.cast<dm::ExprPtr>();
+}
+
 py::object type_or_none(const dm::TypePtr &t) { return t ? py::cast(t) : py::none(); }
 
 }  // namespace
@@ -77,7 +86,7 @@ TW_PY_BINDING(components_features, 64) {
 
   mod.def("get_expr_type",
           [](py::object expr, py::object local_features) {
-            return reg::get_expr_type(expr.is_none() ? nullptr : expr.cast<dm::ExprPtr>(), lf_ref(local_features));
+            return reg::get_expr_type(expr_arg(expr), lf_ref(local_features));
           },
           py::arg("expr"), py::arg("local_features"));
   mod.def("get_inner_exprs_universal",
@@ -88,7 +97,7 @@ TW_PY_BINDING(components_features, 64) {
           py::arg("expr"), py::arg("local_features"));
   mod.def("is_empty_expr_universal",
           [](py::object expr, py::object local_features) {
-            return reg::is_empty_expr_universal(expr.is_none() ? nullptr : expr.cast<dm::ExprPtr>(), lf_ref(local_features));
+            return reg::is_empty_expr_universal(expr_arg(expr), lf_ref(local_features));
           },
           py::arg("expr"), py::arg("local_features"));
   mod.def("expr_has_array_shape_or_empty",

@@ -114,6 +114,10 @@ def test_shape_exports_by_keyword():
         F.get_inner_exprs_universal(expr="x", local_features=lf)
     assert (err.value.code, err.value.message) == ("ITEM-NOT-EXPR", "expr='x' is not an Expr.")
     assert F._shallow_normalize(t=ScalarType(name="TINYINT")) == "XXXINT"
+    with pytest.raises(TypeError):
+        F.get_expr_type(expr=3, local_features=lf)
+    with pytest.raises(TypeError):
+        F.get_expr_type(expr=elements, local_features=None)
 
 
 def test_suggestion_exports_by_keyword():
