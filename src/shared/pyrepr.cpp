@@ -225,4 +225,28 @@ std::string py_str(const Value &v) {
   return py_repr(v);
 }
 
+std::string py_repr_set(std::vector<std::string> members) {
+  if (members.empty()) return "set()";
+  // Byte order of UTF-8 text is code-point order.
+  std::sort(members.begin(), members.end());
+  members.erase(std::unique(members.begin(), members.end()), members.end());
+  std::string out = "{";
+  for (size_t i = 0; i < members.size(); ++i) {
+    if (i) out += ", ";
+    out += py_repr_str(members[i]);
+  }
+  return out + "}";
+}
+
+std::string py_repr_str_list(const std::vector<std::string> &items) {
+  std::string out = "[";
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ", ";
+    out += py_repr_str(items[i]);
+  }
+  return out + "]";
+}
+
+std::string py_repr_dict_keys(const std::vector<std::string> &keys) { return "dict_keys(" + py_repr_str_list(keys) + ")"; }
+
 }  // namespace tarnwick::shared

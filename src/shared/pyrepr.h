@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "shared/value.h"
 
@@ -21,6 +22,14 @@ std::string py_repr_bytes(std::string_view b);
 // ("VALUE-TOO-DEEP") past the nesting bound instead of overflowing the stack.
 std::string py_repr(const Value &v);
 std::string py_str(const Value &v);
+
+// Printed forms of name collections in messages. A set prints as Python's
+// {'a', 'b'} (set() when empty) with its members sorted by code point, so
+// that a message or a golden file does not depend on hash order; a list as
+// ['a', 'b']; the keys of a dict as dict_keys(['a', 'b']), in their order.
+std::string py_repr_set(std::vector<std::string> members);
+std::string py_repr_str_list(const std::vector<std::string> &items);
+std::string py_repr_dict_keys(const std::vector<std::string> &keys);
 
 inline constexpr int kMaxValueDepth = 200;
 

@@ -147,6 +147,19 @@ TypePtr Expr::get_type(const LocalFeatures *local_features) const {
 
 std::string Expr::to_json() const { return expr_json(*this, 0).dump(); }
 
+ArrayExpr::~ArrayExpr() {
+  std::vector<ExprPtr> pending = std::move(value);
+  while (!pending.empty()) {
+    ExprPtr e = std::move(pending.back());
+    pending.pop_back();
+    // Only the last holder's release destroys the element: take its
+    // children first so that its own destructor finds nothing to recurse into.
+    if (e && e.use_count() == 1)
+      if (auto *a = dynamic_cast<ArrayExpr *>(e.get()))
+        for (auto &child : a->value) pending.push_back(std::move(child));
+  }
+}
+
 Value ArrayExpr::get_value() const {
   shared::ValueList out;
   for (const auto &i : value) out.push_back(i ? Value(std::static_pointer_cast<shared::HostObject>(i)) : Value());

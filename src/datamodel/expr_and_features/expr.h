@@ -105,6 +105,9 @@ class ArrayExpr : public Expr {
   explicit ArrayExpr(std::vector<ExprPtr> value = {}, TypePtr type = nullptr,
                      ExpressionTypeEnum kind = ExpressionTypeEnum::ARRAY)
       : Expr(kind, std::move(type)), value(std::move(value)) {}
+  // Releases nested arrays and rows with an explicit stack, so that dropping
+  // an expression nested to any depth cannot overflow the call stack.
+  ~ArrayExpr() override;
   std::vector<ExprPtr> value;
   shared::Value get_value() const override;
   ExprPtr clone() const override;

@@ -199,6 +199,42 @@ void LocalFeatures::load_unnamed_features() {
     if (!contains(n)) features.set(n, f);
 }
 
+void LocalFeatures::load_unnamed_features_from(const std::vector<std::string> &from_names) {
+  // Same breadth-first order as all_items(), started from the named features.
+  std::vector<FeaturePtr> queue;
+  for (const auto &n : from_names)
+    if (FeaturePtr f = get(n)) queue.push_back(f);
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const FeaturePtr f = queue[i];
+    if (!f) continue;
+    for (const auto &[n, dep] : f->unnamed_dependencies) {
+      if (contains(n)) continue;
+      features.set(n, dep);
+      queue.push_back(dep);
+    }
+  }
+}
+
+namespace {
+std::string ascii_upper(std::string_view s) {
+  std::string out(s);
+  for (char &c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+}  // namespace
+
+bool LocalFeatures::contains_folded(std::string_view name) const {
+  const auto &entries = features.entries();
+  if (folded_.generation != features.generation() || folded_.covered > entries.size()) {
+    folded_.names.clear();
+    folded_.covered = 0;
+    folded_.generation = features.generation();
+  }
+  for (; folded_.covered < entries.size(); ++folded_.covered) folded_.names.insert(ascii_upper(entries[folded_.covered].first));
+  return folded_.names.contains(ascii_upper(name));
+}
+
 void LocalFeatures::load_features(const std::vector<std::string> &names) {
   call_operation("load_features", kw({{"names", names_value(names)}}));
 }

@@ -9,9 +9,11 @@
 // ApplicationException codes::kLocalFeaturesOperationNotRegistered naming it.
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "datamodel/error_codes.h"
@@ -50,6 +52,11 @@ class LocalFeatures : public shared::HostObject {
 
   // --- mapping use ---
   bool contains(std::string_view name) const { return features.contains(name); }
+  // Whether some name of the set equals `name` after ASCII upper-casing of
+  // both (other characters compare as they are). Answers from an index of
+  // the folded names that follows every change of `features`, also direct
+  // writes to it, without rebuilding it on each question.
+  bool contains_folded(std::string_view name) const;
   FeaturePtr get(std::string_view name) const;
   void set(const std::string &name, FeaturePtr feature) { features.set(name, std::move(feature)); }
   // Removes and returns the feature, or nullptr when absent.
@@ -85,6 +92,10 @@ class LocalFeatures : public shared::HostObject {
   void update_feature_property(const std::string &feature_name, const std::string &field, const Value &value);
   // Adds every unnamed dependency of the set's features that it lacks.
   void load_unnamed_features();
+  // The same, reached from the named features only: when every other
+  // feature's unnamed dependencies are already in the set, the set ends as
+  // after the full form, at the cost of the named features alone.
+  void load_unnamed_features_from(const std::vector<std::string> &from_names);
 
   // --- operations of other components (see register_local_features_operation) ---
   Value call_operation(const std::string &operation, const shared::CallArgs &args = {});
@@ -128,6 +139,24 @@ class LocalFeatures : public shared::HostObject {
   std::optional<Value> get_attr(std::string_view attr) const override;
 
  private:
+  // Folded (ASCII upper-case) names of `features`, brought up to date on
+  // use: appends since the last use are added, any other change (seen as a
+  // new generation of the map) rebuilds it. A copy starts empty.
+  struct FoldedNames {
+    uint64_t generation = 0;
+    size_t covered = 0;
+    std::unordered_set<std::string> names;
+    FoldedNames() = default;
+    FoldedNames(const FoldedNames &) {}
+    FoldedNames &operator=(const FoldedNames &) {
+      generation = 0;
+      covered = 0;
+      names.clear();
+      return *this;
+    }
+  };
+  mutable FoldedNames folded_;
+
   std::optional<shared::LanguageEnum> language_;
   Value const_values_ = Value::map();
 };

@@ -4,8 +4,15 @@
 // feature's parameters) are searched linearly and cost one allocation;
 // from kIndexThreshold entries on a hash index is kept, so sets of 10,000
 // features still find a name in constant time.
+//
+// Every change that is not an append (erase, clear, assignment) gives the
+// map a new, process-unique generation, so an index kept beside the map
+// (the case-folded names of a feature set) can tell "only appends since"
+// from "rebuild": equal generation and a larger size mean appends only.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -14,6 +21,13 @@
 #include <vector>
 
 namespace tarnwick::datamodel {
+
+namespace detail {
+inline uint64_t next_ordered_map_generation() {
+  static std::atomic<uint64_t> counter{0};
+  return counter.fetch_add(1, std::memory_order_relaxed) + 1;
+}
+}  // namespace detail
 
 template <class V>
 class OrderedMap {
@@ -30,11 +44,22 @@ class OrderedMap {
     if (this != &other) {
       entries_ = other.entries_;
       rebuild_index();
+      generation_ = detail::next_ordered_map_generation();
     }
     return *this;
   }
-  OrderedMap(OrderedMap &&) noexcept = default;
-  OrderedMap &operator=(OrderedMap &&) noexcept = default;
+  OrderedMap(OrderedMap &&other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    other.generation_ = detail::next_ordered_map_generation();
+  }
+  OrderedMap &operator=(OrderedMap &&other) noexcept {
+    if (this != &other) {
+      entries_ = std::move(other.entries_);
+      index_ = std::move(other.index_);
+      generation_ = detail::next_ordered_map_generation();
+      other.generation_ = detail::next_ordered_map_generation();
+    }
+    return *this;
+  }
 
   bool contains(std::string_view key) const { return position(key) != npos; }
   const V *find(std::string_view key) const {
@@ -61,12 +86,16 @@ class OrderedMap {
     if (p == npos) return false;
     entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(p));
     rebuild_index();
+    generation_ = detail::next_ordered_map_generation();
     return true;
   }
   void clear() {
     entries_.clear();
     index_.reset();
+    generation_ = detail::next_ordered_map_generation();
   }
+  // Changes whenever keys were removed or the map was reassigned.
+  uint64_t generation() const { return generation_; }
 
   size_t size() const { return entries_.size(); }
   bool empty() const { return entries_.empty(); }
@@ -109,6 +138,7 @@ class OrderedMap {
 
   std::vector<Entry> entries_;
   std::unique_ptr<Index> index_;
+  uint64_t generation_ = detail::next_ordered_map_generation();
 };
 
 }  // namespace tarnwick::datamodel

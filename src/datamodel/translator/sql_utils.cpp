@@ -155,4 +155,37 @@ std::string beautify(const std::string &sql) {
   return sql.substr(b, e - b + 1);
 }
 
+namespace {
+bool is_ascii_alnum(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool is_name_char(char c) {
+  return is_ascii_alnum(c) || c == '_' || c == '.' || c == '/' || c == ':' || c == '@' || c == '#';
+}
+}  // namespace
+
+std::vector<FeaturePatternInSql> extract_feature_patterns_in_sql(std::string_view sql) {
+  std::vector<FeaturePatternInSql> out;
+  bool in_literal = false;
+  for (size_t i = 0; i < sql.size(); ++i) {
+    char c = sql[i];
+    if (in_literal) {
+      // A doubled quote is an escaped quote and keeps the literal open.
+      if (c == '\'') {
+        if (i + 1 < sql.size() && sql[i + 1] == '\'') ++i;
+        else in_literal = false;
+      }
+      continue;
+    }
+    if (c == '\'') {
+      in_literal = true;
+      continue;
+    }
+    if (c != '%' || i + 1 >= sql.size() || !is_ascii_alnum(sql[i + 1])) continue;
+    size_t end = i + 2;
+    while (end < sql.size() && is_name_char(sql[end])) ++end;
+    out.push_back({std::string(sql.substr(i + 1, end - i - 1)), i});
+    i = end - 1;
+  }
+  return out;
+}
+
 }  // namespace tarnwick::datamodel

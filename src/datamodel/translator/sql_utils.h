@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "datamodel/functions/function.h"
@@ -50,5 +51,20 @@ std::string indent(const std::string &text, int levels = 1);
 // SQL laid out for reading (the blanks around the statement dropped); the
 // statement's meaning is unchanged.
 std::string beautify(const std::string &sql);
+
+// A feature reference written into an SQL text as "%NAME": the name and
+// the byte offset of its "%".
+struct FeaturePatternInSql {
+  std::string name;
+  size_t position;
+  bool operator==(const FeaturePatternInSql &) const = default;
+};
+
+// Every "%" followed directly by a feature name (the name rule of
+// is_valid_name, longest match), in text order, outside single-quoted SQL
+// string literals ('it''s' is one literal). An unterminated literal runs
+// to the end of the text. The writers that substitute these references
+// use this same finder, so both agree on what is a reference.
+std::vector<FeaturePatternInSql> extract_feature_patterns_in_sql(std::string_view sql);
 
 }  // namespace tarnwick::datamodel

@@ -1,0 +1,89 @@
+// Dependency analysis: which features a feature reads. Directly, by the rule
+// that its defining function imposes on its parameters; transitively among
+// the explicit features of a query; and the upstream closure of a list of
+// features or the features downstream of changed ones.
+//
+// Results are new lists and maps that the caller owns. Their order is fixed
+// (layer planning reads it and the SQL text must not change from run to
+// run): names in order of first appearance, closure entries in order of
+// first visit, upstream names in the order they are found, downstream names
+// in the order they are reached.
+//
+// `follow_feature_literals` says whether a literal that denotes a feature
+// counts as a dependency on it. The operations that take it as
+// std::optional refuse nullopt with ApplicationException
+// "FOLLOW-FEATURE-LITERALS-NOT-SET" before they look anything up.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/translator/dependencies_error_codes.h"
+#include "datamodel/expr_and_features/local_features.h"
+#include "shared/value.h"
+
+namespace tarnwick::translator {
+
+using datamodel::ExprPtr;
+using datamodel::FeatureDependencyList;
+using datamodel::FeatureName;
+using datamodel::LocalFeatures;
+
+// The feature names `expr` reads, in pre-order, repeats kept: identifiers,
+// feature literals when `follow_feature_literals`, and everything inside
+// arrays and rows at any depth (walked with an explicit stack).
+std::vector<FeatureName> extract_dependencies_from_expr(const ExprPtr &expr, const LocalFeatures &local_features,
+                                                        bool follow_feature_literals);
+
+// The names the feature's parameters read (without the feature itself),
+// then its entry of `additional_dependencies`, each name once.
+std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &feature_name,
+                                                             const LocalFeatures &local_features,
+                                                             const FeatureDependencyList *additional_dependencies,
+                                                             std::optional<bool> follow_feature_literals);
+
+// The direct dependencies of one feature by the rule of its function. For a
+// function that is no registered language function, the function name is
+// recorded as the feature's additional dependency: in the caller's map when
+// it is non-empty (the caller sees the entry), else in a private one.
+std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,
+                                                     const LocalFeatures &local_features,
+                                                     FeatureDependencyList *additional_dependencies,
+                                                     std::optional<bool> follow_feature_literals);
+
+struct RecursiveDependencies {
+  // Each explicit node to the explicit nodes it reaches (order of first visit).
+  FeatureDependencyList dependencies_recursive;
+  // Each explicit node to its direct dependencies, unfiltered.
+  FeatureDependencyList full_direct_deps;
+};
+
+RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureName> &explicit_nodes,
+                                                     const LocalFeatures &local_features,
+                                                     FeatureDependencyList *additional_dependencies,
+                                                     std::optional<bool> follow_feature_literals,
+                                                     const FeatureDependencyList *precomputed_direct_deps = nullptr);
+
+// Every feature the nodes read, directly or not, in the order found. Loads
+// each visited node's dependencies into the set (load_features, then the
+// unnamed features, then the local functions) while the set's refresh is
+// suppressed; the flag is restored on every exit. Null entries of `nodes`
+// are dropped; other non-text or empty entries raise
+// "NODE-NOT-STRING-OR-EMPTY".
+std::vector<FeatureName> get_upstream_dependencies(const shared::ValueList &nodes, LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals);
+std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName> &nodes,
+                                                   LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals);
+
+// The nodes and every feature of the set that reads one of them through its
+// parameter expressions, directly or not; insertion order, no repeats.
+std::vector<FeatureName> get_downstream_features(const std::vector<FeatureName> &nodes,
+                                                 const LocalFeatures &local_features,
+                                                 bool follow_feature_literals = true);
+
+}  // namespace tarnwick::translator

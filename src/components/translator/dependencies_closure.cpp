@@ -1,0 +1,193 @@
+// Closures over the feature graph: the transitive dependencies among a
+// query's explicit features, the upstream set of a list of features (loading
+// what it visits into the local set), and the features downstream of
+// changed ones.
+#include <unordered_map>
+#include <unordered_set>
+
+#include "components/translator/dependencies.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator {
+
+namespace {
+
+void require_flag(const std::optional<bool> &follow_feature_literals) {
+  if (!follow_feature_literals)
+    throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
+                                       "follow_feature_literals needs to be explicitely set to True or False.");
+}
+
+FeatureDependencyList *non_empty_or_null(FeatureDependencyList *m) { return m && !m->empty() ? m : nullptr; }
+
+// Keeps the set from refreshing its derived state during a walk, and lowers
+// the flag again on every exit when it was not raised before.
+class RefreshSuppression {
+ public:
+  explicit RefreshSuppression(LocalFeatures &set) : set_(set), was_suppressed_(set.is_refresh_suppressed()) {
+    if (!was_suppressed_) set_.suppress_refresh = true;
+  }
+  ~RefreshSuppression() {
+    if (!was_suppressed_) set_.suppress_refresh = false;
+  }
+  RefreshSuppression(const RefreshSuppression &) = delete;
+  RefreshSuppression &operator=(const RefreshSuppression &) = delete;
+
+ private:
+  LocalFeatures &set_;
+  bool was_suppressed_;
+};
+
+// The three loads of one visited node. Unnamed dependencies are loaded in
+// full once; afterwards only from the features appended since the last
+// load, which leaves the set as the full scan would (the features before
+// them already had theirs loaded) at the cost of the new ones alone. A
+// change other than appends (a new generation of the map) falls back to
+// the full scan.
+class NodeLoader {
+ public:
+  explicit NodeLoader(LocalFeatures &set) : set_(set) {}
+
+  void load(const std::vector<FeatureName> &deps) {
+    set_.load_features(deps);
+    if (!loaded_once_ || set_.features.generation() != generation_ || set_.size() < covered_) {
+      set_.load_unnamed_features();
+      loaded_once_ = true;
+    } else if (set_.size() > covered_) {
+      std::vector<std::string> added;
+      const auto &entries = set_.items();
+      for (size_t i = covered_; i < entries.size(); ++i) added.push_back(entries[i].first);
+      set_.load_unnamed_features_from(added);
+    }
+    generation_ = set_.features.generation();
+    covered_ = set_.size();
+    set_.load_functions_in_local_function_registry();
+  }
+
+ private:
+  LocalFeatures &set_;
+  bool loaded_once_ = false;
+  uint64_t generation_ = 0;
+  size_t covered_ = 0;
+};
+
+}  // namespace
+
+RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureName> &explicit_nodes,
+                                                     const LocalFeatures &local_features,
+                                                     FeatureDependencyList *additional_dependencies,
+                                                     std::optional<bool> follow_feature_literals,
+                                                     const FeatureDependencyList *precomputed_direct_deps) {
+  FeatureDependencyList *additional = non_empty_or_null(additional_dependencies);
+  require_flag(follow_feature_literals);
+  const std::unordered_set<std::string_view> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
+
+  RecursiveDependencies out;
+  std::unordered_map<std::string, std::vector<FeatureName>> within_explicit;
+  for (const auto &node : explicit_nodes) {
+    const std::vector<FeatureName> *pre = precomputed_direct_deps ? precomputed_direct_deps->find(node) : nullptr;
+    std::vector<FeatureName> deps =
+        pre ? *pre : compute_direct_dependencies(node, local_features, additional, follow_feature_literals);
+    std::vector<FeatureName> inside;
+    for (const auto &d : deps)
+      if (explicit_set.contains(d)) inside.push_back(d);
+    within_explicit[node] = std::move(inside);
+    out.full_direct_deps.set(node, std::move(deps));
+  }
+
+  for (const auto &node : explicit_nodes) {
+    // Names in order of first visit (a fixed order where a set would leave it open).
+    std::vector<FeatureName> visited_order;
+    std::unordered_set<std::string> visited;
+    std::vector<FeatureName> stack = within_explicit[node];
+    while (!stack.empty()) {
+      FeatureName dep = std::move(stack.back());
+      stack.pop_back();
+      if (!visited.insert(dep).second) continue;
+      visited_order.push_back(dep);
+      auto it = within_explicit.find(dep);
+      if (it == within_explicit.end()) continue;
+      for (const auto &next : it->second)
+        if (!visited.contains(next)) stack.push_back(next);
+    }
+    out.dependencies_recursive.set(node, std::move(visited_order));
+  }
+  return out;
+}
+
+std::vector<FeatureName> get_upstream_dependencies(const shared::ValueList &nodes, LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals) {
+  std::vector<FeatureName> names;
+  for (const shared::Value &node : nodes) {
+    if (node.is_null()) continue;
+    const std::string *text = node.string_like();
+    if (!text || text->empty())
+      throw shared::ApplicationException(codes::kNodeNotStringOrEmpty,
+                                         "Node node=" + shared::py_repr(node) + " is not a string or is empty.");
+    names.push_back(*text);
+  }
+  return get_upstream_dependencies(names, local_features, additional_dependencies, follow_feature_literals);
+}
+
+std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName> &nodes,
+                                                   LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals) {
+  for (const auto &n : nodes)
+    if (n.empty())
+      throw shared::ApplicationException(codes::kNodeNotStringOrEmpty, "Node node='' is not a string or is empty.");
+  FeatureDependencyList *additional = non_empty_or_null(additional_dependencies);
+  require_flag(follow_feature_literals);
+
+  RefreshSuppression suppression(local_features);
+  NodeLoader loader(local_features);
+  std::vector<FeatureName> stack(nodes.begin(), nodes.end());
+  std::unordered_set<std::string> visited, in_result;
+  std::vector<FeatureName> result;  // in the order names are found
+  while (!stack.empty()) {
+    FeatureName node = std::move(stack.back());
+    stack.pop_back();
+    if (!visited.insert(node).second) continue;
+    std::vector<FeatureName> deps =
+        compute_direct_dependencies(node, local_features, additional, follow_feature_literals);
+    loader.load(deps);
+    for (const auto &dep : deps) {
+      if (dep.empty())
+        throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
+      if (visited.contains(dep)) continue;
+      if (in_result.insert(dep).second) result.push_back(dep);
+      stack.push_back(dep);
+    }
+  }
+  return result;
+}
+
+std::vector<FeatureName> get_downstream_features(const std::vector<FeatureName> &nodes,
+                                                 const LocalFeatures &local_features,
+                                                 bool follow_feature_literals) {
+  // Who reads whom, from the parameter expressions alone.
+  std::unordered_map<std::string, std::vector<FeatureName>> readers;
+  for (const auto &[name, feature] : local_features.all_items()) {
+    if (!feature) continue;
+    for (const auto &[param, e] : feature->params)
+      for (auto &read : extract_dependencies_from_expr(e, local_features, follow_feature_literals)) {
+        auto &entry = readers[read];
+        if (entry.empty() || entry.back() != name) entry.push_back(name);
+      }
+  }
+  std::vector<FeatureName> result;
+  std::unordered_set<std::string> in_result;
+  for (const auto &n : nodes)
+    if (in_result.insert(n).second) result.push_back(n);
+  for (size_t head = 0; head < result.size(); ++head) {
+    auto it = readers.find(result[head]);
+    if (it == readers.end()) continue;
+    for (const auto &reader : it->second)
+      if (in_result.insert(reader).second) result.push_back(reader);
+  }
+  return result;
+}
+
+}  // namespace tarnwick::translator

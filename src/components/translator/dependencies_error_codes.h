@@ -1,0 +1,19 @@
+// Error codes of dependency analysis, in one place so that a test can check
+// that each is raised somewhere and the host can rely on the texts.
+#pragma once
+
+namespace tarnwick::translator::codes {
+
+inline constexpr const char *kFollowFeatureLiteralsNotSet = "FOLLOW-FEATURE-LITERALS-NOT-SET";
+inline constexpr const char *kDependencyEmpty = "DEPENDENCY-EMPTY";
+inline constexpr const char *kAggregateWhereNotBoolean = "AGGREGATE-WHERE-NOT-BOOLEAN";
+inline constexpr const char *kAggregateGroupByNotIdentifier = "AGGREGATE-GROUP-BY-NOT-IDENTIFIER";
+inline constexpr const char *kNodeNotStringOrEmpty = "NODE-NOT-STRING-OR-EMPTY";
+inline constexpr const char *kDependencyEmptyOrNone = "DEPENDENCY-EMPTY-OR-NONE";
+
+inline constexpr const char *kAllDependencyCodes[] = {
+    kFollowFeatureLiteralsNotSet, kDependencyEmpty,       kAggregateWhereNotBoolean,
+    kAggregateGroupByNotIdentifier, kNodeNotStringOrEmpty, kDependencyEmptyOrNone,
+};
+
+}  // namespace tarnwick::translator::codes

@@ -1,0 +1,163 @@
+// Closures: recursive dependencies among explicit nodes, the upstream walk
+// with its loads and refresh flag, and the downstream set.
+#include <gtest/gtest.h>
+
+#include "../common/feature_fixtures.h"
+#include "../datamodel/test_support.h"
+#include "components/registry/features.h"
+#include "components/translator/dependencies.h"
+
+namespace tr = tarnwick::translator;
+using namespace tw_test;
+using Names = std::vector<std::string>;
+
+namespace {
+
+// Features of the declared function ADD (see direct_test.cpp), each
+// reading the names given.
+std::shared_ptr<dm::LocalFeatures> graph(const std::vector<std::pair<std::string, Names>> &edges) {
+  std::vector<dm::FeaturePtr> features;
+  for (const auto &[name, reads] : edges) {
+    std::vector<dm::ExprPtr> ids;
+    for (const auto &r : reads) ids.push_back(id(r));
+    features.push_back(feature(name, "ADD", {{"a", arr(ids)}}));
+  }
+  return local_set(features);
+}
+
+// The three hub loads as recording doubles (the set is not changed).
+struct RecordedLoads {
+  RecordingOperation features{"load_features"};
+  RecordingOperation functions{"load_functions_in_local_function_registry"};
+};
+
+Names names_arg(const sh::CallArgs &a) {
+  Names out;
+  for (const auto &v : a.get("names", 0)->as_list()) out.push_back(v.as_string());
+  return out;
+}
+
+}  // namespace
+
+TEST(RecursiveClosure, CyclesChainsRepeatsAndPrecomputed) {
+  auto lf = graph({{"x", {"y", "z"}}, {"y", {"x"}}, {"z", {}}, {"a", {"b"}}, {"b", {"c"}}, {"c", {}}});
+  auto r = tr::compute_recursive_dependencies({"x", "y"}, *lf, nullptr, false);
+  EXPECT_EQ(r.full_direct_deps.keys(), (Names{"x", "y"}));
+  EXPECT_EQ(*r.full_direct_deps.find("x"), (Names{"y", "z"}));
+  EXPECT_EQ(*r.dependencies_recursive.find("x"), (Names{"y", "x"}));
+  EXPECT_EQ(*r.dependencies_recursive.find("y"), (Names{"x", "y"}));
+
+  auto chain = tr::compute_recursive_dependencies({"a", "b", "c", "a"}, *lf, nullptr, true);
+  EXPECT_EQ(chain.dependencies_recursive.keys(), (Names{"a", "b", "c"}));
+  EXPECT_EQ(*chain.dependencies_recursive.find("a"), (Names{"b", "c"}));
+  EXPECT_EQ(*chain.dependencies_recursive.find("c"), Names{});
+
+  // A precomputed entry is taken as it is, even for a name the set lacks.
+  dm::FeatureDependencyList pre{{"ghost", {"a"}}, {"a", {"c"}}};
+  auto p = tr::compute_recursive_dependencies({"ghost", "a", "c"}, *lf, nullptr, false, &pre);
+  EXPECT_EQ(*p.full_direct_deps.find("a"), Names{"c"});
+  EXPECT_EQ(*p.dependencies_recursive.find("ghost"), (Names{"a", "c"}));
+
+  auto none = tr::compute_recursive_dependencies({}, *lf, nullptr, true);
+  EXPECT_TRUE(none.dependencies_recursive.empty() && none.full_direct_deps.empty());
+  EXPECT_EQ(error_code_of([&] { tr::compute_recursive_dependencies({}, *lf, nullptr, std::nullopt); }),
+            "FOLLOW-FEATURE-LITERALS-NOT-SET");
+}
+
+TEST(Upstream, OrderOfInputsDecidesWhatCountsAsFound) {
+  RecordedLoads loads;
+  auto lf = graph({{"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"P", {"Q"}}, {"Q", {"P"}}});
+  auto up = [&](Names nodes) { return tr::get_upstream_dependencies(nodes, *lf, nullptr, false); };
+  EXPECT_EQ(up({"A"}), (Names{"B", "C"}));
+  EXPECT_EQ(up({"A", "B"}), Names{"C"});
+  EXPECT_EQ(up({"B", "A"}), (Names{"B", "C"}));
+  EXPECT_EQ(up({"P"}), Names{"Q"});
+  EXPECT_EQ(up({"A", "A"}), (Names{"B", "C"}));
+  // The same inputs give the same list in the same order.
+  EXPECT_EQ(up({"B", "A", "P"}), up({"B", "A", "P"}));
+}
+
+TEST(Upstream, ChecksLoadsAndRefreshFlag) {
+  RecordedLoads loads;
+  auto lf = graph({{"A", {"B"}}, {"B", {}}, {"E", {""}}});
+  using V = sh::Value;
+  struct Row {
+    sh::ValueList nodes;
+    std::optional<bool> follow;
+    std::string code, message;
+  };
+  const Row rows[] = {
+      {{V(), V("A")}, std::nullopt, "FOLLOW-FEATURE-LITERALS-NOT-SET", "follow_feature_literals needs to be explicitely set to True or False."},
+      {{V("A"), V("")}, std::nullopt, "NODE-NOT-STRING-OR-EMPTY", "Node node='' is not a string or is empty."},
+      {{V(3)}, false, "NODE-NOT-STRING-OR-EMPTY", "Node node=3 is not a string or is empty."},
+      {{V("E")}, false, "DEPENDENCY-EMPTY-OR-NONE", "Dependency dep='' is empty or None."},
+  };
+  for (bool raised_before : {false, true}) {
+    lf->suppress_refresh = raised_before;
+    for (const auto &r : rows) {
+      EXPECT_EQ(error_code_of([&] { tr::get_upstream_dependencies(r.nodes, *lf, nullptr, r.follow); }), r.code);
+      EXPECT_EQ(error_message_of([&] { tr::get_upstream_dependencies(r.nodes, *lf, nullptr, r.follow); }), r.message);
+      EXPECT_EQ(lf->suppress_refresh, raised_before);
+    }
+    EXPECT_EQ(tr::get_upstream_dependencies(sh::ValueList{V(), V()}, *lf, nullptr, true), Names{});
+    EXPECT_EQ(lf->suppress_refresh, raised_before);
+  }
+  // The failing node's dependencies were handed to load_features first.
+  EXPECT_EQ(names_arg(loads.features.calls.back()), Names{""});
+
+  // Raised during the walk, seen by the loads; loads happen for empty lists too.
+  lf->suppress_refresh = false;
+  loads.features.calls.clear();
+  RecordingOperation watch("load_functions_in_local_function_registry", [](dm::LocalFeatures &set, const sh::CallArgs &) {
+    EXPECT_TRUE(set.suppress_refresh);
+    return sh::Value();
+  });
+  tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
+  ASSERT_EQ(loads.features.calls.size(), 2u);
+  EXPECT_EQ(names_arg(loads.features.calls[0]), Names{"B"});
+  EXPECT_EQ(names_arg(loads.features.calls[1]), Names{});
+  EXPECT_EQ(watch.calls.size(), 2u);
+  EXPECT_FALSE(lf->suppress_refresh);
+}
+
+TEST(Upstream, RealLoadsLeaveTheSetAsFullScansWould) {
+  // Features in the store carry unnamed dependencies of their own; the walk
+  // loads them node by node with the narrow unnamed load.
+  tarnwick::registry::register_feature_lookup_component();
+  RecordingOperation functions("load_functions_in_local_function_registry");
+  StoreInRequest req;
+  auto hidden2 = feature("H2", "ADD");
+  auto hidden1 = feature("H1", "ADD");
+  hidden1->unnamed_dependencies.set("H2", hidden2);
+  auto r1 = feature("R1", "ADD", {{"a", id("R2")}});
+  r1->unnamed_dependencies.set("H1", hidden1);
+  auto r2 = feature("R2", "ADD");
+  auto r3 = feature("R3", "ADD");
+  r2->unnamed_dependencies.set("H3", r3);
+  for (const auto &f : {r1, r2}) req.store->add(f);
+  auto lf = local_set({feature("Q", "ADD", {{"a", arr({id("R1"), id("L")})}}), feature("L", "ADD")});
+  auto local_hidden = feature("LH", "ADD");
+  lf->get("L")->unnamed_dependencies.set("LH", local_hidden);
+
+  auto up = tr::get_upstream_dependencies(Names{"Q"}, *lf, nullptr, false);
+  EXPECT_EQ(up, (Names{"R1", "L", "R2"}));
+
+  // Reference: the same loads with a full scan after every load_features.
+  auto ref = local_set({feature("Q", "ADD", {{"a", arr({id("R1"), id("L")})}}), lf->get("L")});
+  for (const Names &deps : {Names{"R1", "L"}, Names{}, Names{"R2"}, Names{}}) {
+    ref->load_features(deps);
+    ref->load_unnamed_features();
+  }
+  EXPECT_EQ(lf->keys(), ref->keys());
+  dm::unregister_local_features_operation("load_features");
+}
+
+TEST(Downstream, ReadersThroughParameterExpressions) {
+  auto lf = local_set({feature("A", "INPUT"), feature("B", "ADD", {{"a", feat_lit("A")}}),
+                       feature("C", "ADD", {{"a", id("B")}}), feature("D", "ADD", {{"a", id("X")}})});
+  EXPECT_EQ(tr::get_downstream_features({"A"}, *lf), (Names{"A", "B", "C"}));
+  EXPECT_EQ(tr::get_downstream_features({"A"}, *lf, false), Names{"A"});
+  EXPECT_EQ(tr::get_downstream_features({"C", "nowhere"}, *lf), (Names{"C", "nowhere"}));
+  EXPECT_EQ(tr::get_downstream_features({"X"}, *lf), (Names{"X", "D"}));
+  EXPECT_EQ(tr::get_downstream_features({}, *lf), Names{});
+}
