@@ -6,6 +6,7 @@
 
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/features.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -24,6 +25,7 @@ struct ComponentRegistration {
 const std::vector<ComponentRegistration> &component_registrations() {
   static const std::vector<ComponentRegistration> kComponents = {
       {component::kRequestEntry, &register_request_entry_component},
+      {component::kLookup, &registry::register_feature_lookup_component},
   };
   return kComponents;
 }

@@ -2,6 +2,7 @@
 // the request's registry store; misses reported with suggestions.
 #include "components/registry/features.h"
 
+#include "components/orchestrator/services.h"
 #include "components/registry/registry_lookup_host.h"
 #include "shared/exceptions.h"
 #include "shared/list_helpers.h"
@@ -122,6 +123,10 @@ TypePtr get_feature_type(std::string_view feature_name, const LocalFeatures &loc
 }
 
 void register_feature_lookup_component() {
+  orchestrator::registration_table().get_feature_function.bind(
+      [](const std::string &name, const datamodel::LocalFeaturesPtr &local) {
+        return get_feature_function(name, local ? *local : LocalFeatures{});
+      });
   datamodel::register_local_features_operation(
       "load_features", [](LocalFeatures &set, const shared::CallArgs &args) -> shared::Value {
         const shared::Value *names = args.get("names", 0);
