@@ -2,6 +2,8 @@
 // renderers (see helpers.h).
 #include "components/translator/format/helpers.h"
 
+#include <cctype>
+#include <limits>
 #include <stdexcept>
 
 #include "components/translator/format/error_codes.h"
@@ -38,6 +40,27 @@ ExprPtr optional_param(const FormatCall &c, const std::string &name) {
   } catch (const std::out_of_range &) {
     return nullptr;
   }
+}
+
+// Whether the flat text of `operand` opens with a parenthesis that closes
+// before its end ("(a) + b"). Quoted stretches are stepped over.
+bool opens_with_partial_parens(const Doc &operand) {
+  std::string flat = pretty_print(operand, std::numeric_limits<long>::max());
+  if (flat.empty() || flat.front() != '(') return false;
+  int depth = 0;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    char ch = flat[i];
+    if (ch == '\'' || ch == '"' || ch == '`') {
+      size_t close = flat.find(ch, i + 1);
+      if (close == std::string::npos) return false;
+      i = close;
+    } else if (ch == '(') {
+      ++depth;
+    } else if (ch == ')' && --depth == 0) {
+      return i + 1 < flat.size();
+    }
+  }
+  return false;
 }
 
 Doc binary_shape(const Doc &left, const std::string &op_text, const Doc &right) {
@@ -105,8 +128,14 @@ Formatter unary_prefix(std::string keyword, std::string param, Prec prec) {
   ExprContext operand_ctx{prec, Side::OPERAND};
   Formatter f;
   f.name = "unary_prefix";
-  f.fn = [keyword = std::move(keyword), param = std::move(param), operand_ctx](const FormatCall &c) {
-    return group(concat(text(keyword + " "), c.rec(c.p(param), operand_ctx)));
+  // "NOT (a) + b" reads as a call of NOT on (a): a word keyword before an
+  // operand that merely opens with a parenthesis gets the whole operand
+  // enclosed, so it keeps its meaning.
+  bool word = !keyword.empty() && std::isalpha(static_cast<unsigned char>(keyword.back()));
+  f.fn = [keyword = std::move(keyword), param = std::move(param), operand_ctx, word](const FormatCall &c) {
+    Doc operand = c.rec(c.p(param), operand_ctx);
+    if (word && opens_with_partial_parens(operand)) operand = group(concat(text("("), operand, text(")")));
+    return group(concat(text(keyword + " "), operand));
   };
   return f;
 }
@@ -141,8 +170,10 @@ Formatter between_like(std::string keyword, Prec prec) {
   f.fn = [keyword = std::move(keyword), operand_ctx](const FormatCall &c) {
     ExprPtr digits = c.p("digits");
     Doc kw = c.ne(digits) ? concat(text(keyword + "."), c.rec(digits)) : text(keyword);
-    return group(concat(c.rec(c.p("expr"), operand_ctx), line(), kw, text(" "), c.rec(c.p("lower")), line(),
-                        text("AND "), c.rec(c.p("upper"))));
+    // A bound that is itself a predicate or a boolean form cannot stand bare
+    // between BETWEEN and AND; sums and the like can.
+    return group(concat(c.rec(c.p("expr"), operand_ctx), line(), kw, text(" "), c.rec(c.p("lower"), operand_ctx),
+                        line(), text("AND "), c.rec(c.p("upper"), operand_ctx)));
   };
   return f;
 }
@@ -167,7 +198,8 @@ Formatter cast_like(std::string name) {
   f.name = "cast_like";
   f.fn = [name = std::move(name)](const FormatCall &c) {
     Doc t = render_bare_type(c.p("as_type"));
-    if (name == "CAST_PG") return group(concat(c.rec(c.p("expr")), text("::"), t));
+    // "::" binds tighter than any operator: "a + b::T" casts b alone.
+    if (name == "CAST_PG") return group(concat(c.rec(c.p("expr"), ExprContext{Prec::ATOM, Side::LEFT}), text("::"), t));
     return group(concat(text(name + "("), indent(concat(softline(), c.rec(c.p("expr")), text(" AS "), t)), softline(),
                         text(")")));
   };

@@ -17,7 +17,10 @@ constexpr std::array<std::string_view, 4> kSideNames = {"ROOT", "LEFT", "RIGHT",
 bool needs_parens(Prec child, const ExprContext &ctx) {
   if (ctx.side == Side::ROOT) return false;
   if (static_cast<int>(child) < static_cast<int>(ctx.prec)) return true;
-  return child == ctx.prec && ctx.side == Side::RIGHT;
+  if (child != ctx.prec) return false;
+  // Predicates do not chain in the grammar ("a = b BETWEEN 1 AND 2" stops
+  // after "a = b"), so at that level either side needs them.
+  return ctx.side == Side::RIGHT || child == Prec::PREDICATE;
 }
 
 const std::vector<std::pair<std::string, Prec>> &function_precedence() {

@@ -40,7 +40,8 @@ inline constexpr ExprContext CTX_ROOT{Prec::ROOT, Side::ROOT};
 
 // Whether a sub-expression of precedence `child` printed in `ctx` needs
 // parentheses: never at a ROOT side; below the context's precedence always;
-// at equal precedence only on the right (chains read left-associative).
+// at equal precedence on the right (chains read left-associative), and on
+// either side for predicates, which do not chain.
 bool needs_parens(Prec child, const ExprContext &ctx);
 
 // The 35 operator-like functions with their level, in table order.
