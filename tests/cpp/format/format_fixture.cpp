@@ -84,6 +84,7 @@ void ensure_test_declarations() {
     declare("ATOM_OP", {"expr1", "expr2"}, formatter_ref("binary_op", {"@@"}));
     declare("BAD_FMT", {"expr"}, formatter_ref("no_such_formatter"));
     declare("my.fn", {"expr"});
+    declare("BIND_VALUES", {"values"});
     // Functional and chained calls.
     declare("COALESCE", {"expr1", "expr2", "expr3"});
     declare("UPPER", {"expr"});
