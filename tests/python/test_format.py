@@ -88,3 +88,38 @@ def test_formatter_with_python_callbacks():
 def _bigint_array():
     from tarnwick._engine.datamodel.types.Type import ArrayType, ScalarType
     return ArrayType(element_type=ScalarType(name="BIGINT"))
+
+
+def test_format_corvex_and_strict_fixes():
+    from tarnwick._engine.components.translator.format import format_query as fq
+    from tarnwick._engine.components.translator.format import strict_fix as sf
+    from tarnwick._engine.datamodel.misc.QueryAttributes import QueryAttributes
+    from tarnwick._engine.shared.enums import QueryClauseEnum
+
+    inner = _sub("UNNAMED_FEATURE_1", Expression.Identifier("b"), Expression.Identifier("c"))
+    total = _sub("total", Expression.Identifier("a"), Expression.Identifier("UNNAMED_FEATURE_1"))
+    total.meta = {"position_info": [1, 7, 1, 20]}
+    lf = LocalFeatures({"UNNAMED_FEATURE_1": inner, "total": total})
+    qa = QueryAttributes(limit=Expression.LiteralBigint(10))
+    tokens = [{"type": "line", "text": "-- sum", "line": 1, "column": 25}]
+    text = fq.format_corvex(qa, lf, select_features=["total"], comment_tokens=tokens, width=80)
+    assert text == "SELECT\n    total := a - (b - c) -- sum\nLIMIT 10;"
+    assert fq.format_corvex(qa, lf, select_features=["total"]) == "SELECT total := a - (b - c)\nLIMIT 10;"
+    with pytest.raises(TypeError):
+        fq.format_corvex(qa, lf, select_features="total")
+    with pytest.raises(TypeError):
+        fq.format_corvex(qa, lf, select_features=["total"], width="80")
+    assoc = fq._associate_comments_with_features(tokens, ["total"], lf)
+    assert assoc.pre_query == [] and assoc.feature_comments["total"].trailing == ["-- sum"]
+    assert fq._BIND_FUNCTIONS == sf._BIND_FUNCTIONS == [
+        "BIND_VALUES", "BIND_VALUE", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS", "BIND_KEYSET"]
+
+    total.stylistic_details = {"original_function_name": "MINUS"}
+    sf.apply_strict_fixes(lf)
+    assert total.stylistic_details == {}
+    const, select = ["K"], ["S"]
+    bind = create_feature_or_raise(name="B", function="BIND_SQL", params={}, declaration_order=3)
+    lf2 = LocalFeatures({"B": bind, "total": total})
+    out = sf.fix_bind_positions(const, ["B", "total"], select, [], lf2)
+    assert out[0] is const and out[2] is select and out[1] == ["total"] and out[3] == ["B"]
+    assert bind.query_clause == QueryClauseEnum.FOR
