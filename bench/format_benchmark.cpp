@@ -31,8 +31,7 @@ BENCHMARK(BM_PrettyPrintWide)->Unit(benchmark::kMillisecond);
 
 void BM_PrettyPrintOperatorChain(benchmark::State &state) {
   Doc d = text("a0");
-  for (int i = 1; i < state.range(0); ++i)
-    d = group(concat(d, line(), text("+ a" + std::to_string(i))));
+  for (int i = 1; i < state.range(0); ++i) d = group(concat(d, line(), text("+ a" + std::to_string(i))));
   for (auto _ : state) benchmark::DoNotOptimize(pretty_print(d, 80));
 }
 BENCHMARK(BM_PrettyPrintOperatorChain)->Arg(100)->Arg(1000)->Unit(benchmark::kMicrosecond);

@@ -27,7 +27,8 @@ std::vector<fm::Doc> doc_list(const py::handle &items) {
     throw py::type_error("expected a list of Doc");
   std::vector<fm::Doc> out;
   for (py::handle i : items) {
-    if (!py::isinstance<PyDoc>(i)) throw py::type_error("expected a Doc, not " + std::string(py::str(py::type::of(i).attr("__name__"))));
+    if (!py::isinstance<PyDoc>(i))
+      throw py::type_error("expected a Doc, not " + std::string(py::str(py::type::of(i).attr("__name__"))));
     out.push_back(i.cast<PyDoc &>().doc);
   }
   return out;
@@ -95,19 +96,26 @@ TW_PY_BINDING(translator_format, 80) {
            })
       .def("__hash__", [](const PyDoc &d) { return fm::doc_hash(d.doc); })
       .def("__repr__", [](const PyDoc &d) { return fm::doc_repr(d.doc); });
-  doc.def("text", [](std::string s) { return wrap_doc(fm::text(std::move(s))); }, py::arg("s"));
+  doc.def(
+      "text", [](std::string s) { return wrap_doc(fm::text(std::move(s))); }, py::arg("s"));
   doc.def("line", [] { return wrap_doc(fm::line()); });
   doc.def("softline", [] { return wrap_doc(fm::softline()); });
   doc.def("hardline", [] { return wrap_doc(fm::hardline()); });
-  doc.def("group", [](const PyDoc &d) { return wrap_doc(fm::group(d.doc)); }, py::arg("contents"));
-  doc.def("indent", [](const PyDoc &d) { return wrap_doc(fm::indent(d.doc)); }, py::arg("contents"));
+  doc.def(
+      "group", [](const PyDoc &d) { return wrap_doc(fm::group(d.doc)); }, py::arg("contents"));
+  doc.def(
+      "indent", [](const PyDoc &d) { return wrap_doc(fm::indent(d.doc)); }, py::arg("contents"));
   doc.def("concat", [](py::args docs) { return wrap_doc(fm::concat(doc_list(docs))); });
-  doc.def("intersperse", [](const PyDoc &sep, const py::object &docs) { return wrap_doc(fm::intersperse(sep.doc, doc_list(docs))); },
-          py::arg("sep"), py::arg("docs"));
-  doc.def("join_with_comma_line", [](const py::object &docs) { return wrap_doc(fm::join_with_comma_line(doc_list(docs))); },
-          py::arg("docs"));
-  doc.def("pretty_print", [](const PyDoc &d, long width) { return fm::pretty_print(d.doc, width); }, py::arg("doc"),
-          py::arg("width") = 80);
+  doc.def(
+      "intersperse",
+      [](const PyDoc &sep, const py::object &docs) { return wrap_doc(fm::intersperse(sep.doc, doc_list(docs))); },
+      py::arg("sep"), py::arg("docs"));
+  doc.def(
+      "join_with_comma_line", [](const py::object &docs) { return wrap_doc(fm::join_with_comma_line(doc_list(docs))); },
+      py::arg("docs"));
+  doc.def(
+      "pretty_print", [](const PyDoc &d, long width) { return fm::pretty_print(d.doc, width); }, py::arg("doc"),
+      py::arg("width") = 80);
   doc.def("_measure_flat", [](const PyDoc &d) -> py::object {
     auto m = fm::measure_flat(d.doc);
     if (!m) return py::none();
@@ -128,13 +136,16 @@ TW_PY_BINDING(translator_format, 80) {
   for (int i = 0; i <= static_cast<int>(fm::Side::OPERAND); ++i)
     side_enum.value(std::string(fm::side_name(static_cast<fm::Side>(i))).c_str(), static_cast<fm::Side>(i));
   py::class_<fm::ExprContext>(prec, "ExprContext")
-      .def(py::init([](fm::Prec p, fm::Side s) { return fm::ExprContext{p, s}; }), py::arg("prec") = fm::Prec::ROOT,
-           py::arg("side") = fm::Side::ROOT)
+      .def(py::init([](fm::Prec p, fm::Side s) {
+             return fm::ExprContext{p, s};
+           }),
+           py::arg("prec") = fm::Prec::ROOT, py::arg("side") = fm::Side::ROOT)
       .def_readonly("prec", &fm::ExprContext::prec)
       .def_readonly("side", &fm::ExprContext::side)
-      .def("__eq__", [](const fm::ExprContext &a, const py::object &b) {
-        return py::isinstance<fm::ExprContext>(b) && a == b.cast<fm::ExprContext>();
-      })
+      .def("__eq__",
+           [](const fm::ExprContext &a, const py::object &b) {
+             return py::isinstance<fm::ExprContext>(b) && a == b.cast<fm::ExprContext>();
+           })
       .def("__hash__", [](const fm::ExprContext &c) { return static_cast<int>(c.prec) * 8 + static_cast<int>(c.side); })
       .def("__repr__", [](const fm::ExprContext &c) {
         return "ExprContext(prec=<Prec." + std::string(fm::prec_name(c.prec)) + ": " +
@@ -149,22 +160,25 @@ TW_PY_BINDING(translator_format, 80) {
 
   py::module_ jx = submodule(m, "components.translator.format.jexpr_format");
   py::class_<fm::JexprFormatter>(jx, "JexprFormatter")
-      .def("__call__",
-           [](const fm::JexprFormatter &f, const py::object &node, bool top_level, const py::object &ctx) {
-             return wrap_doc(f.format_value(from_python(node), top_level, ctx_arg(ctx)));
-           },
-           py::arg("node"), py::kw_only(), py::arg("top_level") = false, py::arg("ctx") = py::none());
-  jx.def("jexpr_format_factory",
-         [](const py::object &local_features, const py::object &) {
-           const dm::LocalFeatures *lf = local_features.is_none() ? nullptr : local_features.cast<dm::LocalFeatures *>();
-           return fm::jexpr_format_factory(lf);
-         },
-         py::arg("local_features"), py::arg("features_to_format") = py::none(), py::keep_alive<0, 1>());
-  jx.def("_quote_identifier",
-         [](const std::string &identifier, const py::object &details) {
-           return wrap_doc(fm::quote_identifier(identifier, from_python(details)));
-         },
-         py::arg("identifier"), py::arg("stylistic_details") = py::none());
+      .def(
+          "__call__",
+          [](const fm::JexprFormatter &f, const py::object &node, bool top_level, const py::object &ctx) {
+            return wrap_doc(f.format_value(from_python(node), top_level, ctx_arg(ctx)));
+          },
+          py::arg("node"), py::kw_only(), py::arg("top_level") = false, py::arg("ctx") = py::none());
+  jx.def(
+      "jexpr_format_factory",
+      [](const py::object &local_features, const py::object &) {
+        const dm::LocalFeatures *lf = local_features.is_none() ? nullptr : local_features.cast<dm::LocalFeatures *>();
+        return fm::jexpr_format_factory(lf);
+      },
+      py::arg("local_features"), py::arg("features_to_format") = py::none(), py::keep_alive<0, 1>());
+  jx.def(
+      "_quote_identifier",
+      [](const std::string &identifier, const py::object &details) {
+        return wrap_doc(fm::quote_identifier(identifier, from_python(details)));
+      },
+      py::arg("identifier"), py::arg("stylistic_details") = py::none());
   jx.def("_display_function_name", &fm::display_function_name, py::arg("name"));
   jx.def("_get_positions", &fm::get_positions, py::arg("function_name"));
   jx.def("_is_unnamed_feature", &fm::is_unnamed_feature, py::arg("name"));
@@ -172,23 +186,25 @@ TW_PY_BINDING(translator_format, 80) {
   py::module_ helpers = submodule(m, "components.translator.format.helpers");
   py::class_<fm::Formatter>(helpers, "Formatter")
       .def_readonly("takes_stylistic_details", &fm::Formatter::takes_stylistic_details)
-      .def("__call__",
-           [](const fm::Formatter &f, py::object recurse, py::object p, py::object ne, const py::object &local_features,
-              const py::object &form, const py::object &chaining, const py::object &details) {
-             if (!details.is_none() && !f.takes_stylistic_details)
-               throw py::type_error(f.name + " does not take stylistic_details");
-             const dm::LocalFeatures *lf = local_features.is_none() ? nullptr : local_features.cast<dm::LocalFeatures *>();
-             fm::P pp = [p](const std::string &name) { return p(name).cast<dm::ExprPtr>(); };
-             fm::Ne nn = [ne](const dm::ExprPtr &e) { return ne(e).cast<bool>(); };
-             fm::Doc out = fm::call_formatting_function(
-                 f, recurse_from_python(recurse), pp, nn, lf,
-                 opt_enum_arg<shared::StylisticFormEnum>(form, "StylisticFormEnum"),
-                 opt_enum_arg<shared::ChainingOperatorEnum>(chaining, "ChainingOperatorEnum"), from_python(details));
-             return wrap_doc(out);
-           },
-           py::arg("recurse"), py::arg("p"), py::arg("ne"), py::arg("local_features") = py::none(),
-           py::arg("stylistic_form") = py::none(), py::arg("chaining_operator") = py::none(), py::kw_only(),
-           py::arg("stylistic_details") = py::none());
+      .def(
+          "__call__",
+          [](const fm::Formatter &f, py::object recurse, py::object p, py::object ne, const py::object &local_features,
+             const py::object &form, const py::object &chaining, const py::object &details) {
+            if (!details.is_none() && !f.takes_stylistic_details)
+              throw py::type_error(f.name + " does not take stylistic_details");
+            const dm::LocalFeatures *lf =
+                local_features.is_none() ? nullptr : local_features.cast<dm::LocalFeatures *>();
+            fm::P pp = [p](const std::string &name) { return p(name).cast<dm::ExprPtr>(); };
+            fm::Ne nn = [ne](const dm::ExprPtr &e) { return ne(e).cast<bool>(); };
+            fm::Doc out = fm::call_formatting_function(
+                f, recurse_from_python(recurse), pp, nn, lf,
+                opt_enum_arg<shared::StylisticFormEnum>(form, "StylisticFormEnum"),
+                opt_enum_arg<shared::ChainingOperatorEnum>(chaining, "ChainingOperatorEnum"), from_python(details));
+            return wrap_doc(out);
+          },
+          py::arg("recurse"), py::arg("p"), py::arg("ne"), py::arg("local_features") = py::none(),
+          py::arg("stylistic_form") = py::none(), py::arg("chaining_operator") = py::none(), py::kw_only(),
+          py::arg("stylistic_details") = py::none());
   helpers.def("binary_op", &fm::binary_op, py::arg("symbol"), py::kw_only(), py::arg("has_digits") = false,
               py::arg("prec") = fm::kOperatorDefaultPrec);
   helpers.def("binary_op_named", &fm::binary_op_named, py::arg("symbol"), py::arg("left"), py::arg("right"),
@@ -208,19 +224,26 @@ TW_PY_BINDING(translator_format, 80) {
   helpers.def("cast_like", &fm::cast_like, py::arg("name"));
   // A declaration's formatter reference: a name and its bound arguments
   // (keyword arguments as one trailing dict).
-  helpers.def("_formatter_ref", [](const std::string &name, py::args args) {
-    shared::ValueList bound;
-    for (py::handle a : args) bound.push_back(from_python(a));
-    return to_python(dm::formatter_ref(name, std::move(bound)));
-  }, py::arg("name"));
-  helpers.def("_build_type_doc", [](const dm::TypePtr &t) { return wrap_doc(fm::build_type_doc(t)); }, py::arg("type_obj"));
-  helpers.def("_render_bare_type", [](const dm::ExprPtr &e) { return wrap_doc(fm::render_bare_type(e)); }, py::arg("expr"));
-  helpers.def("_render_bare_value", [](const dm::ExprPtr &e) { return wrap_doc(fm::render_bare_value(e)); }, py::arg("expr"));
-  helpers.def("_render_source_footer",
-              [](const dm::ExprPtr &type, const dm::ExprPtr &content, py::object recurse) {
-                return wrap_doc(fm::render_source_footer(type, content, recurse_from_python(recurse)));
-              },
-              py::arg("source_type"), py::arg("source_content"), py::arg("recurse"));
+  helpers.def(
+      "_formatter_ref",
+      [](const std::string &name, py::args args) {
+        shared::ValueList bound;
+        for (py::handle a : args) bound.push_back(from_python(a));
+        return to_python(dm::formatter_ref(name, std::move(bound)));
+      },
+      py::arg("name"));
+  helpers.def(
+      "_build_type_doc", [](const dm::TypePtr &t) { return wrap_doc(fm::build_type_doc(t)); }, py::arg("type_obj"));
+  helpers.def(
+      "_render_bare_type", [](const dm::ExprPtr &e) { return wrap_doc(fm::render_bare_type(e)); }, py::arg("expr"));
+  helpers.def(
+      "_render_bare_value", [](const dm::ExprPtr &e) { return wrap_doc(fm::render_bare_value(e)); }, py::arg("expr"));
+  helpers.def(
+      "_render_source_footer",
+      [](const dm::ExprPtr &type, const dm::ExprPtr &content, py::object recurse) {
+        return wrap_doc(fm::render_source_footer(type, content, recurse_from_python(recurse)));
+      },
+      py::arg("source_type"), py::arg("source_content"), py::arg("recurse"));
 }
 
 }  // namespace tarnwick::py_bindings

@@ -95,7 +95,8 @@ TW_PY_BINDING(translator_format_query, 81) {
         if (!from_aliases.is_none()) {
           if (!py::isinstance<py::list>(from_aliases)) throw py::type_error("from_aliases must be a list or None");
           std::vector<std::optional<std::string>> aliases;
-          for (py::handle a : from_aliases) aliases.push_back(a.is_none() ? std::nullopt : std::optional(a.cast<std::string>()));
+          for (py::handle a : from_aliases)
+            aliases.push_back(a.is_none() ? std::nullopt : std::optional(a.cast<std::string>()));
           o.from_aliases = aliases;
         }
         o.use_namespaces = list_value(use_namespaces, "use_namespaces");
@@ -108,38 +109,45 @@ TW_PY_BINDING(translator_format_query, 81) {
       py::arg("has_trace") = false, py::arg("has_for_cross") = false, py::arg("comment_tokens") = py::none(),
       py::arg("from_tables") = py::none(), py::arg("from_aliases") = py::none(),
       py::arg("use_namespaces") = py::none());
-  fq.def("_associate_comments_with_features",
-         [](const py::object &tokens, const py::object &ordered, const dm::LocalFeatures &lf) {
-           return fm::associate_comments_with_features(list_value(tokens, "comment_tokens"),
-                                                       name_list(ordered, "ordered_features").value_or(std::vector<std::string>{}), lf);
-         },
-         py::arg("comment_tokens"), py::arg("ordered_features"), py::arg("local_features"));
-  fq.def("_compute_ref_only",
-         [](const std::vector<std::string> &w, const std::vector<std::string> &f, const py::object &) {
-           return fm::compute_ref_only(w, f);
-         },
-         py::arg("with_features"), py::arg("for_features"), py::arg("local_features") = py::none());
-  fq.def("_query_clause_order", [](const py::object &clause) {
-    return fm::query_clause_order(opt_enum_arg<shared::QueryClauseEnum>(clause, "QueryClauseEnum"));
-  }, py::arg("clause"));
+  fq.def(
+      "_associate_comments_with_features",
+      [](const py::object &tokens, const py::object &ordered, const dm::LocalFeatures &lf) {
+        return fm::associate_comments_with_features(
+            list_value(tokens, "comment_tokens"),
+            name_list(ordered, "ordered_features").value_or(std::vector<std::string>{}), lf);
+      },
+      py::arg("comment_tokens"), py::arg("ordered_features"), py::arg("local_features"));
+  fq.def(
+      "_compute_ref_only",
+      [](const std::vector<std::string> &w, const std::vector<std::string> &f, const py::object &) {
+        return fm::compute_ref_only(w, f);
+      },
+      py::arg("with_features"), py::arg("for_features"), py::arg("local_features") = py::none());
+  fq.def(
+      "_query_clause_order",
+      [](const py::object &clause) {
+        return fm::query_clause_order(opt_enum_arg<shared::QueryClauseEnum>(clause, "QueryClauseEnum"));
+      },
+      py::arg("clause"));
   fq.def("_expr_to_str", &fm::expr_to_str, py::arg("expr"));
   fq.def("_is_unnamed_feature", &fm::is_unnamed_feature, py::arg("name"));
 
   py::module_ sf = submodule(m, "components.translator.format.strict_fix");
   sf.attr("_BIND_FUNCTIONS") = binds;
-  sf.def("apply_strict_fixes", [](dm::LocalFeatures &lf) { fm::apply_strict_fixes(lf); }, py::arg("local_features"));
-  sf.def("fix_bind_positions",
-         [](const py::list &const_features, const py::list &with_features, const py::list &select_features,
-            const py::list &for_features, const dm::LocalFeatures &lf) {
-           auto [c, w, s, f] = fm::fix_bind_positions(*name_list(const_features, "const_features"),
-                                                      *name_list(with_features, "with_features"),
-                                                      *name_list(select_features, "select_features"),
-                                                      *name_list(for_features, "for_features"), lf);
-           // The CONST and SELECT lists come back as the very lists given.
-           return py::make_tuple(const_features, names_to_python(w), select_features, names_to_python(f));
-         },
-         py::arg("const_features"), py::arg("with_features"), py::arg("select_features"), py::arg("for_features"),
-         py::arg("local_features"));
+  sf.def(
+      "apply_strict_fixes", [](dm::LocalFeatures &lf) { fm::apply_strict_fixes(lf); }, py::arg("local_features"));
+  sf.def(
+      "fix_bind_positions",
+      [](const py::list &const_features, const py::list &with_features, const py::list &select_features,
+         const py::list &for_features, const dm::LocalFeatures &lf) {
+        auto [c, w, s, f] = fm::fix_bind_positions(
+            *name_list(const_features, "const_features"), *name_list(with_features, "with_features"),
+            *name_list(select_features, "select_features"), *name_list(for_features, "for_features"), lf);
+        // The CONST and SELECT lists come back as the very lists given.
+        return py::make_tuple(const_features, names_to_python(w), select_features, names_to_python(f));
+      },
+      py::arg("const_features"), py::arg("with_features"), py::arg("select_features"), py::arg("for_features"),
+      py::arg("local_features"));
   sf.def("_get_decl_order", &fm::get_decl_order, py::arg("fname"), py::arg("local_features"));
 }
 

@@ -121,8 +121,7 @@ bool doc_equal(const Doc &a, const Doc &b) {
         break;
       case DocKind::Line:
       case DocKind::SoftLine:
-      case DocKind::HardLine:
-        break;
+      case DocKind::HardLine: break;
       case DocKind::Concat: {
         const auto &px = x->parts(), &py = y->parts();
         if (px.size() != py.size()) return false;
@@ -130,9 +129,7 @@ bool doc_equal(const Doc &a, const Doc &b) {
         break;
       }
       case DocKind::Group:
-      case DocKind::Indent:
-        stack.emplace_back(x->contents().get(), y->contents().get());
-        break;
+      case DocKind::Indent: stack.emplace_back(x->contents().get(), y->contents().get()); break;
     }
   }
   return true;
@@ -147,19 +144,14 @@ size_t doc_hash(const Doc &d) {
     stack.pop_back();
     mix(static_cast<size_t>(n->kind()) + 1);
     switch (n->kind()) {
-      case DocKind::Text:
-        mix(std::hash<std::string>{}(n->text_value()));
-        break;
+      case DocKind::Text: mix(std::hash<std::string>{}(n->text_value())); break;
       case DocKind::Concat:
         mix(n->parts().size());
         for (auto it = n->parts().rbegin(); it != n->parts().rend(); ++it) stack.push_back(it->get());
         break;
       case DocKind::Group:
-      case DocKind::Indent:
-        stack.push_back(n->contents().get());
-        break;
-      default:
-        break;
+      case DocKind::Indent: stack.push_back(n->contents().get()); break;
+      default: break;
     }
   }
   return h;
@@ -178,18 +170,10 @@ std::string doc_repr(const Doc &d) {
     }
     const DocNode *n = std::get<const DocNode *>(item);
     switch (n->kind()) {
-      case DocKind::Text:
-        out += "Text(" + shared::py_repr_str(n->text_value()) + ")";
-        break;
-      case DocKind::Line:
-        out += "Line()";
-        break;
-      case DocKind::SoftLine:
-        out += "SoftLine()";
-        break;
-      case DocKind::HardLine:
-        out += "HardLine()";
-        break;
+      case DocKind::Text: out += "Text(" + shared::py_repr_str(n->text_value()) + ")"; break;
+      case DocKind::Line: out += "Line()"; break;
+      case DocKind::SoftLine: out += "SoftLine()"; break;
+      case DocKind::HardLine: out += "HardLine()"; break;
       case DocKind::Concat: {
         out += "Concat(";
         stack.emplace_back(")");
@@ -218,23 +202,15 @@ std::optional<size_t> measure_flat(const Doc &doc) {
     const DocNode *n = stack.back();
     stack.pop_back();
     switch (n->kind()) {
-      case DocKind::Text:
-        width += std::get<TextDoc>(n->body).width;
-        break;
-      case DocKind::Line:
-        width += 1;
-        break;
-      case DocKind::SoftLine:
-        break;
-      case DocKind::HardLine:
-        return std::nullopt;
+      case DocKind::Text: width += std::get<TextDoc>(n->body).width; break;
+      case DocKind::Line: width += 1; break;
+      case DocKind::SoftLine: break;
+      case DocKind::HardLine: return std::nullopt;
       case DocKind::Concat:
         for (auto it = n->parts().rbegin(); it != n->parts().rend(); ++it) stack.push_back(it->get());
         break;
       case DocKind::Group:
-      case DocKind::Indent:
-        stack.push_back(n->contents().get());
-        break;
+      case DocKind::Indent: stack.push_back(n->contents().get()); break;
     }
   }
   return width;
@@ -276,15 +252,11 @@ std::string pretty_print(const Doc &doc, long width) {
       case DocKind::SoftLine:
         if (!it.flat) newline(it.indent);
         break;
-      case DocKind::HardLine:
-        newline(it.indent);
-        break;
+      case DocKind::HardLine: newline(it.indent); break;
       case DocKind::Concat:
         for (auto p = n->parts().rbegin(); p != n->parts().rend(); ++p) stack.push_back({it.indent, it.flat, p->get()});
         break;
-      case DocKind::Indent:
-        stack.push_back({it.indent + kIndentSize, it.flat, n->contents().get()});
-        break;
+      case DocKind::Indent: stack.push_back({it.indent + kIndentSize, it.flat, n->contents().get()}); break;
       case DocKind::Group: {
         if (it.flat) {
           stack.push_back({it.indent, true, n->contents().get()});

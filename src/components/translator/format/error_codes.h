@@ -15,8 +15,8 @@ inline constexpr const char *kItemNotExpr = "ITEM-NOT-EXPR";
 inline constexpr const char *kGetInnerExprsIdentifierFunction = "GET-INNER-EXPRS-IDENTIFIER-FUNCTION";
 inline constexpr const char *kGetInnerExprsNotArrayOrIdentifier = "GET-INNER-EXPRS-NOT-ARRAY-OR-IDENTIFIER";
 
-inline constexpr std::array<std::string_view, 5> kAll = {
-    kFeatureNotFound, kParamNotFound, kItemNotExpr, kGetInnerExprsIdentifierFunction,
-    kGetInnerExprsNotArrayOrIdentifier};
+inline constexpr std::array<std::string_view, 5> kAll = {kFeatureNotFound, kParamNotFound, kItemNotExpr,
+                                                         kGetInnerExprsIdentifierFunction,
+                                                         kGetInnerExprsNotArrayOrIdentifier};
 
 }  // namespace tarnwick::format::codes

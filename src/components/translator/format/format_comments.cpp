@@ -89,14 +89,14 @@ CommentAssociation associate_comments_with_features(const Value &comment_tokens,
     }
     const Value *col = m.find("column");
     int64_t column = col && !col->is_null() ? int_of(*col, "comment column") : 0;
-    auto trailing = std::find_if(positions.begin(), positions.end(), [&](const Position &p) {
-      return p.stop_line == line && p.stop_column <= column;
-    });
+    auto trailing = std::find_if(positions.begin(), positions.end(),
+                                 [&](const Position &p) { return p.stop_line == line && p.stop_column <= column; });
     if (trailing != positions.end()) {
       entry(trailing->name).trailing.push_back(text);
       continue;
     }
-    auto leading = std::find_if(positions.begin(), positions.end(), [&](const Position &p) { return p.start_line > line; });
+    auto leading =
+        std::find_if(positions.begin(), positions.end(), [&](const Position &p) { return p.start_line > line; });
     if (leading != positions.end()) {
       entry(leading->name).leading.push_back(text);
       continue;

@@ -66,8 +66,10 @@ std::vector<ExprPtr> fallback_inner_exprs(const ExprPtr &expr, const LocalFeatur
 std::string quote_string(const std::string &s) {
   std::string out = "'";
   for (char c : s) {
-    if (c == '\'') out += "''";
-    else out += c;
+    if (c == '\'')
+      out += "''";
+    else
+      out += c;
   }
   return out + "'";
 }

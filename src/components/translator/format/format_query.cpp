@@ -21,7 +21,8 @@ using shared::Value;
 // Items after hard line breaks, a comma after all but the last.
 Doc plain_item_list(const std::vector<Doc> &items) {
   std::vector<Doc> parts;
-  for (size_t i = 0; i < items.size(); ++i) parts.push_back(concat(hardline(), items[i], i + 1 < items.size() ? COMMA : EMPTY));
+  for (size_t i = 0; i < items.size(); ++i)
+    parts.push_back(concat(hardline(), items[i], i + 1 < items.size() ? COMMA : EMPTY));
   return concat(parts);
 }
 
@@ -85,9 +86,12 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
   if (terminated) *terminated = false;
   std::vector<Doc> items;
   for (const std::string &f : features) {
-    if (ref_only && ref_only->count(f)) items.push_back(text(f));
-    else if (local_features.contains(f)) items.push_back(build_feature_def(f, local_features, jexpr_fn));
-    else items.push_back(text(f));
+    if (ref_only && ref_only->count(f))
+      items.push_back(text(f));
+    else if (local_features.contains(f))
+      items.push_back(build_feature_def(f, local_features, jexpr_fn));
+    else
+      items.push_back(text(f));
   }
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
@@ -282,7 +286,8 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   }
   if (has_from) {
     parts.push_back(hardline());
-    parts.push_back(build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
+    parts.push_back(
+        build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
   }
   if (!for_features.empty()) {
     parts.push_back(hardline());

@@ -121,8 +121,7 @@ const Formatter &resolve_formatter(const std::shared_ptr<const datamodel::Format
     auto it = t.resolved.find(ref.get());
     if (it != t.resolved.end()) return it->second.second;
     auto f = t.factories.find(ref->name());
-    if (f == t.factories.end())
-      throw std::invalid_argument("No formatter named " + shared::py_repr_str(ref->name()));
+    if (f == t.factories.end()) throw std::invalid_argument("No formatter named " + shared::py_repr_str(ref->name()));
     factory = f->second;
   }
   Formatter made = factory(BoundArgs(ref->args()));

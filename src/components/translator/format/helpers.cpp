@@ -156,8 +156,7 @@ Formatter postfix_keyword_typed(std::string keyword, Prec prec) {
   f.name = "postfix_keyword_typed";
   f.fn = [keyword = std::move(keyword), operand_ctx](const FormatCall &c) {
     ExprPtr t = c.p("type");
-    if (c.ne(t))
-      return group(concat(c.rec(c.p("expr"), operand_ctx), text(" " + keyword + "::"), render_bare_type(t)));
+    if (c.ne(t)) return group(concat(c.rec(c.p("expr"), operand_ctx), text(" " + keyword + "::"), render_bare_type(t)));
     return group(concat(c.rec(c.p("expr"), operand_ctx), text(" " + keyword)));
   };
   return f;
@@ -267,8 +266,8 @@ Doc render_bare_value(const ExprPtr &expr) { return text(shared::py_str(expr->ge
 
 Doc render_source_footer(const ExprPtr &source_type, const ExprPtr &source_content, const Recurse &recurse) {
   std::string kind = shared::py_str(source_type->get_value());
-  Doc content = (kind == "TABLE" || kind == "VIEW") ? render_bare_value(source_content)
-                                                     : recurse(source_content, CTX_ROOT);
+  Doc content =
+      (kind == "TABLE" || kind == "VIEW") ? render_bare_value(source_content) : recurse(source_content, CTX_ROOT);
   return concat(hardline(), text("FROM "), render_bare_value(source_type), text("("), content, text(")"));
 }
 

@@ -23,9 +23,9 @@ struct DepthGuard {
   DepthGuard() {
     if (++t_depth > kMaxFormatDepth) {
       --t_depth;
-      throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP,
-                                         "Expression nested deeper than " + std::to_string(kMaxFormatDepth) +
-                                             " levels cannot be formatted");
+      throw shared::ApplicationException(
+          shared::codes::VALUE_TOO_DEEP,
+          "Expression nested deeper than " + std::to_string(kMaxFormatDepth) + " levels cannot be formatted");
     }
   }
   ~DepthGuard() { --t_depth; }
@@ -119,7 +119,8 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
   if (node->is_array()) {
     std::vector<Doc> items;
     for (const ExprPtr &e : lk.get_inner_exprs_universal(node, local_features_)) items.push_back((*this)(e));
-    return group(concat(text("ARRAY["), indent(concat(softline(), join_with_comma_line(items))), softline(), text("]")));
+    return group(
+        concat(text("ARRAY["), indent(concat(softline(), join_with_comma_line(items))), softline(), text("]")));
   }
   if (node->is_empty()) return EMPTY;
   if (node->is_literal()) {
@@ -154,7 +155,12 @@ std::vector<std::string> get_positions(const std::string &function_name) {
 Doc call_formatting_function(const Formatter &fn, const Recurse &recurse, const P &p, const Ne &ne,
                              const LocalFeatures *local_features, std::optional<StylisticFormEnum> stylistic_form,
                              std::optional<ChainingOperatorEnum> chaining_operator, const Value &stylistic_details) {
-  FormatCall call{recurse, p, ne, local_features, stylistic_form, chaining_operator,
+  FormatCall call{recurse,
+                  p,
+                  ne,
+                  local_features,
+                  stylistic_form,
+                  chaining_operator,
                   fn.takes_stylistic_details ? stylistic_details : Value()};
   Doc out = fn.fn(call);
   if (!out) throw std::invalid_argument("formatter " + shared::py_repr_str(fn.name) + " returned no document");
@@ -277,8 +283,8 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
     fmt = std::nullopt;
   }
   if (!fmt)
-    throw std::invalid_argument("Function " + shared::py_repr_str(function_name) + " has stylistic_form=" +
-                                std::string(shared::enum_name(*form)) +
+    throw std::invalid_argument("Function " + shared::py_repr_str(function_name) +
+                                " has stylistic_form=" + std::string(shared::enum_name(*form)) +
                                 " but no formatting_function \xE2\x80\x94 add one to its FunctionConfig");
   Doc doc = call_formatting_function(*fmt, recurse, p, ne, local_features, form, feature.chaining_operator, details);
   return needs_parens(prec, parent_ctx) ? group(concat(text("("), doc, text(")"))) : doc;

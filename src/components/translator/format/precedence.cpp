@@ -8,9 +8,9 @@
 namespace tarnwick::format {
 
 namespace {
-constexpr std::array<std::string_view, 14> kPrecNames = {
-    "ROOT", "OR", "AND", "NOT", "PREDICATE", "CONCAT", "BIT_OR", "BIT_AND", "BIT_SHIFT",
-    "ADD_SUB", "MUL_DIV", "POW", "UNARY", "ATOM"};
+constexpr std::array<std::string_view, 14> kPrecNames = {"ROOT",    "OR",     "AND",     "NOT",       "PREDICATE",
+                                                         "CONCAT",  "BIT_OR", "BIT_AND", "BIT_SHIFT", "ADD_SUB",
+                                                         "MUL_DIV", "POW",    "UNARY",   "ATOM"};
 constexpr std::array<std::string_view, 4> kSideNames = {"ROOT", "LEFT", "RIGHT", "OPERAND"};
 }  // namespace
 

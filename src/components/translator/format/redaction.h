@@ -19,8 +19,7 @@ void set_redact_credentials(bool on);
 // exit path, exceptions included.
 class RedactionModeScope : public shared::ContextScope<bool> {
  public:
-  explicit RedactionModeScope(bool redact)
-      : ContextScope(&get_redact_credentials, &set_redact_credentials, redact) {}
+  explicit RedactionModeScope(bool redact) : ContextScope(&get_redact_credentials, &set_redact_credentials, redact) {}
 };
 
 }  // namespace tarnwick::format

@@ -15,8 +15,8 @@ namespace tarnwick::format {
 // Rewrites the stylistic details of every feature of the set in place.
 void apply_strict_fixes(datamodel::LocalFeatures &local_features);
 
-using FixedLists = std::tuple<std::vector<std::string>, std::vector<std::string>, std::vector<std::string>,
-                              std::vector<std::string>>;
+using FixedLists =
+    std::tuple<std::vector<std::string>, std::vector<std::string>, std::vector<std::string>, std::vector<std::string>>;
 // (CONST, WITH without its binding features, SELECT, FOR with them, sorted by
 // declaration order); the moved features' query clause becomes FOR.
 FixedLists fix_bind_positions(const std::vector<std::string> &const_features,
