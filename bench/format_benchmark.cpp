@@ -1,6 +1,6 @@
 // Cost of the printer: laying out a document of 100,000 nodes, a long
-// left-nested operator chain (each broken level measures the rest again),
-// and formatting a whole statement of 100 features.
+// left-nested operator chain (every level is a group that breaks and tests
+// the fit of the next), and formatting a whole statement of 100 features.
 #include <benchmark/benchmark.h>
 
 #include "components/translator/format/doc.h"

@@ -27,6 +27,21 @@ void take_children(DocNode::Body &body, std::vector<Doc> &out) {
 
 }  // namespace
 
+DocNode::DocNode(Body b) : body(std::move(b)) {
+  auto add = [](size_t a, size_t b) { return (a == kNoFlatWidth || b == kNoFlatWidth) ? kNoFlatWidth : a + b; };
+  switch (kind()) {
+    case DocKind::Text: flat_width = std::get<TextDoc>(body).width; break;
+    case DocKind::Line: flat_width = 1; break;
+    case DocKind::SoftLine: flat_width = 0; break;
+    case DocKind::HardLine: flat_width = kNoFlatWidth; break;
+    case DocKind::Concat:
+      for (const Doc &p : std::get<ConcatDoc>(body).parts) flat_width = add(flat_width, p->flat_width);
+      break;
+    case DocKind::Group: flat_width = std::get<GroupDoc>(body).contents->flat_width; break;
+    case DocKind::Indent: flat_width = std::get<IndentDoc>(body).contents->flat_width; break;
+  }
+}
+
 DocNode::~DocNode() {
   std::vector<Doc> pending;
   take_children(body, pending);
@@ -196,24 +211,8 @@ std::string doc_repr(const Doc &d) {
 }
 
 std::optional<size_t> measure_flat(const Doc &doc) {
-  size_t width = 0;
-  std::vector<const DocNode *> stack{doc.get()};
-  while (!stack.empty()) {
-    const DocNode *n = stack.back();
-    stack.pop_back();
-    switch (n->kind()) {
-      case DocKind::Text: width += std::get<TextDoc>(n->body).width; break;
-      case DocKind::Line: width += 1; break;
-      case DocKind::SoftLine: break;
-      case DocKind::HardLine: return std::nullopt;
-      case DocKind::Concat:
-        for (auto it = n->parts().rbegin(); it != n->parts().rend(); ++it) stack.push_back(it->get());
-        break;
-      case DocKind::Group:
-      case DocKind::Indent: stack.push_back(n->contents().get()); break;
-    }
-  }
-  return width;
+  if (doc->flat_width == DocNode::kNoFlatWidth) return std::nullopt;
+  return doc->flat_width;
 }
 
 std::string pretty_print(const Doc &doc, long width) {

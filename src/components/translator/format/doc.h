@@ -2,8 +2,9 @@
 // shareable nodes of seven kinds (text, the three line breaks, concatenation,
 // group, indent), a handful of constructors that keep concatenations flat,
 // and `pretty_print`, the greedy width-driven layout that turns a document
-// into text. Layout and measuring walk with explicit stacks, so the depth of
-// a document is bounded by memory only.
+// into text. The layout walks with an explicit stack and every node knows
+// its flat width from construction, so the depth of a document is bounded
+// by memory only and the layout is linear in its size.
 #pragma once
 
 #include <cstddef>
@@ -39,7 +40,7 @@ struct IndentDoc {
 
 struct DocNode {
   using Body = std::variant<TextDoc, LineDoc, SoftLineDoc, HardLineDoc, ConcatDoc, GroupDoc, IndentDoc>;
-  explicit DocNode(Body b) : body(std::move(b)) {}
+  explicit DocNode(Body b);
   // Children held by nobody else are released from an explicit stack, so a
   // deeply nested document is freed without deep recursion.
   ~DocNode();
@@ -47,6 +48,11 @@ struct DocNode {
   DocNode &operator=(const DocNode &) = delete;
 
   Body body;
+  // Width laid out flat, kept from construction (nodes never change), so a
+  // group's fit test costs nothing however deep it is; kNoFlatWidth when a
+  // HardLine lies anywhere below.
+  size_t flat_width = 0;
+  static constexpr size_t kNoFlatWidth = static_cast<size_t>(-1);
 
   DocKind kind() const { return static_cast<DocKind>(body.index()); }
   bool is_text() const { return kind() == DocKind::Text; }
