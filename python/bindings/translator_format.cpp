@@ -205,6 +205,21 @@ TW_PY_BINDING(translator_format, 80) {
           py::arg("recurse"), py::arg("p"), py::arg("ne"), py::arg("local_features") = py::none(),
           py::arg("stylistic_form") = py::none(), py::arg("chaining_operator") = py::none(), py::kw_only(),
           py::arg("stylistic_details") = py::none());
+  // The uniform call: the details reach only a formatter that takes them.
+  jx.def(
+      "_call_formatting_function",
+      [](const fm::Formatter &f, py::object recurse, py::object p, py::object ne, const py::object &local_features,
+         const py::object &form, const py::object &chaining, const py::object &details) {
+        const dm::LocalFeatures *lf = local_features.is_none() ? nullptr : local_features.cast<dm::LocalFeatures *>();
+        fm::P pp = [p](const std::string &name) { return p(name).cast<dm::ExprPtr>(); };
+        fm::Ne nn = [ne](const dm::ExprPtr &e) { return ne(e).cast<bool>(); };
+        return wrap_doc(fm::call_formatting_function(
+            f, recurse_from_python(recurse), pp, nn, lf, opt_enum_arg<shared::StylisticFormEnum>(form, "StylisticFormEnum"),
+            opt_enum_arg<shared::ChainingOperatorEnum>(chaining, "ChainingOperatorEnum"),
+            details.is_none() ? shared::Value::map() : from_python(details)));
+      },
+      py::arg("fn"), py::arg("recurse"), py::arg("p"), py::arg("ne"), py::arg("local_features"),
+      py::arg("stylistic_form"), py::arg("chaining_operator"), py::arg("stylistic_details"));
   helpers.def("binary_op", &fm::binary_op, py::arg("symbol"), py::kw_only(), py::arg("has_digits") = false,
               py::arg("prec") = fm::kOperatorDefaultPrec);
   helpers.def("binary_op_named", &fm::binary_op_named, py::arg("symbol"), py::arg("left"), py::arg("right"),

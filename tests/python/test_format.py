@@ -79,6 +79,9 @@ def test_formatter_with_python_callbacks():
     out = fmt(recurse, exprs.__getitem__, lambda e: bool(e), None, None, None,
               stylistic_details={"original_operator": "<>"})
     assert d.pretty_print(out) == "a <>.2 b"
+    plain = h.binary_op_named("^", "expr1", "expr2")
+    assert d.pretty_print(jx._call_formatting_function(plain, recurse, exprs.__getitem__, bool, None, None, None,
+                                                       {"original_operator": "**"})) == "a ^ b"
     between = h.between_like("NOT BETWEEN")
     with pytest.raises(TypeError):
         between(recurse, exprs.__getitem__, bool, stylistic_details={})
