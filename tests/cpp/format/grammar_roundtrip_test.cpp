@@ -182,11 +182,16 @@ struct Gen {
       case 1: {
         static const std::vector<std::tuple<const char *, const char *>> cmps = {
             {"EQUALS", "="}, {"NOT_EQUALS", "!="}, {"LESS_THAN_OR_EQUALS", "<="}};
-        auto [fn, sym] = cmps[pick(cmps.size())];
+        auto [fn, symbol] = cmps[pick(cmps.size())];
+        std::string sym = symbol;
         auto l = sub(), r = sub();
         bool digits = pick(3) == 0;
-        return {fx.cmp(fn, l.first, r.first, digits ? num(2) : nullptr),
-                wrap(l.second) + " " + sym + (digits ? ".2" : "") + " " + wrap(r.second)};
+        ExprPtr e = fx.cmp(fn, l.first, r.first, digits ? num(2) : nullptr);
+        if (sym == "!=" && pick(2) == 0) {  // written as <>
+          fx.feature(e)->stylistic_details = Value(ValueMap{{"original_operator", "<>"}});
+          sym = "<>";
+        }
+        return {e, wrap(l.second) + " " + sym + (digits ? ".2" : "") + " " + wrap(r.second)};
       }
       case 2: {
         auto o = sub();
