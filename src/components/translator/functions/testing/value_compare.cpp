@@ -73,6 +73,8 @@ std::optional<std::string> differ(const std::string &path, const Value &a, const
 
 std::optional<std::string> compare_at(const std::string &path, const Value &a, const Value &b, std::optional<int64_t> precision) {
   if (a.is_null() || b.is_null()) return a.is_null() && b.is_null() ? std::nullopt : differ(path, a, b);
+  // A boolean is no number here, unlike Python's True == 1.
+  if (a.is_bool() != b.is_bool()) return differ(path, a, b);
   if (is_number(a) && is_number(b)) {
     bool same = (is_exact(a) && is_exact(b)) ? canonical_decimal(exact_text(a)) == canonical_decimal(exact_text(b))
                                              : floats_match(as_double(a), as_double(b), precision);

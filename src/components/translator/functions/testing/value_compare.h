@@ -7,6 +7,7 @@
 //   precision p, |a - b| <= 10^-p * max(1, |b|); without one, the two agree
 //   to 12 significant digits (a relative difference of at most 1e-12), so
 //   that 3.0000000000000004 equals 3. NaN equals NaN; infinities by sign.
+//   A boolean equals only a boolean (TRUE is not 1).
 //   A DATE equals the TIMESTAMP at its midnight.
 //   Lists compare element by element; structs field by field in order, the
 //   field names without regard to case.
