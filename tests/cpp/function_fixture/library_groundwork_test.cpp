@@ -4,7 +4,9 @@
 
 #include <stdexcept>
 
+#include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/translator/functions/shared/template_globals.h"
+#include "components/translator/functions/testing/registry_checks.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/library.h"
 #include "datamodel/functions/lookups.h"
@@ -126,6 +128,38 @@ TEST(DeclarationModuleLoader, KeepsTheFirstFailureForEveryLaterLoad) {
   good.load();  // once only: a second run would raise FUNCTION-ALREADY-REGISTERED
   EXPECT_TRUE(good.loaded());
   registry.remove("LOADER_PROBE_FIRST");
+}
+
+TEST(CallTableAgreement, PositionsMustMatchInOrderWithThePrefixAllowed) {
+  ensure_fixture_module();
+  auto &registry = dm::get_global_function_registry();
+  const parser::CallSignature *call = nullptr;
+  for (const auto &c : parser::call_signatures())
+    if (c.params.size() >= 2 && !registry.get_function(c.name)) {
+      call = &c;
+      break;
+    }
+  ASSERT_NE(call, nullptr);
+  std::vector<std::string> positions;
+  for (const auto &p : call->params) positions.emplace_back(p.name);
+  const std::string first(call->params[0].name), second(call->params[1].name);
+
+  auto check = [&](std::vector<std::string> declared) {
+    dm::register_function({.name = call->name, .positions = std::move(declared)});
+    auto problems = call_table_disagreements();
+    registry.remove(call->name);
+    return problems;
+  };
+  auto longer = positions;
+  longer.push_back("filled_by_a_rewrite");
+  EXPECT_TRUE(check(longer).empty());
+  auto swapped = positions;
+  std::swap(swapped[0], swapped[1]);
+  EXPECT_EQ(check(swapped), (std::vector<std::string>{
+                                call->name + ": parameter 0 is '" + first + "' in the call table, '" + second + "' in the declaration",
+                                call->name + ": parameter 1 is '" + second + "' in the call table, '" + first + "' in the declaration"}));
+  EXPECT_EQ(check({first}), (std::vector<std::string>{call->name + ": the call table has " + std::to_string(positions.size()) +
+                                                       " parameters, the declaration 1"}));
 }
 
 }  // namespace
