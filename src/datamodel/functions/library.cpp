@@ -19,10 +19,17 @@ namespace tarnwick::datamodel {
 
 const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // The order in which SHOW lists the functions: the SQL modules, then the
-  // Corvex modules, then the metadata modules, then the business modules;
-  // within each group, the modules in the order of their folder's layout.
-  // A module that declares nothing has no entry. Each library module adds
-  // its entry at its place here.
+  // Corvex modules, then the metadata modules, then the business modules,
+  // each group in its folder's layout order:
+  //   sql/       core, constant, bind, conversion, bitwise, comparison,
+  //              conditional, dateandtime, json, logical, math, hash,
+  //              metaprogramming, regexp, string, array, aggregate, window
+  //   corvex/    row, source, permission, array
+  //   metadata/  dependency_dag
+  //   business/  activity, historical, simulations
+  // Each library module adds its entry ({"sql/core", &register_core_functions})
+  // at its place. A module that declares nothing (corvex/meta, the reserved
+  // sql/_* modules) has no entry.
   static const std::vector<DeclarationModuleEntry> kModules = {};
   return kModules;
 }

@@ -71,21 +71,19 @@ class FunctionLibrary : public ::testing::Test {
 };
 
 TEST_F(FunctionLibrary, ModulesLoadInTheDocumentedOrder) {
-  const std::vector<std::string> groups = {"sql", "corvex", "metadata", "business"};
-  size_t group = 0;
-  std::set<std::string> seen;
+  // The documented order of library.cpp; the loaded list is a subsequence.
+  const std::vector<std::string> order = {
+      "sql/core", "sql/constant", "sql/bind", "sql/conversion", "sql/bitwise", "sql/comparison", "sql/conditional",
+      "sql/dateandtime", "sql/json", "sql/logical", "sql/math", "sql/hash", "sql/metaprogramming", "sql/regexp",
+      "sql/string", "sql/array", "sql/aggregate", "sql/window", "corvex/row", "corvex/source", "corvex/permission",
+      "corvex/array", "metadata/dependency_dag", "business/activity", "business/historical", "business/simulations"};
+  size_t next = 0;
   for (const auto &m : dm::declaration_modules()) {
     std::string name = m.name;
-    SCOPED_TRACE(name);
-    EXPECT_TRUE(seen.insert(name).second) << "listed twice";
-    auto slash = name.find('/');
-    ASSERT_NE(slash, std::string::npos);
-    auto at = std::find(groups.begin(), groups.end(), name.substr(0, slash));
-    ASSERT_NE(at, groups.end()) << "no such group";
-    size_t index = static_cast<size_t>(at - groups.begin());
-    EXPECT_GE(index, group) << "groups load as sql, corvex, metadata, business";
-    group = std::max(group, index);
-    EXPECT_TRUE(fs::exists(kRoot / "src/components/translator/functions" / (name + ".cpp")));
+    auto at = std::find(order.begin() + static_cast<std::ptrdiff_t>(next), order.end(), name);
+    EXPECT_NE(at, order.end()) << name << " is out of the documented order (or listed twice)";
+    if (at != order.end()) next = static_cast<size_t>(at - order.begin()) + 1;
+    EXPECT_TRUE(fs::exists(kRoot / "src/components/translator/functions" / (name + ".cpp"))) << name;
   }
   expect_golden_text(kExamples / "registry.tsv", registry_listing_tsv());
 }

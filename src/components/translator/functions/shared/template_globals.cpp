@@ -59,6 +59,9 @@ Value sql_string_global() {
     const std::string &text = text_argument(args, "text", 0, "sql_string(text, language)");
     const Value *language = args.get("language", 1);
     auto l = language ? shared::enum_cast<shared::LanguageEnum>(*language) : std::nullopt;
+    // A host's own enumeration member (a Python LanguageEnum) by its value.
+    if (!l && language && language->is_object() && language->as_object())
+      if (auto v = language->as_object()->get_attr("value")) l = shared::enum_cast<shared::LanguageEnum>(*v);
     if (!l) throw shared::ValueError("sql_string(text, language) needs a LanguageEnum member as language");
     return Value(datamodel::sql_literal_string(text, *l));
   });

@@ -13,10 +13,6 @@ namespace tarnwick::translator::functions::testing {
 // process: a second call raises FUNCTION-ALREADY-REGISTERED).
 void register_fixture_functions();
 
-// The names it registers, in order; the operator record last.
-inline constexpr const char *kFixtureFunctions[] = {
-    "FIXTURE_GENERIC", "FIXTURE_DIALECTS", "FIXTURE_PARTIAL", "FIXTURE_PLACEHOLDER",
-    "FIXTURE_VOCABULARY", "FIXTURE_QUERY", "FIXTURE_PAIR_FN"};
 inline constexpr const char *kFixtureOperator = "FIXTURE_PAIR_OP";
 inline constexpr const char *kFixtureAlias = "FIXTURE_SUM";
 
