@@ -93,8 +93,8 @@ void BM_RenderAllCases(benchmark::State &state) {
   const Loaded &l = loaded();
   for (auto _ : state)
     for (const auto &c : l.cases)
-      for (auto language : fx::kDialects) benchmark::DoNotOptimize(c.render(language));
-  state.counters["renders"] = static_cast<double>(l.cases.size() * std::size(fx::kDialects));
+      for (auto language : fx::kLibraryDialects) benchmark::DoNotOptimize(c.render(language));
+  state.counters["renders"] = static_cast<double>(l.cases.size() * std::size(fx::kLibraryDialects));
 }
 BENCHMARK(BM_RenderAllCases);
 

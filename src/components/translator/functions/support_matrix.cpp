@@ -4,7 +4,7 @@
 #include <set>
 #include <vector>
 
-#include "components/translator/functions/testing/render_fixture.h"
+#include "components/translator/functions/dialects.h"
 #include "datamodel/functions/registry.h"
 
 namespace tarnwick::translator::functions {
@@ -84,7 +84,7 @@ std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &
   for (const auto &[name, f] : registry.get_all_functions()) {
     std::vector<std::string> ops = operators_of[name];
     out += "| " + cell(name) + " | " + cell(join(ops)) + " |";
-    for (LanguageEnum l : testing::kDialects) out += " " + template_kind(*f, l) + " |";
+    for (LanguageEnum l : kLibraryDialects) out += " " + template_kind(*f, l) + " |";
     std::vector<std::string> restrictions;
     if (f->restrictions)
       for (auto r : *f->restrictions) restrictions.emplace_back(shared::enum_name(r));

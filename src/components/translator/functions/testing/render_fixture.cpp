@@ -378,7 +378,7 @@ std::vector<std::string> check_golden_renders(const std::string &cases_path, con
   for (const auto &c : cases) {
     if (rendered.contains(c.id())) differences.push_back("case id " + c.id() + " is used twice");
     nlohmann::ordered_json per_dialect;
-    for (LanguageEnum l : kDialects) per_dialect[std::string(shared::enum_name(l))] = c.render(l).to_json();
+    for (LanguageEnum l : kLibraryDialects) per_dialect[std::string(shared::enum_name(l))] = c.render(l).to_json();
     if (c.render(LanguageEnum::QUERYPLAN).to_json() != per_dialect["TRINO"])
       differences.push_back(c.id() + ": QUERYPLAN renders differently from TRINO");
     rendered[c.id()] = std::move(per_dialect);

@@ -37,15 +37,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "components/translator/functions/dialects.h"
 #include "shared/enums.h"
 #include "shared/value.h"
 
 namespace tarnwick::translator::functions::testing {
 
-// The dialects the library writes, in the order goldens and the support
-// matrix list them.
-inline constexpr shared::LanguageEnum kDialects[] = {shared::LanguageEnum::TRINO, shared::LanguageEnum::DUCKDB,
-                                                     shared::LanguageEnum::BIGQUERY, shared::LanguageEnum::DATAFUSION};
+using functions::kLibraryDialects;
 
 // Refusal codes as the SQL writer reports them.
 inline constexpr const char *kCannotFindTemplate = "JEXPR-CANNOT-FIND-TEMPLATE";
