@@ -3,6 +3,10 @@
 // renders as its golden and, on DuckDB, gives its expected value.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
+#include <functional>
+
 #include "components/translator/functions/support_matrix.h"
 #include "components/translator/functions/testing/render_fixture.h"
 #include "datamodel/functions/lookups.h"
@@ -82,6 +86,46 @@ TEST(RenderFixture, CasesRenderAsTheirGoldens) {
   ensure_fixture_module();
   auto differences = check_golden_renders(examples_dir() + "/testing/cases.json", examples_dir() + "/testing/golden.json");
   for (const auto &d : differences) ADD_FAILURE() << d;
+}
+
+TEST(RenderFixture, GoldenCheckCatchesDrift) {
+  ensure_fixture_module();
+  const std::string dir = ::testing::TempDir();
+  const std::string cases = dir + "/drift_cases.json", golden = dir + "/drift_golden.json";
+  std::ofstream(cases) << R"({"cases": [{"id": "one", "function": "FIXTURE_GENERIC", "args": {
+      "a": {"kind": "literal", "type": "BIGINT", "value": 1}, "b": {"kind": "literal", "type": "BIGINT", "value": 2}}}]})";
+  auto fresh = [&] {
+    std::ifstream in(examples_dir() + "/testing/golden.json");
+    auto all = nlohmann::ordered_json::parse(in);
+    return nlohmann::ordered_json{{"one", all["generic_integers"]}};
+  };
+  struct Row {
+    const char *what;
+    std::function<void(nlohmann::ordered_json &)> change;
+    const char *starts;  // nullptr: no difference
+  };
+  const Row rows[] = {
+      {"fresh", [](auto &) {}, nullptr},
+      {"a changed render", [](auto &g) { g["one"]["DUCKDB"]["sql"] = "(1 +  2)"; }, "one DUCKDB: rendered"},
+      {"a changed template", [](auto &g) { g["one"]["TRINO"]["template"] = "x"; }, "one TRINO: rendered"},
+      {"a golden without its case", [](auto &g) { g["two"] = g["one"]; }, "two: golden without a case"},
+      {"a case without its golden", [](auto &g) { g.erase("one"); }, "one: no golden"},
+  };
+  for (const auto &r : rows) {
+    auto g = fresh();
+    r.change(g);
+    std::ofstream(golden) << g.dump(2);
+    auto differences = check_golden_renders(cases, golden);
+    if (!r.starts) {
+      EXPECT_TRUE(differences.empty()) << r.what << ": " << differences.front();
+      continue;
+    }
+    ASSERT_EQ(differences.size(), 1u) << r.what;
+    EXPECT_TRUE(differences[0].starts_with(r.starts)) << differences[0];
+  }
+  std::remove(golden.c_str());
+  EXPECT_EQ(check_golden_renders(cases, golden).size(), 1u);  // the golden file is missing
+  std::remove(cases.c_str());
 }
 
 TEST(RenderFixture, CasesGiveTheirExpectedValuesOnDuckDB) {
