@@ -1,0 +1,17 @@
+// Error codes raised by the translator components, in one place so that a
+// test can check that each is raised somewhere and the host can rely on the
+// texts. The namespace codes are written with underscores, the way the host
+// has always seen them.
+#pragma once
+
+namespace tarnwick::translator::codes {
+
+// Namespaces and name resolution
+inline constexpr const char *MULTIPLE_UNNAMED_NAMESPACES = "MULTIPLE_UNNAMED_NAMESPACES";
+inline constexpr const char *INVALID_NAMESPACE_NAME = "INVALID_NAMESPACE_NAME";
+inline constexpr const char *FEATURE_NAME_UNDERSCORE = "FEATURE_NAME_UNDERSCORE";
+inline constexpr const char *DUPLICATE_FEATURE_DEFINITION = "DUPLICATE_FEATURE_DEFINITION";
+inline constexpr const char *INVALID_ALIAS_REFERENCE = "INVALID_ALIAS_REFERENCE";
+inline constexpr const char *ALIAS_NOT_FOUND = "ALIAS_NOT_FOUND";
+
+}  // namespace tarnwick::translator::codes
