@@ -187,6 +187,8 @@ bool NamespaceResolver::_is_commit_transaction(const Value &statement) {
 }
 
 Value NamespaceResolver::_extract_all_features_from_statements(const Value &statements) {
+  if (!statements.is_list())
+    throw shared::TypeError("'" + host_class_name(statements) + "' object is not iterable");
   ValueList features;
   for (const Value &statement : statements.as_list()) {
     const Value *own = statement_map(statement).find("features");
