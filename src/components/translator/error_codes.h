@@ -14,4 +14,9 @@ inline constexpr const char *DUPLICATE_FEATURE_DEFINITION = "DUPLICATE_FEATURE_D
 inline constexpr const char *INVALID_ALIAS_REFERENCE = "INVALID_ALIAS_REFERENCE";
 inline constexpr const char *ALIAS_NOT_FOUND = "ALIAS_NOT_FOUND";
 
+// Literal values of parsed statements
+inline constexpr const char *INVALID_INTERVAL_LITERAL = "INVALID-INTERVAL-LITERAL";
+inline constexpr const char *INVALID_BOOLEAN_LITERAL = "INVALID-BOOLEAN-LITERAL";
+inline constexpr const char *INVALID_VALUE_FOR_LITERAL_TYPE = "INVALID-VALUE-FOR-LITERAL-TYPE";
+
 }  // namespace tarnwick::translator::codes

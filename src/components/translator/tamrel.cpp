@@ -97,7 +97,7 @@ int64_t int_from_text(const std::string &text) {
     }
     if (c < '0' || c > '9') throw invalid();
     unsigned d = static_cast<unsigned>(c - '0');
-    if (magnitude > (limit - d) / 10) throw shared::ValueError("int too large to convert: " + text);
+    if (magnitude > (limit - d) / 10) throw IntTooLarge("int too large to convert: " + text);
     magnitude = magnitude * 10 + d;
     last_digit = true;
   }
@@ -110,7 +110,7 @@ int64_t int_from_float(double d) {
   if (std::isinf(d)) throw shared::ValueError("cannot convert float infinity to integer");
   double t = std::trunc(d);
   if (t < -9223372036854775808.0 || t >= 9223372036854775808.0)
-    throw shared::ValueError("int too large to convert: " + shared::py_repr_float(d));
+    throw IntTooLarge("int too large to convert: " + shared::py_repr_float(d));
   return static_cast<int64_t>(t);
 }
 
@@ -122,7 +122,7 @@ int64_t host_int(const Value &v) {
     case Value::Kind::Bool: return v.as_bool() ? 1 : 0;
     case Value::Kind::Float: return int_from_float(v.as_float());
     case Value::Kind::String: return int_from_text(v.as_string());
-    case Value::Kind::BigInt: throw shared::ValueError("int too large to convert: " + v.get<shared::BigInt>().text);
+    case Value::Kind::BigInt: throw IntTooLarge("int too large to convert: " + v.get<shared::BigInt>().text);
     case Value::Kind::Decimal: {
       const std::string &text = v.get<shared::Decimal>().text;
       try {

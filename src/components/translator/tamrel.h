@@ -20,6 +20,7 @@
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/misc/ordered_map.h"
+#include "shared/exceptions.h"
 #include "shared/value.h"
 
 namespace tarnwick::translator::tamrel {
@@ -68,7 +69,12 @@ ExprPtr _param_to_expr(const Value &param, const IdsToExprs &ids_to_exprs);
 // parsed value's start/stop keys; values are read as the host's int() reads them.
 std::vector<datamodel::LocationPtr> _extract_location(const Value &antlr_feature);
 
-// The host's int() of a position value (int, bool, float, numeric text).
+// The host's int() of a value (int, bool, float, numeric text); ValueError
+// or TypeError as the host raises them, IntTooLarge past 64 bits.
+class IntTooLarge : public shared::ValueError {
+ public:
+  using shared::ValueError::ValueError;
+};
 int64_t host_int(const Value &v);
 
 }  // namespace tarnwick::translator::tamrel
