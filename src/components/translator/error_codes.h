@@ -19,4 +19,8 @@ inline constexpr const char *INVALID_INTERVAL_LITERAL = "INVALID-INTERVAL-LITERA
 inline constexpr const char *INVALID_BOOLEAN_LITERAL = "INVALID-BOOLEAN-LITERAL";
 inline constexpr const char *INVALID_VALUE_FOR_LITERAL_TYPE = "INVALID-VALUE-FOR-LITERAL-TYPE";
 
+// Parameter identifier replacement
+inline constexpr const char *PARAM_MUST_BE_STR_OR_NONE = "PARAM-MUST-BE-STR-OR-NONE";
+inline constexpr const char *PARAM_MUST_BE_STR_OR_LIST_OR_NONE = "PARAM-MUST-BE-STR-OR-LIST-OR-NONE";
+
 }  // namespace tarnwick::translator::codes
