@@ -23,4 +23,7 @@ inline constexpr const char *INVALID_VALUE_FOR_LITERAL_TYPE = "INVALID-VALUE-FOR
 inline constexpr const char *PARAM_MUST_BE_STR_OR_NONE = "PARAM-MUST-BE-STR-OR-NONE";
 inline constexpr const char *PARAM_MUST_BE_STR_OR_LIST_OR_NONE = "PARAM-MUST-BE-STR-OR-LIST-OR-NONE";
 
+// Local feature naming and registration
+inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
+
 }  // namespace tarnwick::translator::codes
