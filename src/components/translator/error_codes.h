@@ -23,6 +23,11 @@ inline constexpr const char *INVALID_VALUE_FOR_LITERAL_TYPE = "INVALID-VALUE-FOR
 inline constexpr const char *PARAM_MUST_BE_STR_OR_NONE = "PARAM-MUST-BE-STR-OR-NONE";
 inline constexpr const char *PARAM_MUST_BE_STR_OR_LIST_OR_NONE = "PARAM-MUST-BE-STR-OR-LIST-OR-NONE";
 
+// Feature construction
+inline constexpr const char *MISSING_KEY_TYPE = "MISSING-KEY-TYPE";
+inline constexpr const char *LITERAL_NON_SUPPORTED = "LITERAL-NON-SUPPORTED";
+inline constexpr const char *PARAMS_ENTRY_MISSING = "PARAMS-ENTRY-MISSING";
+
 // Local feature naming and registration
 inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
 
