@@ -3,6 +3,7 @@
 // extracted without an internal error.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -110,7 +111,8 @@ TEST_F(EndToEnd, CorpusStatementsExtractWithoutInternalErrors) {
       try {
         get_feature_details_from_antlr_actions(parsed.value(), Value::map(), parsed.value().is_format_only());
         ++extracted;
-      } catch (const tarnwick::shared::UserException &) {
+      } catch (const tarnwick::shared::UserException &e) {
+        if (std::getenv("TW_SHOW_EXTRACTION_ERRORS")) std::cout << e.code() << " " << text << "\n";
         ++user_errors;
       } catch (const std::exception &e) {
         ADD_FAILURE() << text << ": " << e.what();
