@@ -13,13 +13,18 @@
 #include "components/actions/utils.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/entry.h"
 #include "components/translator/antlr/literals.h"
+#include "components/translator/antlr/naming.h"
+#include "components/translator/antlr/param_replacement.h"
+#include "components/translator/antlr/positions.h"
 #include "datamodel_common.h"
 #include "shared_value.h"
 
 namespace tarnwick::py_bindings {
 
 namespace ex = tarnwick::translator::antlr;
+namespace tamrel = tarnwick::translator::tamrel;
 using shared::Value;
 
 namespace {
@@ -47,6 +52,66 @@ py::object interval_to_python(const std::optional<std::array<int64_t, 9>> &slots
   py::list out;
   for (int64_t n : *slots) out.append(n);
   return out;
+}
+
+// Four-place positions come back as tuples.
+py::object positions_to_python(const shared::ValueMap &info) {
+  py::dict out;
+  for (const auto &[k, v] : info) {
+    if (k != "meta" || !v.is_map()) {
+      out[py::str(k)] = to_python(v);
+      continue;
+    }
+    py::dict meta;
+    for (const auto &[mk, mv] : v.as_map()) {
+      if (mk == "position_info") {
+        meta[py::str(mk)] = py::tuple(to_python(mv));
+      } else if (mk == "param_positions" && mv.is_list()) {
+        py::list items;
+        for (const Value &p : mv.as_list()) items.append(p.is_null() ? py::object(py::none()) : py::object(py::tuple(to_python(p))));
+        meta[py::str(mk)] = items;
+      } else {
+        meta[py::str(mk)] = to_python(mv);
+      }
+    }
+    out[py::str(k)] = meta;
+  }
+  return out;
+}
+
+tamrel::IdsToExprs exprs_arg(const py::handle &ids_to_exprs) {
+  tamrel::IdsToExprs out;
+  for (auto [k, v] : ids_to_exprs.cast<py::dict>()) {
+    if (!py::isinstance<datamodel::Expr>(v)) throw shared::TypeError("ids_to_exprs must map parse ids to expressions");
+    out.set(k.cast<std::string>(), v.cast<datamodel::ExprPtr>());
+  }
+  return out;
+}
+
+py::dict names_to_python(const datamodel::OrderedMap<std::string> &names) {
+  py::dict out;
+  for (const auto &[id, name] : names) out[py::str(id)] = py::str(name);
+  return out;
+}
+
+py::dict exprs_to_python(const tamrel::IdsToExprs &exprs) {
+  py::dict out;
+  for (const auto &[id, e] : exprs) out[py::str(id)] = py::cast(e);
+  return out;
+}
+
+std::vector<std::string> selected_arg(const py::handle &ids) {
+  std::vector<std::string> out;
+  for (py::handle id : ids) out.push_back(id.cast<std::string>());
+  return out;
+}
+
+// Writes the engine's changes to the feature values back into the host's dicts.
+void write_back(const Value &values, const py::list &host) {
+  for (size_t i = 0; i < values.as_list().size() && i < py::len(host); ++i) {
+    py::object target = host[i];
+    for (const auto &[k, v] : values.as_list()[i].as_map()) target[py::str(k)] = to_python(v);
+  }
 }
 
 }  // namespace
@@ -132,6 +197,85 @@ TW_PY_BINDING(translator_antlr, 81) {
         return antlr_features;
       },
       py::arg("antlr_features"));
+
+  mod.def("get_position_info_for_feature",
+          [](py::object f) { return positions_to_python(ex::get_position_info_for_feature(from_python(f))); },
+          py::arg("antlr_feature"));
+  mod.def("get_formatting_info_for_feature",
+          [](py::object f) { return to_python(Value(ex::get_formatting_info_for_feature(from_python(f)))); },
+          py::arg("antlr_feature"));
+  mod.def(
+      "replace_id_by_feature_in_params_scalar",
+      [](py::object param, py::object ids) {
+        return ex::replace_id_by_feature_in_params_scalar(from_python(param), exprs_arg(ids));
+      },
+      py::arg("param"), py::arg("ids_to_exprs"));
+  mod.def(
+      "replace_id_by_feature_in_params",
+      [](py::object param, py::object ids) -> py::object {
+        auto r = ex::replace_id_by_feature_in_params(from_python(param), exprs_arg(ids));
+        if (auto *one = std::get_if<datamodel::ExprPtr>(&r)) return py::cast(*one);
+        return py::cast(std::get<std::vector<datamodel::ExprPtr>>(r));
+      },
+      py::arg("param"), py::arg("ids_to_exprs"));
+  mod.def(
+      "_resolve_param_identity",
+      [](py::object param_id, py::object antlr_features, py::object visited) {
+        Value values = from_python(antlr_features);
+        ex::RecordIndex index(values);
+        if (visited.is_none()) return ex::_resolve_param_identity(from_python(param_id), index);
+        std::unordered_set<std::string> seen;
+        for (py::handle v : visited) seen.insert(v.cast<std::string>());
+        std::string out = ex::_resolve_param_identity(from_python(param_id), index, &seen);
+        for (const auto &v : seen) visited.attr("add")(py::str(v));
+        return out;
+      },
+      py::arg("param_id"), py::arg("antlr_features"), py::arg("visited") = py::none());
+  mod.def(
+      "_create_unnamed_name",
+      [](py::object antlr_feature, py::object selected, py::object antlr_features) {
+        Value values = from_python(antlr_features);
+        ex::RecordIndex index(values);
+        Value f = from_python(antlr_feature);
+        if (!f.is_map()) throw shared::TypeError("antlr_feature must be a dict");
+        return ex::_create_unnamed_name(f.as_map(), selected_arg(selected), index);
+      },
+      py::arg("antlr_feature"), py::arg("antlr_feature_ids_selected"), py::arg("antlr_features"));
+  mod.def(
+      "_get_absolute_name",
+      [](py::object antlr_feature, const std::string &key) {
+        Value f = from_python(antlr_feature);
+        if (!f.is_map()) throw shared::TypeError("antlr_feature must be a dict");
+        return ex::_get_absolute_name(f.as_map(), key);
+      },
+      py::arg("antlr_feature"), py::arg("key"));
+  mod.def(
+      "get_features_from_antlr_features",
+      [](py::list antlr_features, py::object selected) {
+        Value values = from_python(antlr_features);
+        ex::FeaturesFromAntlr out = ex::get_features_from_antlr_features(values, selected_arg(selected));
+        write_back(values, antlr_features);
+        return py::make_tuple(names_to_python(out.ids_to_feature_names), exprs_to_python(out.ids_to_exprs),
+                              py::cast(out.local_features));
+      },
+      py::arg("antlr_features"), py::arg("antlr_feature_ids_selected"));
+
+  py::class_<ex::GetFeatureDetailsFromAntlrActionsOutput, std::shared_ptr<ex::GetFeatureDetailsFromAntlrActionsOutput>>(
+      mod, "GetFeatureDetailsFromAntlrActionsOutput")
+      .def_property_readonly("antlr_features", [](const ex::GetFeatureDetailsFromAntlrActionsOutput &o) { return to_python(o.antlr_features); })
+      .def_property_readonly("ids_to_feature_names", [](const ex::GetFeatureDetailsFromAntlrActionsOutput &o) { return names_to_python(o.ids_to_feature_names); })
+      .def_property_readonly("ids_to_exprs", [](const ex::GetFeatureDetailsFromAntlrActionsOutput &o) { return exprs_to_python(o.ids_to_exprs); })
+      .def_property_readonly("local_features", [](const ex::GetFeatureDetailsFromAntlrActionsOutput &o) { return o.local_features; });
+  mod.def(
+      "get_feature_details_from_antlr_actions",
+      [](py::object antlr_actions, py::object used_global_properties, py::object skip) {
+        if (!py::hasattr(antlr_actions, "actions")) throw shared::TypeError("antlr_actions must be an AntlrActions");
+        if (!py::isinstance<py::bool_>(skip)) throw shared::TypeError("skip_namespace_resolution must be a bool");
+        parser::AntlrActions actions(action_views(antlr_actions.attr("actions")));
+        return std::make_shared<ex::GetFeatureDetailsFromAntlrActionsOutput>(ex::get_feature_details_from_antlr_actions(
+            actions, from_python(used_global_properties), skip.cast<bool>()));
+      },
+      py::arg("antlr_actions"), py::arg("used_global_properties"), py::arg("skip_namespace_resolution") = false);
 }
 
 }  // namespace tarnwick::py_bindings

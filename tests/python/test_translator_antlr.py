@@ -61,3 +61,36 @@ def test_namespace_step_stamps_the_hosts_values():
     assert add_absolute_names_to_antlr_features(values) is values
     assert values[0]["feature_absolute_name"] == "TW.NS.X" and values[1]["feature_absolute_name"] == "TW.NS.Y"
     reset_context_vars()
+
+
+def test_positions_come_back_as_tuples():
+    from tarnwick._engine.components.translator.antlr import get_position_info_for_feature
+    span = {"start_line": 1, "start_column": 0, "stop_line": 1, "stop_column": 12}
+    info = get_position_info_for_feature({**span, "param_positions": [span, {}]})
+    assert info == {"meta": {"position_info": (1, 0, 1, 12), "param_positions": [(1, 0, 1, 12), None]}}
+    assert get_position_info_for_feature({"start_line": None, "stop_line": 1}) == {}
+
+
+def test_extraction_entry_from_the_host():
+    from tarnwick._engine.components.parser.antlr.models import AntlrActions
+    from tarnwick._engine.components.translator.antlr import (
+        GetFeatureDetailsFromAntlrActionsOutput, get_feature_details_from_antlr_actions,
+        get_features_from_antlr_features)
+    from tarnwick._engine.datamodel.expr_and_features.classes import LocalFeatures
+    reset_context_vars()
+    literal = {"feature_name": "ID_2ASADZQB", "function": "FEATURE_LITERAL", "value": "1", "type": "IntegerLiteral"}
+    as_name = {"feature_name": "ID_2GY9BEUT", "function": "FEATURE_IDENTIFIER", "as_name": True, "feature_used": "A",
+               "namespace": "MAIN", "expression": "ID_2ASADZQB"}
+    actions = AntlrActions([AntlrAction.from_dict({"action_type": A.CREATE_FEATURES, "query_num": 1,
+                                                   "features": [literal, as_name], "properties": {}})])
+    out = get_feature_details_from_antlr_actions(actions, {})
+    assert isinstance(out, GetFeatureDetailsFromAntlrActionsOutput)
+    assert out.antlr_features[1]["feature_absolute_name"] == "A"
+    assert out.ids_to_feature_names == {"ID_2ASADZQB": "A", "ID_2GY9BEUT": "A"}
+    assert isinstance(out.local_features, LocalFeatures)
+    with pytest.raises(TypeError):
+        get_feature_details_from_antlr_actions(actions, {}, skip_namespace_resolution=1)
+
+    names, exprs, local_features = get_features_from_antlr_features([literal], [])
+    assert names == {"ID_2ASADZQB": "UNNAMED_FEATURE_2ASADZ"} and set(exprs) == {"ID_2ASADZQB"}
+    reset_context_vars()
