@@ -27,6 +27,8 @@ inline constexpr const char *PARAM_MUST_BE_STR_OR_LIST_OR_NONE = "PARAM-MUST-BE-
 inline constexpr const char *MISSING_KEY_TYPE = "MISSING-KEY-TYPE";
 inline constexpr const char *LITERAL_NON_SUPPORTED = "LITERAL-NON-SUPPORTED";
 inline constexpr const char *PARAMS_ENTRY_MISSING = "PARAMS-ENTRY-MISSING";
+// An EXTEND call with more "as_fields" entries than features to name them from.
+inline constexpr const char *EXTEND_AS_FIELDS_OUT_OF_RANGE = "EXTEND-AS-FIELDS-OUT-OF-RANGE";
 
 // Local feature naming and registration
 inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";

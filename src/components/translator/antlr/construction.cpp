@@ -233,8 +233,10 @@ void extend_defaults(Records &top) {
     for (size_t i = 0; i < as_fields->value.size(); ++i) {
       ExprPtr &entry = as_fields->value[i];
       if (entry && !entry->is_empty()) continue;
-      if (i >= bound.size()) throw shared::ApplicationException("EXTEND-FEATURES-MISSING",
-                                                                "EXTEND has fewer features than as_fields entries");
+      if (i >= bound.size())
+        throw shared::ApplicationException(codes::EXTEND_AS_FIELDS_OUT_OF_RANGE,
+                                           "EXTEND " + name + " has no feature for its field at position " +
+                                               std::to_string(i));
       entry = Expression::LiteralField(shared::py_str(bound[i]->get_value()));
     }
   }
