@@ -16,6 +16,7 @@
 #include "datamodel/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
+#include "shared/output_data.h"
 #include "shared/pyrepr.h"
 
 using namespace tarnwick::translator::antlr;
@@ -121,4 +122,22 @@ TEST_F(EndToEnd, CorpusStatementsExtractWithoutInternalErrors) {
   }
   EXPECT_GT(extracted, 20);
   std::cout << "corpus: " << extracted << " extracted, " << user_errors << " user errors\n";
+}
+
+TEST_F(EndToEnd, ReportsOfASecondRunTakeASuffixedName) {
+  auto parsed = tarnwick::parser::selvane::parse_actions("CREATE FEATURES AS SELECT 1 AS one", {});
+  const auto &actions = parsed.unwrap();
+  get_feature_details_from_antlr_actions(actions, Value::map(), false);
+  get_feature_details_from_antlr_actions(actions, Value::map(), true);
+  Value record = tarnwick::shared::get_output_data();
+  std::vector<std::string> names;
+  for (const auto &[name, v] : record.as_map().at("unknown").as_map()) names.push_back(name);
+  auto count = [&](std::string_view prefix) {
+    return std::count_if(names.begin(), names.end(), [&](const std::string &n) { return n.starts_with(prefix); });
+  };
+  EXPECT_EQ(count("get_feature_details_from_antlr_actions"), 2);
+  EXPECT_EQ(count("local_feature_definition_dicts"), 2);
+  // The second run skipped the namespace step: one resolution log only.
+  EXPECT_EQ(count("namespace_resolution_log"), 1);
+  EXPECT_TRUE(std::find(names.begin(), names.end(), "get_feature_details_from_antlr_actions") != names.end());
 }
