@@ -6,6 +6,8 @@
 #include <benchmark/benchmark.h>
 
 #include "components/parser/selvane/parse_entry.h"
+#include "components/translator/antlr/absolute_names.h"
+#include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/entry.h"
 #include "datamodel/functions/library.h"
 #include "shared/context_vars.h"
@@ -32,5 +34,30 @@ void BM_ExtractFeatures(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ExtractFeatures)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The three stages apart, on 1,000 features: collection, namespace step,
+// construction.
+void BM_ExtractionStages(benchmark::State &state) {
+  using namespace tarnwick::translator::antlr;
+  tarnwick::datamodel::load_function_library();
+  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(1000), {});
+  const auto &actions = parsed.unwrap();
+  const int64_t stage = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tarnwick::shared::reset_context_vars();
+    tarnwick::shared::Value values(get_antlr_features_from_antlr_actions(actions.actions, tarnwick::shared::Value::map()));
+    if (stage > 1) add_absolute_names_to_antlr_features(values);
+    state.ResumeTiming();
+    if (stage == 0) benchmark::DoNotOptimize(get_antlr_features_from_antlr_actions(actions.actions, tarnwick::shared::Value::map()));
+    if (stage == 1) add_absolute_names_to_antlr_features(values);
+    if (stage == 2) benchmark::DoNotOptimize(get_features_from_antlr_features(values, {}));
+  }
+}
+BENCHMARK(BM_ExtractionStages)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
 
 }  // namespace
