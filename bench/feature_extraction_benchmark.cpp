@@ -39,12 +39,12 @@ BENCHMARK(BM_ExtractFeatures)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(ben
 
 namespace {
 
-// The three stages apart, on 1,000 features: collection, namespace step,
-// construction.
+// The three stages apart (collection, namespace step, construction), on
+// 1,000 and 10,000 features.
 void BM_ExtractionStages(benchmark::State &state) {
   using namespace tarnwick::translator::antlr;
   tarnwick::datamodel::load_function_library();
-  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(1000), {});
+  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(state.range(1)), {});
   const auto &actions = parsed.unwrap();
   const int64_t stage = state.range(0);
   for (auto _ : state) {
@@ -58,6 +58,6 @@ void BM_ExtractionStages(benchmark::State &state) {
     if (stage == 2) benchmark::DoNotOptimize(get_features_from_antlr_features(values, {}));
   }
 }
-BENCHMARK(BM_ExtractionStages)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExtractionStages)->ArgsProduct({{0, 1, 2}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
