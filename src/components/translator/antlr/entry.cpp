@@ -15,15 +15,26 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
   FeaturesFromAntlr built = get_features_from_antlr_features(values, {});
 
-  ValueMap names, exprs;
-  for (const auto &[id, name] : built.ids_to_feature_names) names.set(id, Value(name));
-  for (const auto &[id, expr] : built.ids_to_exprs) exprs.set(id, Value(expr));
+  GetFeatureDetailsFromAntlrActionsOutput out{values, std::move(built.ids_to_feature_names),
+                                              std::move(built.ids_to_exprs), built.local_features};
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
-                                         {"ids_to_feature_names", Value(std::move(names))},
-                                         {"ids_to_exprs", Value(std::move(exprs))},
-                                         {"local_features", Value(built.local_features)}}));
-  return {values, std::move(built.ids_to_feature_names), std::move(built.ids_to_exprs), built.local_features};
+                                         {"ids_to_feature_names", out.ids_to_feature_names_value()},
+                                         {"ids_to_exprs", out.ids_to_exprs_value()},
+                                         {"local_features", Value(out.local_features)}}));
+  return out;
+}
+
+Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_feature_names_value() const {
+  ValueMap names;
+  for (const auto &[id, name] : ids_to_feature_names) names.set(id, Value(name));
+  return Value(std::move(names));
+}
+
+Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
+  ValueMap exprs;
+  for (const auto &[id, expr] : ids_to_exprs) exprs.set(id, Value(expr));
+  return Value(std::move(exprs));
 }
 
 void register_feature_extraction_component() {

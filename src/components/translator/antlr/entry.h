@@ -17,15 +17,30 @@ struct GetFeatureDetailsFromAntlrActionsOutput {
   datamodel::OrderedMap<std::string> ids_to_feature_names;
   tamrel::IdsToExprs ids_to_exprs;
   std::shared_ptr<datamodel::LocalFeatures> local_features;
+
+  // The two lookups as host maps (parse id -> name, parse id -> expression).
+  Value ids_to_feature_names_value() const;
+  Value ids_to_exprs_value() const;
 };
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     const parser::AntlrActions &antlr_actions, const Value &used_global_properties,
     bool skip_namespace_resolution = false);
 
-// Binds the request entry's slot "get_feature_details_from_antlr_actions" to
-// the function above. The request entry's service table is not on this
-// branch; the binding is wired where that table is built.
+// Binds the request entry's slot "get_feature_details_from_antlr_actions"
+// (actions, used global properties, skip namespace resolution) to the
+// function above, its four results copied into the dispatcher's record:
+//   services.get_feature_details_from_antlr_actions.bind(
+//       [](const parser::AntlrActions &a, const Value &g, bool skip) {
+//         auto out = get_feature_details_from_antlr_actions(a, g, skip);
+//         auto rec = std::make_shared<orchestrator::GetFeatureDetailsFromAntlrActionsOutput>();
+//         rec->antlr_features = out.antlr_features;
+//         rec->ids_to_feature_names = out.ids_to_feature_names_value();
+//         rec->ids_to_exprs = out.ids_to_exprs_value();
+//         rec->local_features = out.local_features;
+//         return rec;
+//       });
+// The service table is wired where it is built.
 void register_feature_extraction_component();
 
 }  // namespace tarnwick::translator::antlr
