@@ -9,6 +9,8 @@
 #include "components/translator/antlr/construction.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/function.h"
+#include "datamodel/functions/library.h"
+#include "datamodel/functions/registry.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
@@ -35,7 +37,10 @@ class Construction : public ::testing::Test {
     declare("TC_SUM", {"value"}, FunctionCategoryEnum::GROUP_BY__NUMERIC);
     declare("TC_PLUS", {"a", "b"}, FunctionCategoryEnum::MATH__ARITHMETIC);
     declare("TC_QUERY", {"fields", "group_by"}, FunctionCategoryEnum::INTERNAL);
-    declare("EXTEND", {"features", "as_fields"}, FunctionCategoryEnum::INTERNAL);
+    // EXTEND is the library's own function once the library declares it.
+    tarnwick::datamodel::load_function_library();
+    if (!tarnwick::datamodel::get_global_function_registry().get_function("EXTEND"))
+      declare("EXTEND", {"features", "as_fields"}, FunctionCategoryEnum::INTERNAL);
   }
   void SetUp() override { tarnwick::shared::reset_context_vars(); }
   void TearDown() override { tarnwick::shared::reset_context_vars(); }
