@@ -18,6 +18,7 @@
 #include "components/translator/antlr/naming.h"
 #include "components/translator/antlr/param_replacement.h"
 #include "components/translator/antlr/positions.h"
+#include "datamodel/expr_and_features/feature.h"
 #include "datamodel_common.h"
 #include "shared_value.h"
 
@@ -259,6 +260,15 @@ TW_PY_BINDING(translator_antlr, 81) {
                               py::cast(out.local_features));
       },
       py::arg("antlr_features"), py::arg("antlr_feature_ids_selected"));
+
+  mod.def(
+      "_set_local_feature_or_raise_if_exists",
+      [](std::shared_ptr<datamodel::LocalFeatures> local_features_output, const std::string &feature_name,
+         std::shared_ptr<datamodel::Feature> feature, bool exception_if_exists) {
+        ex::_set_local_feature_or_raise_if_exists(*local_features_output, feature_name, feature, exception_if_exists);
+      },
+      py::arg("local_features_output"), py::arg("feature_name"), py::arg("feature"),
+      py::arg("exception_if_exists") = true);
 
   py::class_<ex::GetFeatureDetailsFromAntlrActionsOutput, std::shared_ptr<ex::GetFeatureDetailsFromAntlrActionsOutput>>(
       mod, "GetFeatureDetailsFromAntlrActionsOutput")

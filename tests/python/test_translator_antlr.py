@@ -94,3 +94,17 @@ def test_extraction_entry_from_the_host():
     names, exprs, local_features = get_features_from_antlr_features([literal], [])
     assert names == {"ID_2ASADZQB": "UNNAMED_FEATURE_2ASADZ"} and set(exprs) == {"ID_2ASADZQB"}
     reset_context_vars()
+
+
+def test_duplicate_binding_check_from_the_host():
+    from tarnwick._engine.components.translator.antlr import _set_local_feature_or_raise_if_exists
+    from tarnwick._engine.datamodel.expr_and_features.classes import Expression, LocalFeatures
+    from tarnwick._engine.datamodel.expr_and_features.classes import Feature
+    local_features = LocalFeatures()
+    bind = lambda name: Feature(name=name, function="BIND_VALUE",
+                                params={"features": Expression.IdentifierList(["X"])})
+    _set_local_feature_or_raise_if_exists(local_features, "B1", bind("B1"))
+    with pytest.raises(UserException) as err:
+        _set_local_feature_or_raise_if_exists(local_features, "B2", bind("B2"))
+    assert err.value.code == "DUPLICATE_BINDING_DEFINITION"
+    _set_local_feature_or_raise_if_exists(local_features, "B2", bind("B2"), exception_if_exists=False)
