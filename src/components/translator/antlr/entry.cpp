@@ -1,6 +1,7 @@
 // Feature extraction entry.
 #include "components/translator/antlr/entry.h"
 
+#include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
 #include "shared/exceptions.h"
@@ -38,7 +39,16 @@ Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
 }
 
 void register_feature_extraction_component() {
-  // services.get_feature_details_from_antlr_actions = &get_feature_details_from_antlr_actions;
+  orchestrator::registration_table().get_feature_details_from_antlr_actions.bind(
+      [](const parser::AntlrActions &actions, const Value &global_properties, bool skip_namespace_resolution) {
+        auto out = get_feature_details_from_antlr_actions(actions, global_properties, skip_namespace_resolution);
+        auto record = std::make_shared<orchestrator::GetFeatureDetailsFromAntlrActionsOutput>();
+        record->antlr_features = out.antlr_features;
+        record->ids_to_feature_names = out.ids_to_feature_names_value();
+        record->ids_to_exprs = out.ids_to_exprs_value();
+        record->local_features = out.local_features;
+        return record;
+      });
 }
 
 }  // namespace tarnwick::translator::antlr

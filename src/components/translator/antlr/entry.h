@@ -29,18 +29,7 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
 
 // Binds the request entry's slot "get_feature_details_from_antlr_actions"
 // (actions, used global properties, skip namespace resolution) to the
-// function above, its four results copied into the dispatcher's record:
-//   services.get_feature_details_from_antlr_actions.bind(
-//       [](const parser::AntlrActions &a, const Value &g, bool skip) {
-//         auto out = get_feature_details_from_antlr_actions(a, g, skip);
-//         auto rec = std::make_shared<orchestrator::GetFeatureDetailsFromAntlrActionsOutput>();
-//         rec->antlr_features = out.antlr_features;
-//         rec->ids_to_feature_names = out.ids_to_feature_names_value();
-//         rec->ids_to_exprs = out.ids_to_exprs_value();
-//         rec->local_features = out.local_features;
-//         return rec;
-//       });
-// The service table is wired where it is built.
+// function above, its four results copied into the dispatcher's record.
 void register_feature_extraction_component();
 
 }  // namespace tarnwick::translator::antlr
