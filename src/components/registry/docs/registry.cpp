@@ -68,7 +68,9 @@ std::string gunzip(std::string_view bytes) {
   return out;
 }
 
-std::string gzip(std::string_view text) {
+}  // namespace
+
+std::string gzip_text(std::string_view text) {
   z_stream zs{};
   if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
     throw shared::ValueError("cannot start gzip encoder");
@@ -88,8 +90,10 @@ std::string gzip(std::string_view text) {
   return out;
 }
 
+namespace {
+
 // The entry mapping of one member, or the reason it is refused.
-std::optional<DocMapping> checked_entry(const nlohmann::json &value, std::string &why) {
+std::optional<DocMapping> checked_entry(const nlohmann::ordered_json &value, std::string &why) {
   if (!value.is_object()) return why = "entry is not an object", std::nullopt;
   DocMapping m;
   for (auto [key, field] : {std::pair{"NAME", &m.name}, {"CATEGORY", &m.category}, {"CONTENT", &m.content}}) {
@@ -168,10 +172,10 @@ std::vector<DocMappingPtr> get_docs_as_list() {
 
 DocsMap parse_docs_data(std::string_view gzip_bytes) {
   const std::string text = gunzip(gzip_bytes);
-  nlohmann::json doc;
+  nlohmann::ordered_json doc;
   try {
-    doc = nlohmann::json::parse(text);
-  } catch (const nlohmann::json::exception &e) {
+    doc = nlohmann::ordered_json::parse(text);
+  } catch (const nlohmann::ordered_json::exception &e) {
     throw shared::ValueError(std::string("docs data is not JSON: ") + e.what());
   }
   if (!doc.is_object()) throw shared::ValueError("docs data is not a JSON object");
@@ -195,7 +199,7 @@ void write_docs_data_file(const fs::path &path, const DocsMap &docs) {
     doc[name] = nlohmann::ordered_json{
         {"NAME", m->name}, {"CATEGORY", m->category}, {"CONTENT", m->content}, {"DISPLAY_ORDER", m->display_order}};
   }
-  const std::string bytes = gzip(doc.dump());
+  const std::string bytes = gzip_text(doc.dump());
   if (path.has_parent_path()) fs::create_directories(path.parent_path());
   fs::path temp = path;
   temp += ".tmp-" + std::to_string(::getpid());

@@ -65,6 +65,8 @@ void set_bundled_docs_path_for_tests(std::optional<std::filesystem::path> path);
 // ("Skipping invalid docs entry" for a bad one). Raises shared::ValueError
 // for a file that is not gzip, too large, not JSON or not an object.
 DocsMap read_docs_data_file(const std::filesystem::path &path);
+// gzip-compresses `text` (the packaged file's compression).
+std::string gzip_text(std::string_view text);
 // The same from bytes in memory.
 DocsMap parse_docs_data(std::string_view gzip_bytes);
 // Writes `docs` in that format: a temporary file beside `path`, then a
