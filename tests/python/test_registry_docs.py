@@ -86,6 +86,8 @@ def test_text_rules_agree_with_re_on_generated_texts():
     mismatches = []
     texts = list(generated_texts(20, 4000, 30))
     texts += ["---\n" + t for t in generated_texts(21, 2000, 20)]
+    texts += ["---\n" + a + "category:" + b + "\n---" + c
+              for a, b, c in zip(*(generated_texts(s, 2000, 8) for s in (23, 24, 25)))]
     texts += ["".join(generated_texts(22, 400, 60))]  # one long page
     for text in texts:
         for ours, ref in ((docs._extract_category, ref_category), (docs._clean_content, ref_clean),
