@@ -8,11 +8,14 @@ namespace tarnwick::registry::docs {
 
 namespace fs = std::filesystem;
 
-DocEntry process_markdown_file(const fs::path &path, const fs::path &root) {
-  const std::string content = read_source_text(path);
-  const std::string clean_path = strip_source_prefix(relative_text(path, root));
+DocEntry make_page_entry(const std::string &clean_path, std::string_view content) {
   DisplayOrder order = resolve_display_order_for_all_functions(clean_path, extract_display_order(clean_path));
   return DocEntry(clean_path, extract_category(content), clean_content(content), std::move(order));
+}
+
+DocEntry process_markdown_file(const fs::path &path, const fs::path &root) {
+  const std::string content = read_source_text(path);
+  return make_page_entry(strip_source_prefix(relative_text(path, root)), content);
 }
 
 MarkdownCollector::MarkdownCollector(fs::path root, SkipPatterns skip_patterns, size_t max_workers)

@@ -17,6 +17,10 @@
 
 namespace tarnwick::registry::docs {
 
+// The entry of a page whose name path (without "authored/" or "generated/")
+// is `clean_path` and whose text is `content`.
+DocEntry make_page_entry(const std::string &clean_path, std::string_view content);
+
 // One page: name from its path, display order from its numeric prefixes (or
 // the function registry), category and cleaned text from its content.
 // Raises on any failure.
