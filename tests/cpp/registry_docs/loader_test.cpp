@@ -176,10 +176,10 @@ TEST_F(LoaderTest, ReadingRefusesMalformedFiles) {
       {"not gzip", "plain"},
       {"truncated gzip", std::string("\x1f\x8b\x08\x00\x00\x00\x00\x00\x00\x03", 10)},
   };
-  for (const auto &c : cases) EXPECT_THROW(parse_docs_data(c.bytes), shared::ValueError) << c.what;
-  EXPECT_THROW(read_docs_data_file(tree_.write("list.json.gz", gzip_text("[1, 2]"))), shared::ValueError);
-  EXPECT_THROW(parse_docs_data(gzip_text("{\"a\": ")), shared::ValueError);
-  EXPECT_THROW(parse_docs_data(gzip_text("{\"a\": \"\xff\"}")), shared::ValueError);
+  for (const auto &c : cases) EXPECT_THROW(parse_docs_data(c.bytes), DocsSourceError) << c.what;
+  EXPECT_THROW(read_docs_data_file(tree_.write("list.json.gz", gzip_text("[1, 2]"))), DocsSourceError);
+  EXPECT_THROW(parse_docs_data(gzip_text("{\"a\": ")), DocsSourceError);
+  EXPECT_THROW(parse_docs_data(gzip_text("{\"a\": \"\xff\"}")), DocsSourceError);
 }
 
 TEST_F(LoaderTest, DirectScanReplacesAndCountsDistinctNames) {

@@ -104,7 +104,7 @@ TEST(TextRules, ExtractDisplayOrder) {
       {"9223372036854775807-max.md", {INT64_MAX}},
   };
   for (const auto &c : cases) EXPECT_EQ(extract_display_order(c.path), c.order) << c.path;
-  EXPECT_THROW(extract_display_order("9223372036854775808-big.md"), shared::ValueError);
+  EXPECT_THROW(extract_display_order("9223372036854775808-big.md"), DocsSourceError);
 }
 
 TEST(TextRules, ShouldSkipPath) {
@@ -128,15 +128,15 @@ TEST(TextRules, ShouldSkipPath) {
       {"authored/guide/a.md", {"zzz", "guide/a"}, true},
   };
   for (const auto &c : cases) EXPECT_EQ(should_skip_path(root / c.rel, root, c.patterns), c.skip) << c.rel;
-  EXPECT_THROW(should_skip_path("/elsewhere/a.md", root, {}), shared::ValueError);
+  EXPECT_THROW(should_skip_path("/elsewhere/a.md", root, {}), DocsSourceError);
 }
 
 TEST(TextRules, ReadSourceTextNormalisesLineEndsAndChecksUtf8) {
   testing::TempTree tree;
   EXPECT_EQ(read_source_text(tree.write("crlf.md", "a\r\nb\rc\n\r\n")), "a\nb\nc\n\n");
-  EXPECT_THROW(read_source_text(tree.write("bad.md", "ok \xff\xfe")), shared::ValueError);
-  EXPECT_THROW(read_source_text(tree.mkdir("dir.md")), shared::ValueError);
-  EXPECT_THROW(read_source_text(tree.root() / "missing.md"), shared::ValueError);
+  EXPECT_THROW(read_source_text(tree.write("bad.md", "ok \xff\xfe")), DocsSourceError);
+  EXPECT_THROW(read_source_text(tree.mkdir("dir.md")), DocsSourceError);
+  EXPECT_THROW(read_source_text(tree.root() / "missing.md"), DocsSourceError);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -12,6 +13,15 @@
 namespace tarnwick::registry::docs {
 
 using DisplayOrder = std::vector<int64_t>;
+
+// A source file, path or data file that the registry cannot use. An
+// std::invalid_argument, as the engine's ValueError is, so that hosts see a
+// ValueError; kept free of the host-value headers so that the readers build
+// on their own (the fuzz target).
+class DocsSourceError : public std::invalid_argument {
+ public:
+  using std::invalid_argument::invalid_argument;
+};
 
 inline constexpr std::string_view kDocPageCategory = "DOC_PAGE";
 inline constexpr std::string_view kCodeSampleCategory = "CODE_SAMPLE";

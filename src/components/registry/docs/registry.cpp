@@ -2,14 +2,11 @@
 #include "components/registry/docs/registry.h"
 
 #include <dlfcn.h>
-#include <zlib.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <mutex>
-#include <nlohmann/json.hpp>
 
+#include "components/registry/docs/docs_data_file.h"
 #include "components/registry/docs/markdown.h"
 #include "components/registry/docs/slt.h"
 #include "components/registry/docs/text_rules.h"
@@ -38,96 +35,13 @@ State &state() {
   return s;
 }
 
-std::string gunzip(std::string_view bytes) {
-  z_stream zs{};
-  if (inflateInit2(&zs, 16 + MAX_WBITS) != Z_OK) throw shared::ValueError("cannot start gzip decoder");
-  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(bytes.data()));
-  zs.avail_in = static_cast<uInt>(bytes.size());
-  std::string out;
-  char buffer[1 << 16];
-  int rc = Z_OK;
-  while (rc != Z_STREAM_END) {
-    zs.next_out = reinterpret_cast<Bytef *>(buffer);
-    zs.avail_out = sizeof buffer;
-    rc = inflate(&zs, Z_NO_FLUSH);
-    if (rc != Z_OK && rc != Z_STREAM_END) {
-      inflateEnd(&zs);
-      throw shared::ValueError(std::string("not a gzip file: ") + (zs.msg ? zs.msg : "truncated data"));
-    }
-    out.append(buffer, sizeof buffer - zs.avail_out);
-    if (out.size() > kMaxDocsDataBytes) {
-      inflateEnd(&zs);
-      throw shared::ValueError("docs data is larger than " + std::to_string(kMaxDocsDataBytes) + " bytes");
-    }
-    if (rc == Z_OK && zs.avail_in == 0 && zs.avail_out != 0) {
-      inflateEnd(&zs);
-      throw shared::ValueError("not a gzip file: truncated data");
-    }
-  }
-  inflateEnd(&zs);
-  return out;
-}
-
-}  // namespace
-
-std::string gzip_text(std::string_view text) {
-  z_stream zs{};
-  if (deflateInit2(&zs, Z_BEST_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-    throw shared::ValueError("cannot start gzip encoder");
-  zs.next_in = reinterpret_cast<Bytef *>(const_cast<char *>(text.data()));
-  zs.avail_in = static_cast<uInt>(text.size());
-  std::string out;
-  char buffer[1 << 16];
-  int rc;
-  do {
-    zs.next_out = reinterpret_cast<Bytef *>(buffer);
-    zs.avail_out = sizeof buffer;
-    rc = deflate(&zs, Z_FINISH);
-    out.append(buffer, sizeof buffer - zs.avail_out);
-  } while (rc == Z_OK);
-  deflateEnd(&zs);
-  if (rc != Z_STREAM_END) throw shared::ValueError("gzip encoding failed");
-  return out;
-}
-
-namespace {
-
-// The entry mapping of one member, or the reason it is refused.
-std::optional<DocMapping> checked_entry(const nlohmann::ordered_json &value, std::string &why) {
-  if (!value.is_object()) return why = "entry is not an object", std::nullopt;
-  DocMapping m;
-  for (auto [key, field] : {std::pair{"NAME", &m.name}, {"CATEGORY", &m.category}, {"CONTENT", &m.content}}) {
-    auto it = value.find(key);
-    if (it == value.end() || !it->is_string()) return why = std::string("\"") + key + "\" is missing or not a string", std::nullopt;
-    *field = it->get<std::string>();
-  }
-  auto order = value.find("DISPLAY_ORDER");
-  if (order == value.end() || !order->is_array()) return why = "\"DISPLAY_ORDER\" is missing or not a list", std::nullopt;
-  for (const auto &n : *order) {
-    if (n.is_number_integer() && !n.is_number_unsigned()) {
-      m.display_order.push_back(n.get<int64_t>());
-    } else if (n.is_number_unsigned() && n.get<uint64_t>() <= uint64_t(INT64_MAX)) {
-      m.display_order.push_back(static_cast<int64_t>(n.get<uint64_t>()));
-    } else {
-      return why = "\"DISPLAY_ORDER\" holds a value that is not a 64-bit integer", std::nullopt;
-    }
-  }
-  return m;
-}
-
-std::string read_file_bytes(const fs::path &path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw shared::ValueError("cannot open '" + path.string() + "'");
-  in.seekg(0, std::ios::end);
-  const auto size = in.tellg();
-  if (size < 0) throw shared::ValueError("cannot read '" + path.string() + "'");
-  if (static_cast<size_t>(size) > kMaxDocsDataBytes)
-    throw shared::ValueError("'" + path.string() + "' is larger than the docs data limit");
-  in.seekg(0);
-  std::string bytes(static_cast<size_t>(size), '\0');
-  in.read(bytes.data(), size);
-  if (!in) throw shared::ValueError("cannot read '" + path.string() + "'");
-  return bytes;
+// A data file's entries, with a warning for each one left out.
+DocsMap read_checked(const fs::path &path) {
+  std::vector<SkippedEntry> skipped;
+  DocsMap docs = read_docs_data_file(path, &skipped);
+  for (const auto &s : skipped)
+    logger().warning("Skipping invalid docs entry", {{"name", shared::Value(s.name)}, {"error", shared::Value(s.reason)}});
+  return docs;
 }
 
 std::optional<fs::path> cache_path() {
@@ -168,52 +82,6 @@ std::vector<DocMappingPtr> get_docs_as_list() {
   result.reserve(docs->size());
   for (const auto &[name, mapping] : *docs) result.push_back(mapping);
   return result;
-}
-
-DocsMap parse_docs_data(std::string_view gzip_bytes) {
-  const std::string text = gunzip(gzip_bytes);
-  nlohmann::ordered_json doc;
-  try {
-    doc = nlohmann::ordered_json::parse(text);
-  } catch (const nlohmann::ordered_json::exception &e) {
-    throw shared::ValueError(std::string("docs data is not JSON: ") + e.what());
-  }
-  if (!doc.is_object()) throw shared::ValueError("docs data is not a JSON object");
-  DocsMap docs;
-  for (const auto &[name, value] : doc.items()) {
-    std::string why;
-    if (auto mapping = checked_entry(value, why)) {
-      docs.set(name, std::make_shared<const DocMapping>(std::move(*mapping)));
-    } else {
-      logger().warning("Skipping invalid docs entry", {{"name", shared::Value(name)}, {"error", shared::Value(why)}});
-    }
-  }
-  return docs;
-}
-
-DocsMap read_docs_data_file(const fs::path &path) { return parse_docs_data(read_file_bytes(path)); }
-
-void write_docs_data_file(const fs::path &path, const DocsMap &docs) {
-  nlohmann::ordered_json doc = nlohmann::ordered_json::object();
-  for (const auto &[name, m] : docs) {
-    doc[name] = nlohmann::ordered_json{
-        {"NAME", m->name}, {"CATEGORY", m->category}, {"CONTENT", m->content}, {"DISPLAY_ORDER", m->display_order}};
-  }
-  const std::string bytes = gzip_text(doc.dump());
-  if (path.has_parent_path()) fs::create_directories(path.parent_path());
-  fs::path temp = path;
-  temp += ".tmp-" + std::to_string(::getpid());
-  {
-    std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-      std::error_code ignored;
-      fs::remove(temp, ignored);
-      throw shared::ValueError("cannot write '" + temp.string() + "'");
-    }
-  }
-  fs::rename(temp, path);
 }
 
 fs::path bundled_docs_path() {
@@ -260,7 +128,7 @@ size_t load_documentation_to_dict(const fs::path &root, const std::vector<std::s
 size_t load_bundled_docs() {
   const fs::path path = bundled_docs_path();
   if (!fs::exists(path)) return 0;
-  DocsMap docs = read_docs_data_file(path);
+  DocsMap docs = read_checked(path);
   const size_t count = docs.size();
   publish_docs(std::move(docs));
   logger().info("Loaded " + std::to_string(count) + " docs from bundled data");
@@ -270,7 +138,7 @@ size_t load_bundled_docs() {
 size_t initialize_docs_dict() {
   try {
     if (auto cache = cache_path(); cache && fs::exists(*cache)) {
-      DocsMap docs = read_docs_data_file(*cache);
+      DocsMap docs = read_checked(*cache);
       const size_t count = docs.size();
       publish_docs(std::move(docs));
       return count;

@@ -25,16 +25,12 @@
 #include <vector>
 
 #include "components/registry/docs/doc_entry.h"
-#include "datamodel/misc/ordered_map.h"
+#include "components/registry/docs/docs_data_file.h"
 
 namespace tarnwick::registry::docs {
 
-using DocsMap = datamodel::OrderedMap<DocMappingPtr>;
-
 inline constexpr const char *kDocsCacheSetting = "TARNWICK_DOCS_CACHE";
 inline constexpr const char *kDocsTreeRoot = "docs/website";
-// Cap on the decompressed size of a packaged or cache file.
-inline constexpr size_t kMaxDocsDataBytes = size_t{256} << 20;
 
 // The published map (never null; empty before the first load).
 std::shared_ptr<const DocsMap> docs_snapshot();
@@ -60,18 +56,6 @@ size_t load_bundled_docs();
 std::filesystem::path bundled_docs_path();
 // Overrides bundled_docs_path() (tests, the build command); nullopt resets.
 void set_bundled_docs_path_for_tests(std::optional<std::filesystem::path> path);
-
-// Reads a packaged/cache file: gzip-compressed JSON, every entry checked
-// ("Skipping invalid docs entry" for a bad one). Raises shared::ValueError
-// for a file that is not gzip, too large, not JSON or not an object.
-DocsMap read_docs_data_file(const std::filesystem::path &path);
-// gzip-compresses `text` (the packaged file's compression).
-std::string gzip_text(std::string_view text);
-// The same from bytes in memory.
-DocsMap parse_docs_data(std::string_view gzip_bytes);
-// Writes `docs` in that format: a temporary file beside `path`, then a
-// rename, so a reader never sees a half-written file.
-void write_docs_data_file(const std::filesystem::path &path, const DocsMap &docs);
 
 // Scans `root` into a map without publishing it (the build command).
 DocsMap scan_documentation(const std::filesystem::path &root, const std::vector<std::string> &skip = {});

@@ -7,7 +7,6 @@
 #include <optional>
 #include <sstream>
 
-#include "shared/exceptions.h"
 #include "shared/unicode_tables.h"
 
 namespace tarnwick::registry::docs {
@@ -56,7 +55,7 @@ std::optional<int64_t> numeric_prefix(std::string_view text) {
     i += len;
   }
   if (digits == 0 || i >= text.size() || text[i] != '-') return std::nullopt;
-  if (overflow) throw shared::ValueError("numeric prefix of '" + std::string(text) + "' is too large");
+  if (overflow) throw DocsSourceError("numeric prefix of '" + std::string(text) + "' is too large");
   return value;
 }
 
@@ -154,7 +153,7 @@ std::string relative_text(const std::filesystem::path &path, const std::filesyst
   const std::filesystem::path rel = path.lexically_relative(root);
   const std::string text = rel.generic_string();
   if (rel.empty() || text == ".." || text.starts_with("../"))
-    throw shared::ValueError("'" + path.string() + "' is not below '" + root.string() + "'");
+    throw DocsSourceError("'" + path.string() + "' is not below '" + root.string() + "'");
   return text;
 }
 
@@ -172,12 +171,12 @@ bool should_skip_path(const std::filesystem::path &path, const std::filesystem::
 }
 
 std::string read_source_text(const std::filesystem::path &path) {
-  if (std::filesystem::is_directory(path)) throw shared::ValueError("Is a directory: '" + path.string() + "'");
+  if (std::filesystem::is_directory(path)) throw DocsSourceError("Is a directory: '" + path.string() + "'");
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw shared::ValueError("cannot open '" + path.string() + "'");
+  if (!in) throw DocsSourceError("cannot open '" + path.string() + "'");
   std::string raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  if (in.bad()) throw shared::ValueError("cannot read '" + path.string() + "'");
-  if (!uc::is_valid_utf8(raw)) throw shared::ValueError("'" + path.string() + "' is not valid UTF-8");
+  if (in.bad()) throw DocsSourceError("cannot read '" + path.string() + "'");
+  if (!uc::is_valid_utf8(raw)) throw DocsSourceError("'" + path.string() + "' is not valid UTF-8");
   std::string text;
   text.reserve(raw.size());
   for (size_t i = 0; i < raw.size(); ++i) {

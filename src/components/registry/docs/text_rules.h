@@ -42,13 +42,13 @@ std::string clean_content(std::string_view content);
 
 // The numbers in front of "-" that start the path's components (extension
 // cut first), in path order. Digits are any Unicode decimal digits; a
-// number beyond 64 bits raises shared::ValueError.
+// number beyond 64 bits raises DocsSourceError.
 DisplayOrder extract_display_order(std::string_view rel_path);
 
 // Whether a source file is left out: a relative component beginning with
 // "_" or ending with ".skip", a generated file outside the function
 // reference subtree, or a skip pattern occurring in the relative text.
-// `path` must lie below `root` (shared::ValueError otherwise).
+// `path` must lie below `root` (DocsSourceError otherwise).
 bool should_skip_path(const std::filesystem::path &path, const std::filesystem::path &root,
                       const SkipPatterns &skip_patterns);
 
@@ -56,7 +56,7 @@ bool should_skip_path(const std::filesystem::path &path, const std::filesystem::
 std::string relative_text(const std::filesystem::path &path, const std::filesystem::path &root);
 
 // The whole file as UTF-8 text with CR and CRLF line ends turned into LF.
-// Raises shared::ValueError when the file cannot be read or is not UTF-8.
+// Raises DocsSourceError when the file cannot be read or is not UTF-8.
 std::string read_source_text(const std::filesystem::path &path);
 
 }  // namespace tarnwick::registry::docs
