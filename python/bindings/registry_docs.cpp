@@ -145,6 +145,8 @@ TW_PY_BINDING(registry_docs, 80) {
   uni.def("tables_version", [] { return std::string(uc::tables_version()); });
   uni.def("lower", &uc::lower);
   uni.def("upper", &uc::upper);
+  uni.def("title", &uc::title);
+  uni.def("capitalize", &uc::capitalize);
   uni.def("strip", [](const std::string &s) { return std::string(uc::strip(s)); });
   uni.def("is_space", [](uint32_t c) { return uc::is_space(c); });
   uni.def("is_alnum", [](uint32_t c) { return uc::is_alnum(c); });

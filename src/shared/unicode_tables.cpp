@@ -156,6 +156,18 @@ bool is_valid_utf8(std::string_view s) {
   return true;
 }
 
+namespace {
+
+// Lower-cases cps[i] as str.lower() does inside a text.
+void put_lower(std::string &out, const std::vector<char32_t> &cps, size_t i) {
+  if (cps[i] == 0x3A3)
+    append_utf8(out, is_final_sigma(cps, i) ? 0x3C2 : 0x3C3);
+  else
+    put_mapped(out, ut::kLower, cps[i]);
+}
+
+}  // namespace
+
 std::string lower(std::string_view s) {
   std::string out;
   out.reserve(s.size());
@@ -164,12 +176,34 @@ std::string lower(std::string_view s) {
     return out;
   }
   const auto cps = decode_all(s);
+  for (size_t i = 0; i < cps.size(); ++i) put_lower(out, cps, i);
+  return out;
+}
+
+std::string title(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto cps = decode_all(s);
+  bool previous_is_cased = false;
   for (size_t i = 0; i < cps.size(); ++i) {
-    if (cps[i] == 0x3A3) {
-      append_utf8(out, is_final_sigma(cps, i) ? 0x3C2 : 0x3C3);
-    } else {
-      put_mapped(out, ut::kLower, cps[i]);
-    }
+    if (previous_is_cased)
+      put_lower(out, cps, i);
+    else
+      put_mapped(out, ut::kTitle, cps[i]);
+    previous_is_cased = !(cps[i] & kRawByte) && is_cased(cps[i]);
+  }
+  return out;
+}
+
+std::string capitalize(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  const auto cps = decode_all(s);
+  for (size_t i = 0; i < cps.size(); ++i) {
+    if (i == 0)
+      put_mapped(out, ut::kTitle, cps[i]);
+    else
+      put_lower(out, cps, i);
   }
   return out;
 }

@@ -3,7 +3,8 @@
 // interpreter itself. Character classes answer as str.isspace(),
 // str.isalnum(), str.isdecimal() and the `re` module's \s, \w and \d on str
 // patterns do; lower() and upper() are str.lower() (final sigma included)
-// and str.upper() with their multi-character results.
+// and str.upper(), str.title() and str.capitalize() with their
+// multi-character results.
 //
 // Text functions take UTF-8. A byte that does not start a valid sequence is
 // treated as one character that belongs to no class and maps to itself, so
@@ -36,8 +37,10 @@ size_t decode_utf8(std::string_view s, size_t i, char32_t &cp);
 // Whether all of `s` is valid UTF-8.
 bool is_valid_utf8(std::string_view s);
 
-std::string lower(std::string_view s);  // str.lower()
-std::string upper(std::string_view s);  // str.upper()
+std::string lower(std::string_view s);       // str.lower()
+std::string upper(std::string_view s);       // str.upper()
+std::string title(std::string_view s);       // str.title()
+std::string capitalize(std::string_view s);  // str.capitalize()
 
 // str.strip() with no argument: `s` without leading and trailing white space.
 std::string_view strip(std::string_view s);

@@ -26,7 +26,7 @@ def test_committed_tables_match_the_generator():
     assert uc.tables_version() == unicodedata.unidata_version
 
 
-@pytest.mark.parametrize("method", ["lower", "upper"])
+@pytest.mark.parametrize("method", ["lower", "upper", "title", "capitalize"])
 def test_case_mapping_of_every_code_point(method):
     ours = getattr(uc, method)
     wrong = [hex(c) for c in ALL if ours(chr(c)) != getattr(chr(c), method)()]
@@ -46,16 +46,16 @@ def test_character_classes_of_every_code_point():
 
 CORPUS = [
     "straße", "STRASSE", "İstanbul", "ıi", "I\u0307", "ǰ", "ﬀ ﬁ ﬂ ﬃ ﬄ ﬅ ﬆ", "ﬓ ﬔ ﬕ ﬖ ﬗ", "և", "ŉ", "ΐ ΰ",
-    "ΣΑΣ", "Σ", "ΑΣ", "ΑΣ Β", "ΑΣΑ", "ΑΣ.", "Α'Σ", "ΑΣ'", "ΑΣ'Α", "Α\u0301Σ", "ΑΣ\u0301", " Σ ", "1Σ", "ΑΣ1",
+    "ǆemal ǉubav ǌ", "ﬁsh ﬂow", "o'neil mcdonald 3rd", "ΣΑΣ", "Σ", "ΑΣ", "ΑΣ Β", "ΑΣΑ", "ΑΣ.", "Α'Σ", "ΑΣ'", "ΑΣ'Α", "Α\u0301Σ", "ΑΣ\u0301", " Σ ", "1Σ", "ΑΣ1",
     "ᾈ ᾼ ῌ ῼ", "ǅ ǈ ǋ ǲ", "Ⅻ ⓐ Ⓐ", "𐐀𐐨 𞤀", "Ꭰꭰ", "МОСКВА", "Ελληνικά", "ՀԱՅԵՐԵՆ", "ÀÉÎÕÜ àéîõü",
 ]
 
 
 @pytest.mark.parametrize("text", CORPUS)
 def test_case_mapping_in_context(text):
-    assert uc.lower(text) == text.lower()
-    assert uc.upper(text) == text.upper()
-    assert uc.lower(text * 3) == (text * 3).lower()
+    for method in ("lower", "upper", "title", "capitalize"):
+        for sample in (text, text * 3, "x" + text.lower() + " " + text):
+            assert getattr(uc, method)(sample) == getattr(sample, method)(), (method, sample)
 
 
 @pytest.mark.parametrize("text", ["", "  ", "\u3000x\u2028", "\x1c\x1d\x1e\x1fa b\x85\xa0", "\u200bx", " ü\t\n\v\f\r"])
