@@ -184,3 +184,15 @@ def test_resolve_display_order_keeps_orders_outside_the_reference():
     assert docs._resolve_display_order_for_all_functions("corvex/syntax_reference/all_functions/m/f/+page.md", (4,)) == (4,)
     assert docs._resolve_display_order_for_all_functions(
         "corvex/syntax_reference/all_functions/m/NO_SUCH_UPPER/+page.md", ()) == ()
+
+
+def test_packaged_file_beside_the_module_loads_whole(tmp_path, monkeypatch):
+    from tarnwick import _engine
+    data = pathlib.Path(_engine.__file__).parent / "data" / "docs_data.json.gz"
+    if not data.exists():
+        pytest.skip("the packaged documentation data is not built in this tree")
+    monkeypatch.delenv(docs.DOCS_CACHE_SETTING, raising=False)
+    monkeypatch.chdir(tmp_path)  # no docs/website here: only the packaged file can answer
+    expected = json.loads(gzip.decompress(data.read_bytes()))
+    assert docs.initialize_docs_dict() == len(expected) > 0
+    assert [m["NAME"] for m in docs.get_docs_as_list()] == [v["NAME"] for v in expected.values()]

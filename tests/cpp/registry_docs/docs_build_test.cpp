@@ -65,6 +65,10 @@ TEST_F(DocsBuildTest, ReferencePagesFromDeclarations) {
 
   testing::TempTree tree;
   tree.write("authored/1-a.md", "A");
+  // Scanned by the page workers, which so make the first registry lookup.
+  for (int k = 0; k < 8; ++k)
+    tree.write("generated/corvex/syntax_reference/all_functions/string/docs_build_test_fn/note" + std::to_string(k) + ".md",
+               "note");
   const DocsMap built = build_docs_data(tree.root());
   registry.remove("DOCS_BUILD_TEST_FN");
 
@@ -75,6 +79,10 @@ TEST_F(DocsBuildTest, ReferencePagesFromDeclarations) {
   EXPECT_NE((*page)->content.find("Upper-cases a text."), std::string::npos);
   ASSERT_EQ((*page)->display_order.size(), 2u);
   EXPECT_EQ((*page)->display_order[1], 4);
+  const DocMappingPtr *note =
+      built.find("corvex/syntax_reference/all_functions/string/docs_build_test_fn/note5.md");
+  ASSERT_TRUE(note);
+  EXPECT_EQ((*note)->display_order, (*page)->display_order);
 }
 
 TEST_F(DocsBuildTest, RefusesFilesBreakingTheIdRule) {
