@@ -126,6 +126,12 @@ TEST_F(LoaderTest, BundledFileOrder) {
   }
 }
 
+TEST_F(LoaderTest, PackagedFileLiesBesideTheBinary) {
+  set_bundled_docs_path_for_tests(std::nullopt);
+  const auto exe = std::filesystem::canonical("/proc/self/exe");
+  EXPECT_EQ(bundled_docs_path(), exe.parent_path() / "data/docs_data.json.gz");
+}
+
 TEST_F(LoaderTest, NoSourceAtAll) {
   shared::log::CapturedLogs logs;
   EXPECT_EQ(initialize_docs_dict(), 0u);

@@ -3,7 +3,10 @@
 
 #include <dlfcn.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
 #include <mutex>
 
 #include "components/registry/docs/docs_data_file.h"
@@ -84,18 +87,36 @@ std::vector<DocMappingPtr> get_docs_as_list() {
   return result;
 }
 
+namespace {
+
+// The file that holds the code at `address`: the loader's name for it when
+// that is absolute, else the mapping's path in /proc/self/maps (a module
+// loaded through a relative path, or the main program).
+fs::path binary_holding(const void *address) {
+  Dl_info info{};
+  if (dladdr(address, &info) && info.dli_fname && info.dli_fname[0] == '/') return info.dli_fname;
+  std::ifstream maps("/proc/self/maps");
+  const auto at = reinterpret_cast<uintptr_t>(address);
+  std::string line;
+  while (std::getline(maps, line)) {
+    uintptr_t low = 0, high = 0;
+    if (std::sscanf(line.c_str(), "%lx-%lx", &low, &high) != 2 || at < low || at >= high) continue;
+    const size_t slash = line.find('/');
+    if (slash != std::string::npos) return line.substr(slash);
+  }
+  std::error_code ec;
+  return fs::read_symlink("/proc/self/exe", ec);
+}
+
+}  // namespace
+
 fs::path bundled_docs_path() {
   {
     std::lock_guard lock(state().mutex);
     if (state().bundled_override) return *state().bundled_override;
   }
-  Dl_info info{};
-  fs::path binary;
-  if (dladdr(reinterpret_cast<void *>(&bundled_docs_path), &info) && info.dli_fname && *info.dli_fname) {
-    binary = info.dli_fname;
-  }
+  const fs::path binary = binary_holding(reinterpret_cast<const void *>(&bundled_docs_path));
   std::error_code ec;
-  if (binary.empty() || !binary.has_parent_path()) binary = fs::read_symlink("/proc/self/exe", ec);
   fs::path resolved = fs::canonical(binary, ec);
   if (ec) resolved = binary;
   return resolved.parent_path() / "data" / "docs_data.json.gz";
