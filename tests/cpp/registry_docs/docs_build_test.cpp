@@ -87,7 +87,7 @@ TEST_F(DocsBuildTest, ReferencePagesFromDeclarations) {
 
 TEST_F(DocsBuildTest, RefusesFilesBreakingTheIdRule) {
   testing::TempTree tree;
-  tree.write("authored/ok.slt", "# fine\nx");
+  tree.write("authored/ok.slt", "# fine\nx\n# odd.slt#name\ny");
   tree.write("authored/odd#dir/ex.slt", "# s\nx");
   std::string many;
   for (int k = 0; k < 1000; ++k) many += "# s" + std::to_string(k) + "\nx\n";

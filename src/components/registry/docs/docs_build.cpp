@@ -77,8 +77,9 @@ std::vector<std::string> check_code_sample_ids(const DocsMap &docs) {
   for (const auto &[name, m] : docs) {
     if (m->category != kCodeSampleCategory) continue;
     // Well formed: "<path>.slt#NNN.<sample>" with the first "#" the one
-    // before the number and the number below 1000.
-    const size_t marker = name.rfind(".slt#");
+    // before the number and the number below 1000. (The sample's own name
+    // may hold anything, ".slt#" included, so the first marker counts.)
+    const size_t marker = name.find(".slt#");
     const std::string file = marker == std::string::npos ? name : name.substr(0, marker + 4);
     const size_t hash = name.find('#');
     const bool ok = marker != std::string::npos && hash == marker + 4 && name.size() > hash + 4 &&
