@@ -198,27 +198,42 @@ TEST_F(LoaderTest, DirectScanReplacesAndCountsDistinctNames) {
 }
 
 TEST_F(LoaderTest, ReadersDuringReloadsSeeWholeMaps) {
+  // Two trees, each of one kind of page; reloads alternate between them
+  // (the page workers run meanwhile) while readers check every snapshot.
+  const auto tree_a = tree_.root() / "a", tree_b = tree_.root() / "b";
+  for (int k = 0; k < 50; ++k) tree_.write("a/authored/" + std::to_string(k) + ".md", "A");
+  for (int k = 0; k < 80; ++k) tree_.write("b/authored/" + std::to_string(k) + ".md", "B");
   std::atomic<bool> stop{false};
-  std::atomic<int> torn{0};
+  std::atomic<int> torn{0}, seen{0};
   std::vector<std::thread> readers;
   for (int t = 0; t < 4; ++t) {
     readers.emplace_back([&] {
+      // A snapshot is whole when all its pages come from one tree and it
+      // holds that tree's count (or is the fixture's own starting map).
+      auto whole = [](const std::vector<const DocMapping *> &maps) {
+        const std::string tag = maps.empty() ? "" : maps[0]->content;
+        const size_t expected = tag == "A" ? 50 : tag == "B" ? 80 : 2;
+        if (maps.size() != expected) return false;
+        for (const auto *m : maps)
+          if (m->content != tag) return false;
+        return true;
+      };
       while (!stop) {
+        std::vector<const DocMapping *> from_list, from_dict;
         const auto list = get_docs_as_list();
-        if (list.empty()) continue;
-        const std::string tag = list[0]->content;
-        const size_t expected = tag == "Atext" ? 50 : tag == "Btext" ? 80 : 2;
-        if (list.size() != expected) ++torn;
-        for (const auto &m : list)
-          if (m->content != tag) ++torn;
-        (void)get_docs_dict();
+        for (const auto &m : list) from_list.push_back(m.get());
+        const auto dict = get_docs_dict();
+        for (const auto &[id, m] : dict) from_dict.push_back(m.get());
+        if (!whole(from_list) || !whole(from_dict)) ++torn;
+        ++seen;
       }
     });
   }
-  for (int round = 0; round < 200; ++round) publish_docs(make_docs(round % 2 ? 50 : 80, round % 2 ? "A" : "B"));
+  for (int round = 0; round < 20; ++round) load_documentation_to_dict(round % 2 ? tree_a : tree_b);
   stop = true;
   for (auto &r : readers) r.join();
   EXPECT_EQ(torn, 0);
+  EXPECT_GT(seen, 0);
 }
 
 }  // namespace
