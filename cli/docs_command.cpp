@@ -60,7 +60,7 @@ int run_build(const fs::path &root, fs::path out, const std::string &cache) {
 
 }  // namespace
 
-void add_docs_command(CLI::App &app) {
+void add_docs_command(CLI::App &app, int &status) {
   auto *cmd = app.add_subcommand("docs", "Build the documentation data");
   cmd->require_subcommand(1);
 
@@ -77,18 +77,18 @@ void add_docs_command(CLI::App &app) {
   build->add_option("--cache", *cache, "Also write a cache file here (absolute path)")
       ->check([](const std::string &p) { return fs::path(p).is_absolute() ? "" : "the cache path must be absolute"; });
 
-  auto guarded = [](auto &&run) {
-    int status;
+  // Exit codes as every corvex command has them: 1 for a fault in the
+  // documentation set, 2 for anything else.
+  auto guarded = [&status](auto &&run) {
     try {
       status = run();
-    } catch (const shared::CodedException &e) {
+    } catch (const shared::UserException &e) {
       std::cerr << "error " << e.code() << ": " << e.message() << "\n";
       status = 1;
     } catch (const std::exception &e) {
-      std::cerr << "error: " << e.what() << "\n";
-      status = 1;
+      std::cerr << "internal error: " << e.what() << "\n";
+      status = 2;
     }
-    if (status != 0) throw CLI::RuntimeError(status);
   };
   generate->callback([=] { guarded([&] { return run_generate(*gen_out); }); });
   build->callback([=] { guarded([&] { return run_build(*root, *out, *cache); }); });
