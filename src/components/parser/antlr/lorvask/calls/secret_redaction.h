@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "shared/redaction.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
 
-inline constexpr const char *kRedactedSecret = "***REDACTED***";
+using shared::kRedactedSecret;
 
 // A copy of `v` (an action list, one action record, the value store or any
 // value holding registered entries) in which the literal values reachable
