@@ -27,8 +27,7 @@ std::string json_pointer(const std::string &name) {
 
 }  // namespace
 
-DuckDbRegistryStore::DuckDbRegistryStore(std::shared_ptr<DuckDbRegistrySession> session)
-    : RegistryStore(session), duckdb_session_(std::move(session)) {}
+DuckDbRegistryStore::DuckDbRegistryStore(RegistrySessionPtr session) : RegistryStore(std::move(session)) {}
 
 std::vector<std::string> DuckDbRegistryStore::get_downstream_of(const std::string &name, int64_t max_depth) {
   const std::string project = current_project();

@@ -13,7 +13,8 @@ namespace tarnwick::registry {
 
 class DuckDbRegistryStore : public RegistryStore {
  public:
-  explicit DuckDbRegistryStore(std::shared_ptr<DuckDbRegistrySession> session);
+  // Any session on a DuckDB database (tests wrap one to inject faults).
+  explicit DuckDbRegistryStore(RegistrySessionPtr session);
 
   // The stored features of the identity's project whose dependencies hold
   // `name` at a depth of 1 to `max_depth`.
@@ -22,11 +23,6 @@ class DuckDbRegistryStore : public RegistryStore {
   // Statements go to the database as they run: there is nothing pending
   // in the session to compare.
   void check_session_integrity(const std::string &feature_name, int64_t expected_identity_map_count) override {}
-
-  const std::shared_ptr<DuckDbRegistrySession> &duckdb_session() const { return duckdb_session_; }
-
- private:
-  std::shared_ptr<DuckDbRegistrySession> duckdb_session_;
 };
 
 // A store on the registry file `path` (":memory:" for one that is not kept).
