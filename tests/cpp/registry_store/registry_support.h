@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "components/registry/dunvell/credential_cipher.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/types/type_parser.h"
