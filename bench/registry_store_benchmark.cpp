@@ -73,3 +73,18 @@ void BM_GetFeature(benchmark::State &state) {
 BENCHMARK(BM_GetFeature)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+
+namespace {
+
+void BM_IsFeature(benchmark::State &state) {
+  shared::UserContextScope who{shared::Value(std::make_shared<shared::Bravik>("bench", "bench"))};
+  Registry r;
+  auto lf = make_set(state.range(0), "bench.exists");
+  r.store->persist_features(lf);
+  r.store->commit();
+  const std::string name = "bench.exists.feature_" + std::to_string(state.range(0) / 2);
+  for (auto _ : state) benchmark::DoNotOptimize(r.store->is_feature(name));
+}
+BENCHMARK(BM_IsFeature)->Arg(100)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -108,3 +108,30 @@ TEST_F(RegistryTest, SchemaVersionAndOptionTexts) {
 
 }  // namespace
 }  // namespace registry_test
+
+namespace registry_test {
+namespace {
+
+TEST_F(RegistryTest, CommandRegistryFromOptionsKeepsFeaturesBetweenRuns) {
+  store.reset();
+  const std::string option = "duckdb:" + path;
+  for (int run = 0; run < 2; ++run) {
+    auto cmd = registry::open_command_registry(option, std::string("proj-x"));
+    EXPECT_TRUE(cmd.kept);
+    EXPECT_EQ(cmd.identity->project_id(), "proj-x");
+    shared::UserContextScope who{Value(cmd.identity)};
+    if (run == 0) {
+      auto lf = feature_set({make_feature("c.l.i")});
+      cmd.store->persist_features(lf);
+      cmd.store->commit();
+    } else {
+      EXPECT_TRUE(cmd.store->is_feature("c.l.i"));
+    }
+  }
+  auto memory = registry::open_command_registry(std::nullopt, std::nullopt);
+  EXPECT_FALSE(memory.kept);
+  EXPECT_EQ(memory.identity->project_id(), shared::Bravik::local()->project_id());
+}
+
+}  // namespace
+}  // namespace registry_test

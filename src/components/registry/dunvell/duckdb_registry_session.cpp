@@ -83,6 +83,9 @@ DuckDbRegistrySession::~DuckDbRegistrySession() {
 }
 
 void DuckDbRegistrySession::ensure_schema() {
+  // Registry statements read or write a handful of rows: running each on
+  // one thread saves the hand-over to DuckDB's worker threads.
+  con_.execute("SET threads = 1");
   begin();
   try {
     con_.execute(kSchema);

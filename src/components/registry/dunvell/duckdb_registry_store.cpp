@@ -72,4 +72,24 @@ std::shared_ptr<RegistryStore> open_registry_from_settings() {
   return open_duckdb_registry(path);
 }
 
+CommandRegistry open_command_registry(const std::optional<std::string> &registry_option,
+                                      const std::optional<std::string> &project) {
+  CommandRegistry out;
+  if (registry_option) out.store = open_registry_from_option(*registry_option);
+  else out.store = open_registry_from_settings();
+  if (!out.store) {
+    out.store = open_duckdb_registry(":memory:");
+    out.kept = false;
+  } else if (auto duck = std::dynamic_pointer_cast<DuckDbRegistrySession>(out.store->session())) {
+    out.kept = !duck->in_memory();
+  }
+  auto local = shared::Bravik::local();
+  out.identity = project ? std::make_shared<shared::Bravik>(local->id(), *project, local->allow_persistence()) : local;
+  return out;
+}
+
+std::string not_kept_note() {
+  return "note: the feature registry of this run is in memory and is not kept; use --registry duckdb:PATH to keep it";
+}
+
 }  // namespace tarnwick::registry

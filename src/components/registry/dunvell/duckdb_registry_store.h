@@ -8,6 +8,7 @@
 
 #include "components/registry/dunvell/duckdb_registry_session.h"
 #include "components/registry/dunvell/registry_store.h"
+#include "shared/bravik.h"
 
 namespace tarnwick::registry {
 
@@ -38,5 +39,20 @@ std::shared_ptr<RegistryStore> open_registry_from_option(const std::string &opti
 // returns null (the caller decides: the CLI uses an in-memory registry).
 // "postgres" is refused until that backend exists.
 std::shared_ptr<RegistryStore> open_registry_from_settings();
+
+// What a command that runs requests gets from `--registry TEXT` and
+// `--project NAME`: the store (from the option text, else from the
+// settings, else an in-memory registry) and the local identity with its
+// project replaced by NAME when given. The command places both in the
+// request (RegistryStoreScope, UserContextScope) and, when `kept` is false,
+// prints `not_kept_note()` on standard error after a committed change.
+struct CommandRegistry {
+  std::shared_ptr<RegistryStore> store;
+  std::shared_ptr<shared::Bravik> identity;
+  bool kept = true;
+};
+CommandRegistry open_command_registry(const std::optional<std::string> &registry_option,
+                                      const std::optional<std::string> &project);
+std::string not_kept_note();
 
 }  // namespace tarnwick::registry
