@@ -129,17 +129,6 @@ std::optional<std::string> identifier_of(const Value &expr) {
   return std::nullopt;
 }
 
-// "user:password" of "scheme://user:password@host/...", or empty.
-std::string dsn_user_info(const std::string &dsn) {
-  size_t scheme = dsn.find("://");
-  if (scheme == std::string::npos) return "";
-  size_t start = scheme + 3;
-  size_t end = dsn.find_first_of("/?#", start);
-  std::string authority = dsn.substr(start, end == std::string::npos ? std::string::npos : end - start);
-  size_t at = authority.rfind('@');
-  return at == std::string::npos ? "" : authority.substr(0, at);
-}
-
 bool holds_placeholder(const Value &v) {
   std::vector<std::string> texts;
   literal_texts(v, texts);
@@ -223,11 +212,11 @@ std::vector<std::string> CredentialCipher::credential_texts(const datamodel::SQL
     const parser::CallParam &p = sig->params[i];
     const Value *expr = params.find(p.name);
     if (!expr) continue;
-    if (i == 0 && p.name == "dsn") {
+    if (p.user_info) {
       std::vector<std::string> texts;
       literal_texts(*expr, texts);
       for (const std::string &t : texts)
-        if (std::string info = dsn_user_info(t); !info.empty()) out.push_back(info);
+        if (std::string info = shared::uri_user_info(t); !info.empty()) out.push_back(info);
       continue;
     }
     if (!p.secret) continue;
@@ -277,7 +266,7 @@ void CredentialCipher::check_before_write(const std::string &feature_name, const
   if (sig && row.params.is_map()) {
     for (const parser::CallParam &p : sig->params) {
       const Value *expr = row.params.as_map().find(p.name);
-      if (expr && (p.secret || p.name == "dsn") && holds_placeholder(*expr))
+      if (expr && (p.secret || p.user_info) && holds_placeholder(*expr))
         throw UserException(codes::kCredentialPlaceholderNotAllowed,
                             "Feature '" + feature_name + "' holds the placeholder " + shared::kRedactedSecret +
                                 " in its " + std::string(p.name) +
