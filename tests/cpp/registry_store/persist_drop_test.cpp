@@ -1,5 +1,6 @@
 // Persisting by insert mode, unnamed features, refusals; dropping with
 // dependants; two projects in one file.
+#include "datamodel/functions/registry.h"
 #include "registry_support.h"
 
 namespace registry_test {
@@ -53,11 +54,22 @@ TEST_F(RegistryTest, NewFeaturesInEveryModeAndRefusals) {
                     make_feature("a.b.n3", "BIGINT", "OR_REPLACE")});
   for (const char *n : {"a.b.n1", "a.b.n2", "a.b.n3"}) EXPECT_EQ(status_of(r, n), "CREATED:Feature created as not exists");
 
-  // Refusals are all found before anything is written.
+  // Refusals are all found before anything is written; a UDF may not take
+  // the name of a global function (checked before the namespace).
+  static const bool declared = [] {
+    auto fn = std::make_shared<datamodel::FunctionConfig>();
+    fn->name = "TW_REGISTRY_GLOBAL";
+    datamodel::get_global_function_registry().add(fn);
+    return true;
+  }();
+  ASSERT_TRUE(declared);
   auto two_parts = make_feature("a.short");
   auto fine = make_feature("a.b.fine");
-  EXPECT_EQ(message_of([&] { persist({fine, two_parts}); }),
-            "TarnwickCreateFeatureError: errors=['a.short : Features cannot be stored in this namespace']");
+  auto shadowing = make_feature("TW_REGISTRY_GLOBAL", "BIGINT", "OR_REPLACE", {}, "UDF");
+  EXPECT_EQ(message_of([&] { persist({fine, two_parts, shadowing}); }),
+            "TarnwickCreateFeatureError: errors=['a.short : Features cannot be stored in this namespace', "
+            "'TW_REGISTRY_GLOBAL : Persist a UDF or a MACRO feature with the same name as global function is not "
+            "allowed']");
   store->rollback();
   EXPECT_FALSE(store->is_feature("a.b.fine"));
 }
@@ -134,6 +146,10 @@ TEST_F(RegistryTest, TwoProjectsInOneFile) {
   ASSERT_TRUE(mine);
   EXPECT_EQ(mine->feature_type->serialize(shared::LanguageEnum::CORVEX), "BIGINT");
   EXPECT_EQ(store->read_project_rows().as_list().size(), 2u);
+  auto definitions = store->definition_rows_by_function("ADD");
+  ASSERT_EQ(definitions.size(), 2u);
+  EXPECT_EQ(definitions[0].name, "p.q.only_a");
+  EXPECT_TRUE(definitions[0].params.is_map() && definitions[0].params.as_map().contains("a"));
 }
 
 }  // namespace
