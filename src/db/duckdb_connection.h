@@ -60,13 +60,13 @@ class Database {
   // Held by writers of the database that must not interleave their
   // transactions (DuckDB's optimistic concurrency would answer the second
   // writer with a conflict).
-  std::mutex &write_mutex() { return write_mutex_; }
+  std::timed_mutex &write_mutex() { return write_mutex_; }
   void *handle() const { return handle_; }
 
  private:
   ConnectionOptions options_;
   void *handle_ = nullptr;
-  std::mutex write_mutex_;
+  std::timed_mutex write_mutex_;
 };
 
 // The process's one handle on the database file `options.path` (found by

@@ -110,7 +110,9 @@ void DuckDbRegistrySession::ensure_schema() {
 
 void DuckDbRegistrySession::begin() {
   if (con_.in_transaction()) return;
-  std::unique_lock<std::mutex> lock(database_->write_mutex());
+  std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
+  if (!lock.owns_lock())
+    throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
   try {
     con_.begin();
   } catch (const db::DatabaseError &e) {
@@ -122,7 +124,7 @@ void DuckDbRegistrySession::begin() {
 void DuckDbRegistrySession::commit() {
   if (!con_.in_transaction()) return;
   struct Release {
-    std::unique_lock<std::mutex> &lock;
+    std::unique_lock<std::timed_mutex> &lock;
     ~Release() {
       if (lock.owns_lock()) lock.unlock();
     }
@@ -136,7 +138,7 @@ void DuckDbRegistrySession::commit() {
 
 void DuckDbRegistrySession::rollback() {
   struct Release {
-    std::unique_lock<std::mutex> &lock;
+    std::unique_lock<std::timed_mutex> &lock;
     ~Release() {
       if (lock.owns_lock()) lock.unlock();
     }

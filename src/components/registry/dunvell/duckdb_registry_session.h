@@ -3,9 +3,12 @@
 // it; a write transaction holds the file's process-wide write lock from
 // begin to commit or rollback, so two writers in one process take turns
 // instead of failing with a transaction conflict. Another process holding
-// the file makes opening fail with "DATABASE_CONNECTION_FAILED".
+// the file makes opening fail with "DATABASE_CONNECTION_FAILED". A writer
+// that waits longer than kRegistryWriteWait (another writer never ended its
+// transaction) gets RegistryDatabaseError instead of waiting for ever.
 #pragma once
 
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -17,6 +20,7 @@ namespace tarnwick::registry {
 
 // The version of the registry tables that this engine writes.
 inline constexpr int64_t kRegistrySchemaVersion = 1;
+inline constexpr std::chrono::seconds kRegistryWriteWait{60};
 
 class DuckDbRegistrySession : public RegistrySession {
  public:
@@ -54,7 +58,7 @@ class DuckDbRegistrySession : public RegistrySession {
   std::shared_ptr<db::Database> database_;
   std::string path_;
   db::Connection con_;
-  std::unique_lock<std::mutex> write_lock_;
+  std::unique_lock<std::timed_mutex> write_lock_;
 };
 
 }  // namespace tarnwick::registry
