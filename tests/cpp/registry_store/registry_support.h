@@ -101,6 +101,7 @@ class WrappedSession : public registry::RegistrySession {
   registry::Rows execute(const std::string &sql, const std::vector<Value> &params) override {
     ++count;
     if (fail_at && count == fail_at) throw registry::RegistryDatabaseError("injected failure");
+    if (!skip_prefix.empty() && sql.rfind(skip_prefix, 0) == 0) return {};  // a write that is lost
     return inner_->execute(sql, params);
   }
   std::string dialect() const override { return server ? "postgres" : inner_->dialect(); }
@@ -109,6 +110,7 @@ class WrappedSession : public registry::RegistrySession {
 
   int count = 0;
   int fail_at = 0;
+  std::string skip_prefix;
   bool server = false;
 
  private:

@@ -70,9 +70,9 @@ TEST_F(FaultTest, FailedWritesNameTheFeatureWithTheStatusesSoFar) {
   const int reads_and_writes = wrapped->count;
   faulty->rollback();
   wrapped->count = 0;
-  // One read per feature, two inserts per feature, then four re-counts:
-  // fail the second feature's first insert.
-  wrapped->fail_at = reads_and_writes - 4 - 1;
+  // One read, two inserts per feature, one re-count: fail the second
+  // feature's first insert.
+  wrapped->fail_at = reads_and_writes - 2;
   auto lf2 = feature_set({make_feature("r.q.a1"), make_feature("r.q.a2")});
   try {
     faulty->persist_features(lf2);
@@ -86,6 +86,15 @@ TEST_F(FaultTest, FailedWritesNameTheFeatureWithTheStatusesSoFar) {
   }
   faulty->rollback();
   EXPECT_FALSE(store->is_feature("r.q.a1"));
+}
+
+TEST_F(FaultTest, LostWritesFailTheVerification) {
+  wrapped->skip_prefix = "INSERT INTO features_computed";
+  auto lf = feature_set({make_feature("r.q.lost")});
+  EXPECT_EQ(message_of([&] { faulty->persist_features(lf); }),
+            "Features were reported as persisted but verification failed: ['r.q.lost: reported as CREATED but "
+            "feature_exists=True, feature_computed_exists=False']");
+  faulty->rollback();
 }
 
 TEST_F(RegistryTest, TwoWritersOnOneFileTakeTurns) {

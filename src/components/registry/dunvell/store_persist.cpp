@@ -2,7 +2,9 @@
 // that use them, every named feature is checked by reads, and only when no
 // feature was refused are the rows written. A write that fails raises
 // "FEATURE-PERSIST-FAILED" naming the feature; the caller rolls back.
+#include <algorithm>
 #include <set>
+#include <unordered_map>
 
 #include "components/registry/dunvell/credential_cipher.h"
 #include "components/registry/dunvell/error_codes.h"
@@ -45,6 +47,57 @@ int64_t count_rows(RegistrySession &s, const char *table, const std::string &pro
   Value n = s.scalar(std::string("SELECT count(*) FROM ") + table + " WHERE project_id = ? AND id = ?",
                      {Value(project), Value(id)});
   return n.is_int() ? n.as_int() : 0;
+}
+
+// Names and ids are read a chunk at a time: one statement per chunk instead
+// of one per feature.
+constexpr size_t kReadChunk = 100;
+
+std::string placeholders(size_t n) {
+  std::string out;
+  for (size_t i = 0; i < n; ++i) out += i ? ", ?" : "?";
+  return out;
+}
+
+struct Stored {
+  std::string id;
+  bool computed = false;
+  Value datatype;
+};
+
+// The stored rows of the given names in the project.
+std::unordered_map<std::string, Stored> read_stored(RegistrySession &s, const std::string &project,
+                                                    const std::vector<std::string> &names) {
+  std::unordered_map<std::string, Stored> out;
+  for (size_t at = 0; at < names.size(); at += kReadChunk) {
+    const size_t n = std::min(kReadChunk, names.size() - at);
+    std::vector<Value> params{Value(project)};
+    for (size_t i = 0; i < n; ++i) params.push_back(Value(names[at + i]));
+    Rows rows = s.execute(
+        "SELECT f.name, CAST(f.id AS VARCHAR), c.id IS NOT NULL, c.datatype FROM features f "
+        "LEFT JOIN features_computed c ON c.project_id = f.project_id AND c.id = f.id "
+        "WHERE f.project_id = ? AND f.name IN (" + placeholders(n) + ")",
+        params);
+    for (const Row &r : rows.rows)
+      out[r.at(0).as_string()] = Stored{r.at(1).as_string(), r.at(2).truthy(), r.at(3)};
+  }
+  return out;
+}
+
+// The ids among `ids` that have both rows in the project.
+std::set<std::string> complete_ids(RegistrySession &s, const std::string &project, const std::vector<std::string> &ids) {
+  std::set<std::string> out;
+  for (size_t at = 0; at < ids.size(); at += kReadChunk) {
+    const size_t n = std::min(kReadChunk, ids.size() - at);
+    std::vector<Value> params{Value(project)};
+    for (size_t i = 0; i < n; ++i) params.push_back(Value(ids[at + i]));
+    Rows rows = s.execute(
+        "SELECT CAST(f.id AS VARCHAR) FROM features f JOIN features_computed c "
+        "ON c.project_id = f.project_id AND c.id = f.id WHERE f.project_id = ? AND f.id IN (" + placeholders(n) + ")",
+        params);
+    for (const Row &r : rows.rows) out.insert(r.at(0).as_string());
+  }
+  return out;
 }
 
 void insert_rows(RegistrySession &s, const Write &w, const detail::Changer &who, const Value &now) {
@@ -126,6 +179,10 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
   s.begin();
 
   // Checks, by reads only.
+  std::vector<std::string> names;
+  for (const auto &[name, f] : features.items())
+    if (!is_unnamed(name)) names.push_back(f->name);
+  const std::unordered_map<std::string, Stored> stored_rows = read_stored(s, who.project, names);
   std::vector<Write> writes;
   for (const auto &[name, f] : features.items()) {
     if (is_unnamed(name)) continue;
@@ -140,12 +197,11 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
     }
     check_session_integrity(name, 0);
 
-    Value stored_id = s.scalar("SELECT CAST(id AS VARCHAR) FROM features WHERE project_id = ? AND name = ?",
-                               {Value(who.project), Value(f->name)});
-    const bool exists = stored_id.is_string();
+    auto stored = stored_rows.find(f->name);
+    const bool exists = stored != stored_rows.end();
     if (exists) {
-      f->id = datamodel::parse_uuid(stored_id.as_string());
-      if (count_rows(s, "features_computed", who.project, stored_id.as_string()) == 0)
+      f->id = datamodel::parse_uuid(stored->second.id);
+      if (!stored->second.computed)
         throw UserException(codes::kFeatureNotInSync,
                             "Feature and computed feature should have been created or deleted together: feature_name='" +
                                 name + "'");
@@ -166,8 +222,7 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
         continue;
       }
       if (mode != "OR_REPLACE") continue;  // no insert mode: nothing to do
-      Value stored_type = s.scalar("SELECT datatype FROM features_computed WHERE project_id = ? AND id = ?",
-                                   {Value(who.project), stored_id});
+      const Value &stored_type = stored->second.datatype;
       const std::string new_type = w.computed->datatype.value_or("None");
       if (stored_type.is_string() && stored_type.as_string() != new_type)
         throw UserException(codes::kReplaceFeatureTypeMismatch,
@@ -208,14 +263,17 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
   }
 
   // Both rows of every feature reported as written must be there.
+  std::vector<std::string> written_ids;
+  for (const Write &w : writes) written_ids.push_back(w.row->id);
+  const std::set<std::string> complete = complete_ids(s, who.project, written_ids);
   std::vector<std::string> failures;
   for (const Write &w : writes) {
+    if (complete.count(w.row->id)) continue;
     const bool feature_exists = count_rows(s, "features", who.project, w.row->id) > 0;
     const bool computed_exists = count_rows(s, "features_computed", who.project, w.row->id) > 0;
-    if (!feature_exists || !computed_exists)
-      failures.push_back(w.name + ": reported as " + results.find(w.name)->first + " but feature_exists=" +
-                         (feature_exists ? "True" : "False") + ", feature_computed_exists=" +
-                         (computed_exists ? "True" : "False"));
+    failures.push_back(w.name + ": reported as " + results.find(w.name)->first + " but feature_exists=" +
+                       (feature_exists ? "True" : "False") + ", feature_computed_exists=" +
+                       (computed_exists ? "True" : "False"));
   }
   if (!failures.empty()) {
     shared::ValueList list;
