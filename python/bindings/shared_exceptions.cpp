@@ -130,6 +130,8 @@ TW_PY_BINDING(shared_exceptions, 10) {
       PyErr_SetString(PyExc_TypeError, e.what());
     } catch (const shared::ValueError &e) {
       PyErr_SetString(PyExc_ValueError, e.what());
+    } catch (const shared::NotImplementedError &e) {
+      PyErr_SetString(PyExc_NotImplementedError, e.what());
     }
   });
 }

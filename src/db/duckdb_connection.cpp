@@ -7,6 +7,9 @@
 
 #include <cinttypes>
 #include <cstring>
+#include <filesystem>
+#include <map>
+#include <unordered_map>
 
 namespace tarnwick::db {
 
@@ -277,61 +280,22 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
 
 }  // namespace
 
-struct Connection::Impl {
-  duckdb_database db = nullptr;
-  duckdb_connection con = nullptr;
-  bool locked = false;
-  ~Impl() {
-    if (con) duckdb_disconnect(&con);
-    if (db) duckdb_close(&db);
-  }
-};
+namespace {
 
-Connection::Connection(const ConnectionOptions &options) : impl_(std::make_unique<Impl>()) {
-  duckdb_config config = nullptr;
-  if (duckdb_create_config(&config) == DuckDBError) throw DatabaseError("cannot create DuckDB configuration");
-  auto set = [&](const char *name, const char *value) {
-    if (duckdb_set_config(config, name, value) == DuckDBError) {
-      duckdb_destroy_config(&config);
-      throw DatabaseError(std::string("cannot set DuckDB option ") + name);
-    }
-  };
-  if (options.read_only) set("access_mode", "READ_ONLY");
-  if (options.locked_down) {
-    set("enable_external_access", "false");
-    set("autoinstall_known_extensions", "false");
-    set("autoload_known_extensions", "false");
-    set("allow_community_extensions", "false");
-  }
-  char *error = nullptr;
-  duckdb_state state = duckdb_open_ext(options.path.c_str(), &impl_->db, config, &error);
-  duckdb_destroy_config(&config);
-  if (state == DuckDBError) {
-    std::string message = error ? error : "cannot open DuckDB database";
-    duckdb_free(error);
-    throw DatabaseError(message);
-  }
-  if (duckdb_connect(impl_->db, &impl_->con) == DuckDBError) throw DatabaseError("cannot connect to DuckDB");
-  if (options.locked_down) {
-    // Must come last: once locked, no SET can reopen access.
-    execute("SET lock_configuration = true");
-    impl_->locked = true;
-  }
+DatabaseErrorKind error_kind(duckdb_result &result) {
+  return duckdb_result_error_type(&result) == DUCKDB_ERROR_CONSTRAINT ? DatabaseErrorKind::Constraint
+                                                                      : DatabaseErrorKind::Other;
 }
 
-Connection::~Connection() = default;
-Connection::Connection(Connection &&) noexcept = default;
-Connection &Connection::operator=(Connection &&) noexcept = default;
+[[noreturn]] void throw_result_error(duckdb_result &result, const char *fallback) {
+  const char *text = duckdb_result_error(&result);
+  std::string message = text ? text : fallback;
+  DatabaseErrorKind kind = error_kind(result);
+  duckdb_destroy_result(&result);
+  throw DatabaseError(message, kind);
+}
 
-bool Connection::locked_down() const { return impl_->locked; }
-
-QueryResult Connection::query(const std::string &sql) {
-  duckdb_result result;
-  if (duckdb_query(impl_->con, sql.c_str(), &result) == DuckDBError) {
-    std::string message = duckdb_result_error(&result) ? duckdb_result_error(&result) : "DuckDB query failed";
-    duckdb_destroy_result(&result);
-    throw DatabaseError(message);
-  }
+QueryResult read_result(duckdb_result &result) {
   struct ResultGuard {
     duckdb_result *r;
     ~ResultGuard() { duckdb_destroy_result(r); }
@@ -370,6 +334,183 @@ QueryResult Connection::query(const std::string &sql) {
   }
   return out;
 }
+
+void bind_value(duckdb_prepared_statement stmt, idx_t index, const Value &v) {
+  duckdb_state state = DuckDBError;
+  switch (v.kind()) {
+    case Value::Kind::Null: state = duckdb_bind_null(stmt, index); break;
+    case Value::Kind::Bool: state = duckdb_bind_boolean(stmt, index, v.as_bool()); break;
+    case Value::Kind::Int: state = duckdb_bind_int64(stmt, index, v.as_int()); break;
+    case Value::Kind::Float: state = duckdb_bind_double(stmt, index, v.as_float()); break;
+    case Value::Kind::String: {
+      const std::string &s = v.as_string();
+      state = duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
+      break;
+    }
+    case Value::Kind::Uuid: {
+      std::string s = v.get<shared::Uuid>().str();
+      state = duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
+      break;
+    }
+    case Value::Kind::Timestamp: {
+      duckdb_timestamp ts{v.get<shared::Timestamp>().micros};
+      state = duckdb_bind_timestamp(stmt, index, ts);
+      break;
+    }
+    default:
+      throw DatabaseError("parameter " + std::to_string(index) + " has a kind that cannot be bound");
+  }
+  if (state == DuckDBError) throw DatabaseError("cannot bind parameter " + std::to_string(index));
+}
+
+}  // namespace
+
+Database::Database(const ConnectionOptions &options) : options_(options) {
+  duckdb_config config = nullptr;
+  if (duckdb_create_config(&config) == DuckDBError) throw DatabaseError("cannot create DuckDB configuration");
+  auto set = [&](const char *name, const char *value) {
+    if (duckdb_set_config(config, name, value) == DuckDBError) {
+      duckdb_destroy_config(&config);
+      throw DatabaseError(std::string("cannot set DuckDB option ") + name);
+    }
+  };
+  if (options.read_only) set("access_mode", "READ_ONLY");
+  if (options.locked_down) {
+    set("enable_external_access", "false");
+    set("autoinstall_known_extensions", "false");
+    set("autoload_known_extensions", "false");
+    set("allow_community_extensions", "false");
+  }
+  char *error = nullptr;
+  duckdb_database db = nullptr;
+  duckdb_state state = duckdb_open_ext(options.path.c_str(), &db, config, &error);
+  duckdb_destroy_config(&config);
+  if (state == DuckDBError) {
+    std::string message = error ? error : "cannot open DuckDB database";
+    duckdb_free(error);
+    throw DatabaseError(message);
+  }
+  handle_ = db;
+}
+
+Database::~Database() {
+  auto db = static_cast<duckdb_database>(handle_);
+  if (db) duckdb_close(&db);
+}
+
+std::shared_ptr<Database> open_shared_database(const ConnectionOptions &options) {
+  if (options.path.empty() || options.path == ":memory:") return std::make_shared<Database>(options);
+  static std::mutex registry_mutex;
+  static std::map<std::string, std::weak_ptr<Database>> open_files;
+  std::error_code ec;
+  std::filesystem::path absolute = std::filesystem::absolute(options.path, ec);
+  std::string key = ec ? options.path : absolute.lexically_normal().string();
+  std::lock_guard<std::mutex> lock(registry_mutex);
+  if (auto existing = open_files[key].lock()) {
+    if (existing->options().read_only != options.read_only || existing->options().locked_down != options.locked_down)
+      throw DatabaseError("database file " + key + " is already open with other options");
+    return existing;
+  }
+  for (auto it = open_files.begin(); it != open_files.end();) it = it->second.expired() ? open_files.erase(it) : std::next(it);
+  auto db = std::make_shared<Database>(options);
+  open_files[key] = db;
+  return db;
+}
+
+struct Connection::Impl {
+  std::shared_ptr<Database> database;
+  duckdb_connection con = nullptr;
+  bool locked = false;
+  bool in_transaction = false;
+  std::unordered_map<std::string, duckdb_prepared_statement> prepared;
+  ~Impl() {
+    for (auto &[sql, stmt] : prepared) duckdb_destroy_prepare(&stmt);
+    if (con) duckdb_disconnect(&con);
+  }
+  void connect() {
+    if (duckdb_connect(static_cast<duckdb_database>(database->handle()), &con) == DuckDBError)
+      throw DatabaseError("cannot connect to DuckDB");
+  }
+};
+
+Connection::Connection(const ConnectionOptions &options) : impl_(std::make_unique<Impl>()) {
+  impl_->database = std::make_shared<Database>(options);
+  impl_->connect();
+  if (options.locked_down) {
+    // Must come last: once locked, no SET can reopen access.
+    execute("SET lock_configuration = true");
+    impl_->locked = true;
+  }
+}
+
+Connection::Connection(std::shared_ptr<Database> database) : impl_(std::make_unique<Impl>()) {
+  if (!database) throw DatabaseError("no database to connect to");
+  impl_->database = std::move(database);
+  impl_->connect();
+  impl_->locked = impl_->database->options().locked_down;
+}
+
+Connection::~Connection() = default;
+Connection::Connection(Connection &&) noexcept = default;
+Connection &Connection::operator=(Connection &&) noexcept = default;
+
+bool Connection::locked_down() const { return impl_->locked; }
+
+QueryResult Connection::query(const std::string &sql) {
+  duckdb_result result;
+  if (duckdb_query(impl_->con, sql.c_str(), &result) == DuckDBError) throw_result_error(result, "DuckDB query failed");
+  return read_result(result);
+}
+
+QueryResult Connection::query(const std::string &sql, const std::vector<Value> &params) {
+  duckdb_prepared_statement stmt = nullptr;
+  auto found = impl_->prepared.find(sql);
+  if (found != impl_->prepared.end()) {
+    stmt = found->second;
+  } else {
+    if (duckdb_prepare(impl_->con, sql.c_str(), &stmt) == DuckDBError) {
+      const char *text = duckdb_prepare_error(stmt);
+      std::string message = text ? text : "DuckDB prepare failed";
+      duckdb_destroy_prepare(&stmt);
+      throw DatabaseError(message);
+    }
+    impl_->prepared.emplace(sql, stmt);
+  }
+  if (duckdb_nparams(stmt) != params.size())
+    throw DatabaseError("statement expects " + std::to_string(duckdb_nparams(stmt)) + " parameters, got " +
+                        std::to_string(params.size()));
+  duckdb_clear_bindings(stmt);
+  for (size_t i = 0; i < params.size(); ++i) bind_value(stmt, i + 1, params[i]);
+  duckdb_result result;
+  if (duckdb_execute_prepared(stmt, &result) == DuckDBError) throw_result_error(result, "DuckDB statement failed");
+  return read_result(result);
+}
+
+void Connection::begin() {
+  execute("BEGIN TRANSACTION");
+  impl_->in_transaction = true;
+}
+
+void Connection::commit() {
+  impl_->in_transaction = false;
+  try {
+    execute("COMMIT");
+  } catch (const DatabaseError &) {
+    // DuckDB leaves a failed commit's transaction open until rolled back.
+    duckdb_result result;
+    if (duckdb_query(impl_->con, "ROLLBACK", &result) != DuckDBError) duckdb_destroy_result(&result);
+    else duckdb_destroy_result(&result);
+    throw;
+  }
+}
+
+void Connection::rollback() {
+  if (!impl_->in_transaction) return;
+  impl_->in_transaction = false;
+  execute("ROLLBACK");
+}
+
+bool Connection::in_transaction() const { return impl_->in_transaction; }
 
 std::string duckdb_library_version() { return ::duckdb_library_version(); }
 

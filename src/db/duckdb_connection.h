@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -12,10 +13,20 @@
 
 namespace tarnwick::db {
 
+// What kind of failure DuckDB reported: a violated constraint (a duplicate
+// key, a NOT NULL column left empty) or anything else.
+enum class DatabaseErrorKind { Other, Constraint };
+
 // Raised for every failure reported by DuckDB; carries DuckDB's own message.
 class DatabaseError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit DatabaseError(const std::string &message, DatabaseErrorKind kind = DatabaseErrorKind::Other)
+      : std::runtime_error(message), kind_(kind) {}
+  DatabaseErrorKind kind() const { return kind_; }
+  bool is_constraint() const { return kind_ == DatabaseErrorKind::Constraint; }
+
+ private:
+  DatabaseErrorKind kind_;
 };
 
 struct QueryResult {
@@ -34,9 +45,40 @@ struct ConnectionOptions {
   bool read_only = false;
 };
 
+// One open DuckDB database. Several connections may share it; a database
+// file should be opened once per process (DuckDB locks the file against
+// other processes, and two handles in one process would not see each
+// other's writes): `open_shared_database` keeps that rule.
+class Database {
+ public:
+  explicit Database(const ConnectionOptions &options);
+  ~Database();
+  Database(const Database &) = delete;
+  Database &operator=(const Database &) = delete;
+
+  const ConnectionOptions &options() const { return options_; }
+  // Held by writers of the database that must not interleave their
+  // transactions (DuckDB's optimistic concurrency would answer the second
+  // writer with a conflict).
+  std::timed_mutex &write_mutex() { return write_mutex_; }
+  void *handle() const { return handle_; }
+
+ private:
+  ConnectionOptions options_;
+  void *handle_ = nullptr;
+  std::timed_mutex write_mutex_;
+};
+
+// The process's one handle on the database file `options.path` (found by
+// its absolute path), opened on first use and closed with its last user.
+// ":memory:" always gives a new private database.
+std::shared_ptr<Database> open_shared_database(const ConnectionOptions &options);
+
 class Connection {
  public:
   explicit Connection(const ConnectionOptions &options = {});
+  // A connection on an open database.
+  explicit Connection(std::shared_ptr<Database> database);
   ~Connection();
   Connection(const Connection &) = delete;
   Connection &operator=(const Connection &) = delete;
@@ -47,6 +89,18 @@ class Connection {
   QueryResult query(const std::string &sql);
   // Runs statements whose result is not needed.
   void execute(const std::string &sql) { query(sql); }
+  // Runs one statement with its `?` parameters bound, in order, to `params`
+  // (null, bool, integer, float, text, UUID, timestamp); values are never
+  // spliced into the text. Prepared statements are kept per connection by
+  // their text.
+  QueryResult query(const std::string &sql, const std::vector<shared::Value> &params);
+
+  // Explicit transactions. `rollback` outside a transaction does nothing;
+  // a failed `commit` leaves no transaction open.
+  void begin();
+  void commit();
+  void rollback();
+  bool in_transaction() const;
 
   bool locked_down() const;
 

@@ -101,6 +101,13 @@ class TypeError : public std::invalid_argument {
   using std::invalid_argument::invalid_argument;
 };
 
+// An operation that a derived class must supply and did not (the host's
+// NotImplementedError); also raised for statements the engine does not run.
+class NotImplementedError : public std::logic_error {
+ public:
+  using std::logic_error::logic_error;
+};
+
 // The shared "wrong number of arguments" error (returned, not raised).
 UserException invalid_argument_count(const std::string &function_name, int64_t expected, int64_t actual,
                                      Value location = Value(), const std::string &feature_name = "");

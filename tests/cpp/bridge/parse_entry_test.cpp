@@ -145,6 +145,17 @@ TEST(ParseEntryDebug, DebugRecordsMaskCredentialsOfSourceProperties) {
   shared::reset_context_vars();
 }
 
+TEST(ParseEntryDebug, DebugRecordsMaskTheUserInfoOfConnectionTexts) {
+  shared::reset_context_vars();
+  ParseActionsResult r = parse_actions("SELECT SOURCE_JDBC('postgres://ann:pw9@db:5432/x') AS s", ParserOpts{true});
+  ASSERT_TRUE(r.ok());
+  const std::string written = shared::to_json(shared::get_output_data(), shared::JsonStyle::Compact) +
+                              r.value().debug_logs.value_or("");
+  EXPECT_EQ(written.find("ann:pw9"), std::string::npos);
+  EXPECT_NE(written.find(std::string("postgres://") + kRedactedSecret + "@db:5432/x"), std::string::npos);
+  shared::reset_context_vars();
+}
+
 TEST(ParseEntrySpans, PhasesAreTracedInsideTheParseSpan) {
   for (FrontEnd fe : {FrontEnd::Records, FrontEnd::Direct}) {
     shared::trace::SpanRecorder recorder;

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 
 using tarnwick::db::Connection;
@@ -158,6 +160,79 @@ TEST(DuckDbConnection, LockedDownRefusesOutsideAccess) {
   EXPECT_FALSE(std::filesystem::exists(dir / "out.csv"));
   // Plain SQL still works.
   EXPECT_TRUE(single(con, "sum(range) FROM range(4)") == Value(6));
+  std::filesystem::remove_all(dir);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(DuckDbPrepared, BindsParametersAsValuesNeverAsText) {
+  Connection con;
+  con.execute("CREATE TABLE t (id UUID, name VARCHAR, n BIGINT, x DOUBLE, b BOOLEAN, ts TIMESTAMP)");
+  Uuid id = Uuid::random();
+  // A value that would end the literal and add a statement if spliced.
+  const std::string hostile = "x'); DROP TABLE t; --";
+  con.query("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)",
+            {Value(id), Value(hostile), Value(int64_t{7}), Value(2.5), Value(true), Value(Timestamp{1000000, false})});
+  con.query("INSERT INTO t VALUES (?, ?, ?, ?, ?, ?)", {Value(Uuid::random()), Value(), Value(), Value(), Value(), Value()});
+  auto r = con.query("SELECT name, n, x, b, ts FROM t WHERE id = ?", {Value(id)});
+  ASSERT_EQ(r.rows.size(), 1u);
+  EXPECT_TRUE(r.rows[0][0] == Value(hostile));
+  EXPECT_TRUE(r.rows[0][1] == Value(int64_t{7}));
+  EXPECT_TRUE(r.rows[0][2] == Value(2.5));
+  EXPECT_TRUE(r.rows[0][3] == Value(true));
+  EXPECT_TRUE(r.rows[0][4] == Value(Timestamp{1000000, false}));
+  EXPECT_EQ(con.query("SELECT count(*) FROM t WHERE name IS NULL", {}).rows[0][0].as_int(), 1);
+  EXPECT_THROW(con.query("SELECT ?", {}), DatabaseError);
+  EXPECT_THROW(con.query("SELECT ?", {Value::list()}), DatabaseError);
+}
+
+TEST(DuckDbPrepared, ClassifiesConstraintErrors) {
+  Connection con;
+  con.execute("CREATE TABLE t (k VARCHAR PRIMARY KEY, v VARCHAR NOT NULL)");
+  con.query("INSERT INTO t VALUES (?, ?)", {Value("a"), Value("1")});
+  struct Case {
+    const char *sql;
+    std::vector<Value> params;
+    bool constraint;
+  } cases[] = {
+      {"INSERT INTO t VALUES (?, ?)", {Value("a"), Value("2")}, true},
+      {"INSERT INTO t VALUES (?, ?)", {Value("b"), Value()}, true},
+      {"SELECT * FROM missing_table WHERE k = ?", {Value("a")}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.sql);
+    try {
+      con.query(c.sql, c.params);
+      ADD_FAILURE() << "no error";
+    } catch (const DatabaseError &e) {
+      EXPECT_EQ(e.is_constraint(), c.constraint) << e.what();
+    }
+  }
+}
+
+TEST(DuckDbTransactions, CommitRollbackAndSharedFileHandle) {
+  auto dir = std::filesystem::temp_directory_path() / ("tw_db_tx_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  ConnectionOptions options;
+  options.path = (dir / "f.duckdb").string();
+  auto db = tarnwick::db::open_shared_database(options);
+  ConnectionOptions relative = options;
+  EXPECT_EQ(tarnwick::db::open_shared_database(relative).get(), db.get());
+  Connection a(db), b(db);
+  a.execute("CREATE TABLE t (k INTEGER)");
+  a.begin();
+  a.query("INSERT INTO t VALUES (?)", {Value(1)});
+  EXPECT_EQ(b.query("SELECT count(*) FROM t").rows[0][0].as_int(), 0);  // not yet committed
+  a.rollback();
+  EXPECT_FALSE(a.in_transaction());
+  EXPECT_EQ(a.query("SELECT count(*) FROM t").rows[0][0].as_int(), 0);
+  a.begin();
+  a.query("INSERT INTO t VALUES (?)", {Value(2)});
+  a.commit();
+  EXPECT_EQ(b.query("SELECT count(*) FROM t").rows[0][0].as_int(), 1);
+  a.rollback();  // no transaction: nothing happens
   std::filesystem::remove_all(dir);
 }
 

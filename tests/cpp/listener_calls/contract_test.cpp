@@ -7,6 +7,7 @@
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "shared/json_writer.h"
+#include "shared/redaction.h"
 
 namespace tarnwick::parser::testing {
 namespace {
@@ -114,6 +115,32 @@ TEST(SecretRedaction, CredentialsAreCarriedButRedactedForOutput) {
   }
   // The input is not changed.
   EXPECT_EQ(shared::to_json(actions), carried);
+}
+
+TEST(SecretRedaction, ConnectionTextsLoseOnlyTheirUserInfo) {
+  Walked w = walk_text(
+      "SELECT SOURCE_REDIS('redis://ann:pw9@cache:6379/0'), SOURCE_JDBC('jdbc://' || 'bo:x1@db/y'), "
+      "SOURCE_HTTP('https://api.example/v1?k=1')");
+  for (const Value &out : {redact_call_secrets(features_record(w)), redact_call_secrets(w.store->values())}) {
+    const std::string shown = shared::to_json(out);
+    for (const char *secret : {"ann:pw9", "bo:x1"}) EXPECT_EQ(shown.find(secret), std::string::npos) << secret;
+    for (const char *kept : {"redis://***REDACTED***@cache:6379/0", "https://api.example/v1?k=1"})
+      EXPECT_NE(shown.find(kept), std::string::npos) << kept << " in " << shown;
+  }
+
+  struct Case {
+    const char *text, *user_info, *masked;
+  } cases[] = {
+      {"redis://u:p@h:1/0", "u:p", "redis://***REDACTED***@h:1/0"},
+      {"redis://h:1/0", "", "redis://h:1/0"},
+      {"see http://a.b/c@d", "", "see http://a.b/c@d"},  // "@" after the path is no user-info
+      {"x://a@b y://c:d@e", "a", "x://***REDACTED***@b y://***REDACTED***@e"},
+      {"://@", "", "://@"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(shared::uri_user_info(c.text), c.user_info) << c.text;
+    EXPECT_EQ(shared::mask_uri_user_info(c.text), c.masked) << c.text;
+  }
 }
 
 TEST(SecretRedaction, NothingToRedactGivesTheValueBack) {

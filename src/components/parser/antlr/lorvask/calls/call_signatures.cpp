@@ -101,10 +101,14 @@ std::vector<CallSignature> build_table() {
       {"INPUT", {{"type"}}, F::OPERATOR, "InputFunction"},
       // Connections and external reads.
       {"SOURCE_REDIS",
-       {{"dsn"}, {"username", true, true}, {"password", true, true}, {"timeout", true}, {"key_patterns", true}},
+       {{"dsn", false, false, true},
+        {"username", true, true},
+        {"password", true, true},
+        {"timeout", true},
+        {"key_patterns", true}},
        F::OPERATOR,
        "SourceFunction"},
-      {"SOURCE_JDBC", {{"dsn"}, {"timeout", true}, {"tables", true}}, F::OPERATOR, "SourceFunction"},
+      {"SOURCE_JDBC", {{"dsn", false, false, true}, {"timeout", true}, {"tables", true}}, F::OPERATOR, "SourceFunction"},
       {"SOURCE_HTTP", {}, F::OPERATOR, "SourceFunction"},
       {"EXTERNAL_REDIS", {{"source"}, {"key"}, {"field"}}, F::OPERATOR, "ExternalFunction"},
       {"EXTERNAL_HTTP", {}, F::OPERATOR, "ExternalFunction"},
@@ -140,7 +144,7 @@ std::vector<CallSignature> build_table() {
   };
   for (CallSignature &s : t) {
     if (s.name == "SOURCE_HTTP" || s.name == "EXTERNAL_HTTP") {
-      s.params = {{s.name == "SOURCE_HTTP" ? "dsn" : "source"}};
+      s.params = {s.name == "SOURCE_HTTP" ? P::value_type{"dsn", false, false, true} : P::value_type{"source"}};
       s.params.insert(s.params.end(), kHttpSlots.begin(), kHttpSlots.end());
       s.params.push_back({s.name == "SOURCE_HTTP" ? "body" : "body_params", true});
       s.params.push_back({"timeout", true});

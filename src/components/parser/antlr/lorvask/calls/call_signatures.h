@@ -25,6 +25,10 @@ struct CallParam {
   // The position carries a credential (a user name, a password, headers):
   // carried to the definitions, never written to logs or dumps.
   bool secret = false;
+  // The position carries a connection text whose URI user-info
+  // ("scheme://user:password@host") is a credential: only that part is
+  // masked where the value is shown.
+  bool user_info = false;
 };
 
 struct CallSignature {

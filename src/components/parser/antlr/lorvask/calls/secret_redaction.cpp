@@ -11,6 +11,7 @@
 
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/parser/antlr/lorvask/walk_node.h"
+#include "shared/redaction.h"
 
 namespace tarnwick::parser {
 
@@ -50,8 +51,16 @@ std::string entry_key(const std::string &parent_key, const ValueMap &m) {
   return name && name->is_string() ? name->as_string() : parent_key;
 }
 
-std::set<std::string> secret_keys(const Value &v) {
+// The keys of the entries that hold credentials (`secrets`) and of those
+// that hold a connection text whose URI user-info is one (`user_info`).
+struct SecretKeys {
   std::set<std::string> secrets;
+  std::set<std::string> user_info;
+  bool empty() const { return secrets.empty() && user_info.empty(); }
+};
+
+SecretKeys secret_keys(const Value &v) {
+  SecretKeys keys;
   for_each_map(v, [&](const std::string &, const ValueMap &m) {
     const Value *fn = m.find("function");
     const Value *params = m.find("params");
@@ -59,34 +68,46 @@ std::set<std::string> secret_keys(const Value &v) {
     const CallSignature *s = find_call_signature(fn->as_string());
     if (!s) return;
     const ValueList &p = params->as_list();
-    for (size_t i = 0; i < s->params.size() && i < p.size(); ++i)
-      if (s->params[i].secret) add_strings(p[i], secrets);
+    for (size_t i = 0; i < s->params.size() && i < p.size(); ++i) {
+      if (s->params[i].secret) add_strings(p[i], keys.secrets);
+      if (s->params[i].user_info) add_strings(p[i], keys.user_info);
+    }
   });
-  // Follow what the secret slots refer to, down to the literals.
-  for (size_t before = 0; before != secrets.size();) {
-    before = secrets.size();
+  // A connection text built by an expression is masked whole: its parts
+  // cannot tell where the user-info lies.
+  for_each_map(v, [&](const std::string &key, const ValueMap &m) {
+    if (!keys.user_info.count(entry_key(key, m))) return;
+    if (const Value *params = m.find("params")) add_strings(*params, keys.secrets);
+  });
+  // Follow what the slots refer to, down to the literals.
+  for (size_t before = 0; before != keys.secrets.size();) {
+    before = keys.secrets.size();
     for_each_map(v, [&](const std::string &key, const ValueMap &m) {
-      if (!secrets.count(entry_key(key, m))) return;
-      if (const Value *params = m.find("params")) add_strings(*params, secrets);
+      if (!keys.secrets.count(entry_key(key, m))) return;
+      if (const Value *params = m.find("params")) add_strings(*params, keys.secrets);
     });
   }
-  return secrets;
+  return keys;
 }
 
-Value redacted_copy(const Value &v, const std::set<std::string> &secrets, const std::string &key) {
+Value redacted_copy(const Value &v, const SecretKeys &keys, const std::string &key) {
   if (v.is_list()) {
     ValueList out;
-    for (const Value &e : v.as_list()) out.push_back(redacted_copy(e, secrets, key));
+    for (const Value &e : v.as_list()) out.push_back(redacted_copy(e, keys, key));
     return Value(std::move(out));
   }
   if (!v.is_map()) return v;
   ValueMap out;
-  const bool secret = secrets.count(entry_key(key, v.as_map())) > 0;
+  const std::string own = entry_key(key, v.as_map());
+  const bool secret = keys.secrets.count(own) > 0;
+  const bool user_info = keys.user_info.count(own) > 0;
   for (const auto &[k, e] : v.as_map()) {
     if (secret && k == "value" && !e.is_null()) {
       out.set(k, Value(kRedactedSecret));
+    } else if (user_info && k == "value" && e.is_string()) {
+      out.set(k, Value(shared::mask_uri_user_info(e.as_string())));
     } else {
-      out.set(k, redacted_copy(e, secrets, k));
+      out.set(k, redacted_copy(e, keys, k));
     }
   }
   return Value(std::move(out));
@@ -131,9 +152,9 @@ bool is_inside_secret_property(const Value &node) {
 }
 
 Value redact_call_secrets(const Value &v) {
-  const std::set<std::string> secrets = secret_keys(v);
-  if (secrets.empty()) return v;
-  return redacted_copy(v, secrets, "");
+  const SecretKeys keys = secret_keys(v);
+  if (keys.empty()) return v;
+  return redacted_copy(v, keys, "");
 }
 
 std::string mask_secret_texts(std::string text, const std::vector<std::string> &secrets) {
@@ -174,6 +195,11 @@ std::vector<std::string> secret_texts_of(const Value &root) {
       if (is_inside_secret_property(current)) {
         out.push_back(n->getText());
         out.push_back(xml_encode(n->getText()));
+      }
+      // The user-info of a connection text written anywhere in the query.
+      if (std::string info = shared::uri_user_info(n->getText()); !info.empty()) {
+        out.push_back(info);
+        out.push_back(xml_encode(info));
       }
       continue;
     }

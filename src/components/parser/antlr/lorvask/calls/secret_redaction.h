@@ -1,6 +1,7 @@
 // Credentials written in source properties (Redis USERNAME and PASSWORD,
-// HTTP HEADERS) travel in the registered calls and so in the action
-// records, because the definitions need them. Anything that writes those
+// HTTP HEADERS) and the user-info of a source's connection text
+// ("redis://user:password@host") travel in the registered calls and so in
+// the action records, because the definitions need them. Anything that writes those
 // records or the value store out (logs, the local debug dump) passes them
 // through `redact_call_secrets` first.
 #pragma once
@@ -8,15 +9,17 @@
 #include <string>
 #include <vector>
 
+#include "shared/redaction.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
 
-inline constexpr const char *kRedactedSecret = "***REDACTED***";
+using shared::kRedactedSecret;
 
 // A copy of `v` (an action list, one action record, the value store or any
 // value holding registered entries) in which the literal values reachable
-// from a secret parameter slot are replaced by kRedactedSecret. A secret
+// from a secret parameter slot are replaced by kRedactedSecret, and those
+// reachable from a connection slot keep everything but their user-info. A secret
 // slot is found by the signature table; what it refers to is followed
 // through the referenced entries' own parameters, so a credential built by
 // an expression (CONCAT('a', 'b')) is redacted as a whole. `v` is unchanged.
@@ -28,7 +31,8 @@ shared::Value redact_call_secrets(const shared::Value &v);
 bool is_inside_secret_property(const shared::Value &node);
 
 // The texts of the terminals of a walked tree (its root node) that lie inside
-// credential properties, raw and XML-encoded, longest first. Found once per
+// credential properties, and the user-info of every connection text written
+// in the tree, raw and XML-encoded, longest first. Found once per
 // tree with an explicit stack.
 std::vector<std::string> secret_texts_of(const shared::Value &root);
 
