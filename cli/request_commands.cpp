@@ -5,9 +5,11 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <optional>
 
 #include "cli_support.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
 #include "db/duckdb_connection.h"
 #include "db/result_format.h"
 #include "shared/bravik.h"
@@ -26,6 +28,8 @@ struct RequestOptions {
   std::string dialect = "DUCKDB";
   std::vector<std::string> options;
   bool debug = false;
+  std::optional<std::string> registry;  // "duckdb:PATH", else the settings, else in memory
+  std::optional<std::string> project;
 };
 
 // Runs the request on a fresh context and resets it afterwards, also when
@@ -35,7 +39,9 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
     ContextReset() { shared::reset_context_vars(); }
     ~ContextReset() { shared::reset_context_vars(); }
   } reset;
-  shared::UserContextScope identity(Value(shared::Bravik::local()));
+  registry::CommandRegistry store = registry::open_command_registry(opts.registry, opts.project);
+  shared::RegistryStoreScope store_scope{Value(store.store)};
+  shared::UserContextScope identity{Value(store.identity)};
   orchestrator::RequestArgs args;
   args.query = text;
   args.language = language;
@@ -47,6 +53,8 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
 
 void add_request_options(CLI::App *cmd, RequestOptions &opts) {
   cmd->add_option("--option", opts.options, "Option word of the request (repeatable)");
+  cmd->add_option("--registry", opts.registry, "Feature registry: duckdb:PATH (default: the settings, else in memory)");
+  cmd->add_option("--project", opts.project, "Project of the registry the request reads and changes");
 }
 
 int no_sql_note() {
