@@ -22,10 +22,14 @@ class ASTBuilder {
   using ParseResult = native::ParseResult;
 
   // Entry rules: "singleStatement", "multiStatement", "expression". Syntax
-  // errors and failures of the entry rule come back as records; parses are
-  // serialised process-wide (see ast_builder.cpp).
+  // errors and failures of the entry rule come back as records. Prediction
+  // work is bounded (PARSE_TOO_COMPLEX past the budget) and every thread
+  // parses with caches of its own (prediction.h), so parses on different
+  // threads run side by side. Without `prediction_warnings` (and without a
+  // trace) the text is first parsed with SLL prediction and the warning
+  // list stays empty unless the text needs the LL re-run.
   ParseResult parse(const std::string &input, const std::string &rule = "singleStatement",
-                    bool trace = false, bool error_recovery = true);
+                    bool trace = false, bool error_recovery = true, bool prediction_warnings = true);
 
   // Appends the records of the subtree at `node` in pre-order.
   void process_node(antlr4::tree::ParseTree *node);

@@ -3,7 +3,9 @@
 
 #include "native/ast/error_listener.h"
 #include "native/ast/parse_limits.h"
+#include "native/ast/prediction.h"
 #include "native/generated/CorvexLexer.h"
+#include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
 namespace {
@@ -80,7 +82,11 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root) {
   return std::nullopt;
 }
 
-void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *) {
+void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *ctx) {
+  if (meter_ != nullptr && ctx->getRuleIndex() == generated::CorvexParser::RuleStatement) {
+    antlr4::Token *start = ctx->getStart();
+    meter_->begin_statement(start != nullptr ? start->getTokenIndex() : 0);
+  }
   if (++depth_ <= limit_) return;
   // Build the record while the parser state is still whole; the throw then
   // unwinds every rule function up to the parse entry.
