@@ -4,8 +4,8 @@
 #include <CLI/CLI.hpp>
 
 #include <iostream>
-#include <sstream>
 
+#include "components/parser/error_display.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -14,39 +14,8 @@ namespace tarnwick::cli {
 
 namespace {
 
-// The line of `text` numbered `line` (from 1).
-std::string line_of(const std::string &text, int64_t line) {
-  std::istringstream in(text);
-  std::string s;
-  for (int64_t i = 1; std::getline(in, s); ++i) {
-    if (i == line) return s;
-  }
-  return "";
-}
-
 int report_error(const std::string &text, const shared::UserException &e) {
-  std::cerr << "error " << e.code() << ": " << e.message() << "\n";
-  const shared::Value &loc = e.location();
-  if (loc.is_list() && !loc.as_list().empty()) {
-    // A location is a record with "line" and "column" (a map, or an engine
-    // object answering those attributes).
-    const shared::Value &first = loc.as_list().front();
-    auto field = [&](const char *name) -> shared::Value {
-      if (first.is_map()) {
-        const shared::Value *v = first.as_map().find(name);
-        return v ? *v : shared::Value();
-      }
-      if (first.is_object()) return first.as_object()->get_attr(name).value_or(shared::Value());
-      return shared::Value();
-    };
-    const shared::Value line_value = field("line"), column_value = field("column");
-    const shared::Value *line = &line_value, *column = &column_value;
-    if (line->is_int() && column->is_int()) {
-      std::cerr << "  at line " << line->as_int() << ", column " << column->as_int() << "\n";
-      std::cerr << "  " << line_of(text, line->as_int()) << "\n";
-      std::cerr << "  " << std::string(static_cast<size_t>(std::max<int64_t>(0, column->as_int())), ' ') << "^\n";
-    }
-  }
+  std::cerr << parser::render_user_error(e, text);
   return 1;
 }
 
