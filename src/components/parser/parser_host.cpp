@@ -189,7 +189,8 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
   try {
     Clock::time_point start = Clock::now();
     HostParse parsed = parse_host_tree(cleaned, debug_mode);
-    logger.info("HOST - Time to get the nodes and build the tree: " + seconds_since(start));
+    if (logger.enabled(spdlog::level::info))
+      logger.info("HOST - Time to get the nodes and build the tree: " + seconds_since(start));
     start = Clock::now();
     sink = get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
     store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
@@ -197,14 +198,15 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
       Lorvask listener(store, sink, ValueList{}, debug_mode);
       walk(listener, parsed.tree->root(), true);
     }
-    logger.info("HOST - Time to walk the tree: " + seconds_since(start));
+    if (logger.enabled(spdlog::level::info)) logger.info("HOST - Time to walk the tree: " + seconds_since(start));
     if (!parsed.errors.as_list().empty()) {
-      logger.debug("Error while parsing corvex", {{"errors", parsed.errors}});
+      if (logger.enabled(spdlog::level::debug)) logger.debug("Error while parsing corvex", {{"errors", parsed.errors}});
       throw shared::ApplicationException(kErrorWhileParsingCorvex,
                                          "Error while parsing corvex errors=" + shared::py_repr(parsed.errors));
     }
   } catch (const std::exception &e) {
-    logger.debug("Exception while parsing corvex", {{"exception", Value(std::string(e.what()))}});
+    if (logger.enabled(spdlog::level::debug))
+      logger.debug("Exception while parsing corvex", {{"exception", Value(std::string(e.what()))}});
     throw;
   }
   if (capture && !capture->text().empty())
