@@ -154,7 +154,7 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
     }
     parser.removeParseListeners();
     if (root) {
-      if (auto error = native::tree_limit_error(root)) {
+      if (auto error = native::tree_limit_error(root, /*records=*/false)) {
         record(collected, *error);
         root = nullptr;
       }

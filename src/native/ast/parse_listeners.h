@@ -48,9 +48,11 @@ class NestingGuard : public antlr4::tree::ParseTreeListener {
 std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens);
 
 // An error when the finished tree is deeper than max_nesting_depth (located
-// SYNTAX_ERROR) or would convert into more than the record budget
-// (PARSE_EXCEPTION), or nothing.
-std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root);
+// SYNTAX_ERROR) or, when it is to be converted into node records
+// (`records`), would convert into more than the record budget
+// (PARSE_EXCEPTION), or nothing. Parses walked in place hold each node and
+// each leaf text once and are bounded by the input size alone.
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records = true);
 
 class TraceWriter : public antlr4::tree::ParseTreeListener {
  public:

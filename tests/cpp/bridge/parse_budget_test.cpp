@@ -117,6 +117,23 @@ TEST(ParseBudget, TooComplexIsLocatedAndStable) {
   EXPECT_EQ(again.result.errors.front().column, e.column);
 }
 
+// Large valid texts parse on every road: the roads that walk the tree in
+// place hold each node once (no record budget); the node records of these
+// stay within theirs.
+TEST(ParseBudget, LargeValidTextsOnEveryRoad) {
+  for (const PathologicalText &t : tarnwick::testing::large_valid_texts()) {
+    for (FrontEnd fe : {FrontEnd::Direct, FrontEnd::Records}) {
+      ParseActionsResult r = parse_actions(t.text, ParserOpts{}, fe);
+      EXPECT_TRUE(r.ok()) << t.name << ": " << (r.ok() ? "" : r.error().message());
+    }
+    EXPECT_NO_THROW(tarnwick::parser::parse_query(t.text)) << t.name;
+    native::ParseResult records =
+        native::ASTBuilder().parse(clean_query(t.text), "multiStatement", false, true, /*prediction_warnings=*/false);
+    EXPECT_TRUE(records.errors.empty()) << t.name << ": " << records.errors.front().message;
+  }
+  shared::reset_context_vars();
+}
+
 // One thread parses the slowest text while another parses a stream of
 // ordinary texts. Each meets the latch from inside its first prediction, so
 // the test only gets past it when both parses run at once (one lock for

@@ -55,3 +55,24 @@ inline std::vector<PathologicalText> pathological_texts() {
 }
 
 }  // namespace tarnwick::testing
+
+namespace tarnwick::testing {
+
+// Valid texts large in bytes and in tree size: a select list of calls nested
+// to the bracket limit (about 7.5 KB), and many ordinary items (about 64 KB).
+inline std::vector<PathologicalText> large_valid_texts() {
+  std::string deep = "SELECT ";
+  for (int item = 0; item < 2; ++item) {
+    if (item > 0) deep += ", ";
+    deep += repeat("coalesce(some_column_name + ", 99) + "1" + repeat(", 0)", 99) + " AS c" + std::to_string(item);
+  }
+  std::string wide = "SELECT ";
+  for (int item = 0; wide.size() < 64 * 1024; ++item) {
+    if (item > 0) wide += ",\n  ";
+    wide += "CASE WHEN a_" + std::to_string(item) + " > 1 THEN b * (c + " + std::to_string(item) + ") ELSE d END AS x" +
+            std::to_string(item);
+  }
+  return {{"deep_7k", deep, true}, {"wide_64k", wide, true}};
+}
+
+}  // namespace tarnwick::testing

@@ -106,7 +106,7 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   }
   parser.removeParseListeners();
   parser.removeErrorListeners();
-  if (std::optional<native::ParseError> error = native::tree_limit_error(root)) {
+  if (std::optional<native::ParseError> error = native::tree_limit_error(root, /*records=*/false)) {
     errors.push_back(std::move(*error));
     root = nullptr;
   }
