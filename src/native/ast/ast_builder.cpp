@@ -176,8 +176,8 @@ void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
   }
 }
 
-ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::string &rule,
-                                          bool trace, bool error_recovery, bool prediction_warnings) {
+ASTBuilder::ParseResult ASTBuilder::parse_with(const std::string &input, const std::string &rule,
+                                               bool trace, bool error_recovery, bool prediction_warnings) {
   nodes_.clear();
   id_stack_.clear();
   warnings_.clear();

@@ -127,8 +127,7 @@ TEST(ParseBudget, LargeValidTextsOnEveryRoad) {
       EXPECT_TRUE(r.ok()) << t.name << ": " << (r.ok() ? "" : r.error().message());
     }
     EXPECT_NO_THROW(tarnwick::parser::parse_query(t.text)) << t.name;
-    native::ParseResult records =
-        native::ASTBuilder().parse(clean_query(t.text), "multiStatement", false, true, /*prediction_warnings=*/false);
+    native::ParseResult records = native::ASTBuilder().parse_sll_first(clean_query(t.text), "multiStatement");
     EXPECT_TRUE(records.errors.empty()) << t.name << ": " << records.errors.front().message;
   }
   shared::reset_context_vars();
@@ -188,7 +187,11 @@ TEST(ParseBudget, CachesStayBoundedOverManyShapes) {
       close = c + close;
     }
     const std::string text = "SELECT " + open + "A" + close + (rng() % 5 ? "" : " +* 1");
-    native::ASTBuilder().parse(text, "multiStatement", false, true, rng() % 4 == 0);
+    if (rng() % 4 == 0) {
+      native::ASTBuilder().parse(text, "multiStatement");
+    } else {
+      native::ASTBuilder().parse_sll_first(text, "multiStatement");
+    }
     largest = std::max(largest, native::thread_cache_stats().size());
   }
   native::set_thread_cache_limit(native::default_cache_limit);

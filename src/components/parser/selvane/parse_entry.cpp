@@ -72,7 +72,7 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
     shared::trace::Span internal("parse_query_native_internal");
     native::ASTBuilder builder;
     // Only debug output shows the prediction warnings.
-    result = builder.parse(cleaned, "multiStatement", debug_mode, true, debug_mode);
+    result = debug_mode ? builder.parse(cleaned, "multiStatement", true) : builder.parse_sll_first(cleaned, "multiStatement");
     if (!result.errors.empty()) raise_syntax_error(result);
     internal.set_attribute("num_nodes", Value(static_cast<int64_t>(result.nodes.size())));
     internal.set_attribute("num_warnings", Value(static_cast<int64_t>(result.warnings.size())));
