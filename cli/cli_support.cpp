@@ -6,32 +6,10 @@
 #include <iterator>
 #include <sstream>
 
+#include "components/parser/error_display.h"
 #include "db/duckdb_connection.h"
 
 namespace tarnwick::cli {
-
-namespace {
-
-// The line of `text` numbered `line` (from 1).
-std::string line_of(const std::string &text, int64_t line) {
-  std::istringstream in(text);
-  std::string s;
-  for (int64_t i = 1; std::getline(in, s); ++i) {
-    if (i == line) return s;
-  }
-  return "";
-}
-
-shared::Value location_field(const shared::Value &loc, const char *name) {
-  if (loc.is_map()) {
-    const shared::Value *v = loc.as_map().find(name);
-    return v ? *v : shared::Value();
-  }
-  if (loc.is_object() && loc.as_object()) return loc.as_object()->get_attr(name).value_or(shared::Value());
-  return shared::Value();
-}
-
-}  // namespace
 
 std::shared_ptr<TextInput> add_text_input(CLI::App *cmd) {
   auto input = std::make_shared<TextInput>();
@@ -54,16 +32,7 @@ std::string read_text_input(const TextInput &input) {
 }
 
 int print_user_error(const std::string &text, const shared::UserException &e) {
-  std::cerr << "error " << e.code() << ": " << e.message() << "\n";
-  const shared::Value &locations = e.location();
-  if (!locations.is_list()) return kExitUserError;
-  for (const shared::Value &loc : locations.as_list()) {
-    const shared::Value line = location_field(loc, "line"), column = location_field(loc, "column");
-    if (!line.is_int() || !column.is_int()) continue;
-    std::cerr << "  at line " << line.as_int() << ", column " << column.as_int() << "\n";
-    std::cerr << "  " << line_of(text, line.as_int()) << "\n";
-    std::cerr << "  " << std::string(static_cast<size_t>(std::max<int64_t>(0, column.as_int())), ' ') << "^\n";
-  }
+  std::cerr << parser::render_user_error(e, text);
   return kExitUserError;
 }
 

@@ -1,9 +1,13 @@
 // Short hashes: SHA-256 digest re-encoded over a small alphabet.
 #include "shared/alphanum_hash.h"
 
+#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include <algorithm>
+#include <array>
+#include <memory>
+#include <stdexcept>
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
@@ -39,11 +43,67 @@ std::string custom_base_encode(uint64_t num, std::string_view alphabet) {
   return custom_base_encode(std::move(bytes), alphabet);
 }
 
+namespace {
+
+using Digest = std::array<uint8_t, SHA256_DIGEST_LENGTH>;
+
+// The digest algorithm is fetched once for the process; each thread keeps
+// one digest context and re-initialises it per hash (the one-shot calls
+// fetch, allocate and lock on every call).
+Digest sha256(std::string_view input) {
+  static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
+  struct ContextFree {
+    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
+  };
+  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
+  Digest digest;
+  unsigned int size = 0;
+  if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 ||
+      EVP_DigestUpdate(ctx.get(), input.data(), input.size()) != 1 ||
+      EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1 || size != digest.size()) {
+    throw std::runtime_error("SHA-256 digest failed");
+  }
+  return digest;
+}
+
+// Base 32 is 5 bits a digit: the digits are the 5-bit groups of the digest
+// read as one big-endian number, most significant group first, leading
+// zero groups left out (as a division would leave them out).
+std::string base32_digits(const Digest &digest, size_t wanted) {
+  constexpr size_t kBits = SHA256_DIGEST_LENGTH * 8;
+  size_t top = kBits;  // bits up to the highest set one
+  for (size_t i = 0; i < digest.size() && digest[i] == 0; ++i) top -= 8;
+  if (top > 0) {
+    const uint8_t lead = digest[(kBits - top) / 8];
+    for (int b = 7; b >= 0 && !(lead >> b & 1); --b) --top;
+  }
+  const size_t count = top == 0 ? 1 : (top + 4) / 5;
+  auto bit = [&](size_t i) -> unsigned {  // bit i from the least significant end
+    return i < kBits ? digest[digest.size() - 1 - i / 8] >> (i % 8) & 1u : 0u;
+  };
+  std::string out;
+  const size_t n = std::min(wanted, count);
+  out.reserve(n);
+  for (size_t p = 0; p < n; ++p) {
+    const size_t group = count - 1 - p;
+    unsigned value = 0;
+    for (int b = 4; b >= 0; --b) value = value << 1 | bit(group * 5 + static_cast<size_t>(b));
+    out += kHashAlphabetUpper[value];
+  }
+  return out;
+}
+
+}  // namespace
+
 std::string alphanum_hash(std::string_view input, size_t length, bool case_sensitive) {
-  std::vector<uint8_t> digest(SHA256_DIGEST_LENGTH);
-  SHA256(reinterpret_cast<const unsigned char *>(input.data()), input.size(), digest.data());
-  std::string encoded =
-      custom_base_encode(std::move(digest), case_sensitive ? kHashAlphabetMixed : kHashAlphabetUpper);
+  if (length == 0) return "";
+  const Digest digest = sha256(input);
+  // The encoding repeats when it is shorter than asked for (52 digits in
+  // base 32, 44 in base 57, fewer only for digests with leading zeros).
+  const std::string encoded =
+      case_sensitive ? custom_base_encode(std::vector<uint8_t>(digest.begin(), digest.end()), kHashAlphabetMixed)
+                     : base32_digits(digest, length);
+  if (encoded.size() >= length) return encoded.substr(0, length);
   std::string out;
   out.reserve(length);
   while (out.size() < length) out += encoded.substr(0, length - out.size());

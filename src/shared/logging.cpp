@@ -63,6 +63,10 @@ void Logger::log(spdlog::level::level_enum level, std::string_view event, const 
   impl_->log(level, "{}", render(event, fields));
 }
 
+bool Logger::enabled(spdlog::level::level_enum level) const {
+  return g_capture_count.load(std::memory_order_relaxed) > 0 || level >= g_level.load(std::memory_order_relaxed);
+}
+
 void Logger::debug(std::string_view event, const Fields &fields) const { log(spdlog::level::debug, event, fields); }
 void Logger::info(std::string_view event, const Fields &fields) const { log(spdlog::level::info, event, fields); }
 void Logger::warning(std::string_view event, const Fields &fields) const { log(spdlog::level::warn, event, fields); }

@@ -42,6 +42,10 @@ class Logger {
   void warning(std::string_view event, const Fields &fields = {}) const;
   void error(std::string_view event, const Fields &fields = {}) const;
   void log(spdlog::level::level_enum level, std::string_view event, const Fields &fields) const;
+  // Whether a record at `level` would be written or captured: callers that
+  // build the event text check this first, so a discarded record costs no
+  // formatting.
+  bool enabled(spdlog::level::level_enum level) const;
 
  private:
   std::string module_;

@@ -51,16 +51,17 @@ def test_parse_keeps_key_order_of_records():
 
 
 @pytest.mark.parametrize(
-    "text, code, caret_column",
+    "text, code, caret",
     [
-        ("SELECT FROM t", "SYNTAX-ERROR/SYNTAX_ERROR", 7),
-        ("SELECT a\nFROM t AS b", "INVALID-ALIAS-NAME", 10),
+        ("SELECT FROM t", "SYNTAX-ERROR", "       ^^^^"),
+        ("SELECT a\nFROM t AS b", "INVALID-ALIAS-NAME", "          ^"),
+        ("SELECT NS/FEAT +* 2", "SYNTAX-ERROR", "                ^"),
     ],
 )
-def test_parse_reports_errors_with_a_caret(text, code, caret_column):
+def test_parse_reports_errors_with_a_caret(text, code, caret):
     out = run(text)
     assert out.returncode == 1
     assert out.stdout == ""
     lines = out.stderr.splitlines()
     assert lines[0].startswith(f"error {code}: ")
-    assert lines[-1] == "  " + " " * caret_column + "^"
+    assert lines[-1] == "  " + caret

@@ -1,10 +1,10 @@
 // The host-side parse driver.
-#include "native/ast/recognizer_lock.h"
 #include "components/parser/parser_host.h"
 
 #include <chrono>
 #include <iostream>
 #include <mutex>
+#include <optional>
 #include <sstream>
 
 #include "antlr4-runtime.h"
@@ -16,6 +16,7 @@
 #include "native/ast/failure_text.h"
 #include "native/ast/parse_limits.h"
 #include "native/ast/parse_listeners.h"
+#include "native/ast/prediction.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 #include "shared/exceptions.h"
@@ -80,6 +81,9 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
   tree->input = std::make_unique<antlr4::ANTLRInputStream>(cleaned_query);
   tree->lexer = std::make_unique<native::generated::CorvexLexer>(tree->input.get());
   tree->tokens = std::make_unique<antlr4::CommonTokenStream>(tree->lexer.get());
+  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
+  native::WorkMeter meter;
+  native::use_thread_caches(*tree->lexer, *tree->parser, &meter);
   ForwardingErrorListener forward(collected);
   const auto &logger = shared::log::get_logger(kLogger);
   if (debug_mode) {
@@ -99,19 +103,48 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
   // The whole token stream is read before parsing so that bracket nesting is
   // bounded before prediction can look across it.
   tree->tokens->fill();
-  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
   auto &parser = *tree->parser;
-  parser.setTrace(debug_mode);
   if (!debug_mode) parser.removeErrorListeners();
-  parser.addErrorListener(&forward);
   antlr4::ParserRuleContext *root = nullptr;
   if (auto too_deep = native::bracket_depth_error(*tree->tokens)) {
     record(collected, *too_deep);
   } else {
-    native::NestingGuard guard(parser, native::max_nesting_depth);
-    parser.addParseListener(&guard);
+    std::optional<native::NestingGuard> guard;
+    auto guard_afresh = [&] {
+      parser.removeParseListeners();
+      guard.emplace(parser, native::max_nesting_depth, &meter);
+      parser.addParseListener(&*guard);
+    };
+    auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
     try {
-      root = parser.multiStatement();
+      if (!debug_mode) {
+        // SLL first (nothing here reads full-context reports); only a text
+        // it refuses is parsed again with LL and error recovery.
+        guard_afresh();
+        simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+        parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+        try {
+          root = parser.multiStatement();
+        } catch (const antlr4::ParseCancellationException &e) {
+          root = nullptr;
+          meter.rerun_after_sll_failure(native::bail_offending_token(e, *tree->parser));
+        }
+        if (root == nullptr) {
+          tree->tokens->seek(0);
+          parser.reset();
+          simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
+          parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
+        }
+      }
+      if (root == nullptr) {
+        guard_afresh();
+        parser.setTrace(debug_mode);
+        parser.addErrorListener(&forward);
+        root = parser.multiStatement();
+      }
+    } catch (native::PredictionTooComplex &e) {
+      record(collected, e.error);
+      root = nullptr;
     } catch (native::NestingTooDeep &e) {
       record(collected, e.error);
       root = nullptr;
@@ -121,7 +154,7 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
     }
     parser.removeParseListeners();
     if (root) {
-      if (auto error = native::tree_limit_error(root)) {
+      if (auto error = native::tree_limit_error(root, /*records=*/false)) {
         record(collected, *error);
         root = nullptr;
       }
@@ -141,14 +174,23 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
   shared::trace::Span span("parse_query_host");
   const auto &logger = shared::log::get_logger(kLogger);
   const std::string cleaned = clean_query(query);
-  std::lock_guard<std::recursive_mutex> lock(native::recognizer_mutex());
-  CaptureStdout capture;
+  // The runtime's trace of a debug parse goes to standard output, which is
+  // the process's: debug parses capture it one at a time. Other parses
+  // print nothing and run side by side.
+  static std::mutex debug_output_mutex;
+  std::unique_lock<std::mutex> debug_lock(debug_output_mutex, std::defer_lock);
+  std::optional<CaptureStdout> capture;
+  if (debug_mode) {
+    debug_lock.lock();
+    capture.emplace();
+  }
   std::shared_ptr<TarnwickDebuggerSink> sink;
   std::shared_ptr<GlobalListenerState> store;
   try {
     Clock::time_point start = Clock::now();
     HostParse parsed = parse_host_tree(cleaned, debug_mode);
-    logger.info("HOST - Time to get the nodes and build the tree: " + seconds_since(start));
+    if (logger.enabled(spdlog::level::info))
+      logger.info("HOST - Time to get the nodes and build the tree: " + seconds_since(start));
     start = Clock::now();
     sink = get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
     store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
@@ -156,18 +198,19 @@ std::pair<std::vector<AntlrAction>, std::string> parse_query(std::string_view qu
       Lorvask listener(store, sink, ValueList{}, debug_mode);
       walk(listener, parsed.tree->root(), true);
     }
-    logger.info("HOST - Time to walk the tree: " + seconds_since(start));
+    if (logger.enabled(spdlog::level::info)) logger.info("HOST - Time to walk the tree: " + seconds_since(start));
     if (!parsed.errors.as_list().empty()) {
-      logger.debug("Error while parsing corvex", {{"errors", parsed.errors}});
+      if (logger.enabled(spdlog::level::debug)) logger.debug("Error while parsing corvex", {{"errors", parsed.errors}});
       throw shared::ApplicationException(kErrorWhileParsingCorvex,
                                          "Error while parsing corvex errors=" + shared::py_repr(parsed.errors));
     }
   } catch (const std::exception &e) {
-    logger.debug("Exception while parsing corvex", {{"exception", Value(std::string(e.what()))}});
+    if (logger.enabled(spdlog::level::debug))
+      logger.debug("Exception while parsing corvex", {{"exception", Value(std::string(e.what()))}});
     throw;
   }
-  if (debug_mode && !capture.text().empty())
-    logger.info("Antlr trace captured when debug_mode=True", {{"trace", Value(capture.text())}});
+  if (capture && !capture->text().empty())
+    logger.info("Antlr trace captured when debug_mode=True", {{"trace", Value(capture->text())}});
   std::vector<AntlrAction> actions;
   for (const Value &action : store->get_actions().as_list()) {
     if (!action.is_map()) throw shared::TypeError("action must be a dict");

@@ -24,8 +24,9 @@ struct HostParse {
   Value errors = Value::list();    // the syntax-error records, in report order
 };
 
-// Parses an already cleaned text from the multi-statement rule. Not locked:
-// parse_query runs one parse at a time; other callers do the same.
+// Parses an already cleaned text from the multi-statement rule, SLL first
+// unless in debug mode, within the prediction work budget. Safe to call
+// from several threads at once (each uses its own prediction caches).
 HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode = false);
 
 // The action records of the statements, and the debug log text (empty:

@@ -55,7 +55,7 @@ class HostNode : public WalkNode {
 
   Kind node_kind() const override { return kind_; }
   std::optional<std::string> class_name() const override { return class_name_; }
-  std::optional<std::string> node_text() const override { return tree_->info(node_).text; }
+  std::optional<std::string> node_text() const override { return tree_->text(tree_->info(node_)); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
@@ -190,6 +190,7 @@ HostTree::~HostTree() = default;
 void HostTree::index(ParseTree *root) {
   root_ = root;
   infos_.clear();
+  leaf_texts_.clear();
   if (!root) return;
   struct Frame {
     ParseTree *node;
@@ -197,27 +198,40 @@ void HostTree::index(ParseTree *root) {
   };
   size_t counter = 0;
   std::vector<Frame> stack{{root}};
-  infos_[root].hash = "n" + std::to_string(counter++);
+  auto enter = [&](ParseTree *node) {
+    NodeInfo &info = infos_[node];
+    info.hash = "n" + std::to_string(counter++);
+    info.first_leaf = static_cast<uint32_t>(leaf_texts_.size());
+  };
+  enter(root);
   while (!stack.empty()) {
     Frame &top = stack.back();
     auto *ctx = dynamic_cast<ParserRuleContext *>(top.node);
     if (ctx && top.next < ctx->children.size()) {
       ParseTree *child = ctx->children[top.next++];
       if (!child) continue;
-      infos_[child].hash = "n" + std::to_string(counter++);
+      enter(child);
       stack.push_back({child});
       continue;
     }
     ParseTree *done = top.node;
-    NodeInfo &info = infos_[done];
     if (!ctx) {
       auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(done);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
-      info.text = token ? token->getText() : "";
+      leaf_texts_.push_back(token ? token->getText() : "");
     }
+    infos_[done].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
     stack.pop_back();
-    if (!stack.empty()) infos_[stack.back().node].text += info.text;
   }
+}
+
+std::string HostTree::text(const NodeInfo &info) const {
+  size_t size = 0;
+  for (uint32_t i = info.first_leaf; i < info.end_leaf; ++i) size += leaf_texts_[i].size();
+  std::string out;
+  out.reserve(size);
+  for (uint32_t i = info.first_leaf; i < info.end_leaf; ++i) out += leaf_texts_[i];
+  return out;
 }
 
 const HostTree::NodeInfo &HostTree::info(ParseTree *node) const {

@@ -6,6 +6,7 @@
 // hashes and therefore action lists agree between the two front ends.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -50,15 +51,21 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // Numbers every node in pre-order and reads its text, iteratively.
   void index(antlr4::tree::ParseTree *root);
 
+  // A node's text is the concatenation of its leaves' texts; it is kept as
+  // the node's range of leaves, not copied per node (a deep tree would
+  // otherwise hold its text once per level).
   struct NodeInfo {
     std::string hash;
-    std::string text;
+    uint32_t first_leaf = 0;
+    uint32_t end_leaf = 0;
   };
   const NodeInfo &info(antlr4::tree::ParseTree *node) const;
+  std::string text(const NodeInfo &info) const;
 
  private:
   antlr4::tree::ParseTree *root_ = nullptr;
   std::unordered_map<const antlr4::tree::ParseTree *, NodeInfo> infos_;
+  std::vector<std::string> leaf_texts_;  // in tree order
   std::unordered_map<const antlr4::tree::ParseTree *, std::weak_ptr<shared::HostObject>> nodes_;
 };
 

@@ -6,6 +6,7 @@
 // The smaller helpers are imported by other components.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -17,6 +18,24 @@
 namespace tarnwick::parser {
 
 std::string clean_query(std::string_view query);
+
+// The cleaned text with its offset map: for each byte of the cleaned text
+// (and its end), the byte of the original text it stands for. Every step of
+// the clean-up keeps the order of what it keeps, so the map is found by
+// walking both texts side by side: equal bytes and upper-cased letters pair
+// up, inserted quotes and blanks map to the original byte they precede,
+// dropped brackets and blanks are stepped over.
+struct CleanedQuery {
+  std::string text;
+  std::vector<uint32_t> to_original;  // text.size() + 1 entries
+  size_t original_offset(size_t cleaned_offset) const {
+    return to_original.empty() ? cleaned_offset
+                               : to_original[std::min(cleaned_offset, to_original.size() - 1)];
+  }
+};
+CleanedQuery clean_query_mapped(std::string_view query);
+// The offset map of a clean-up result `cleaned` of `original`.
+std::vector<uint32_t> cleanup_offset_map(std::string_view original, std::string_view cleaned);
 
 // Position just past the ")" matching the "(" at `open_pos`, or -1.
 int64_t find_matching_paren(std::string_view s, int64_t open_pos);

@@ -1,5 +1,4 @@
 // The parse entry and the tree-to-record conversion.
-#include "native/ast/recognizer_lock.h"
 #include "native/ast/ast_builder.h"
 
 #include <charconv>
@@ -15,15 +14,12 @@
 #include "native/ast/node_schema.h"
 #include "native/ast/parse_limits.h"
 #include "native/ast/parse_listeners.h"
+#include "native/ast/prediction.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
 
-std::recursive_mutex &recognizer_mutex() {
-  static std::recursive_mutex mutex;
-  return mutex;
-}
 namespace {
 
 using generated::CorvexLexer;
@@ -180,9 +176,8 @@ void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
   }
 }
 
-ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::string &rule,
-                                          bool trace, bool error_recovery) {
-  std::lock_guard<std::recursive_mutex> lock(recognizer_mutex());
+ASTBuilder::ParseResult ASTBuilder::parse_with(const std::string &input, const std::string &rule,
+                                               bool trace, bool error_recovery, bool prediction_warnings) {
   nodes_.clear();
   id_stack_.clear();
   warnings_.clear();
@@ -200,6 +195,9 @@ ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::s
   antlr4::ANTLRInputStream chars(input);
   CorvexLexer lexer(&chars);
   antlr4::CommonTokenStream tokens(&lexer);
+  CorvexParser parser(&tokens);
+  WorkMeter meter;
+  use_thread_caches(lexer, parser, &meter);
   // Lexing everything up front lets the bracket depth be checked before the
   // parser's prediction can look ahead across thousands of open brackets.
   tokens.fill();
@@ -207,13 +205,22 @@ ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::s
   const Clock::time_point r5 = Clock::now();
 
   const Clock::time_point r6 = Clock::now();
-  CorvexParser parser(&tokens);
   CustomCorvexErrorListener listener;
   parser.removeErrorListeners();
-  parser.addErrorListener(&listener);
-  if (!error_recovery) parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
-  NestingGuard guard(parser, max_nesting_depth);
-  parser.addParseListener(&guard);
+  auto set_error_handler = [&] {
+    if (error_recovery) {
+      parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
+    } else {
+      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+    }
+  };
+  std::optional<NestingGuard> guard;
+  auto guard_afresh = [&] {
+    parser.removeParseListeners();
+    guard.emplace(parser, max_nesting_depth, &meter);
+    parser.addParseListener(&*guard);
+  };
+  guard_afresh();
   const Clock::time_point r7 = Clock::now();
 
   const Clock::time_point r8 = Clock::now();
@@ -229,11 +236,38 @@ ASTBuilder::ParseResult ASTBuilder::parse(const std::string &input, const std::s
       if (rule == row.name) entry = &row;
     }
     if (entry == nullptr) throw std::invalid_argument("Unknown parsing rule: " + rule);
+    auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
     if (refused) {
       errors_.push_back(std::move(*refused));
+    } else if (!prediction_warnings && !trace) {
+      // Nobody reads the warnings only full-context prediction reports: try
+      // SLL first, which stops at the first error; only a text it refuses
+      // is parsed again with LL, error recovery and the error listener.
+      simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+      try {
+        tree = entry->call(parser);
+      } catch (const antlr4::ParseCancellationException &e) {
+        tree = nullptr;
+        meter.rerun_after_sll_failure(bail_offending_token(e, parser));
+      }
+      if (tree == nullptr) {
+        tokens.seek(0);
+        parser.reset();
+        guard_afresh();
+        simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
+        set_error_handler();
+        parser.addErrorListener(&listener);
+        tree = entry->call(parser);
+      }
     } else {
+      set_error_handler();
+      parser.addErrorListener(&listener);
       tree = entry->call(parser);
     }
+  } catch (PredictionTooComplex &e) {
+    errors_.push_back(std::move(e.error));
+    tree = nullptr;
   } catch (NestingTooDeep &e) {
     errors_.push_back(std::move(e.error));
     tree = nullptr;

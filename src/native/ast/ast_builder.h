@@ -22,10 +22,22 @@ class ASTBuilder {
   using ParseResult = native::ParseResult;
 
   // Entry rules: "singleStatement", "multiStatement", "expression". Syntax
-  // errors and failures of the entry rule come back as records; parses are
-  // serialised process-wide (see ast_builder.cpp).
+  // errors and failures of the entry rule come back as records. Prediction
+  // work is bounded (PARSE_TOO_COMPLEX past the budget) and every thread
+  // parses with caches of its own (prediction.h), so parses on different
+  // threads run side by side.
   ParseResult parse(const std::string &input, const std::string &rule = "singleStatement",
-                    bool trace = false, bool error_recovery = true);
+                    bool trace = false, bool error_recovery = true) {
+    return parse_with(input, rule, trace, error_recovery, true);
+  }
+  // The same for callers that do not read the prediction warnings: the text
+  // is first parsed with SLL prediction (much cheaper on nested texts); only
+  // a text SLL refuses is parsed again, with LL from the statement that
+  // failed, and only then can warnings appear.
+  ParseResult parse_sll_first(const std::string &input, const std::string &rule = "singleStatement",
+                              bool error_recovery = true) {
+    return parse_with(input, rule, false, error_recovery, false);
+  }
 
   // Appends the records of the subtree at `node` in pre-order.
   void process_node(antlr4::tree::ParseTree *node);
@@ -40,6 +52,8 @@ class ASTBuilder {
   static std::string node_class_name(antlr4::tree::ParseTree *node);
 
  private:
+  ParseResult parse_with(const std::string &input, const std::string &rule, bool trace, bool error_recovery,
+                         bool prediction_warnings);
   void append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx);
 
   std::vector<std::string> id_stack_;

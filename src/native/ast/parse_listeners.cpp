@@ -3,7 +3,9 @@
 
 #include "native/ast/error_listener.h"
 #include "native/ast/parse_limits.h"
+#include "native/ast/prediction.h"
 #include "native/generated/CorvexLexer.h"
+#include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
 namespace {
@@ -48,7 +50,7 @@ std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &token
   return std::nullopt;
 }
 
-std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root) {
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records) {
   if (root == nullptr) return std::nullopt;
   // Iterative walk: depth of each node is its path length.
   std::vector<std::pair<antlr4::tree::ParseTree *, size_t>> stack{{root, 1}};
@@ -67,7 +69,7 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root) {
       // A leaf's text is repeated in the text of each of its ancestors.
       if (antlr4::Token *token = leaf->getSymbol()) value_bytes += token->getText().size() * depth;
     }
-    if (path_entries > max_path_entries || value_bytes > max_value_bytes) {
+    if (records && (path_entries > max_path_entries || value_bytes > max_value_bytes)) {
       ParseError error;
       error.code = codes::parse_exception;
       error.message = "Exception during parsing: parse tree too large to convert";
@@ -80,7 +82,11 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root) {
   return std::nullopt;
 }
 
-void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *) {
+void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *ctx) {
+  if (meter_ != nullptr && ctx->getRuleIndex() == generated::CorvexParser::RuleStatement) {
+    antlr4::Token *start = ctx->getStart();
+    meter_->begin_statement(start != nullptr ? start->getTokenIndex() : 0);
+  }
   if (++depth_ <= limit_) return;
   // Build the record while the parser state is still whole; the throw then
   // unwinds every rule function up to the parse entry.

@@ -19,12 +19,16 @@ struct NestingTooDeep : std::exception {
   ParseError error;
 };
 
+class WorkMeter;
+
 // Counts the rule contexts the parser is inside and throws NestingTooDeep
 // past the limit. (Left-recursive loops do not enter rules; the finished
-// tree is checked for them by tree_limit_error.)
+// tree is checked for them by tree_limit_error.) With a work meter, it also
+// starts the meter's statement count at each statement.
 class NestingGuard : public antlr4::tree::ParseTreeListener {
  public:
-  NestingGuard(antlr4::Parser &parser, size_t limit) : parser_(parser), limit_(limit) {}
+  NestingGuard(antlr4::Parser &parser, size_t limit, WorkMeter *meter = nullptr)
+      : parser_(parser), limit_(limit), meter_(meter) {}
   void enterEveryRule(antlr4::ParserRuleContext *ctx) override;
   void exitEveryRule(antlr4::ParserRuleContext *) override {
     if (depth_ > 0) --depth_;
@@ -35,6 +39,7 @@ class NestingGuard : public antlr4::tree::ParseTreeListener {
  private:
   antlr4::Parser &parser_;
   size_t limit_;
+  WorkMeter *meter_;
   size_t depth_ = 0;
 };
 
@@ -43,9 +48,11 @@ class NestingGuard : public antlr4::tree::ParseTreeListener {
 std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens);
 
 // An error when the finished tree is deeper than max_nesting_depth (located
-// SYNTAX_ERROR) or would convert into more than the record budget
-// (PARSE_EXCEPTION), or nothing.
-std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root);
+// SYNTAX_ERROR) or, when it is to be converted into node records
+// (`records`), would convert into more than the record budget
+// (PARSE_EXCEPTION), or nothing. Parses walked in place hold each node and
+// each leaf text once and are bounded by the input size alone.
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records = true);
 
 class TraceWriter : public antlr4::tree::ParseTreeListener {
  public:

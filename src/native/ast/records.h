@@ -70,6 +70,8 @@ struct ParseResult {
 namespace codes {
 inline constexpr const char *syntax_error = "SYNTAX_ERROR";
 inline constexpr const char *parse_exception = "PARSE_EXCEPTION";
+// Prediction would need more work than one parse is allowed (prediction.h).
+inline constexpr const char *parse_too_complex = "PARSE_TOO_COMPLEX";
 inline constexpr const char *ambiguity = "AMBIGUITY";
 inline constexpr const char *full_context = "FULL_CONTEXT";
 inline constexpr const char *context_sensitivity = "CONTEXT_SENSITIVITY";

@@ -2,6 +2,9 @@
 #include "shared/alphanum_hash.h"
 
 #include <gtest/gtest.h>
+#include <openssl/sha.h>
+
+#include <random>
 
 #include "shared/exceptions.h"
 
@@ -21,6 +24,29 @@ TEST(AlphanumHash, KnownVectors) {
   ASSERT_NE(enc_len, std::string::npos);
   EXPECT_LE(enc_len, 52u);
   EXPECT_EQ(sixty.substr(0, enc_len), full.substr(0, enc_len));
+}
+
+// The hash as first written: a one-shot digest, divided down digit by digit.
+std::string reference_hash(std::string_view input, size_t length, bool case_sensitive) {
+  std::vector<uint8_t> digest(SHA256_DIGEST_LENGTH);
+  SHA256(reinterpret_cast<const unsigned char *>(input.data()), input.size(), digest.data());
+  std::string encoded =
+      custom_base_encode(std::move(digest), case_sensitive ? kHashAlphabetMixed : kHashAlphabetUpper);
+  std::string out;
+  while (out.size() < length) out += encoded.substr(0, length - out.size());
+  return out;
+}
+
+TEST(AlphanumHash, SameAsTheDivisionOverRandomInputs) {
+  std::mt19937_64 rng(20261217);
+  const size_t lengths[] = {8, 8, 8, 1, 16, 51, 52, 60};
+  for (int i = 0; i < 100'000; ++i) {
+    std::string input(rng() % 40, '\0');
+    for (char &c : input) c = static_cast<char>(rng());
+    const size_t length = lengths[rng() % std::size(lengths)];
+    const bool mixed = rng() % 8 == 0;
+    ASSERT_EQ(alphanum_hash(input, length, mixed), reference_hash(input, length, mixed)) << i;
+  }
 }
 
 TEST(AlphanumHash, HostValueForms) {

@@ -1,9 +1,7 @@
 // The direct parse: same recognizer set-up and bounds as the native parse
 // entry, from the multi-statement rule, with error recovery on.
-#include "native/ast/recognizer_lock.h"
 #include "components/parser/selvane/direct_parse.h"
 
-#include <mutex>
 #include <optional>
 
 #include "antlr4-runtime.h"
@@ -11,6 +9,7 @@
 #include "native/ast/failure_text.h"
 #include "native/ast/parse_limits.h"
 #include "native/ast/parse_listeners.h"
+#include "native/ast/prediction.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
@@ -41,7 +40,6 @@ void collect_hidden_tokens(antlr4::CommonTokenStream &tokens, std::vector<native
 }  // namespace
 
 DirectParse parse_direct(const std::string &cleaned_query) {
-  std::lock_guard<std::recursive_mutex> lock(native::recognizer_mutex());
   DirectParse out;
   native::ParseResult &result = out.result;
   if (std::optional<std::string> refusal = native::input_refusal(cleaned_query)) {
@@ -52,11 +50,13 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   tree->input = std::make_unique<antlr4::ANTLRInputStream>(cleaned_query);
   tree->lexer = std::make_unique<native::generated::CorvexLexer>(tree->input.get());
   tree->tokens = std::make_unique<antlr4::CommonTokenStream>(tree->lexer.get());
+  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
+  native::WorkMeter meter;
+  native::use_thread_caches(*tree->lexer, *tree->parser, &meter);
   // Lexing everything first bounds bracket nesting before prediction can
   // look ahead across it.
   tree->tokens->fill();
   std::optional<native::ParseError> refused = native::bracket_depth_error(*tree->tokens);
-  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
   auto &parser = *tree->parser;
   native::CustomCorvexErrorListener listener;
   parser.removeErrorListeners();
@@ -66,7 +66,7 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   std::optional<native::NestingGuard> guard;
   auto guard_afresh = [&] {
     parser.removeParseListeners();
-    guard.emplace(parser, native::max_nesting_depth);
+    guard.emplace(parser, native::max_nesting_depth, &meter);
     parser.addParseListener(&*guard);
   };
   try {
@@ -79,8 +79,9 @@ DirectParse parse_direct(const std::string &cleaned_query) {
       parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
       try {
         root = parser.multiStatement();
-      } catch (const antlr4::ParseCancellationException &) {
+      } catch (const antlr4::ParseCancellationException &e) {
         root = nullptr;
+        meter.rerun_after_sll_failure(native::bail_offending_token(e, parser));
       }
       if (root == nullptr) {
         // Second stage: full LL with recovery and the error listener.
@@ -93,6 +94,9 @@ DirectParse parse_direct(const std::string &cleaned_query) {
         root = parser.multiStatement();
       }
     }
+  } catch (native::PredictionTooComplex &e) {
+    errors.push_back(std::move(e.error));
+    root = nullptr;
   } catch (native::NestingTooDeep &e) {
     errors.push_back(std::move(e.error));
     root = nullptr;
@@ -102,7 +106,7 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   }
   parser.removeParseListeners();
   parser.removeErrorListeners();
-  if (std::optional<native::ParseError> error = native::tree_limit_error(root)) {
+  if (std::optional<native::ParseError> error = native::tree_limit_error(root, /*records=*/false)) {
     errors.push_back(std::move(*error));
     root = nullptr;
   }

@@ -5,12 +5,13 @@
 // entry's.
 //
 // It parses in two stages: first with SLL prediction, which stops at the
-// first error; only a text that fails there is parsed again with full LL
-// prediction and error recovery, which gives the same error and warning
-// records as the native parse entry. SLL is about thirty times faster, and
-// a text it accepts gets the tree LL would build. The full-context
-// prediction warnings only LL reports are therefore absent from a text that
-// parses at the first stage.
+// first error; only a text that fails there is parsed again with error
+// recovery, SLL up to the statement that failed and full LL from it on,
+// which gives the same error records as the native parse entry. SLL is
+// about thirty times faster, and a text it accepts gets the tree LL would
+// build. The full-context prediction warnings only LL reports are therefore
+// absent from a text that parses at the first stage. Prediction work is
+// bounded (native/ast/prediction.h); the parse takes no lock.
 #pragma once
 
 #include <memory>

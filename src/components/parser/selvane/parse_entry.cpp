@@ -71,7 +71,8 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
   {
     shared::trace::Span internal("parse_query_native_internal");
     native::ASTBuilder builder;
-    result = builder.parse(cleaned, "multiStatement", debug_mode);
+    // Only debug output shows the prediction warnings.
+    result = debug_mode ? builder.parse(cleaned, "multiStatement", true) : builder.parse_sll_first(cleaned, "multiStatement");
     if (!result.errors.empty()) raise_syntax_error(result);
     internal.set_attribute("num_nodes", Value(static_cast<int64_t>(result.nodes.size())));
     internal.set_attribute("num_warnings", Value(static_cast<int64_t>(result.warnings.size())));
