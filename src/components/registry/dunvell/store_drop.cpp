@@ -6,6 +6,7 @@
 
 #include "components/registry/dunvell/error_codes.h"
 #include "components/registry/dunvell/store_support.h"
+#include "shared/pyrepr.h"
 
 namespace tarnwick::registry {
 
@@ -25,7 +26,7 @@ ChangeResults RegistryStore::drop_features(const ChangeRequest &features) {
   for (const auto &[name, details] : features.entries()) downstream.erase(name);
   if (!downstream.empty())
     throw UserException(codes::kDropFeatureDependency,
-                        "You must drop all dependant features  " + detail::py_set(downstream) + " before dropping this feature.");
+                        "You must drop all dependant features  " + shared::py_repr_set({downstream.begin(), downstream.end()}) + " before dropping this feature.");
 
   std::vector<std::pair<std::string, std::string>> to_delete;  // name, id
   std::vector<std::string> not_found;
@@ -44,7 +45,7 @@ ChangeResults RegistryStore::drop_features(const ChangeRequest &features) {
   }
   if (!not_found.empty())
     throw UserException(codes::kDropFeatureErrors,
-                        "Some errors occurred while dropping the feature: errors=" + detail::py_list(not_found));
+                        "Some errors occurred while dropping the feature: errors=" + shared::py_repr_str_list(not_found));
 
   for (const auto &[name, id] : to_delete) {
     try {

@@ -10,6 +10,7 @@
 #include "components/registry/dunvell/error_codes.h"
 #include "components/registry/dunvell/registry_rows.h"
 #include "components/registry/dunvell/store_support.h"
+#include "shared/pyrepr.h"
 #include "datamodel/features/converters.h"
 #include "datamodel/functions/registry.h"
 
@@ -239,7 +240,7 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
   for (const auto &[name, result] : results.entries())
     if (result.first == status::kError) errors.push_back(name + " : " + result.second);
   if (!errors.empty())
-    throw UserException(codes::kCreateFeaturesErrors, "TarnwickCreateFeatureError: errors=" + detail::py_list(errors));
+    throw UserException(codes::kCreateFeaturesErrors, "TarnwickCreateFeatureError: errors=" + shared::py_repr_str_list(errors));
 
   // Writes.
   const Value now = now_timestamp();
@@ -283,7 +284,7 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
                                   {"feature_results", detail::results_value(results)},
                                   {"identity_map_count", Value("N/A")}});
     throw ApplicationException(codes::kFeaturePersistVerificationFailed,
-                               "Features were reported as persisted but verification failed: " + detail::py_list(failures));
+                               "Features were reported as persisted but verification failed: " + shared::py_repr_str_list(failures));
   }
   return results;
 }

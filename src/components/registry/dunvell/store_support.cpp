@@ -25,23 +25,6 @@ const shared::log::Logger &store_logger() {
   return logger;
 }
 
-std::string py_list(const std::vector<std::string> &items) {
-  std::string out = "[";
-  for (size_t i = 0; i < items.size(); ++i) out += (i ? ", " : "") + shared::py_repr_str(items[i]);
-  return out + "]";
-}
-
-std::string py_set(const std::set<std::string> &items) {
-  if (items.empty()) return "set()";
-  std::string out = "{";
-  bool first = true;
-  for (const std::string &item : items) {
-    out += (first ? "" : ", ") + shared::py_repr_str(item);
-    first = false;
-  }
-  return out + "}";
-}
-
 Value results_value(const ChangeResults &results) {
   shared::ValueMap out;
   for (const auto &[name, result] : results.entries())

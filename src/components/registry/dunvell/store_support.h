@@ -20,11 +20,6 @@ Changer current_changer();
 
 const shared::log::Logger &store_logger();
 
-// Printed forms in messages: ['a', 'b'] and {'a', 'b'} (members sorted by
-// code point, so the message is the same on every run).
-std::string py_list(const std::vector<std::string> &items);
-std::string py_set(const std::set<std::string> &items);
-
 // The statuses recorded so far, as a mapping for an error's extensions
 // (entries not yet decided, with an empty status, left out).
 Value results_value(const ChangeResults &results);
