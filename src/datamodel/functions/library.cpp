@@ -30,7 +30,13 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // Each library module adds its entry ({"sql/core", &register_core_functions})
   // at its place. A module that declares nothing (corvex/meta, the reserved
   // sql/_* modules) has no entry.
-  static const std::vector<DeclarationModuleEntry> kModules = {};
+  static const std::vector<DeclarationModuleEntry> kModules = {
+      {"sql/core", &translator::functions::register_core_functions},
+      {"sql/bind", &translator::functions::register_bind_functions},
+      {"sql/conversion", &translator::functions::register_conversion_functions},
+      {"corvex/row", &translator::functions::register_row_functions},
+      {"corvex/array", &translator::functions::register_corvex_array_functions},
+  };
   return kModules;
 }
 

@@ -11,4 +11,10 @@ namespace tarnwick::translator::functions {
 // (shared/template_globals.h); runs before any module.
 void register_library_template_globals();
 
+void register_core_functions();         // sql/core
+void register_bind_functions();         // sql/bind
+void register_conversion_functions();   // sql/conversion
+void register_row_functions();          // corvex/row
+void register_corvex_array_functions(); // corvex/array
+
 }  // namespace tarnwick::translator::functions

@@ -93,10 +93,10 @@ std::vector<CallSignature> build_table() {
       {"CONCAT_WS_FN", {{"separator"}, {"values"}}, F::OPERATOR, "ConcatsFunction"},
       {"POSITION", {{"expr"}, {"search"}}, F::OPERATOR, "PositionIn"},
       // Casts, typed NULL and INPUT.
-      {"CAST", {{"expr"}, {"type"}}, F::OPERATOR, "Cast"},
-      {"TRY_CAST", {{"expr"}, {"type"}}, F::OPERATOR, "Cast"},
-      {"UNSAFE_CAST", {{"expr"}, {"type"}}, F::OPERATOR, "Cast"},
-      {"CAST_PG", {{"expr"}, {"type"}}, F::OPERATOR, "CastPg"},
+      {"CAST", {{"expr"}, {"as_type"}}, F::OPERATOR, "Cast"},
+      {"TRY_CAST", {{"expr"}, {"as_type"}}, F::OPERATOR, "Cast"},
+      {"UNSAFE_CAST", {{"expr"}, {"as_type"}}, F::OPERATOR, "Cast"},
+      {"CAST_PG", {{"expr"}, {"as_type"}}, F::OPERATOR, "CastPg"},
       {"NULL", {{"type"}}, F::OPERATOR, "NullFunction"},
       {"INPUT", {{"type"}}, F::OPERATOR, "InputFunction"},
       // Connections and external reads.
