@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/translator/functions/modules.h"
+#include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -30,7 +31,14 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // Each library module adds its entry ({"sql/core", &register_core_functions})
   // at its place. A module that declares nothing (corvex/meta, the reserved
   // sql/_* modules) has no entry.
-  static const std::vector<DeclarationModuleEntry> kModules = {};
+  static const std::vector<DeclarationModuleEntry> kModules = {
+      {"sql/bitwise", &translator::functions::sql::register_bitwise_functions},
+      {"sql/comparison", &translator::functions::sql::register_comparison_functions},
+      {"sql/conditional", &translator::functions::sql::register_conditional_functions},
+      {"sql/dateandtime", &translator::functions::sql::register_dateandtime_functions},
+      {"sql/json", &translator::functions::sql::register_json_functions},
+      {"sql/logical", &translator::functions::sql::register_logical_functions},
+  };
   return kModules;
 }
 
