@@ -144,5 +144,18 @@ TEST_F(ComparisonLogicTime, FromUnixtimeIgnoresTheSessionTimeZone) {
   }
 }
 
+// Malformed JSON and an impossible cast fail loudly on DuckDB, as JSON_PARSE
+// does; they never pass for a value.
+TEST_F(ComparisonLogicTime, JsonParseAsRefusesBadInputOnDuckDB) {
+  for (const char *text : {"{bad", "\"abc\""}) {
+    nlohmann::json d = nlohmann::json::parse(R"j({"id": "bad", "function": "JSON_PARSE_AS", "identifier_type": "BIGINT",
+        "expected": "NULL", "args": {"as_type": {"kind": "literal", "type": "VARCHAR", "value": "BIGINT"}}})j");
+    d["args"]["expr"] = {{"kind", "literal"}, {"type", "VARCHAR"}, {"value", text}};
+    const auto failure = testing::FixtureCase(d).check_on_duckdb();
+    ASSERT_TRUE(failure.has_value()) << text;
+    EXPECT_TRUE(failure->starts_with("DuckDB refused the render")) << *failure;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::translator::functions

@@ -5,14 +5,39 @@
 #include "shared/date_units.h"
 #include "shared/exceptions.h"
 
+#include <optional>
+
 namespace tarnwick::translator::functions {
 
+namespace {
+
+// A method of a host object called without arguments; nullopt when the
+// object has no such attribute.
+std::optional<shared::Value> call_method(const shared::Value::ObjectPtr &object, const char *name) {
+  auto method = object->get_attr(name);
+  if (!method || !method->is_object() || !method->as_object()) return std::nullopt;
+  return method->as_object()->call(shared::CallArgs{});
+}
+
+// The literal's value, or nullopt for a node that is no literal. A node
+// that a host (Python) hands over is read through its methods.
+std::optional<shared::Value> literal_value(const shared::Value &node) {
+  if (auto expr = node.object_as<datamodel::Expr>()) {
+    if (!expr->is_literal()) return std::nullopt;
+    return expr->get_value();
+  }
+  if (!node.is_object() || !node.as_object()) return std::nullopt;
+  auto is_literal = call_method(node.as_object(), "is_literal");
+  if (!is_literal || !is_literal->is_bool() || !is_literal->as_bool()) return std::nullopt;
+  return call_method(node.as_object(), "get_value");
+}
+
+}  // namespace
+
 std::string date_unit_of(const shared::Value &node) {
-  auto expr = node.object_as<datamodel::Expr>();
-  if (!expr || !expr->is_literal())
-    throw shared::UserException(codes::kDateUnitNotRecognized, "Date unit must be a literal such as 'day'!");
-  const shared::Value value = expr->get_value();
-  const std::string *text = value.string_like();
+  const auto value = literal_value(node);
+  if (!value) throw shared::UserException(codes::kDateUnitNotRecognized, "Date unit must be a literal such as 'day'!");
+  const std::string *text = value->string_like();
   if (!text) throw shared::UserException(codes::kDateUnitNotRecognized, "Date unit must be a text such as 'day'!");
   auto canonical = shared::canonical_date_unit(*text);
   if (!canonical) throw shared::UserException(codes::kDateUnitNotRecognized, "Date unit " + *text + " is not recognized!");
