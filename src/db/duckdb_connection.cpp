@@ -88,6 +88,7 @@ std::string type_name(duckdb_logical_type type) {
     case DUCKDB_TYPE_DOUBLE: return "DOUBLE";
     case DUCKDB_TYPE_VARCHAR: return "VARCHAR";
     case DUCKDB_TYPE_BLOB: return "BLOB";
+    case DUCKDB_TYPE_BIT: return "BIT";
     case DUCKDB_TYPE_DATE: return "DATE";
     case DUCKDB_TYPE_TIME: return "TIME";
     case DUCKDB_TYPE_TIME_TZ: return "TIME WITH TIME ZONE";
@@ -132,6 +133,20 @@ std::string type_name(duckdb_logical_type type) {
 std::string string_at(void *data, idx_t row) {
   auto *s = static_cast<duckdb_string_t *>(data) + row;
   return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+}
+
+// A BIT value as its text of 0s and 1s. DuckDB stores the count of padding
+// bits in the first byte, then the bits from the most significant one, the
+// padding at the front of the first data byte.
+std::string bit_string_at(void *data, idx_t row) {
+  const std::string raw = string_at(data, row);
+  std::string bits;
+  if (raw.size() < 2) return bits;
+  const unsigned padding = static_cast<unsigned char>(raw[0]);
+  for (size_t i = 1; i < raw.size(); ++i)
+    for (int b = 7; b >= 0; --b)
+      if (i > 1 || static_cast<unsigned>(7 - b) >= padding) bits += ((static_cast<unsigned char>(raw[i]) >> b) & 1) ? '1' : '0';
+  return bits;
 }
 
 __int128 hugeint_at(void *data, idx_t row) {
@@ -195,6 +210,7 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
     case DUCKDB_TYPE_DOUBLE: return Value(static_cast<double *>(data)[row]);
     case DUCKDB_TYPE_VARCHAR: return Value(string_at(data, row));
     case DUCKDB_TYPE_BLOB: return Value(shared::Bytes{string_at(data, row)});
+    case DUCKDB_TYPE_BIT: return Value(bit_string_at(data, row));
     case DUCKDB_TYPE_DATE: return Value(shared::Date{static_cast<int32_t *>(data)[row]});
     case DUCKDB_TYPE_TIME: return Value(shared::Time{static_cast<int64_t *>(data)[row]});
     case DUCKDB_TYPE_TIMESTAMP:

@@ -237,7 +237,8 @@ def library_globals(engine):
     def user_error(code, message):
         raise exceptions.UserException(code, message)
 
-    return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error}
+    return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error,
+            "date_unit": engine.components.translator.functions.shared.date_unit}
 
 
 class FixtureRefusal(Exception):

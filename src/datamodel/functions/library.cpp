@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/translator/functions/modules.h"
+#include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -34,6 +35,12 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/core", &translator::functions::register_core_functions},
       {"sql/bind", &translator::functions::register_bind_functions},
       {"sql/conversion", &translator::functions::register_conversion_functions},
+      {"sql/bitwise", &translator::functions::sql::register_bitwise_functions},
+      {"sql/comparison", &translator::functions::sql::register_comparison_functions},
+      {"sql/conditional", &translator::functions::sql::register_conditional_functions},
+      {"sql/dateandtime", &translator::functions::sql::register_dateandtime_functions},
+      {"sql/json", &translator::functions::sql::register_json_functions},
+      {"sql/logical", &translator::functions::sql::register_logical_functions},
       {"corvex/row", &translator::functions::register_row_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
   };

@@ -43,6 +43,10 @@ TEST(DuckDbConnection, MapsScalarValues) {
       {"'héllo'", Value("héllo")},
       {"'a\\x00b'::BLOB", Value(Bytes{std::string("a\0b", 3)})},
       {"'\\xAA'::BLOB", Value(Bytes{"\xAA"})},
+      // Bit strings as their 0s and 1s, padding skipped, across a byte.
+      {"'10101'::BIT", Value("10101")},
+      {"'0000000011'::BIT", Value("0000000011")},
+      {"'10000000'::BIT", Value("10000000")},
       {"12.345::DECIMAL(10,3)", Value(Decimal{"12.345"})},
       {"-0.05::DECIMAL(4,2)", Value(Decimal{"-0.05"})},
       {"123456789012345678901234.5::DECIMAL(38,1)", Value(Decimal{"123456789012345678901234.5"})},

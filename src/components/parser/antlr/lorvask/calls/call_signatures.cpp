@@ -125,7 +125,7 @@ std::vector<CallSignature> build_table() {
        "ExternalFunction"},
       // TRANSFORM, EXTRACT from dates, access operators and INDEX.
       {"TRANSFORM", {{"from"}, {"raw_query"}, {"by"}, {"imports"}, {"method"}}, F::OPERATOR, "TransformCUAFunction"},
-      {"EXTRACT_FROM_DATE", {{"base"}, {"unit"}}, std::nullopt, "ExtractDateFunction"},
+      {"EXTRACT_FROM_DATE", {{"timestamp"}, {"unit"}}, std::nullopt, "ExtractDateFunction"},
       {"EXTRACT", {{"base"}, {"positions"}, {"fields"}, {"as_fields"}}, F::OPERATOR, "AccessOperatorFields"},
       {"ELEMENT_AT_POS", {{"list"}, {"position"}}, F::OPERATOR, "AccessOperatorIndexes"},
       {"ELEMENTS_AT_POS", {{"list"}, {"positions"}}, F::OPERATOR, "AccessOperatorIndexes"},
