@@ -114,6 +114,58 @@ FeatureDependencyList induced_subgraph(const FeatureDependencyList &graph, const
   return out;
 }
 
+namespace {
+
+struct IndexPath {
+  std::vector<size_t> cycle;  // without the closing repeat; empty when none
+  bool exhausted = false;
+};
+
+// Backtracking over local indices with an explicit stack: from `start`,
+// each step takes the earliest listed unvisited neighbour, and the first
+// path through all nodes that leads back to `start` wins.
+IndexPath hamiltonian_indices(const std::vector<std::vector<size_t>> &adj, size_t start, size_t step_budget) {
+  IndexPath result;
+  const size_t n = adj.size();
+  std::vector<char> visited(n, 0);
+  std::vector<size_t> path{start};
+  std::vector<size_t> next_edge{0};
+  visited[start] = 1;
+  size_t steps = 0;
+  while (!path.empty()) {
+    size_t current = path.back();
+    if (path.size() == n) {
+      if (std::find(adj[current].begin(), adj[current].end(), start) != adj[current].end()) {
+        result.cycle = path;
+        return result;
+      }
+    } else {
+      size_t &pos = next_edge.back();
+      bool extended = false;
+      while (pos < adj[current].size()) {
+        size_t w = adj[current][pos++];
+        if (visited[w]) continue;
+        if (++steps > step_budget) {
+          result.exhausted = true;
+          return result;
+        }
+        visited[w] = 1;
+        path.push_back(w);
+        next_edge.push_back(0);
+        extended = true;
+        break;
+      }
+      if (extended) continue;
+    }
+    if (path.size() > 1) visited[current] = 0;
+    path.pop_back();
+    next_edge.pop_back();
+  }
+  return result;
+}
+
+}  // namespace
+
 HamiltonianResult find_hamiltonian_cycle(const FeatureDependencyList &subgraph, const Names &nodes,
                                          size_t step_budget) {
   HamiltonianResult result;
@@ -128,66 +180,48 @@ HamiltonianResult find_hamiltonian_cycle(const FeatureDependencyList &subgraph, 
     if (const Names *deps = subgraph.find(distinct[i]))
       for (const auto &d : *deps)
         if (auto it = index.find(d); it != index.end()) adj[i].push_back(it->second);
-
-  const size_t n = distinct.size();
-  const size_t start = 0;  // smallest name
-  std::vector<char> visited(n, 0);
-  std::vector<size_t> path{start};
-  std::vector<size_t> next_edge{0};
-  visited[start] = 1;
-  size_t steps = 0;
-  while (!path.empty()) {
-    size_t current = path.back();
-    if (path.size() == n) {
-      if (std::find(adj[current].begin(), adj[current].end(), start) != adj[current].end()) {
-        for (size_t i : path) result.cycle.push_back(distinct[i]);
-        result.cycle.push_back(distinct[start]);
-        return result;
-      }
-      visited[current] = path.size() > 1 ? 0 : visited[current];
-      path.pop_back();
-      next_edge.pop_back();
-      continue;
-    }
-    size_t &pos = next_edge.back();
-    bool extended = false;
-    while (pos < adj[current].size()) {
-      size_t w = adj[current][pos++];
-      if (visited[w]) continue;
-      if (++steps > step_budget) {
-        result.exhausted = true;
-        return result;
-      }
-      visited[w] = 1;
-      path.push_back(w);
-      next_edge.push_back(0);
-      extended = true;
-      break;
-    }
-    if (extended) continue;
-    if (path.size() > 1) visited[current] = 0;
-    path.pop_back();
-    next_edge.pop_back();
+  IndexPath p = hamiltonian_indices(adj, 0, step_budget);
+  result.exhausted = p.exhausted;
+  if (!p.cycle.empty()) {
+    for (size_t i : p.cycle) result.cycle.push_back(distinct[i]);
+    result.cycle.push_back(distinct[0]);
   }
   return result;
 }
 
 CleanCycles find_clean_cycles_report(const FeatureDependencyList &graph, size_t step_budget) {
   CleanCycles out;
-  for (const Names &comp : tarjan_scc(graph)) {
-    bool examined = comp.size() > 1;
-    if (!examined) {
-      const Names *deps = graph.find(comp[0]);
-      examined = deps && std::find(deps->begin(), deps->end(), comp[0]) != deps->end();
-    }
+  IndexedGraph g = index_graph(graph);
+  constexpr size_t kNone = static_cast<size_t>(-1);
+  std::vector<size_t> local_of(g.names.size(), kNone);
+  for (const auto &comp : tarjan_indices(g.adj)) {
+    bool examined = comp.size() > 1 ||
+                    std::find(g.adj[comp[0]].begin(), g.adj[comp[0]].end(), comp[0]) != g.adj[comp[0]].end();
     if (!examined) continue;
-    HamiltonianResult h = find_hamiltonian_cycle(induced_subgraph(graph, comp), comp, step_budget);
-    if (!h.cycle.empty()) {
-      out.cycles.push_back(std::move(h.cycle));
-    } else if (h.exhausted) {
-      Names sorted = comp;
+    // The component's own edges, over local indices; the search starts at
+    // the smallest name.
+    for (size_t i = 0; i < comp.size(); ++i) local_of[comp[i]] = i;
+    std::vector<std::vector<size_t>> adj(comp.size());
+    size_t start = 0;
+    for (size_t i = 0; i < comp.size(); ++i) {
+      for (size_t w : g.adj[comp[i]])
+        if (local_of[w] != kNone) adj[i].push_back(local_of[w]);
+      if (g.names[comp[i]] < g.names[comp[start]]) start = i;
+    }
+    // A component whose first path closes is always finished: the budget
+    // grows with the component.
+    IndexPath p = hamiltonian_indices(adj, start, step_budget + comp.size());
+    for (size_t v : comp) local_of[v] = kNone;
+    if (!p.cycle.empty()) {
+      Names cycle;
+      cycle.reserve(p.cycle.size() + 1);
+      for (size_t i : p.cycle) cycle.push_back(g.names[comp[i]]);
+      cycle.push_back(g.names[comp[start]]);
+      out.cycles.push_back(std::move(cycle));
+    } else if (p.exhausted) {
+      Names sorted;
+      for (size_t v : comp) sorted.push_back(g.names[v]);
       std::sort(sorted.begin(), sorted.end());
-      sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
       out.exhausted_components.push_back(std::move(sorted));
     }
   }
