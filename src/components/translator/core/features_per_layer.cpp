@@ -71,6 +71,16 @@ shared::Value sorted_map(const shared::ValueMap &m) {
 
 }  // namespace
 
+void raise_if_invalid(const dag::PlanVerdict &verdict) {
+  if (verdict.is_valid) return;
+  std::string message = "Layering error: ";
+  for (size_t i = 0; i < verdict.errors.size(); ++i) {
+    if (i) message += '\n';
+    message += verdict.errors[i];
+  }
+  throw shared::ApplicationException(codes::kLayeringError, message);
+}
+
 LayerNames node_positions_to_layers(const dag::LayerMap &node_positions) {
   LayerNames out;
   for (const auto &[name, layer] : node_positions) out[layer].push_back(name);
@@ -198,14 +208,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   dag::LayerBounds b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
   dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
-  if (!verdict.is_valid) {
-    std::string message = "Layering error: ";
-    for (size_t i = 0; i < verdict.errors.size(); ++i) {
-      if (i) message += '\n';
-      message += verdict.errors[i];
-    }
-    throw shared::ApplicationException(codes::kLayeringError, message);
-  }
+  raise_if_invalid(verdict);
   shared::add_output_data("ast_layering_audit",
                           dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
                                                    b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,

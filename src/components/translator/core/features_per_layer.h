@@ -46,6 +46,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const datamodel::FeatureDependencyList *additional_dependencies = nullptr,
     std::optional<bool> follow_feature_literals = std::nullopt);
 
+// Raises "LAYERING_ERROR" with the validator's texts, one per line, when
+// the verdict refuses the plan.
+void raise_if_invalid(const dag::PlanVerdict &verdict);
+
 LayerNames node_positions_to_layers(const dag::LayerMap &node_positions);
 LayerNames plan_to_layers_with_report(const dag::LayerPlan &plan);
 
