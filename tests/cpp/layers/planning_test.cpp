@@ -5,6 +5,9 @@
 // hub's infer_attributes.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+
 #include "../common/feature_fixtures.h"
 #include "../datamodel/test_support.h"
 #include "components/orchestrator/services.h"
@@ -15,6 +18,7 @@
 #include "components/translator/query/intermediary.h"
 #include "datamodel/types/type_parser.h"
 #include "shared/context_vars.h"
+#include "shared/json_writer.h"
 #include "shared/output_data.h"
 
 namespace tr = tarnwick::translator;
@@ -129,8 +133,12 @@ TEST(FeaturesPerLayer, HelpersAndJson) {
   size_t nine = json.find("\"9\"", at), ten = json.find("\"10\"", at), two = json.find("\"2\"", at);
   EXPECT_LT(two, nine);
   EXPECT_LT(nine, ten);
-  EXPECT_LT(json.find("\"dependencies_direct_all_nodes\""), json.find("\"dependencies_direct_explicit_nodes\""));
-  EXPECT_LT(json.find("\"explicit_nodes\""), json.find("\"feature_names\""));
+  // The golden file is Python's json.dumps(record, sort_keys=True, indent=4)
+  // of the same dicts, layer keys as ints.
+  std::ifstream in(std::string(TW_TEST_DATA_DIR) + "/twelve_layer_record.golden.json", std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(json, golden.str());
 }
 
 TEST(FeaturesPerLayer, RefusedPlanRaisesWithoutAudit) {
