@@ -7,6 +7,7 @@
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
+#include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
 #include "shared/exceptions.h"
 
@@ -26,6 +27,7 @@ struct ComponentRegistration {
 const std::vector<ComponentRegistration> &component_registrations() {
   static const std::vector<ComponentRegistration> kComponents = {
       {component::kRequestEntry, &register_request_entry_component},
+      {component::kExtraction, &translator::antlr::register_feature_extraction_component},
       {component::kLookup, &registry::register_feature_lookup_component},
       {component::kExtraction, &translator::register_layer_planning_component},
   };
