@@ -33,4 +33,23 @@ inline constexpr const char *EXTEND_AS_FIELDS_OUT_OF_RANGE = "EXTEND-AS-FIELDS-O
 // Local feature naming and registration
 inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
 
+// Layer planning
+inline constexpr const char *kCycleDetected = "CYCLE-DETECTED";
+inline constexpr const char *kLayeringError = "LAYERING_ERROR";
+inline constexpr const char *kNoFeaturesToDisplay = "NO-FEATURES-TO-DISPLAY";
+inline constexpr const char *kTopologicalOrderIncoherences = "TOPOLOGICAL-ORDER-INCOHERENCES1";
+
+// Local function registry of user functions
+inline constexpr const char *kCantFindUdfInRegistry = "CAN-T-FIND-UDF-IN-REGISTRY";
+inline constexpr const char *kFeatureCannotBeNone = "FEATURE-CANNOT-BE-NONE";
+inline constexpr const char *kFunctionNotCallable = "FUNCTION-NOT-CALLABLE";
+inline constexpr const char *kFunctionNotFound = "FUNCTION-NOT-FOUND";
+inline constexpr const char *kMacroNotSupported = "MACRO-NOT-SUPPORTED";
+
+// The codes of layer planning and of the loader (checked by their coverage test).
+inline constexpr const char *kLayerPlanningCodes[] = {
+    kCycleDetected, kLayeringError, kNoFeaturesToDisplay, kTopologicalOrderIncoherences,
+    kCantFindUdfInRegistry, kFeatureCannotBeNone, kFunctionNotCallable, kFunctionNotFound, kMacroNotSupported,
+};
+
 }  // namespace tarnwick::translator::codes

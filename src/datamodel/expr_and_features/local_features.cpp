@@ -25,7 +25,7 @@ constexpr const char *kUdfRewrites = "variant, macro, UDF and prepared-statement
 const std::vector<std::pair<std::string, std::string>> &operation_table() {
   static const std::vector<std::pair<std::string, std::string>> kTable = {
       {"load_features", kLookup},
-      {"load_functions_in_local_function_registry", kUdfRewrites},
+      {"load_functions_in_local_function_registry", kPlanning},
       {"compute_local_features_base", kInference},
       {"infer_attributes", kInference},
       {"compute_features_per_layer", kPlanning},

@@ -50,6 +50,26 @@ class LocalFeatures : public shared::HostObject {
   std::vector<std::string> options;
   bool suppress_refresh = false;
 
+  // Function names of the features that the local function registry loader
+  // has already examined for this set, with the request registry they were
+  // examined against and how far into `features` (of which generation) the
+  // loader has looked. Kept by the loader; a copy starts over.
+  struct ExaminedFunctions {
+    const void *registry = nullptr;
+    uint64_t generation = 0;
+    size_t covered = 0;
+    std::unordered_set<std::string> names;
+    ExaminedFunctions() = default;
+    ExaminedFunctions(const ExaminedFunctions &) {}
+    ExaminedFunctions &operator=(const ExaminedFunctions &) {
+      *this = ExaminedFunctions();
+      return *this;
+    }
+    ExaminedFunctions(ExaminedFunctions &&) = default;
+    ExaminedFunctions &operator=(ExaminedFunctions &&) = default;
+  };
+  ExaminedFunctions examined_functions;
+
   // --- mapping use ---
   bool contains(std::string_view name) const { return features.contains(name); }
   // Whether some name of the set equals `name` after ASCII upper-casing of

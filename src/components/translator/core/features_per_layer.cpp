@@ -1,0 +1,225 @@
+// Layer planning entry: loads and types what the final nodes need, chooses
+// the explicit nodes, plans their layers, checks the plan and reports the
+// audit.
+#include "components/translator/core/features_per_layer.h"
+
+#include <algorithm>
+#include <unordered_set>
+
+#include "components/registry/features.h"
+#include "components/translator/dependencies.h"
+#include "components/translator/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/output_data.h"
+
+namespace tarnwick::translator {
+
+namespace {
+
+using Names = std::vector<std::string>;
+
+bool is_source_function(const std::string &f) {
+  static const std::unordered_set<std::string> kSources = {"INPUT", "EXTERNAL_SQL_EXTRACT", "EXTERNAL_REDIS",
+                                                           "EXTERNAL_VIEW_EXTRACT", "EXTERNAL_HTTP"};
+  return kSources.contains(f);
+}
+
+bool is_binding_function(const std::string &f) {
+  static const std::unordered_set<std::string> kBindings = {"BIND_SQL", "BIND_SQL_OR", "BIND_VALUES",
+                                                            "BIND_COLUMNS"};
+  return kBindings.contains(f);
+}
+
+void append_unique(Names &out, std::unordered_set<std::string> &seen, const Names &items) {
+  for (const auto &n : items)
+    if (seen.insert(n).second) out.push_back(n);
+}
+
+shared::Value names_value(const Names &names) {
+  shared::ValueList l;
+  l.reserve(names.size());
+  for (const auto &n : names) l.emplace_back(n);
+  return shared::Value(std::move(l));
+}
+
+shared::Value deps_value(const datamodel::FeatureDependencyList &m) {
+  shared::ValueMap out;
+  for (const auto &[k, deps] : m) out.set(k, names_value(deps));
+  return shared::Value(std::move(out));
+}
+
+shared::Value layer_names_value(const LayerNames &m) {
+  shared::ValueMap out;
+  for (const auto &[l, names] : m) out.set(std::to_string(l), names_value(names));
+  return shared::Value(std::move(out));
+}
+
+// Sorted keys at every level except layer maps, which keep their numeric
+// order (the record holds no other integer-keyed map).
+shared::Value sorted_map(const shared::ValueMap &m) {
+  std::vector<std::string> keys;
+  for (const auto &[k, _] : m) keys.push_back(k);
+  std::sort(keys.begin(), keys.end());
+  shared::ValueMap out;
+  for (const auto &k : keys) {
+    const shared::Value &v = *m.find(k);
+    out.set(k, v.is_map() ? sorted_map(v.as_map()) : v);
+  }
+  return shared::Value(std::move(out));
+}
+
+}  // namespace
+
+void raise_if_invalid(const dag::PlanVerdict &verdict) {
+  if (verdict.is_valid) return;
+  std::string message = "Layering error: ";
+  for (size_t i = 0; i < verdict.errors.size(); ++i) {
+    if (i) message += '\n';
+    message += verdict.errors[i];
+  }
+  throw shared::ApplicationException(codes::kLayeringError, message);
+}
+
+LayerNames node_positions_to_layers(const dag::LayerMap &node_positions) {
+  LayerNames out;
+  for (const auto &[name, layer] : node_positions) out[layer].push_back(name);
+  for (auto &[_, names] : out) std::sort(names.begin(), names.end());
+  return out;
+}
+
+LayerNames plan_to_layers_with_report(const dag::LayerPlan &plan) {
+  LayerNames out;
+  for (const auto &[l, e] : plan) {
+    Names names = e.computed;
+    names.insert(names.end(), e.reported.begin(), e.reported.end());
+    out[l] = std::move(names);
+  }
+  return out;
+}
+
+shared::Value ComputeFeaturesPerLayerOutput::to_value() const {
+  shared::ValueMap m;
+  m.set("feature_names", names_value(feature_names));
+  m.set("explicit_nodes", names_value(explicit_nodes));
+  m.set("dependencies_recursive_explicit_nodes", deps_value(dependencies_recursive_explicit_nodes));
+  m.set("dependencies_direct_explicit_nodes", deps_value(dependencies_direct_explicit_nodes));
+  m.set("dependencies_direct_all_nodes", deps_value(dependencies_direct_all_nodes));
+  shared::ValueMap layers;
+  for (const auto &[k, l] : layer_for_feature_min) layers.set(k, shared::Value(l));
+  m.set("layer_for_feature_min", shared::Value(std::move(layers)));
+  m.set("features_per_layer_min", layer_names_value(features_per_layer_min));
+  m.set("features_per_layer_max", layer_names_value(features_per_layer_max));
+  m.set("features_per_layer_with_report", layer_names_value(features_per_layer_with_report));
+  return shared::Value(std::move(m));
+}
+
+std::string ComputeFeaturesPerLayerOutput::to_json() const {
+  // Sort every text-keyed map; the layer-keyed ones are already in numeric
+  // order, which is the order the host's writer gives integer keys.
+  shared::ValueMap m = to_value().as_map();
+  shared::ValueMap sorted = sorted_map(m).as_map();
+  for (const char *k : {"features_per_layer_min", "features_per_layer_max", "features_per_layer_with_report"})
+    sorted.set(k, *m.find(k));
+  return shared::to_json(shared::Value(std::move(sorted)), shared::JsonStyle::Indented);
+}
+
+ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_nodes,
+                                                         datamodel::LocalFeatures &local_features,
+                                                         const Names &intermediary_nodes,
+                                                         const Names &isolated_features,
+                                                         const datamodel::FeatureDependencyList *additional_dependencies,
+                                                         std::optional<bool> follow_feature_literals) {
+  if (!follow_feature_literals.has_value())
+    throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
+                                       "follow_feature_literals needs to be explicitely set to True or False.");
+  if (final_nodes.empty()) throw shared::ApplicationException(codes::kNoFeaturesToDisplay, "No features to display.");
+  // The dependency rules may record entries in the caller's extra map; work
+  // on a copy so the caller's map is only read.
+  datamodel::FeatureDependencyList additional = additional_dependencies ? *additional_dependencies
+                                                                        : datamodel::FeatureDependencyList{};
+  datamodel::FeatureDependencyList *extra = additional.empty() ? nullptr : &additional;
+
+  local_features.load_features(final_nodes);
+  local_features.load_unnamed_features();
+  local_features.load_functions_in_local_function_registry();
+
+  Names upstream = get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
+
+  Names requested;
+  std::unordered_set<std::string> requested_set;
+  append_unique(requested, requested_set, final_nodes);
+  for (const auto &n : upstream)
+    if (is_source_function(registry::get_feature_function(n, local_features)) && requested_set.insert(n).second)
+      requested.push_back(n);
+  append_unique(requested, requested_set, intermediary_nodes);
+  append_unique(requested, requested_set, isolated_features);
+
+  Names explicit_nodes = requested;
+  std::unordered_set<std::string> explicit_set = requested_set;
+  for (const auto &[name, f] : local_features.items()) {
+    if (!is_binding_function(f->function) || explicit_set.contains(name)) continue;
+    datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
+    for (const auto &inner : bound->get_inner_exprs(&local_features))
+      if (requested_set.contains(inner->get_value_identifier())) {
+        explicit_set.insert(name);
+        explicit_nodes.push_back(name);
+        break;
+      }
+  }
+
+  ComputeFeaturesPerLayerOutput out;
+  out.explicit_nodes = explicit_nodes;
+  {
+    std::unordered_set<std::string> seen;
+    append_unique(out.feature_names, seen, explicit_nodes);
+    append_unique(out.feature_names, seen, upstream);
+  }
+
+  local_features.load_features(out.feature_names);
+  local_features.load_unnamed_features();
+  local_features.load_functions_in_local_function_registry();
+  local_features.infer_attributes(out.feature_names, *follow_feature_literals);
+
+  RecursiveDependencies rec = compute_recursive_dependencies(explicit_nodes, local_features, extra, false);
+  out.dependencies_recursive_explicit_nodes = rec.dependencies_recursive;
+
+  // Direct dependencies of everything reached from the explicit nodes,
+  // each name once, in the order first reached.
+  {
+    Names worklist = explicit_nodes;
+    std::unordered_set<std::string> visited;
+    for (size_t i = 0; i < worklist.size(); ++i) {
+      const std::string name = worklist[i];
+      if (!visited.insert(name).second) continue;
+      const Names *pre = rec.full_direct_deps.find(name);
+      Names deps = pre ? *pre : compute_direct_dependencies(name, local_features, extra, false);
+      worklist.insert(worklist.end(), deps.begin(), deps.end());
+      out.dependencies_direct_all_nodes.set(name, std::move(deps));
+    }
+  }
+
+  datamodel::FeatureDependencyList filtered =
+      dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
+  for (const auto &[k, deps] : filtered)
+    if (explicit_set.contains(k)) out.dependencies_direct_explicit_nodes.set(k, deps);
+  const auto &node_deps = out.dependencies_direct_explicit_nodes;
+
+  dag::LayerBounds b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
+  dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+  dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
+  raise_if_invalid(verdict);
+  shared::add_output_data("ast_layering_audit",
+                          dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
+                                                   b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
+                                                   verdict.errors, &b.artificial_deps));
+
+  out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
+  out.features_per_layer_min = node_positions_to_layers(b.min_layers);
+  out.features_per_layer_with_report = plan_to_layers_with_report(plan);
+  out.layer_for_feature_min = std::move(b.min_layers);
+  out.artificial_deps = std::move(b.artificial_deps);
+  return out;
+}
+
+}  // namespace tarnwick::translator

@@ -1,0 +1,56 @@
+// The entry of layer planning: from the features a query returns to the
+// validated per-layer plan that the SQL writer turns into one table
+// expression per layer.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "components/translator/dag/layers.h"
+#include "datamodel/expr_and_features/local_features.h"
+#include "shared/value.h"
+
+namespace tarnwick::translator {
+
+using LayerNames = std::map<int64_t, std::vector<std::string>>;
+
+struct ComputeFeaturesPerLayerOutput {
+  std::vector<std::string> feature_names;
+  std::vector<std::string> explicit_nodes;
+  datamodel::FeatureDependencyList dependencies_recursive_explicit_nodes;
+  datamodel::FeatureDependencyList dependencies_direct_explicit_nodes;
+  datamodel::FeatureDependencyList dependencies_direct_all_nodes;
+  dag::LayerMap layer_for_feature_min;
+  LayerNames features_per_layer_min;
+  LayerNames features_per_layer_max;
+  LayerNames features_per_layer_with_report;
+  // Kept for reporting by callers (not part of the record's fields).
+  dag::FeatureDependencyList artificial_deps;
+
+  // The record as a host value: fields in declaration order, layer keys
+  // written as decimal text in ascending integer order.
+  shared::Value to_value() const;
+  // Four-space indented JSON with sorted keys (layer keys in numeric order).
+  std::string to_json() const;
+};
+
+// Runs the planning. `follow_feature_literals` nullopt raises
+// "FOLLOW-FEATURE-LITERALS-NOT-SET", an empty `final_nodes`
+// "NO-FEATURES-TO-DISPLAY", a plan the validator refuses "LAYERING_ERROR".
+ComputeFeaturesPerLayerOutput compute_features_per_layer(
+    const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
+    const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},
+    const datamodel::FeatureDependencyList *additional_dependencies = nullptr,
+    std::optional<bool> follow_feature_literals = std::nullopt);
+
+// Raises "LAYERING_ERROR" with the validator's texts, one per line, when
+// the verdict refuses the plan.
+void raise_if_invalid(const dag::PlanVerdict &verdict);
+
+LayerNames node_positions_to_layers(const dag::LayerMap &node_positions);
+LayerNames plan_to_layers_with_report(const dag::LayerPlan &plan);
+
+}  // namespace tarnwick::translator

@@ -1,0 +1,159 @@
+// The set's planning operations and their registration on the hub.
+#include "components/translator/core/planning.h"
+
+#include <unordered_set>
+
+#include "components/registry/features.h"
+#include "components/translator/antlr/local_function_registry.h"
+#include "components/translator/dependencies.h"
+#include "components/translator/query/intermediary.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator {
+
+namespace {
+
+using Names = std::vector<std::string>;
+using datamodel::LocalFeatures;
+
+bool binds_for_query(const std::string &f) {
+  return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS" ||
+         f == "EXTERNAL_WITH_BINDINGS";
+}
+
+datamodel::FeatureDependencyList dependency_list_from(const shared::Value *v) {
+  datamodel::FeatureDependencyList out;
+  if (!v || v->is_null()) return out;
+  if (!v->is_map()) throw shared::TypeError("additional_dependencies must be a mapping or None, not " + shared::py_repr(*v));
+  for (const auto &[k, deps] : v->as_map()) {
+    if (!deps.is_list()) throw shared::TypeError("additional_dependencies[" + shared::py_repr_str(k) + "] must be a list");
+    Names names;
+    for (const auto &d : deps.as_list()) {
+      const std::string *s = d.string_like();
+      if (!s) throw shared::TypeError("additional_dependencies lists must hold strings, not " + shared::py_repr(d));
+      names.push_back(*s);
+    }
+    out.set(k, std::move(names));
+  }
+  return out;
+}
+
+std::optional<bool> flag_from(const shared::Value *v) {
+  if (!v || v->is_null()) return std::nullopt;
+  if (!v->is_bool()) throw shared::TypeError("follow_feature_literals must be a boolean or None, not " + shared::py_repr(*v));
+  return v->as_bool();
+}
+
+}  // namespace
+
+ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
+                                                            const datamodel::FeatureDependencyList *additional,
+                                                            std::optional<bool> follow_feature_literals) {
+  // A fresh planning call looks at every function name once more (features
+  // may have been replaced in place since the last one).
+  set.examined_functions = {};
+  return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals);
+}
+
+ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) {
+  set.examined_functions = {};
+  auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
+  // Names that rewrites appended to the set's lists stay.
+  auto merge = [](Names computed, const Names &held) {
+    std::unordered_set<std::string> seen(computed.begin(), computed.end());
+    for (const auto &n : held)
+      if (seen.insert(n).second) computed.push_back(n);
+    return computed;
+  };
+  Names inter = merge(std::move(computed_inter), set.intermediary_nodes);
+  Names iso = merge(std::move(computed_iso), set.isolated_features);
+
+  // Only what this query needs: the final nodes, what they read, and the
+  // bindings of those.
+  std::unordered_set<std::string> needed(set.final_nodes.begin(), set.final_nodes.end());
+  if (!set.final_nodes.empty())
+    for (auto &n : get_upstream_dependencies(set.final_nodes, set, nullptr, false)) needed.insert(n);
+  std::unordered_set<std::string> bindings;
+  for (const auto &[name, f] : set.items()) {
+    if (!binds_for_query(f->function)) continue;
+    const datamodel::ExprPtr *bound = f->params.find("features");
+    if (!bound) continue;
+    for (const auto &n : datamodel::expr_to_feature_names(*bound))
+      if (needed.contains(n)) {
+        bindings.insert(name);
+        break;
+      }
+  }
+  auto keep = [&](const Names &names) {
+    Names out;
+    for (const auto &n : names)
+      if (needed.contains(n) || bindings.contains(n)) out.push_back(n);
+    return query::_sanitize_nodes(out, set);
+  };
+  set.intermediary_nodes = keep(inter);
+  set.isolated_features = keep(iso);
+  return compute_features_per_layer(set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr,
+                                    false);
+}
+
+bool is_structurally_valid(const LocalFeatures &set) {
+  if (set.final_nodes.empty()) return false;
+  for (const auto &n : set.final_nodes)
+    if (!set.contains(n)) return false;
+  for (const auto &[name, f] : set.items())
+    if (!f || f->name != name) return false;
+  return true;
+}
+
+bool is_valid_for_query_evaluation(const LocalFeatures &set) {
+  Names stack = set.final_nodes;
+  std::unordered_set<std::string> visited;
+  while (!stack.empty()) {
+    std::string name = std::move(stack.back());
+    stack.pop_back();
+    if (!visited.insert(name).second) continue;
+    datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
+    if (!f) return false;
+    if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
+    for (auto &d : compute_direct_dependencies(name, set, nullptr, false))
+      if (!visited.contains(d)) stack.push_back(std::move(d));
+  }
+  return true;
+}
+
+void register_layer_planning_component() {
+  using shared::CallArgs;
+  using shared::Value;
+  datamodel::register_local_features_operation(
+      "compute_features_per_layer", [](LocalFeatures &set, const CallArgs &args) -> Value {
+        auto additional = dependency_list_from(args.get("additional_dependencies", 0));
+        return compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)))
+            .to_value();
+      });
+  datamodel::register_local_features_operation(
+      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value { return prepare_query(set).to_value(); });
+  datamodel::register_local_features_operation(
+      "load_functions_in_local_function_registry", [](LocalFeatures &set, const CallArgs &) -> Value {
+        antlr::load_functions_of_local_features(set);
+        return Value();
+      });
+  datamodel::register_local_features_operation("refresh", [](LocalFeatures &, const CallArgs &) { return Value(); });
+  datamodel::register_local_features_operation("audit", [](LocalFeatures &set, const CallArgs &) -> Value {
+    static const auto &logger = shared::log::get_logger("translator.core.planning");
+    logger.debug("local features audit", {{"features", Value(static_cast<int64_t>(set.size()))},
+                                          {"final_nodes", Value(static_cast<int64_t>(set.final_nodes.size()))},
+                                          {"intermediary_nodes", Value(static_cast<int64_t>(set.intermediary_nodes.size()))},
+                                          {"isolated_features", Value(static_cast<int64_t>(set.isolated_features.size()))}});
+    return Value();
+  });
+  for (const char *op : {"is_valid", "is_valid_for_transform", "is_valid_for_query_writing"})
+    datamodel::register_local_features_operation(
+        op, [](LocalFeatures &set, const CallArgs &) -> Value { return Value(is_structurally_valid(set)); });
+  datamodel::register_local_features_operation(
+      "is_valid_for_query_evaluation",
+      [](LocalFeatures &set, const CallArgs &) -> Value { return Value(is_valid_for_query_evaluation(set)); });
+}
+
+}  // namespace tarnwick::translator

@@ -1,0 +1,32 @@
+// The planning operations of the local feature set: what the set plans for
+// the SQL writer, the loading of called user functions, and the validity
+// questions the pipeline asks. `register_layer_planning_component` binds
+// them on the set's hub.
+#pragma once
+
+#include "components/translator/core/features_per_layer.h"
+
+namespace tarnwick::translator {
+
+// The set's final nodes, nothing isolated; a null flag is refused.
+ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeatures &set,
+                                                            const datamodel::FeatureDependencyList *additional,
+                                                            std::optional<bool> follow_feature_literals);
+
+// Computes and stores the set's intermediary and isolated lists (kept to
+// what the final nodes need) and plans the final nodes with them.
+ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
+
+// Final nodes present, all held by the set, every key equal to its
+// feature's name.
+bool is_structurally_valid(const datamodel::LocalFeatures &set);
+// False when the final nodes reach an INPUT, VARIANT or MACRO feature.
+bool is_valid_for_query_evaluation(const datamodel::LocalFeatures &set);
+
+// Binds on the hub: compute_features_per_layer, prepare_query,
+// load_functions_in_local_function_registry, refresh, audit, is_valid,
+// is_valid_for_transform, is_valid_for_query_writing,
+// is_valid_for_query_evaluation.
+void register_layer_planning_component();
+
+}  // namespace tarnwick::translator

@@ -1,0 +1,441 @@
+// Layered order, explicit-node graph, layer bounds with isolation, plan and
+// validation.
+#include "components/translator/dag/layers.h"
+
+#include <algorithm>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "components/translator/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::dag {
+
+namespace {
+
+constexpr size_t kNone = static_cast<size_t>(-1);
+
+// Keys as indices, with in-degrees and dependents lists (for each key, the
+// keys that list it, once per listing, in key order then list order).
+struct KahnGraph {
+  Names names;
+  std::unordered_map<std::string, size_t> index;
+  std::vector<size_t> in_degree;
+  std::vector<std::vector<size_t>> dependents;
+
+  explicit KahnGraph(const FeatureDependencyList &node_deps) {
+    names.reserve(node_deps.size());
+    for (const auto &[k, deps] : node_deps) {
+      index.emplace(k, names.size());
+      names.push_back(k);
+      in_degree.push_back(deps.size());
+    }
+    dependents.resize(names.size());
+    size_t i = 0;
+    for (const auto &[k, deps] : node_deps) {
+      for (const auto &d : deps) {
+        auto it = index.find(d);
+        if (it == index.end()) throw shared::KeyError(d);
+        dependents[it->second].push_back(i);
+      }
+      ++i;
+    }
+  }
+};
+
+std::string cycle_text(Names cycle) {
+  std::sort(cycle.begin(), cycle.end());
+  cycle.erase(std::unique(cycle.begin(), cycle.end()), cycle.end());
+  std::string out;
+  for (size_t i = 0; i < cycle.size(); ++i) {
+    if (i) out += ", ";
+    out += cycle[i];
+  }
+  return out;
+}
+
+[[noreturn]] void explain_unplaced(const FeatureDependencyList &node_deps, const KahnGraph &g,
+                                   const std::vector<char> &placed) {
+  CleanCycles report = find_clean_cycles_report(node_deps);
+  Names texts;
+  for (const auto &c : report.cycles) texts.push_back(cycle_text(c));
+  for (const auto &c : report.exhausted_components) texts.push_back(cycle_text(c));
+  std::sort(texts.begin(), texts.end(), [](const std::string &a, const std::string &b) {
+    return a.size() != b.size() ? a.size() < b.size() : a < b;
+  });
+  if (!texts.empty())
+    throw shared::UserException(codes::kCycleDetected, "Some cycles have been detected in the dependency graph: " +
+                                                           shared::py_repr_str_list(texts));
+  Names missing;
+  for (size_t i = 0; i < g.names.size(); ++i)
+    if (!placed[i]) missing.push_back(g.names[i]);
+  throw shared::UserException(codes::kTopologicalOrderIncoherences,
+                              "The layer for some features are missing: " + shared::py_repr_set(missing));
+}
+
+}  // namespace
+
+LayerMap get_topological_layers(const FeatureDependencyList &node_deps) {
+  KahnGraph g(node_deps);
+  std::vector<size_t> degree = g.in_degree;
+  std::vector<char> placed(g.names.size(), 0);
+  std::vector<size_t> wave, next;
+  for (size_t i = 0; i < g.names.size(); ++i)
+    if (degree[i] == 0) wave.push_back(i);
+  LayerMap out;
+  int64_t layer = 0;
+  size_t count = 0;
+  while (!wave.empty()) {
+    next.clear();
+    for (size_t v : wave) {
+      out.set(g.names[v], layer);
+      placed[v] = 1;
+      ++count;
+      for (size_t d : g.dependents[v])
+        if (--degree[d] == 0) next.push_back(d);
+    }
+    ++layer;
+    std::swap(wave, next);
+  }
+  if (count != g.names.size()) explain_unplaced(node_deps, g, placed);
+  return out;
+}
+
+// ---- explicit-node graph ----
+
+FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag,
+                                                       const Names &explicit_nodes) {
+  std::unordered_set<std::string> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
+
+  // Intermediaries (names of `dag` that are not explicit) as indices.
+  std::unordered_map<std::string, size_t> inter_index;
+  Names inter_names;
+  auto intern = [&](const std::string &n) {
+    auto [it, fresh] = inter_index.try_emplace(n, inter_names.size());
+    if (fresh) inter_names.push_back(n);
+    return it->second;
+  };
+  for (const auto &[k, deps] : dag) {
+    if (!explicit_set.contains(k)) intern(k);
+    for (const auto &d : deps)
+      if (!explicit_set.contains(d)) intern(d);
+  }
+  // Each intermediary's list: explicit names as they are, intermediaries by
+  // index (explicit names carry kNone).
+  struct Edge {
+    const std::string *name;
+    size_t inter;
+  };
+  std::vector<std::vector<Edge>> edges(inter_names.size());
+  std::vector<std::vector<size_t>> inter_adj(inter_names.size());
+  for (size_t i = 0; i < inter_names.size(); ++i) {
+    const Names *deps = dag.find(inter_names[i]);
+    if (!deps) continue;
+    for (const auto &d : *deps) {
+      size_t j = explicit_set.contains(d) ? kNone : inter_index.at(d);
+      edges[i].push_back({&d, j});
+      if (j != kNone) inter_adj[i].push_back(j);
+    }
+  }
+
+  // Explicit nodes reached from each intermediary, in first-meet order.
+  // Components of the intermediaries come dependencies first, so every
+  // intermediary outside a component has its list when the component is
+  // done. Inside a cyclic component the order depends on the entry point,
+  // so each member is walked on its own.
+  std::vector<Names> reach(inter_names.size());
+  std::vector<char> done(inter_names.size(), 0);
+  std::vector<size_t> comp_of(inter_names.size(), kNone);
+
+  auto append_unique = [](Names &out, std::unordered_set<std::string> &seen, const Names &items) {
+    for (const auto &n : items)
+      if (seen.insert(n).second) out.push_back(n);
+  };
+  // Depth-first walk from `start` (an intermediary) using finished lists of
+  // intermediaries outside `comp` and walking those inside it.
+  auto walk_from = [&](size_t start, size_t comp) {
+    Names out;
+    std::unordered_set<std::string> seen;
+    std::unordered_set<size_t> visited{start};
+    std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+    while (!stack.empty()) {
+      auto &[v, pos] = stack.back();
+      if (pos == edges[v].size()) {
+        stack.pop_back();
+        continue;
+      }
+      const Edge &e = edges[v][pos++];
+      if (e.inter == kNone) {
+        if (seen.insert(*e.name).second) out.push_back(*e.name);
+      } else if (comp_of[e.inter] != comp || done[e.inter]) {
+        if (visited.insert(e.inter).second) append_unique(out, seen, reach[e.inter]);
+      } else if (visited.insert(e.inter).second) {
+        stack.emplace_back(e.inter, 0);
+      }
+    }
+    return out;
+  };
+
+  {
+    // Tarjan over the intermediaries (the shared helper works on names).
+    FeatureDependencyList inter_graph;
+    for (size_t i = 0; i < inter_names.size(); ++i) {
+      Names deps;
+      for (size_t j : inter_adj[i]) deps.push_back(inter_names[j]);
+      inter_graph.set(inter_names[i], std::move(deps));
+    }
+    size_t comp_id = 0;
+    for (const Names &comp : tarjan_scc(inter_graph)) {
+      for (const auto &n : comp) comp_of[inter_index.at(n)] = comp_id;
+      for (const auto &n : comp) {
+        size_t i = inter_index.at(n);
+        reach[i] = walk_from(i, comp_id);
+      }
+      for (const auto &n : comp) done[inter_index.at(n)] = 1;
+      ++comp_id;
+    }
+  }
+
+  FeatureDependencyList out;
+  for (const auto &node : explicit_nodes) {
+    if (out.contains(node)) continue;
+    Names result;
+    if (const Names *deps = dag.find(node)) {
+      std::unordered_set<std::string> seen;
+      std::unordered_set<size_t> visited;
+      for (const auto &d : *deps) {
+        if (explicit_set.contains(d)) {
+          if (seen.insert(d).second) result.push_back(d);
+        } else {
+          size_t j = inter_index.at(d);
+          if (visited.insert(j).second) append_unique(result, seen, reach[j]);
+        }
+      }
+    }
+    out.set(node, std::move(result));
+  }
+  return out;
+}
+
+FeatureDependencyList compute_total_deps(const FeatureDependencyList &node_deps,
+                                         const FeatureDependencyList &artificial_deps) {
+  FeatureDependencyList out = node_deps;
+  for (const auto &[k, deps] : artificial_deps) {
+    if (Names *l = out.find(k)) {
+      l->insert(l->end(), deps.begin(), deps.end());
+    } else {
+      out.set(k, deps);
+    }
+  }
+  return out;
+}
+
+// ---- isolation ----
+
+// One layered sweep that settles each wave's conflicts before releasing it:
+// the same edges, in the same order, as re-layering the whole graph after
+// every added edge, at the cost of one layering.
+FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &node_deps,
+                                                const Names &isolated_nodes) {
+  if (isolated_nodes.empty()) return {};
+  FeatureDependencyList artificial;
+  for (const auto &[k, _] : node_deps) artificial.set(k, {});
+
+  KahnGraph g(node_deps);
+  std::unordered_set<std::string> isolated(isolated_nodes.begin(), isolated_nodes.end());
+  std::vector<size_t> degree = g.in_degree;
+  std::vector<size_t> wave, next;
+  for (size_t i = 0; i < g.names.size(); ++i)
+    if (degree[i] == 0) wave.push_back(i);
+  size_t count = 0;
+  while (!wave.empty()) {
+    size_t mover = kNone;
+    for (size_t v : wave)
+      if (isolated.contains(g.names[v])) {
+        mover = v;
+        break;
+      }
+    if (mover != kNone && wave.size() > 1) {
+      std::vector<size_t> followers;
+      for (size_t v : wave)
+        if (v != mover && !isolated.contains(g.names[v])) followers.push_back(v);
+      for (size_t v : wave)
+        if (v != mover && isolated.contains(g.names[v])) followers.push_back(v);
+      auto &deps_of_mover = g.dependents[mover];
+      for (size_t f : followers) {
+        artificial.find(g.names[f])->push_back(g.names[mover]);
+        ++degree[f];
+        // Dependents stay in key order, as a fresh layering would list them.
+        deps_of_mover.insert(std::upper_bound(deps_of_mover.begin(), deps_of_mover.end(), f), f);
+      }
+      wave.assign(1, mover);
+    }
+    next.clear();
+    for (size_t v : wave) {
+      ++count;
+      for (size_t d : g.dependents[v])
+        if (--degree[d] == 0) next.push_back(d);
+    }
+    std::swap(wave, next);
+  }
+  if (count != g.names.size()) get_topological_layers(node_deps);  // raises the cycle report
+  return artificial;
+}
+
+LayerBounds compute_layer_bounds(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                 const Names &isolated_nodes) {
+  LayerBounds b;
+  b.artificial_deps = add_isolation_constraints(node_deps, isolated_nodes);
+  FeatureDependencyList total = compute_total_deps(node_deps, b.artificial_deps);
+  b.min_layers = get_topological_layers(total);
+  // Highest layer among each node's dependents.
+  std::unordered_map<std::string, int64_t> highest_dependent;
+  for (const auto &[k, deps] : total) {
+    int64_t layer = *b.min_layers.find(k);
+    for (const auto &d : deps) {
+      auto [it, fresh] = highest_dependent.try_emplace(d, layer);
+      if (!fresh) it->second = std::max(it->second, layer);
+    }
+  }
+  int64_t final_layer = 0;
+  for (const auto &[k, layer] : b.min_layers) final_layer = std::max(final_layer, layer);
+  for (const auto &[k, _] : total) {
+    auto it = highest_dependent.find(k);
+    b.max_layers_natural.set(k, it == highest_dependent.end() ? *b.min_layers.find(k) : it->second - 1);
+  }
+  b.max_layers_final = b.max_layers_natural;
+  for (const auto &f : final_nodes) b.max_layers_final.set(f, final_layer);
+  return b;
+}
+
+// ---- plan and validation ----
+
+LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap & /*max_layers_natural*/,
+                            const LayerMap &max_layers_final) {
+  LayerPlan plan;
+  if (min_layers.empty()) return plan;
+  int64_t last = 0;
+  for (const auto &[_, l] : min_layers) last = std::max(last, l);
+  for (int64_t l = 0; l <= last; ++l) plan[l];
+  for (const auto &[node, l] : min_layers) {
+    plan[l].computed.push_back(node);
+    const int64_t *mx = max_layers_final.find(node);
+    if (!mx) throw shared::KeyError(node);
+    for (int64_t r = l + 1; r <= std::min(*mx, last); ++r) plan[r].reported.push_back(node);
+  }
+  for (auto &[_, e] : plan) {
+    std::sort(e.computed.begin(), e.computed.end());
+    std::sort(e.reported.begin(), e.reported.end());
+  }
+  return plan;
+}
+
+namespace {
+
+using NameSet = std::unordered_set<std::string>;
+
+Names sorted_members(const NameSet &s) {
+  Names out(s.begin(), s.end());
+  std::sort(out.begin(), out.end());
+  return out;
+}
+
+}  // namespace
+
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
+                                const Names &final_nodes, const FeatureDependencyList *artificial_deps) {
+  const FeatureDependencyList deps_map =
+      artificial_deps ? compute_total_deps(node_deps, *artificial_deps) : node_deps;
+  static const Names kNoDeps;
+  auto list_of = [&](const std::string &n) -> const Names & {
+    const Names *l = deps_map.find(n);
+    return l ? *l : kNoDeps;
+  };
+  PlanVerdict v;
+  Names &errors = v.errors;
+  if (plan.empty()) {
+    errors.push_back("Empty plan");
+    return v;
+  }
+  const int64_t last = plan.rbegin()->first;
+  NameSet all_computed;
+  NameSet previous;
+  auto layer_str = [](int64_t l) { return std::to_string(l); };
+  for (const auto &[L, entry] : plan) {
+    NameSet C(entry.computed.begin(), entry.computed.end());
+    NameSet R(entry.reported.begin(), entry.reported.end());
+    NameSet shared_cr, repeated;
+    for (const auto &n : C) {
+      if (R.contains(n)) shared_cr.insert(n);
+      if (all_computed.contains(n)) repeated.insert(n);
+    }
+    if (!shared_cr.empty())
+      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(sorted_members(shared_cr)) +
+                       " are both computed and reported");
+    if (!repeated.empty())
+      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(sorted_members(repeated)) +
+                       " computed multiple times");
+    all_computed.insert(C.begin(), C.end());
+    if (L == 0) {
+      previous.clear();
+      if (!R.empty())
+        errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(sorted_members(R)) +
+                         " - nothing computed yet");
+      for (const auto &n : sorted_members(C))
+        if (!list_of(n).empty())
+          errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
+                           shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
+    }
+    for (const auto &n : sorted_members(R))
+      if (!previous.contains(n) && !C.contains(n))
+        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but not available");
+    for (const auto &n : sorted_members(C)) {
+      NameSet missing;
+      for (const auto &d : list_of(n))
+        if (!previous.contains(d)) missing.insert(d);
+      if (!missing.empty())
+        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " computed but dependencies " +
+                         shared::py_repr_set(sorted_members(missing)) + " not available from previous layer");
+    }
+    previous = C;
+    previous.insert(R.begin(), R.end());
+  }
+  // `previous` now holds the last layer's nodes.
+  NameSet missing_finals;
+  for (const auto &f : final_nodes)
+    if (!previous.contains(f)) missing_finals.insert(f);
+  if (!missing_finals.empty())
+    errors.push_back("Final nodes " + shared::py_repr_set(sorted_members(missing_finals)) +
+                     " not available in last layer " + layer_str(last));
+  NameSet never, unknown;
+  for (const auto &[k, _] : deps_map)
+    if (!all_computed.contains(k)) never.insert(k);
+  for (const auto &n : all_computed)
+    if (!deps_map.contains(n)) unknown.insert(n);
+  if (!never.empty()) errors.push_back("Nodes " + shared::py_repr_set(sorted_members(never)) + " never computed");
+  if (!unknown.empty()) errors.push_back("Unknown nodes " + shared::py_repr_set(sorted_members(unknown)) + " computed");
+  // A reported node must be read by a node computed in a later layer: keep
+  // the latest layer in which some node listing it is computed.
+  std::unordered_map<std::string, int64_t> last_consumer;
+  for (const auto &[L, entry] : plan)
+    for (const auto &n : entry.computed)
+      for (const auto &d : list_of(n)) {
+        auto [it, fresh] = last_consumer.try_emplace(d, L);
+        if (!fresh) it->second = std::max(it->second, L);
+      }
+  NameSet finals(final_nodes.begin(), final_nodes.end());
+  for (const auto &[L, entry] : plan) {
+    NameSet R(entry.reported.begin(), entry.reported.end());
+    for (const auto &n : sorted_members(R)) {
+      if (finals.contains(n)) continue;
+      auto it = last_consumer.find(n);
+      if (it == last_consumer.end() || it->second <= L)
+        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but never consumed");
+    }
+  }
+  v.is_valid = errors.empty();
+  return v;
+}
+
+}  // namespace tarnwick::translator::dag

@@ -1,0 +1,83 @@
+// Graph algorithms of layer planning: the layered topological order, the
+// explicit-node graph of a query, the layer bounds with isolation, the
+// per-layer plan with its validation, and the audit text.
+//
+// All functions build new maps and lists and leave their arguments as they
+// are. Orders are fixed so that the SQL text is reproducible: map keys keep
+// the order in which they were first met, names within a layer are sorted
+// by code point.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "components/translator/dag/cycles.h"
+#include "datamodel/misc/ordered_map.h"
+
+namespace tarnwick::translator::dag {
+
+using LayerMap = datamodel::OrderedMap<int64_t>;
+
+struct LayerPlanEntry {
+  Names computed;
+  Names reported;
+  bool operator==(const LayerPlanEntry &) const = default;
+};
+using LayerPlan = std::map<int64_t, LayerPlanEntry>;
+
+// Layer of every key: 0 without dependencies, else one more than its
+// highest dependency. Entries in the order nodes got their layer. A listed
+// name that is not a key raises shared::KeyError; nodes left without a
+// layer raise UserException "CYCLE-DETECTED" (naming the cycles) or
+// "TOPOLOGICAL-ORDER-INCOHERENCES1".
+LayerMap get_topological_layers(const FeatureDependencyList &node_deps);
+
+// Each explicit node (repeats collapse, order kept) with the explicit nodes
+// it reaches through non-explicit ones, in the order a depth-first walk
+// (lists in order) first meets them. A node that is no key of `dag` maps to
+// an empty list.
+FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag, const Names &explicit_nodes);
+
+// Keys of `node_deps` then of `artificial_deps`; each list is the natural
+// list followed by the artificial one.
+FeatureDependencyList compute_total_deps(const FeatureDependencyList &node_deps,
+                                         const FeatureDependencyList &artificial_deps);
+
+// The artificial dependencies that put every isolated node alone in its
+// layer (empty map without isolated nodes).
+FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &node_deps, const Names &isolated_nodes);
+
+struct LayerBounds {
+  LayerMap min_layers;
+  LayerMap max_layers_natural;
+  LayerMap max_layers_final;
+  FeatureDependencyList artificial_deps;
+};
+LayerBounds compute_layer_bounds(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                 const Names &isolated_nodes = {});
+
+LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
+                            const LayerMap &max_layers_final);
+
+struct PlanVerdict {
+  bool is_valid = false;
+  Names errors;
+};
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
+                                const Names &final_nodes, const FeatureDependencyList *artificial_deps = nullptr);
+
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const LayerMap &min_layers,
+                                const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
+                                const LayerPlan &plan, bool is_valid, const Names &errors,
+                                const FeatureDependencyList *artificial_deps = nullptr);
+
+// The audit text of the built-in nine-node example.
+std::string non_trivial_test_text();
+// Prints that text on standard output.
+void non_trivial_test();
+
+}  // namespace tarnwick::translator::dag

@@ -1,0 +1,23 @@
+// The two lists that the query writer reads from a local feature set: the
+// features that need a place of their own in the plan (intermediary nodes)
+// and those that must be computed alone in their layer (isolated features).
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "datamodel/expr_and_features/local_features.h"
+
+namespace tarnwick::translator::query {
+
+// (intermediary_nodes, isolated_features), each cleaned by _sanitize_nodes.
+// `options` holding "transform_a" makes every feature an intermediary.
+std::pair<std::vector<std::string>, std::vector<std::string>> compute_intermediary_and_isolated_features(
+    const datamodel::LocalFeatures &local_features, const std::vector<std::string> &options = {});
+
+// The names the set holds, in order, each once.
+std::vector<std::string> _sanitize_nodes(const std::vector<std::string> &feature_names,
+                                         const datamodel::LocalFeatures &local_features);
+
+}  // namespace tarnwick::translator::query

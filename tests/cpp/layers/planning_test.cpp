@@ -1,0 +1,334 @@
+// The planning entry on feature sets, the set's planning operations on the
+// hub, the user-function loader and the intermediary and isolated lists.
+//
+// Type inference is not part of this program: a no-op stands in for the
+// hub's infer_attributes.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "../common/feature_fixtures.h"
+#include "../datamodel/test_support.h"
+#include "components/orchestrator/services.h"
+#include "components/registry/features.h"
+#include "components/translator/antlr/local_function_registry.h"
+#include "components/translator/core/planning.h"
+#include "components/translator/error_codes.h"
+#include "components/translator/query/intermediary.h"
+#include "datamodel/types/type_parser.h"
+#include "shared/context_vars.h"
+#include "shared/json_writer.h"
+#include "shared/output_data.h"
+
+namespace tr = tarnwick::translator;
+using namespace tw_test;
+using Names = std::vector<std::string>;
+using tr::LayerNames;
+
+namespace {
+
+struct Planning : ::testing::Environment {
+  std::unique_ptr<Declared> d;
+  void SetUp() override {
+    // The declarations the library will hold for these names.
+    d = std::make_unique<Declared>(Names{"ADD", "INPUT", "UDF", "MACRO", "EXTERNAL_HTTP", "BIND_SQL", "BIND_VALUE",
+                                         "BIND_VALUES", "EXTEND", "TRANSFORM_C", "TRANSFORM_L", "CAST",
+                                         "INDEX_UNIQUE", "VARIANT", "EXTRACT_FROM_TABLE"});
+    d->add("SUM", sh::FunctionCategoryEnum::GROUP_BY__NUMERIC);
+    d->add("ROW_NUMBER", sh::FunctionCategoryEnum::WINDOW_FUNCTION__NUMBERING);
+    tarnwick::orchestrator::register_engine_components();
+    dm::register_local_features_operation("infer_attributes", [](dm::LocalFeatures &, const sh::CallArgs &) {
+      return sh::Value();
+    });
+  }
+  void TearDown() override { d.reset(); }
+};
+const auto *const kPlanning = ::testing::AddGlobalTestEnvironment(new Planning);
+
+dm::FeaturePtr input(const std::string &name, const std::string &type = "BIGINT") {
+  return feature(name, "INPUT", {}, dm::deserialize_type(type));
+}
+dm::FeaturePtr add(const std::string &name, const Names &reads) {
+  std::vector<dm::ExprPtr> ids;
+  for (const auto &r : reads) ids.push_back(id(r));
+  return feature(name, "ADD", {{"a", arr(ids)}});
+}
+dm::FeaturePtr sum(const std::string &name, const std::string &of) {
+  return feature(name, "SUM", {{"expr", id(of)}, {"group_by", arr({})}, {"where", empty()}});
+}
+
+std::vector<std::string> audit_entries() {
+  std::vector<std::string> out;
+  sh::Value data = sh::get_output_data();
+  if (!data.is_map()) return out;
+  for (const auto &[ns, entries] : data.as_map()) {
+    if (!entries.is_map()) continue;
+    for (const auto &[k, _] : entries.as_map())
+      if (k.starts_with("ast_layering_audit")) out.push_back(k);
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(FeaturesPerLayer, ChecksComeFirst) {
+  sh::reset_context_vars();
+  auto lf = local_set({});
+  EXPECT_EQ(error_code_of([&] { tr::compute_features_per_layer({}, *lf, {}, {}, nullptr, std::nullopt); }),
+            "FOLLOW-FEATURE-LITERALS-NOT-SET");
+  EXPECT_EQ(error_message_of([&] { tr::compute_features_per_layer({}, *lf, {}, {}, nullptr, false); }),
+            "No features to display.");
+  EXPECT_EQ(error_code_of([&] { tr::compute_features_per_layer({}, *lf, {}, {}, nullptr, false); }),
+            "NO-FEATURES-TO-DISPLAY");
+}
+
+TEST(FeaturesPerLayer, ExplicitNodesAndRecord) {
+  sh::reset_context_vars();
+  auto lf = local_set({input("in"), feature("http", "EXTERNAL_HTTP"), add("x", {"in"}), add("y", {"x", "http"}),
+                       add("z", {"y"}), feature("bind", "BIND_SQL", {{"features", arr({id("y")})}}),
+                       feature("bind_other", "BIND_SQL", {{"features", arr({id("other")})}}),
+                       feature("bv", "BIND_VALUE", {{"features", arr({id("z")})}}), add("other", {})});
+  auto r = tr::compute_features_per_layer({"z", "z"}, *lf, {"y", "z"}, {}, nullptr, false);
+  // Finals once, then sources upstream, then the requested intermediary,
+  // then the bindings of requested names.
+  EXPECT_EQ(r.explicit_nodes, (Names{"z", "http", "in", "y", "bind"}));
+  EXPECT_EQ(r.feature_names, (Names{"z", "http", "in", "y", "bind", "x"}));
+  EXPECT_EQ(r.dependencies_direct_explicit_nodes.keys(), r.explicit_nodes);
+  EXPECT_EQ(*r.dependencies_direct_explicit_nodes.find("y"), (Names{"in", "http"}));
+  EXPECT_EQ(*r.dependencies_direct_all_nodes.find("x"), Names{"in"});
+  EXPECT_EQ(r.features_per_layer_min, (LayerNames{{0, {"bind", "http", "in"}}, {1, {"y"}}, {2, {"z"}}}));
+  EXPECT_EQ(r.features_per_layer_max, (LayerNames{{0, {"bind", "http", "in"}}, {1, {"y"}}, {2, {"z"}}}));
+  EXPECT_EQ(r.features_per_layer_with_report, (LayerNames{{0, {"bind", "http", "in"}}, {1, {"y"}}, {2, {"z"}}}));
+  // With y final too, it is carried to the last layer.
+  auto r2 = tr::compute_features_per_layer({"z", "y"}, *lf, {}, {}, nullptr, false);
+  EXPECT_EQ(r2.features_per_layer_with_report, (LayerNames{{0, {"bind", "http", "in"}}, {1, {"y"}}, {2, {"z", "y"}}}));
+
+  // A second call in the same namespace adds a second audit entry.
+  tr::compute_features_per_layer({"z"}, *lf, {}, {}, nullptr, false);
+  auto entries = audit_entries();
+  ASSERT_EQ(entries.size(), 3u);
+  EXPECT_EQ(entries[0], "ast_layering_audit");
+  EXPECT_TRUE(entries[2].starts_with("ast_layering_audit_")) << entries[2];
+}
+
+TEST(FeaturesPerLayer, HelpersAndJson) {
+  dm::OrderedMap<int64_t> positions{{"b", 1}, {"a", 1}, {"c", 0}};
+  EXPECT_EQ(tr::node_positions_to_layers(positions), (LayerNames{{0, {"c"}}, {1, {"a", "b"}}}));
+  EXPECT_TRUE(tr::node_positions_to_layers({}).empty());
+  EXPECT_EQ(tr::plan_to_layers_with_report({{0, {{"a"}, {}}}, {1, {{"b"}, {"a"}}}}),
+            (LayerNames{{0, {"a"}}, {1, {"b", "a"}}}));
+
+  // Twelve layers: integer keys in numeric order, text keys sorted.
+  sh::reset_context_vars();
+  std::vector<dm::FeaturePtr> chain{input("n00")};
+  for (int i = 1; i < 12; ++i) {
+    std::string prev = (i - 1 < 10 ? "n0" : "n") + std::to_string(i - 1);
+    chain.push_back(add((i < 10 ? "n0" : "n") + std::to_string(i), {prev}));
+  }
+  auto lf = local_set(chain);
+  std::string json = tr::compute_features_per_layer({"n11"}, *lf, lf->keys(), {}, nullptr, false).to_json();
+  size_t at = json.find("\"features_per_layer_min\"");
+  ASSERT_NE(at, std::string::npos) << json;
+  size_t nine = json.find("\"9\"", at), ten = json.find("\"10\"", at), two = json.find("\"2\"", at);
+  EXPECT_LT(two, nine);
+  EXPECT_LT(nine, ten);
+  // The golden file is Python's json.dumps(record, sort_keys=True, indent=4)
+  // of the same dicts, layer keys as ints.
+  std::ifstream in(std::string(TW_TEST_DATA_DIR) + "/twelve_layer_record.golden.json", std::ios::binary);
+  std::stringstream golden;
+  golden << in.rdbuf();
+  EXPECT_EQ(json, golden.str());
+}
+
+TEST(FeaturesPerLayer, RefusedPlanRaisesWithoutAudit) {
+  sh::reset_context_vars();
+  EXPECT_EQ(error_message_of([] { tr::raise_if_invalid({false, {"one", "two"}}); }), "Layering error: one\ntwo");
+  EXPECT_EQ(error_code_of([] { tr::raise_if_invalid({false, {"x"}}); }), "LAYERING_ERROR");
+  EXPECT_TRUE(audit_entries().empty());
+}
+
+TEST(PrepareQuery, PlansWhatTheSelectNeeds) {
+  sh::reset_context_vars();
+  auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), sum("s2", "in2"), sum("unused", "in1"),
+                       add("out", {"s1", "s2"})});
+  lf->set_final_nodes({"out"});
+  lf->intermediary_nodes = {"in2", "ghost", "out"};  // as a rewrite would append them
+  auto r = tr::prepare_query(*lf);
+  EXPECT_EQ(lf->intermediary_nodes, (Names{"s1", "in1", "s2", "in2", "out"}));
+  EXPECT_EQ(lf->isolated_features, (Names{"s1", "s2"}));
+  // Both aggregates are ready in the same wave; the first to be ready (the
+  // wave keeps readiness order) stays, the other moves on.
+  EXPECT_EQ(r.features_per_layer_min, (LayerNames{{0, {"in1", "in2"}}, {1, {"s2"}}, {2, {"s1"}}, {3, {"out"}}}));
+  EXPECT_EQ(r.explicit_nodes, (Names{"out", "in2", "in1", "s1", "s2"}));
+  for (const auto &[l, names] : r.features_per_layer_with_report)
+    EXPECT_FALSE(std::count(names.begin(), names.end(), "unused")) << l;
+
+  // Through the hub: the record as a host value.
+  sh::Value v = lf->prepare_query();
+  EXPECT_TRUE(v.as_map().find("features_per_layer_min")->as_map().find("3") != nullptr);
+}
+
+TEST(Hub, EveryPlanningOperationIsRegistered) {
+  auto lf = local_set({});
+  for (const char *op : {"compute_features_per_layer", "prepare_query", "load_functions_in_local_function_registry",
+                         "refresh", "audit", "is_valid", "is_valid_for_transform", "is_valid_for_query_writing",
+                         "is_valid_for_query_evaluation"}) {
+    EXPECT_NE(error_code_of([&] { lf->call_operation(op, {}); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED") << op;
+    EXPECT_EQ(dm::local_features_operation_owner(op), "feature extraction and layer planning") << op;
+  }
+  EXPECT_EQ(error_code_of([&] { lf->compute_features_per_layer(sh::Value(), false); }), "NO-FEATURES-TO-DISPLAY");
+}
+
+TEST(Hub, ValidityTable) {
+  struct Case {
+    const char *what;
+    std::vector<dm::FeaturePtr> features;
+    Names finals;
+    bool valid, for_evaluation;
+  } cases[] = {
+      {"unbound input final", {input("i")}, {"i"}, true, false},
+      {"input reached", {input("i"), add("x", {"i"})}, {"x"}, true, false},
+      {"table input", {feature("t", "EXTRACT_FROM_TABLE", {{"table", id("tbl")}}), add("tbl", {}), add("x", {"t"})},
+       {"x"}, true, true},
+      {"variant", {feature("v", "VARIANT", {{"base", id("b")}, {"replacement", arr({})}}), add("b", {})}, {"v"}, true, false},
+      {"final the set lacks", {add("x", {})}, {"x", "gone"}, false, false},
+      {"no final nodes", {add("x", {})}, {}, false, true},
+  };
+  for (const auto &c : cases) {
+    auto lf = local_set(c.features);
+    lf->set_final_nodes(c.finals);
+    EXPECT_EQ(lf->is_valid(), c.valid) << c.what;
+    EXPECT_EQ(lf->is_valid_for_transform(), c.valid) << c.what;
+    EXPECT_EQ(lf->is_valid_for_query_writing(), c.valid) << c.what;
+    EXPECT_EQ(lf->is_valid_for_query_evaluation(), c.for_evaluation) << c.what;
+  }
+  // A key that differs from its feature's name.
+  auto renamed = local_set({add("x", {})});
+  renamed->set("alias", renamed->get("x"));
+  renamed->set_final_nodes({"x"});
+  EXPECT_FALSE(renamed->is_valid());
+  renamed->refresh();
+  renamed->audit();
+}
+
+namespace {
+
+const char *kUdfConfig = R"({"positions": ["x"], "templates": {"SQL": "{{x}} * 2"}, "signatures": [["BIGINT", "BIGINT"]]})";
+
+}  // namespace
+
+TEST(LocalFunctionLoader, DecisionsPerName) {
+  using Opt = std::vector<std::optional<std::string>>;
+  auto lf = local_set({feature("double_it", "UDF", {{"config", text(kUdfConfig)}}),
+                       feature("triple_it", "UDF", {{"config", text(kUdfConfig)}}),
+                       feature("null_udf", "UDF", {{"config", dm::Expression::Literal(sh::Value(), dm::TypePtr())}}),
+                       feature("plain", "ADD", {{"a", arr({})}}), feature("mac", "MACRO")});
+  struct Case {
+    Opt names;
+    std::string code;
+    std::string message;
+  } cases[] = {
+      {{"ADD", "POTENTIAL_MACRO_OR_UDF", "FEATURE_IDENTIFIER"}, "", ""},
+      {{}, "", ""},
+      {{std::nullopt, "ADD"}, "FEATURE-CANNOT-BE-NONE", "Function cannot be None in functions=[None, 'ADD']"},
+      {{"Nope"}, "FUNCTION-NOT-FOUND",
+       "Function Nope is not found in the registry. Please check the spelling or register the feature as a UDF or a MACRO."},
+      {{"null_udf"}, "CAN-T-FIND-UDF-IN-REGISTRY", "Can't find function='null_udf' as a UDF in the registry."},
+      {{"mac"}, "MACRO-NOT-SUPPORTED", "MACRO function='mac' is not supported yet."},
+      {{"ADD", "plain"}, "FUNCTION-NOT-CALLABLE",
+       "Only features of type UDF or MACRO are callable. function='plain' is not a UDF or a MACRO."},
+  };
+  for (const auto &c : cases) {
+    sh::reset_context_vars();
+    std::string code, message;
+    try {
+      tr::antlr::load_functions_in_local_function_registry(c.names, *lf);
+    } catch (const sh::CodedException &e) {
+      code = e.code();
+      message = e.message();
+    }
+    EXPECT_EQ(code, c.code);
+    EXPECT_EQ(message, c.message);
+  }
+
+  // Every name is examined, not only the first; a refusal loads nothing.
+  sh::reset_context_vars();
+  EXPECT_EQ(error_code_of([&] { tr::antlr::load_functions_in_local_function_registry({"double_it", "mac"}, *lf); }),
+            "MACRO-NOT-SUPPORTED");
+  EXPECT_FALSE(tr::antlr::is_function_registered_or_alias("double_it"));
+  tr::antlr::load_functions_in_local_function_registry({"ADD", "double_it", "triple_it"}, *lf);
+  EXPECT_TRUE(tr::antlr::is_function_registered_or_alias("double_it"));
+  EXPECT_TRUE(tr::antlr::is_function_registered_or_alias("triple_it"));
+}
+
+TEST(LocalFunctionLoader, HubOperationLoadsEveryCalledFunctionOnce) {
+  sh::reset_context_vars();
+  auto lf = local_set({feature("double_it", "UDF", {{"config", text(kUdfConfig)}}),
+                       feature("triple_it", "UDF", {{"config", text(kUdfConfig)}}), input("in"),
+                       feature("a", "double_it", {{"x", id("in")}}), feature("b", "triple_it", {{"x", id("a")}})});
+  lf->load_functions_in_local_function_registry();
+  EXPECT_TRUE(tr::antlr::is_function_registered_or_alias("double_it"));
+  EXPECT_TRUE(tr::antlr::is_function_registered_or_alias("triple_it"));
+  // A name added later is examined on the next call; earlier ones are not
+  // examined again (a macro refused now would not be refused twice).
+  lf->set("c", feature("c", "mac_fn", {}));
+  lf->set("mac_fn", feature("mac_fn", "MACRO"));
+  EXPECT_EQ(error_code_of([&] { lf->load_functions_in_local_function_registry(); }), "MACRO-NOT-SUPPORTED");
+}
+
+TEST(IntermediaryFeatures, RulesByFunction) {
+  auto lf = local_set({input("in"), input("k"), sum("s", "in"), feature("ext", "EXTEND", {{"base", id("in")}}),
+                       feature("ext2", "EXTEND", {{"base", id("in")}}),
+                       feature("corr", "AGG_CORR", {{"expr_y", id("in")}, {"expr_x", id("k")}, {"expr", id("ignored")},
+                                                    {"group_by", arr({id("k")})}, {"where", empty()}}),
+                       feature("tc", "TRANSFORM_C", {{"from", id("in")}, {"feature_keys", arr({id("k")})}}),
+                       feature("tl", "TRANSFORM_L", {{"from", id("in")}}),
+                       feature("win", "ROW_NUMBER", {{"expressions", arr({id("k"), lit(1)})}, {"partition_by", id("in")},
+                                                     {"order_by", arr({})}}),
+                       feature("b", "BIND_VALUES", {{"features", arr({id("in"), id("registry_only")})}, {"array", id("k")}}),
+                       feature("c", "CAST", {{"expr", id("in")}}), feature("idx", "INDEX_UNIQUE")});
+  // AGG_CORR is an aggregate only when declared as one.
+  Declared corr;
+  corr.add("AGG_CORR", sh::FunctionCategoryEnum::GROUP_BY__NUMERIC);
+  auto [inter, iso] = tr::query::compute_intermediary_and_isolated_features(*lf);
+  EXPECT_EQ(inter, (Names{"s", "in", "ext", "ext2", "corr", "k", "tc", "tl", "win", "b", "idx"}));
+  EXPECT_EQ(iso, (Names{"s", "ext", "ext2", "corr", "tl", "b"}));
+
+  auto [all, none] = tr::query::compute_intermediary_and_isolated_features(*local_set({input("p"), input("q")}),
+                                                                           {"transform_a"});
+  EXPECT_EQ(all, (Names{"p", "q"}));
+  EXPECT_TRUE(none.empty());
+  auto [e1, e2] = tr::query::compute_intermediary_and_isolated_features(*local_set({}));
+  EXPECT_TRUE(e1.empty() && e2.empty());
+  EXPECT_EQ(tr::query::_sanitize_nodes({"in", "zz", "k", "in"}, *lf), (Names{"in", "k"}));
+
+  // A cast of an array of rows counts for DuckDB only, and never for a literal.
+  auto casts = local_set({input("rows", "ARRAY<ROW<a BIGINT>>"), feature("c1", "CAST", {{"expr", id("rows")}}),
+                          feature("c2", "CAST", {{"expr", text("NULL")}})});
+  EXPECT_TRUE(tr::query::compute_intermediary_and_isolated_features(*casts).first.empty());
+  casts->set_language(sh::LanguageEnum::DUCKDB);
+  EXPECT_EQ(tr::query::compute_intermediary_and_isolated_features(*casts).first, Names{"rows"});
+
+  EXPECT_EQ(error_code_of([&] {
+              tr::query::compute_intermediary_and_isolated_features(*local_set({feature("e", "EXTEND")}));
+            }),
+            "PARAM-NOT-FOUND");
+}
+
+TEST(ErrorCodes, EachPlanningCodeIsRaised) {
+  auto lf = local_set({feature("null_udf", "UDF", {{"config", dm::Expression::Literal(sh::Value(), dm::TypePtr())}}),
+                       feature("plain", "ADD", {{"a", arr({})}}), feature("mac", "MACRO")});
+  auto load = [&](std::optional<std::string> n) {
+    return error_code_of([&] { tr::antlr::load_functions_in_local_function_registry({n}, *lf); });
+  };
+  std::set<std::string> raised = {
+      error_code_of([] { tarnwick::translator::dag::get_topological_layers({{"a", {"a"}}}); }),
+      error_code_of([] { tarnwick::translator::dag::get_topological_layers({{"a", {"b"}}, {"b", {"a", "c"}}, {"c", {"b"}}}); }),
+      error_code_of([] { tr::raise_if_invalid({false, {"x"}}); }),
+      error_code_of([&] { tr::compute_features_per_layer({}, *lf, {}, {}, nullptr, false); }),
+      load("null_udf"), load(std::nullopt), load("plain"), load("Nope"), load("mac"),
+  };
+  std::set<std::string> listed(std::begin(tr::codes::kLayerPlanningCodes), std::end(tr::codes::kLayerPlanningCodes));
+  EXPECT_EQ(raised, listed);
+}
