@@ -155,7 +155,8 @@ def test_host_dispatches_an_action_list_it_parsed_itself():
 
     actions = AntlrActions.from_dict_list([{"action_type": CorvexActionType.SHOW_ENTITIES}])
     assert pkg.exec_query(actions, DUCKDB, "SHOW FEATURES") is None
-    assert list(cv.get_output_data()["unknown"]) == ["local_features_parsing"]
+    # Extraction reports its own entries first; the dispatcher's comes last.
+    assert list(cv.get_output_data()["unknown"])[-1] == "local_features_parsing"
     with pytest.raises(UserException) as info:
         mod.exec_query(AntlrActions.from_dict_list([]), DUCKDB, "")
     assert info.value.code == "NO-ACTION-FOUND"
