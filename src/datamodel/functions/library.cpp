@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/translator/functions/modules.h"
+#include "components/translator/functions/sql/math.h"
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -30,7 +31,9 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // Each library module adds its entry ({"sql/core", &register_core_functions})
   // at its place. A module that declares nothing (corvex/meta, the reserved
   // sql/_* modules) has no entry.
-  static const std::vector<DeclarationModuleEntry> kModules = {};
+  static const std::vector<DeclarationModuleEntry> kModules = {
+      {"sql/math", &translator::functions::sql::register_math_functions},
+  };
   return kModules;
 }
 
