@@ -1238,7 +1238,8 @@ void register_modulo() {
 // ---------------------------------------------------------------------------
 // Elementary functions
 
-// A one-argument function of the same name in SQL over any numeric type.
+// A one-argument function of the same name in SQL over any numeric type;
+// `result` EMPTY gives each row its argument's own type (ABS).
 void register_unary(const char *name, Cat category, T result, int64_t display_order, const char *description,
                     dm::DocParam param, dm::DocReturn ret, const char *notes, std::vector<dm::ExampleItem> examples) {
   std::vector<dm::Signature> signatures;
