@@ -6,6 +6,7 @@
 
 #include "components/translator/functions/modules.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
+#include "components/translator/functions/sql/math.h"
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -41,6 +42,7 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/dateandtime", &translator::functions::sql::register_dateandtime_functions},
       {"sql/json", &translator::functions::sql::register_json_functions},
       {"sql/logical", &translator::functions::sql::register_logical_functions},
+      {"sql/math", &translator::functions::sql::register_math_functions},
       {"corvex/row", &translator::functions::register_row_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
   };
