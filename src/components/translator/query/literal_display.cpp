@@ -288,12 +288,14 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
     return render1("TIMESTAMP '{{value_to_display}}'", literal_body(shared::py_str(value), language));
   if (type.is_interval()) return display_interval(node_value, value, language);
   if (type.is_json()) {
-    std::string body = literal_body(shared::py_str(value), language);
+    std::string text = shared::py_str(value);
     if (bq) {
-      for (char &c : body)
+      // BigQuery's JSON text is written on one line.
+      for (char &c : text)
         if (c == '\n' || c == '\t') c = ' ';
-      return render1("PARSE_JSON('{{value_to_display}}')", body);
+      return render1("PARSE_JSON('{{value_to_display}}')", literal_body(text, language));
     }
+    std::string body = literal_body(text, language);
     if (language == LanguageEnum::DATAFUSION) return render1("'{{value_to_display}}'", body);
     return render1("JSON '{{value_to_display}}'", body);
   }
