@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "components/translator/query/literal_display.h"
+#include "../common/sql_syntax_check.h"
 #include "db/duckdb_connection.h"
 #include "query_fixtures.h"
 #include "template/template.h"
@@ -235,6 +236,32 @@ TEST(LiteralDisplay, DuckDbReadsEveryLiteralAsIntended) {
     } catch (const std::exception &e) {
       ADD_FAILURE() << c.what << ": " << c.duckdb << " failed: " << e.what();
     }
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every TRINO, BIGQUERY and DATAFUSION literal of the table parses inside a
+// SELECT in its dialect's syntax checker; a broken statement does not.
+TEST(LiteralDisplay, SyntaxCheckersAcceptEveryLiteral) {
+  const auto root = tw_test::repository_root(TW_TEST_DATA_DIR);
+  if (!tw_test::sql_syntax_checker_available(root)) GTEST_SKIP() << "SQL syntax checkers not installed (scripts/setup)";
+  for (const auto &[dialect, pick] : std::vector<std::pair<std::string, std::string Case::*>>{
+           {"TRINO", &Case::trino}, {"BIGQUERY", &Case::bigquery}, {"DATAFUSION", &Case::datafusion}}) {
+    std::vector<std::string> statements, what;
+    for (const auto &c : cases()) {
+      if ((c.*pick).empty()) continue;
+      statements.push_back("SELECT " + c.*pick + " AS v");
+      what.push_back(c.what);
+    }
+    statements.push_back("SELECT INTERVAL '1' DAY AS v FROM (");
+    auto errors = tw_test::sql_syntax_errors(root, dialect, statements);
+    ASSERT_EQ(errors.size(), statements.size());
+    for (size_t i = 0; i + 1 < statements.size(); ++i)
+      EXPECT_EQ(errors[i], "") << dialect << " " << what[i] << ": " << statements[i];
+    EXPECT_NE(errors.back(), "") << dialect << " accepted a broken statement";
   }
 }
 
