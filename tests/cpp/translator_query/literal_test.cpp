@@ -7,6 +7,8 @@
 
 #include "components/translator/query/literal_display.h"
 #include "../common/sql_syntax_check.h"
+#include "components/parser/parser_host.h"
+#include "components/parser/utils.h"
 #include "db/duckdb_connection.h"
 #include "query_fixtures.h"
 #include "template/template.h"
@@ -262,6 +264,26 @@ TEST(LiteralDisplay, SyntaxCheckersAcceptEveryLiteral) {
     for (size_t i = 0; i + 1 < statements.size(); ++i)
       EXPECT_EQ(errors[i], "") << dialect << " " << what[i] << ": " << statements[i];
     EXPECT_NE(errors.back(), "") << dialect << " accepted a broken statement";
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// Every CORVEX interval text is read by the parser as an interval literal
+// whose text stands for the same components.
+TEST(LiteralDisplay, CorvexIntervalsParseBackToTheSameValue) {
+  for (const auto &c : cases()) {
+    if (c.corvex.rfind("INTERVAL '", 0) != 0) continue;
+    auto parsed = tarnwick::parser::parse_host_tree(tarnwick::parser::clean_query("SELECT " + c.corvex + " AS v"));
+    EXPECT_TRUE(parsed.errors.as_list().empty()) << c.corvex;
+    std::string inner = c.corvex.substr(10, c.corvex.size() - 11);
+    auto original = dm::deserialize_interval(c.node->get_value_str());
+    auto written = dm::deserialize_interval(inner);
+    original.resize(9, 0);
+    written.resize(9, 0);
+    EXPECT_EQ(written, original) << c.corvex;
   }
 }
 

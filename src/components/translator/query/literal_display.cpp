@@ -56,19 +56,15 @@ std::string literal_body(const std::string &text, LanguageEnum language) {
   return datamodel::sanitize_static_data_in_query(Value(text), language);
 }
 
-// A text literal's stored form keeps the quote doubling of the source
-// ('it''s' is stored as it''s; `a``b` as a``b): read it back to the value.
-std::string stored_text_value(const Expr &e, const std::string &stored) {
-  char quote = '\'';
-  if (e.stylistic_details.is_map()) {
-    const Value *style = e.stylistic_details.as_map().find("quote_style");
-    if (style && style->is_string() && style->as_string() == "BACKTICK") quote = '`';
-  }
+// A text literal's stored form keeps the source's quote doubling, whatever
+// quotes the source used ('it''s' and `it's` are both stored as it''s):
+// read it back to the value.
+std::string stored_text_value(const std::string &stored) {
   std::string out;
   out.reserve(stored.size());
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];
-    if (stored[i] == quote && i + 1 < stored.size() && stored[i + 1] == quote) ++i;
+    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
   }
   return out;
 }
@@ -235,7 +231,7 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
   const Type &type = *type_ptr;
 
   if (type.is_varchar()) {
-    std::string text = stored_text_value(node, need_text(value, "text literal value"));
+    std::string text = stored_text_value(need_text(value, "text literal value"));
     return render1("'{{value_to_display}}'", literal_body(text, language));
   }
   if (type.is_xxxint() || type.is_xxxfloat()) {
