@@ -8,6 +8,7 @@
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/functions/registry.h"
+#include "datamodel/types/type.h"
 
 using namespace tarnwick;
 using datamodel::Expression::Identifier;
@@ -22,6 +23,7 @@ datamodel::FeaturePtr make(const std::string &name, const std::string &function,
   f->name = name;
   f->function = function;
   for (auto &[p, e] : params) f->params.set(p, e);
+  f->feature_type = datamodel::scalar("BIGINT");
   return f;
 }
 
@@ -50,7 +52,8 @@ struct Query {
       layers->set(f->name, shared::Value(*layer));
       explicit_features.emplace_back(f->name, *layer);
     }
-    lf->set(f->name, std::move(f));
+    const std::string name = f->name;
+    lf->set(name, std::move(f));
   }
 };
 
