@@ -5,6 +5,7 @@ find_package(nlohmann_json 3.11 REQUIRED)
 find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CLI11 REQUIRED)
+find_package(ZLIB REQUIRED)
 
 set(TW_DUCKDB_DIR ${CMAKE_SOURCE_DIR}/.deps/duckdb CACHE PATH "Folder holding lib/libduckdb.so and include/duckdb.h")
 if(NOT EXISTS ${TW_DUCKDB_DIR}/lib/libduckdb.so OR NOT EXISTS ${TW_DUCKDB_DIR}/include/duckdb.h)

@@ -21,6 +21,7 @@ inline constexpr const char *kFeatureNotInLocalFeatures = "FEATURE-NOT-IN-LOCAL-
 inline constexpr const char *kFeatureTypeRequired = "FEATURE-TYPE-REQUIRED";
 inline constexpr const char *kFunctionAlreadyRegistered = "FUNCTION-ALREADY-REGISTERED";
 inline constexpr const char *kFunctionNameRequired = "FUNCTION-NAME-REQUIRED";
+inline constexpr const char *kFunctionLibraryLoadFailed = "FUNCTION-LIBRARY-LOAD-FAILED";
 inline constexpr const char *kFunctionNotFound = "FUNCTION-NOT-FOUND";
 inline constexpr const char *kFunctionNotSupportedInDialect = "FUNCTION-NOT-SUPPORTED-IN-DIALECT";
 inline constexpr const char *kIntervalNotValid = "INTERVAL-NOT-VALID";
@@ -40,7 +41,7 @@ inline constexpr const char *kUnifyTypesEmpty = "UNIFY-TYPES-EMPTY";
 inline constexpr const char *kUnnamedDependenciesMustBeADictionary = "UNNAMED-DEPENDENCIES-MUST-BE-A-DICTIONARY";
 inline constexpr const char *kValueTooDeep = "VALUE-TOO-DEEP";
 
-inline constexpr std::array<std::string_view, 32> kAll = {
+inline constexpr std::array<std::string_view, 33> kAll = {
     kArgumentTupleMustHave25Elements,
     kDecimalWithoutWidthOrScale,
     kExprMustBeAnExpr,
@@ -55,6 +56,7 @@ inline constexpr std::array<std::string_view, 32> kAll = {
     kFeatureTypeRequired,
     kFunctionAlreadyRegistered,
     kFunctionNameRequired,
+    kFunctionLibraryLoadFailed,
     kFunctionNotFound,
     kFunctionNotSupportedInDialect,
     kIntervalNotValid,

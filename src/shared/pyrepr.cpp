@@ -10,6 +10,7 @@
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
+#include "shared/log_serialize.h"
 #include "shared/temporal.h"
 #include "shared/unicode_printable.h"
 
@@ -206,6 +207,8 @@ std::string repr_depth(const Value &v, int depth) {
 }  // namespace
 
 std::string py_repr(const Value &v) { return repr_depth(v, 0); }
+
+std::string py_repr_type(const Value &v) { return "<class '" + host_class_name(v) + "'>"; }
 
 std::string py_str(const Value &v) {
   switch (v.kind()) {

@@ -22,6 +22,8 @@ std::string py_repr_bytes(std::string_view b);
 // ("VALUE-TOO-DEEP") past the nesting bound instead of overflowing the stack.
 std::string py_repr(const Value &v);
 std::string py_str(const Value &v);
+// Python's repr() of a value's class: "<class 'int'>", "<class 'list'>".
+std::string py_repr_type(const Value &v);
 
 // Printed forms of name collections in messages. A set prints as Python's
 // {'a', 'b'} (set() when empty) with its members sorted by code point, so

@@ -190,7 +190,11 @@ bool Value::operator==(const Value &other) const {
       }
       return true;
     }
-    case Kind::Object: return as_object() == other.as_object();
+    case Kind::Object: {
+      const auto &a = as_object(), &b = other.as_object();
+      if (a == b) return true;
+      return a && b && a->equals(*b);
+    }
     default: return v_ == other.v_;
   }
 }

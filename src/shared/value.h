@@ -50,6 +50,9 @@ class HostObject : public std::enable_shared_from_this<HostObject> {
   // Names of the object's own data attributes, in order (what a debug dump
   // shows of it); empty for objects that expose none.
   virtual std::vector<std::string> attribute_names() const { return {}; }
+  // Value equality with another object (Value's ==). Identity unless the
+  // object is a plain value record that says otherwise.
+  virtual bool equals(const HostObject &other) const { return this == &other; }
 };
 
 // A callable host object wrapping a C++ function (template globals, bound methods).
@@ -224,8 +227,9 @@ class Value {
 
   // Python truthiness.
   bool truthy() const;
-  // Python == between plain values; objects compare by identity, except
-  // objects with a string_value(), which compare as that string.
+  // Python == between plain values; objects compare by identity (or their
+  // own equals()), except objects with a string_value(), which compare as
+  // that string.
   bool operator==(const Value &other) const;
   bool operator!=(const Value &other) const { return !(*this == other); }
 

@@ -5,6 +5,7 @@ The same Python objects are handed to Python's Jinja2 and to the engine
 output comes from the template engines alone.
 """
 import enum
+import re
 import zlib
 
 import jinja2
@@ -197,3 +198,180 @@ def sql_context():
         "forced_explicit_nodes": [], "field_identifier": False, "identifier_wrapper": wi,
         "fields_base_fields": Thing("fbf"), "fields_base_features": Thing("fbfe"), "array_info": Thing("ai"),
     }
+
+
+# ---- The function library's render fixture, twinned ----------------------
+#
+# The same JSON case description that the engine's render fixture reads
+# (src/components/translator/functions/testing/render_fixture.h) builds here
+# a render context for Python's Jinja2 over the engine's own expression and
+# type objects, so that a library template renders in both template engines
+# with the same values and the texts can be compared byte for byte.
+
+_LINE_TERMINATOR = re.compile("\r\n|[\n\r\v\f\x1c\x1d\x1e\x85\u2028\u2029]")
+
+
+def sql_comment_text(text):
+    """Text safe inside an SQL comment: line terminators become blanks and a
+    blank separates the characters of every "/*" and "*/"."""
+    if not isinstance(text, str):
+        raise TypeError("sql_comment_text(text) takes texts")
+    out = []
+    for c in _LINE_TERMINATOR.sub(" ", text):
+        if out and out[-1] + c in ("/*", "*/"):
+            out.append(" ")
+        out.append(c)
+    return "".join(out)
+
+
+def library_globals(engine):
+    """The function library's template globals, as Python callables."""
+    utils = engine.components.translator.utils
+    exceptions = engine.shared.exceptions
+
+    def sql_string(text, language):
+        if not isinstance(text, str):
+            raise TypeError("sql_string(text, language) takes texts")
+        return utils.sql_literal_string(text, language)
+
+    def user_error(code, message):
+        raise exceptions.UserException(code, message)
+
+    return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error}
+
+
+class FixtureRefusal(Exception):
+    """A call of the fixture context that the SQL writer refuses."""
+
+    def __init__(self, code, message):
+        super().__init__(code, message)
+        self.code = code
+        self.message = message
+
+
+class FixtureCaseTwin:
+    def __init__(self, engine, description):
+        self.engine = engine
+        classes = engine.datamodel.expr_and_features.classes
+        self._classes = classes
+        self._deserialize = engine.datamodel.types.Type.deserialize_type
+        self.description = description
+        self.identifier = description.get("identifier", "result")
+        self.identifier_type = self._type(description.get("identifier_type"))
+        self._sql = {}
+        self.args = {name: self._node(node) for name, node in description.get("args", {}).items()}
+        self.local_types = {n: self._type(t) for n, t in description.get("local_features", {}).items()}
+        self.local_features = classes.LocalFeatures() if hasattr(classes, "LocalFeatures") else None
+
+    def _type(self, text):
+        return None if text is None else self._deserialize(text)
+
+    def _node(self, d):
+        kind, c = d["kind"], self._classes
+        t = self._type(d.get("type"))
+        if kind == "literal":
+            node = c.LiteralExpr(value=d.get("value"), type=t)
+        elif kind == "identifier":
+            node = c.IdentifierExpr(value=d["name"], type=t)
+        elif kind in ("array", "row"):
+            elements = [self._node(e) for e in d.get("elements", [])]
+            node = (c.ArrayExpr if kind == "array" else c.RowExpr)(value=elements, type=t)
+        else:
+            node = c.EmptyExpr(type=t)
+        self._sql[id(node)] = (node, d.get("sql"))
+        return node
+
+    def _sql_of(self, node, language):
+        kept = self._sql.get(id(node))
+        sql = kept[1] if kept and kept[0] is node else None
+        if isinstance(sql, str):
+            return sql
+        if isinstance(sql, dict):
+            if language.value in sql:
+                return sql[language.value]
+            if "SQL" in sql:
+                return sql["SQL"]
+        utils = self.engine.components.translator.utils
+        if node.is_identifier():
+            return utils.wi_sql_factory(language)(node.value)
+        if node.is_literal():
+            v = node.value
+            if v is None:
+                return "NULL"
+            if isinstance(v, bool):
+                return "TRUE" if v else "FALSE"
+            if isinstance(v, str):
+                return utils.sql_literal_string(v, language)
+            return str(v)
+        if node.is_empty():
+            return ""
+        return "ARRAY[" + ",".join(self._sql_of(e, language) for e in node.get_inner_exprs(None)) + "]"
+
+    def _type_of(self, x):
+        if isinstance(x, str):
+            found = self.local_types.get(x, self.identifier_type if x == self.identifier else None)
+            if found is None:
+                raise FixtureRefusal("FEATURE-NOT-IN-LOCAL-FEATURES", x)
+            return found
+        if not isinstance(x, self._classes.Expr) or not (x.is_literal() or x.is_identifier() or x.is_array() or x.is_row()):
+            raise FixtureRefusal("NODE-NOT-LITERAL-OR-IDENTIFIER", repr(x))
+        if x.type is None and x.is_identifier():
+            return self._type_of(x.value)
+        return x.type
+
+    @staticmethod
+    def _given(node):
+        return node is not None and not (node.type is not None and node.type.is_empty()) and not node.is_empty()
+
+    def context(self, language):
+        """The sixteen names of the render context for `language` (an engine
+        LanguageEnum member; QUERYPLAN renders as TRINO)."""
+        enums = self.engine.shared.enums
+        if language == enums.LanguageEnum.QUERYPLAN:
+            language = enums.LanguageEnum.TRINO
+
+        def jexpr(node, *args, **kwargs):
+            if isinstance(node, list):
+                raise FixtureRefusal("JEXPR-SHOULD-NOT-BE-A-LIST", repr(node))
+            if not isinstance(node, self._classes.Expr):
+                raise FixtureRefusal("JEXPR-MUST-BE-AN-EXPR", repr(node))
+            if node.is_row():
+                raise FixtureRefusal("JEXPR-SHOULD-NOT-BE-ROW", repr(node))
+            return self._sql_of(node, language)
+
+        def type_getter(target, as_object):
+            def get(x, include_parameters=True, *args, **kwargs):
+                t = self._type_of(x)
+                return t if as_object else t.serialize(target, include_parameters=bool(include_parameters))
+            return get
+
+        def p(name, *args, **kwargs):
+            if name not in self.args:
+                raise FixtureRefusal("PARAM-NOT-FOUND", "get_feature_param: param_name=" + repr(name))
+            return self.args[name]
+
+        def qtwh(query, reference, *args, **kwargs):
+            if query is not None:
+                raise FixtureRefusal("FIXTURE-NESTED-REQUEST", "The render fixture runs no nested request")
+            if "query_sql" not in self.description:
+                raise FixtureRefusal("REFERENCE-NOT-FOUND", str(reference))
+            return self.description["query_sql"]
+
+        return {
+            "jexpr": jexpr,
+            "try_jexpr": lambda node, *a, **k: "Some(" + jexpr(node) + ")" if self._given(node) else "None",
+            "ne": lambda node, *a, **k: self._given(node),
+            "p": p,
+            "gt": type_getter(language, False),
+            "gtf": type_getter(enums.LanguageEnum.CORVEX, False),
+            "gto": type_getter(language, True),
+            "gta": type_getter(enums.LanguageEnum.DATAFUSION_ARROW, False),
+            "gie": lambda node, *a, **k: list(node.get_inner_exprs(self.local_features)) if isinstance(node, self._classes.Expr) else [],
+            "wi": self.engine.components.translator.utils.wi_sql_factory(language),
+            "qtwh": qtwh,
+            "identifier": self.identifier,
+            "local_features": self.local_features,
+            "zip": zip,
+            "language": language,
+            "LanguageEnum": enums.LanguageEnum,
+        }

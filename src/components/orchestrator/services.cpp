@@ -7,6 +7,7 @@
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
+#include "components/translator/antlr/entry.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -25,6 +26,7 @@ struct ComponentRegistration {
 const std::vector<ComponentRegistration> &component_registrations() {
   static const std::vector<ComponentRegistration> kComponents = {
       {component::kRequestEntry, &register_request_entry_component},
+      {component::kExtraction, &translator::antlr::register_feature_extraction_component},
       {component::kLookup, &registry::register_feature_lookup_component},
   };
   return kComponents;

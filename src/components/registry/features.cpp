@@ -4,6 +4,7 @@
 
 #include "components/orchestrator/services.h"
 #include "components/registry/registry_lookup_host.h"
+#include "components/translator/format/format_lookups.h"
 #include "shared/exceptions.h"
 #include "shared/list_helpers.h"
 #include "shared/pyrepr.h"
@@ -127,6 +128,24 @@ void register_feature_lookup_component() {
       [](const std::string &name, const datamodel::LocalFeaturesPtr &local) {
         return get_feature_function(name, local ? *local : LocalFeatures{});
       });
+  // The printer asks the same lookups (local set, then the store).
+  static const LocalFeatures kNoLocalFeatures;
+  auto local_or_empty = [](const LocalFeatures *lf) -> const LocalFeatures & { return lf ? *lf : kNoLocalFeatures; };
+  format::set_format_lookups({
+      .is_feature = [local_or_empty](const std::string &name, const LocalFeatures *lf) {
+        return is_feature(name, local_or_empty(lf));
+      },
+      .get_feature = [local_or_empty](const std::string &name, const LocalFeatures *lf) {
+        return get_feature(std::string_view(name), local_or_empty(lf));
+      },
+      .get_feature_param = [local_or_empty](const std::string &feature, const std::string &param,
+                                            const LocalFeatures *lf) {
+        return get_feature_param(feature, param, local_or_empty(lf));
+      },
+      .get_inner_exprs_universal = [](const ExprPtr &expr, const LocalFeatures *lf) {
+        return get_inner_exprs_universal(expr, lf);
+      },
+  });
   datamodel::register_local_features_operation(
       "load_features", [](LocalFeatures &set, const shared::CallArgs &args) -> shared::Value {
         const shared::Value *names = args.get("names", 0);

@@ -1,8 +1,39 @@
-// Error codes of the SQL writer's query module, in one place so that a test
-// can check that each is raised somewhere and the host can rely on the texts.
+// Error codes raised by the translator components, in one place so that a
+// test can check that each is raised somewhere and the host can rely on the
+// texts. The namespace codes are written with underscores, the way the host
+// has always seen them.
 #pragma once
 
 namespace tarnwick::translator::codes {
+
+// Namespaces and name resolution
+inline constexpr const char *MULTIPLE_UNNAMED_NAMESPACES = "MULTIPLE_UNNAMED_NAMESPACES";
+inline constexpr const char *INVALID_NAMESPACE_NAME = "INVALID_NAMESPACE_NAME";
+inline constexpr const char *FEATURE_NAME_UNDERSCORE = "FEATURE_NAME_UNDERSCORE";
+inline constexpr const char *DUPLICATE_FEATURE_DEFINITION = "DUPLICATE_FEATURE_DEFINITION";
+inline constexpr const char *INVALID_ALIAS_REFERENCE = "INVALID_ALIAS_REFERENCE";
+inline constexpr const char *ALIAS_NOT_FOUND = "ALIAS_NOT_FOUND";
+
+// Literal values of parsed statements
+inline constexpr const char *INVALID_INTERVAL_LITERAL = "INVALID-INTERVAL-LITERAL";
+inline constexpr const char *INVALID_BOOLEAN_LITERAL = "INVALID-BOOLEAN-LITERAL";
+inline constexpr const char *INVALID_VALUE_FOR_LITERAL_TYPE = "INVALID-VALUE-FOR-LITERAL-TYPE";
+
+// Parameter identifier replacement
+inline constexpr const char *PARAM_MUST_BE_STR_OR_NONE = "PARAM-MUST-BE-STR-OR-NONE";
+inline constexpr const char *PARAM_MUST_BE_STR_OR_LIST_OR_NONE = "PARAM-MUST-BE-STR-OR-LIST-OR-NONE";
+
+// Feature construction
+inline constexpr const char *MISSING_KEY_TYPE = "MISSING-KEY-TYPE";
+inline constexpr const char *LITERAL_NON_SUPPORTED = "LITERAL-NON-SUPPORTED";
+inline constexpr const char *PARAMS_ENTRY_MISSING = "PARAMS-ENTRY-MISSING";
+// An EXTEND call with more "as_fields" entries than features to name them from.
+inline constexpr const char *EXTEND_AS_FIELDS_OUT_OF_RANGE = "EXTEND-AS-FIELDS-OUT-OF-RANGE";
+
+// Local feature naming and registration
+inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
+
+// SQL writer query module
 
 // Literal display.
 inline constexpr const char *kDisplayLiteralTokenNotLiteral = "DISPLAY-LITERAL-TOKEN-NOT-LITERAL";

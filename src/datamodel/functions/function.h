@@ -49,7 +49,9 @@ class FunctionConfig : public shared::HostObject {
   FunctionDocPtr doc;
   std::optional<std::vector<ExampleItem>> examples;
   bool has_operator_form = false;
-  // The formatter of the construct (a callable host object), or null.
+  // How the pretty-printer prints the construct back: a FormatterRef
+  // (formatter_ref.h) naming the formatter and its bound arguments, which
+  // the pretty-printer resolves; null for a construct printed as a call.
   shared::Value formatting_function;
   std::optional<std::vector<shared::RestrictionEnum>> restrictions;
   std::optional<std::vector<std::string>> aliases;

@@ -1,10 +1,16 @@
 // The ordered list of declaration modules and the one-time load.
 #include "datamodel/functions/library.h"
 
+#include <exception>
 #include <mutex>
+
+#include "components/translator/functions/modules.h"
+#include "datamodel/error_codes.h"
+#include "shared/exceptions.h"
 
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
 #include "shared/rewrite_summary.h"
 
 #include "shared/context_vars.h"
@@ -12,16 +18,105 @@
 namespace tarnwick::datamodel {
 
 const std::vector<DeclarationModuleEntry> &declaration_modules() {
-  // Declaration modules add their entry here, in the order SHOW lists them.
+  // The order in which SHOW lists the functions: the SQL modules, then the
+  // Corvex modules, then the metadata modules, then the business modules,
+  // each group in its folder's layout order:
+  //   sql/       core, constant, bind, conversion, bitwise, comparison,
+  //              conditional, dateandtime, json, logical, math, hash,
+  //              metaprogramming, regexp, string, array, aggregate, window
+  //   corvex/    row, source, permission, array
+  //   metadata/  dependency_dag
+  //   business/  activity, historical, simulations
+  // Each library module adds its entry ({"sql/core", &register_core_functions})
+  // at its place. A module that declares nothing (corvex/meta, the reserved
+  // sql/_* modules) has no entry.
   static const std::vector<DeclarationModuleEntry> kModules = {};
   return kModules;
 }
 
+namespace {
+
+std::string load_failure_message(const char *module, const std::string &message) {
+  return "Declaration module '" + std::string(module) + "' failed to load: " + message;
+}
+
+// The failure of `module` as the error that every later load raises.
+std::exception_ptr load_failure(const char *module) {
+  try {
+    throw;
+  } catch (const shared::UserException &e) {
+    return std::make_exception_ptr(
+        shared::UserException(e.code(), load_failure_message(module, e.message()), e.location(), e.extensions()));
+  } catch (const shared::ApplicationException &e) {
+    return std::make_exception_ptr(
+        shared::ApplicationException(e.code(), load_failure_message(module, e.message()), e.location(), e.extensions()));
+  } catch (const std::exception &e) {
+    return std::make_exception_ptr(
+        shared::ApplicationException(codes::kFunctionLibraryLoadFailed, load_failure_message(module, e.what())));
+  } catch (...) {
+    return std::make_exception_ptr(
+        shared::ApplicationException(codes::kFunctionLibraryLoadFailed, load_failure_message(module, "unknown error")));
+  }
+}
+
+std::mutex g_modules_mutex;
+OrderedMap<std::string> &module_by_name() {
+  static OrderedMap<std::string> modules;
+  return modules;
+}
+
+// Notes `module` as the origin of every record registered since the counts.
+void note_new_records(const char *module, size_t functions_before, size_t operators_before) {
+  const auto &registry = get_global_function_registry();
+  std::lock_guard<std::mutex> lock(g_modules_mutex);
+  size_t i = 0;
+  for (const auto &[name, _] : registry.get_all_functions())
+    if (i++ >= functions_before) module_by_name().set(name, module);
+  i = 0;
+  for (const auto &[name, _] : registry.operators())
+    if (i++ >= operators_before) module_by_name().set(name, module);
+}
+
+}  // namespace
+
+std::string declaration_module_of(std::string_view name) {
+  std::lock_guard<std::mutex> lock(g_modules_mutex);
+  const std::string *m = module_by_name().find(name);
+  return m ? *m : std::string();
+}
+
+void DeclarationModuleLoader::load() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (failure_) std::rethrow_exception(failure_);
+  if (done_) return;
+  done_ = true;
+  for (const auto &m : modules_) {
+    const auto &registry = get_global_function_registry();
+    size_t functions_before = registry.get_all_functions().size(), operators_before = registry.operators().size();
+    try {
+      m.register_functions();
+      note_new_records(m.name, functions_before, operators_before);
+    } catch (...) {
+      failure_ = load_failure(m.name);
+      std::rethrow_exception(failure_);
+    }
+  }
+}
+
+bool DeclarationModuleLoader::loaded() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return done_ && !failure_;
+}
+
 void load_function_library() {
-  static std::once_flag once;
-  std::call_once(once, [] {
-    for (const auto &m : declaration_modules()) m.register_functions();
-  });
+  // The library-wide globals come first: a module's templates may use them,
+  // and a module adds its own globals before its records.
+  static DeclarationModuleLoader loader([] {
+    std::vector<DeclarationModuleEntry> modules{{"shared/template_globals", &translator::functions::register_library_template_globals}};
+    modules.insert(modules.end(), declaration_modules().begin(), declaration_modules().end());
+    return modules;
+  }());
+  loader.load();
 }
 
 void initialize_datamodel() {

@@ -1,0 +1,63 @@
+// Feature extraction of generated requests: one CREATE FEATURES statement
+// selecting n computed features (each an identifier, a literal, a call and
+// an AS name), for n = 1, 100, 1,000 and 10,000. The text is parsed once,
+// outside the timing; each iteration extracts from the parsed actions into a
+// fresh request context.
+#include <benchmark/benchmark.h>
+
+#include "components/parser/selvane/parse_entry.h"
+#include "components/translator/antlr/absolute_names.h"
+#include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/entry.h"
+#include "datamodel/functions/library.h"
+#include "shared/context_vars.h"
+
+namespace {
+
+std::string request_text(int64_t n) {
+  std::string text = "CREATE FEATURES AS SELECT ";
+  for (int64_t i = 0; i < n; ++i) text += (i ? ", " : "") + std::string("f") + std::to_string(i) + " + 1 AS a" + std::to_string(i);
+  return text;
+}
+
+void BM_ExtractFeatures(benchmark::State &state) {
+  tarnwick::datamodel::load_function_library();
+  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(state.range(0)), {});
+  const auto &actions = parsed.unwrap();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tarnwick::shared::reset_context_vars();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tarnwick::translator::antlr::get_feature_details_from_antlr_actions(
+        actions, tarnwick::shared::Value::map(), false));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ExtractFeatures)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+namespace {
+
+// The three stages apart (collection, namespace step, construction), on
+// 1,000 and 10,000 features.
+void BM_ExtractionStages(benchmark::State &state) {
+  using namespace tarnwick::translator::antlr;
+  tarnwick::datamodel::load_function_library();
+  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(state.range(1)), {});
+  const auto &actions = parsed.unwrap();
+  const int64_t stage = state.range(0);
+  for (auto _ : state) {
+    state.PauseTiming();
+    tarnwick::shared::reset_context_vars();
+    tarnwick::shared::Value values(get_antlr_features_from_antlr_actions(actions.actions, tarnwick::shared::Value::map()));
+    if (stage > 1) add_absolute_names_to_antlr_features(values);
+    state.ResumeTiming();
+    if (stage == 0) benchmark::DoNotOptimize(get_antlr_features_from_antlr_actions(actions.actions, tarnwick::shared::Value::map()));
+    if (stage == 1) add_absolute_names_to_antlr_features(values);
+    if (stage == 2) benchmark::DoNotOptimize(get_features_from_antlr_features(values, {}));
+  }
+}
+BENCHMARK(BM_ExtractionStages)->ArgsProduct({{0, 1, 2}, {1000, 10000}})->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,276 @@
+// The namespace step of feature extraction, statement by statement.
+#include "components/translator/antlr/absolute_names.h"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <unordered_map>
+
+#include "components/translator/namespaces.h"
+#include "shared/exceptions.h"
+#include "shared/log_serialize.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+#include "shared/temporal.h"
+#include "template/methods.h"
+
+namespace tarnwick::translator::antlr {
+
+namespace {
+
+using shared::ValueList;
+using shared::ValueMap;
+
+constexpr const char *kMultistatementId = "multi1";
+
+const ValueMap &value_map(const Value &v) {
+  if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
+  return v.as_map();
+}
+
+const Value &key_or_null(const ValueMap &m, std::string_view key) {
+  static const Value null;
+  const Value *v = m.find(key);
+  return v ? *v : null;
+}
+
+std::string upper_text(const Value &v, const char *what) {
+  const std::string *s = v.string_like();
+  if (!s) throw shared::TypeError(std::string(what) + " must be str, not " + shared::host_class_name(v));
+  return tmpl::py_upper(*s);
+}
+
+bool nonempty_text(const Value &v) { return v.truthy(); }
+
+bool is_identifier(const ValueMap &m) {
+  const Value &f = key_or_null(m, "function");
+  return f == Value("FEATURE_IDENTIFIER");
+}
+
+void append_unique(ValueList &pairs, Value ns, Value alias) {
+  Value pair = Value::list({std::move(ns), std::move(alias)});
+  for (const Value &p : pairs)
+    if (p == pair) return;
+  pairs.push_back(std::move(pair));
+}
+
+ValueMap record(std::initializer_list<ValueMap::Entry> entries) { return ValueMap(entries); }
+
+// The values of one statement, in request order.
+struct Statement {
+  Value query_num;
+  std::vector<const ValueMap *> values;
+};
+
+// Statements in order of their numbers (values without a number last, in
+// the order met).
+std::vector<Statement> group_by_statement(const ValueList &values) {
+  std::vector<Statement> groups;
+  std::unordered_map<std::string, size_t> index;  // by the number's printed form
+  for (const Value &v : values) {
+    const ValueMap &m = value_map(v);
+    const Value &num = key_or_null(m, "query_num");
+    auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
+    if (inserted) groups.push_back({num, {}});
+    groups[it->second].values.push_back(&m);
+  }
+  std::stable_sort(groups.begin(), groups.end(), [](const Statement &a, const Statement &b) {
+    bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
+    if (ai != bi) return ai;
+    return ai && a.query_num.as_int() < b.query_num.as_int();
+  });
+  return groups;
+}
+
+std::string statement_id(const Statement &s, size_t position) {
+  return "stmt" + (s.query_num.is_int() ? std::to_string(s.query_num.as_int()) : std::to_string(position + 1));
+}
+
+// The namespaces one statement declares, logged as they are met.
+NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
+  ValueList ns_use, ns_from;
+  Value ns_create_in;
+  for (const ValueMap *m : s.values) {
+    const Value &props_value = key_or_null(*m, "properties");
+    static const ValueMap no_properties;
+    const ValueMap &props = props_value.is_map() ? props_value.as_map() : no_properties;
+    const Value &multiple = key_or_null(props, "namespace_used_multiple");
+    if (multiple.is_list() && !multiple.as_list().empty()) {
+      for (const Value &use : multiple.as_list()) {
+        const ValueMap &u = value_map(use);
+        const Value &ns = key_or_null(u, "namespace");
+        if (!nonempty_text(ns)) continue;
+        const Value &alias = key_or_null(u, "alias");
+        Value upper_ns(upper_text(ns, "namespace"));
+        Value upper_alias = nonempty_text(alias) ? Value(upper_text(alias, "alias")) : Value();
+        input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", upper_alias}})));
+        append_unique(ns_use, upper_ns, upper_alias);
+      }
+    } else if (const Value &used = key_or_null(props, "namespace_used"); nonempty_text(used)) {
+      Value upper_ns(upper_text(used, "namespace_used"));
+      input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", Value()}})));
+      append_unique(ns_use, upper_ns, Value());
+    }
+    if (const Value *in = props.find("namespace_in")) {
+      ns_create_in = Value(upper_text(*in, "namespace_in"));
+      input_log.push_back(Value(record({{"type", "CREATE_IN_NAMESPACE"}, {"namespace", ns_create_in}})));
+    }
+    const Value &from = key_or_null(*m, "from");
+    if (from.is_map()) {
+      for (const auto &[ns, alias] : from.as_map()) {
+        Value upper_ns(tmpl::py_upper(ns));
+        Value upper_alias = nonempty_text(alias) ? Value(upper_text(alias, "FROM alias")) : Value();
+        input_log.push_back(
+            Value(record({{"type", "FROM_NAMESPACE"}, {"namespace", upper_ns}, {"alias", upper_alias}})));
+        append_unique(ns_from, upper_ns, upper_alias);
+      }
+    }
+  }
+  return NamespaceContext{Value(std::move(ns_use)), ns_create_in, Value(std::move(ns_from))};
+}
+
+Value context_log(const NamespaceContext &ctx) {
+  return Value(record({{"ns_use", ctx.ns_use}, {"ns_create_in", ctx.ns_create_in}, {"ns_from", ctx.ns_from}}));
+}
+
+Value resolved_log(const NamespaceResolver::Resolved &resolved) {
+  ValueMap out;
+  for (const auto &[name, absolute] : resolved) out.set(name, Value(absolute));
+  return Value(std::move(out));
+}
+
+std::string legacy_name(const std::string &absolute) {
+  if (absolute.starts_with("LOCAL.")) return absolute.substr(6);
+  if (absolute.starts_with("MAIN.")) return absolute.substr(5);
+  return absolute;
+}
+
+}  // namespace
+
+std::string utc_now_isoformat() {
+  using namespace std::chrono;
+  int64_t micros = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
+  std::string text = shared::py_str_timestamp(shared::Timestamp{micros, true});
+  if (text.size() > 10 && text[10] == ' ') text[10] = 'T';
+  return text;
+}
+
+datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  const ValueList &values = antlr_features.as_list();
+  ValueMap log;
+  log.set("timestamp", Value(utc_now_isoformat()));
+
+  std::vector<Statement> statements = group_by_statement(values);
+  if (statements.empty()) statements.push_back({Value(), {}});
+  const bool single = statements.size() == 1;
+
+  NamespaceResolver resolver;
+  ValueList input_log, context_entries, resolved_entries;
+  std::vector<NamespaceResolver::Resolved> results;
+  // Name -> the absolute name its defining statement gave it.
+  std::map<std::string, std::string, std::less<>> defined;
+  size_t resolved_count = 0;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    const Statement &s = statements[i];
+    NamespaceContext ctx = statement_context(s, input_log);
+    std::vector<FeatureSpec> specs;
+    const std::string stmt = statement_id(s, i);
+    for (const ValueMap *m : s.values) {
+      const Value &used = key_or_null(*m, "feature_used");
+      if (!is_identifier(*m) || !nonempty_text(used)) continue;
+      const Value *as_name = m->find("as_name");
+      const bool with = key_or_null(*m, "namespace") == Value("_");
+      specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), Value(stmt), Value(kMultistatementId),
+                                  Value(with)});
+      input_log.push_back(Value(record({{"type", "FEATURE_IDENTIFIER"},
+                                        {"antlr_id", key_or_null(*m, "feature_name")},
+                                        {"feature_name", used},
+                                        {"is_returned", specs.back().is_returned},
+                                        {"context", key_or_null(*m, "context")},
+                                        {"namespace", key_or_null(*m, "namespace")},
+                                        {"is_with_feature", Value(with)}})));
+    }
+    NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
+    for (const FeatureSpec &spec : specs)
+      if (spec.is_returned.truthy()) defined.emplace(spec_name(spec), *result.find(spec_name(spec)));
+    resolved_count += result.size();
+    if (single) {
+      log.set("namespace_context", context_log(ctx));
+      log.set("resolved_features", resolved_log(result));
+    } else {
+      Value ctx_entry = context_log(ctx);
+      ValueMap numbered{{"query_num", s.query_num}};
+      for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
+      context_entries.push_back(Value(std::move(numbered)));
+      resolved_entries.push_back(
+          Value(record({{"query_num", s.query_num}, {"resolved_features", resolved_log(result)}})));
+    }
+    results.push_back(std::move(result));
+  }
+  if (!single) {
+    log.set("namespace_context", Value(std::move(context_entries)));
+    log.set("resolved_features", Value(std::move(resolved_entries)));
+  }
+  log.set("input_features", Value(std::move(input_log)));
+
+  datamodel::OrderedMap<std::string> mapping;
+  ValueMap antlr_mapping;
+  int64_t identifiers = 0;
+  for (size_t i = 0; i < statements.size(); ++i) {
+    for (const ValueMap *m : statements[i].values) {
+      if (!is_identifier(*m)) continue;
+      ++identifiers;
+      const Value &used = key_or_null(*m, "feature_used");
+      const Value &node = key_or_null(*m, "feature_name");
+      if (!nonempty_text(used) || !nonempty_text(node)) continue;
+      const std::string &name = *used.string_like();
+      const std::string *statement_answer = results[i].find(name);
+      if (!statement_answer) continue;
+      auto def = defined.find(name);
+      const std::string &absolute = def != defined.end() ? def->second : *statement_answer;
+      std::string stored = legacy_name(absolute);
+      const std::string *node_id = node.string_like();
+      if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
+      mapping.set(*node_id, stored);
+      antlr_mapping.set(*node_id, Value(record({{"original_name", used},
+                                                {"new_system_resolved", Value(absolute)},
+                                                {"legacy_format_output", Value(stored)},
+                                                {"antlr_namespace", key_or_null(*m, "namespace")},
+                                                {"is_with_feature", Value(key_or_null(*m, "namespace") == Value("_"))}})));
+    }
+  }
+  // The log keeps the order of its keys whatever the number of statements.
+  ValueMap ordered;
+  for (const char *key : {"timestamp", "namespace_context", "input_features", "resolved_features"})
+    ordered.set(key, log.at(key));
+  ordered.set("antlr_mapping", Value(std::move(antlr_mapping)));
+  ordered.set("summary", Value(record({{"total_antlr_features", Value(static_cast<int64_t>(values.size()))},
+                                       {"feature_identifiers", Value(identifiers)},
+                                       {"resolved_count", Value(static_cast<int64_t>(resolved_count))},
+                                       {"antlr_mappings", Value(static_cast<int64_t>(mapping.size()))}})));
+  shared::add_output_data("namespace_resolution_log", Value(std::move(ordered)));
+  return mapping;
+}
+
+const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  ValueList top_level;
+  for (const Value &v : antlr_features.as_list())
+    if (!value_map(v).contains("nested_query_name")) top_level.push_back(v);
+  datamodel::OrderedMap<std::string> mapping = get_absolute_names_from_antlr_features_new(Value(std::move(top_level)));
+  for (const Value &v : antlr_features.as_list()) {
+    const Value *node = v.as_map().find("feature_name");
+    if (!node) throw shared::KeyError("feature_name");
+    const std::string *node_id = node->string_like();
+    const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
+    if (!absolute) continue;
+    std::string name = absolute->starts_with("MAIN.") ? absolute->substr(5) : *absolute;
+    v.as_map().set("feature_absolute_name", Value(std::move(name)));
+  }
+  return antlr_features;
+}
+
+}  // namespace tarnwick::translator::antlr

@@ -1,0 +1,393 @@
+// Feature construction from parsed values: names, expressions, user
+// functions, call definition records and the local feature set.
+#include "components/translator/antlr/construction.h"
+
+#include <algorithm>
+
+#include "components/translator/antlr/literals.h"
+#include "components/translator/antlr/naming.h"
+#include "components/translator/antlr/positions.h"
+#include "components/translator/error_codes.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
+#include "shared/alphanum_hash.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/log_serialize.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+#include "template/methods.h"
+
+namespace tarnwick::translator::antlr {
+
+namespace {
+
+using datamodel::ExprPtr;
+using datamodel::OrderedMap;
+using shared::ValueList;
+namespace Expression = datamodel::Expression;
+
+constexpr std::string_view kIdentifierKinds[] = {"FEATURE_IDENTIFIER", "NAMESPACE_IDENTIFIER", "OTHER_IDENTIFIER"};
+constexpr std::string_view kLiteralKinds[] = {"FEATURE_LITERAL",      "FIELD_LITERAL",       "TYPE_LITERAL",
+                                              "KEYWORD_LITERAL",      "BATCH_COLUMN_LITERAL", "BATCH_TABLE_LITERAL",
+                                              "OTHER_LITERAL"};
+constexpr std::string_view kNonCallKinds[] = {
+    "FEATURE_IDENTIFIER", "FIELD_IDENTIFIER",      "NAMESPACE_IDENTIFIER",        "OTHER_IDENTIFIER",
+    "FEATURE_LITERAL",    "FIELD_LITERAL",         "OTHER_LITERAL",               "FEATURE_OR_FIELD_IDENTIFIER",
+    "FEATURE_OR_FIELD_LITERAL", "TYPE_LITERAL",    "KEYWORD_LITERAL",             "BATCH_COLUMN_LITERAL",
+    "BATCH_TABLE_LITERAL", "NAMESPACE_MAPPING"};
+constexpr std::string_view kTypedLiteralText[] = {"TINYINT", "SMALLINT", "INT",     "BIGINT",
+                                                  "FLOAT",   "DOUBLE",   "DECIMAL", "INTERVAL"};
+constexpr const char *kFakeAggregationKey = "FAKE_AGGREGATION_KEY";
+
+template <size_t N>
+bool one_of(const Value *v, const std::string_view (&names)[N]) {
+  const std::string *s = v ? v->string_like() : nullptr;
+  return s && std::find(std::begin(names), std::end(names), *s) != std::end(names);
+}
+
+const Value &required(const ValueMap &m, const char *key) {
+  const Value *v = m.find(key);
+  if (!v) throw shared::KeyError(key);
+  return *v;
+}
+
+const std::string &text(const Value &v, const char *what) {
+  if (const std::string *s = v.string_like()) return *s;
+  throw shared::TypeError(std::string(what) + " must be str, not " + shared::host_class_name(v));
+}
+
+const std::string &parse_id(const ValueMap &m) { return text(required(m, "feature_name"), "feature_name"); }
+
+bool flag(const ValueMap &m, const char *key) {
+  const Value *v = m.find(key);
+  return v && v->truthy();
+}
+
+const ValueMap &map_or_empty(const ValueMap &m, const char *key) {
+  static const ValueMap empty;
+  const Value *v = m.find(key);
+  return v && v->is_map() ? v->as_map() : empty;
+}
+
+void update(ValueMap &target, const ValueMap &from) {
+  for (const auto &[k, v] : from) target.set(k, v);
+}
+
+std::string printed_literal_table() {
+  ValueMap table;
+  for (const auto &[name, type] : LITERAL_EQUIVALENTS) table.set(std::string(name), shared::enum_value(type));
+  return shared::py_repr(Value(std::move(table)));
+}
+
+const std::string &feature_name_of(const OrderedMap<std::string> &names, const std::string &id) {
+  const std::string *name = names.find(id);
+  if (!name) throw shared::KeyError(id);
+  return *name;
+}
+
+ExprPtr expr_of(const tamrel::IdsToExprs &exprs, const std::string &id) {
+  const ExprPtr *e = exprs.find(id);
+  if (!e) throw shared::KeyError(id);
+  return *e;
+}
+
+Value params_value(const OrderedMap<ExprPtr> &params) {
+  ValueMap out;
+  for (const auto &[k, e] : params) out.set(k, Value(e));
+  return Value(std::move(out));
+}
+
+// ---- phase 3: identifiers and literals -------------------------------------------
+
+ExprPtr literal_expression(const ValueMap &m, const ValueMap &entity_map) {
+  const Value *type = m.find("type");
+  if (!type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
+                                                "Missing key 'type' in antlr_feature=" + shared::py_repr(Value(m)));
+  const Value &value = required(m, "value");
+  if (value.is_null()) return Expression::Empty();
+  const std::string *type_text = type->string_like();
+  auto data_type = type_text ? literal_equivalent(*type_text) : std::nullopt;
+  if (!data_type)
+    throw shared::UserException(codes::LITERAL_NON_SUPPORTED, "Type " + shared::py_str(*type) +
+                                                                  " is not in LITERAL_EQUIVALENTS=" + printed_literal_table());
+  Value typed = get_value_with_the_right_type(value, *data_type);
+  if (*type_text == "TypeLiteral")
+    if (auto t = typed.object_as<datamodel::Type>()) update_type_entities_with_resolved_names(t, entity_map);
+  ExprPtr expr = Expression::Literal(typed, *data_type);
+  ValueMap style;
+  const ValueMap &written = map_or_empty(m, "stylistic_details");
+  if (const Value *q = written.find("quote_style"); q && *q == Value("BACKTICK")) style.set("quote_style", "BACKTICK");
+  if (*type_text == "DoubleLiteral") style.set("literal_text", value);
+  if (std::find(std::begin(kTypedLiteralText), std::end(kTypedLiteralText), *type_text) != std::end(kTypedLiteralText))
+    style.set("literal_text", *type_text + " '" + shared::py_str(value) + "'");
+  if (!style.empty()) expr->stylistic_details = Value(std::move(style));
+  return expr;
+}
+
+// ---- phase 6: call definition records --------------------------------------------
+
+using Records = OrderedMap<ValueMap>;
+
+struct CallRecords {
+  Records top;
+  OrderedMap<Records> nested;  // nested-query feature name -> its field records
+};
+
+CallRecords call_records(const ValueList &values, const OrderedMap<std::string> &names, const tamrel::IdsToExprs &exprs) {
+  CallRecords out;
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    const std::string &name = feature_name_of(names, parse_id(m));
+    if (one_of(m.find("function"), kNonCallKinds)) continue;
+    if (!m.contains("params"))
+      throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
+                                         "Missing key 'params' in dict antlr_feature=" + shared::py_repr(v));
+    ValueMap properties = map_or_empty(m, "properties");
+    update(properties, map_or_empty(m, "subquery_properties"));
+    ValueMap record{{"name", Value(name)}, {"properties", Value(std::move(properties))}};
+    update(record, get_position_info_for_feature(v));
+    update(record, get_formatting_info_for_feature(v));
+    tamrel::FunctionCallDict call = tamrel::extract_function_call(v, exprs, name);
+    record.set("function", Value(call.function));
+    record.set("params", params_value(call.params));
+    if (call.original_function_name && !call.original_function_name->empty()) {
+      Value *style = record.find("stylistic_details");
+      if (!style || !style->is_map()) {
+        record.set("stylistic_details", Value::map());
+        style = record.find("stylistic_details");
+      }
+      style->as_map().set("original_function_name", Value(*call.original_function_name));
+    }
+    if (const Value *query = m.find("nested_query_name")) {
+      const std::string &query_name = feature_name_of(names, text(*query, "nested_query_name"));
+      Records *fields = out.nested.find(query_name);
+      if (!fields) {
+        out.nested.set(query_name, Records());
+        fields = out.nested.find(query_name);
+      }
+      fields->set(name, std::move(record));
+    } else {
+      out.top.set(name, std::move(record));
+    }
+  }
+  return out;
+}
+
+ValueMap &params_of(ValueMap &record) {
+  Value *p = record.find("params");
+  if (!p) throw shared::KeyError("params");
+  return p->as_map();
+}
+
+void group_nested_aggregates(CallRecords &calls) {
+  for (auto &[query, fields] : calls.nested) {
+    bool fake_key = false;
+    const size_t count = fields.size();
+    for (size_t i = 0; i < count; ++i) {
+      ValueMap &field = (fields.begin() + static_cast<std::ptrdiff_t>(i))->second;
+      if (!datamodel::is_aggregate_function(text(required(field, "function"), "function"))) continue;
+      ValueMap *query_record = calls.top.find(query);
+      if (!query_record) throw shared::KeyError(query);
+      const Value &grouping = required(params_of(*query_record), "group_by");
+      ExprPtr group_by = grouping.object_as<datamodel::Expr>();
+      if (group_by && !group_by->is_empty()) {
+        params_of(field).set("group_by", grouping);
+      } else {
+        params_of(field).set("group_by", Value(std::make_shared<datamodel::ArrayExpr>(
+                                             std::vector<ExprPtr>{Expression::Identifier(kFakeAggregationKey)})));
+        fake_key = true;
+      }
+    }
+    if (fake_key)
+      fields.set(kFakeAggregationKey,
+                 ValueMap{{"name", kFakeAggregationKey},
+                          {"function", "VALUE"},
+                          {"params", Value(ValueMap{{"value", Value(Expression::LiteralVarchar("FAKE_AGGREGATION_KEY_VALUE"))}})},
+                          {"properties", Value::map()}});
+  }
+}
+
+void nested_query_fields(CallRecords &calls) {
+  for (auto &[query, fields] : calls.nested) {
+    std::vector<ExprPtr> literals;
+    for (const auto &[name, field] : fields)
+      literals.push_back(std::make_shared<datamodel::LiteralExpr>(Value(datamodel::create_feature_or_raise(field)),
+                                                                  datamodel::scalar("FEATURE")));
+    ValueMap *query_record = calls.top.find(query);
+    if (!query_record) throw shared::KeyError(query);
+    params_of(*query_record).set("fields", Value(std::make_shared<datamodel::ArrayExpr>(std::move(literals))));
+  }
+}
+
+void extend_defaults(Records &top) {
+  for (auto &[name, record] : top) {
+    const Value *function = record.find("function");
+    if (!function || *function != Value("EXTEND")) continue;
+    ValueMap &params = params_of(record);
+    auto as_fields = required(params, "as_fields").object_as<datamodel::ArrayExpr>();
+    auto features = required(params, "features").object_as<datamodel::Expr>();
+    if (!as_fields || !features) continue;
+    std::vector<ExprPtr> bound = features->get_inner_exprs();
+    for (size_t i = 0; i < as_fields->value.size(); ++i) {
+      ExprPtr &entry = as_fields->value[i];
+      if (entry && !entry->is_empty()) continue;
+      if (i >= bound.size())
+        throw shared::ApplicationException(codes::EXTEND_AS_FIELDS_OUT_OF_RANGE,
+                                           "EXTEND " + name + " has no feature for its field at position " +
+                                               std::to_string(i));
+      entry = Expression::LiteralField(shared::py_str(bound[i]->get_value()));
+    }
+  }
+}
+
+Value records_value(const Records &records) {
+  ValueMap out;
+  for (const auto &[name, record] : records) out.set(name, Value(record));
+  return Value(std::move(out));
+}
+
+// ---- phase 7: the local feature set -------------------------------------------------
+
+void assemble(FeaturesFromAntlr &out, const ValueList &values, Records &top) {
+  datamodel::LocalFeatures &lf = *out.local_features;
+  BindingIndex bindings;
+  for (auto &[old_name, record] : top) {
+    std::string name = old_name;
+    if (name.starts_with("_")) name = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record)));
+    record.set("name", Value(name));
+    _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+  }
+
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    ExprPtr expr;
+    if (const Value *e = m.find("expression"); e && e->string_like() && out.ids_to_exprs.contains(*e->string_like()))
+      expr = *out.ids_to_exprs.find(*e->string_like());
+    else if (const ExprPtr *own = out.ids_to_exprs.find(parse_id(m)))
+      expr = *own;
+    if (!expr || !flag(m, "to_select") || !expr->is_literal()) continue;
+    static constexpr std::string_view kSelectable[] = {"TYPE_LITERAL", "FEATURE_LITERAL", "FIELD_LITERAL"};
+    if (!one_of(m.find("function"), kSelectable)) continue;
+    const std::string &name = feature_name_of(out.ids_to_feature_names, parse_id(m));
+    ValueMap record{{"name", Value(name)},
+                    {"function", "VALUE"},
+                    {"params", Value(ValueMap{{"value", Value(expr)}})},
+                    {"properties", Value::map()}};
+    update(record, get_position_info_for_feature(v));
+    _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+  }
+
+  std::unordered_map<std::string, const Value *> by_id;  // a later record wins
+  for (const Value &v : values) by_id[parse_id(v.as_map())] = &v;
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    const Value *ns_value = m.find("namespace");
+    if (!flag(m, "as_name") || (ns_value && *ns_value == Value("__FOR__"))) continue;
+    const std::string &written = text(required(m, "feature_used"), "feature_used");
+    const std::string &expr_id = text(required(m, "expression"), "expression");
+    const ValueMap &props = map_or_empty(m, "properties");
+    Value ns = ns_value ? *ns_value : Value();
+    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
+    std::string full = written;
+    if (!ns.is_null() && ns != Value("_") && ns != Value("MAIN")) full = shared::py_str(ns) + "." + written;
+    ExprPtr expr = expr_of(out.ids_to_exprs, expr_id);
+    if (expr->is_identifier() && (expr->get_value_str() == full || expr->get_value_str() == written)) continue;
+    if (!expr->is_identifier() && !expr->is_literal()) continue;
+    const bool identifier = expr->is_identifier();
+    ValueMap record{{"name", Value(full)},
+                    {"function", identifier ? "ALIAS" : "VALUE"},
+                    {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
+                    {"properties", Value(props)}};
+    update(record, get_position_info_for_feature(v));
+    auto named = by_id.find(expr_id);
+    ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second);
+    if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
+    if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
+    update(record, formatting);
+    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(record), false, &bindings);
+  }
+}
+
+}  // namespace
+
+FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
+                                                   const std::vector<std::string> &antlr_feature_ids_selected) {
+  RecordIndex index(antlr_features);
+  const ValueList &values = antlr_features.as_list();
+  FeaturesFromAntlr out;
+  out.local_features = std::make_shared<datamodel::LocalFeatures>();
+
+  // 1. Names: generated, overridden by written/absolute names, then by AS names.
+  GeneratedNames generated(antlr_feature_ids_selected, index);
+  for (const Value &v : values) out.ids_to_feature_names.set(parse_id(v.as_map()), generated.name_for(v.as_map()));
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    const Value *used = m.find("feature_used");
+    static constexpr std::string_view kFieldKinds[] = {"FIELD_LITERAL", "FIELD_IDENTIFIER"};
+    if (used && !used->is_null() && !one_of(m.find("function"), kFieldKinds))
+      out.ids_to_feature_names.set(parse_id(m), _get_absolute_name(m, "feature_used"));
+  }
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    if (flag(m, "as_name"))
+      out.ids_to_feature_names.set(text(required(m, "expression"), "expression"), _get_absolute_name(m, "feature_used"));
+  }
+
+  // 2. Entity names of type literals.
+  ValueMap entity_map;
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    const Value *f = m.find("function");
+    const Value *used = m.find("feature_used");
+    const Value *absolute = m.find("feature_absolute_name");
+    if (f && *f == Value("FEATURE_IDENTIFIER") && used && used->truthy() && absolute && absolute->truthy())
+      entity_map.set(tmpl::py_upper(text(*used, "feature_used")), *absolute);
+  }
+
+  // 3. Expressions of identifiers and literals.
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    if (flag(m, "as_name")) continue;
+    const Value &function = required(m, "function");
+    if (one_of(&function, kIdentifierKinds)) {
+      ExprPtr expr = Expression::Identifier(_get_absolute_name(m, "feature_used"));
+      const Value *quoted = map_or_empty(m, "stylistic_details").find("quoted");
+      if (quoted && quoted->truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
+      out.ids_to_exprs.set(parse_id(m), expr);
+    } else if (one_of(&function, kLiteralKinds)) {
+      out.ids_to_exprs.set(parse_id(m), literal_expression(m, entity_map));
+    }
+  }
+
+  // 4. Everything else stands for the feature of its name.
+  for (const auto &[id, name] : out.ids_to_feature_names)
+    if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+
+  // 5. User functions, known to the rest of the request from here on.
+  for (const Value &v : values) {
+    const ValueMap &m = v.as_map();
+    const Value *f = m.find("function");
+    if (!f || *f != Value("UDF")) continue;
+    const std::string &name = feature_name_of(out.ids_to_feature_names, parse_id(m));
+    const Value &params = required(m, "params");
+    if (!params.is_list() || params.as_list().empty()) throw shared::KeyError("params[0]");
+    ExprPtr definition = expr_of(out.ids_to_exprs, text(params.as_list()[0], "params[0]"));
+    datamodel::get_local_function_registry().add_function_as_json(name, definition->get_value_str());
+  }
+
+  // 6. Call definition records and nested queries.
+  CallRecords calls = call_records(values, out.ids_to_feature_names, out.ids_to_exprs);
+  group_nested_aggregates(calls);
+  nested_query_fields(calls);
+  extend_defaults(calls.top);
+  shared::add_output_data("local_feature_definition_dicts",
+                          Value(ValueMap{{"local_feature_definition_dicts", records_value(calls.top)}}));
+
+  // 7. The local feature set.
+  assemble(out, values, calls.top);
+  return out;
+}
+
+}  // namespace tarnwick::translator::antlr

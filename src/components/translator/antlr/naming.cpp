@@ -1,0 +1,241 @@
+// Generated names, content identities and the duplicate-binding check.
+#include "components/translator/antlr/naming.h"
+
+#include <algorithm>
+
+#include "components/translator/error_codes.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "shared/alphanum_hash.h"
+#include "shared/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/list_helpers.h"
+#include "shared/log_serialize.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::antlr {
+
+namespace {
+
+constexpr std::string_view kBindings[] = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
+
+const ValueMap &record_map(const Value &v) {
+  if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
+  return v.as_map();
+}
+
+std::string param_text(const Value &param) {
+  if (const std::string *s = param.string_like()) return *s;
+  throw shared::TypeError("param must be str, list, or None, not " + shared::host_class_name(param));
+}
+
+std::string identity_at(Value param, const RecordIndex &index, std::unordered_set<std::string> &visited, int depth) {
+  // Chains of single-parameter values are followed in a loop; only lists nest.
+  for (;;) {
+    if (param.is_null()) return "";
+    if (param.is_list()) {
+      if (depth >= shared::kMaxValueDepth)
+        throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds " +
+                                                                             std::to_string(shared::kMaxValueDepth) +
+                                                                             " levels");
+      std::string out = "[";
+      bool first = true;
+      for (const Value &entry : param.as_list()) {
+        std::unordered_set<std::string> own = visited;
+        out += (first ? "" : ",") + identity_at(entry, index, own, depth + 1);
+        first = false;
+      }
+      return out + "]";
+    }
+    std::string s = param_text(param);
+    if (!visited.insert(s).second) return s;
+    const ValueMap *record = index.find(s);
+    if (!record || record->empty()) return s;
+    for (const char *key : {"value", "expression", "feature_used", "feature_absolute_name"})
+      if (const Value *v = record->find(key); v && !v->is_null()) return shared::py_str(*v);
+    const Value *params = record->find("params");
+    if (params && params->is_list() && params->as_list().size() == 1) {
+      param = params->as_list()[0];
+      continue;
+    }
+    return s;
+  }
+}
+
+bool is_extract(const ValueMap &m) {
+  const Value *f = m.find("function");
+  return f && *f == Value("EXTRACT");
+}
+
+// The parts an EXTRACT call is named from, joined by "|".
+std::string extract_content(const ValueMap &m, const RecordIndex &index) {
+  std::string parts = "EXTRACT";
+  const Value *params = m.find("params");
+  if (params && params->is_list() && !params->as_list().empty()) {
+    const ValueList &p = params->as_list();
+    const char *labels[] = {"", "POS:", "FIELD:"};
+    for (size_t i = 0; i < 3; ++i) {
+      if (i >= p.size() || !p[i].truthy()) continue;
+      std::unordered_set<std::string> visited;
+      parts += "|" + std::string(labels[i]) + identity_at(p[i], index, visited, 0);
+    }
+  }
+  return parts;
+}
+
+std::string prefix_of(const ValueMap &m, const std::vector<std::string> &selected) {
+  const Value *id = m.find("feature_name");
+  if (id && id->string_like() &&
+      std::find(selected.begin(), selected.end(), *id->string_like()) != selected.end())
+    return "ANONYMOUS";
+  if (m.contains("nested_query_name")) return "UNNAMED_FIELD";
+  return "UNNAMED_FEATURE";
+}
+
+const std::string &parse_id(const ValueMap &m) {
+  const Value *id = m.find("feature_name");
+  if (!id) throw shared::KeyError("feature_name");
+  if (const std::string *s = id->string_like()) return *s;
+  throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(*id));
+}
+
+}  // namespace
+
+RecordIndex::RecordIndex(const Value &antlr_features) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  for (const Value &v : antlr_features.as_list()) {
+    const ValueMap &m = record_map(v);
+    const Value *id = m.find("feature_name");
+    if (!id) throw shared::KeyError("feature_name");
+    if (const std::string *s = id->string_like()) first_.emplace(*s, &m);
+  }
+}
+
+const ValueMap *RecordIndex::find(std::string_view parse_id) const {
+  auto it = first_.find(std::string(parse_id));
+  return it == first_.end() ? nullptr : it->second;
+}
+
+std::string _resolve_param_identity(const Value &param_id, const RecordIndex &antlr_features,
+                                    std::unordered_set<std::string> *visited) {
+  std::unordered_set<std::string> own;
+  return identity_at(param_id, antlr_features, visited ? *visited : own, 0);
+}
+
+std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vector<std::string> &antlr_feature_ids_selected,
+                                 const RecordIndex &antlr_features) {
+  std::string suffix;
+  if (is_extract(antlr_feature)) {
+    suffix = shared::alphanum_hash(extract_content(antlr_feature, antlr_features)).substr(0, 6);
+  } else {
+    const std::string &id = parse_id(antlr_feature);
+    suffix = id.size() > 3 ? id.substr(3, 6) : "";
+  }
+  return prefix_of(antlr_feature, antlr_feature_ids_selected) + "_" + suffix;
+}
+
+std::string GeneratedNames::name_for(const ValueMap &antlr_feature) {
+  std::string name = _create_unnamed_name(antlr_feature, selected_, index_);
+  // What makes two nodes the same feature: the content of an EXTRACT call,
+  // otherwise the parse id.
+  const bool extract = is_extract(antlr_feature);
+  const std::string identity = extract ? "E" + extract_content(antlr_feature, index_) : "N" + parse_id(antlr_feature);
+  if (auto it = given_.find(identity); it != given_.end()) return it->second;
+  auto [owner, free] = owner_.emplace(name, identity);
+  if (!free && owner->second != identity) {
+    const std::string head = name.substr(0, name.rfind('_') + 1);
+    const std::string &id = parse_id(antlr_feature);
+    const std::string full = extract ? shared::alphanum_hash(extract_content(antlr_feature, index_))
+                                     : id.substr(std::min<size_t>(3, id.size()));
+    std::string longer = head + full;
+    for (int counter = 2; !owner_.emplace(longer, identity).second; ++counter)
+      longer = head + full + "_" + std::to_string(counter);
+    name = longer;
+  }
+  given_.emplace(identity, name);
+  return name;
+}
+
+std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {
+  for (std::string_view k : {std::string_view("feature_absolute_name"), key}) {
+    if (const Value *v = antlr_feature.find(k)) {
+      if (const std::string *s = v->string_like()) return *s;
+      throw shared::TypeError(std::string(k) + " must be str, not " + shared::host_class_name(*v));
+    }
+  }
+  return "UNKNOWN_ABSOLUTE_NAME_FOR_antlr_feature=" + shared::py_repr(Value(antlr_feature));
+}
+
+bool is_binding_function(std::string_view function) {
+  return std::find(std::begin(kBindings), std::end(kBindings), function) != std::end(kBindings);
+}
+
+namespace {
+
+// The names a binding feature binds, or nothing for other features.
+std::vector<std::string> bound_names(const datamodel::Feature &feature, const datamodel::LocalFeatures &local_features) {
+  std::vector<std::string> out;
+  if (!is_binding_function(feature.function)) return out;
+  const datamodel::ExprPtr *bound = feature.params.find("features");
+  if (!bound) return out;
+  for (const Value &name : (*bound)->get_inner_values(&local_features)) out.push_back(param_text(name));
+  return out;
+}
+
+}  // namespace
+
+void BindingIndex::record(const std::string &feature_name, const datamodel::Feature &feature,
+                          const datamodel::LocalFeatures &local_features) {
+  // A feature stored again under its name no longer binds what it bound.
+  if (auto old = bound_by_feature_.find(feature_name); old != bound_by_feature_.end()) {
+    for (const std::string &bound : old->second) {
+      auto &list = binders_[bound];
+      auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return e.first == feature_name; });
+      if (it != list.end()) list.erase(it);
+    }
+    bound_by_feature_.erase(old);
+  }
+  std::vector<std::string> names = bound_names(feature, local_features);
+  for (const std::string &name : names) binders_[name].emplace_back(feature_name, feature.function);
+  if (!names.empty()) bound_by_feature_.emplace(feature_name, std::move(names));
+}
+
+std::vector<std::string> BindingIndex::binders(const std::string &bound_name) const {
+  std::vector<std::string> out;
+  auto it = binders_.find(bound_name);
+  if (it != binders_.end())
+    for (const auto &[name, function] : it->second) out.push_back(function);
+  return out;
+}
+
+void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_features_output, const std::string &feature_name,
+                                           const datamodel::FeaturePtr &feature, bool exception_if_exists,
+                                           BindingIndex *index) {
+  if (exception_if_exists) {
+    std::vector<std::string> names = bound_names(*feature, local_features_output);
+    if (names.empty() && !(is_binding_function(feature->function) && feature->params.contains("features")))
+      names.push_back(feature_name);
+    // Stored bindings by bound name; built here when no index is kept.
+    BindingIndex scanned;
+    if (!index)
+      for (const auto &[name, stored] : local_features_output.items()) scanned.record(name, *stored, local_features_output);
+    const BindingIndex &binders = index ? *index : scanned;
+    static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
+                                                      "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
+    for (const std::string &bound : names) {
+      std::vector<std::string> functions{feature->function};
+      if (datamodel::FeaturePtr stored = local_features_output.get(bound)) functions.push_back(stored->function);
+      for (std::string &other : binders.binders(bound)) functions.push_back(std::move(other));
+      if (functions.size() <= 1) continue;
+      std::vector<std::string> ordered_rest = shared::subtract_arrays_ordered(functions, kChecked);
+      std::vector<std::string> plain_rest = shared::subtract_arrays_all(ordered_rest, kChecked);
+      if (!ordered_rest.empty() && plain_rest.empty())
+        throw shared::UserException(codes::DUPLICATE_BINDING_DEFINITION,
+                                    "Feature binding \"" + bound + "\" is defined multiple times in the statement.");
+    }
+  }
+  local_features_output.set(feature_name, feature);
+  if (index) index->record(feature_name, *feature, local_features_output);
+}
+
+}  // namespace tarnwick::translator::antlr

@@ -1,0 +1,92 @@
+// Naming and storing of the features built from parsed values: the content
+// identity of a parameter, the generated name of a value, a value's
+// absolute name, and the store into the local feature set that refuses a
+// feature binding given twice in one statement.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "datamodel/expr_and_features/local_features.h"
+#include "shared/value.h"
+
+namespace tarnwick::translator::antlr {
+
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+// The values of a request by parse id, first occurrence kept, for the
+// identity lookups (a value without "feature_name" is the host's KeyError).
+class RecordIndex {
+ public:
+  explicit RecordIndex(const Value &antlr_features);
+  const ValueMap *find(std::string_view parse_id) const;
+
+ private:
+  std::unordered_map<std::string, const ValueMap *> first_;
+};
+
+// The text that stands for what a parameter means (used to name EXTRACT
+// calls): "" for null, "[a,b]" for lists, the first of "value",
+// "expression", "feature_used" and "feature_absolute_name" of the value a
+// parse id names, followed through single-parameter values.
+std::string _resolve_param_identity(const Value &param_id, const RecordIndex &antlr_features,
+                                    std::unordered_set<std::string> *visited = nullptr);
+
+// PREFIX_SUFFIX: ANONYMOUS (selected ids), UNNAMED_FIELD (inside a nested
+// query) or UNNAMED_FEATURE; the suffix is six characters of the parse id's
+// hash, or of the content hash of an EXTRACT call.
+std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vector<std::string> &antlr_feature_ids_selected,
+                                 const RecordIndex &antlr_features);
+
+// Generated names for the values of one request. Two different nodes (or
+// two EXTRACT calls on different inputs) whose six-character names meet
+// would otherwise share one feature; the later one gets the whole hash as
+// its suffix, then a counter. Names without a clash are the short ones.
+class GeneratedNames {
+ public:
+  GeneratedNames(std::vector<std::string> antlr_feature_ids_selected, const RecordIndex &antlr_features)
+      : selected_(std::move(antlr_feature_ids_selected)), index_(antlr_features) {}
+  std::string name_for(const ValueMap &antlr_feature);
+
+ private:
+  std::vector<std::string> selected_;
+  const RecordIndex &index_;
+  std::unordered_map<std::string, std::string> owner_;  // generated name -> identity of its node
+  std::unordered_map<std::string, std::string> given_;  // identity -> name given
+};
+
+// "feature_absolute_name", else the value under `key` (both must be text),
+// else "UNKNOWN_ABSOLUTE_NAME_FOR_antlr_feature=" and the value's printed form.
+std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key);
+
+// Bound name -> the functions of the stored features that bind it, kept
+// while a set is filled so that the duplicate check does not scan the set.
+class BindingIndex {
+ public:
+  // `feature` is stored under `feature_name` (replacing what that name held).
+  void record(const std::string &feature_name, const datamodel::Feature &feature,
+              const datamodel::LocalFeatures &local_features);
+  // The functions of the stored bindings that bind `bound_name`.
+  std::vector<std::string> binders(const std::string &bound_name) const;
+
+ private:
+  std::unordered_map<std::string, std::vector<std::pair<std::string, std::string>>> binders_;
+  std::unordered_map<std::string, std::vector<std::string>> bound_by_feature_;
+};
+
+// Stores `feature` under `feature_name`; with `exception_if_exists` it first
+// refuses (UserException DUPLICATE_BINDING_DEFINITION) a name bound twice by
+// the same binding function, or declared INPUT twice. `index`, when given,
+// must have recorded every feature stored in the set so far.
+void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_features_output, const std::string &feature_name,
+                                           const datamodel::FeaturePtr &feature, bool exception_if_exists = true,
+                                           BindingIndex *index = nullptr);
+
+bool is_binding_function(std::string_view function);
+
+}  // namespace tarnwick::translator::antlr

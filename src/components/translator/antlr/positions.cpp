@@ -1,0 +1,69 @@
+// Position and formatting records of parsed values.
+#include "components/translator/antlr/positions.h"
+
+#include "shared/exceptions.h"
+#include "shared/log_serialize.h"
+
+namespace tarnwick::translator::antlr {
+
+namespace {
+
+constexpr const char *kSpanKeys[] = {"start_line", "start_column", "stop_line", "stop_column"};
+constexpr const char *kFormattingKeys[] = {"stylistic_form", "chaining_operator", "declaration_order",
+                                           "query_clause", "stylistic_details"};
+
+const ValueMap &mapping(const Value &v) {
+  if (!v.is_map()) throw shared::TypeError("antlr_feature must be a dict, not " + shared::host_class_name(v));
+  return v.as_map();
+}
+
+bool empty_entry(const Value &v) { return !v.truthy(); }
+
+}  // namespace
+
+ValueMap get_position_info_for_feature(const Value &antlr_feature) {
+  const ValueMap &m = mapping(antlr_feature);
+  shared::ValueList span;
+  for (const char *key : kSpanKeys) {
+    const Value *v = m.find(key);
+    span.push_back(v ? *v : Value());
+  }
+  if (span[0].is_null()) return {};
+  ValueMap meta;
+  meta.set("position_info", Value(std::move(span)));
+  const Value *params = m.find("param_positions");
+  if (params && params->is_list() && !params->as_list().empty()) {
+    shared::ValueList positions;
+    for (const Value &entry : params->as_list()) {
+      if (empty_entry(entry)) {
+        positions.emplace_back();
+        continue;
+      }
+      const ValueMap &e = mapping(entry);
+      const Value *start = e.find("start_line");
+      if (!start || start->is_null()) {
+        positions.emplace_back();
+        continue;
+      }
+      shared::ValueList place;
+      for (const char *key : kSpanKeys) {
+        const Value *v = e.find(key);
+        if (!v) throw shared::KeyError(key);
+        place.push_back(*v);
+      }
+      positions.push_back(Value(std::move(place)));
+    }
+    meta.set("param_positions", Value(std::move(positions)));
+  }
+  return ValueMap{{"meta", Value(std::move(meta))}};
+}
+
+ValueMap get_formatting_info_for_feature(const Value &antlr_feature) {
+  const ValueMap &m = mapping(antlr_feature);
+  ValueMap out;
+  for (const char *key : kFormattingKeys)
+    if (const Value *v = m.find(key); v && !v->is_null()) out.set(key, *v);
+  return out;
+}
+
+}  // namespace tarnwick::translator::antlr

@@ -1,0 +1,274 @@
+// Document nodes, their constructors and the layout (see doc.h).
+#include "components/translator/format/doc.h"
+
+#include <functional>
+#include <utility>
+
+#include "shared/pyrepr.h"
+
+namespace tarnwick::format {
+
+namespace {
+
+// Nodes are made non-const so that the destructor may empty a child it owns alone.
+Doc make(DocNode::Body body) { return std::make_shared<DocNode>(std::move(body)); }
+
+// Moves the children of `node` that nobody else holds onto `out`.
+void take_children(DocNode::Body &body, std::vector<Doc> &out) {
+  if (auto *c = std::get_if<ConcatDoc>(&body)) {
+    for (Doc &p : c->parts) out.push_back(std::move(p));
+    c->parts.clear();
+  } else if (auto *g = std::get_if<GroupDoc>(&body)) {
+    out.push_back(std::move(g->contents));
+  } else if (auto *i = std::get_if<IndentDoc>(&body)) {
+    out.push_back(std::move(i->contents));
+  }
+}
+
+}  // namespace
+
+DocNode::DocNode(Body b) : body(std::move(b)) {
+  auto add = [](size_t a, size_t b) { return (a == kNoFlatWidth || b == kNoFlatWidth) ? kNoFlatWidth : a + b; };
+  switch (kind()) {
+    case DocKind::Text: flat_width = std::get<TextDoc>(body).width; break;
+    case DocKind::Line: flat_width = 1; break;
+    case DocKind::SoftLine: flat_width = 0; break;
+    case DocKind::HardLine: flat_width = kNoFlatWidth; break;
+    case DocKind::Concat:
+      for (const Doc &p : std::get<ConcatDoc>(body).parts) flat_width = add(flat_width, p->flat_width);
+      break;
+    case DocKind::Group: flat_width = std::get<GroupDoc>(body).contents->flat_width; break;
+    case DocKind::Indent: flat_width = std::get<IndentDoc>(body).contents->flat_width; break;
+  }
+}
+
+DocNode::~DocNode() {
+  std::vector<Doc> pending;
+  take_children(body, pending);
+  while (!pending.empty()) {
+    Doc d = std::move(pending.back());
+    pending.pop_back();
+    if (d && d.use_count() == 1) {
+      // Last holder: empty it before it goes, so its destructor has nothing to recurse into.
+      take_children(const_cast<DocNode &>(*d).body, pending);
+    }
+  }
+}
+
+const Doc &DocNode::contents() const {
+  if (auto *g = std::get_if<GroupDoc>(&body)) return g->contents;
+  return std::get<IndentDoc>(body).contents;
+}
+
+size_t text_width(const std::string &s) {
+  size_t n = 0;
+  for (unsigned char c : s)
+    if ((c & 0xC0) != 0x80) ++n;
+  return n;
+}
+
+const Doc EMPTY = make(TextDoc{"", 0});
+const Doc SPACE = make(TextDoc{" ", 1});
+const Doc COMMA = make(TextDoc{",", 1});
+const Doc LPAREN = make(TextDoc{"(", 1});
+const Doc RPAREN = make(TextDoc{")", 1});
+
+Doc text(std::string s) {
+  size_t w = text_width(s);
+  return make(TextDoc{std::move(s), w});
+}
+Doc line() { return make(LineDoc{}); }
+Doc softline() { return make(SoftLineDoc{}); }
+Doc hardline() { return make(HardLineDoc{}); }
+Doc group(Doc contents) { return make(GroupDoc{std::move(contents)}); }
+Doc indent(Doc contents) { return make(IndentDoc{std::move(contents)}); }
+
+Doc concat(const std::vector<Doc> &docs) {
+  std::vector<Doc> parts;
+  parts.reserve(docs.size());
+  for (const Doc &d : docs) {
+    if (d->kind() == DocKind::Concat) {
+      parts.insert(parts.end(), d->parts().begin(), d->parts().end());
+    } else if (!d->is_empty_text()) {
+      parts.push_back(d);
+    }
+  }
+  if (parts.empty()) return EMPTY;
+  if (parts.size() == 1) return parts.front();
+  return make(ConcatDoc{std::move(parts)});
+}
+
+Doc intersperse(const Doc &sep, const std::vector<Doc> &docs) {
+  if (docs.empty()) return EMPTY;
+  std::vector<Doc> items;
+  items.reserve(docs.size() * 2);
+  for (size_t i = 0; i < docs.size(); ++i) {
+    if (i > 0) items.push_back(sep);
+    items.push_back(docs[i]);
+  }
+  return concat(items);
+}
+
+Doc join_with_comma_line(const std::vector<Doc> &docs) {
+  if (docs.empty()) return EMPTY;
+  std::vector<Doc> items;
+  items.reserve(docs.size() * 3);
+  for (size_t i = 0; i < docs.size(); ++i) {
+    if (i > 0) {
+      items.push_back(COMMA);
+      items.push_back(line());
+    }
+    items.push_back(docs[i]);
+  }
+  return concat(items);
+}
+
+bool doc_equal(const Doc &a, const Doc &b) {
+  std::vector<std::pair<const DocNode *, const DocNode *>> stack{{a.get(), b.get()}};
+  while (!stack.empty()) {
+    auto [x, y] = stack.back();
+    stack.pop_back();
+    if (x == y) continue;
+    if (!x || !y || x->kind() != y->kind()) return false;
+    switch (x->kind()) {
+      case DocKind::Text:
+        if (x->text_value() != y->text_value()) return false;
+        break;
+      case DocKind::Line:
+      case DocKind::SoftLine:
+      case DocKind::HardLine: break;
+      case DocKind::Concat: {
+        const auto &px = x->parts(), &py = y->parts();
+        if (px.size() != py.size()) return false;
+        for (size_t i = 0; i < px.size(); ++i) stack.emplace_back(px[i].get(), py[i].get());
+        break;
+      }
+      case DocKind::Group:
+      case DocKind::Indent: stack.emplace_back(x->contents().get(), y->contents().get()); break;
+    }
+  }
+  return true;
+}
+
+size_t doc_hash(const Doc &d) {
+  size_t h = 1469598103934665603ull;
+  auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull; };
+  std::vector<const DocNode *> stack{d.get()};
+  while (!stack.empty()) {
+    const DocNode *n = stack.back();
+    stack.pop_back();
+    mix(static_cast<size_t>(n->kind()) + 1);
+    switch (n->kind()) {
+      case DocKind::Text: mix(std::hash<std::string>{}(n->text_value())); break;
+      case DocKind::Concat:
+        mix(n->parts().size());
+        for (auto it = n->parts().rbegin(); it != n->parts().rend(); ++it) stack.push_back(it->get());
+        break;
+      case DocKind::Group:
+      case DocKind::Indent: stack.push_back(n->contents().get()); break;
+      default: break;
+    }
+  }
+  return h;
+}
+
+std::string doc_repr(const Doc &d) {
+  // Items are either a node to open or a literal text to emit.
+  std::vector<std::variant<const DocNode *, const char *>> stack{d.get()};
+  std::string out;
+  while (!stack.empty()) {
+    auto item = stack.back();
+    stack.pop_back();
+    if (auto *s = std::get_if<const char *>(&item)) {
+      out += *s;
+      continue;
+    }
+    const DocNode *n = std::get<const DocNode *>(item);
+    switch (n->kind()) {
+      case DocKind::Text: out += "Text(" + shared::py_repr_str(n->text_value()) + ")"; break;
+      case DocKind::Line: out += "Line()"; break;
+      case DocKind::SoftLine: out += "SoftLine()"; break;
+      case DocKind::HardLine: out += "HardLine()"; break;
+      case DocKind::Concat: {
+        out += "Concat(";
+        stack.emplace_back(")");
+        const auto &parts = n->parts();
+        for (size_t i = parts.size(); i-- > 0;) {
+          stack.emplace_back(parts[i].get());
+          if (i > 0) stack.emplace_back(", ");
+        }
+        break;
+      }
+      case DocKind::Group:
+      case DocKind::Indent:
+        out += n->kind() == DocKind::Group ? "Group(" : "Indent(";
+        stack.emplace_back(")");
+        stack.emplace_back(n->contents().get());
+        break;
+    }
+  }
+  return out;
+}
+
+std::optional<size_t> measure_flat(const Doc &doc) {
+  if (doc->flat_width == DocNode::kNoFlatWidth) return std::nullopt;
+  return doc->flat_width;
+}
+
+std::string pretty_print(const Doc &doc, long width) {
+  struct Item {
+    long indent;
+    bool flat;
+    const DocNode *doc;
+  };
+  std::string out;
+  long column = 0;
+  std::vector<Item> stack{{0, false, doc.get()}};
+  auto newline = [&](long ind) {
+    out.push_back('\n');
+    out.append(static_cast<size_t>(ind > 0 ? ind : 0), ' ');
+    column = ind;
+  };
+  while (!stack.empty()) {
+    Item it = stack.back();
+    stack.pop_back();
+    const DocNode *n = it.doc;
+    switch (n->kind()) {
+      case DocKind::Text: {
+        const auto &t = std::get<TextDoc>(n->body);
+        out += t.value;
+        column += static_cast<long>(t.width);
+        break;
+      }
+      case DocKind::Line:
+        if (it.flat) {
+          out.push_back(' ');
+          column += 1;
+        } else {
+          newline(it.indent);
+        }
+        break;
+      case DocKind::SoftLine:
+        if (!it.flat) newline(it.indent);
+        break;
+      case DocKind::HardLine: newline(it.indent); break;
+      case DocKind::Concat:
+        for (auto p = n->parts().rbegin(); p != n->parts().rend(); ++p) stack.push_back({it.indent, it.flat, p->get()});
+        break;
+      case DocKind::Indent: stack.push_back({it.indent + kIndentSize, it.flat, n->contents().get()}); break;
+      case DocKind::Group: {
+        if (it.flat) {
+          stack.push_back({it.indent, true, n->contents().get()});
+        } else {
+          std::optional<size_t> m = measure_flat(n->contents());
+          bool fits = m.has_value() && column + static_cast<long>(*m) <= width;
+          stack.push_back({it.indent, fits, n->contents().get()});
+        }
+        break;
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace tarnwick::format

@@ -1,0 +1,107 @@
+// The document algebra every formatter builds before layout: immutable,
+// shareable nodes of seven kinds (text, the three line breaks, concatenation,
+// group, indent), a handful of constructors that keep concatenations flat,
+// and `pretty_print`, the greedy width-driven layout that turns a document
+// into text. The layout walks with an explicit stack and every node knows
+// its flat width from construction, so the depth of a document is bounded
+// by memory only and the layout is linear in its size.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace tarnwick::format {
+
+struct DocNode;
+using Doc = std::shared_ptr<const DocNode>;
+
+enum class DocKind { Text, Line, SoftLine, HardLine, Concat, Group, Indent };
+
+struct TextDoc {
+  std::string value;
+  size_t width = 0;  // code points of `value`
+};
+struct LineDoc {};
+struct SoftLineDoc {};
+struct HardLineDoc {};
+struct ConcatDoc {
+  std::vector<Doc> parts;
+};
+struct GroupDoc {
+  Doc contents;
+};
+struct IndentDoc {
+  Doc contents;
+};
+
+struct DocNode {
+  using Body = std::variant<TextDoc, LineDoc, SoftLineDoc, HardLineDoc, ConcatDoc, GroupDoc, IndentDoc>;
+  explicit DocNode(Body b);
+  // Children held by nobody else are released from an explicit stack, so a
+  // deeply nested document is freed without deep recursion.
+  ~DocNode();
+  DocNode(const DocNode &) = delete;
+  DocNode &operator=(const DocNode &) = delete;
+
+  Body body;
+  // Width laid out flat, kept from construction (nodes never change), so a
+  // group's fit test costs nothing however deep it is; kNoFlatWidth when a
+  // HardLine lies anywhere below.
+  size_t flat_width = 0;
+  static constexpr size_t kNoFlatWidth = static_cast<size_t>(-1);
+
+  DocKind kind() const { return static_cast<DocKind>(body.index()); }
+  bool is_text() const { return kind() == DocKind::Text; }
+  bool is_empty_text() const { return is_text() && std::get<TextDoc>(body).value.empty(); }
+  const std::string &text_value() const { return std::get<TextDoc>(body).value; }
+  const std::vector<Doc> &parts() const { return std::get<ConcatDoc>(body).parts; }
+  const Doc &contents() const;
+};
+
+// Value equality: same kind and equal fields, concatenations part by part.
+bool doc_equal(const Doc &a, const Doc &b);
+size_t doc_hash(const Doc &d);
+// A readable constructor form, for messages and test failures:
+// Concat(Text('a'), Line(), Group(...)).
+std::string doc_repr(const Doc &d);
+
+// Shared constants (the same node every time).
+extern const Doc EMPTY;
+extern const Doc SPACE;
+extern const Doc COMMA;
+extern const Doc LPAREN;
+extern const Doc RPAREN;
+inline constexpr int kIndentSize = 4;
+
+Doc text(std::string s);
+Doc line();
+Doc softline();
+Doc hardline();
+Doc group(Doc contents);
+Doc indent(Doc contents);
+
+// Concatenation: nested concatenations are spliced, empty texts dropped; no
+// part gives EMPTY itself, one part gives that part itself.
+Doc concat(const std::vector<Doc> &docs);
+template <class... D>
+Doc concat(const D &...docs) {
+  return concat(std::vector<Doc>{Doc(docs)...});
+}
+// d1, sep, d2, sep, ..., dn through concat; EMPTY for no documents.
+Doc intersperse(const Doc &sep, const std::vector<Doc> &docs);
+// d1, ",", Line, d2, ... through concat; EMPTY for no documents.
+Doc join_with_comma_line(const std::vector<Doc> &docs);
+
+// Code points of a UTF-8 text (the unit of widths and columns).
+size_t text_width(const std::string &s);
+
+// Width of `doc` laid out flat; nullopt when it holds a HardLine anywhere.
+std::optional<size_t> measure_flat(const Doc &doc);
+// Lays `doc` out for the line width `width`.
+std::string pretty_print(const Doc &doc, long width = 80);
+
+}  // namespace tarnwick::format

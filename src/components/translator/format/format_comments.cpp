@@ -1,0 +1,155 @@
+// Comment placement of formatted statements: which feature each comment of
+// the query belongs to, decided from line and column positions alone, and
+// the clause item lists that print them back (see format_query.h).
+#include <algorithm>
+
+#include "components/translator/format/format_lookups.h"
+#include "components/translator/format/format_query.h"
+#include "shared/exceptions.h"
+
+namespace tarnwick::format {
+
+namespace {
+
+using shared::Value;
+
+struct Position {
+  std::string name;
+  int64_t start_line, start_column, stop_line, stop_column;
+};
+
+int64_t int_of(const Value &v, const char *what) {
+  if (!v.is_int()) throw shared::TypeError(std::string(what) + " must be an integer");
+  return v.as_int();
+}
+
+const Value &required(const shared::ValueMap &m, const char *key) {
+  const Value *v = m.find(key);
+  if (!v) throw shared::KeyError(key);
+  return *v;
+}
+
+// The (start line, start column, stop line, stop column) of a feature's
+// definition, when its meta records one.
+std::optional<Position> position_of(const std::string &name, const datamodel::Feature &feature) {
+  if (!feature.meta.is_map()) throw shared::TypeError("meta of feature '" + name + "' must be a mapping");
+  const Value *info = feature.meta.as_map().find("position_info");
+  if (!info || info->is_null()) return std::nullopt;
+  if (!info->is_list()) throw shared::TypeError("position_info must be a sequence");
+  const auto &items = info->as_list();
+  if (items.empty() || items[0].is_null()) return std::nullopt;
+  if (items.size() < 4) throw shared::TypeError("position_info must hold four integers");
+  return Position{name, int_of(items[0], "position_info"), int_of(items[1], "position_info"),
+                  int_of(items[2], "position_info"), int_of(items[3], "position_info")};
+}
+
+std::string text_of(const Value &v) {
+  if (const std::string *s = v.string_like()) return *s;
+  throw shared::TypeError("comment text must be a string");
+}
+
+}  // namespace
+
+CommentAssociation associate_comments_with_features(const Value &comment_tokens,
+                                                    const std::vector<std::string> &ordered_features,
+                                                    const LocalFeatures &local_features) {
+  CommentAssociation assoc;
+  if (comment_tokens.is_null()) return assoc;
+  if (!comment_tokens.is_list()) throw shared::TypeError("comment_tokens must be a list");
+  const auto &tokens = comment_tokens.as_list();
+  if (tokens.empty() || ordered_features.empty()) return assoc;
+
+  std::vector<Position> positions;
+  std::set<std::string> seen;
+  for (const std::string &name : ordered_features) {
+    if (seen.count(name) || !local_features.contains(name)) continue;
+    seen.insert(name);
+    datamodel::FeaturePtr f = format_lookups().get_feature(name, &local_features);
+    if (auto p = position_of(name, *f)) positions.push_back(*p);
+  }
+  if (positions.empty()) return assoc;
+  std::stable_sort(positions.begin(), positions.end(), [](const Position &a, const Position &b) {
+    return std::tie(a.start_line, a.start_column) < std::tie(b.start_line, b.start_column);
+  });
+  const int64_t pre_query_limit = positions.front().start_line - 1;
+
+  auto entry = [&assoc](const std::string &name) -> FeatureComments & {
+    if (FeatureComments *fc = assoc.feature_comments.find(name)) return *fc;
+    assoc.feature_comments.set(name, FeatureComments{});
+    return *assoc.feature_comments.find(name);
+  };
+  for (const Value &token : tokens) {
+    if (!token.is_map()) throw shared::TypeError("a comment token must be a mapping");
+    const shared::ValueMap &m = token.as_map();
+    int64_t line = int_of(required(m, "line"), "comment line");
+    std::string text = text_of(required(m, "text"));
+    if (line < pre_query_limit) {
+      assoc.pre_query.push_back(text);
+      continue;
+    }
+    const Value *col = m.find("column");
+    int64_t column = col && !col->is_null() ? int_of(*col, "comment column") : 0;
+    auto trailing = std::find_if(positions.begin(), positions.end(),
+                                 [&](const Position &p) { return p.stop_line == line && p.stop_column <= column; });
+    if (trailing != positions.end()) {
+      entry(trailing->name).trailing.push_back(text);
+      continue;
+    }
+    auto leading =
+        std::find_if(positions.begin(), positions.end(), [&](const Position &p) { return p.start_line > line; });
+    if (leading != positions.end()) {
+      entry(leading->name).leading.push_back(text);
+      continue;
+    }
+    entry(positions.back().name).trailing.push_back(text);
+  }
+  return assoc;
+}
+
+std::set<std::string> compute_ref_only(const std::vector<std::string> &with_features,
+                                       const std::vector<std::string> &for_features) {
+  std::set<std::string> out(with_features.begin(), with_features.end());
+  out.insert(for_features.begin(), for_features.end());
+  return out;
+}
+
+std::vector<Doc> build_leading_comments(const std::string &fname, const FeatureCommentMap &feature_comments) {
+  std::vector<Doc> out;
+  const FeatureComments *fc = feature_comments.find(fname);
+  if (!fc) return out;
+  for (const std::string &c : fc->leading) {
+    out.push_back(hardline());
+    out.push_back(text(c));
+  }
+  return out;
+}
+
+std::optional<Doc> build_trailing_comment(const std::string &fname, const FeatureCommentMap &feature_comments) {
+  const FeatureComments *fc = feature_comments.find(fname);
+  if (!fc || fc->trailing.empty()) return std::nullopt;
+  std::string joined;
+  for (const std::string &c : fc->trailing) joined += " " + c;
+  return text(joined);
+}
+
+Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
+                       const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated) {
+  std::vector<Doc> parts;
+  size_t n = std::min(features.size(), defs.size());
+  if (terminated) *terminated = false;
+  for (size_t i = 0; i < n; ++i) {
+    for (Doc &d : build_leading_comments(features[i], feature_comments)) parts.push_back(std::move(d));
+    parts.push_back(hardline());
+    parts.push_back(defs[i]);
+    if (i + 1 < defs.size()) parts.push_back(COMMA);
+    std::optional<Doc> trailing = build_trailing_comment(features[i], feature_comments);
+    if (trailing && terminator && i + 1 == n && (*trailing)->text_value().find("--") != std::string::npos) {
+      parts.push_back(*terminator);
+      if (terminated) *terminated = true;
+    }
+    if (trailing) parts.push_back(*trailing);
+  }
+  return indent(concat(parts));
+}
+
+}  // namespace tarnwick::format

@@ -1,0 +1,352 @@
+// Statement assembly and the clause builders (see format_query.h).
+#include "components/translator/format/format_query.h"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "components/translator/format/format_lookups.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+#include "shared/text_helpers.h"
+
+namespace tarnwick::format {
+
+namespace {
+
+using datamodel::Expression::Identifier;
+using shared::QueryClauseEnum;
+using shared::Value;
+
+// Items after hard line breaks, a comma after all but the last.
+Doc plain_item_list(const std::vector<Doc> &items) {
+  std::vector<Doc> parts;
+  for (size_t i = 0; i < items.size(); ++i)
+    parts.push_back(concat(hardline(), items[i], i + 1 < items.size() ? COMMA : EMPTY));
+  return concat(parts);
+}
+
+bool non_empty(const FeatureCommentMap *m) { return m && !m->empty(); }
+
+std::string upper(std::string s) {
+  for (char &c : s) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+std::vector<ExprPtr> inner(const ExprPtr &e, const LocalFeatures &lf) {
+  return format_lookups().get_inner_exprs_universal(e, &lf);
+}
+
+}  // namespace
+
+bool is_bind_function(std::string_view function) {
+  return std::find(kBindFunctions.begin(), kBindFunctions.end(), function) != kBindFunctions.end();
+}
+
+Doc build_feature_def(const std::string &feature_name, const LocalFeatures &local_features,
+                      const JexprFormatter &jexpr_fn) {
+  const FormatLookups &lk = format_lookups();
+  datamodel::FeaturePtr feature = lk.get_feature(feature_name, &local_features);
+  Doc expression = jexpr_fn(Identifier(feature_name), true);
+  if (is_bind_function(feature->function)) {
+    ExprPtr bound_param = lk.get_feature_param(feature_name, "features", &local_features);
+    std::vector<std::string> bound;
+    for (const ExprPtr &e : inner(bound_param, local_features)) {
+      Value v = e->get_value();
+      if (!v.is_string()) throw shared::TypeError("a bound name must be a string, not " + shared::py_repr(v));
+      bound.push_back(v.as_string());
+    }
+    std::string names;
+    if (bound.size() == 1) {
+      names = bound.front();
+    } else {
+      names = "(";
+      for (size_t i = 0; i < bound.size(); ++i) names += (i ? ", " : "") + bound[i];
+      names += ")";
+    }
+    return group(concat(text(names), text(" := "), expression));
+  }
+  if (is_unnamed_feature(feature_name)) return expression;
+  return group(concat(text(feature_name), text(" := "), expression));
+}
+
+Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
+                      const JexprFormatter &jexpr_fn, const FeatureCommentMap *feature_comments) {
+  std::vector<Doc> defs;
+  for (const std::string &f : features) defs.push_back(build_feature_def(f, local_features, jexpr_fn));
+  if (non_empty(feature_comments))
+    return group(concat(text("WITH"), build_clause_items(features, defs, *feature_comments)));
+  return group(concat(text("WITH"), indent(plain_item_list(defs))));
+}
+
+Doc build_select_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
+                        const JexprFormatter &jexpr_fn, const std::string &keyword,
+                        const std::set<std::string> *ref_only, const FeatureCommentMap *feature_comments,
+                        const Doc *terminator, bool *terminated) {
+  if (terminated) *terminated = false;
+  std::vector<Doc> items;
+  for (const std::string &f : features) {
+    if (ref_only && ref_only->count(f))
+      items.push_back(text(f));
+    else if (local_features.contains(f))
+      items.push_back(build_feature_def(f, local_features, jexpr_fn));
+    else
+      items.push_back(text(f));
+  }
+  if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
+  if (non_empty(feature_comments))
+    return group(concat(text(keyword), build_clause_items(features, items, *feature_comments, terminator, terminated)));
+  return group(concat(text(keyword), indent(plain_item_list(items))));
+}
+
+Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
+                     const JexprFormatter &jexpr_fn, bool is_cross, const FeatureCommentMap *feature_comments,
+                     const Doc *terminator, bool *terminated) {
+  if (terminated) *terminated = false;
+  std::string keyword = is_cross ? "FOR CROSS" : "FOR";
+  std::vector<Doc> defs;
+  for (const std::string &f : features) defs.push_back(build_feature_def(f, local_features, jexpr_fn));
+  if (non_empty(feature_comments))
+    return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated)));
+  return group(concat(text(keyword), indent(plain_item_list(defs))));
+}
+
+Doc build_use_clause(const Value &use_namespaces) {
+  if (!use_namespaces.is_list()) throw shared::TypeError("use_namespaces must be a list");
+  std::string items;
+  bool first = true;
+  for (const Value &entry : use_namespaces.as_list()) {
+    if (!entry.is_map()) throw shared::TypeError("a namespace entry must be a mapping");
+    const Value *ns = entry.as_map().find("namespace");
+    if (!ns) throw shared::KeyError("namespace");
+    const std::string *ns_text = ns->string_like();
+    if (!ns_text) throw shared::TypeError("namespace must be text");
+    std::string item = *ns_text;
+    const Value *alias = entry.as_map().find("alias");
+    if (alias && !alias->is_null()) {
+      const std::string *a = alias->string_like();
+      if (!a) throw shared::TypeError("alias must be text or None");
+      if (!a->empty()) item += " AS " + *a;
+    }
+    items += (first ? "" : ", ") + item;
+    first = false;
+  }
+  return text("USE " + items + ";");
+}
+
+Doc build_const_clause(const std::vector<std::string> &features, const JexprFormatter &jexpr_fn) {
+  std::vector<Doc> defs;
+  for (const std::string &f : features) defs.push_back(jexpr_fn(Identifier(f), true));
+  if (defs.size() == 1) return group(concat(text("CONST "), defs.front()));
+  return group(concat(text("CONST"), indent(plain_item_list(defs))));
+}
+
+Doc build_from_clause(const std::vector<std::string> &tables, const std::vector<std::optional<std::string>> &aliases) {
+  auto table_text = [&](size_t i) {
+    std::optional<std::string> alias = i < aliases.size() ? aliases[i] : std::nullopt;
+    if (alias && !alias->empty()) return tables[i] + " AS " + *alias;
+    return tables[i];
+  };
+  if (tables.size() == 1) return text("FROM " + table_text(0));
+  std::vector<Doc> items;
+  for (size_t i = 0; i < tables.size(); ++i) items.push_back(text(table_text(i)));
+  return group(concat(text("FROM"), indent(plain_item_list(items))));
+}
+
+Doc build_where_clause(const ExprPtr &where_expr, const JexprFormatter &jexpr_fn) {
+  return group(concat(text("WHERE "), jexpr_fn(where_expr)));
+}
+
+std::string expr_to_str(const ExprPtr &expr) {
+  if (!expr || expr->is_empty()) return "";
+  if (expr->is_literal()) return shared::py_str(expr->get_value());
+  if (expr->is_identifier()) return expr->get_value_identifier();
+  return "";
+}
+
+Doc build_order_by_clause(const QueryAttributes &qa, const LocalFeatures &lf, const JexprFormatter &jexpr_fn) {
+  std::vector<ExprPtr> keys = inner(qa.order_by, lf);
+  std::vector<ExprPtr> directions, placements;
+  if (qa.order_by_asc_desc && !qa.order_by_asc_desc->is_empty()) directions = inner(qa.order_by_asc_desc, lf);
+  if (qa.order_by_nulls && !qa.order_by_nulls->is_empty()) placements = inner(qa.order_by_nulls, lf);
+  std::vector<Doc> items;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Doc item = jexpr_fn(keys[i]);
+    if (i < directions.size() && !directions[i]->is_empty()) {
+      std::string dir = upper(expr_to_str(directions[i]));
+      if (!dir.empty() && dir != "ASC") item = concat(item, text(" " + dir));
+    }
+    if (i < placements.size() && !placements[i]->is_empty()) {
+      std::string nulls = upper(expr_to_str(placements[i]));
+      if (!nulls.empty()) item = concat(item, text(" NULLS " + nulls));
+    }
+    items.push_back(item);
+  }
+  if (items.size() == 1) return group(concat(text("ORDER BY "), items.front()));
+  return group(concat(text("ORDER BY"), indent(plain_item_list(items))));
+}
+
+namespace {
+// ORDER BY prints only with at least one key: "ORDER BY" alone would not
+// read back.
+bool has_order_keys(const QueryAttributes &qa, const LocalFeatures &lf) {
+  return qa.order_by && !qa.order_by->is_empty() && !inner(qa.order_by, lf).empty();
+}
+bool present(const ExprPtr &e) { return e && !e->is_empty(); }
+}  // namespace
+
+bool has_tail_clauses(const QueryAttributes &qa, const LocalFeatures &lf) {
+  return present(qa.where) || has_order_keys(qa, lf) || present(qa.limit) || present(qa.offset);
+}
+
+void append_tail_clauses(std::vector<Doc> &parts, const QueryAttributes &qa, const LocalFeatures &lf,
+                         const JexprFormatter &jexpr_fn) {
+  if (present(qa.where)) {
+    parts.push_back(hardline());
+    parts.push_back(build_where_clause(qa.where, jexpr_fn));
+  }
+  if (has_order_keys(qa, lf)) {
+    parts.push_back(hardline());
+    parts.push_back(build_order_by_clause(qa, lf, jexpr_fn));
+  }
+  if (present(qa.limit)) {
+    parts.push_back(hardline());
+    parts.push_back(text("LIMIT " + expr_to_str(qa.limit)));
+  }
+  if (present(qa.offset)) {
+    parts.push_back(hardline());
+    parts.push_back(text("OFFSET " + expr_to_str(qa.offset)));
+  }
+}
+
+int query_clause_order(std::optional<QueryClauseEnum> clause) {
+  if (!clause) return 1;
+  switch (*clause) {
+    case QueryClauseEnum::WITH: return 0;
+    case QueryClauseEnum::SELECT: return 1;
+    case QueryClauseEnum::FROM: return 2;
+    case QueryClauseEnum::FOR: return 3;
+    case QueryClauseEnum::WHERE: return 4;
+    case QueryClauseEnum::ORDER_BY: return 5;
+    case QueryClauseEnum::LIMIT: return 6;
+    case QueryClauseEnum::OFFSET: return 7;
+    default: return 99;
+  }
+}
+
+namespace {
+
+std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatures &lf,
+                                     const std::vector<std::string> &const_features,
+                                     const std::vector<std::string> &with_features,
+                                     const std::vector<std::string> &select_features,
+                                     const std::vector<std::string> &for_features, const FormatCorvexOptions &o) {
+  JexprFormatter jexpr_fn = jexpr_format_factory(&lf);
+  std::set<std::string> ref_only = compute_ref_only(with_features, for_features);
+  std::vector<std::string> ordered;
+  for (const auto *list : {&const_features, &with_features, &select_features, &for_features})
+    ordered.insert(ordered.end(), list->begin(), list->end());
+  CommentAssociation association =
+      associate_comments_with_features(o.comment_tokens.is_null() ? Value::list() : o.comment_tokens, ordered, lf);
+  const FeatureCommentMap &feature_comments = association.feature_comments;
+  FeatureCommentMap select_comments;
+  for (const auto &[name, fc] : feature_comments.entries())
+    if (!ref_only.count(name)) select_comments.set(name, fc);
+
+  bool has_from = o.from_tables && !o.from_tables->empty();
+  bool has_tail = has_tail_clauses(qa, lf);
+  Doc semicolon = text(";");
+  bool terminated = false;
+
+  std::vector<Doc> parts;
+  if (!o.use_namespaces.is_null() && o.use_namespaces.is_list() && !o.use_namespaces.as_list().empty()) {
+    parts.push_back(build_use_clause(o.use_namespaces));
+    parts.push_back(hardline());
+  }
+  for (const std::string &c : association.pre_query) {
+    parts.push_back(text(c));
+    parts.push_back(hardline());
+  }
+  if (o.is_create) {
+    parts.push_back(text("CREATE FEATURES AS"));
+    parts.push_back(hardline());
+  }
+  if (!const_features.empty()) {
+    parts.push_back(build_const_clause(const_features, jexpr_fn));
+    parts.push_back(hardline());
+  }
+  if (!with_features.empty()) {
+    parts.push_back(build_with_clause(with_features, lf, jexpr_fn, &feature_comments));
+    parts.push_back(hardline());
+  }
+  if (!select_features.empty()) {
+    bool last = !has_from && for_features.empty() && !has_tail;
+    parts.push_back(build_select_clause(select_features, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT",
+                                        &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated));
+  }
+  if (has_from) {
+    parts.push_back(hardline());
+    parts.push_back(
+        build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
+  }
+  if (!for_features.empty()) {
+    parts.push_back(hardline());
+    parts.push_back(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
+                                     has_tail ? nullptr : &semicolon, &terminated));
+  }
+  append_tail_clauses(parts, qa, lf, jexpr_fn);
+  if (!terminated) parts.push_back(semicolon);
+  return pretty_print(concat(parts), o.width);
+}
+
+std::string format_legacy(const QueryAttributes &qa, const LocalFeatures &lf,
+                          const std::vector<std::string> &features_to_format, const FormatCorvexOptions &o) {
+  const FormatLookups &lk = format_lookups();
+  JexprFormatter jexpr_fn = jexpr_format_factory(&lf, features_to_format);
+  using Key = std::tuple<int, int64_t, std::string>;
+  std::vector<std::pair<Key, std::string>> keyed;
+  for (const std::string &name : features_to_format) {
+    datamodel::FeaturePtr f = lk.get_feature(name, &lf);
+    keyed.push_back({Key{query_clause_order(f->query_clause), f->declaration_order.value_or(999999), name}, name});
+  }
+  std::stable_sort(keyed.begin(), keyed.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+  std::map<QueryClauseEnum, std::vector<std::string>> by_clause;
+  for (const auto &[key, name] : keyed) {
+    datamodel::FeaturePtr f = lk.get_feature(name, &lf);
+    by_clause[f->query_clause.value_or(QueryClauseEnum::SELECT)].push_back(name);
+  }
+  std::vector<Doc> parts;
+  if (o.is_create) {
+    parts.push_back(text("CREATE FEATURES AS"));
+    parts.push_back(hardline());
+  }
+  const auto &with_names = by_clause[QueryClauseEnum::WITH];
+  const auto &select_names = by_clause[QueryClauseEnum::SELECT];
+  const auto &for_names = by_clause[QueryClauseEnum::FOR];
+  if (!with_names.empty()) {
+    parts.push_back(build_with_clause(with_names, lf, jexpr_fn));
+    parts.push_back(hardline());
+  }
+  if (!select_names.empty())
+    parts.push_back(build_select_clause(select_names, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT"));
+  if (!for_names.empty()) {
+    parts.push_back(hardline());
+    parts.push_back(build_for_clause(for_names, lf, jexpr_fn, o.has_for_cross));
+  }
+  append_tail_clauses(parts, qa, lf, jexpr_fn);
+  parts.push_back(text(";"));
+  return pretty_print(concat(parts), o.width);
+}
+
+}  // namespace
+
+std::string format_corvex(const QueryAttributes &query_attributes, const LocalFeatures &local_features,
+                          const FormatCorvexOptions &o) {
+  auto list = [](const NameList &l) { return l.value_or(std::vector<std::string>{}); };
+  if (o.with_features || o.select_features || o.for_features)
+    return format_with_clause_lists(query_attributes, local_features, list(o.const_features), list(o.with_features),
+                                    list(o.select_features), list(o.for_features), o);
+  return format_legacy(query_attributes, local_features, list(o.features_to_format), o);
+}
+
+}  // namespace tarnwick::format

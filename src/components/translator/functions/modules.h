@@ -1,0 +1,14 @@
+// The registration functions of the function library's declaration
+// modules. Each module is one file under sql/, corvex/, metadata/ or
+// business/ whose `register_<module>_functions()` registers its
+// declarations in source order; load_function_library() runs them in the
+// order of declaration_modules() (datamodel/functions/library.cpp).
+#pragma once
+
+namespace tarnwick::translator::functions {
+
+// Adds the template globals that every library template may use
+// (shared/template_globals.h); runs before any module.
+void register_library_template_globals();
+
+}  // namespace tarnwick::translator::functions

@@ -1,0 +1,159 @@
+// Namespaces of feature names. Every feature a request defines or uses ends
+// up with an absolute name that begins with "TW." (a namespace of the
+// registry) or "LOCAL." (private to the request):
+//
+//   - a name that is already absolute is never changed;
+//   - aliases begin with "_" and only aliases may: a feature reached through
+//     an alias is written `_alias.NAME`, any other name beginning with "_"
+//     is refused;
+//   - no feature is defined twice within one multi-statement block;
+//   - at most one namespace of a statement is given without an alias, and
+//     every namespace name begins with "TW.".
+//
+// Prefix tests are case-sensitive on the upper-case spellings; names and
+// namespaces are never re-cased.
+//
+// `FeatureSpec` is one name as a statement writes it, `NamespaceContext` the
+// namespaces in force for the statement (USE, CREATE FEATURES ... IN, FROM),
+// and `NamespaceResolver` turns a statement's specs into absolute names. The
+// records hold host values, as the parsed values hand them over; a namespace
+// entry is a two-item list (namespace, alias or null), shared with whoever
+// built the context.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "datamodel/misc/ordered_map.h"
+#include "shared/value.h"
+
+namespace tarnwick::translator {
+
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+inline constexpr std::string_view kRegistryPrefix = "TW.";
+inline constexpr std::string_view kLocalPrefix = "LOCAL.";
+
+// One feature name being resolved. `is_returned` and `is_with_feature` are
+// read for their truth only; `statement_id` is carried for the caller.
+struct FeatureSpec {
+  Value name;
+  Value is_returned;
+  Value statement_id;
+  Value multistatement_id;
+  Value is_with_feature = Value(false);
+
+  bool operator==(const FeatureSpec &) const = default;
+  // FeatureSpec(name='X', is_returned=True, ...)
+  std::string repr() const;
+};
+
+// The namespaces in force for one statement. `ns_use` and `ns_from` are
+// lists of (namespace, alias or null) entries; `ns_create_in` is a string,
+// empty or null.
+struct NamespaceContext {
+  Value ns_use;
+  Value ns_create_in;
+  Value ns_from;
+
+  bool operator==(const NamespaceContext &) const = default;
+  std::string repr() const;
+
+  // USE entries, then (ns_create_in, null) when it is set, then FROM
+  // entries: a new list holding the context's own entry lists.
+  Value get_all_namespaces() const;
+  // UserException MULTIPLE_UNNAMED_NAMESPACES when more than one entry has
+  // a null alias.
+  void validate_single_unnamed() const;
+  // UserException INVALID_NAMESPACE_NAME for the first namespace without
+  // the "TW." prefix.
+  void validate_namespace_names() const;
+  // The namespace of the first entry with a null alias, or null.
+  Value get_unnamed_namespace() const;
+  // Alias -> namespace for every alias that is neither null nor empty; a
+  // later entry replaces an earlier one in place.
+  ValueMap get_alias_mapping() const;
+};
+
+// The (namespace, alias) items of one entry; the host's unpacking errors
+// (ValueError, TypeError) for anything but a two-item list.
+std::pair<const Value &, const Value &> unpack_namespace_entry(const Value &entry);
+
+NamespaceContext create_namespace_context_from_antlr(Value use_mappings, Value create_in_namespace,
+                                                     Value from_mappings);
+// One spec per entry (a map): "name", "as_name", "statement_id" and
+// "multistatement_id", absent keys giving "", false, "" and "".
+std::vector<FeatureSpec> create_feature_specs_from_antlr(const Value &antlr_features);
+
+// Names returned so far per multi-statement block. Block ids are host
+// values (a string, or null when the caller gave none); lists and maps are
+// refused as the host refuses unhashable keys.
+class DefinedFeatures {
+ public:
+  bool contains(const Value &multistatement_id, const std::string &name) const;
+  void add(const Value &multistatement_id, const std::string &name);
+  // The blocks in order of first use, with their names.
+  struct Block {
+    Value id;
+    std::unordered_set<std::string> names;
+  };
+  const std::vector<Block> &blocks() const { return blocks_; }
+  void clear();
+
+ private:
+  std::vector<Block> blocks_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
+class NamespaceResolver {
+ public:
+  using Resolved = datamodel::OrderedMap<std::string>;
+
+  // Multi-statement id -> its USE entries (the caller's list); read by no step.
+  ValueMap multistatement_use;
+  // Names known from the registry; win over every other rule for used names.
+  datamodel::OrderedMap<std::string> absolute_feature_mapping;
+  // Names returned so far, per block; never cleared by a resolution.
+  DefinedFeatures defined_features;
+
+  void add_absolute_feature(const std::string &feature_name, const std::string &absolute_name);
+
+  // Every name as written -> its absolute name, keys in order of first
+  // occurrence, values from the last entry of a name.
+  Resolved resolve_features(const std::vector<FeatureSpec> &features, const NamespaceContext &context);
+  // True when the list returns something and every returned name maps to a
+  // "LOCAL." name in `resolved` (which must hold them all).
+  bool _all_returned_features_local(const std::vector<FeatureSpec> &features, const Resolved &resolved) const;
+
+  // The steps of resolve_features.
+  void _validate_input(const std::vector<FeatureSpec> &features, const NamespaceContext &context);
+  static bool _is_already_qualified(std::string_view feature_name);
+  static bool _is_aliased_reference(std::string_view feature_name);
+  static std::string _resolve_alias(const std::string &feature_name, const ValueMap &alias_mapping);
+  std::string _resolve_remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
+                                         const Resolved &already_resolved) const;
+
+  // Multi-statement blocks.
+  void set_multistatement_use(const std::string &multistatement_id, Value use_mappings);
+  // Every START_TRANSACTION ... COMMIT_TRANSACTION run of statement records
+  // becomes one merged record. A caller must refuse an unterminated or
+  // nested block first: the statements after a START without COMMIT, and
+  // those before a second START, are not in the result.
+  Value flatten_multistatement(const Value &statements) const;
+  static bool _is_start_transaction(const Value &statement);
+  static bool _is_commit_transaction(const Value &statement);
+  // {"action_type": "MERGED_TRANSACTION", "statements": the list itself,
+  //  "features": the statements' "features" concatenated}.
+  static Value _merge_transaction_statements(const Value &statements);
+  static Value _extract_all_features_from_statements(const Value &statements);
+};
+
+// The name of a spec as text (the host's TypeError for anything else).
+const std::string &spec_name(const FeatureSpec &spec);
+
+}  // namespace tarnwick::translator

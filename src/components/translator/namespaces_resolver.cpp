@@ -1,0 +1,234 @@
+// The namespace resolver: a statement's feature names to absolute names,
+// and the operations on whole multi-statement blocks.
+#include <unordered_set>
+
+#include "components/translator/error_codes.h"
+#include "components/translator/namespaces.h"
+#include "shared/exceptions.h"
+#include "shared/log_serialize.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator {
+
+namespace {
+
+using shared::host_class_name;
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// Block ids compare as the host compares dictionary keys: strings (and
+// members that stand for a string) by their text, other scalars by their
+// printed form, engine objects by identity.
+std::string block_key(const Value &id) {
+  if (const std::string *s = id.string_like()) return "s" + *s;
+  switch (id.kind()) {
+    case Value::Kind::List:
+    case Value::Kind::Map: throw shared::TypeError("unhashable type: '" + host_class_name(id) + "'");
+    case Value::Kind::Object: return "o" + std::to_string(reinterpret_cast<uintptr_t>(id.as_object().get()));
+    default: return "r" + shared::py_repr(id);
+  }
+}
+
+const std::string &text_of(const Value &v, const char *what) {
+  if (const std::string *s = v.string_like()) return *s;
+  throw shared::TypeError(std::string(what) + " must be str, not " + host_class_name(v));
+}
+
+const ValueMap &statement_map(const Value &statement) {
+  if (!statement.is_map())
+    throw shared::TypeError("'" + host_class_name(statement) + "' object has no attribute 'get'");
+  return statement.as_map();
+}
+
+bool action_type_is(const Value &statement, std::string_view type) {
+  const Value *v = statement_map(statement).find("action_type");
+  if (!v) return false;
+  const std::string *text = v->string_like();  // a CorvexActionType member reads as its name
+  return text && *text == type;
+}
+
+}  // namespace
+
+// ---- defined features per block ---------------------------------------------
+
+bool DefinedFeatures::contains(const Value &multistatement_id, const std::string &name) const {
+  auto it = index_.find(block_key(multistatement_id));
+  return it != index_.end() && blocks_[it->second].names.contains(name);
+}
+
+void DefinedFeatures::add(const Value &multistatement_id, const std::string &name) {
+  auto [it, inserted] = index_.emplace(block_key(multistatement_id), blocks_.size());
+  if (inserted) blocks_.push_back(Block{multistatement_id, {}});
+  blocks_[it->second].names.insert(name);
+}
+
+void DefinedFeatures::clear() {
+  blocks_.clear();
+  index_.clear();
+}
+
+// ---- resolution ----------------------------------------------------------------
+
+void NamespaceResolver::add_absolute_feature(const std::string &feature_name, const std::string &absolute_name) {
+  absolute_feature_mapping.set(feature_name, absolute_name);
+}
+
+bool NamespaceResolver::_is_already_qualified(std::string_view feature_name) {
+  return starts_with(feature_name, kRegistryPrefix) || starts_with(feature_name, kLocalPrefix);
+}
+
+bool NamespaceResolver::_is_aliased_reference(std::string_view feature_name) {
+  size_t dot = feature_name.find('.');
+  return dot != std::string_view::npos && starts_with(feature_name.substr(0, dot), "_");
+}
+
+void NamespaceResolver::_validate_input(const std::vector<FeatureSpec> &features, const NamespaceContext &) {
+  for (const FeatureSpec &spec : features) {
+    const std::string &name = spec_name(spec);
+    if (_is_aliased_reference(name)) continue;
+    if (starts_with(name, "_"))
+      throw shared::UserException(codes::FEATURE_NAME_UNDERSCORE, "Feature name cannot start with underscore: " + name);
+  }
+  std::vector<const FeatureSpec *> returned;
+  for (const FeatureSpec &spec : features)
+    if (spec.is_returned.truthy()) returned.push_back(&spec);
+
+  std::unordered_set<std::string_view> seen;
+  for (const FeatureSpec *spec : returned) {
+    const std::string &name = spec_name(*spec);
+    if (!seen.insert(name).second)
+      throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION, "Duplicate feature definition: " + name);
+  }
+  for (const FeatureSpec *spec : returned) {
+    const std::string &name = spec_name(*spec);
+    if (defined_features.contains(spec->multistatement_id, name))
+      throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION, "Duplicate feature definition: " + name);
+  }
+  // Recorded only once every check passed; a later failure of the same call
+  // (an unknown alias) leaves them recorded.
+  for (const FeatureSpec *spec : returned) defined_features.add(spec->multistatement_id, spec_name(*spec));
+}
+
+std::string NamespaceResolver::_resolve_alias(const std::string &feature_name, const ValueMap &alias_mapping) {
+  size_t dot = feature_name.find('.');
+  if (dot == std::string::npos)
+    throw shared::UserException(codes::INVALID_ALIAS_REFERENCE, "Invalid aliased reference: " + feature_name);
+  std::string alias = feature_name.substr(0, dot);
+  const Value *ns = alias_mapping.find(alias);
+  if (!ns) throw shared::UserException(codes::ALIAS_NOT_FOUND, "Alias not found: " + alias);
+  return text_of(*ns, "namespace") + "." + feature_name.substr(dot + 1);
+}
+
+std::string NamespaceResolver::_resolve_remaining_feature(const std::string &feature_name,
+                                                          const Value &unnamed_namespace,
+                                                          const Resolved &already_resolved) const {
+  if (const std::string *absolute = absolute_feature_mapping.find(feature_name)) return *absolute;
+  if (const std::string *earlier = already_resolved.find(feature_name))
+    if (starts_with(*earlier, kLocalPrefix)) return *earlier;
+  if (unnamed_namespace.truthy()) return text_of(unnamed_namespace, "namespace") + "." + feature_name;
+  return std::string(kLocalPrefix) + feature_name;
+}
+
+NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vector<FeatureSpec> &features,
+                                                                const NamespaceContext &context) {
+  context.validate_single_unnamed();
+  context.validate_namespace_names();
+  _validate_input(features, context);
+
+  Resolved resolved;
+  const ValueMap alias_mapping = context.get_alias_mapping();
+  const Value unnamed_namespace = context.get_unnamed_namespace();
+  for (const FeatureSpec &spec : features) {
+    const std::string &name = spec_name(spec);
+    std::string absolute;
+    if (_is_already_qualified(name)) {
+      absolute = name;
+    } else if (_is_aliased_reference(name)) {
+      absolute = _resolve_alias(name, alias_mapping);
+    } else if (spec.is_returned.truthy()) {
+      if (!spec.is_with_feature.truthy() && context.ns_create_in.truthy())
+        absolute = text_of(context.ns_create_in, "ns_create_in") + "." + name;
+      else
+        absolute = std::string(kLocalPrefix) + name;
+    } else {
+      absolute = _resolve_remaining_feature(name, unnamed_namespace, resolved);
+    }
+    resolved.set(name, std::move(absolute));
+  }
+  return resolved;
+}
+
+bool NamespaceResolver::_all_returned_features_local(const std::vector<FeatureSpec> &features,
+                                                     const Resolved &resolved) const {
+  bool any = false;
+  for (const FeatureSpec &spec : features) {
+    if (!spec.is_returned.truthy()) continue;
+    any = true;
+    const std::string &name = spec_name(spec);
+    const std::string *absolute = resolved.find(name);
+    if (!absolute) throw shared::KeyError(name);
+    if (!starts_with(*absolute, kLocalPrefix)) return false;
+  }
+  return any;
+}
+
+// ---- multi-statement blocks -------------------------------------------------------
+
+void NamespaceResolver::set_multistatement_use(const std::string &multistatement_id, Value use_mappings) {
+  multistatement_use.set(multistatement_id, std::move(use_mappings));
+}
+
+bool NamespaceResolver::_is_start_transaction(const Value &statement) {
+  return action_type_is(statement, "START_TRANSACTION");
+}
+
+bool NamespaceResolver::_is_commit_transaction(const Value &statement) {
+  return action_type_is(statement, "COMMIT_TRANSACTION");
+}
+
+Value NamespaceResolver::_extract_all_features_from_statements(const Value &statements) {
+  if (!statements.is_list())
+    throw shared::TypeError("'" + host_class_name(statements) + "' object is not iterable");
+  ValueList features;
+  for (const Value &statement : statements.as_list()) {
+    const Value *own = statement_map(statement).find("features");
+    if (!own) continue;
+    if (!own->is_list())
+      throw shared::TypeError("'" + host_class_name(*own) + "' object is not iterable");
+    features.insert(features.end(), own->as_list().begin(), own->as_list().end());
+  }
+  return Value(std::move(features));
+}
+
+Value NamespaceResolver::_merge_transaction_statements(const Value &statements) {
+  ValueMap merged;
+  merged.set("action_type", Value("MERGED_TRANSACTION"));
+  merged.set("statements", statements);
+  merged.set("features", _extract_all_features_from_statements(statements));
+  return Value(std::move(merged));
+}
+
+Value NamespaceResolver::flatten_multistatement(const Value &statements) const {
+  if (!statements.is_list())
+    throw shared::TypeError("'" + host_class_name(statements) + "' object is not iterable");
+  ValueList flattened;
+  Value block = Value::list();
+  bool in_transaction = false;
+  for (const Value &statement : statements.as_list()) {
+    if (_is_start_transaction(statement)) {
+      in_transaction = true;
+      block = Value::list();
+    } else if (_is_commit_transaction(statement)) {
+      if (in_transaction) flattened.push_back(_merge_transaction_statements(block));
+      in_transaction = false;
+      block = Value::list();
+    } else if (in_transaction) {
+      block.as_list().push_back(statement);
+    } else {
+      flattened.push_back(statement);
+    }
+  }
+  return Value(std::move(flattened));
+}
+
+}  // namespace tarnwick::translator

@@ -1,0 +1,226 @@
+// Feature construction over hand-built feature values: names and
+// expressions, literal style details, errors, nested-query fields and their
+// grouping, EXTEND defaults, the generated table-expression name and the
+// AS-name features.
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "components/translator/antlr/construction.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/functions/function.h"
+#include "datamodel/functions/library.h"
+#include "datamodel/functions/registry.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+
+using namespace tarnwick::translator::antlr;
+using tarnwick::shared::py_repr;
+using tarnwick::shared::ValueList;
+
+namespace {
+
+class Construction : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    using tarnwick::datamodel::TemplateEntry;
+    using tarnwick::shared::FunctionCategoryEnum;
+    using tarnwick::shared::LanguageEnum;
+    auto declare = [](const char *name, std::vector<std::string> positions, FunctionCategoryEnum category) {
+      tarnwick::datamodel::register_function({.name = name,
+                                              .category = category,
+                                              .templates = {{LanguageEnum::SQL, TemplateEntry::Text("x")}},
+                                              .positions = std::move(positions)});
+    };
+    declare("TC_SUM", {"value"}, FunctionCategoryEnum::GROUP_BY__NUMERIC);
+    declare("TC_PLUS", {"a", "b"}, FunctionCategoryEnum::MATH__ARITHMETIC);
+    declare("TC_QUERY", {"fields", "group_by"}, FunctionCategoryEnum::INTERNAL);
+    // EXTEND is the library's own function once the library declares it.
+    tarnwick::datamodel::load_function_library();
+    if (!tarnwick::datamodel::get_global_function_registry().get_function("EXTEND"))
+      declare("EXTEND", {"features", "as_fields"}, FunctionCategoryEnum::INTERNAL);
+  }
+  void SetUp() override { tarnwick::shared::reset_context_vars(); }
+  void TearDown() override { tarnwick::shared::reset_context_vars(); }
+};
+
+Value rec(const char *id, const char *function, ValueMap extra = {}) {
+  ValueMap m{{"feature_name", id}, {"function", function}};
+  for (const auto &[k, v] : extra) m.set(k, v);
+  return Value(std::move(m));
+}
+
+Value literal(const char *id, const char *type, Value value, ValueMap extra = {}) {
+  extra.set("type", type);
+  extra.set("value", value);
+  return rec(id, "FEATURE_LITERAL", std::move(extra));
+}
+
+std::string raised(const std::function<void()> &fn) {
+  try {
+    fn();
+  } catch (const tarnwick::shared::CodedException &e) {
+    return e.code() + ": " + e.message();
+  }
+  return "";
+}
+
+std::string set_of(const FeaturesFromAntlr &out) {
+  std::string s;
+  for (const auto &[name, f] : out.local_features->items()) s += (s.empty() ? "" : " ") + name + ":" + f->function;
+  return s;
+}
+
+}  // namespace
+
+TEST_F(Construction, EmptyInput) {
+  auto out = get_features_from_antlr_features(Value::list(), {});
+  EXPECT_TRUE(out.ids_to_feature_names.empty() && out.ids_to_exprs.empty() && out.local_features->size() == 0);
+  Value record = tarnwick::shared::get_output_data();
+  EXPECT_EQ(py_repr(record.as_map().at("unknown").as_map().at("local_feature_definition_dicts")),
+            "{'local_feature_definition_dicts': {}}");
+}
+
+TEST_F(Construction, NamesAndExpressions) {
+  Value values = Value::list({
+      rec("ID_PRICE0", "FEATURE_IDENTIFIER", {{"feature_used", "PRICE"}, {"feature_absolute_name", "TW.S.PRICE"},
+                                              {"stylistic_details", Value::map({{"quoted", true}})}}),
+      literal("ID_ONE000", "IntegerLiteral", "1"),
+      rec("ID_PLUS00", "TC_PLUS", {{"params", Value::list({"ID_PRICE0", "ID_ONE000"})}}),
+      rec("ID_ASNAME", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "TOTAL"}, {"expression", "ID_PLUS00"}}),
+      rec("ID_FIELD0", "FIELD_IDENTIFIER", {{"feature_used", "COL"}}),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  std::string names;
+  for (const auto &[id, name] : out.ids_to_feature_names) names += id + "=" + name + " ";
+  EXPECT_EQ(names, "ID_PRICE0=TW.S.PRICE ID_ONE000=UNNAMED_FEATURE_ONE000 ID_PLUS00=TOTAL ID_ASNAME=TOTAL "
+                   "ID_FIELD0=UNNAMED_FEATURE_FIELD0 ");
+  EXPECT_EQ(py_repr(out.ids_to_exprs.find("ID_PRICE0")->get()->stylistic_details), "{'quote_style': 'DOUBLE_QUOTE'}");
+  EXPECT_TRUE(out.ids_to_exprs.find("ID_ONE000")->get()->is_literal());
+  EXPECT_EQ(out.ids_to_exprs.find("ID_FIELD0")->get()->get_value_identifier(), "UNNAMED_FEATURE_FIELD0");
+  EXPECT_EQ(set_of(out), "TOTAL:TC_PLUS");
+  EXPECT_EQ(out.local_features->get("TOTAL")->params.find("a")->get(), out.ids_to_exprs.find("ID_PRICE0")->get());
+}
+
+TEST_F(Construction, LiteralStyleDetailsAndErrors) {
+  struct Case {
+    Value record;
+    const char *style;
+  };
+  const Case cases[] = {
+      {literal("ID_1", "BIGINT", "5"), "{'literal_text': \"BIGINT '5'\"}"},
+      {literal("ID_1", "DoubleLiteral", "1.50"), "{'literal_text': '1.50'}"},
+      {literal("ID_1", "StringLiteral", "x", {{"stylistic_details", Value::map({{"quote_style", "BACKTICK"}})}}),
+       "{'quote_style': 'BACKTICK'}"},
+      {literal("ID_1", "DecimalLiteral", "1.50"), "None"},
+      {literal("ID_1", "NoSuchLiteral", Value()), "empty"},
+  };
+  for (const Case &c : cases) {
+    auto out = get_features_from_antlr_features(Value::list({c.record}), {});
+    const auto &expr = *out.ids_to_exprs.find("ID_1");
+    EXPECT_EQ(expr->is_empty() ? "empty" : py_repr(expr->stylistic_details), c.style);
+  }
+  struct Refused {
+    Value record;
+    const char *message;
+  };
+  const Refused refused[] = {
+      {rec("ID_1", "OTHER_LITERAL", {{"value", Value()}}),
+       "MISSING-KEY-TYPE: Missing key 'type' in antlr_feature={'feature_name': 'ID_1', 'function': 'OTHER_LITERAL', "
+       "'value': None}"},
+      {literal("ID_1", "Nope", "1"), "LITERAL-NON-SUPPORTED: Type Nope is not in LITERAL_EQUIVALENTS={'IntegerLiteral': "},
+      {rec("ID_1", "TC_PLUS"),
+       "PARAMS-ENTRY-MISSING: Missing key 'params' in dict antlr_feature={'feature_name': 'ID_1', 'function': 'TC_PLUS'}"},
+      {literal("ID_1", "BIGINT", "99999999999999999999"),
+       "INVALID-VALUE-FOR-LITERAL-TYPE: Invalid value '99999999999999999999' for literal type BIGINT."},
+  };
+  for (const Refused &r : refused) {
+    std::string got = raised([&] { get_features_from_antlr_features(Value::list({r.record}), {}); });
+    EXPECT_TRUE(got.starts_with(r.message)) << got;
+  }
+}
+
+TEST_F(Construction, NestedQueryFieldsAndGrouping) {
+  auto nested = [](const char *id, const char *function, ValueList params) {
+    return rec(id, function, {{"params", Value(std::move(params))}, {"nested_query_name", "ID_QUERY0"}});
+  };
+  Value values = Value::list({
+      rec("ID_X00000", "FEATURE_IDENTIFIER", {{"feature_used", "X"}, {"nested_query_name", "ID_QUERY0"}}),
+      nested("ID_SUM001", "TC_SUM", {"ID_X00000"}),
+      nested("ID_PLUS01", "TC_PLUS", {"ID_X00000", "ID_X00000"}),
+      nested("ID_SUM002", "TC_SUM", {"ID_X00000"}),
+      rec("ID_QUERY0", "TC_QUERY", {{"params", Value::list({Value(), Value()})}}),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  auto query = out.local_features->get("UNNAMED_FEATURE_QUERY0");
+  ASSERT_TRUE(query);
+  std::vector<std::string> fields;
+  for (const auto &f : query->params.find("fields")->get()->get_inner_exprs()) {
+    auto feature = f->get_value_feature();
+    fields.push_back(feature->name + ":" + (feature->params.contains("group_by")
+                                                ? feature->params.find("group_by")->get()->repr()
+                                                : std::string("-")));
+  }
+  ASSERT_EQ(fields.size(), 4u);
+  EXPECT_EQ(fields[0].substr(0, 27), "UNNAMED_FIELD_SUM001:ArrayE");
+  EXPECT_EQ(fields[1], "UNNAMED_FIELD_PLUS01:-");
+  EXPECT_EQ(fields[3], "FAKE_AGGREGATION_KEY:-");
+  EXPECT_EQ(set_of(out), "UNNAMED_FEATURE_QUERY0:TC_QUERY");
+}
+
+TEST_F(Construction, ExtendDefaultsAndGeneratedTableNames) {
+  Value values = Value::list({
+      rec("ID_A00000", "FEATURE_IDENTIFIER", {{"feature_used", "A"}}),
+      rec("ID_B00000", "FEATURE_IDENTIFIER", {{"feature_used", "B"}}),
+      rec("ID_F00000", "FIELD_LITERAL", {{"type", "FieldLiteral"}, {"value", "fa"}}),
+      rec("ID_EXTEND", "EXTEND", {{"params", Value::list({Value::list({"ID_A00000", "ID_B00000"}),
+                                                         Value::list({"ID_F00000", Value()})})}}),
+      rec("ID_AS0000", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "_E"}, {"expression", "ID_EXTEND"}}),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  ASSERT_EQ(out.local_features->size(), 1u);
+  const auto &[name, feature] = out.local_features->items()[0];
+  EXPECT_EQ(name.substr(0, 12), "UNNAMED_CTE_");
+  EXPECT_EQ(name.size(), 20u);
+  EXPECT_EQ(feature->name, name);
+  EXPECT_EQ(out.ids_to_feature_names.find("ID_EXTEND")->substr(0, 2), "_E");
+  auto as_fields = feature->params.find("as_fields")->get()->get_inner_exprs();
+  ASSERT_EQ(as_fields.size(), 2u);
+  EXPECT_EQ(py_repr(as_fields[1]->get_value()), "'B'");
+
+  // The same records give the same generated name on every run.
+  tarnwick::shared::reset_context_vars();
+  Value again = Value::list({});
+  for (const Value &v : values.as_list()) again.as_list().push_back(v.deep_copy());
+  EXPECT_EQ(get_features_from_antlr_features(again, {}).local_features->items()[0].first, name);
+}
+
+TEST_F(Construction, AsNameFeatures) {
+  Value values = Value::list({
+      rec("ID_PRICE0", "FEATURE_IDENTIFIER", {{"feature_used", "PRICE"}}),
+      rec("ID_AS0001", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "TOTAL"}, {"expression", "ID_PRICE0"},
+                                              {"namespace", "MAIN"}}),
+      literal("ID_LIT001", "IntegerLiteral", "3", {{"query_clause", "SELECT"}}),
+      rec("ID_AS0002", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "THREE"}, {"expression", "ID_LIT001"},
+                                              {"namespace", "_"}}),
+      rec("ID_AS0003", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "N"}, {"expression", "ID_PRICE0"},
+                                              {"namespace", "MAIN"},
+                                              {"properties", Value::map({{"namespace_in", "N1"}})}}),
+      rec("ID_AS0004", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "ITEM"}, {"expression", "ID_PRICE0"},
+                                              {"namespace", "__FOR__"}}),
+      rec("ID_SELF00", "FEATURE_IDENTIFIER", {{"feature_used", "SELF"}}),
+      rec("ID_AS0005", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "SELF"}, {"expression", "ID_SELF00"}}),
+      literal("ID_LIT002", "IntegerLiteral", "4", {{"to_select", true}}),
+      rec("ID_LIT003", "TYPE_LITERAL", {{"type", "TypeLiteral"}, {"value", "BIGINT"}, {"to_select", true}}),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  EXPECT_EQ(set_of(out), "UNNAMED_FEATURE_LIT002:VALUE UNNAMED_FEATURE_LIT003:VALUE TOTAL:ALIAS THREE:VALUE N1.N:ALIAS");
+  auto three = out.local_features->get("THREE");
+  ASSERT_TRUE(three->query_clause && three->stylistic_form);
+  EXPECT_EQ(tarnwick::shared::enum_name(*three->query_clause), "SELECT");
+  EXPECT_EQ(tarnwick::shared::enum_name(*three->stylistic_form), "LITERAL");
+  auto total = out.local_features->get("TOTAL");
+  EXPECT_EQ(total->params.find("feature")->get()->get_value_identifier(), "PRICE");
+}

@@ -1,0 +1,134 @@
+// Documents and their layout: the flattening rules of concat and its two
+// list forms, the shared EMPTY node, and the greedy fit test of groups.
+#include <gtest/gtest.h>
+
+#include "components/translator/format/doc.h"
+
+namespace tarnwick::format {
+namespace {
+
+TEST(DocBuild, ConcatNormalises) {
+  Doc a = text("a"), b = text("b"), c = text("c");
+  EXPECT_EQ(concat().get(), EMPTY.get());
+  EXPECT_EQ(concat(EMPTY, EMPTY).get(), EMPTY.get());
+  EXPECT_EQ(concat(text("")).get(), EMPTY.get());
+  EXPECT_EQ(concat(a).get(), a.get());
+  EXPECT_EQ(concat(SPACE).get(), SPACE.get());
+  Doc g = group(EMPTY);
+  EXPECT_EQ(concat(g).get(), g.get());
+
+  Doc ab = concat(a, EMPTY, b);
+  ASSERT_EQ(ab->kind(), DocKind::Concat);
+  ASSERT_EQ(ab->parts().size(), 2u);
+  EXPECT_EQ(ab->parts()[0].get(), a.get());
+  EXPECT_EQ(ab->parts()[1].get(), b.get());
+
+  Doc abc = concat(concat(a, b), c);
+  ASSERT_EQ(abc->parts().size(), 3u);
+  EXPECT_TRUE(doc_equal(abc, concat(a, b, c)));
+  for (const Doc &p : abc->parts()) EXPECT_NE(p->kind(), DocKind::Concat);
+  // A lone Concat comes back as an equal, new node.
+  Doc again = concat(ab);
+  EXPECT_NE(again.get(), ab.get());
+  EXPECT_TRUE(doc_equal(again, ab));
+}
+
+TEST(DocBuild, ListForms) {
+  Doc x = text("x"), y = text("y");
+  EXPECT_EQ(intersperse(COMMA, {}).get(), EMPTY.get());
+  EXPECT_EQ(join_with_comma_line({}).get(), EMPTY.get());
+  EXPECT_EQ(join_with_comma_line({x}).get(), x.get());
+  EXPECT_TRUE(doc_equal(join_with_comma_line({x, y}), concat(x, COMMA, line(), y)));
+  EXPECT_EQ(join_with_comma_line({x, y})->parts().size(), 4u);
+  EXPECT_TRUE(doc_equal(join_with_comma_line({EMPTY, y}), concat(COMMA, line(), y)));
+  EXPECT_TRUE(doc_equal(intersperse(EMPTY, {x, y}), concat(x, y)));
+  EXPECT_EQ(intersperse(SPACE, {text("")}).get(), EMPTY.get());
+}
+
+TEST(DocBuild, NodesAndEquality) {
+  EXPECT_NE(group(EMPTY).get(), EMPTY.get());
+  EXPECT_EQ(group(EMPTY)->kind(), DocKind::Group);
+  EXPECT_EQ(indent(EMPTY)->kind(), DocKind::Indent);
+  EXPECT_TRUE(doc_equal(line(), line()));
+  EXPECT_FALSE(doc_equal(line(), softline()));
+  EXPECT_TRUE(doc_equal(text("ab"), text("ab")));
+  EXPECT_EQ(doc_hash(text("ab")), doc_hash(text("ab")));
+  EXPECT_TRUE(doc_equal(text(""), EMPTY));
+  Doc t = text("a\nb");
+  EXPECT_EQ(t->kind(), DocKind::Text);
+  EXPECT_EQ(t->text_value(), "a\nb");
+  // A group of a group stays nested.
+  Doc gg = group(group(text("x")));
+  EXPECT_EQ(gg->contents()->kind(), DocKind::Group);
+  EXPECT_EQ(doc_repr(concat(text("a"), group(line()))), "Concat(Text('a'), Group(Line()))");
+}
+
+// f(a, b, c) as the functional form builds it.
+Doc call_doc() {
+  return group(concat(text("f"), text("("), indent(concat(softline(), join_with_comma_line({text("a"), text("b"), text("c")}))),
+                      softline(), text(")")));
+}
+
+TEST(DocLayout, WorkedExample) {
+  EXPECT_EQ(measure_flat(call_doc()), 10u);
+  EXPECT_EQ(pretty_print(call_doc(), 10), "f(a, b, c)");
+  EXPECT_EQ(pretty_print(call_doc(), 80), "f(a, b, c)");
+  EXPECT_EQ(pretty_print(call_doc(), 9), "f(\n    a,\n    b,\n    c\n)");
+  // What follows the group is not part of its fit test.
+  EXPECT_EQ(pretty_print(concat(call_doc(), text(";")), 10), "f(a, b, c);");
+}
+
+TEST(DocLayout, Table) {
+  Doc a2 = text("aa"), b = text("b"), c = text("c");
+  Doc five = text("ab\ncd");
+  struct Row {
+    const char *what;
+    Doc doc;
+    long width;
+    const char *out;
+  } rows[] = {
+      {"empty", EMPTY, 80, ""},
+      {"line alone breaks", line(), 80, "\n"},
+      {"group(line) width 1", group(line()), 1, " "},
+      {"group(line) width 0", group(line()), 0, "\n"},
+      {"group(softline) width 0", group(softline()), 0, ""},
+      {"indented hard lines", indent(concat(hardline(), hardline(), text("x"))), 80, "\n    \n    x"},
+      {"fits from column 2", concat(a2, group(concat(b, line(), c))), 5, "aab c"},
+      {"breaks one column short", concat(a2, group(concat(b, line(), c))), 4, "aab\nc"},
+      {"hard line forces break", group(concat(text("a"), hardline(), text("b"))), 999, "a\nb"},
+      {"text with break measures 7, width 6", group(concat(five, line(), text("x"))), 6, "ab\ncd\nx"},
+      {"text with break measures 7, width 7", group(concat(five, line(), text("x"))), 7, "ab\ncd x"},
+      {"long text is whole", group(concat(text("abcdefgh"), line(), text("i"))), 3, "abcdefgh\ni"},
+      {"width 0 keeps zero-width group flat", group(concat(softline(), EMPTY)), 0, ""},
+      {"negative width breaks", group(concat(text("a"), softline(), text("b"))), -1, "a\nb"},
+      // Code points, not bytes: "éé" is two columns wide.
+      {"non-ASCII fits", group(concat(text("\xC3\xA9\xC3\xA9"), line(), text("x"))), 4, "\xC3\xA9\xC3\xA9 x"},
+      {"non-ASCII breaks", group(concat(text("\xC3\xA9\xC3\xA9"), line(), text("x"))), 3, "\xC3\xA9\xC3\xA9\nx"},
+  };
+  for (const Row &r : rows) EXPECT_EQ(pretty_print(r.doc, r.width), r.out) << r.what;
+  EXPECT_EQ(measure_flat(group(concat(five, line(), text("x")))), 7u);
+  EXPECT_EQ(measure_flat(concat(text("a"), group(hardline()))), std::nullopt);
+}
+
+TEST(DocLayout, NestedGroupsDecideWhereTheyStart) {
+  // Outer group breaks; the inner one fits on its own line.
+  Doc inner = group(concat(text("x"), line(), text("y")));
+  Doc outer = group(concat(text("head"), indent(concat(line(), inner)), line(), text("tail")));
+  EXPECT_EQ(pretty_print(outer, 8), "head\n    x y\ntail");
+  EXPECT_EQ(pretty_print(outer, 14), "head x y tail");
+}
+
+TEST(DocLayout, DeepDocumentsNeedNoDeepStack) {
+  Doc d = text("x");
+  for (int i = 0; i < 50000; ++i) d = (i % 2) ? group(d) : indent(concat(softline(), d));
+  EXPECT_EQ(measure_flat(d), 1u);
+  EXPECT_EQ(pretty_print(d, 80), "x");
+  Doc other = text("x");
+  for (int i = 0; i < 50000; ++i) other = (i % 2) ? group(other) : indent(concat(softline(), other));
+  EXPECT_TRUE(doc_equal(d, other));
+  d.reset();  // freed without recursing 50000 levels
+  other.reset();
+}
+
+}  // namespace
+}  // namespace tarnwick::format

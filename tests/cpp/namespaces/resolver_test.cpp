@@ -1,0 +1,206 @@
+// The namespace resolver: absolute names, the input checks, the record of
+// names defined per multi-statement block, and the flattening of
+// transaction blocks.
+#include "namespaces_support.h"
+#include "shared/enums.h"
+
+using namespace ns_test;
+using tarnwick::shared::ValueMap;
+using tarnwick::translator::NamespaceResolver;
+
+namespace {
+
+std::string render(const NamespaceResolver::Resolved &resolved) {
+  std::string out;
+  for (const auto &[name, absolute] : resolved) out += (out.empty() ? "" : ", ") + name + "=" + absolute;
+  return out;
+}
+
+}  // namespace
+
+TEST(NamespaceResolver, ResolutionTable) {
+  struct Case {
+    const char *label;
+    NamespaceContext ctx;
+    std::vector<FeatureSpec> specs;
+    const char *expected;
+    std::vector<std::pair<std::string, std::string>> known = {};
+  };
+  const NamespaceContext none = context({});
+  const NamespaceContext unnamed = context({entry("TW.NS")});
+  const NamespaceContext aliased = context({entry("TW.SALES", "_s")}, Value(), {entry("TW.OTHER", "s")});
+  const NamespaceContext create_in = context({}, Value("TW.NS"));
+  const Case cases[] = {
+      {"empty list", unnamed, {}, ""},
+      {"already absolute, case-sensitive prefixes", unnamed,
+       {returned("TW.SALES.REVENUE"), used("LOCAL.X"), used("tw.sales.x"), returned("local.x")},
+       "TW.SALES.REVENUE=TW.SALES.REVENUE, LOCAL.X=LOCAL.X, tw.sales.x=TW.NS.tw.sales.x, local.x=LOCAL.local.x"},
+      {"absolute names ignore CREATE ... IN", create_in, {returned("TW.A.B"), returned("LOCAL.C")},
+       "TW.A.B=TW.A.B, LOCAL.C=LOCAL.C"},
+      {"through an alias, rest kept whole", aliased, {used("_s.REVENUE"), used("_s.A.B"), returned("_s.NEW")},
+       "_s.REVENUE=TW.SALES.REVENUE, _s.A.B=TW.SALES.A.B, _s.NEW=TW.SALES.NEW"},
+      {"alias without underscore and X._Y are plain names", aliased, {used("s.REVENUE"), returned("X._Y")},
+       "s.REVENUE=LOCAL.s.REVENUE, X._Y=LOCAL.X._Y"},
+      {"returned", none, {returned("X")}, "X=LOCAL.X"},
+      {"returned under CREATE ... IN", create_in, {returned("X")}, "X=TW.NS.X"},
+      {"WITH feature stays local", create_in, {returned("X", "m1", /*with=*/true)}, "X=LOCAL.X"},
+      {"used with an unnamed namespace", unnamed, {used("Y")}, "Y=TW.NS.Y"},
+      {"used without one", none, {used("Y")}, "Y=LOCAL.Y"},
+      {"used after its local definition", unnamed, {returned("X"), used("X")}, "X=LOCAL.X"},
+      {"used before its local definition", unnamed, {used("X"), returned("X")}, "X=LOCAL.X"},
+      {"used twice", unnamed, {used("X"), used("X")}, "X=TW.NS.X"},
+      {"registry name replaces an earlier definition", none, {returned("Y"), used("Y")}, "Y=TW.REG.Y",
+       {{"Y", "TW.REG.Y"}}},
+      {"later definition replaces the registry name", none, {used("Y"), returned("Y")}, "Y=LOCAL.Y",
+       {{"Y", "TW.REG.Y"}}},
+      {"first occurrence fixes the order", unnamed, {used("B"), used("A"), returned("B")}, "B=LOCAL.B, A=TW.NS.A"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    NamespaceResolver resolver;
+    for (const auto &[name, absolute] : c.known) resolver.add_absolute_feature(name, absolute);
+    EXPECT_EQ(render(resolver.resolve_features(c.specs, c.ctx)), c.expected);
+  }
+}
+
+TEST(NamespaceResolver, InputErrors) {
+  struct Case {
+    const char *label;
+    NamespaceContext ctx;
+    std::vector<FeatureSpec> specs;
+    const char *error;
+  };
+  const Case cases[] = {
+      {"used underscore name", context({}), {used("_X")},
+       "FEATURE_NAME_UNDERSCORE: Feature name cannot start with underscore: _X"},
+      {"returned underscore name", context({}), {returned("A"), returned("_X")},
+       "FEATURE_NAME_UNDERSCORE: Feature name cannot start with underscore: _X"},
+      {"returned twice", context({}), {returned("X"), used("Y"), returned("X")},
+       "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: X"},
+      {"unknown alias", context({entry("TW.SALES", "_s")}), {used("_t.REVENUE")},
+       "ALIAS_NOT_FOUND: Alias not found: _t"},
+      {"context checked first: unnamed before names", context({entry("tw.a")}, Value("TW.B")), {used("_X")},
+       "MULTIPLE_UNNAMED_NAMESPACES: Multiple unnamed namespaces not allowed: tw.a, TW.B"},
+      {"context names before the input", context({entry("tw.a")}), {used("_X")},
+       "INVALID_NAMESPACE_NAME: Namespace not starting with TW. so invalid: tw.a"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.label);
+    NamespaceResolver resolver;
+    EXPECT_EQ(raised([&] { resolver.resolve_features(c.specs, c.ctx); }), c.error);
+  }
+  EXPECT_EQ(raised([] { NamespaceResolver::_resolve_alias("X", ValueMap()); }),
+            "INVALID_ALIAS_REFERENCE: Invalid aliased reference: X");
+}
+
+TEST(NamespaceResolver, DefinitionsAreRecordedPerBlock) {
+  NamespaceResolver resolver;
+  const NamespaceContext ctx = context({});
+  resolver.resolve_features({returned("X", "m1")}, ctx);
+  EXPECT_EQ(raised([&] { resolver.resolve_features({returned("X", "m1")}, ctx); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: X");
+  EXPECT_EQ(render(resolver.resolve_features({returned("X", "m2"), used("X", "m1")}, ctx)), "X=LOCAL.X");
+
+  // A failure after the checks leaves the returned names recorded...
+  EXPECT_EQ(raised([&] { resolver.resolve_features({returned("Y", "m3"), used("_t.R", "m3")}, ctx); }),
+            "ALIAS_NOT_FOUND: Alias not found: _t");
+  EXPECT_EQ(raised([&] { resolver.resolve_features({returned("Y", "m3")}, ctx); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: Y");
+  // ...a failure inside the checks records nothing.
+  EXPECT_NE(raised([&] { resolver.resolve_features({returned("Z", "m4"), used("_Z", "m4")}, ctx); }), "");
+  EXPECT_NE(raised([&] { resolver.resolve_features({returned("W", "m4"), returned("Z", "m4"), returned("W", "m4")}, ctx); }), "");
+  EXPECT_EQ(render(resolver.resolve_features({returned("Z", "m4"), returned("W", "m4")}, ctx)), "Z=LOCAL.Z, W=LOCAL.W");
+
+  ASSERT_EQ(resolver.defined_features.blocks().size(), 4u);
+  EXPECT_EQ(resolver.defined_features.blocks()[0].id, Value("m1"));
+  EXPECT_EQ(resolver.defined_features.blocks()[3].names.size(), 2u);
+}
+
+TEST(NamespaceResolver, AllReturnedFeaturesLocal) {
+  NamespaceResolver resolver;
+  NamespaceResolver::Resolved resolved{{"X", "LOCAL.X"}, {"Y", "TW.NS.Y"}, {"Z", "LOCAL.Z"}};
+  EXPECT_FALSE(resolver._all_returned_features_local({used("X")}, resolved));
+  EXPECT_TRUE(resolver._all_returned_features_local({returned("X"), used("Y"), returned("Z")}, resolved));
+  EXPECT_FALSE(resolver._all_returned_features_local({returned("X"), returned("Y")}, resolved));
+}
+
+namespace {
+
+Value statement(const char *id, Value action_type, std::vector<const char *> features, bool with_features = true) {
+  ValueMap m;
+  m.set("id", id);
+  if (!action_type.is_null()) m.set("action_type", action_type);
+  if (with_features) {
+    tarnwick::shared::ValueList f;
+    for (const char *name : features) f.push_back(Value(name));
+    m.set("features", Value(std::move(f)));
+  }
+  return Value(std::move(m));
+}
+
+// "A C" for plain records, "M[A B|a1 b1]" for a merged block.
+std::string render_statements(const Value &flattened) {
+  std::string out;
+  for (const Value &s : flattened.as_list()) {
+    if (!out.empty()) out += " ";
+    const ValueMap &m = s.as_map();
+    if (const Value *type = m.find("action_type"); type && *type == Value("MERGED_TRANSACTION")) {
+      out += "M[";
+      std::string ids, features;
+      for (const Value &inner : m.at("statements").as_list()) ids += (ids.empty() ? "" : " ") + inner.as_map().at("id").as_string();
+      for (const Value &f : m.at("features").as_list()) features += (features.empty() ? "" : " ") + f.as_string();
+      out += ids + "|" + features + "]";
+    } else {
+      out += m.at("id").as_string();
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+TEST(NamespaceResolver, FlattenTransactionBlocks) {
+  using tarnwick::shared::CorvexActionType;
+  using tarnwick::shared::enum_value;
+  const Value A = statement("A", Value("CREATE_FEATURES"), {"a1"});
+  const Value B = statement("B", Value(), {"b1", "b2"});
+  const Value C = statement("C", enum_value(CorvexActionType::SELECT_FEATURES), {}, /*with_features=*/false);
+  const Value START = statement("START", enum_value(CorvexActionType::START_TRANSACTION), {"s"});
+  const Value COMMIT = statement("COMMIT", Value("COMMIT_TRANSACTION"), {"c"});
+  struct Case {
+    std::vector<Value> in;
+    const char *out;
+  };
+  const Case cases[] = {
+      {{A, B}, "A B"},
+      {{START, A, B, COMMIT, C}, "M[A B|a1 b1 b2] C"},
+      {{START, C, B, COMMIT}, "M[C B|b1 b2]"},
+      {{START, COMMIT}, "M[|]"},
+      {{A, START, B}, "A"},
+      {{START, A, START, B, COMMIT}, "M[B|b1 b2]"},
+      {{COMMIT, A}, "A"},
+      {{}, ""},
+  };
+  NamespaceResolver resolver;
+  for (const Case &c : cases) {
+    Value flattened = resolver.flatten_multistatement(Value(tarnwick::shared::ValueList(c.in)));
+    EXPECT_EQ(render_statements(flattened), c.out);
+  }
+  // Records are passed on, not copied; the merged feature list is new.
+  Value flattened = resolver.flatten_multistatement(Value::list({START, A, COMMIT, C}));
+  EXPECT_EQ(flattened.as_list()[1].map_ptr(), C.map_ptr());
+  const ValueMap &merged = flattened.as_list()[0].as_map();
+  EXPECT_EQ(merged.at("statements").as_list()[0].map_ptr(), A.map_ptr());
+  EXPECT_NE(merged.at("features").list_ptr(), A.as_map().at("features").list_ptr());
+  EXPECT_EQ(merged.entries()[0].first + " " + merged.entries()[1].first + " " + merged.entries()[2].first,
+            "action_type statements features");
+}
+
+TEST(NamespaceResolver, MultistatementUseIsReplaced) {
+  NamespaceResolver resolver;
+  Value first = Value::list({entry("TW.A")}), second = Value::list({entry("TW.B", "_b")});
+  resolver.set_multistatement_use("m1", first);
+  resolver.set_multistatement_use("m1", second);
+  ASSERT_EQ(resolver.multistatement_use.size(), 1u);
+  EXPECT_EQ(resolver.multistatement_use.at("m1").list_ptr(), second.list_ptr());
+}
