@@ -8,6 +8,7 @@
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
 #include "components/translator/antlr/entry.h"
+#include "components/translator/query/register.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -28,6 +29,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kRequestEntry, &register_request_entry_component},
       {component::kExtraction, &translator::antlr::register_feature_extraction_component},
       {component::kLookup, &registry::register_feature_lookup_component},
+      {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
   };
   return kComponents;
 }

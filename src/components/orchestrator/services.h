@@ -46,6 +46,7 @@ inline constexpr const char *kShowCatalogue = "SHOW catalogue";
 inline constexpr const char *kDefinitionChanges = "feature definition changes";
 inline constexpr const char *kRequestEntry = "request entry";
 inline constexpr const char *kSqlWriterTransforms = "SQL writer transforms";
+inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);

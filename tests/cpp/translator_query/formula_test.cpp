@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "components/translator/query/formula.h"
+#include "components/translator/query/register.h"
 #include "query_fixtures.h"
 
 namespace q = tarnwick::translator::query;
@@ -49,6 +50,26 @@ TEST_F(Formula, OneEntryPerNameAndFailuresStayWithTheirName) {
 
 TEST(FormulaWithoutPrettyPrinter, MakingTheFormatterFails) {
   EXPECT_EQ(error_code_of([] { q::create_formula({"a"}, local_set({})); }), "COMPONENT-NOT-REGISTERED");
+}
+
+}  // namespace
+
+namespace {
+
+// Through the pretty-printer, as registered at start-up.
+TEST(FormulaThroughThePrettyPrinter, DefinitionsAreWrittenInTheQueryLanguage) {
+  tarnwick::translator::query::register_sql_writer_query_component();
+  auto fn = std::make_shared<dm::FunctionConfig>();
+  fn->name = "T_FORM";
+  fn->positions = {"x", "y"};
+  dm::register_function(fn);
+  auto lf = local_set({feature("a", "T_FORM", {{"x", id("b")}, {"y", typed(sh::Value(2.5), "DOUBLE")}}), feature("b", "INPUT")});
+  auto m = q::create_formula({"a", "ghost"}, lf);
+  ASSERT_EQ(m.size(), 2u);
+  EXPECT_EQ(*m.find("a"), "T_FORM(b, DOUBLE '2.5')");
+  EXPECT_EQ(*m.find("ghost"), "ghost");
+  q::set_formula_formatter_factory(nullptr);
+  dm::get_global_function_registry().remove("T_FORM");
 }
 
 }  // namespace
