@@ -12,8 +12,10 @@
 
 namespace tarnwick::tmpl {
 
-// Nested renders and macro calls deeper than this are refused.
-inline constexpr int kMaxRenderDepth = 100;
+// Nested renders and macro calls deeper than this are refused. Feature
+// expansion in the SQL writer nests one render per level and stops itself
+// at 400 levels, below this bound.
+inline constexpr int kMaxRenderDepth = 450;
 
 // What a render reads besides its own frames.
 struct RenderScope {

@@ -9,6 +9,7 @@
 #include "components/registry/features.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
+#include "components/translator/query/register.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -30,6 +31,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kExtraction, &translator::antlr::register_feature_extraction_component},
       {component::kLookup, &registry::register_feature_lookup_component},
       {component::kExtraction, &translator::register_layer_planning_component},
+      {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
   };
   return kComponents;
 }

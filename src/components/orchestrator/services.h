@@ -45,6 +45,8 @@ inline constexpr const char *kActions = "statement actions";
 inline constexpr const char *kShowCatalogue = "SHOW catalogue";
 inline constexpr const char *kDefinitionChanges = "feature definition changes";
 inline constexpr const char *kRequestEntry = "request entry";
+inline constexpr const char *kSqlWriterTransforms = "SQL writer transforms";
+inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
@@ -150,6 +152,12 @@ struct EngineServices {
 
   // Feature definition changes (DROP, ALTER, CREATE FEATURE(S)).
   StatementAction wenvold{"wenvold", component::kDefinitionChanges};
+
+  // SQL writer transforms: the local fields, with their inferred attributes,
+  // of a TRANSFORM_L feature (feature name, local feature set).
+  ServiceSlot<datamodel::LocalFeaturesPtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      compute_local_fields_with_inferred_attributes_transform_l{
+          "compute_local_fields_with_inferred_attributes_transform_l", component::kSqlWriterTransforms};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};

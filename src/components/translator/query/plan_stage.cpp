@@ -1,0 +1,112 @@
+// Query plan stages. The kind of a layer is the first row of a fixed rule
+// table that holds for the functions the layer computes.
+#include "components/translator/query/plan_stage.h"
+
+#include <algorithm>
+
+#include "components/registry/features.h"
+#include "components/translator/error_codes.h"
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::query {
+
+using shared::CteTypeEnum;
+using shared::Value;
+
+namespace {
+
+bool has(const std::vector<std::string> &items, std::string_view x) {
+  return std::find(items.begin(), items.end(), x) != items.end();
+}
+
+int64_t layer_of(const shared::ValueMap &layers, const std::string &name) {
+  const Value *v = layers.find(name);
+  if (!v) throw shared::KeyError("'" + name + "'");
+  if (!v->is_int()) throw shared::TypeError("layer of " + name + " must be int, not " + shared::py_repr(*v));
+  return v->as_int();
+}
+
+CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifiers, const shared::ValueMap &layers,
+                        const datamodel::LocalFeatures &lf) {
+  std::vector<std::string> extends;
+  for (const auto &name : identifiers)
+    if (layer_of(layers, name) == layer && registry::get_feature_function(name, lf) == "EXTEND") extends.push_back(name);
+  if (extends.size() != 1)
+    throw shared::UserException(codes::kExtendIsMultiple,
+                                "EXTEND should have one and only one feature to compute, not features=" +
+                                    shared::py_repr_str_list(extends));
+  Value base = registry::get_feature_param(extends[0], "base", lf)->get_value();
+  if (!base.is_string()) throw shared::TypeError("the base of " + extends[0] + " must name a feature");
+  datamodel::TypePtr type = registry::get_feature_type(base.as_string(), lf);
+  if (type && (type->is_scalar() || type->is_row())) return CteTypeEnum::EXTEND_ROW;
+  if (type && (type->is_array() || type->is_array_of_rows())) return CteTypeEnum::EXTEND_ARRAY_OF_ROWS;
+  throw shared::UserException(codes::kUnsupportedTypeForFeatureBase,
+                              "Unsupported type for feature_base=" + shared::py_repr(base) +
+                                  ": feature_base_type=" + (type ? type->repr() : std::string("None")));
+}
+
+}  // namespace
+
+QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
+                                        const std::vector<std::string> &options, const shared::ValueMap &layers,
+                                        const datamodel::LocalFeatures &lf) {
+  QueryPlanStage stage;
+  stage.layer = layer;
+  for (const auto &name : identifiers)
+    (layer_of(layers, name) == layer ? stage.fields_or_features_to_compute : stage.fields_or_features_to_report)
+        .push_back(name);
+  std::vector<std::string> functions;
+  for (const auto &name : stage.fields_or_features_to_compute) functions.push_back(registry::get_feature_function(name, lf));
+  if (identifiers.empty())
+    throw shared::ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReport,
+                                       "No fields or features to compute or report.");
+  const bool array_mode = has(options, "transform_a");
+  auto any_aggregate = [&] {
+    return std::any_of(functions.begin(), functions.end(), [](const std::string &f) { return datamodel::is_aggregate_function(f); });
+  };
+  CteTypeEnum kind;
+  if (array_mode && has(functions, "INPUT_TRANSFORM_L")) kind = CteTypeEnum::SOURCE_ARRAY;
+  else if (has(functions, "BIND_SQL") || has(functions, "BIND_SQL_OR") || has(functions, "BIND_VALUES") ||
+           has(functions, "BIND_COLUMNS"))
+    kind = CteTypeEnum::KEYS_AND_INPUTS;
+  else if (has(functions, "EXTERNAL_WITH_BINDINGS")) kind = CteTypeEnum::SOURCE;
+  else if (has(functions, "EXTEND")) kind = extend_kind(layer, identifiers, layers, lf);
+  else if (any_aggregate()) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
+  else if (has(functions, "AGGREGATE")) kind = CteTypeEnum::AGGREGATE;
+  else if (has(functions, "UNNEST")) kind = CteTypeEnum::UNNEST;
+  else if (has(functions, "ARRAY_MERGE_JOIN_FN")) kind = CteTypeEnum::ARRAY_MERGE_JOIN;
+  else if (has(functions, "TRANSFORM_L")) kind = CteTypeEnum::TRANSFORM_L;
+  else if (has(functions, "TRANSFORM_U")) kind = CteTypeEnum::TRANSFORM_U;
+  else kind = array_mode ? CteTypeEnum::STANDARD_ARRAY : CteTypeEnum::STANDARD;
+  stage.cte_type = kind;
+  for (const auto &f : functions)
+    if (!has(stage.layer_functions, f)) stage.layer_functions.push_back(f);
+  return stage;
+}
+
+std::vector<LayerNames> sort_features_per_layer(std::vector<LayerNames> items) {
+  std::sort(items.begin(), items.end());
+  return items;
+}
+
+Value identifier_wrapper_for_options(const std::vector<std::string> &options) {
+  static const Value kElement = Value::callable("<lambda>", [](const shared::CallArgs &a) {
+    if (a.positional.size() != 1 || !a.positional[0].is_string())
+      throw shared::TypeError("the identifier wrapper takes one name");
+    return Value("x." + a.positional[0].as_string());
+  });
+  static const Value kPlain = Value::callable("<lambda>", [](const shared::CallArgs &a) {
+    if (a.positional.size() != 1 || !a.positional[0].is_string())
+      throw shared::TypeError("the identifier wrapper takes one name");
+    return a.positional[0];
+  });
+  return has(options, "transform_a") ? kElement : kPlain;
+}
+
+std::string plan_value_printer(const Value &value) { return shared::pprint(value); }
+
+}  // namespace tarnwick::translator::query

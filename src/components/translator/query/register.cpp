@@ -1,0 +1,46 @@
+// Wiring of the query module: the pretty-printer's literal display and the
+// formula formatter.
+#include "components/translator/query/register.h"
+
+#include "components/translator/format/doc.h"
+#include "components/translator/format/format_lookups.h"
+#include "components/translator/format/jexpr_format.h"
+#include "components/translator/query/formula.h"
+#include "components/translator/query/literal_display.h"
+#include "datamodel/expr_and_features/expr.h"
+
+namespace tarnwick::translator::query {
+
+namespace {
+
+// The pretty-printer's expression formatter and layout, bound to a local
+// feature set that it keeps alive.
+class PrettyPrinterFormula final : public FormulaFormatter {
+ public:
+  PrettyPrinterFormula(datamodel::LocalFeaturesPtr lf, const std::vector<std::string> &names)
+      : lf_(std::move(lf)), formatter_(format::jexpr_format_factory(lf_.get(), names)) {}
+  std::string format_top_level(const datamodel::ExprPtr &expr, int width) const override {
+    return format::pretty_print(formatter_(expr, true), width);
+  }
+
+ private:
+  datamodel::LocalFeaturesPtr lf_;
+  format::JexprFormatter formatter_;
+};
+
+}  // namespace
+
+void register_sql_writer_query_component() {
+  // Keep the members other components installed; replace the literal display.
+  format::FormatLookups lookups = format::format_lookups();
+  lookups.display_literal_token = [](const datamodel::Expr &node) {
+    auto self = std::const_pointer_cast<shared::HostObject>(node.shared_from_this());
+    return display_literal_token(shared::Value(std::move(self)), shared::LanguageEnum::CORVEX);
+  };
+  format::set_format_lookups(std::move(lookups));
+  set_formula_formatter_factory([](const datamodel::LocalFeaturesPtr &lf, const std::vector<std::string> &names) {
+    return std::make_shared<const PrettyPrinterFormula>(lf, names);
+  });
+}
+
+}  // namespace tarnwick::translator::query

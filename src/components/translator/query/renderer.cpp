@@ -1,0 +1,387 @@
+// The expression renderer and its render context.
+#include "components/translator/query/renderer.h"
+
+#include <algorithm>
+
+#include "components/orchestrator/services.h"
+#include "components/registry/features.h"
+#include "components/translator/error_codes.h"
+#include "components/translator/query/context_functions.h"
+#include "components/translator/query/literal_display.h"
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/functions/lookups.h"
+#include "datamodel/translator/sql_utils.h"
+#include "shared/enum_base.h"
+#include "shared/error_codes.h"
+#include "shared/exceptions.h"
+#include "shared/log_serialize.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::query {
+
+using datamodel::Expr;
+using shared::ApplicationException;
+using shared::CallArgs;
+using shared::ValueMap;
+
+FunctionTemplate FunctionTemplate::from_compiled(shared::TemplateCompiled t) {
+  FunctionTemplate f;
+  f.kind = Kind::Compiled;
+  f.compiled.emplace(std::move(t));
+  return f;
+}
+FunctionTemplate FunctionTemplate::from_text(std::string text) {
+  FunctionTemplate f;
+  f.kind = Kind::Text;
+  f.text = std::move(text);
+  return f;
+}
+FunctionTemplate FunctionTemplate::from_engine(std::shared_ptr<const tmpl::Template> t) {
+  FunctionTemplate f;
+  f.kind = Kind::Engine;
+  f.engine = std::move(t);
+  return f;
+}
+FunctionTemplate FunctionTemplate::from_other(std::string kind_repr) {
+  FunctionTemplate f;
+  f.kind = Kind::Other;
+  f.other_kind = std::move(kind_repr);
+  return f;
+}
+
+TemplateGetter matching_function_templates(LanguageEnum language) {
+  using Getter = datamodel::CompiledTemplate (*)(std::string_view);
+  static const std::pair<LanguageEnum, Getter> kTable[] = {
+      {LanguageEnum::CORVEX, datamodel::get_function_template_corvex},
+      {LanguageEnum::DUCKDB, datamodel::get_function_template_duckdb},
+      {LanguageEnum::TRINO, datamodel::get_function_template_trino},
+      {LanguageEnum::BIGQUERY, datamodel::get_function_template_bigquery},
+      {LanguageEnum::DATAFUSION, datamodel::get_function_template_datafusion},
+      {LanguageEnum::QUERYPLAN, datamodel::get_function_template_trino},
+  };
+  for (const auto &[lang, getter] : kTable)
+    if (lang == language)
+      return [getter](const std::string &name) {
+        auto t = getter(name);
+        return t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
+      };
+  return nullptr;
+}
+
+namespace {
+
+// Expansions active on this thread (each is one nested template render).
+thread_local int t_expansion_depth = 0;
+
+struct DepthGuard {
+  DepthGuard() {
+    if (t_expansion_depth >= kMaxExpansionDepth)
+      throw ApplicationException(shared::codes::VALUE_TOO_DEEP,
+                                 "feature expansion nested deeper than " + std::to_string(kMaxExpansionDepth) +
+                                     " levels");
+    ++t_expansion_depth;
+  }
+  ~DepthGuard() { --t_expansion_depth; }
+  DepthGuard(const DepthGuard &) = delete;
+  DepthGuard &operator=(const DepthGuard &) = delete;
+};
+
+std::string kind_repr(const Value &v) { return "<class '" + shared::host_class_name(v) + "'>"; }
+
+bool contains(const std::vector<std::string> *names, const std::string &name) {
+  return names && std::find(names->begin(), names->end(), name) != names->end();
+}
+
+std::vector<std::string> name_list(const Value &v, const char *what) {
+  std::vector<std::string> out;
+  if (v.is_null()) return out;
+  if (!v.is_list()) throw shared::TypeError(std::string(what) + " must be a list, not " + shared::py_repr(v));
+  for (const Value &item : v.as_list()) {
+    const std::string *s = item.string_like();
+    if (!s) throw shared::TypeError(std::string(what) + " must hold names, not " + shared::py_repr(item));
+    out.push_back(*s);
+  }
+  return out;
+}
+
+std::string call_wrapper(const Value &wrapper, const std::string &text) {
+  CallArgs args;
+  args.positional.push_back(Value(text));
+  Value r = wrapper.as_object()->call(args);
+  if (!r.is_string()) throw shared::TypeError("identifier_wrapper must return str, not " + shared::py_repr(r));
+  return r.as_string();
+}
+
+bool is_callable_value(const Value &v) { return v.is_object() && v.as_object() && v.as_object()->is_callable(); }
+
+// try_jexpr bound to a nested renderer, a layer and the explicit-node flag.
+class TryJexpr final : public shared::HostObject {
+ public:
+  TryJexpr(RendererPtr jexpr, int64_t layer, bool check) : jexpr_(std::move(jexpr)), layer_(layer), check_(check) {}
+  std::string type_name() const override { return "function"; }
+  std::string str() const override { return "<function _try_jexpr>"; }
+  bool is_callable() const override { return true; }
+  Value call(const CallArgs &a) const override {
+    auto args = bind_call_args(a, {"param"}, 1, "_try_jexpr");
+    return Value(try_jexpr(*args[0], *jexpr_, layer_, check_));
+  }
+
+ private:
+  RendererPtr jexpr_;
+  int64_t layer_;
+  bool check_;
+};
+
+class LanguageEnumObject final : public shared::HostObject {
+ public:
+  std::string type_name() const override { return "EnumType"; }
+  std::string str() const override { return "<enum 'LanguageEnum'>"; }
+  std::optional<Value> get_attr(std::string_view name) const override {
+    if (auto e = shared::enum_find<LanguageEnum>(std::string(name))) return shared::enum_value(*e);
+    return std::nullopt;
+  }
+};
+
+// Per-language context entries that bind nothing but the language.
+struct LanguageEntries {
+  Value wi, ks, qtwh, language;
+};
+const LanguageEntries &language_entries(LanguageEnum language) {
+  static const std::vector<LanguageEntries> kTable = [] {
+    std::vector<LanguageEntries> t;
+    for (LanguageEnum l : shared::enum_members<LanguageEnum>())
+      t.push_back({datamodel::wi_sql_callable(l), get_bind_keys_query_factory(l), query_tw_helper_factory(l, false),
+                   shared::enum_value(l)});
+    return t;
+  }();
+  return kTable[static_cast<size_t>(language)];
+}
+
+}  // namespace
+
+Value language_enum_object() {
+  static const Value kObject(std::make_shared<LanguageEnumObject>());
+  return kObject;
+}
+
+Value is_list_callable() {
+  static const Value kFn = Value::callable("is_list", [](const CallArgs &a) {
+    auto args = bind_call_args(a, {"x"}, 1, "is_list");
+    return Value(args[0]->is_list());
+  });
+  return kFn;
+}
+
+Value zip_callable() {
+  static const Value kFn = Value::callable("zip", [](const CallArgs &a) {
+    if (!a.keyword.empty()) throw shared::TypeError("zip() takes no keyword arguments");
+    std::vector<shared::ValueList> seqs;
+    for (const Value &v : a.positional) {
+      if (v.is_list()) seqs.push_back(v.as_list());
+      else if (v.is_string()) {
+        shared::ValueList chars;
+        for (char c : v.as_string()) chars.push_back(Value(std::string(1, c)));
+        seqs.push_back(std::move(chars));
+      } else {
+        throw shared::TypeError("'" + shared::host_class_name(v) + "' object is not iterable");
+      }
+    }
+    shared::ValueList out;
+    if (seqs.empty()) return Value(std::move(out));
+    size_t n = seqs[0].size();
+    for (const auto &s : seqs) n = std::min(n, s.size());
+    for (size_t i = 0; i < n; ++i) {
+      shared::ValueList tuple;
+      for (const auto &s : seqs) tuple.push_back(s[i]);
+      out.push_back(Value(std::move(tuple)));
+    }
+    return Value(std::move(out));
+  });
+  return kFn;
+}
+
+RendererPtr jexpr_factory(RendererSettings settings) {
+  if (!settings.features_non_affected) settings.features_non_affected = std::make_shared<std::vector<std::string>>();
+  return std::make_shared<Renderer>(std::move(settings));
+}
+
+Renderer::Renderer(RendererSettings settings) : settings_(std::move(settings)) {
+  if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
+}
+
+std::string try_jexpr(const Value &param, const Renderer &jexpr, int64_t layer, bool check_explicit_node) {
+  if (!ne(*expr_arg(param, "param"))) return "None";
+  JexprCall call;
+  call.layer = layer;
+  call.check_explicit_node = check_explicit_node;
+  return "Some(" + jexpr.render(param, call) + ")";
+}
+
+Value Renderer::call(const CallArgs &a) const {
+  auto args = bind_call_args(a,
+                             {"node", "layer", "check_explicit_node", "force_display_recursively",
+                              "forced_explicit_nodes", "field_identifier", "identifier_wrapper"},
+                             1, "_jexpr_wrapped");
+  JexprCall call;
+  if (args[1]) {
+    if (!args[1]->is_int()) throw shared::TypeError("layer must be int, not " + shared::py_repr(*args[1]));
+    call.layer = args[1]->as_int();
+  }
+  if (args[2]) call.check_explicit_node = args[2]->truthy();
+  if (args[3]) call.force_display_recursively = args[3]->truthy();
+  if (args[4]) call.forced_explicit_nodes = name_list(*args[4], "forced_explicit_nodes");
+  if (args[5] && !args[5]->is_null()) call.field_identifier = args[5]->truthy();
+  if (args[6]) call.identifier_wrapper = *args[6];
+  return Value(render(*args[0], call));
+}
+
+std::string Renderer::render(const Value &node, const JexprCall &call) const { return render_at(node, call, 0); }
+
+std::string Renderer::render_at(const Value &node, const JexprCall &call, int depth) const {
+  const RendererSettings &s = settings_;
+  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
+  const Value &identifier_wrapper =
+      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
+  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
+  if (!language)
+    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
+  if (node.is_list())
+    throw ApplicationException(codes::kJexprShouldNotBeAList, "node=" + shared::py_repr(node) + " should not be a list!");
+  auto e = node.object_as<Expr>();
+  if (!e)
+    throw ApplicationException(codes::kJexprMustBeAnExpr,
+                               "node=" + shared::py_repr(node) + " must be a Expr! Not type(node)=" + kind_repr(node));
+  if (e->is_array()) {
+    if (depth > shared::kMaxValueDepth)
+      throw ApplicationException(shared::codes::VALUE_TOO_DEEP,
+                                 "array nested deeper than " + std::to_string(shared::kMaxValueDepth));
+    // Elements render with the settled wrapper and field flag, joined by a
+    // comma without a blank, "ARRAY[" in every language.
+    JexprCall inner = call;
+    inner.identifier_wrapper = identifier_wrapper;
+    inner.field_identifier = field_identifier;
+    std::string out = "ARRAY[";
+    bool first = true;
+    for (const auto &item : registry::get_inner_exprs_universal(e, s.local_features.get())) {
+      if (!first) out += ",";
+      first = false;
+      out += render_at(Value(item), inner, depth + 1);
+    }
+    return out + "]";
+  }
+  if (e->is_row())
+    throw ApplicationException(codes::kJexprShouldNotBeRow, "node=" + shared::py_repr(node) + " should not be a row!");
+  if (e->is_empty()) return "";
+  if (e->is_literal()) return display_literal_token(node, *language);
+  if (!e->is_identifier())
+    throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
+                                "node=" + shared::py_repr(node) +
+                                    " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(node));
+  const std::string identifier = e->get_value_identifier();
+  if (!call.force_display_recursively) {
+    // All four conditions are asked, in this order.
+    bool column = contains(&call.forced_explicit_nodes, identifier);
+    column = (call.check_explicit_node && contains(s.explicit_nodes.get(), identifier)) || column;
+    column = !registry::is_feature(identifier, *s.local_features) || column;
+    if (s.layer_for_feature_min) {
+      if (const Value *layer = s.layer_for_feature_min->find(identifier)) {
+        if (!layer->is_int()) throw shared::TypeError("layer of " + identifier + " must be int, not " + shared::py_repr(*layer));
+        column = layer->as_int() != call.layer || column;
+      }
+    }
+    if (column) {
+      std::string quoted = datamodel::quote_identifier(identifier, *language);
+      return is_callable_value(identifier_wrapper) ? call_wrapper(identifier_wrapper, quoted) : quoted;
+    }
+  }
+  return expand(identifier, *language, call, identifier_wrapper, field_identifier);
+}
+
+std::string Renderer::expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
+                             const Value &identifier_wrapper, bool field_identifier) const {
+  const RendererSettings &s = settings_;
+  DepthGuard depth;
+  const std::string function = registry::get_feature_function(identifier, *s.local_features);
+  if (!s.get_function_template_func)
+    throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
+  FunctionTemplate tpl = s.get_function_template_func(function);
+  if (tpl.kind == FunctionTemplate::Kind::None)
+    throw ApplicationException(codes::kJexprCannotFindTemplate,
+                               "Can't find template for identifier=" + shared::py_repr_str(identifier));
+
+  datamodel::LocalFeaturesPtr template_lf = s.local_features;
+  if (function == "TRANSFORM_L") {
+    datamodel::LocalFeaturesPtr fields =
+        orchestrator::services().compute_local_fields_with_inferred_attributes_transform_l(identifier, s.local_features);
+    if (!fields) throw shared::TypeError("the local fields of " + identifier + " must be a LocalFeatures");
+    template_lf = fields->union_with(*s.local_features);
+  }
+
+  RendererSettings nested;
+  nested.local_features = template_lf;
+  nested.language = language;
+  if (call.forced_explicit_nodes.empty()) {
+    nested.explicit_nodes = s.explicit_nodes;
+  } else {
+    auto names = std::make_shared<std::vector<std::string>>(s.explicit_nodes ? *s.explicit_nodes
+                                                                             : std::vector<std::string>{});
+    names->insert(names->end(), call.forced_explicit_nodes.begin(), call.forced_explicit_nodes.end());
+    nested.explicit_nodes = std::move(names);
+  }
+  nested.layer_for_feature_min = s.layer_for_feature_min;
+  nested.get_function_template_func = s.get_function_template_func;
+  nested.identifier_wrapper_factory = identifier_wrapper;
+  nested.field_identifier_factory = field_identifier;
+  nested.features_non_affected = s.features_non_affected;
+  RendererPtr nested_renderer = jexpr_factory(std::move(nested));
+  Value try_fn(std::make_shared<TryJexpr>(nested_renderer, call.layer, call.check_explicit_node));
+
+  const shared::TemplateCompiled *compiled = nullptr;
+  std::optional<shared::TemplateCompiled> from_text;
+  switch (tpl.kind) {
+    case FunctionTemplate::Kind::Compiled:
+      if (tpl.compiled->source().starts_with("[***"))
+        throw ApplicationException(codes::kEarlySqlEvaluationFailure,
+                                   "SQL output for identifier=" + shared::py_repr_str(identifier) +
+                                       " will fail during SQL evaluation. Template: " + tpl.compiled->source() + ".");
+      compiled = &*tpl.compiled;
+      break;
+    case FunctionTemplate::Kind::Text:
+      from_text.emplace(tpl.text);
+      compiled = &*from_text;
+      break;
+    case FunctionTemplate::Kind::Engine: break;
+    default:
+      throw shared::UserException(codes::kUnsupportedTemplateType,
+                                  "Unsupported template type: type(template)=" + tpl.other_kind);
+  }
+
+  const LanguageEntries &per_language = language_entries(language);
+  datamodel::FeaturePtr feature = registry::get_feature(identifier, *s.local_features);
+  ValueMap context{
+      {"jexpr", Value(std::const_pointer_cast<Renderer>(nested_renderer))},
+      {"try_jexpr", try_fn},
+      {"ne", ne_callable()},
+      {"p", p_factory(identifier, template_lf)},
+      {"gt", get_type_factory(language, "str", template_lf)},
+      {"gtf", get_type_factory(LanguageEnum::CORVEX, "str", template_lf)},
+      {"gto", get_type_factory(language, "object", template_lf)},
+      {"gta", get_type_factory(LanguageEnum::DATAFUSION_ARROW, "str", template_lf)},
+      {"gie", get_inner_exprs_factory(template_lf)},
+      {"ks", per_language.ks},
+      {"wi", per_language.wi},
+      {"qtwh", per_language.qtwh},
+      {"identifier", Value(identifier)},
+      {"function", Value(function)},
+      {"signature", feature && feature->signature ? Value(*feature->signature) : Value()},
+      {"local_features", Value(s.local_features)},
+      {"is_list", is_list_callable()},
+      {"zip", zip_callable()},
+      {"language", per_language.language},
+      {"LanguageEnum", language_enum_object()},
+  };
+  if (compiled) return compiled->render(context);
+  return tmpl::render(*tpl.engine, context);
+}
+
+}  // namespace tarnwick::translator::query

@@ -1,0 +1,115 @@
+// The expression renderer: one expression node of a feature definition to
+// text of the target language. Literals go to the literal display, arrays
+// become ARRAY[...] of their elements, and each identifier is either written
+// as a column reference or expanded: replaced by its defining function's
+// template, rendered in the render context below. Inside a template the
+// renderer is reachable again as `jexpr`, so expansion nests.
+//
+// Render context (what every function template may use besides the
+// environment's globals): jexpr, try_jexpr, ne, p, gt, gtf, gto, gta, gie,
+// ks, wi, qtwh, identifier, function, signature, local_features, is_list,
+// zip, language, LanguageEnum.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "datamodel/expr_and_features/local_features.h"
+#include "shared/enums.h"
+#include "shared/value.h"
+#include "template/template.h"
+#include "template/template_compiled.h"
+
+namespace tarnwick::translator::query {
+
+using shared::LanguageEnum;
+using shared::Value;
+
+// What a template getter hands back for a function: nothing, a wrapper of
+// the shared environment, a template text (compiled on use), a compiled
+// template of the engine itself, or a value of another kind (refused with
+// "UNSUPPORTED-TEMPLATE-TYPE" naming `other_kind`).
+struct FunctionTemplate {
+  enum class Kind { None, Compiled, Text, Engine, Other };
+  Kind kind = Kind::None;
+  std::optional<shared::TemplateCompiled> compiled;
+  std::string text;
+  std::shared_ptr<const tmpl::Template> engine;
+  std::string other_kind;
+
+  static FunctionTemplate none() { return {}; }
+  static FunctionTemplate from_compiled(shared::TemplateCompiled t);
+  static FunctionTemplate from_text(std::string text);
+  static FunctionTemplate from_engine(std::shared_ptr<const tmpl::Template> t);
+  static FunctionTemplate from_other(std::string kind_repr);
+};
+using TemplateGetter = std::function<FunctionTemplate(const std::string &function_name)>;
+
+// The getter of the function registry for `language` (QUERYPLAN reads the
+// TRINO templates); nullptr for a language without one.
+TemplateGetter matching_function_templates(LanguageEnum language);
+
+// Settings of a renderer, bound once per query.
+struct RendererSettings {
+  datamodel::LocalFeaturesPtr local_features;  // required
+  std::optional<LanguageEnum> language;        // null: the set's language
+  std::shared_ptr<const std::vector<std::string>> explicit_nodes;
+  std::shared_ptr<const shared::ValueMap> layer_for_feature_min;  // name -> integer layer
+  TemplateGetter get_function_template_func;
+  Value identifier_wrapper_factory;  // callable text -> text, or null
+  bool field_identifier_factory = false;
+  std::shared_ptr<const std::vector<std::string>> features_non_affected;
+};
+
+// Arguments of one rendering call.
+struct JexprCall {
+  int64_t layer = 0;
+  bool check_explicit_node = true;
+  bool force_display_recursively = false;
+  std::vector<std::string> forced_explicit_nodes;
+  std::optional<bool> field_identifier;
+  Value identifier_wrapper;  // callable or null
+};
+
+// Expansion nests one template render per nested feature; past this many
+// levels the renderer raises ApplicationException "VALUE-TOO-DEEP".
+inline constexpr int kMaxExpansionDepth = 400;
+
+// The bound renderer. As a host value it is the template callable
+// jexpr(node, layer=0, check_explicit_node=True, force_display_recursively=False,
+//       forced_explicit_nodes=None, field_identifier=None, identifier_wrapper=None).
+class Renderer : public shared::HostObject {
+ public:
+  explicit Renderer(RendererSettings settings);
+  std::string render(const Value &node, const JexprCall &call = {}) const;
+  const RendererSettings &settings() const { return settings_; }
+
+  std::string type_name() const override { return "function"; }
+  std::string str() const override { return "<function _jexpr_wrapped>"; }
+  bool is_callable() const override { return true; }
+  Value call(const shared::CallArgs &args) const override;
+
+ private:
+  std::string render_at(const Value &node, const JexprCall &call, int depth) const;
+  std::string expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
+                     const Value &identifier_wrapper, bool field_identifier) const;
+  RendererSettings settings_;
+};
+using RendererPtr = std::shared_ptr<const Renderer>;
+
+// Binds the settings; features_non_affected null becomes empty. No other work.
+RendererPtr jexpr_factory(RendererSettings settings);
+
+// "None" when `param` is not given (ne), else "Some(" + its text + ")".
+std::string try_jexpr(const Value &param, const Renderer &jexpr, int64_t layer, bool check_explicit_node);
+
+// The language enumeration as a template value (LanguageEnum.DUCKDB, ...).
+Value language_enum_object();
+// is_list(x) and zip(a, b, ...) of the render context.
+Value is_list_callable();
+Value zip_callable();
+
+}  // namespace tarnwick::translator::query
