@@ -33,4 +33,10 @@ inline constexpr const char *EXTEND_AS_FIELDS_OUT_OF_RANGE = "EXTEND-AS-FIELDS-O
 // Local feature naming and registration
 inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
 
+// Dialect argument refusals of library functions (functions/language_params.h)
+inline constexpr const char *STRPOS_INSTANCE_NOT_SUPPORTED = "STRPOS-INSTANCE-NOT-SUPPORTED";
+inline constexpr const char *SPLIT_LIMIT_NOT_SUPPORTED = "SPLIT-LIMIT-NOT-SUPPORTED";
+inline constexpr const char *REGEX_GROUP_NOT_SUPPORTED = "REGEX-GROUP-NOT-SUPPORTED";
+inline constexpr const char *REGEX_REPLACEMENT_NOT_SUPPORTED = "REGEX-REPLACEMENT-NOT-SUPPORTED";
+
 }  // namespace tarnwick::translator::codes

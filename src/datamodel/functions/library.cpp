@@ -30,7 +30,11 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // Each library module adds its entry ({"sql/core", &register_core_functions})
   // at its place. A module that declares nothing (corvex/meta, the reserved
   // sql/_* modules) has no entry.
-  static const std::vector<DeclarationModuleEntry> kModules = {};
+  static const std::vector<DeclarationModuleEntry> kModules = {
+      {"sql/hash", &translator::functions::register_hash_functions},
+      {"sql/metaprogramming", &translator::functions::register_metaprogramming_functions},
+      {"sql/regexp", &translator::functions::register_regexp_functions},
+  };
   return kModules;
 }
 

@@ -11,4 +11,10 @@ namespace tarnwick::translator::functions {
 // (shared/template_globals.h); runs before any module.
 void register_library_template_globals();
 
+// sql/
+void register_hash_functions();
+void register_metaprogramming_functions();
+void register_regexp_functions();
+void register_string_functions();
+
 }  // namespace tarnwick::translator::functions
