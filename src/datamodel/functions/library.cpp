@@ -34,6 +34,7 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/hash", &translator::functions::register_hash_functions},
       {"sql/metaprogramming", &translator::functions::register_metaprogramming_functions},
       {"sql/regexp", &translator::functions::register_regexp_functions},
+      {"sql/string", &translator::functions::register_string_functions},
   };
   return kModules;
 }

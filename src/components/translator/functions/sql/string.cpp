@@ -1,0 +1,150 @@
+// The string functions. Case, length and code points are the database's:
+// no text here folds a constant or maps a character.
+#include "components/translator/functions/modules.h"
+#include "datamodel/functions/function.h"
+
+namespace tarnwick::translator::functions {
+
+namespace dm = tarnwick::datamodel;
+using shared::DataTypeEnum;
+using shared::FunctionCategoryEnum;
+using shared::LanguageEnum;
+using shared::Value;
+
+namespace {
+
+const auto FULL = shared::EvaluationModeEnum::DYNAMIC_FULL;
+
+Value out(const char *text, DataTypeEnum type) { return Value(shared::ValueList{Value(text), shared::enum_value(type)}); }
+dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
+
+struct SimpleExample {
+  const char *call, *cvx, *out, *note;
+};
+
+std::vector<dm::ExampleItem> examples(const std::vector<SimpleExample> &rows, DataTypeEnum type) {
+  std::vector<dm::ExampleItem> items;
+  for (const auto &r : rows) items.emplace_back(dm::example(r.call, r.cvx, out(r.out, type), r.note));
+  return items;
+}
+
+// One argument `expr`, one signature, one documented signature.
+struct OneArgument {
+  const char *name;
+  FunctionCategoryEnum category;
+  std::vector<std::pair<LanguageEnum, dm::TemplateEntry>> templates;
+  DataTypeEnum parameter, result;
+  int64_t display_order;
+  const char *description;
+  dm::DocParam doc_param;
+  dm::DocReturn doc_return;
+  const char *notes;
+  std::vector<SimpleExample> rows;
+};
+
+void register_one_argument(OneArgument f) {
+  dm::register_function({
+      .name = f.name,
+      .category = f.category,
+      .templates = std::move(f.templates),
+      .positions = {"expr"},
+      .evaluation_mode = {FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{f.parameter, f.result}},
+      .doc = dm::FunctionDoc::create({.description = f.description,
+                                      .display_order = f.display_order,
+                                      .signatures = {{.parameters = {f.doc_param}, .return_type = f.doc_return}},
+                                      .notes = f.notes}),
+      .examples = examples(f.rows, f.result),
+  });
+}
+
+void register_chr() {
+  register_one_argument({
+      "CHR", FunctionCategoryEnum::STRING__CHARACTER, {{LanguageEnum::SQL, text(R"j(CHR({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR, 200,
+      "Returns the character corresponding to the given Unicode code point.",
+      {.name = "code_point", .type = "BIGINT", .description = "A BIGINT representing the Unicode code point"},
+      {"VARCHAR", "The character corresponding to the code point"},
+      "\n- Valid code points range from 0 to 1114111 (0x10FFFF)\n"
+      "- Returns NULL if the input is NULL\n"
+      "- Invalid code points may result in an error or undefined behavior\n"
+      "- This is the inverse operation of CODEPOINT\n",
+      {{"CHR(65)", "'A'", "A", "ASCII character 'A'"},
+       {"CHR(97)", "'a'", "a", "ASCII character 'a'"},
+       {"CHR(48)", "'0'", "0", "ASCII character '0'"},
+       {"CHR(8364)", "'\u20ac'", "\u20ac", "Euro symbol"},
+       {"CHR(128512)", "'\U0001F600'", "\U0001F600", "Emoji character"}},
+  });
+}
+
+void register_codepoint() {
+  register_one_argument({
+      "CODEPOINT", FunctionCategoryEnum::STRING__CHARACTER,
+      {{LanguageEnum::SQL, text(R"j(CODEPOINT({{ jexpr(p('expr')) }}))j")},
+       {LanguageEnum::DUCKDB, text(R"j(ASCII({{ jexpr(p('expr')) }}))j")},
+       {LanguageEnum::DATAFUSION, text(R"j(ASCII({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, 300,
+      "Returns the Unicode code point of the first character in a string.",
+      {.name = "string", .type = "VARCHAR", .description = "A VARCHAR input containing the character to convert"},
+      {"BIGINT", "The Unicode code point of the first character"},
+      "\n- Only the first character of the input string is considered\n"
+      "- For multi-byte Unicode characters, returns the full Unicode code point\n"
+      "- Returns NULL if the input is NULL\n"
+      "- Returns 0 for empty strings\n"
+      "- This is the inverse operation of CHR\n",
+      {{"CODEPOINT('A')", "65", "65", "ASCII value of 'A'"},
+       {"CODEPOINT('a')", "97", "97", "ASCII value of 'a'"},
+       {"CODEPOINT('0')", "48", "48", "ASCII value of '0'"},
+       {"CODEPOINT('ABC')", "65", "65", "Only first character is considered"},
+       {"CODEPOINT('\u20ac')", "8364", "8364", "Unicode code point for Euro symbol"},
+       {"CODEPOINT('\U0001F600')", "128512", "128512", "Unicode code point for emoji"}},
+  });
+}
+
+const char *const kCaseNotes =
+    "\n- Affects only alphabetic characters\n"
+    "- Non-alphabetic characters remain unchanged\n"
+    "- Handles Unicode characters correctly\n";
+
+void register_lower() {
+  register_one_argument({
+      "LOWER", FunctionCategoryEnum::STRING__CASE_CONVERSION, {{LanguageEnum::SQL, text(R"j(LOWER({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, 100, "Returns the string with all characters converted to lowercase.",
+      {.name = "string", .type = "VARCHAR", .description = "Input string to convert"},
+      {"VARCHAR", "String with all characters converted to lowercase"}, kCaseNotes,
+      {{"LOWER('HELLO WORLD')", "'hello world'", "hello world", "All uppercase to lowercase"},
+       {"LOWER('Mixed Case String')", "'mixed case string'", "mixed case string", "Mixed case to lowercase"},
+       {"LOWER('ABC123XYZ')", "'abc123xyz'", "abc123xyz", "Letters and numbers"},
+       {"LOWER('CAF\u00c9')", "'caf\u00e9'", "caf\u00e9", "Unicode characters"},
+       {"LOWER('123!@#')", "'123!@#'", "123!@#", "Numbers and symbols unchanged"}},
+  });
+}
+
+void register_upper() {
+  register_one_argument({
+      "UPPER", FunctionCategoryEnum::STRING__CASE_CONVERSION, {{LanguageEnum::SQL, text(R"j(UPPER({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, 100, "Returns the string with all characters converted to uppercase.",
+      {.name = "string", .type = "VARCHAR", .description = "Input string to convert"},
+      {"VARCHAR", "String with all characters converted to uppercase"}, kCaseNotes,
+      {{"UPPER('hello world')", "'HELLO WORLD'", "HELLO WORLD", "All lowercase to uppercase"},
+       {"UPPER('Mixed Case String')", "'MIXED CASE STRING'", "MIXED CASE STRING", "Mixed case to uppercase"},
+       {"UPPER('abc123xyz')", "'ABC123XYZ'", "ABC123XYZ", "Letters and numbers"},
+       {"UPPER('caf\u00e9')", "'CAF\u00c9'", "CAF\u00c9", "Unicode characters"},
+       {"UPPER('123!@#')", "'123!@#'", "123!@#", "Numbers and symbols unchanged"}},
+  });
+}
+
+}  // namespace
+
+// In the module's registration order. Still to come at their places:
+// CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE, LENGTH,
+// LEVENSHTEIN_DISTANCE (before LOWER); LPAD to WORD_STEM (after UPPER).
+void register_string_functions() {
+  register_chr();
+  register_codepoint();
+  register_lower();
+  register_upper();
+}
+
+}  // namespace tarnwick::translator::functions
