@@ -135,16 +135,143 @@ void register_upper() {
   });
 }
 
+void register_length() {
+  dm::register_function({
+      .name = "LENGTH",
+      .category = FunctionCategoryEnum::STRING__CHARACTER,
+      .templates = {{LanguageEnum::SQL, text(R"j(LENGTH({{ jexpr(p('expr')) }}))j")}},
+      .positions = {"expr"},
+      .evaluation_mode = {FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT}},
+      .doc = dm::FunctionDoc::create(
+          {.description = "Returns the number of characters in a string.",
+           .display_order = 100,
+           .signatures = {{.parameters = {{.name = "string", .type = "VARCHAR", .description = "Input string to measure"}},
+                           .return_type = dm::DocReturn{"BIGINT", "Number of characters in the string"}}},
+           .notes = "\n- Counts characters, not bytes\n"
+                    "- Spaces and special characters are counted\n"
+                    "- Unicode characters (emoji, symbols) count as single characters\n"
+                    "- Aliases: LEN, SIZE\n"}),
+      .examples = examples({{"LENGTH('Hello World')", "11", "11", "Basic string length"},
+                            {"LENGTH('ABC')", "3", "3", "Short string"},
+                            {"LENGTH('  spaces  ')", "10", "10", "Spaces are counted"},
+                            {"LENGTH('\U0001F600\U0001F601')", "2", "2", "Emoji characters"},
+                            {"LENGTH('\u20ac100')", "4", "4", "Euro symbol counts as 1"},
+                            {"LEN('test')", "4", "4", "Using alias LEN"}},
+                           DataTypeEnum::BIGINT),
+      .aliases = {{"LEN", "SIZE"}},
+  });
+}
+
+void register_pad(const char *name, const char *sql, const char *description, const char *returns, int64_t order,
+                  std::vector<SimpleExample> rows) {
+  dm::register_function({
+      .name = name,
+      .category = FunctionCategoryEnum::STRING__PADDING_AND_TRIMMING,
+      .templates = {{LanguageEnum::SQL, text(sql)}},
+      .positions = {"expr", "length", "pad"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = description,
+           .display_order = order,
+           .signatures = {{.parameters = {{.name = "string", .type = "VARCHAR", .description = "String to pad"},
+                                          {.name = "length", .type = "BIGINT", .description = "Target length for the result"},
+                                          {.name = "padding", .type = "VARCHAR", .description = "String to use for padding"}},
+                           .return_type = dm::DocReturn{"VARCHAR", returns}}},
+           .notes = "\n- If string is already longer than length, it is truncated from the right\n"
+                    "- Padding string is repeated as needed\n"
+                    "- If padding string is longer than needed, only part of it is used\n"}),
+      .examples = examples(rows, DataTypeEnum::VARCHAR),
+  });
+}
+
+// DuckDB's one-argument trims strip spaces only; the strip set names the
+// six ASCII white-space characters, as the other dialects' trims remove.
+void register_trim(const char *name, const char *sql, const char *duckdb, const char *description, const char *returns,
+                   int64_t order, const char *notes, std::vector<SimpleExample> rows) {
+  dm::register_function({
+      .name = name,
+      .category = FunctionCategoryEnum::STRING__PADDING_AND_TRIMMING,
+      .templates = {{LanguageEnum::SQL, text(sql)}, {LanguageEnum::DUCKDB, text(duckdb)}},
+      .positions = {"expr"},
+      .evaluation_mode = {FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = description,
+           .display_order = order,
+           .signatures = {{.parameters = {{.name = "string", .type = "VARCHAR", .description = "String to trim"}},
+                           .return_type = dm::DocReturn{"VARCHAR", returns}}},
+           .notes = notes}),
+      .examples = examples(rows, DataTypeEnum::VARCHAR),
+  });
+}
+
+void register_padding_and_trimming() {
+  register_pad("LPAD", R"j(LPAD({{ jexpr(p('expr')) }}, {{ jexpr(p('length')) }}, {{ jexpr(p('pad')) }}))j",
+               "Returns the string padded on the left to a specified length with a padding string.",
+               "String padded on the left to the specified length", 400,
+               {{"LPAD('hello', 10, '-')", "'-----hello'", "-----hello", "Pad with dashes"},
+                {"LPAD('123', 7, '0')", "'0000123'", "0000123", "Zero padding"},
+                {"LPAD('AB', 6, 'XY')", "'XYXYAB'", "XYXYAB", "Multi-character padding"},
+                {"LPAD('hello', 3, '-')", "'hel'", "hel", "Truncation when too long"},
+                {"LPAD('test', 4, ' ')", "'test'", "test", "No padding needed"}});
+  register_pad("RPAD", R"j(RPAD({{ jexpr(p('expr')) }}, {{ jexpr(p('length')) }}, {{ jexpr(p('pad')) }}))j",
+               "Returns the string padded on the right to a specified length with a padding string.",
+               "String padded on the right to the specified length", 500,
+               {{"RPAD('hello', 10, '-')", "'hello-----'", "hello-----", "Pad with dashes"},
+                {"RPAD('123', 7, '0')", "'1230000'", "1230000", "Zero padding"},
+                {"RPAD('AB', 6, 'XY')", "'ABXYXY'", "ABXYXY", "Multi-character padding"},
+                {"RPAD('hello', 3, '-')", "'hel'", "hel", "Truncation when too long"},
+                {"RPAD('test', 4, ' ')", "'test'", "test", "No padding needed"}});
+  register_trim("TRIM", R"j(TRIM({{ jexpr(p('expr')) }}))j",
+                R"j(TRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+                "Returns the string with whitespace from both ends removed.", "String with leading and trailing whitespace removed", 100,
+                "\n- Removes spaces, tabs, newlines, and other whitespace characters\n"
+                "- Whitespace in the middle of the string is preserved\n"
+                "- Does not remove non-whitespace characters\n",
+                {{"TRIM('  hello  ')", "'hello'", "hello", "Trim both ends"},
+                 {"TRIM('\tworld\t')", "'world'", "world", "Trim tabs"},
+                 {"TRIM('  mixed   spaces  ')", "'mixed   spaces'", "mixed   spaces", "Only trim ends"},
+                 {"TRIM('no trim needed')", "'no trim needed'", "no trim needed", "No whitespace to trim"}});
+  register_trim("LTRIM", R"j(LTRIM({{ jexpr(p('expr')) }}))j",
+                R"j(LTRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+                "Returns the string with whitespace from the left (beginning) removed.", "String with leading whitespace removed", 200,
+                "\n- Removes spaces, tabs, newlines from the beginning only\n"
+                "- Trailing whitespace is preserved\n"
+                "- Middle whitespace is preserved\n",
+                {{"LTRIM('  hello  ')", "'hello  '", "hello  ", "Trim left only"},
+                 {"LTRIM('\tworld  ')", "'world  '", "world  ", "Trim tab from left"},
+                 {"LTRIM('  mixed   spaces  ')", "'mixed   spaces  '", "mixed   spaces  ", "Only left trim"},
+                 {"LTRIM('no trim needed')", "'no trim needed'", "no trim needed", "No left whitespace"}});
+  register_trim("RTRIM", R"j(RTRIM({{ jexpr(p('expr')) }}))j",
+                R"j(RTRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+                "Returns the string with whitespace from the right (end) removed.", "String with trailing whitespace removed", 300,
+                "\n- Removes spaces, tabs, newlines from the end only\n"
+                "- Leading whitespace is preserved\n"
+                "- Middle whitespace is preserved\n",
+                {{"RTRIM('  hello  ')", "'  hello'", "  hello", "Trim right only"},
+                 {"RTRIM('  world\t')", "'  world'", "  world", "Trim tab from right"},
+                 {"RTRIM('  mixed   spaces  ')", "'  mixed   spaces'", "  mixed   spaces", "Only right trim"},
+                 {"RTRIM('no trim needed')", "'no trim needed'", "no trim needed", "No right whitespace"}});
+}
+
 }  // namespace
 
 // In the module's registration order. Still to come at their places:
-// CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE, LENGTH,
-// LEVENSHTEIN_DISTANCE (before LOWER); LPAD to WORD_STEM (after UPPER).
+// CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE (before
+// LENGTH), LEVENSHTEIN_DISTANCE (before LOWER), LUHN_CHECK to WORD_STEM
+// (after RTRIM).
 void register_string_functions() {
   register_chr();
   register_codepoint();
+  register_length();
   register_lower();
   register_upper();
+  register_padding_and_trimming();
 }
 
 }  // namespace tarnwick::translator::functions
