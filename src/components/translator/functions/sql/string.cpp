@@ -259,12 +259,96 @@ void register_padding_and_trimming() {
                  {"RTRIM('no trim needed')", "'no trim needed'", "no trim needed", "No right whitespace"}});
 }
 
+void register_replace() {
+  const char *own = R"j(REPLACE({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}, {% if ne(p('replace')) %}{{ jexpr(p('replace')) }}{% else %}''{% endif %}))j";
+  dm::register_function({
+      .name = "REPLACE",
+      .category = FunctionCategoryEnum::STRING__TRANSFORMATION_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(REPLACE({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}{% if ne(p('replace')) %}, {{ jexpr(p('replace')) }}{% endif %}))j")},
+                    {LanguageEnum::DUCKDB, text(own)},
+                    {LanguageEnum::DATAFUSION, text(own)}},
+      .positions = {"expr", "search", "replace"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR},
+                     {DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = "Returns the string with all occurrences of a substring replaced with another substring.",
+           .display_order = 200,
+           .signatures = {{.parameters = {{.name = "string", .type = "VARCHAR", .description = "String to search in"},
+                                          {.name = "search", .type = "VARCHAR", .description = "Substring to find"},
+                                          {.name = "replacement", .type = "VARCHAR", .description = "String to replace with (optional, defaults to empty string)", .optional = true}},
+                           .return_type = dm::DocReturn{"VARCHAR", "String with all occurrences replaced"}}},
+           .notes = "\n- Replaces ALL occurrences, not just the first\n"
+                    "- Case-sensitive search\n"
+                    "- If replacement is omitted, removes the search string\n"
+                    "- If search string is not found, returns original string unchanged\n"}),
+      .examples = examples({{"REPLACE('Hello World', 'o', 'X')", "'HellX WXrld'", "HellX WXrld", "Replace all 'o' with 'X'"},
+                            {"REPLACE('foo bar foo', 'foo', 'baz')", "'baz bar baz'", "baz bar baz", "Replace all occurrences"},
+                            {"REPLACE('foo-bar-baz', '-', '_')", "'foo_bar_baz'", "foo_bar_baz", "Replace dashes with underscores"},
+                            {"REPLACE('foo-bar-baz', '-')", "'foobarbaz'", "foobarbaz", "Remove dashes (omit replacement)"},
+                            {"REPLACE('ABCABC', 'ABC', 'X')", "'XX'", "XX", "Multiple replacements"},
+                            {"REPLACE('Hello', 'xyz', 'abc')", "'Hello'", "Hello", "No match, no change"}},
+                           DataTypeEnum::VARCHAR),
+  });
+}
+
+void register_reverse() {
+  register_one_argument({
+      "REVERSE", FunctionCategoryEnum::STRING__TRANSFORMATION_STRING, {{LanguageEnum::SQL, text(R"j(REVERSE({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, 100, "Returns the string with all characters in reverse order.",
+      {.name = "string", .type = "VARCHAR", .description = "String to reverse"},
+      {"VARCHAR", "String with characters in reverse order"},
+      "\n- Reverses character order, not byte order\n"
+      "- Handles Unicode characters correctly\n"
+      "- Palindromes remain unchanged\n",
+      {{"REVERSE('Hello World')", "'dlroW olleH'", "dlroW olleH", "Reverse entire string"},
+       {"REVERSE('ABCDEF')", "'FEDCBA'", "FEDCBA", "Alphabetic reversal"},
+       {"REVERSE('12345')", "'54321'", "54321", "Numeric string reversal"},
+       {"REVERSE('racecar')", "'racecar'", "racecar", "Palindrome stays same"},
+       {"REVERSE('A')", "'A'", "A", "Single character"}},
+  });
+}
+
+void register_translate() {
+  const char *both = R"j(TRANSLATE({{ jexpr(p('expr')) }}, {{ jexpr(p('from')) }}, {{ jexpr(p('to')) }}))j";
+  dm::register_function({
+      .name = "TRANSLATE",
+      .category = FunctionCategoryEnum::STRING__TRANSFORMATION_STRING,
+      .templates = {{LanguageEnum::DUCKDB, text(both)},
+                    {LanguageEnum::TRINO, text(both)},
+                    {LanguageEnum::BIGQUERY, dm::NO_TEMPLATE},
+                    {LanguageEnum::DATAFUSION, dm::NO_TEMPLATE}},
+      .positions = {"expr", "from", "to"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = "Returns a string with character-level replacements applied based on character-to-character mappings.",
+           .display_order = 300,
+           .signatures = {{.parameters = {{.name = "string", .type = "VARCHAR", .description = "String to transform"},
+                                          {.name = "from_chars", .type = "VARCHAR", .description = "Characters to replace"},
+                                          {.name = "to_chars", .type = "VARCHAR", .description = "Characters to replace with (parallel mapping to from_chars)"}},
+                           .return_type = dm::DocReturn{"VARCHAR", "String with character-level replacements applied"}}},
+           .notes = "\n- Character-by-character replacement (not substring)\n"
+                    "- Each character in from_chars maps to corresponding character in to_chars\n"
+                    "- If to_chars is shorter, extra from_chars are deleted\n"
+                    "- Order matters: first occurrence in from_chars takes precedence\n"}),
+      .examples = examples({{"TRANSLATE('12345', '123', 'ABC')", "'ABC45'", "ABC45", "Replace digits with letters"},
+                            {"TRANSLATE('Hello World', 'ol', 'OL')", "'HeLLO WOrLd'", "HeLLO WOrLd", "Case change for specific chars"},
+                            {"TRANSLATE('AABBCC', 'ABC', 'XYZ')", "'XXYYZZ'", "XXYYZZ", "Multiple replacements"},
+                            {"TRANSLATE('123-45-6789', '-', '.')", "'123.45.6789'", "123.45.6789", "Replace dashes with dots"},
+                            {"TRANSLATE('test', 'abcd', 'ABCD')", "'test'", "test", "No matching characters"}},
+                           DataTypeEnum::VARCHAR),
+  });
+}
+
 }  // namespace
 
 // In the module's registration order. Still to come at their places:
 // CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE (before
-// LENGTH), LEVENSHTEIN_DISTANCE (before LOWER), LUHN_CHECK to WORD_STEM
-// (after RTRIM).
+// LENGTH), LEVENSHTEIN_DISTANCE (before LOWER), LUHN_CHECK and POSITION
+// (before REPLACE), SOUNDEX to SUBSTR (before TRANSLATE), WORD_STEM (last).
 void register_string_functions() {
   register_chr();
   register_codepoint();
@@ -272,6 +356,9 @@ void register_string_functions() {
   register_lower();
   register_upper();
   register_padding_and_trimming();
+  register_replace();
+  register_reverse();
+  register_translate();
 }
 
 }  // namespace tarnwick::translator::functions
