@@ -343,12 +343,81 @@ void register_translate() {
   });
 }
 
+const dm::DocParam kSplitString{.name = "string", .type = "VARCHAR", .description = "String to split"};
+const dm::DocParam kSplitDelimiter{.name = "delimiter", .type = "VARCHAR", .description = "Delimiter to split on"};
+
+// The limit is the number of pieces, the last holding the remainder: what
+// the one dialect that receives it (TRINO's split) does with the value.
+void register_split() {
+  auto items = examples({{"SPLIT('apple,banana,cherry', ',')", "ARRAY['apple', 'banana', 'cherry']", "[apple, banana, cherry]", "Basic split"},
+                         {"SPLIT('one-two-three', '-')", "ARRAY['one', 'two', 'three']", "[one, two, three]", "Dash delimiter"},
+                         {"SPLIT('hello world', ' ')", "ARRAY['hello', 'world']", "[hello, world]", "Space delimiter"},
+                         {"SPLIT('no delimiter', ',')", "ARRAY['no delimiter']", "[no delimiter]", "No delimiter found"}},
+                        DataTypeEnum::ARRAYVARCHAR);
+  items.emplace_back(dm::example("SPLIT('a-b-c-d', '-', 2)", "ARRAY['a', 'b-c-d']", out("[a, b-c-d]", DataTypeEnum::ARRAYVARCHAR),
+                                 "With limit", std::vector{shared::RestrictionEnum::TRINO}));
+  dm::register_function({
+      .name = "SPLIT",
+      .category = FunctionCategoryEnum::STRING__EXTRACTION_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(SPLIT({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }}{% if ne(p('limit')) %}, {{ jexpr(p('limit')) }}{% endif %}))j")},
+                    {LanguageEnum::DUCKDB, text(R"j(STRING_SPLIT({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }}))j")},
+                    {LanguageEnum::DATAFUSION, text(R"j(string_to_array({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }}))j")}},
+      .positions = {"expr", "delimiter", "limit"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::ARRAYVARCHAR},
+                     {DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::ARRAYVARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = "Returns an array of substrings from a string split by a delimiter.",
+           .display_order = 200,
+           .signatures = {{.parameters = {kSplitString, kSplitDelimiter,
+                                          {.name = "limit", .type = "BIGINT", .description = "Maximum number of parts (optional)", .optional = true}},
+                           .return_type = dm::DocReturn{"ARRAYVARCHAR", "Array of substrings"}}},
+           .notes = "\n- If delimiter is not found, returns array with original string\n"
+                    "- Empty strings between delimiters are included\n"
+                    "- If limit is specified, splits into at most limit parts\n"
+                    "- With limit, remainder stays together in last element\n"}),
+      .examples = std::move(items),
+  });
+}
+
+// BigQuery's [ORDINAL(i)] raises out of range; the documented answer there
+// is the empty string, while NULL inputs stay NULL.
+void register_split_part() {
+  dm::register_function({
+      .name = "SPLIT_PART",
+      .category = FunctionCategoryEnum::STRING__EXTRACTION_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(SPLIT_PART({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }}, {{ jexpr(p('index')) }}))j")},
+                    {LanguageEnum::BIGQUERY, text(R"j(IF({{ jexpr(p('expr')) }} IS NULL OR {{ jexpr(p('delimiter')) }} IS NULL OR {{ jexpr(p('index')) }} IS NULL, NULL, COALESCE(SPLIT({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }})[SAFE_ORDINAL({{ jexpr(p('index')) }})], '')))j")}},
+      .positions = {"expr", "delimiter", "index"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create(
+          {.description = "Returns a specific part of a string after splitting by a delimiter.",
+           .display_order = 300,
+           .signatures = {{.parameters = {kSplitString, kSplitDelimiter,
+                                          {.name = "index", .type = "BIGINT", .description = "1-indexed position of the part to return"}},
+                           .return_type = dm::DocReturn{"VARCHAR", "The specified part after splitting, or empty string if index out of range"}}},
+           .notes = "\n- Index is 1-based (first part is 1, not 0)\n"
+                    "- Returns empty string if index is out of bounds\n"
+                    "- More efficient than SPLIT when only one part is needed\n"}),
+      .examples = examples({{"SPLIT_PART('2024-01-15', '-', 1)", "'2024'", "2024", "Get year from date"},
+                            {"SPLIT_PART('2024-01-15', '-', 2)", "'01'", "01", "Get month from date"},
+                            {"SPLIT_PART('2024-01-15', '-', 3)", "'15'", "15", "Get day from date"},
+                            {"SPLIT_PART('apple-banana-cherry', '-', 2)", "'banana'", "banana", "Get middle element"},
+                            {"SPLIT_PART('single', '-', 1)", "'single'", "single", "No delimiter found"}},
+                           DataTypeEnum::VARCHAR),
+  });
+}
+
 }  // namespace
 
 // In the module's registration order. Still to come at their places:
 // CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE (before
 // LENGTH), LEVENSHTEIN_DISTANCE (before LOWER), LUHN_CHECK and POSITION
-// (before REPLACE), SOUNDEX to SUBSTR (before TRANSLATE), WORD_STEM (last).
+// (before REPLACE), SOUNDEX (before SPLIT), STRPOS to SUBSTR (before
+// TRANSLATE), WORD_STEM (last).
 void register_string_functions() {
   register_chr();
   register_codepoint();
@@ -358,6 +427,8 @@ void register_string_functions() {
   register_padding_and_trimming();
   register_replace();
   register_reverse();
+  register_split();
+  register_split_part();
   register_translate();
 }
 
