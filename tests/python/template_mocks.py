@@ -238,7 +238,57 @@ def library_globals(engine):
         raise exceptions.UserException(code, message)
 
     return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error,
-            "date_unit": engine.components.translator.functions.shared.date_unit}
+            "date_unit": engine.components.translator.functions.shared.date_unit,
+            "regex_first_replacement": regex_first_replacement,
+            "regex_pattern_has_back_reference": regex_pattern_has_back_reference}
+
+
+def regex_first_replacement(text, language):
+    """Mirror of the regexp module's global: the REGEX_REPLACE_FIRST
+    replacement for the pattern '^(?s:(.*?))(' || p || ')', or None."""
+    name = getattr(language, "value", language)
+    trino = name == "TRINO"
+    if not trino and name != "BIGQUERY":
+        return None
+    out = "$1" if trino else "\\1"
+    after_reference = True
+    i = 0
+    while i < len(text):
+        c = text[i]
+        if c == "\\":
+            if i + 1 >= len(text):
+                return None
+            i += 1
+            nxt = text[i]
+            if nxt.isascii() and nxt.isdigit():
+                group = 2 if nxt == "0" else int(nxt) + 2
+                if not trino and group > 9:
+                    return None
+                out += ("$" if trino else "\\") + str(group)
+                after_reference = True
+                i += 1
+                continue
+            if nxt != "\\":
+                return None
+        if trino and after_reference and c.isascii() and c.isdigit():
+            return None
+        if c == "\\" or (trino and c == "$"):
+            out += "\\"
+        out += c
+        after_reference = False
+        i += 1
+    return out
+
+
+def regex_pattern_has_back_reference(pattern):
+    i = 0
+    while i + 1 < len(pattern):
+        if pattern[i] == "\\":
+            if "1" <= pattern[i + 1] <= "9":
+                return True
+            i += 1
+        i += 1
+    return False
 
 
 class FixtureRefusal(Exception):

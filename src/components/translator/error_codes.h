@@ -79,4 +79,10 @@ inline constexpr const char *kNoFieldsOrFeaturesToComputeOrReport = "NO-FIELDS-O
 inline constexpr const char *kExtendIsMultiple = "EXTEND-IS-MULTIPLE";
 inline constexpr const char *kUnsupportedTypeForFeatureBase = "UNSUPPORTED-TYPE-FOR-FEATURE-BASE";
 
+// Dialect argument refusals of library functions (functions/language_params.h)
+inline constexpr const char *STRPOS_INSTANCE_NOT_SUPPORTED = "STRPOS-INSTANCE-NOT-SUPPORTED";
+inline constexpr const char *SPLIT_LIMIT_NOT_SUPPORTED = "SPLIT-LIMIT-NOT-SUPPORTED";
+inline constexpr const char *REGEX_GROUP_NOT_SUPPORTED = "REGEX-GROUP-NOT-SUPPORTED";
+inline constexpr const char *REGEX_REPLACEMENT_NOT_SUPPORTED = "REGEX-REPLACEMENT-NOT-SUPPORTED";
+
 }  // namespace tarnwick::translator::codes

@@ -43,6 +43,10 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/json", &translator::functions::sql::register_json_functions},
       {"sql/logical", &translator::functions::sql::register_logical_functions},
       {"sql/math", &translator::functions::sql::register_math_functions},
+      {"sql/hash", &translator::functions::register_hash_functions},
+      {"sql/metaprogramming", &translator::functions::register_metaprogramming_functions},
+      {"sql/regexp", &translator::functions::register_regexp_functions},
+      {"sql/string", &translator::functions::register_string_functions},
       {"corvex/row", &translator::functions::register_row_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
   };

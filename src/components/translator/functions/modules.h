@@ -16,5 +16,10 @@ void register_bind_functions();         // sql/bind
 void register_conversion_functions();   // sql/conversion
 void register_row_functions();          // corvex/row
 void register_corvex_array_functions(); // corvex/array
+// sql/
+void register_hash_functions();
+void register_metaprogramming_functions();
+void register_regexp_functions();
+void register_string_functions();
 
 }  // namespace tarnwick::translator::functions

@@ -1,0 +1,83 @@
+// The table of dialect argument refusals. A row names the function, the
+// parameter, the dialects that accept the argument and, for those that
+// accept it conditionally, the condition the argument must meet.
+#include "components/translator/functions/language_params.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "components/translator/error_codes.h"
+#include "components/translator/functions/sql/regexp.h"
+
+namespace tarnwick::translator::functions {
+
+using shared::LanguageEnum;
+
+namespace {
+
+bool given(const datamodel::Expr *e) { return e && !e->is_empty(); }
+
+const std::string *literal_text(const datamodel::Expr *e) {
+  return e && e->is_literal() ? static_cast<const datamodel::LiteralExpr *>(e)->value.string_like() : nullptr;
+}
+
+struct Row {
+  const char *function;
+  const char *parameter;
+  // Dialects where the rule applies; an empty list: every dialect.
+  std::vector<LanguageEnum> dialects;
+  // True when the call is refused in one of those dialects.
+  std::function<bool(const CallArgument &, LanguageEnum)> refuses;
+  const char *code;
+  const char *message_tail;
+};
+
+bool not_literal_zero(const datamodel::Expr *e) {
+  if (!given(e)) return false;
+  if (!e->is_literal()) return true;
+  const auto &v = static_cast<const datamodel::LiteralExpr *>(e)->value;
+  return !(v.is_int() && v.as_int() == 0);
+}
+
+bool replacement_unwritable(const CallArgument &argument, LanguageEnum language) {
+  const std::string *replacement = literal_text(argument("replacement"));
+  if (!replacement || !shift_first_match_replacement(*replacement, language)) return true;
+  const std::string *pattern = literal_text(argument("pattern"));
+  return language == LanguageEnum::TRINO && pattern && pattern_has_back_reference(*pattern);
+}
+
+const std::vector<Row> &rows() {
+  const std::vector<LanguageEnum> not_trino = {LanguageEnum::DUCKDB, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION,
+                                               LanguageEnum::SQL};
+  static const std::vector<Row> kRows = {
+      {"STRPOS", "instance", not_trino, [](const CallArgument &a, LanguageEnum) { return given(a("instance")); },
+       codes::STRPOS_INSTANCE_NOT_SUPPORTED, "() instance parameter is not supported for "},
+      {"SPLIT", "limit", not_trino, [](const CallArgument &a, LanguageEnum) { return given(a("limit")); },
+       codes::SPLIT_LIMIT_NOT_SUPPORTED, "() limit parameter is not supported for "},
+      {"REGEX_EXTRACT_FIRST", "group_num", {LanguageEnum::BIGQUERY},
+       [](const CallArgument &a, LanguageEnum) { return not_literal_zero(a("group_num")); }, codes::REGEX_GROUP_NOT_SUPPORTED,
+       "() group_num parameter is not supported for "},
+      {"REGEX_EXTRACT_ALL", "group_num", {LanguageEnum::BIGQUERY},
+       [](const CallArgument &a, LanguageEnum) { return not_literal_zero(a("group_num")); }, codes::REGEX_GROUP_NOT_SUPPORTED,
+       "() group_num parameter is not supported for "},
+      {"REGEX_REPLACE_FIRST", "replacement", {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}, &replacement_unwritable,
+       codes::REGEX_REPLACEMENT_NOT_SUPPORTED, "() replacement parameter is not supported for "},
+  };
+  return kRows;
+}
+
+}  // namespace
+
+std::optional<LanguageParamRefusal> check_language_params(std::string_view function, const CallArgument &argument,
+                                                          LanguageEnum language) {
+  for (const auto &row : rows()) {
+    if (function != row.function) continue;
+    if (!row.dialects.empty() && std::find(row.dialects.begin(), row.dialects.end(), language) == row.dialects.end()) continue;
+    if (!row.refuses(argument, language)) continue;
+    return LanguageParamRefusal{row.code, std::string(function) + row.message_tail + "LanguageEnum." + std::string(shared::enum_name(language)),
+                                row.parameter};
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::translator::functions
