@@ -40,7 +40,7 @@ class Construction : public ::testing::Test {
     // EXTEND is the library's own function once the library declares it.
     tarnwick::datamodel::load_function_library();
     if (!tarnwick::datamodel::get_global_function_registry().get_function("EXTEND"))
-      declare("EXTEND", {"features", "as_fields"}, FunctionCategoryEnum::INTERNAL);
+      declare("EXTEND", {"base", "features", "as_fields"}, FunctionCategoryEnum::INTERNAL);
   }
   void SetUp() override { tarnwick::shared::reset_context_vars(); }
   void TearDown() override { tarnwick::shared::reset_context_vars(); }
@@ -174,8 +174,9 @@ TEST_F(Construction, ExtendDefaultsAndGeneratedTableNames) {
   Value values = Value::list({
       rec("ID_A00000", "FEATURE_IDENTIFIER", {{"feature_used", "A"}}),
       rec("ID_B00000", "FEATURE_IDENTIFIER", {{"feature_used", "B"}}),
+      rec("ID_T00000", "FEATURE_IDENTIFIER", {{"feature_used", "T"}}),
       rec("ID_F00000", "FIELD_LITERAL", {{"type", "FieldLiteral"}, {"value", "fa"}}),
-      rec("ID_EXTEND", "EXTEND", {{"params", Value::list({Value::list({"ID_A00000", "ID_B00000"}),
+      rec("ID_EXTEND", "EXTEND", {{"params", Value::list({"ID_T00000", Value::list({"ID_A00000", "ID_B00000"}),
                                                          Value::list({"ID_F00000", Value()})})}}),
       rec("ID_AS0000", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "_E"}, {"expression", "ID_EXTEND"}}),
   });

@@ -20,7 +20,14 @@ std::string read(const fs::path &p) {
 
 TEST(QueryErrorCodes, EachCodeIsRaisedSomewhere) {
   const fs::path dir = fs::path(TW_TEST_DATA_DIR) / ".." / ".." / ".." / "src" / "components" / "translator";
-  const std::string table = read(dir / "error_codes.h");
+  // The query module's section of the translator's list: from its heading
+  // to the heading of the section that follows it.
+  const std::string list = read(dir / "error_codes.h");
+  const size_t begin = list.find("// SQL writer query module");
+  ASSERT_NE(begin, std::string::npos);
+  size_t end = list.find("// Dialect argument refusals", begin);
+  if (end == std::string::npos) end = list.size();
+  const std::string table = list.substr(begin, end - begin);
   std::string sources;
   for (const auto &e : fs::directory_iterator(dir / "query"))
     if (e.path().extension() == ".cpp") sources += read(e.path());
