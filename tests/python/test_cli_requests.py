@@ -32,7 +32,7 @@ def test_syntax_error_is_a_user_error_with_a_caret(command):
     assert out.returncode == 1
     lines = out.stderr.splitlines()
     assert lines[0].startswith("error SYNTAX-ERROR")
-    assert lines[1:4] == ["  at line 2, column 4", "  FROM", "      ^"]
+    assert lines[1:4] == ["  at line 2, column 5", "  FROM", "      ^"]
 
 
 @pytest.mark.parametrize("command", ["translate", "run"])
