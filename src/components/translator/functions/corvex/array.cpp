@@ -6,6 +6,7 @@
 // position in ascending order (multi). Rows whose key is NULL are left out
 // in every dialect. A look-up of a key the index does not hold gives NULL
 // for one element and an empty array for all elements.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -23,15 +24,6 @@ using shared::Value;
 namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
-
-dm::FunctionDocPtr doc(const char *description, int64_t order, std::vector<dm::DocParam> params, dm::DocReturn ret,
-                       const char *notes) {
-  return dm::FunctionDoc::create({.description = description,
-                                  .display_order = order,
-                                  .signatures = {dm::DocSignature{.parameters = std::move(params), .return_type = std::move(ret)}},
-                                  .notes = notes});
-}
 
 void array_constructor_function() {
   dm::register_function({

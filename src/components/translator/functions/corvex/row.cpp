@@ -3,6 +3,7 @@
 //
 // Field names reach the SQL through the identifier writer (wi) or, where a
 // dialect takes a name as text, through the literal writer (sql_string).
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -22,18 +23,8 @@ namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 const EvaluationModeEnum ARRAY = EvaluationModeEnum::DYNAMIC_ARRAY;
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
 
 Value out(const char *value, DataTypeEnum type) { return Value(shared::ValueList{Value(value), shared::enum_value(type)}); }
-
-dm::FunctionDocPtr doc(const char *description, int64_t order, std::vector<dm::DocParam> params, dm::DocReturn ret,
-                       const char *notes, std::set<dm::Tag> tags = {}) {
-  return dm::FunctionDoc::create({.description = description,
-                                  .display_order = order,
-                                  .tags = std::move(tags),
-                                  .signatures = {dm::DocSignature{.parameters = std::move(params), .return_type = std::move(ret)}},
-                                  .notes = notes});
-}
 
 void row_constructor_function() {
   dm::register_function({

@@ -1,6 +1,7 @@
 // Bindings: the table sources that fill named features with the values of
 // a literal, an array, the columns of a table or SQL source, or the result
 // of an SQL query; keysets, and the internal column read of feature tables.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -25,15 +26,6 @@ dm::DocParam param(const char *name, const char *type, const char *description, 
   dm::DocParam p{name, type, description};
   p.optional = optional;
   return p;
-}
-
-dm::FunctionDocPtr doc(const char *description, int64_t order, std::vector<dm::DocParam> params, dm::DocReturn ret,
-                       const char *notes, std::set<dm::Tag> tags = {}) {
-  return dm::FunctionDoc::create({.description = description,
-                                  .display_order = order,
-                                  .tags = std::move(tags),
-                                  .signatures = {dm::DocSignature{.parameters = std::move(params), .return_type = std::move(ret)}},
-                                  .notes = notes});
 }
 
 void bind_value_function() {

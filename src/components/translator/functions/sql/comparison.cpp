@@ -2,6 +2,7 @@
 // range, NULL and distinctness tests, GREATEST and LEAST, LIKE and IN lists.
 #include <string>
 
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/shared/railroad.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/functions/example.h"
@@ -28,8 +29,6 @@ namespace {
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 const EvaluationModeEnum ARRAY = EvaluationModeEnum::DYNAMIC_ARRAY;
 const char *const kOperatorsLink = "[Operators](/docs/corvex/syntax_reference/all_operators)";
-
-dm::TemplateEntry text(std::string t) { return dm::TemplateEntry::Text(std::move(t)); }
 
 Value boolean_out(const char *value) { return Value(ValueList{Value(value), shared::enum_value(DataTypeEnum::BOOLEAN)}); }
 Value typed_out(const char *value, DataTypeEnum type) { return Value(ValueList{Value(value), shared::enum_value(type)}); }

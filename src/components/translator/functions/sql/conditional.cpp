@@ -1,6 +1,7 @@
 // Conditional functions: IF, the searched and the simple CASE, COALESCE.
 #include <string>
 
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/shared/railroad.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/functions/example.h"
@@ -26,7 +27,6 @@ const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 const EvaluationModeEnum ARRAY = EvaluationModeEnum::DYNAMIC_ARRAY;
 const FunctionCategoryEnum CONDITIONAL = FunctionCategoryEnum::CONDITIONAL;
 
-dm::TemplateEntry text(std::string t) { return dm::TemplateEntry::Text(std::move(t)); }
 Value out(const char *value, DataTypeEnum type) { return Value(ValueList{Value(value), shared::enum_value(type)}); }
 
 void register_if() {

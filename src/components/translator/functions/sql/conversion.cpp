@@ -6,6 +6,7 @@
 // stands for one %, so the Jinja tag marks of the stored texts read {%%-.
 #include <stdexcept>
 
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -23,7 +24,6 @@ using shared::Value;
 namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
-dm::TemplateEntry text(std::string t) { return dm::TemplateEntry::Text(std::move(t)); }
 
 // Fills the named slots of a stored text and turns %% into %, once; the
 // inserted texts are taken verbatim.

@@ -2,6 +2,7 @@
 // macros, prepared statements and constant formulas. Only VALUE, ALIAS and
 // VERSION write SQL; the rewrites replace every other construct before the
 // SQL is written.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -22,14 +23,6 @@ const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 std::vector<std::pair<LanguageEnum, dm::TemplateEntry>> none() { return {{LanguageEnum::SQL, dm::NO_TEMPLATE}}; }
 std::vector<std::pair<LanguageEnum, dm::TemplateEntry>> sql(const char *text) {
   return {{LanguageEnum::SQL, dm::TemplateEntry::Text(text)}};
-}
-
-dm::FunctionDocPtr doc(const char *description, int64_t order, std::vector<dm::DocParam> params, dm::DocReturn ret,
-                       const char *notes) {
-  return dm::FunctionDoc::create({.description = description,
-                                  .display_order = order,
-                                  .signatures = {dm::DocSignature{.parameters = std::move(params), .return_type = std::move(ret)}},
-                                  .notes = notes});
 }
 
 void entity_function() {

@@ -9,6 +9,7 @@
 // DataFusion's DATE_DIFF) is left to the database.
 #include <string>
 
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/shared/date_unit_global.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/functions/example.h"
@@ -33,7 +34,6 @@ namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 
-dm::TemplateEntry text(std::string t) { return dm::TemplateEntry::Text(std::move(t)); }
 Value out(const char *value, DataTypeEnum type) { return Value(ValueList{Value(value), shared::enum_value(type)}); }
 Value out(int64_t value, DataTypeEnum type) { return Value(ValueList{Value(value), shared::enum_value(type)}); }
 

@@ -1,5 +1,6 @@
 // The hash functions MD5, SHA1 and SHA256: one text in, its digest out as
 // lowercase hexadecimal digits.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/function.h"
 
@@ -44,8 +45,6 @@ void register_hash(const std::string &name, std::vector<std::pair<LanguageEnum, 
       .examples = hash_examples(name, digests),
   });
 }
-
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
 
 }  // namespace
 

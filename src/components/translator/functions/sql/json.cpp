@@ -1,6 +1,7 @@
 // JSON functions.
 #include <string>
 
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/functions/example.h"
 #include "datamodel/functions/function.h"
@@ -22,19 +23,9 @@ namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 
-dm::TemplateEntry text(std::string t) { return dm::TemplateEntry::Text(std::move(t)); }
-
 // An example whose expected Corvex literal is the call itself.
 dm::ExampleItem same(const char *call, const char *output, DataTypeEnum type, const char *note) {
   return dm::example(call, call, Value(ValueList{Value(output), shared::enum_value(type)}), note);
-}
-
-dm::FunctionDocPtr doc(const char *description, int64_t order, std::vector<dm::DocParam> parameters, dm::DocReturn returns,
-                       const char *notes) {
-  return dm::FunctionDoc::create({.description = description,
-                                  .display_order = order,
-                                  .signatures = {{.parameters = std::move(parameters), .return_type = std::move(returns)}},
-                                  .notes = notes});
 }
 
 const char *const kExtractNotes = R"j(- Extracts values from JSON documents using JSONPath syntax

@@ -1,6 +1,7 @@
 // The math module: arithmetic operators and mathematical functions, in
 // the order SHOW lists them. Templates are raw strings with the delimiter
 // j, so line breaks and indentation stay exactly as written.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/sql/math.h"
 
 #include <string>
@@ -29,8 +30,6 @@ dm::ExampleItem ex(const char *call, const char *cvx, const char *value, T type,
 dm::ExampleItem ex(const char *call, const char *cvx, const char *value, T type, int64_t precision, const char *note) {
   return dm::Example{call, cvx, dm::ExampleOut{value, type, precision}, note, {}};
 }
-
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
 
 // One signature (N) -> result for every numeric type N, in subset order.
 std::vector<dm::Signature> numeric_unary(T result) {
@@ -814,7 +813,6 @@ void register_constant(const char *name, std::vector<std::pair<LanguageEnum, dm:
       .examples = std::move(examples),
   });
 }
-
 
 // ---------------------------------------------------------------------------
 // Arithmetic operators

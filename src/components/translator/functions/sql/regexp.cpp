@@ -11,6 +11,7 @@
 //     BIGQUERY replace every match, so there the pattern captures the text
 //     before the first match and the replacement puts it back
 //     (shift_first_match_replacement).
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/sql/regexp.h"
 
 #include "components/translator/functions/modules.h"
@@ -65,7 +66,6 @@ bool pattern_has_back_reference(const std::string &pattern) {
 namespace {
 
 Value out(const char *text, DataTypeEnum type) { return Value(shared::ValueList{Value(text), shared::enum_value(type)}); }
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
 
 const auto FULL = shared::EvaluationModeEnum::DYNAMIC_FULL;
 const dm::DocParam kString{.name = "string", .type = "VARCHAR", .description = "String to search in"};

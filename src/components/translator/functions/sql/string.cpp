@@ -1,5 +1,6 @@
 // The string functions. Case, length and code points are the database's:
 // no text here folds a constant or maps a character.
+#include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/function.h"
 
@@ -16,7 +17,6 @@ namespace {
 const auto FULL = shared::EvaluationModeEnum::DYNAMIC_FULL;
 
 Value out(const char *text, DataTypeEnum type) { return Value(shared::ValueList{Value(text), shared::enum_value(type)}); }
-dm::TemplateEntry text(const char *t) { return dm::TemplateEntry::Text(t); }
 
 struct SimpleExample {
   const char *call, *cvx, *out, *note;
