@@ -28,6 +28,7 @@
 
 #include "components/orchestrator/feature_details.h"
 #include "components/parser/antlr/models.h"
+#include "datamodel/misc/models.h"
 #include "shared/enums.h"
 #include "shared/value.h"
 
@@ -158,6 +159,15 @@ struct EngineServices {
   ServiceSlot<datamodel::LocalFeaturesPtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
       compute_local_fields_with_inferred_attributes_transform_l{
           "compute_local_fields_with_inferred_attributes_transform_l", component::kSqlWriterTransforms};
+
+  // SQL writer query module: the SQL text of one query from the layer plan
+  // that the local feature set holds (query attributes, local feature set,
+  // features carried unchanged, working language, options, debug flag,
+  // request reference). Failures reach the caller unchanged.
+  ServiceSlot<std::string(const datamodel::QueryAttributes &, const datamodel::LocalFeaturesPtr &,
+                          const std::vector<std::string> &, LanguageEnum, const std::vector<std::string> &, bool,
+                          const std::optional<std::string> &)>
+      create_query{"create_query", component::kSqlWriterQuery};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};
