@@ -175,7 +175,10 @@ void bind_entry(py::module_ &mod) {
       "parse_actions",
       [](const std::string &query, const py::object &opts) -> py::object {
         parser::ParserOpts o{py::bool_(opts.attr("debug")).cast<bool>()};
-        sv::ParseActionsResult r = sv::parse_actions(query, o);
+        sv::ParseActionsResult r = [&] {
+          py::gil_scoped_release release;
+          return sv::parse_actions(query, o);
+        }();
         if (r.ok()) return py::cast(PySuccess{python_actions(r.value())});
         return py::cast(PyFailure{python_exception(r.error())});
       },
@@ -183,7 +186,10 @@ void bind_entry(py::module_ &mod) {
   mod.def(
       "parse_query",
       [](const std::string &query, bool debug_mode) {
-        sv::ParsedQuery p = sv::parse_query(query, debug_mode);
+        sv::ParsedQuery p = [&] {
+          py::gil_scoped_release release;
+          return sv::parse_query(query, debug_mode);
+        }();
         return py::make_tuple(to_python(p.actions), p.debug_logs, to_python(p.comment_tokens));
       },
       py::arg("query"), py::arg("debug_mode") = false);

@@ -35,7 +35,15 @@ TW_PY_BINDING(listener, 70) {
           throw py::type_error("query must be str, not " + type_name(query));
         if (!py::isinstance<py::bool_>(debug_mode))
           throw py::type_error("debug_mode must be bool, not " + type_name(debug_mode));
-        auto [actions, logs] = parser::parse_query(query.cast<std::string>(), debug_mode.cast<bool>());
+        std::string text = query.cast<std::string>();
+        bool debug = debug_mode.cast<bool>();
+        std::vector<parser::AntlrAction> actions;
+        std::string logs;
+        {
+          // Parsing touches no Python object: other threads run meanwhile.
+          py::gil_scoped_release release;
+          std::tie(actions, logs) = parser::parse_query(text, debug);
+        }
         py::object action_class =
             py::module_::import("tarnwick._engine.components.parser.antlr.models").attr("AntlrAction");
         py::list records;
