@@ -425,7 +425,10 @@ void register_split_part() {
 
 // CONCAT(...) and CONCAT_WS(sep, ...) are documented by their operator
 // records; the listener gathers the strings into one array argument of
-// CONCAT_FN and CONCAT_WS_FN, which join it in SQL.
+// CONCAT_FN and CONCAT_WS_FN, which join it in SQL. DuckDB's ARRAY_TO_STRING
+// gives NULL when no element is left to join (an empty array, or only
+// NULLs), where the other dialects give the empty string that the notes
+// document; the array itself is always a constructed one, never NULL.
 const dm::DocParam kConcatString{.name = "string", .type = "VARCHAR", .description = "String to concatenate"};
 
 std::vector<dm::ExampleItem> varchar_examples(std::vector<SimpleExample> rows) {
@@ -450,7 +453,7 @@ void register_concatenation() {
   dm::register_function({
       .name = "CONCAT_FN",
       .category = FunctionCategoryEnum::STRING__CONCATENATION,
-      .templates = {{LanguageEnum::DUCKDB, text(R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''))j")},
+      .templates = {{LanguageEnum::DUCKDB, text(R"j(COALESCE(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''), ''))j")},
                     {LanguageEnum::TRINO, text(R"j(ARRAY_JOIN({{ jexpr(p('exprs')) }}, ''))j")},
                     {LanguageEnum::BIGQUERY, text(R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''))j")},
                     {LanguageEnum::DATAFUSION, text(R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''))j")}},
@@ -494,12 +497,13 @@ Diagram(
       .examples = varchar_examples({{"CONCAT_WS('-', 'A', 'B', 'C')", "'A-B-C'", "A-B-C", "Variadic form with dash"}}),
   });
   // TRINO's CONCAT_WS takes the delimiter first, as the positions do; the
-  // array joins take it last.
+  // array joins take it last. DuckDB joins with a comma when the delimiter
+  // is NULL, where the others give NULL.
   const char *join = R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, {{ jexpr(p('delimiter')) }}))j";
   dm::register_function({
       .name = "CONCAT_WS_FN",
       .category = FunctionCategoryEnum::STRING__CONCATENATION,
-      .templates = {{LanguageEnum::DUCKDB, text(join)},
+      .templates = {{LanguageEnum::DUCKDB, text(R"j(CASE WHEN {{ jexpr(p('delimiter')) }} IS NOT NULL THEN COALESCE(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, {{ jexpr(p('delimiter')) }}), '') END)j")},
                     {LanguageEnum::TRINO, text(R"j(CONCAT_WS({{ jexpr(p('delimiter')) }}, {{ jexpr(p('exprs')) }}))j")},
                     {LanguageEnum::BIGQUERY, text(join)},
                     {LanguageEnum::DATAFUSION, text(join)}},
@@ -574,7 +578,6 @@ void register_levenshtein_distance() {
                      {"LEVENSHTEIN_DISTANCE('abc', 'ABC')", "3", "3", "Case-sensitive"}});
 }
 
-// The factory is spelled lhun_check_function where one is named.
 void register_luhn_check() {
   register_one_argument({
       "LUHN_CHECK", FunctionCategoryEnum::STRING__VALIDATION_STRING,
