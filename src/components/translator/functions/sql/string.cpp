@@ -1,7 +1,13 @@
 // The string functions. Case, length and code points are the database's:
 // no text here folds a constant or maps a character.
-#include "components/translator/functions/shared/declaration_builders.h"
+#include <optional>
+#include <tuple>
+#include <vector>
+
 #include "components/translator/functions/modules.h"
+#include "components/translator/functions/shared/declaration_builders.h"
+#include "components/translator/functions/shared/railroad.h"
+#include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
 
 namespace tarnwick::translator::functions {
@@ -10,11 +16,15 @@ namespace dm = tarnwick::datamodel;
 using shared::DataTypeEnum;
 using shared::FunctionCategoryEnum;
 using shared::LanguageEnum;
+using shared::RestrictionEnum;
 using shared::Value;
 
 namespace {
 
 const auto FULL = shared::EvaluationModeEnum::DYNAMIC_FULL;
+const auto ARRAY = shared::EvaluationModeEnum::DYNAMIC_ARRAY;
+const auto STATIC = shared::InferenceModeEnum::STATIC;
+const std::vector<RestrictionEnum> kTrinoOnly = {RestrictionEnum::TRINO};
 
 Value out(const char *text, DataTypeEnum type) { return Value(shared::ValueList{Value(text), shared::enum_value(type)}); }
 
@@ -40,6 +50,7 @@ struct OneArgument {
   dm::DocReturn doc_return;
   const char *notes;
   std::vector<SimpleExample> rows;
+  std::optional<std::vector<RestrictionEnum>> restrictions{};
 };
 
 void register_one_argument(OneArgument f) {
@@ -49,13 +60,14 @@ void register_one_argument(OneArgument f) {
       .templates = std::move(f.templates),
       .positions = {"expr"},
       .evaluation_mode = {FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{f.parameter, f.result}},
       .doc = dm::FunctionDoc::create({.description = f.description,
                                       .display_order = f.display_order,
                                       .signatures = {{.parameters = {f.doc_param}, .return_type = f.doc_return}},
                                       .notes = f.notes}),
       .examples = examples(f.rows, f.result),
+      .restrictions = std::move(f.restrictions),
   });
 }
 
@@ -142,7 +154,7 @@ void register_length() {
       .templates = {{LanguageEnum::SQL, text(R"j(LENGTH({{ jexpr(p('expr')) }}))j")}},
       .positions = {"expr"},
       .evaluation_mode = {FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT}},
       .doc = dm::FunctionDoc::create(
           {.description = "Returns the number of characters in a string.",
@@ -172,7 +184,7 @@ void register_pad(const char *name, const char *sql, const char *description, co
       .templates = {{LanguageEnum::SQL, text(sql)}},
       .positions = {"expr", "length", "pad"},
       .evaluation_mode = {FULL, FULL, FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
       .doc = dm::FunctionDoc::create(
           {.description = description,
@@ -198,7 +210,7 @@ void register_trim(const char *name, const char *sql, const char *duckdb, const 
       .templates = {{LanguageEnum::SQL, text(sql)}, {LanguageEnum::DUCKDB, text(duckdb)}},
       .positions = {"expr"},
       .evaluation_mode = {FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
       .doc = dm::FunctionDoc::create(
           {.description = description,
@@ -269,7 +281,7 @@ void register_replace() {
                     {LanguageEnum::DATAFUSION, text(own)}},
       .positions = {"expr", "search", "replace"},
       .evaluation_mode = {FULL, FULL, FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR},
                      {DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::VARCHAR}},
       .doc = dm::FunctionDoc::create(
@@ -321,7 +333,7 @@ void register_translate() {
                     {LanguageEnum::DATAFUSION, dm::NO_TEMPLATE}},
       .positions = {"expr", "from", "to"},
       .evaluation_mode = {FULL, FULL, FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR}},
       .doc = dm::FunctionDoc::create(
           {.description = "Returns a string with character-level replacements applied based on character-to-character mappings.",
@@ -364,7 +376,7 @@ void register_split() {
                     {LanguageEnum::DATAFUSION, text(R"j(string_to_array({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }}))j")}},
       .positions = {"expr", "delimiter", "limit"},
       .evaluation_mode = {FULL, FULL, FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::ARRAYVARCHAR},
                      {DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::ARRAYVARCHAR}},
       .doc = dm::FunctionDoc::create(
@@ -391,7 +403,7 @@ void register_split_part() {
                     {LanguageEnum::BIGQUERY, text(R"j(IF({{ jexpr(p('expr')) }} IS NULL OR {{ jexpr(p('delimiter')) }} IS NULL OR {{ jexpr(p('index')) }} IS NULL, NULL, COALESCE(SPLIT({{ jexpr(p('expr')) }}, {{ jexpr(p('delimiter')) }})[SAFE_ORDINAL({{ jexpr(p('index')) }})], '')))j")}},
       .positions = {"expr", "delimiter", "index"},
       .evaluation_mode = {FULL, FULL, FULL},
-      .inference_mode = shared::InferenceModeEnum::STATIC,
+      .inference_mode = STATIC,
       .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR}},
       .doc = dm::FunctionDoc::create(
           {.description = "Returns a specific part of a string after splitting by a delimiter.",
@@ -411,25 +423,420 @@ void register_split_part() {
   });
 }
 
+// CONCAT(...) and CONCAT_WS(sep, ...) are documented by their operator
+// records; the listener gathers the strings into one array argument of
+// CONCAT_FN and CONCAT_WS_FN, which join it in SQL. DuckDB's ARRAY_TO_STRING
+// gives NULL when no element is left to join (an empty array, or only
+// NULLs), where the other dialects give the empty string that the notes
+// document; the array itself is always a constructed one, never NULL.
+const dm::DocParam kConcatString{.name = "string", .type = "VARCHAR", .description = "String to concatenate"};
+
+std::vector<dm::ExampleItem> varchar_examples(std::vector<SimpleExample> rows) {
+  return examples(rows, DataTypeEnum::VARCHAR);
+}
+
+void register_concatenation() {
+  dm::register_operator({
+      .name = "CONCAT_OP",
+      .display_name = "CONCAT",
+      .category = FunctionCategoryEnum::STRING__CONCATENATION,
+      .doc = dm::OperatorDoc::create({.description = "Returns a single concatenated string from a list of strings.",
+                                      .display_order = 100,
+                                      .railroad_diagram = unbounded_railroad("CONCAT", "string"),
+                                      .signatures = {{.parameters = {kConcatString},
+                                                      .return_type = dm::DocReturn{"VARCHAR", "Single concatenated string"}}},
+                                      .notes = "\n- Empty array returns empty string\n"
+                                               "- NULL values are treated as empty strings\n"
+                                               "- No separator between strings (use CONCAT_WS for separator)\n"}),
+      .examples = varchar_examples({{"CONCAT('A', 'B', 'C')", "'ABC'", "ABC", "Variadic form"}}),
+  });
+  dm::register_function({
+      .name = "CONCAT_FN",
+      .category = FunctionCategoryEnum::STRING__CONCATENATION,
+      .templates = {{LanguageEnum::DUCKDB, text(R"j(COALESCE(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''), ''))j")},
+                    {LanguageEnum::TRINO, text(R"j(ARRAY_JOIN({{ jexpr(p('exprs')) }}, ''))j")},
+                    {LanguageEnum::BIGQUERY, text(R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''))j")},
+                    {LanguageEnum::DATAFUSION, text(R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, ''))j")}},
+      .positions = {"exprs"},
+      .evaluation_mode = {ARRAY},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::ARRAYVARCHAR, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create({.tags = {dm::Tag::SKIP_HOMEPAGE}}),
+      .examples = varchar_examples({{"CONCAT_FN(ARRAY['A', 'B', 'C'])", "'ABC'", "ABC", "Array form"},
+                                    {"CONCAT_FN(ARRAY['Hello', ' ', 'World'])", "'Hello World'", "Hello World", "With spaces"},
+                                    {"CONCAT_FN(ARRAY['One'])", "'One'", "One", "Single element"}}),
+      .has_operator_form = true,
+      .formatting_function = dm::formatter_ref("format_concat_fn"),
+  });
+  dm::register_operator({
+      .name = "CONCAT_WS_OP",
+      .display_name = "CONCAT_WS",
+      .category = FunctionCategoryEnum::STRING__CONCATENATION,
+      .doc = dm::OperatorDoc::create(
+          {.description = "Returns a concatenated string from a list of strings with a separator between each element.",
+           .display_order = 200,
+           .railroad_diagram = R"j(
+Diagram(
+  Sequence(
+    Terminal("CONCAT_WS"),
+    Terminal("("),
+    NonTerminal("separator"),
+    Terminal(","),
+    NonTerminal("string"),
+    Terminal(","),
+    OneOrMore(NonTerminal("string"), Terminal(",")),
+    Terminal(")"),
+  )
+))j",
+           .signatures = {{.parameters = {{.name = "separator", .type = "VARCHAR", .description = "String to insert between each element"},
+                                          kConcatString},
+                           .return_type = dm::DocReturn{"VARCHAR", "Concatenated string with separator between elements"}}},
+           .notes = "\n- Empty array returns empty string\n"
+                    "- NULL values are skipped\n"
+                    "- Separator not added for skipped NULL values\n"}),
+      .examples = varchar_examples({{"CONCAT_WS('-', 'A', 'B', 'C')", "'A-B-C'", "A-B-C", "Variadic form with dash"}}),
+  });
+  // TRINO's CONCAT_WS takes the delimiter first, as the positions do; the
+  // array joins take it last. DuckDB joins with a comma when the delimiter
+  // is NULL, where the others give NULL.
+  const char *join = R"j(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, {{ jexpr(p('delimiter')) }}))j";
+  dm::register_function({
+      .name = "CONCAT_WS_FN",
+      .category = FunctionCategoryEnum::STRING__CONCATENATION,
+      .templates = {{LanguageEnum::DUCKDB, text(R"j(CASE WHEN {{ jexpr(p('delimiter')) }} IS NOT NULL THEN COALESCE(ARRAY_TO_STRING({{ jexpr(p('exprs')) }}, {{ jexpr(p('delimiter')) }}), '') END)j")},
+                    {LanguageEnum::TRINO, text(R"j(CONCAT_WS({{ jexpr(p('delimiter')) }}, {{ jexpr(p('exprs')) }}))j")},
+                    {LanguageEnum::BIGQUERY, text(join)},
+                    {LanguageEnum::DATAFUSION, text(join)}},
+      .positions = {"delimiter", "exprs"},
+      .evaluation_mode = {FULL, ARRAY},
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::ARRAYVARCHAR, DataTypeEnum::VARCHAR}},
+      .doc = dm::FunctionDoc::create({.tags = {dm::Tag::SKIP_HOMEPAGE}}),
+      .examples = varchar_examples({{"CONCAT_WS_FN('-', ARRAY['A', 'B', 'C'])", "'A-B-C'", "A-B-C", "Array form with dash"},
+                                    {"CONCAT_WS_FN(', ', ARRAY['Apple', 'Banana'])", "'Apple, Banana'", "Apple, Banana", "Comma space separator"},
+                                    {"CONCAT_WS_FN(' ', ARRAY['Hello', 'World'])", "'Hello World'", "Hello World", "Space separator"}}),
+      .has_operator_form = true,
+      .formatting_function = dm::formatter_ref("format_concat_ws_fn"),
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Distances, phonetic codes, stems and check digits: direct calls of the
+// database's functions, none emulated.
+
+const dm::DocParam kString1{.name = "string1", .type = "VARCHAR", .description = "First string to compare"};
+const dm::DocParam kString2{.name = "string2", .type = "VARCHAR", .description = "Second string to compare"};
+
+void register_distance(const char *name, std::vector<std::pair<LanguageEnum, dm::TemplateEntry>> templates,
+                       const char *description, const char *returns, const char *notes, std::vector<SimpleExample> rows) {
+  dm::register_function({
+      .name = name,
+      .category = FunctionCategoryEnum::STRING__DISTANCE,
+      .templates = std::move(templates),
+      .positions = {"expr1", "expr2"},
+      .evaluation_mode = {FULL, FULL},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT}},
+      .doc = doc(description, 100, {kString1, kString2}, dm::DocReturn{"BIGINT", returns}, notes),
+      .examples = examples(rows, DataTypeEnum::BIGINT),
+  });
+}
+
+void register_hamming_distance() {
+  register_distance("HAMMING_DISTANCE",
+                    {{LanguageEnum::SQL, text(R"j(HAMMING_DISTANCE({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")},
+                     {LanguageEnum::DUCKDB, text(R"j(HAMMING({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")}},
+                    "Returns the Hamming distance between two strings of equal length.",
+                    "Number of positions at which the corresponding characters differ",
+                    "\n- Both strings must be of equal length\n"
+                    "- Case-sensitive comparison\n"
+                    "- Returns the count of differing positions\n"
+                    "- Useful for comparing binary strings or DNA sequences\n",
+                    {{"HAMMING_DISTANCE('karolin', 'kathrin')", "3", "3", "3 characters differ"},
+                     {"HAMMING_DISTANCE('karolin', 'kerstin')", "3", "3", "3 characters differ"},
+                     {"HAMMING_DISTANCE('1011101', '1001001')", "2", "2", "2 bits differ"},
+                     {"HAMMING_DISTANCE('ABC', 'ABC')", "0", "0", "Identical strings"},
+                     {"HAMMING_DISTANCE('abc', 'ABC')", "3", "3", "Case-sensitive"}});
+}
+
+void register_levenshtein_distance() {
+  const char *levenshtein = R"j(LEVENSHTEIN({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j";
+  register_distance("LEVENSHTEIN_DISTANCE",
+                    {{LanguageEnum::SQL, text(R"j(LEVENSHTEIN_DISTANCE({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")},
+                     {LanguageEnum::DUCKDB, text(levenshtein)},
+                     {LanguageEnum::BIGQUERY, text(R"j(EDIT_DISTANCE({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")},
+                     {LanguageEnum::DATAFUSION, text(levenshtein)}},
+                    "Returns the Levenshtein (edit) distance between two strings.",
+                    "Minimum number of single-character edits (insertions, deletions, substitutions) required to change "
+                    "one string into the other",
+                    "\n- Also known as edit distance\n"
+                    "- Case-sensitive comparison\n"
+                    "- Unlike Hamming distance, strings can be different lengths\n"
+                    "- Useful for fuzzy string matching and spell checking\n",
+                    {{"LEVENSHTEIN_DISTANCE('kitten', 'sitting')", "3", "3", "k->s, e->i, +g"},
+                     {"LEVENSHTEIN_DISTANCE('saturday', 'sunday')", "3", "3", "Complex transformation"},
+                     {"LEVENSHTEIN_DISTANCE('ABC', 'ABC')", "0", "0", "Identical strings"},
+                     {"LEVENSHTEIN_DISTANCE('abc', 'ABC')", "3", "3", "Case-sensitive"}});
+}
+
+void register_luhn_check() {
+  register_one_argument({
+      "LUHN_CHECK", FunctionCategoryEnum::STRING__VALIDATION_STRING,
+      {{LanguageEnum::SQL, text(R"j(LUHN_CHECK({{ jexpr(p('expr')) }}))j")}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::BOOLEAN, 100,
+      "Returns TRUE if a string passes the Luhn algorithm (modulus 10 checksum).",
+      {.name = "string", .type = "VARCHAR", .description = "String of digits to validate"},
+      {"BOOLEAN", "TRUE if the string passes the Luhn check, FALSE otherwise"},
+      "\n- Commonly used for validating credit card numbers\n"
+      "- Non-digit characters (spaces, hyphens) are typically ignored\n"
+      "- Also known as mod 10 algorithm\n"
+      "- Returns FALSE for invalid input\n",
+      {{"LUHN_CHECK('4532015112830366')", "TRUE", "true", "Valid Visa card number"},
+       {"LUHN_CHECK('6011514433546201')", "TRUE", "true", "Valid Discover card"},
+       {"LUHN_CHECK('1234567890123456')", "FALSE", "false", "Invalid card number"},
+       {"LUHN_CHECK('79927398713')", "TRUE", "true", "Valid Luhn number"},
+       {"LUHN_CHECK('79927398710')", "FALSE", "false", "Invalid Luhn number"},
+       {"LUHN_CHECK('4532-0151-1283-0366')", "TRUE", "true", "Valid with separators"}},
+      kTrinoOnly,
+  });
+}
+
+// Only TRINO has a SOUNDEX; without a generic text the others get none.
+void register_soundex() {
+  register_one_argument({
+      "SOUNDEX", FunctionCategoryEnum::STRING__PHONETIC,
+      {{LanguageEnum::DUCKDB, dm::NO_TEMPLATE},
+       {LanguageEnum::TRINO, text(R"j(SOUNDEX({{ jexpr(p('expr')) }}))j")},
+       {LanguageEnum::BIGQUERY, dm::NO_TEMPLATE},
+       {LanguageEnum::DATAFUSION, dm::NO_TEMPLATE}},
+      DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, 100,
+      "Returns a four-character Soundex code representing the phonetic sound of a string.",
+      {.name = "string", .type = "VARCHAR", .description = "String to convert to Soundex code"},
+      {"VARCHAR", "Four-character Soundex code representing the phonetic sound"},
+      "\n- Used for fuzzy string matching based on pronunciation\n"
+      "- Words that sound similar have the same Soundex code\n"
+      "- Result is always a letter followed by three digits\n"
+      "- Useful for matching names despite spelling variations\n",
+      {{"SOUNDEX('Smith')", "'S530'", "S530", "Common surname"},
+       {"SOUNDEX('Smythe')", "'S530'", "S530", "Similar sound to Smith"},
+       {"SOUNDEX('Johnson')", "'J525'", "J525", "Another surname"},
+       {"SOUNDEX('Jonson')", "'J525'", "J525", "Similar to Johnson"},
+       {"SOUNDEX('Williams')", "'W452'", "W452", "Different pattern"},
+       {"SOUNDEX('Robert')", "'R163'", "R163", "First name example"}},
+      kTrinoOnly,
+  });
+}
+
+void register_word_stem() {
+  dm::register_function({
+      .name = "WORD_STEM",
+      .category = FunctionCategoryEnum::STRING__PHONETIC,
+      .templates = {{LanguageEnum::SQL,
+                     text(R"j(WORD_STEM({{ jexpr(p('expr')) }}{% if ne(p('lang')) %}, {{ jexpr(p('lang')) }}{% endif %}))j")}},
+      .positions = {"expr", "lang"},
+      .evaluation_mode = {FULL, FULL},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR},
+                     {DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::VARCHAR}},
+      .doc = doc("Returns the stem (root form) of a word using language-specific stemming rules.", 0,
+                 {{.name = "word", .type = "VARCHAR", .description = "Word to stem"},
+                  {.name = "language",
+                   .type = "VARCHAR",
+                   .description = "Language code for stemming rules (optional, defaults to 'en')",
+                   .optional = true}},
+                 dm::DocReturn{"VARCHAR", "Stemmed (root) form of the word"},
+                 "\n- Uses Porter stemming algorithm\n"
+                 "- Reduces words to their root form (e.g., 'running' \u2192 'run')\n"
+                 "- Language-specific rules applied\n"
+                 "- Not all word forms stem perfectly (e.g., 'runner' may not stem)\n"),
+      .examples = varchar_examples({{"WORD_STEM('running')", "'run'", "run", "Stem running to run"},
+                                    {"WORD_STEM('runs')", "'run'", "run", "Stem runs to run"},
+                                    {"WORD_STEM('runner')", "'runner'", "runner", "May not stem all forms"},
+                                    {"WORD_STEM('happiness')", "'happi'", "happi", "Stem happiness"},
+                                    {"WORD_STEM('cats')", "'cat'", "cat", "Plural to singular"},
+                                    {"WORD_STEM('running', 'en')", "'run'", "run", "English stemming"}}),
+      .restrictions = kTrinoOnly,
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Search and substrings
+
+const dm::DocParam kSearchIn{.name = "string", .type = "VARCHAR", .description = "String to search in"};
+
+// Declared (expr, search) as the listener binds POSITION(search IN expr);
+// the SQL, the formatter and the documentation put the substring first.
+void register_position() {
+  dm::register_function({
+      .name = "POSITION",
+      .category = FunctionCategoryEnum::STRING__SEARCH_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(POSITION({{ jexpr(p('search')) }} IN {{ jexpr(p('expr')) }}))j")}},
+      .positions = {"expr", "search"},
+      .evaluation_mode = {FULL, FULL},
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT}},
+      .doc = doc("Returns the position of the first occurrence of a substring within a string.", 200,
+                 {{.name = "substring", .type = "VARCHAR", .description = "Substring to search for"}, kSearchIn},
+                 dm::DocReturn{"BIGINT", "Position of first occurrence (1-indexed), or 0 if not found"},
+                 "\n- Position is 1-indexed (first character is position 1)\n"
+                 "- Returns 0 if substring is not found\n"
+                 "- Case-sensitive search\n"
+                 "- See also: STRPOS\n"),
+      .examples = examples({{"POSITION('World' IN 'Hello World')", "7", "7", "Found at position 7"},
+                            {"POSITION('o' IN 'Hello World')", "5", "5", "First occurrence only"},
+                            {"POSITION('xyz' IN 'Hello World')", "0", "0", "Not found returns 0"},
+                            {"POSITION('ABC' IN 'ABCABC')", "1", "1", "Found at beginning"}},
+                           DataTypeEnum::BIGINT),
+      .has_operator_form = true,
+      .formatting_function = dm::formatter_ref("format_position"),
+  });
+}
+
+// The occurrence reaches SQL on TRINO only; the other dialects refuse a
+// call that gives one before it is typed (check_language_params).
+void register_strpos() {
+  const char *two = R"j(STRPOS({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}))j";
+  std::vector<dm::ExampleItem> items;
+  for (const auto &[call, value, note, trino] :
+       std::vector<std::tuple<const char *, const char *, const char *, bool>>{
+           {"STRPOS('Hello World', 'World')", "7", "Basic search", false},
+           {"STRPOS('Hello Hello World', 'Hello')", "1", "First occurrence", false},
+           {"STRPOS('Hello Hello World', 'Hello', 1)", "1", "Explicit first occurrence", true},
+           {"STRPOS('Hello Hello World', 'Hello', 2)", "7", "Second occurrence", true},
+           {"STRPOS('ABCABCABC', 'ABC', 3)", "7", "Third occurrence", true},
+           {"STRPOS('test', 'xyz')", "0", "Not found", false}})
+    items.emplace_back(dm::example(call, value, out(value, DataTypeEnum::BIGINT), note,
+                                   trino ? std::optional(kTrinoOnly) : std::nullopt));
+  dm::register_function({
+      .name = "STRPOS",
+      .category = FunctionCategoryEnum::STRING__SEARCH_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(STRPOS({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}{% if ne(p('instance')) %}, {{ jexpr(p('instance')) }}{% endif %}))j")},
+                    {LanguageEnum::DUCKDB, text(two)},
+                    {LanguageEnum::DATAFUSION, text(two)}},
+      .positions = {"expr", "search", "instance"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::BIGINT},
+                     {DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::EMPTY, DataTypeEnum::BIGINT}},
+      .doc = doc("Returns the position of a substring within a string, optionally finding the N-th occurrence.", 300,
+                 {kSearchIn,
+                  {.name = "substring", .type = "VARCHAR", .description = "Substring to find"},
+                  {.name = "occurrence",
+                   .type = "BIGINT",
+                   .description = "Which occurrence to find (1 for first, 2 for second, etc.) - optional",
+                   .optional = true}},
+                 dm::DocReturn{"BIGINT", "Position of the substring (1-indexed), or 0 if not found"},
+                 "\n- Position is 1-indexed\n"
+                 "- Returns 0 if substring not found\n"
+                 "- If occurrence specified, finds N-th occurrence\n"
+                 "- Case-sensitive search\n"
+                 "- See also: POSITION\n"),
+      .examples = std::move(items),
+  });
+}
+
+void register_affix_test(const char *name, const char *sql, const char *description, dm::DocParam affix,
+                         const char *returns, int64_t order, const char *notes, std::vector<SimpleExample> rows) {
+  dm::register_function({
+      .name = name,
+      .category = FunctionCategoryEnum::STRING__SEARCH_STRING,
+      .templates = {{LanguageEnum::SQL, text(sql)}},
+      .positions = {"expr", "search"},
+      .evaluation_mode = {FULL, FULL},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::VARCHAR, DataTypeEnum::BOOLEAN}},
+      .doc = doc(description, order, {{.name = "string", .type = "VARCHAR", .description = "String to check"}, std::move(affix)},
+                 dm::DocReturn{"BOOLEAN", returns}, notes),
+      .examples = examples(rows, DataTypeEnum::BOOLEAN),
+  });
+}
+
+void register_starts_and_ends_with() {
+  register_affix_test("STARTS_WITH", R"j(STARTS_WITH({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}))j",
+                      "Returns TRUE if a string starts with a specified prefix.",
+                      {.name = "prefix", .type = "VARCHAR", .description = "Prefix to look for"},
+                      "TRUE if string starts with prefix, FALSE otherwise", 100,
+                      "\n- Case-sensitive comparison\n"
+                      "- Returns FALSE if prefix is longer than string\n"
+                      "- Returns TRUE if string and prefix are identical\n",
+                      {{"STARTS_WITH('Hello World', 'Hello')", "TRUE", "true", "Starts with prefix"},
+                       {"STARTS_WITH('Hello World', 'hello')", "FALSE", "false", "Case-sensitive"},
+                       {"STARTS_WITH('Hello World', 'World')", "FALSE", "false", "Middle of string"},
+                       {"STARTS_WITH('test', 'test')", "TRUE", "true", "Exact match"},
+                       {"STARTS_WITH('test', 'testing')", "FALSE", "false", "Prefix longer than string"},
+                       {"STARTS_WITH('\u20ac100', '\u20ac')", "TRUE", "true", "Unicode prefix"}});
+  register_affix_test("ENDS_WITH", R"j(ENDS_WITH({{ jexpr(p('expr')) }}, {{ jexpr(p('search')) }}))j",
+                      "Returns TRUE if a string ends with a specified suffix.",
+                      {.name = "suffix", .type = "VARCHAR", .description = "Suffix to look for"},
+                      "TRUE if string ends with suffix, FALSE otherwise", 150,
+                      "\n- Case-sensitive comparison\n"
+                      "- Returns FALSE if suffix is longer than string\n"
+                      "- Returns TRUE if string and suffix are identical\n",
+                      {{"ENDS_WITH('Hello World', 'World')", "TRUE", "true", "Ends with suffix"},
+                       {"ENDS_WITH('Hello World', 'world')", "FALSE", "false", "Case-sensitive"},
+                       {"ENDS_WITH('test', 'test')", "TRUE", "true", "Exact match"},
+                       {"ENDS_WITH('ting', 'testing')", "FALSE", "false", "Suffix longer than string"},
+                       {"ENDS_WITH('100\u20ac', '\u20ac')", "TRUE", "true", "Unicode suffix"}});
+}
+
+// DataFusion's SUBSTR does not count a negative start from the end: the
+// text turns it into the position from the start.
+void register_substr() {
+  dm::register_function({
+      .name = "SUBSTR",
+      .category = FunctionCategoryEnum::STRING__EXTRACTION_STRING,
+      .templates = {{LanguageEnum::SQL, text(R"j(SUBSTR({{ jexpr(p('expr')) }}, {{ jexpr(p('start')) }}{% if ne(p('length')) %}, {{ jexpr(p('length')) }}{% endif %}))j")},
+                    {LanguageEnum::DATAFUSION, text(R"j(SUBSTR({{ jexpr(p('expr')) }}, CASE WHEN {{ jexpr(p('start')) }} < 0 THEN LENGTH({{ jexpr(p('expr')) }}) + {{ jexpr(p('start')) }} + 1 ELSE {{ jexpr(p('start')) }} END{% if ne(p('length')) %}, {{ jexpr(p('length')) }}{% endif %}))j")}},
+      .positions = {"expr", "start", "length"},
+      .evaluation_mode = {FULL, FULL, FULL},
+      .inference_mode = STATIC,
+      .signatures = {{DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::BIGINT, DataTypeEnum::VARCHAR},
+                     {DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, DataTypeEnum::EMPTY, DataTypeEnum::VARCHAR}},
+      .doc = doc("Returns a substring from a string starting at a specified position.", 100,
+                 {{.name = "string", .type = "VARCHAR", .description = "String to extract from"},
+                  {.name = "start", .type = "BIGINT", .description = "Starting position (1-indexed, or negative to count from end)"},
+                  {.name = "length",
+                   .type = "BIGINT",
+                   .description = "Number of characters to extract (optional, defaults to end of string)",
+                   .optional = true}},
+                 dm::DocReturn{"VARCHAR", "Extracted substring"},
+                 "\n- Start position is 1-indexed\n"
+                 "- Negative start position counts from end of string\n"
+                 "- If length omitted, extracts to end of string\n"
+                 "- If length exceeds remaining string, returns what's available\n"),
+      .examples = varchar_examples({{"SUBSTR('Hello World', 1, 5)", "'Hello'", "Hello", "First 5 characters"},
+                                    {"SUBSTR('Hello World', 7, 5)", "'World'", "World", "Starting from position 7"},
+                                    {"SUBSTR('Hello World', 7)", "'World'", "World", "From position 7 to end"},
+                                    {"SUBSTR('Hello World', -5, 5)", "'World'", "World", "Negative start position"},
+                                    {"SUBSTR('Hello World', 1, 100)", "'Hello World'", "Hello World", "Length exceeds string"},
+                                    {"SUBSTR('ABCDEF', 3, 2)", "'CD'", "CD", "Middle substring"}}),
+  });
+}
+
 }  // namespace
 
-// In the module's registration order. Still to come at their places:
-// CONCAT_OP, CONCAT_FN, CONCAT_WS_OP, CONCAT_WS_FN, HAMMING_DISTANCE (before
-// LENGTH), LEVENSHTEIN_DISTANCE (before LOWER), LUHN_CHECK and POSITION
-// (before REPLACE), SOUNDEX (before SPLIT), STRPOS to SUBSTR (before
-// TRANSLATE), WORD_STEM (last).
+// In the module's registration order, each operator record just before
+// its function twin.
 void register_string_functions() {
   register_chr();
   register_codepoint();
+  register_concatenation();
+  register_hamming_distance();
   register_length();
+  register_levenshtein_distance();
   register_lower();
   register_upper();
   register_padding_and_trimming();
+  register_luhn_check();
+  register_position();
   register_replace();
   register_reverse();
+  register_soundex();
   register_split();
   register_split_part();
+  register_strpos();
+  register_starts_and_ends_with();
+  register_substr();
   register_translate();
+  register_word_stem();
 }
 
 }  // namespace tarnwick::translator::functions

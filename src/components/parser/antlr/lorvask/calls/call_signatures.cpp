@@ -89,8 +89,8 @@ std::vector<CallSignature> build_table() {
       {"ARRAY_CONCAT_FN", {{"list_of_exprs"}, {"deduplicated_on"}}, F::OPERATOR, "ArrayConcatFunction"},
       {"ZIP_FN", {{"arrays"}, {"fields"}}, F::OPERATOR, "ZipFunction"},
       // Concatenation and POSITION.
-      {"CONCAT_FN", {{"values"}}, F::OPERATOR, "ConcatsFunction"},
-      {"CONCAT_WS_FN", {{"separator"}, {"values"}}, F::OPERATOR, "ConcatsFunction"},
+      {"CONCAT_FN", {{"exprs"}}, F::OPERATOR, "ConcatsFunction"},
+      {"CONCAT_WS_FN", {{"delimiter"}, {"exprs"}}, F::OPERATOR, "ConcatsFunction"},
       {"POSITION", {{"expr"}, {"search"}}, F::OPERATOR, "PositionIn"},
       // Casts, typed NULL and INPUT.
       {"CAST", {{"expr"}, {"as_type"}}, F::OPERATOR, "Cast"},
