@@ -174,7 +174,7 @@ dm::FunctionDeclaration contains_sequence_function() {
 SELECT 1 FROM UNNEST(GENERATE_ARRAY(0, ARRAY_LENGTH({{ jexpr(p('array')) }}) - ARRAY_LENGTH({{ jexpr(p('sequence')) }}))) AS w
 WHERE NOT EXISTS(
 SELECT 1 FROM UNNEST({{ jexpr(p('sequence')) }}) AS x WITH OFFSET AS j
-WHERE NOT COALESCE({{ jexpr(p('array')) }}[SAFE_OFFSET(w + j)] = x, FALSE))))j")},
+WHERE NOT COALESCE({{ jexpr(p('array')) }}[SAFE_OFFSET(w + j)] = x, FALSE)))))j")},
            {LanguageEnum::DATAFUSION, dm::NOT_SUPPORTED}},
       .positions = {"array", "sequence"},
       .evaluation_mode = {FULL, FULL},
