@@ -176,7 +176,7 @@ TEST_F(ArrayModule, GenericTextsGiveTheExpectedValuesThroughTheStandIns) {
     }
     ++checked;
   }
-  EXPECT_EQ(checked, 14 + 4 + 8 + 3 + 4);
+  EXPECT_EQ(checked, 14 + 4 + 8 + 5 + 4);
 }
 
 // Every render for the dialects without a test engine parses: the case

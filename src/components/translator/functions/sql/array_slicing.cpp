@@ -53,11 +53,17 @@ const char *const kSliceEnds = R"j({% if ne(p('length')) %}
 {% endif %}
 )j";
 
-// SLICE_END: up to the end position, inclusive.
-const char *const kSliceEndEnds = R"j({% set e = jexpr(p('end')) %}
+// SLICE_END: up to the end position, inclusive; without one (a[s:]), to
+// the end of the array in the step's direction.
+const char *const kSliceEndEnds = R"j({% if ne(p('end')) %}
+{% set e = jexpr(p('end')) %}
 {% set end_pos = 'CASE WHEN ' + e + ' > 0 THEN ' + e + ' ELSE ' + n + ' + ' + e + ' + 1 END' %}
 {% set forward_end = 'LEAST(' + n + ', ' + end_pos + ')' %}
 {% set backward_end = 'GREATEST(1, ' + end_pos + ')' %}
+{% else %}
+{% set forward_end = n %}
+{% set backward_end = '1' %}
+{% endif %}
 )j";
 
 std::vector<dm::Signature> slice_signatures(bool with_length) {
@@ -154,15 +160,19 @@ dm::FunctionDeclaration slice_end_function() {
       .category = FunctionCategoryEnum::ARRAY__ELEMENT_ACCESS,
       .templates = {{LanguageEnum::DUCKDB, text(R"j({% set step_value = jexpr(p('step')) if ne(p('step')) else '1' %}
 {% set start_pos = 'CASE WHEN ' + jexpr(p('start')) + ' > 0 THEN ' + jexpr(p('start')) + ' ELSE ARRAY_LENGTH(' + jexpr(p('array')) + ') + ' + jexpr(p('start')) + ' + 1 END' %}
+{% if ne(p('end')) %}
 {% set end_pos = 'CASE WHEN ' + jexpr(p('end')) + ' > 0 THEN ' + jexpr(p('end')) + ' ELSE ARRAY_LENGTH(' + jexpr(p('array')) + ') + ' + jexpr(p('end')) + ' + 1 END' %}
+{% else %}
+{% set end_pos = '' %}
+{% endif %}
 {% if ne(p('step')) %}
-{{ jexpr(p('array')) }}[{{ start_pos }}:{{ end_pos }}:{{ step_value }}]
+{{ jexpr(p('array')) }}[{{ start_pos }}:{{ end_pos if end_pos else '-' }}:{{ step_value }}]
 {% else %}
 {{ jexpr(p('array')) }}[{{ start_pos }}:{{ end_pos }}]
 {% endif %})j")},
                     {LanguageEnum::SQL, text(generic_slice(kSliceEndEnds))},
                     {LanguageEnum::DATAFUSION,
-                     text(R"j(SLICE_END({{ jexpr(p('array')) }}, {{ jexpr(p('start')) }}, {{ jexpr(p('end')) }}{% if ne(p('step')) %}, {{ jexpr(p('step')) }}{% endif %}))j")}},
+                     text(R"j(SLICE_END({{ jexpr(p('array')) }}, {{ jexpr(p('start')) }}, {% if ne(p('end')) %}{{ jexpr(p('end')) }}{% else %}NULL{% endif %}{% if ne(p('step')) %}, {{ jexpr(p('step')) }}{% endif %}))j")}},
       .positions = {"array", "start", "end", "step"},
       .evaluation_mode = {FULL, FULL, FULL, FULL},
       .inference_mode = DYNAMIC,
