@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "components/translator/error_codes.h"
+#include "components/translator/functions/sql/array_refusals.h"
 #include "components/translator/functions/sql/regexp.h"
 
 namespace tarnwick::translator::functions {
@@ -30,6 +31,8 @@ struct Row {
   std::function<bool(const CallArgument &, LanguageEnum)> refuses;
   const char *code;
   const char *message_tail;
+  // The whole message, when the row does not follow the tail form.
+  const char *message = nullptr;
 };
 
 bool not_literal_zero(const datamodel::Expr *e) {
@@ -64,6 +67,12 @@ const std::vector<Row> &rows() {
        "() group_num parameter is not supported for "},
       {"REGEX_REPLACE_FIRST", "replacement", {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}, &replacement_unwritable,
        codes::REGEX_REPLACEMENT_NOT_SUPPORTED, "() replacement parameter is not supported for "},
+      {"ELEMENTS_AT_POS", "positions", {LanguageEnum::DATAFUSION},
+       [](const CallArgument &a, LanguageEnum) {
+         const datamodel::Expr *positions = a("positions");
+         return given(positions) && !positions->is_array();
+       },
+       sql::array::kDynamicPositionsCode, nullptr, sql::array::kDynamicPositionsMessage},
   };
   return kRows;
 }
@@ -76,8 +85,10 @@ std::optional<LanguageParamRefusal> check_language_params(std::string_view funct
     if (function != row.function) continue;
     if (!row.dialects.empty() && std::find(row.dialects.begin(), row.dialects.end(), language) == row.dialects.end()) continue;
     if (!row.refuses(argument, language)) continue;
-    return LanguageParamRefusal{row.code, std::string(function) + row.message_tail + "LanguageEnum." + std::string(shared::enum_name(language)),
-                                row.parameter};
+    std::string message = row.message ? std::string(row.message)
+                                      : std::string(function) + row.message_tail + "LanguageEnum." +
+                                            std::string(shared::enum_name(language));
+    return LanguageParamRefusal{row.code, std::move(message), row.parameter};
   }
   return std::nullopt;
 }

@@ -15,7 +15,7 @@ namespace tarnwick::translator::functions {
 
 struct LanguageParamRefusal {
   std::string code;
-  std::string message;    // function name + "() <parameter> parameter is not supported for " + language
+  std::string message;    // mostly: function name + "() <parameter> parameter is not supported for " + language
   std::string parameter;  // the position the error is located at
   bool operator==(const LanguageParamRefusal &) const = default;
 };
