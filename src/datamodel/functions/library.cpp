@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/translator/functions/modules.h"
+#include "components/translator/functions/sql/aggregate.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "components/translator/functions/sql/math.h"
 #include "datamodel/error_codes.h"
@@ -47,6 +48,7 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/metaprogramming", &translator::functions::register_metaprogramming_functions},
       {"sql/regexp", &translator::functions::register_regexp_functions},
       {"sql/string", &translator::functions::register_string_functions},
+      {"sql/aggregate", &translator::functions::sql::register_aggregate_functions},
       {"corvex/row", &translator::functions::register_row_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
   };
