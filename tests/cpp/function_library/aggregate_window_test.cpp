@@ -293,6 +293,11 @@ std::string bigquery_on_duckdb(const nlohmann::json &description) {
   return sql;
 }
 
+class BigQueryRegressions : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { dm::load_function_library(); }
+};
+
 void expect_same_columns(const std::string &query) {
   db::Connection connection(db::ConnectionOptions{.locked_down = true});
   connection.execute(kRegressionTable);
@@ -309,7 +314,7 @@ void expect_same_columns(const std::string &query) {
   EXPECT_GT(compared, 0u) << query;
 }
 
-TEST(BigQueryRegressions, AggregateFormulasEqualTheRegressionFunctions) {
+TEST_F(BigQueryRegressions, AggregateFormulasEqualTheRegressionFunctions) {
   for (const char *name : {"REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}) {
     for (bool filtered : {false, true}) {
       nlohmann::json args = {{"expr_y", plain("y")}, {"expr_x", plain("x")}, {"group_by", kEmpty},
@@ -322,7 +327,7 @@ TEST(BigQueryRegressions, AggregateFormulasEqualTheRegressionFunctions) {
   }
 }
 
-TEST(BigQueryRegressions, WindowFormulasEqualTheRegressionFunctions) {
+TEST_F(BigQueryRegressions, WindowFormulasEqualTheRegressionFunctions) {
   const nlohmann::json partition = {{"kind", "array"}, {"type", "ARRAY<VARCHAR>"}, {"elements", {plain("g")}}};
   for (const char *name : {"REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}) {
     for (bool partitioned : {false, true}) {
