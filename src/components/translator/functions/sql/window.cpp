@@ -75,7 +75,7 @@ std::string argument_text(const std::string &function) {
 // Members whose same-named call some dialect lacks: DuckDB counts distinct
 // values with the DISTINCT keyword and spells the approximate count
 // approx_count_distinct; Trino and DataFusion take no DISTINCT in a window
-// aggregate.
+// aggregate, and BigQuery's approximate count is no window function.
 struct WindowSpelling {
   std::string_view function;
   LanguageEnum language;
@@ -88,6 +88,7 @@ constexpr WindowSpelling kWindowSpellings[] = {
     {"WF_COUNT_DISTINCT", LanguageEnum::BIGQUERY, "COUNT(DISTINCT "},
     {"WF_COUNT_DISTINCT", LanguageEnum::DATAFUSION, ""},
     {"WF_APPROX_DISTINCT", LanguageEnum::DUCKDB, "approx_count_distinct("},
+    {"WF_APPROX_DISTINCT", LanguageEnum::BIGQUERY, ""},
 };
 
 // The records that answer to a second name as well.
