@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "components/translator/functions/sql/aggregate.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::functions::sql {
 
@@ -92,15 +93,10 @@ std::string argument_text(const std::vector<Argument> &arguments, bool condition
   return out;
 }
 
-std::string remove_all(std::string text, std::string_view what) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
-  return text;
-}
-
 }  // namespace
 
 std::string generate_aggregation_templates(const std::string &function, LanguageEnum language) {
-  const std::string name = remove_all(remove_all(function, "AGG_"), "WF_");
+  const std::string name = shared::replace_multiple(function, {"AGG_", "WF_"}, "");
   const std::vector<Argument> &arguments = arguments_of(name);
   const std::string head = "CAST(" + call_head(name, language);
   switch (language) {

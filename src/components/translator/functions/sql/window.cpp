@@ -11,6 +11,7 @@
 #include "components/translator/functions/shared/declaration_builders.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::functions::sql {
 
@@ -28,14 +29,9 @@ bool is_one_of(const std::string &name, std::initializer_list<std::string_view> 
   return false;
 }
 
-std::string remove_all(std::string text, std::string_view what) {
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
-  return text;
-}
-
 std::string sql_name(const std::string &function) {
   if (function == "WF_RANK_DENSE") return "DENSE_RANK";
-  return remove_all(function, "WF_");
+  return shared::replace_multiple(function, {"WF_"}, "");
 }
 
 const std::string kFirst = "{{ jexpr(gie(p('expressions'))[0]) }}";
@@ -181,7 +177,10 @@ std::string generate_window_function_railroad(const std::string &function_name) 
     arguments = "NonTerminal('expr'), Terminal(','), NonTerminal('n'),";
   else
     arguments = "NonTerminal('expr'),";
-  return "\nDiagram(\n  Sequence(\n    Terminal(\"" + remove_all(function_name, "WF_") + "\"),\n    Terminal(\"(\")," +
+  // The shown name keeps RANK_DENSE: the dense-rank operator passes the name
+  // it is called by.
+  const std::string shown = shared::replace_multiple(function_name, {"WF_"}, "");
+  return "\nDiagram(\n  Sequence(\n    Terminal(\"" + shown + "\"),\n    Terminal(\"(\")," +
          arguments +
          "Terminal(\")\"),\n    Terminal(\"OVER\"),\n    Terminal(\"(\"),\n    NonTerminal(\"over_clause\"),\n"
          "    Terminal(\")\"),\n  )\n)";
