@@ -6,8 +6,10 @@
 
 #include "components/translator/functions/modules.h"
 #include "components/translator/functions/sql/array.h"
+#include "components/translator/functions/sql/aggregate.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "components/translator/functions/sql/math.h"
+#include "components/translator/functions/sql/window.h"
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -49,6 +51,8 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/regexp", &translator::functions::register_regexp_functions},
       {"sql/string", &translator::functions::register_string_functions},
       {"sql/array", &translator::functions::sql::register_array_functions},
+      {"sql/aggregate", &translator::functions::sql::register_aggregate_functions},
+      {"sql/window", &translator::functions::sql::register_window_functions},
       {"corvex/row", &translator::functions::register_row_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
   };

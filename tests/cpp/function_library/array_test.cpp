@@ -92,9 +92,9 @@ TEST_F(ArrayModule, RailroadTextsOfTheKeywordForms) {
   EXPECT_EQ(diagram("ALL_OP"),
             "\nDiagram(\n  Sequence(\n    Terminal(\"ALL\"),\n    Terminal(\"(\"),\n    NonTerminal(\"value\"),\n"
             "    Terminal(\",\"),\n    OneOrMore(NonTerminal(\"value\"), Terminal(\",\")),\n    Terminal(\")\"),\n  )\n)");
-  EXPECT_EQ(diagram("ANY_OP"), unbounded_railroad("ANY", "value"));
-  EXPECT_EQ(diagram("NONE_OP"), unbounded_railroad("NONE", "value"));
-  EXPECT_EQ(diagram("FLATTEN_OP"), unbounded_railroad("FLATTEN", "array"));
+  EXPECT_EQ(diagram("ANY_OP"), generate_unbounded_railroad("ANY", "value"));
+  EXPECT_EQ(diagram("NONE_OP"), generate_unbounded_railroad("NONE", "value"));
+  EXPECT_EQ(diagram("FLATTEN_OP"), generate_unbounded_railroad("FLATTEN", "array"));
 }
 
 json load_cases() {

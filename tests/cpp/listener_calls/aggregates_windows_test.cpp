@@ -91,6 +91,35 @@ TEST(WindowCalls, AllTenPositions) {
   });
 }
 
+TEST(WindowCalls, ArgumentCountsOutsideTheKeywordsRangeAreRefused) {
+  expect_errors({
+      {"NTILE() OVER (ORDER BY t)", "INVALID-ARGUMENT-COUNT|Function NTILE() expects 1 argument but 0 were "
+                                    "provided|1:7-1:31"},
+      {"NTH_VALUE(x) OVER ( )", "INVALID-ARGUMENT-COUNT|Function NTH_VALUE() expects 2 arguments but 1 was "
+                                "provided|1:7-1:27"},
+      {"CORR(y) OVER ( )", "INVALID-ARGUMENT-COUNT|Function CORR() expects 2 arguments but 1 was provided|1:7-1:22"},
+      // Extra arguments are refused, not dropped.
+      {"LAG(x, 1, 0, 5) OVER (ORDER BY t)", "INVALID-ARGUMENT-COUNT|Function LAG() expects 3 arguments but 4 were "
+                                            "provided|1:7-1:39"},
+      {"SUM(x, y) OVER ( )", "INVALID-ARGUMENT-COUNT|Function SUM() expects 1 argument but 2 were provided|1:7-1:24"},
+      {"RANK(x) OVER ( )", "INVALID-ARGUMENT-COUNT|Function RANK() expects 0 arguments but 1 was provided|1:7-1:22"},
+      {"DENSE_RANK(x) OVER ( )", "INVALID-ARGUMENT-COUNT|Function DENSE_RANK() expects 0 arguments but 1 was "
+                                 "provided|1:7-1:28"},
+      {"MAX_BY(a, b, 2) OVER ( )", "INVALID-ARGUMENT-COUNT|Function MAX_BY() expects 2 arguments but 3 were "
+                                   "provided|1:7-1:30"},
+  });
+}
+
+TEST(WindowCalls, ArgumentCountsWithinRangeAndEmptyNavigationCallsPass) {
+  // An empty navigation call is left to type inference, which names the
+  // missing expressions; APPROX_PERCENTILE, which no window function
+  // declares, is left to the function lookup.
+  for (const char *text : {"LEAD() OVER (ORDER BY t)", "LAG(x) OVER (ORDER BY t)", "LAG(x, 1, 0) OVER (ORDER BY t)",
+                           "NTH_VALUE() OVER ( )", "NTH_VALUE(x, 2) OVER ( )", "ROW_NUMBER() OVER ( )",
+                           "ARBITRARY(x) OVER ( )", "APPROX_PERCENTILE(x, 0.5, 3) OVER ( )"})
+    EXPECT_NO_THROW(call_of(text)) << text;
+}
+
 TEST(WindowCalls, SortKeysAreBareNodeKeys) {
   // A sort key that registered nothing is still its node key, never a placeholder.
   const std::string entry = call_of("SUM(x) OVER (ORDER BY (t))");

@@ -33,8 +33,16 @@ std::vector<std::string> corpus() {
   std::vector<std::string> texts(std::begin(kCorpus), std::end(kCorpus));
   for (const AggregateKeyword &k : aggregate_keywords())
     texts.push_back(std::string(k.keyword) + (aggregate_argument_range(k.family).min == 2 ? "(a, b)" : "(a)"));
-  for (std::string_view k : grammar_aggregate_keywords()) texts.push_back(std::string(k) + "(a) OVER ( )");
-  for (std::string_view k : window_only_keywords()) texts.push_back(std::string(k) + "() OVER ( )");
+  // Each window keyword with the fewest arguments it takes.
+  auto window_call = [](std::string_view k) {
+    const auto range = window_argument_range(k);
+    const size_t count = range ? range->min : 1;
+    std::string args;
+    for (size_t i = 0; i < count; ++i) args += (i ? ", " : "") + std::string(1, static_cast<char>('a' + i));
+    return std::string(k) + "(" + args + ") OVER ( )";
+  };
+  for (std::string_view k : grammar_aggregate_keywords()) texts.push_back(window_call(k));
+  for (std::string_view k : window_only_keywords()) texts.push_back(window_call(k));
   return texts;
 }
 

@@ -4,6 +4,7 @@
 // Field names reach the SQL through the identifier writer (wi) or, where a
 // dialect takes a name as text, through the literal writer (sql_string).
 #include "components/translator/functions/shared/declaration_builders.h"
+#include "components/translator/functions/shared/railroad.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
@@ -313,13 +314,6 @@ void transform_a_function() {
   });
 }
 
-// The railroad text of a construct written NAME(value, value, ...).
-std::string unbounded_railroad(const std::string &function_name, const std::string &value_name) {
-  return "\nDiagram(\n  Sequence(\n    Terminal(\"" + function_name + "\"),\n    Terminal(\"(\"),\n    NonTerminal(\"" +
-         value_name + "\"),\n    Terminal(\",\"),\n    OneOrMore(NonTerminal(\"" + value_name +
-         "\"), Terminal(\",\")),\n    Terminal(\")\"),\n  )\n)";
-}
-
 void merge_operator() {
   dm::register_operator({
       .name = "MERGE_OP",
@@ -327,7 +321,7 @@ void merge_operator() {
       .category = FunctionCategoryEnum::ROW,
       .doc = dm::OperatorDoc::create(
           {.description = "Merges multiple row structures into a single row with combined fields",
-           .railroad_diagram = unbounded_railroad("MERGE", "row"),
+           .railroad_diagram = generate_unbounded_railroad("MERGE", "row"),
            .signatures = {dm::DocSignature{.parameters = {{"row", "ROW", "Row expression to merge"}},
                                            .return_type = dm::DocReturn{"ROW", "A single row containing all fields from input rows"}}},
            .notes = "\n- Requires at least 2 rows to merge\n"

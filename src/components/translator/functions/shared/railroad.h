@@ -1,14 +1,22 @@
-// Railroad-diagram sources of the operator records' documentation.
+// Railroad-diagram sources of the operator records' documentation: the
+// variadic keyword forms, the GROUP BY aggregates and the window calls.
+// Every text begins with a line feed and has none at the end; names are
+// inserted as given, without escaping.
 #pragma once
 
 #include <string>
 
 namespace tarnwick::translator::functions {
 
-// The diagram of a variadic call NAME(PARAM, PARAM, ...): the keyword, an
-// opening parenthesis, one PARAM and a comma, then one or more PARAM
-// separated by commas, and the closing parenthesis. Begins with a line
-// break and has none at the end.
-std::string unbounded_railroad(const std::string &name, const std::string &param);
+// NAME(VALUE, VALUE [, VALUE]...): one value and a comma, then one or more
+// values separated by commas, so the diagram demands at least two values.
+std::string generate_unbounded_railroad(const std::string &function_name, const std::string &value_name);
+
+// NAME(expr) [FILTER (WHERE condition)] [GROUP BY feature [, feature]...].
+std::string generate_aggregation_railroad(const std::string &function_name);
+// The same with the two arguments expr_y, expr_x (dependent variable first).
+std::string generate_aggregation_railroad_two_args(const std::string &function_name);
+// APPROX_PERCENTILE(expr, percentile) with the same optional clauses.
+std::string generate_aggregation_railroad_approx_percentile();
 
 }  // namespace tarnwick::translator::functions

@@ -30,7 +30,7 @@ dm::OperatorDeclaration quantifier_operator(const Quantifier &q) {
       .doc = dm::OperatorDoc::create(
           {.description = q.description,
            .display_order = q.order,
-           .railroad_diagram = unbounded_railroad(q.keyword, "value"),
+           .railroad_diagram = generate_unbounded_railroad(q.keyword, "value"),
            .signatures = {{.parameters = {param("value", "BOOLEAN", "Boolean value to check")},
                            .return_type = dm::DocReturn{"BOOLEAN", q.returns}}},
            .notes = q.notes}),
@@ -169,7 +169,7 @@ dm::OperatorDeclaration flatten_operator() {
       .doc = dm::OperatorDoc::create(
           {.description = "Flattens a nested array structure into a single-level array.",
            .display_order = 500,
-           .railroad_diagram = unbounded_railroad("FLATTEN", "array"),
+           .railroad_diagram = generate_unbounded_railroad("FLATTEN", "array"),
            .signatures = {{.parameters = {param("array", "ARRAY<ARRAY<T>>", "Nested array (array of arrays) to flatten")},
                            .return_type = dm::DocReturn{"ARRAY<T>", "Single-level array with all nested elements"}}},
            .notes = "\n- Flattens one level of nesting\n"

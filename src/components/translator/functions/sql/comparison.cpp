@@ -443,7 +443,7 @@ void register_greatest_and_least() {
       .category = FunctionCategoryEnum::COMPARISON__ORDERING,
       .doc = dm::OperatorDoc::create({.description = "Returns the greatest (maximum) value from a list of arguments.",
                                       .display_order = 800,
-                                      .railroad_diagram = unbounded_railroad("GREATEST", "expr"),
+                                      .railroad_diagram = generate_unbounded_railroad("GREATEST", "expr"),
                                       .signatures = {extremum_signature("The greatest value")},
                                       .notes = R"j(- All arguments must be of the same or compatible types
 - If any argument is NULL, the result is NULL

@@ -253,7 +253,7 @@ void register_coalesce() {
       .doc = dm::OperatorDoc::create(
           {.description = "Returns the first non-NULL value from a list of values",
            .display_order = 400,
-           .railroad_diagram = unbounded_railroad("COALESCE", "value"),
+           .railroad_diagram = generate_unbounded_railroad("COALESCE", "value"),
            .signatures = {{.parameters = {{.name = "value", .type = "T", .description = "Value to evaluate"}},
                            .return_type = dm::DocReturn{"T", "the first non-NULL value, or NULL if all values are NULL"}}},
            .notes = R"j(

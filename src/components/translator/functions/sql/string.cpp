@@ -442,7 +442,7 @@ void register_concatenation() {
       .category = FunctionCategoryEnum::STRING__CONCATENATION,
       .doc = dm::OperatorDoc::create({.description = "Returns a single concatenated string from a list of strings.",
                                       .display_order = 100,
-                                      .railroad_diagram = unbounded_railroad("CONCAT", "string"),
+                                      .railroad_diagram = generate_unbounded_railroad("CONCAT", "string"),
                                       .signatures = {{.parameters = {kConcatString},
                                                       .return_type = dm::DocReturn{"VARCHAR", "Single concatenated string"}}},
                                       .notes = "\n- Empty array returns empty string\n"

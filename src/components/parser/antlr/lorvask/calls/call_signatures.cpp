@@ -196,6 +196,43 @@ ArgumentRange aggregate_argument_range(AggregateFamily family) {
   return {1, 1};
 }
 
+namespace {
+
+struct WindowKeywordRange {
+  std::string_view keyword;
+  WindowArgumentRange range;
+};
+
+// The ranking keywords take nothing; LEAD and LAG a value, an offset and a
+// default; the keyed extremes, NTH_VALUE and the two-variable statistics
+// exactly two; every other aggregate over a window one.
+constexpr WindowArgumentRange kNoArguments{0, 0};
+constexpr WindowArgumentRange kOneArgument{1, 1};
+constexpr WindowArgumentRange kTwoArguments{2, 2};
+constexpr WindowKeywordRange kWindowRanges[] = {
+    {"ROW_NUMBER", kNoArguments},      {"RANK", kNoArguments},           {"RANK_DENSE", kNoArguments},
+    {"DENSE_RANK", kNoArguments},      {"PERCENT_RANK", kNoArguments},   {"CUME_DIST", kNoArguments},
+    {"LEAD", {1, 3, true}},            {"LAG", {1, 3, true}},            {"FIRST_VALUE", {1, 1, true}},
+    {"LAST_VALUE", {1, 1, true}},      {"NTH_VALUE", {2, 2, true}},      {"NTILE", kOneArgument},
+    {"MIN_BY", kTwoArguments},         {"MAX_BY", kTwoArguments},        {"CORR", kTwoArguments},
+    {"COVAR_POP", kTwoArguments},      {"COVAR_SAMP", kTwoArguments},    {"REGR_SLOPE", kTwoArguments},
+    {"REGR_INTERCEPT", kTwoArguments}, {"REGR_R2", kTwoArguments},       {"SUM", kOneArgument},
+    {"AVG", kOneArgument},             {"MIN", kOneArgument},            {"MAX", kOneArgument},
+    {"COUNT", kOneArgument},           {"COUNT_IF", kOneArgument},       {"COUNT_DISTINCT", kOneArgument},
+    {"APPROX_DISTINCT", kOneArgument}, {"ANY_VALUE", kOneArgument},      {"ARBITRARY", kOneArgument},
+    {"ARRAY_AGG", kOneArgument},       {"BOOL_AND", kOneArgument},       {"BOOL_OR", kOneArgument},
+    {"STDDEV_POP", kOneArgument},      {"STDDEV_SAMP", kOneArgument},    {"VAR_POP", kOneArgument},
+    {"VAR_SAMP", kOneArgument},
+};
+
+}  // namespace
+
+std::optional<WindowArgumentRange> window_argument_range(std::string_view keyword) {
+  for (const WindowKeywordRange &k : kWindowRanges)
+    if (k.keyword == keyword) return k.range;
+  return std::nullopt;
+}
+
 std::span<const std::string_view> grammar_aggregate_keywords() { return kGrammarAggregateKeywords; }
 std::span<const std::string_view> window_only_keywords() { return kWindowOnlyKeywords; }
 

@@ -62,6 +62,18 @@ struct ArgumentRange {
   size_t max;
 };
 ArgumentRange aggregate_argument_range(AggregateFamily family);
+// The argument counts of a window keyword (as the grammar admits it:
+// DENSE_RANK and ARBITRARY included), or nullopt for a keyword that no
+// window function declares (APPROX_PERCENTILE), left to the lookup.
+// `empty_left_to_inference`: a call without arguments is not refused here,
+// type inference names the missing expressions (LEAD, LAG, FIRST_VALUE,
+// LAST_VALUE, NTH_VALUE).
+struct WindowArgumentRange {
+  size_t min;
+  size_t max;
+  bool empty_left_to_inference = false;
+};
+std::optional<WindowArgumentRange> window_argument_range(std::string_view keyword);
 // Every keyword the grammar admits in an aggregate call (ARBITRARY included).
 std::span<const std::string_view> grammar_aggregate_keywords();
 // The keywords that only window calls admit.

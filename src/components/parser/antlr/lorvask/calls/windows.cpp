@@ -1,8 +1,15 @@
 // Window calls, KEYWORD(args) OVER (PARTITION BY ... ORDER BY ... frame),
-// registered as "WF_<KEYWORD>" over ten fixed positions. Nothing is checked
-// here; the window declarations decide what each keyword accepts.
+// registered as "WF_<KEYWORD>" over ten fixed positions. The number of
+// arguments is checked against the keyword's range (call_signatures.h): a
+// call outside it is refused rather than rendered with an argument missing
+// or dropped.
+#include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/parser/antlr/lorvask/calls/call_support.h"
 #include "components/parser/antlr/lorvask/calls/families.h"
+#include "components/parser/antlr/lorvask/locations.h"
+#include "shared/exceptions.h"
+
+#include <cctype>
 
 namespace tarnwick::parser::calls {
 
@@ -34,10 +41,26 @@ std::pair<Value, Value> _extract_frame_bound(Lorvask &l, const Value &bound_ctx)
 namespace calls {
 namespace {
 
+void check_argument_count(const Value &ctx, const std::string &keyword, size_t count) {
+  std::string upper = keyword;
+  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  const auto range = window_argument_range(upper);
+  if (!range) return;
+  if (count == 0 && range->empty_left_to_inference) return;
+  const size_t bound = count < range->min ? range->min : count > range->max ? range->max : count;
+  if (bound == count) return;
+  const std::optional<std::string> feature = _find_feature_name(ctx);
+  throw shared::invalid_argument_count(keyword, static_cast<int64_t>(bound), static_cast<int64_t>(count),
+                                       get_error_locations(ctx), feature.value_or(""));
+}
+
 void exitWindowFunction(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
-  const std::string function = "WF_" + text_of(l, n.label("function"));
-  const Value expressions = n.hasattr("expression()") ? refs(l, as_nodes(n.accessor("expression"))) : Value();
+  const std::string keyword = text_of(l, n.label("function"));
+  const std::string function = "WF_" + keyword;
+  const ValueList arguments = n.hasattr("expression()") ? as_nodes(n.accessor("expression")) : ValueList{};
+  check_argument_count(ctx, keyword, arguments.size());
+  const Value expressions = n.hasattr("expression()") ? refs(l, arguments) : Value();
   const Value over = n.accessor("over");
   const WalkNode &o = node_of(over);
   const Value partition_by = o.hasattr("partition") ? refs(l, as_nodes(o.label("partition"))) : Value();

@@ -1,0 +1,169 @@
+// Generated SQL templates of the GROUP BY aggregates. One rule writes almost
+// every aggregate in every dialect; the tables below hold what differs by
+// aggregate (its arguments, its SQL spelling) rather than branches.
+#include <stdexcept>
+#include <string_view>
+
+#include "components/translator/functions/sql/aggregate.h"
+#include "shared/text_helpers.h"
+
+namespace tarnwick::translator::functions::sql {
+
+namespace dm = tarnwick::datamodel;
+using shared::LanguageEnum;
+
+namespace {
+
+// One argument of the SQL call. A value argument is dropped by the
+// DataFusion condition (IF(condition, value, NULL)); a setting (a number of
+// values, a percentile) passes unchanged. An optional one is written, with
+// its leading comma, only when given.
+struct Argument {
+  std::string_view position;
+  bool value = true;
+  bool optional = false;
+};
+
+struct ArgumentRow {
+  std::vector<std::string_view> names;
+  std::vector<Argument> arguments;
+};
+
+const std::vector<ArgumentRow> &argument_rows() {
+  static const std::vector<ArgumentRow> rows = {
+      {{"MIN", "MAX"}, {{"expr"}, {"num_values", false, true}}},
+      // A call without num_values returns the single value, as MIN and MAX do.
+      {{"MIN_BY", "MAX_BY"}, {{"expr"}, {"expr_min_max"}, {"num_values", false, true}}},
+      {{"CORR", "COVAR_POP", "COVAR_SAMP", "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}, {{"expr_y"}, {"expr_x"}}},
+      {{"APPROX_PERCENTILE"}, {{"expr"}, {"percentile", false}}},
+  };
+  return rows;
+}
+
+const std::vector<Argument> kOneArgument = {{"expr"}};
+
+const std::vector<Argument> &arguments_of(const std::string &name) {
+  for (const ArgumentRow &row : argument_rows())
+    for (std::string_view n : row.names)
+      if (n == name) return row.arguments;
+  return kOneArgument;
+}
+
+// The SQL written for an aggregate where its name alone is not it: COUNT
+// DISTINCT is a keyword form, and DuckDB spells the approximate distinct
+// count approx_count_distinct. `language` SQL stands for every dialect.
+struct Spelling {
+  std::string_view name;
+  LanguageEnum language;
+  std::string_view call_head;  // up to and including the opening parenthesis
+};
+
+constexpr Spelling kSpellings[] = {
+    {"COUNT_DISTINCT", LanguageEnum::SQL, "COUNT(DISTINCT "},
+    {"APPROX_DISTINCT", LanguageEnum::DUCKDB, "approx_count_distinct("},
+};
+
+std::string call_head(const std::string &name, LanguageEnum language) {
+  for (const Spelling &s : kSpellings)
+    if (s.name == name && (s.language == LanguageEnum::SQL || s.language == language)) return std::string(s.call_head);
+  return name + "(";
+}
+
+std::string jexpr(std::string_view position) { return "{{ jexpr(p('" + std::string(position) + "')) }}"; }
+
+const std::string kWhere = jexpr("where");
+const std::string kFilter = "{% if ne(p('where')) %}FILTER (WHERE " + kWhere + ") {% endif %}";
+const std::string kCast = "AS {{ gt(identifier) }})";
+
+// The arguments joined by ", "; with `conditioned`, each value argument as
+// IF(condition, value, NULL).
+std::string argument_text(const std::vector<Argument> &arguments, bool conditioned) {
+  std::string out;
+  bool first = true;
+  for (const Argument &a : arguments) {
+    std::string one = jexpr(a.position);
+    if (conditioned && a.value) one = "IF(" + kWhere + ", " + one + ", NULL)";
+    if (a.optional) {
+      out += "{% if ne(p('" + std::string(a.position) + "')) %}" + (first ? "" : ", ") + one + "{% endif %}";
+    } else {
+      out += (first ? "" : ", ") + one;
+    }
+    first = false;
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string generate_aggregation_templates(const std::string &function, LanguageEnum language) {
+  const std::string name = shared::replace_multiple(function, {"AGG_", "WF_"}, "");
+  const std::vector<Argument> &arguments = arguments_of(name);
+  const std::string head = "CAST(" + call_head(name, language);
+  switch (language) {
+    case LanguageEnum::TRINO:
+    case LanguageEnum::DUCKDB:
+    case LanguageEnum::BIGQUERY:
+      return head + argument_text(arguments, false) + ") " + kFilter + " " + kCast;
+    case LanguageEnum::DATAFUSION:
+      return head + "{% if ne(p('where')) %}" + argument_text(arguments, true) + "{% else %}" +
+             argument_text(arguments, false) + "{% endif %}) " + kCast;
+    default:
+      return "";
+  }
+}
+
+TemplateMap generate_all_aggregation_templates(const std::string &function) {
+  TemplateMap out;
+  for (LanguageEnum l : {LanguageEnum::TRINO, LanguageEnum::DUCKDB, LanguageEnum::DATAFUSION, LanguageEnum::BIGQUERY})
+    out.emplace_back(l, dm::TemplateEntry::Text(generate_aggregation_templates(function, l)));
+  return out;
+}
+
+std::string regression_template_bigquery(const std::string &function) {
+  const std::string y = jexpr("expr_y"), x = jexpr("expr_x");
+  const std::string pair = y + ", " + x;
+  // VAR_POP and AVG skip only their own NULLs; COVAR_POP and CORR skip a
+  // row where either variable is NULL. The one-column aggregates read the
+  // complete pairs too.
+  const std::string paired_x = "IF(" + y + " IS NULL, NULL, " + x + ")";
+  const std::string paired_y = "IF(" + x + " IS NULL, NULL, " + y + ")";
+  const std::string slope = "COVAR_POP(" + pair + ") " + kFilter + " / NULLIF(VAR_POP(" + paired_x + ") " + kFilter + ", 0)";
+  if (function == "AGG_REGR_SLOPE") return "CAST(" + slope + " " + kCast;
+  if (function == "AGG_REGR_INTERCEPT")
+    return "CAST(AVG(" + paired_y + ") " + kFilter + " - (" + slope + ") * AVG(" + paired_x + ") " + kFilter + " " + kCast;
+  if (function == "AGG_REGR_R2") return "CAST(POWER(CORR(" + pair + ") " + kFilter + ", 2) " + kCast;
+  throw std::invalid_argument("Unknown regression aggregate function: " + function);
+}
+
+TemplateMap array_agg_templates() {
+  const std::string order_by =
+      "{% if ne(p('order_by')) %} ORDER BY {% for ob, obac, obnull in zip(gie(p('order_by')), gie(p('order_by_asc_desc')), "
+      "gie(p('order_by_nulls'))) %}{{ jexpr(ob) }}{{ ' ' + jexpr(obac) if ne(obac) else '' }}{{ ' NULLS ' + jexpr(obnull) "
+      "if ne(obnull) else '' }}{{ ', ' if not loop.last }}{% endfor %}{% endif %}";
+  const std::string filter = "{% if ne(p('where')) %} FILTER (WHERE " + kWhere + "){% endif %}";
+  const std::string aggregate = "ARRAY_AGG(" + jexpr("expr") + order_by + ")" + filter;
+  const std::string limit = jexpr("limit");
+  // The first position kept, and the last one, 1-based: o + 1 and o + n.
+  const std::string skipped = "{% if ne(p('offset')) %}" + jexpr("offset") + " + {% endif %}";
+  const std::string first = skipped + "1";
+  const std::string last = skipped + limit;
+  auto limited = [&](const std::string &sliced) {
+    return "{% if ne(p('limit')) %}" + sliced + "{% else %}" + aggregate + "{% endif %}";
+  };
+  const std::string bigquery_aggregate_limited = "ARRAY_AGG(" + jexpr("expr") + order_by + " LIMIT " + limit + ")" + filter;
+  const std::string bigquery_offset = "ARRAY(SELECT x FROM UNNEST(" + aggregate +
+                                      ") AS x WITH OFFSET AS i WHERE i >= " + jexpr("offset") + " AND i < " +
+                                      jexpr("offset") + " + " + limit + " ORDER BY i)";
+  return {
+      // Trino's SLICE(array, start, length).
+      {LanguageEnum::SQL, dm::TemplateEntry::Text(limited("SLICE(" + aggregate + ", " + first + ", " + limit + ")"))},
+      {LanguageEnum::DUCKDB, dm::TemplateEntry::Text(limited("(" + aggregate + ")[" + first + ":" + last + "]"))},
+      {LanguageEnum::DATAFUSION,
+       dm::TemplateEntry::Text(limited("ARRAY_SLICE(" + aggregate + ", " + first + ", " + last + ")"))},
+      {LanguageEnum::BIGQUERY,
+       dm::TemplateEntry::Text(limited("{% if ne(p('offset')) %}" + bigquery_offset + "{% else %}" +
+                                       bigquery_aggregate_limited + "{% endif %}"))},
+  };
+}
+
+}  // namespace tarnwick::translator::functions::sql
