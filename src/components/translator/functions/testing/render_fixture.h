@@ -18,6 +18,7 @@
 //    "tables": ["CREATE TABLE ...", ...],           run before the render on DuckDB
 //    "registry": {"NAME": {"DEP": 1, ...} | null},  the request's registry store while
 //                                                   rendering: features and their dependency maps
+//                                                   (a map's entries in key order)
 //    "scd": true}                                   arrays of rows holding a field time_update are
 //                                                   SCD types (the type text has no SCD form)
 //
