@@ -24,18 +24,25 @@ using shared::Value;
 
 namespace {
 
+struct Hash01Text {
+  LanguageEnum language;
+  const char *text;
+};
+// DataFusion calls a scalar function hash01 that the engine running the SQL provides.
+constexpr Hash01Text kHash01Texts[] = {
+    {LanguageEnum::DUCKDB, "CAST(CAST(('0x' || substring(MD5({{ hashing_key }}), 1, 15)) AS BIGINT) AS DOUBLE) / POW(2, 60)"},
+    {LanguageEnum::TRINO,
+     "CAST(CAST(FROM_BASE(SUBSTRING(CAST(TO_HEX(MD5(CAST({{ hashing_key }} AS VARBINARY))) AS VARCHAR), 1, 15), 16) "
+     "AS BIGINT) AS DOUBLE) / POW(2, 60)"},
+    {LanguageEnum::BIGQUERY,
+     "CAST(CAST(CONCAT('0x', SUBSTR(TO_HEX(MD5({{ hashing_key }})), 1, 15)) AS INT64) AS FLOAT64) / POW(2, 60)"},
+    {LanguageEnum::DATAFUSION, "hash01({{ hashing_key }})"},
+};
+
 const char *hash01_text(LanguageEnum language) {
-  switch (language) {
-    case LanguageEnum::DUCKDB:
-      return "CAST(CAST(('0x' || substring(MD5({{ hashing_key }}), 1, 15)) AS BIGINT) AS DOUBLE) / POW(2, 60)";
-    case LanguageEnum::TRINO:
-      return "CAST(CAST(FROM_BASE(SUBSTRING(CAST(TO_HEX(MD5(CAST({{ hashing_key }} AS VARBINARY))) AS VARCHAR), 1, 15), 16) "
-             "AS BIGINT) AS DOUBLE) / POW(2, 60)";
-    case LanguageEnum::BIGQUERY:
-      return "CAST(CAST(CONCAT('0x', SUBSTR(TO_HEX(MD5({{ hashing_key }})), 1, 15)) AS INT64) AS FLOAT64) / POW(2, 60)";
-    case LanguageEnum::DATAFUSION: return "hash01({{ hashing_key }})";
-    default: return nullptr;
-  }
+  for (const auto &t : kHash01Texts)
+    if (t.language == language) return t.text;
+  return nullptr;
 }
 
 const char *const kUniformText = "({{ lower }} + ({{ upper }} - {{ lower }}) * {{ num_0_1 }})";
@@ -135,10 +142,10 @@ const char *const kHashingKeyDescription = "String value to hash (typically user
 
 // SAMPLE_VALUE writes its running sums as numbers, so each proportion must
 // be a number written in the query; any other element is refused by name.
-const char *const kSampleValueText =
+const std::string kSampleValueText =
     "{% for proportion in p('proportions').get_inner_exprs(local_features=local_features) %}"
     "{% if not proportion.is_literal() or proportion.get_value() is not number or proportion.get_value() is boolean %}"
-    "{{ user_error('SAMPLE-VALUE-PROPORTIONS-NOT-LITERAL', 'SAMPLE_VALUE of feature ' ~ identifier ~ "
+    "{{ user_error('" + std::string(codes::kSampleValueProportionsNotLiteral) + "', 'SAMPLE_VALUE of feature ' ~ identifier ~ "
     "' needs its proportions as numbers written in the query') }}"
     "{% endif %}{% endfor %}"
     "{% set sum_proportions = p('proportions').get_inner_values(local_features=local_features)|sum %}\n"
