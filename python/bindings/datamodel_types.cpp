@@ -72,12 +72,12 @@ TW_PY_BINDING(datamodel_types, 30) {
            py::arg("scale") = py::none(), py::arg("precision") = py::none(), py::arg("with_time_zone") = false,
            py::arg("stylistic_details") = py::none());
   py::class_<dm::ArrayType, dm::Type, std::shared_ptr<dm::ArrayType>>(mod, "ArrayType")
-      .def(py::init([](std::shared_ptr<dm::Type> element_type, py::object stylistic_details) {
-             auto t = std::make_shared<dm::ArrayType>(std::move(element_type));
+      .def(py::init([](std::shared_ptr<dm::Type> element_type, py::object stylistic_details, bool scd) {
+             auto t = std::make_shared<dm::ArrayType>(std::move(element_type), scd);
              set_common(*t, py::none(), stylistic_details);
              return t;
            }),
-           py::kw_only(), py::arg("element_type"), py::arg("stylistic_details") = py::none());
+           py::kw_only(), py::arg("element_type"), py::arg("stylistic_details") = py::none(), py::arg("scd") = false);
   py::class_<dm::RowField, shared::HostObject, std::shared_ptr<dm::RowField>>(mod, "RowField")
       .def(py::init([](std::string name, std::shared_ptr<dm::Type> field_type) {
              return std::make_shared<dm::RowField>(std::move(name), std::move(field_type));

@@ -5,6 +5,7 @@ The same Python objects are handed to Python's Jinja2 and to the engine
 output comes from the template engines alone.
 """
 import enum
+import json
 import re
 import zlib
 
@@ -170,7 +171,7 @@ def sql_context():
     return {
         "jexpr": jexpr, "p": p, "wi": wi, "iwi": wi, "ne": ne, "gt": gto, "gto": gto, "gie": lambda x, *a, **k: [x, x],
         "deduplicate": deduplicate, "CARDINALITY": lambda: "CARDINALITY", "pprint": show,
-        "generate_sql_uniform": jexpr, "display_literal_token": jexpr,
+        "generate_sql_uniform": jexpr, "generate_sql_normal": jexpr, "hash01": jexpr, "display_literal_token": jexpr,
         "layer": 3, "last_layer": 2, "cte_prefix": "CTE_ab12", "language": LanguageEnum.DUCKDB,
         "LanguageEnum": LanguageEnum, "CteTypeEnum": CteTypeEnum, "identifier": "feat_a",
         "local_features": Thing("lf"), "features_non_affected": ["k1", "k2"], "features_key": ["key1"],
@@ -240,7 +241,87 @@ def library_globals(engine):
     return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error,
             "date_unit": engine.components.translator.functions.shared.date_unit,
             "regex_first_replacement": regex_first_replacement,
-            "regex_pattern_has_back_reference": regex_pattern_has_back_reference}
+            "regex_pattern_has_back_reference": regex_pattern_has_back_reference,
+            "ACTIVITY_BITS_MAX_DAYS": 56,
+            "DEPENDENCIES_AS_MAP": "DEPENDENCIES::JSON::MAP(VARCHAR, INTEGER)",
+            "GET_DEPENDENCIES_OF": dependencies_of_twin(engine),
+            **sampling_builders(engine)}
+
+
+def dependencies_of_twin(engine):
+    """GET_DEPENDENCIES_OF: the registry's dependency map of a feature named by
+    an SQL literal, as json.dumps writes it, single quotes doubled."""
+    features = engine.components.registry.features
+    classes = engine.datamodel.expr_and_features.classes
+    exceptions = engine.shared.exceptions
+
+    def get_dependencies_of(feature_ref):
+        name = python_remove_quotes(feature_ref)
+        dependencies = features.get_feature(name, classes.LocalFeatures()).dependencies
+        if dependencies is None:
+            raise exceptions.UserException(
+                "FEATURE-HAS-NO-DEPENDENCIES", f"Feature {name} has no dependencies. Please check the feature definition.")
+        return json.dumps(dict(dependencies)).replace("'", "''")
+    return get_dependencies_of
+
+
+_HASH01_TEXTS = {
+    "DUCKDB": "CAST(CAST(('0x' || substring(MD5({{ hashing_key }}), 1, 15)) AS BIGINT) AS DOUBLE) / POW(2, 60)",
+    "TRINO": "CAST(CAST(FROM_BASE(SUBSTRING(CAST(TO_HEX(MD5(CAST({{ hashing_key }} AS VARBINARY))) AS VARCHAR), 1, 15), 16) "
+             "AS BIGINT) AS DOUBLE) / POW(2, 60)",
+    "BIGQUERY": "CAST(CAST(CONCAT('0x', SUBSTR(TO_HEX(MD5({{ hashing_key }})), 1, 15)) AS INT64) AS FLOAT64) / POW(2, 60)",
+    "DATAFUSION": "hash01({{ hashing_key }})",
+}
+_NORMAL_TEXT = "\n".join([
+    "(GREATEST({{ lower }}, LEAST({{ upper }},",
+    "{{ mean }} + (",
+    "{{ stdev }}",
+    "* SQRT(-2 * LN({{ generate_sql_uniform(language, hashing_key_X, 0, 1) }}))",
+    "* SIN(2 * PI() * {{ generate_sql_uniform(language, hashing_key_Y, 0, 1) }})",
+    ")",
+    ")))",
+])
+
+
+def sampling_builders(engine):
+    """hash01, generate_sql_uniform and generate_sql_normal, rendering their
+    texts in Python's Jinja2."""
+    env = jinja2.Environment(loader=jinja2.BaseLoader(), auto_reload=False)
+    exceptions = engine.shared.exceptions
+
+    def hash01(language, hashing_key):
+        text = _HASH01_TEXTS.get(getattr(language, "name", None))
+        if text is None:
+            raise exceptions.ApplicationException("HASH01-LANGUAGE-NON-SUPPORTED", f"Unsupported language: {language}")
+        return env.from_string(text).render(hashing_key=hashing_key)
+
+    def generate_sql_uniform(language, hashing_key, lower, upper):
+        template = env.from_string("({{ lower }} + ({{ upper }} - {{ lower }}) * {{ num_0_1 }})")
+        return template.render(num_0_1=hash01(language, hashing_key), lower=lower, upper=upper)
+
+    def generate_sql_normal(language, hashing_key, mean, stdev, lower, upper):
+        return env.from_string(_NORMAL_TEXT).render(
+            language=language, hashing_key_X="CONCAT('X_', " + hashing_key + ")",
+            hashing_key_Y="CONCAT('Y_', " + hashing_key + ")", generate_sql_uniform=generate_sql_uniform,
+            mean=mean, stdev=stdev, lower=lower, upper=upper)
+
+    return {"generate_sql_uniform": generate_sql_uniform, "generate_sql_normal": generate_sql_normal, "hash01": hash01}
+
+
+class FixtureRegistry:
+    """The registry store a case describes ("registry": name -> dependency
+    map or null), as a host store the engine's lookup calls."""
+
+    def __init__(self, engine, description):
+        classes = engine.datamodel.expr_and_features.classes
+        self.features = {name: classes.Feature(name=name, function="INPUT", dependencies=deps)
+                         for name, deps in description.items()}
+
+    def get_feature(self, name):
+        return self.features.get(name)
+
+    def is_feature(self, name):
+        return name in self.features
 
 
 def regex_first_replacement(text, language):
@@ -315,7 +396,23 @@ class FixtureCaseTwin:
         self.local_features = classes.LocalFeatures() if hasattr(classes, "LocalFeatures") else None
 
     def _type(self, text):
-        return None if text is None else self._deserialize(text)
+        if text is None:
+            return None
+        t = self._deserialize(text)
+        return self._mark_scd(t) if self.description.get("scd") else t
+
+    def _mark_scd(self, t):
+        """As the engine's fixture: arrays of rows holding a field time_update
+        are SCD types (the type text has no SCD form)."""
+        types = self.engine.datamodel.types.Type
+        if t.is_array():
+            element = self._mark_scd(t.get_array_inner_type())
+            scd = t.is_scd() or (element.is_row() and any(f.name == "time_update" for f in element.get_row_inner_type()))
+            return types.ArrayType(element_type=element, scd=scd)
+        if t.is_row():
+            return types.RowType(fields=[types.RowField(name=f.name, field_type=self._mark_scd(f.field_type))
+                                         for f in t.get_row_inner_type()])
+        return t
 
     def _node(self, d):
         kind, c = d["kind"], self._classes

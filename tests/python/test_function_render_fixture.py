@@ -21,6 +21,7 @@ EXAMPLES = pathlib.Path(__file__).resolve().parent.parent / "function_examples"
 LanguageEnum = _engine.shared.enums.LanguageEnum
 UserException = _engine.shared.exceptions.UserException
 LOOKUPS = _engine.components.registry.functions
+CONTEXT = _engine.shared.context_vars
 
 REFERENCE = mocks.reference_environment()
 REFERENCE.globals.update(mocks.library_globals(_engine))
@@ -61,10 +62,13 @@ def test_template_renders_as_golden_in_both_engines(registered, case, dialect, o
     source = outcome["template"]
     context = mocks.FixtureCaseTwin(_engine, case).context(LanguageEnum[dialect])
     expected = ("sql", outcome["sql"]) if outcome["outcome"] == "sql" else ("user_error", outcome["code"], outcome["message"])
-    assert outcome_of(lambda: REFERENCE.from_string(source).render(**context)) == expected
-    # The engine iterates with its own zip (a Python zip object is opaque to it).
-    engine_context = {k: v for k, v in context.items() if k != "zip"}
-    assert outcome_of(lambda: _engine.render_template(source, engine_context)) == expected
+    # A case's registry is the request's store for both renders.
+    store = mocks.FixtureRegistry(_engine, case["registry"]) if "registry" in case else None
+    with CONTEXT.registry_store_scope(store):
+        assert outcome_of(lambda: REFERENCE.from_string(source).render(**context)) == expected
+        # The engine iterates with its own zip (a Python zip object is opaque to it).
+        engine_context = {k: v for k, v in context.items() if k != "zip"}
+        assert outcome_of(lambda: _engine.render_template(source, engine_context)) == expected
 
 
 COMMENT_TEXTS = ["plain", "a */ b", "/*/", "**//", "*\n/", "one\ntwo\r\nthree\rfour", "x\v\f\x1c\x1d\x1ey",
@@ -74,6 +78,20 @@ COMMENT_TEXTS = ["plain", "a */ b", "/*/", "**//", "*\n/", "one\ntwo\r\nthree\rf
 @pytest.mark.parametrize("text", COMMENT_TEXTS)
 def test_comment_text_global_matches_its_python_twin(text):
     assert _engine.render_template("{{ sql_comment_text(t) }}", {"t": text}) == mocks.sql_comment_text(text)
+
+
+@pytest.mark.parametrize("language", ["SNOWFLAKE", "CORVEX"])
+def test_sampling_builders_refuse_a_language_without_a_text_as_their_twin_does(language):
+    LOOKUPS.get_function_template_duckdb("HASH01")  # loads the library and its globals
+    twins = mocks.sampling_builders(_engine)
+    values = {"language": LanguageEnum[language]}
+    for source in ["{{ hash01(language, 'k') }}", "{{ generate_sql_normal(language, 'k', 0, 1, -1, 1) }}"]:
+        with pytest.raises(_engine.shared.exceptions.ApplicationException) as engine_error:
+            _engine.render_template(source, values)
+        with pytest.raises(_engine.shared.exceptions.ApplicationException) as twin_error:
+            REFERENCE.from_string(source).render(**values, **twins)
+        assert (engine_error.value.code, engine_error.value.message) == (twin_error.value.code, twin_error.value.message)
+        assert engine_error.value.code == "HASH01-LANGUAGE-NON-SUPPORTED"
 
 
 def test_user_error_global_raises_the_user_error():

@@ -37,6 +37,7 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
   // sql/_* modules) has no entry.
   static const std::vector<DeclarationModuleEntry> kModules = {
       {"sql/core", &translator::functions::register_core_functions},
+      {"sql/constant", &translator::functions::register_constant_functions},
       {"sql/bind", &translator::functions::register_bind_functions},
       {"sql/conversion", &translator::functions::register_conversion_functions},
       {"sql/bitwise", &translator::functions::sql::register_bitwise_functions},
@@ -54,7 +55,13 @@ const std::vector<DeclarationModuleEntry> &declaration_modules() {
       {"sql/aggregate", &translator::functions::sql::register_aggregate_functions},
       {"sql/window", &translator::functions::sql::register_window_functions},
       {"corvex/row", &translator::functions::register_row_functions},
+      {"corvex/source", &translator::functions::register_source_functions},
+      {"corvex/permission", &translator::functions::register_permission_functions},
       {"corvex/array", &translator::functions::register_corvex_array_functions},
+      {"metadata/dependency_dag", &translator::functions::register_dependency_dag_functions},
+      {"business/activity", &translator::functions::register_activity_functions},
+      {"business/historical", &translator::functions::register_historical_functions},
+      {"business/simulations", &translator::functions::register_simulations_functions},
   };
   return kModules;
 }

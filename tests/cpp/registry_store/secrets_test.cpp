@@ -16,7 +16,7 @@ constexpr const char *kUserInfo = "alice:s3cret-pw";
 datamodel::FeaturePtr redis_source(const std::string &name, const std::string &password = kPassword) {
   auto f = make_feature(name, "VARCHAR", "NORMAL", {}, "SOURCE_REDIS");
   f->params = {};
-  f->params.set("dsn", datamodel::Expression::LiteralVarchar(std::string("redis://") + kUserInfo + "@cache:6379/0"));
+  f->params.set("uri", datamodel::Expression::LiteralVarchar(std::string("redis://") + kUserInfo + "@cache:6379/0"));
   f->params.set("username", datamodel::Expression::LiteralVarchar("bob-user"));
   f->params.set("password", datamodel::Expression::LiteralVarchar(password));
   f->computed_properties = Value(ValueMap{{"config_as_json", Value(std::string("{\"password\": \"") + password + "\"}")}});
@@ -59,7 +59,7 @@ TEST_F(RegistryTest, CredentialsAreSealedInTheFileAndOpenedForLookups) {
   auto back = store->get_feature("src.redis.cache");
   ASSERT_TRUE(back);
   EXPECT_EQ(literal_param(*back, "password"), kPassword);
-  EXPECT_EQ(literal_param(*back, "dsn"), std::string("redis://") + kUserInfo + "@cache:6379/0");
+  EXPECT_EQ(literal_param(*back, "uri"), std::string("redis://") + kUserInfo + "@cache:6379/0");
   EXPECT_EQ(back->formula, std::nullopt);  // the row's formula is not part of a feature read back
 
   const std::string shown = shared::py_repr(store->read_project_rows());

@@ -21,5 +21,14 @@ void register_hash_functions();
 void register_metaprogramming_functions();
 void register_regexp_functions();
 void register_string_functions();
+void register_constant_functions();  // sql/constant
+// corvex/
+void register_source_functions();
+void register_permission_functions();
+// metadata/ and business/
+void register_dependency_dag_functions();
+void register_activity_functions();
+void register_historical_functions();
+void register_simulations_functions();
 
 }  // namespace tarnwick::translator::functions

@@ -3,10 +3,12 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
 
+#include "components/registry/registry_lookup.h"
 #include "components/translator/functions/testing/value_compare.h"
 #include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/expr.h"
@@ -15,6 +17,7 @@
 #include "datamodel/translator/sql_utils.h"
 #include "datamodel/types/type_parser.h"
 #include "db/duckdb_connection.h"
+#include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 #include "template/template.h"
@@ -47,10 +50,45 @@ class LanguageEnumObject : public shared::HostObject {
   throw std::invalid_argument("fixture case " + shared::py_repr_str(id) + ": " + why);
 }
 
-dm::TypePtr type_from(const json &j, const std::string &id) {
-  if (!j.is_string()) bad_case(id, "a type must be a Corvex type text");
-  return dm::deserialize_type(j.get<std::string>());
+// The type text has no SCD form: a case with "scd": true marks each array
+// of rows whose row has a field time_update as one, at any depth.
+dm::TypePtr mark_scd(const dm::TypePtr &type, int depth) {
+  if (!type || depth > kMaxNodeDepth) return type;
+  if (type->is_array()) {
+    const auto &a = static_cast<const dm::ArrayType &>(*type);
+    dm::TypePtr element = mark_scd(a.element_type, depth + 1);
+    bool scd = a.scd;
+    if (element && element->is_row())
+      for (const auto &f : static_cast<const dm::RowType &>(*element).fields) scd = scd || f->name == "time_update";
+    return std::make_shared<dm::ArrayType>(element, scd);
+  }
+  if (type->is_row()) {
+    std::vector<dm::RowFieldPtr> fields;
+    for (const auto &f : static_cast<const dm::RowType &>(*type).fields)
+      fields.push_back(std::make_shared<dm::RowField>(f->name, mark_scd(f->field_type, depth + 1)));
+    return std::make_shared<dm::RowType>(std::move(fields));
+  }
+  return type;
 }
+
+dm::TypePtr type_from(const json &j, const std::string &id, bool scd = false) {
+  if (!j.is_string()) bad_case(id, "a type must be a Corvex type text");
+  dm::TypePtr type = dm::deserialize_type(j.get<std::string>());
+  return scd ? mark_scd(type, 0) : type;
+}
+
+// The registry a case describes: feature name -> dependency map (null for a
+// feature without one).
+class FixtureRegistry : public registry::RegistryLookup {
+ public:
+  std::map<std::string, dm::FeaturePtr> features;
+  dm::FeaturePtr get_feature(const std::string &name) const override {
+    auto it = features.find(name);
+    return it == features.end() ? nullptr : it->second;
+  }
+  bool is_feature(const std::string &name) const override { return features.contains(name); }
+  std::string type_name() const override { return "FixtureRegistry"; }
+};
 
 Value literal_value(const json &j) {
   if (j.is_null()) return Value();
@@ -83,13 +121,15 @@ struct FixtureCase::State {
   bool as_query = false;
   std::string from;
   std::vector<std::string> tables;
+  bool scd = false;
+  std::shared_ptr<FixtureRegistry> registry;
   std::shared_ptr<dm::LocalFeatures> local_features = std::make_shared<dm::LocalFeatures>();
 
   dm::ExprPtr build_node(const json &j, int depth) {
     if (depth > kMaxNodeDepth) bad_case(id, "nodes nested too deep");
     if (!j.is_object() || !j.contains("kind")) bad_case(id, "a node needs a kind");
     std::string kind = j["kind"].get<std::string>();
-    dm::TypePtr type = j.contains("type") ? type_from(j["type"], id) : nullptr;
+    dm::TypePtr type = j.contains("type") ? type_from(j["type"], id, scd) : nullptr;
     dm::ExprPtr node;
     if (kind == "literal") {
       node = std::make_shared<dm::LiteralExpr>(literal_value(j.value("value", json())), type);
@@ -167,10 +207,26 @@ FixtureCase::FixtureCase(const json &d) : state_(std::make_shared<State>()) {
   s.function = d.value("function", "");
   if (s.function.empty()) bad_case(s.id, "a case needs a function");
   s.identifier = d.value("identifier", "result");
-  if (d.contains("identifier_type")) s.identifier_type = type_from(d["identifier_type"], s.id);
+  s.scd = d.value("scd", false);
+  if (d.contains("identifier_type")) s.identifier_type = type_from(d["identifier_type"], s.id, s.scd);
   const json args = d.value("args", json::object()), local_types = d.value("local_features", json::object());
   for (const auto &[name, node] : args.items()) s.args.emplace_back(name, s.build_node(node, 0));
-  for (const auto &[name, type] : local_types.items()) s.local_types.emplace_back(name, type_from(type, s.id));
+  for (const auto &[name, type] : local_types.items()) s.local_types.emplace_back(name, type_from(type, s.id, s.scd));
+  if (d.contains("registry")) {
+    s.registry = std::make_shared<FixtureRegistry>();
+    for (const auto &[name, dependencies] : d["registry"].items()) {
+      auto f = std::make_shared<dm::Feature>();
+      f->name = name;
+      f->function = "INPUT";
+      if (dependencies.is_object()) {
+        f->dependencies.emplace();
+        for (const auto &[dependency, depth] : dependencies.items()) f->dependencies->set(dependency, depth.get<int64_t>());
+      } else if (!dependencies.is_null()) {
+        bad_case(s.id, "a registry entry is a dependency map or null");
+      }
+      s.registry->features[name] = f;
+    }
+  }
   if (d.contains("query_sql")) s.query_sql = d["query_sql"].get<std::string>();
   if (d.contains("example")) s.example = ExampleRef{d["example"].at("function").get<std::string>(), d["example"].at("call").get<std::string>()};
   if (d.contains("expected")) s.expected = d["expected"].get<std::string>();
@@ -291,6 +347,8 @@ RenderOutcome FixtureCase::render(LanguageEnum requested) const {
     return o;
   }
   o.template_text = *text;
+  std::optional<shared::RegistryStoreScope> store;
+  if (s.registry) store.emplace(Value(std::static_pointer_cast<shared::HostObject>(s.registry)));
   if (text->starts_with("[***")) {
     o.kind = RenderOutcome::Kind::Placeholder;
     o.code = kEarlySqlEvaluation;

@@ -15,7 +15,12 @@
 //    "precision": 5,                                tolerance of a float result
 //    "execution": "value" | "query",               SELECT <render> AS result, or the render as the query
 //    "from": "t",                                   FROM clause of a "value" execution
-//    "tables": ["CREATE TABLE ...", ...]}           run before the render on DuckDB
+//    "tables": ["CREATE TABLE ...", ...],           run before the render on DuckDB
+//    "registry": {"NAME": {"DEP": 1, ...} | null},  the request's registry store while
+//                                                   rendering: features and their dependency maps
+//                                                   (a map's entries in key order)
+//    "scd": true}                                   arrays of rows holding a field time_update are
+//                                                   SCD types (the type text has no SCD form)
 //
 // and a node is {"kind": "literal" | "identifier" | "array" | "row" | "empty",
 // "type": "Corvex type text", "value": ... (literal), "name": ... (identifier),

@@ -101,7 +101,7 @@ std::vector<CallSignature> build_table() {
       {"INPUT", {{"type"}}, F::OPERATOR, "InputFunction"},
       // Connections and external reads.
       {"SOURCE_REDIS",
-       {{"dsn", false, false, true},
+       {{"uri", false, false, true},
         {"username", true, true},
         {"password", true, true},
         {"timeout", true},
@@ -119,7 +119,7 @@ std::vector<CallSignature> build_table() {
       {"EXTERNAL_SQL_EXTRACT", {{"source"}, {"column"}, {"type"}}, F::OPERATOR, "ExternalFunction"},
       {"EXTERNAL_VIEW_EXTRACT", {{"source"}, {"column"}, {"type"}}, F::OPERATOR, "ExternalFunction"},
       {"EXTERNAL_COLUMNS",
-       {{"source_columns"}, {"aliases"}, {"types"}, {"bound_columns"}, {"bound_features"}, {"source_kind"},
+       {{"source_columns"}, {"aliases"}, {"types"}, {"bound_columns"}, {"bound_features"}, {"source_type"},
         {"source_content"}},
        F::OPERATOR,
        "ExternalFunction"},
@@ -144,9 +144,9 @@ std::vector<CallSignature> build_table() {
   };
   for (CallSignature &s : t) {
     if (s.name == "SOURCE_HTTP" || s.name == "EXTERNAL_HTTP") {
-      s.params = {s.name == "SOURCE_HTTP" ? P::value_type{"dsn", false, false, true} : P::value_type{"source"}};
+      s.params = {s.name == "SOURCE_HTTP" ? P::value_type{"uri", false, false, true} : P::value_type{"source"}};
       s.params.insert(s.params.end(), kHttpSlots.begin(), kHttpSlots.end());
-      s.params.push_back({s.name == "SOURCE_HTTP" ? "body" : "body_params", true});
+      s.params.push_back({"body", true});
       s.params.push_back({"timeout", true});
     }
   }
