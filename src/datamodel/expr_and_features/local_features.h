@@ -155,6 +155,9 @@ class LocalFeatures : public shared::HostObject {
   void rewrite_features_tables(shared::LanguageEnum language);
 
   std::string type_name() const override { return "LocalFeatures"; }
+  // Debug-mode output entries hold snapshots: a deep copy of a value that
+  // holds a set holds a clone of it.
+  std::shared_ptr<shared::HostObject> deep_copy_object() const override { return clone(); }
   std::string str() const override;
   std::optional<Value> get_attr(std::string_view attr) const override;
 
