@@ -141,7 +141,7 @@ dm::FeaturePtr typed(const std::string &name, const std::string &function, const
 std::shared_ptr<dm::LocalFeatures> small_set() {
   return local_set({typed("in", "INPUT", "BIGINT"), typed("b", "ADD", "DOUBLE", {{"a", arr({id("in")})}}),
                     typed("c", "ADD", "VARCHAR", {{"a", arr({id("b")})}}), typed("v", "BIND_VALUE", "BOOLEAN"),
-                    typed("vs", "BIND_VALUES", "BIGINT", {{"features", arr({id("in"), id("b")})}})});
+                    typed("vs", "BIND_SQL", "BIGINT", {{"features", arr({id("in"), id("b")})}})});
 }
 
 std::shared_ptr<dm::QueryAttributes> query(const Names &select, const Names &hidden = {}) {
@@ -151,13 +151,15 @@ std::shared_ptr<dm::QueryAttributes> query(const Names &select, const Names &hid
   return qa;
 }
 
-// Entry names of one namespace of the output record, in order.
+// Entry names the pipeline wrote in one namespace of the output record, in
+// order (the layer planning's own audit entries left out).
 Names entries(const std::string &ns) {
   Names out;
   sh::Value data = sh::get_output_data();
   const sh::Value *e = data.as_map().find(ns);
   if (e && e->is_map())
-    for (const auto &[k, _] : e->as_map()) out.push_back(k);
+    for (const auto &[k, _] : e->as_map())
+      if (!k.starts_with("ast_layering_audit")) out.push_back(k);
   return out;
 }
 
@@ -296,10 +298,10 @@ TEST(FetchSqlQuery, CallOrderEntriesAndResult) {
     Names expected_entries{"fetch_sql_query: params", "local_features_specific before rewrites"};
     Names rewrites = chain_hub_operations(transform_a);
     for (const auto &e : after_entries(rewrites)) expected_entries.push_back(e);
-    expected_entries.push_back("local features fetch_sql_query final");
+    expected_entries.push_back("local_features fetch_sql_query final");
     expected_entries.push_back("query_sql");
     EXPECT_EQ(entries("outer.q1"), expected_entries);
-    EXPECT_EQ(entries("outer.q1").size(), transform_a ? 19u : 18u);
+    EXPECT_EQ(entries("outer.q1").size(), transform_a ? 20u : 19u);
     EXPECT_EQ(entry("outer.q1", "query_sql"), sh::Value("SELECT 1"));
 
     ASSERT_EQ(writer.calls.size(), 1u);
@@ -457,10 +459,10 @@ TEST(FetchSqlQuery, SecondTranslationUnderTheSameReferenceGetsSuffixedEntries) {
   tr::fetch_sql_query(query({"c"}), small_set(), std::nullopt, LanguageEnum::DUCKDB, std::nullopt, false, "q");
   tr::fetch_sql_query(query({"b"}), small_set(), std::nullopt, LanguageEnum::DUCKDB, std::nullopt, false, "q");
   Names written = entries("q");
-  ASSERT_EQ(written.size(), 36u);
-  for (size_t i = 0; i < 18; ++i) {
-    EXPECT_TRUE(written[18 + i].starts_with(written[i] + "_")) << written[18 + i];
-    EXPECT_NE(written[18 + i], written[i]);
+  ASSERT_EQ(written.size(), 38u);
+  for (size_t i = 0; i < 19; ++i) {
+    EXPECT_TRUE(written[19 + i].starts_with(written[i] + "_")) << written[19 + i];
+    EXPECT_NE(written[19 + i], written[i]);
   }
 }
 
@@ -520,7 +522,7 @@ TEST(FetchSqlQuery, SetEntriesAreLiveOutsideDebugAndSnapshotsInside) {
     auto set_of = [](const std::string &name) { return entry("q", name).as_object(); };
     auto before = set_of("local_features_specific before rewrites");
     auto after_macros = set_of("local_features_specific after rewrite_macros");
-    auto final_set = set_of("local features fetch_sql_query final");
+    auto final_set = set_of("local_features fetch_sql_query final");
     auto params_set = entry("q", "fetch_sql_query: params").as_map().find("local_features_specific")->as_object();
     const auto self = std::static_pointer_cast<sh::HostObject>(lf);
     if (!debug) {
