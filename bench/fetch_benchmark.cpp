@@ -1,8 +1,9 @@
 // The translation pipeline's own cost per translation: the output entries,
 // the reference stack and the dispatch of the rewrite chain, with
 // pass-through doubles for the planning operations, the sixteen rewrites and
-// the writer. Sets of 1,000 and 10,000 typed features (every tenth a bound
-// value; 100 selected), outside debug mode (entries hold the live set) and
+// the writer. Sets of 1,000 and 10,000 typed features (100 selected), with
+// every tenth a bound value or none bound (the chain alone, without the
+// typed inputs summary), outside debug mode (entries hold the live set) and
 // inside it (each set entry holds a clone of the set). The request context
 // is reset once per translation, inside the timing.
 #include <benchmark/benchmark.h>
@@ -40,13 +41,13 @@ void setup_once() {
   (void)done;
 }
 
-datamodel::LocalFeaturesPtr typed_set(int n) {
+datamodel::LocalFeaturesPtr typed_set(int n, bool bound) {
   auto lf = std::make_shared<LocalFeatures>();
   datamodel::TypePtr bigint = datamodel::deserialize_type("BIGINT");
   for (int i = 0; i < n; ++i) {
     auto f = std::make_shared<datamodel::Feature>();
     f->name = "f" + std::to_string(i);
-    f->function = i % 10 == 0 ? "BIND_VALUE" : "INPUT";
+    f->function = bound && i % 10 == 0 ? "BIND_VALUE" : "INPUT";
     f->feature_type = bigint;
     lf->set(f->name, f);
   }
@@ -57,11 +58,12 @@ void BM_FetchSqlQuery(benchmark::State &state) {
   setup_once();
   const int n = static_cast<int>(state.range(0));
   const bool debug = state.range(1) != 0;
+  const bool bound = state.range(2) != 0;
   orchestrator::ServicesOverride writer;
   writer->create_query.bind([](const datamodel::QueryAttributes &, const datamodel::LocalFeaturesPtr &,
                                const std::vector<std::string> &, shared::LanguageEnum, const std::vector<std::string> &,
                                bool, const std::optional<std::string> &) { return std::string("SELECT 1"); });
-  auto lf = typed_set(n);
+  auto lf = typed_set(n, bound);
   auto qa = datamodel::QueryAttributes::create();
   std::vector<std::string> select;
   for (int i = 0; i < 100; ++i) select.push_back("f" + std::to_string(i * (n / 100)));
@@ -77,4 +79,12 @@ void BM_FetchSqlQuery(benchmark::State &state) {
 
 }  // namespace
 
-BENCHMARK(BM_FetchSqlQuery)->ArgNames({"features", "debug"})->Args({1000, 0})->Args({10000, 0})->Args({1000, 1})->Args({10000, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_FetchSqlQuery)
+    ->ArgNames({"features", "debug", "bound"})
+    ->Args({1000, 0, 1})
+    ->Args({10000, 0, 1})
+    ->Args({1000, 0, 0})
+    ->Args({10000, 0, 0})
+    ->Args({1000, 1, 1})
+    ->Args({10000, 1, 1})
+    ->Unit(benchmark::kMicrosecond);

@@ -6,6 +6,7 @@ import pytest
 from tarnwick._engine.components.translator import fetch
 from tarnwick._engine.components.translator.fetch import (FetchSqlQueryOutput, compute_sql_query_inputs_and_outputs,
                                                           fetch_sql_query)
+from tarnwick._engine.datamodel.expr_and_features import classes
 from tarnwick._engine.datamodel.expr_and_features.classes import (Expression, LocalFeatures, create_feature_or_raise,
                                                                  feature_names_to_expr)
 from tarnwick._engine.datamodel.misc.QueryAttributes import QueryAttributes
@@ -36,8 +37,16 @@ def attributes(select, hidden=()):
 @pytest.fixture(autouse=True)
 def fresh_context():
     reset_context_vars()
+    # Types are given explicitly: inference has nothing to do.
+    classes._override_local_features_operation("infer_attributes", lambda local_features, *args, **kwargs: None)
     yield
+    classes._restore_local_features_operation("infer_attributes")
     reset_context_vars()
+
+
+def pipeline_entries(namespace):
+    """Entry names the pipeline wrote, without the layer planning's audit."""
+    return [k for k in get_output_data()[namespace] if not k.startswith("ast_layering_audit")]
 
 
 EXPECTED_INPUTS = [("v", "BOOLEAN"), [("a", "BIGINT")]]
@@ -51,7 +60,7 @@ def test_inference_only_by_position_and_by_name():
     assert by_position.inputs == EXPECTED_INPUTS
     assert by_position.outputs == [("a", "BIGINT")]
     assert isinstance(by_position.outputs[0], tuple) and isinstance(by_position.inputs[1][0], tuple)
-    assert list(get_output_data()["q"]) == ["fetch_sql_query: params"]
+    assert pipeline_entries("q") == ["fetch_sql_query: params"]
     assert get_output_data()["q"]["fetch_sql_query: params"]["features_non_affected"] == []
     assert get_output_data_stack() in (None, [])
 
