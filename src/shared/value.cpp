@@ -220,6 +220,12 @@ Value deep_copy_at(const Value &v, int depth) {
       for (const auto &[k, item] : v.as_map()) out.set(k, deep_copy_at(item, depth + 1));
       return Value(std::move(out));
     }
+    case Value::Kind::Object: {
+      const auto &obj = v.as_object();
+      if (obj)
+        if (std::shared_ptr<HostObject> copy = obj->deep_copy_object()) return Value(std::move(copy));
+      return v;
+    }
     default: return v;
   }
 }

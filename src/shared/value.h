@@ -53,6 +53,10 @@ class HostObject : public std::enable_shared_from_this<HostObject> {
   // Value equality with another object (Value's ==). Identity unless the
   // object is a plain value record that says otherwise.
   virtual bool equals(const HostObject &other) const { return this == &other; }
+  // The independent copy that Value::deep_copy stores for this object, or
+  // nullptr when the object is shared as it is (the default: enum members,
+  // callables and handles the host gave are never duplicated).
+  virtual std::shared_ptr<HostObject> deep_copy_object() const { return nullptr; }
 };
 
 // A callable host object wrapping a C++ function (template globals, bound methods).

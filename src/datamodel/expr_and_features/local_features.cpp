@@ -111,6 +111,12 @@ void unregister_local_features_operation(const std::string &operation) {
   registry().ops.erase(operation);
 }
 
+LocalFeaturesOperation registered_local_features_operation(const std::string &operation) {
+  std::shared_lock lock(registry().mu);
+  auto it = registry().ops.find(operation);
+  return it == registry().ops.end() ? LocalFeaturesOperation() : it->second;
+}
+
 Value LocalFeatures::call_operation(const std::string &operation, const shared::CallArgs &args) {
   LocalFeaturesOperation fn;
   {

@@ -33,6 +33,9 @@ using LocalFeaturesOperation = std::function<Value(LocalFeatures &, const shared
 void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn);
 // Removes a registration (tests).
 void unregister_local_features_operation(const std::string &operation);
+// The implementation registered for `operation`, or an empty function (tests
+// that stand in for an operation and put the previous one back).
+LocalFeaturesOperation registered_local_features_operation(const std::string &operation);
 // The component that provides `operation`, as named in the error message.
 std::string local_features_operation_owner(const std::string &operation);
 // Every hub operation name, in a fixed order.
@@ -155,6 +158,9 @@ class LocalFeatures : public shared::HostObject {
   void rewrite_features_tables(shared::LanguageEnum language);
 
   std::string type_name() const override { return "LocalFeatures"; }
+  // Debug-mode output entries hold snapshots: a deep copy of a value that
+  // holds a set holds a clone of it.
+  std::shared_ptr<shared::HostObject> deep_copy_object() const override { return clone(); }
   std::string str() const override;
   std::optional<Value> get_attr(std::string_view attr) const override;
 

@@ -1,0 +1,258 @@
+// The translation pipeline of one SELECT and the summary of its inputs and
+// outputs.
+//
+// The output entries that hold the local feature set hold the set itself (a
+// shared reference): a translation writes about eighteen of them, and only
+// in debug mode does add_output_data turn each into a snapshot.
+#include "components/translator/fetch.h"
+
+#include <algorithm>
+#include <utility>
+
+#include "components/orchestrator/services.h"
+#include "components/registry/features.h"
+#include "datamodel/translator/sql_utils.h"
+#include "shared/context_vars.h"
+#include "shared/enum_base.h"
+#include "shared/exceptions.h"
+#include "shared/list_helpers.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator {
+
+namespace {
+
+using datamodel::LocalFeatures;
+using shared::ApplicationException;
+using shared::LanguageEnum;
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+Value names_value(const std::vector<std::string> &names) {
+  ValueList out;
+  out.reserve(names.size());
+  for (const auto &n : names) out.emplace_back(n);
+  return Value(std::move(out));
+}
+
+bool has_option(const std::vector<std::string> &options, std::string_view option) {
+  return std::find(options.begin(), options.end(), option) != options.end();
+}
+
+// What a chain row's arguments are built from.
+struct ChainState {
+  const Value &query_attributes;
+  LanguageEnum language;
+};
+
+shared::CallArgs chain_call_args(ChainArguments arguments, const ChainState &state) {
+  shared::CallArgs args;
+  switch (arguments) {
+    case ChainArguments::kQueryAttributes: args.keyword.emplace_back("query_attributes", state.query_attributes); break;
+    case ChainArguments::kLanguage: args.keyword.emplace_back("language", shared::enum_value(state.language)); break;
+    case ChainArguments::kNone:
+    case ChainArguments::kFinalNodes:
+    case ChainArguments::kOptions: break;
+  }
+  return args;
+}
+
+// The final nodes a rewrite answered: a list of names, nothing else.
+std::vector<std::string> final_nodes_from(const Value &answer, const char *method) {
+  auto refuse = [method] {
+    throw ApplicationException(fetch_codes::kComponentResultInvalid,
+                               std::string(method) + " must return the list of the final node names");
+  };
+  if (!answer.is_list()) refuse();
+  std::vector<std::string> out;
+  out.reserve(answer.as_list().size());
+  for (const auto &v : answer.as_list()) {
+    const std::string *name = v.string_like();
+    if (!name) refuse();
+    out.push_back(*name);
+  }
+  return out;
+}
+
+Value pair(const Value &name, std::string type_text) { return Value(ValueList{name, Value(std::move(type_text))}); }
+
+// The Corvex text of the named feature's type, looked up afresh.
+std::string type_text(const Value &name, const LocalFeatures &local_features) {
+  const std::string *text = name.string_like();
+  if (!text) {
+    // The lookup's own name checks say what is wrong with the name.
+    registry::get_feature(name, local_features);
+    throw shared::TypeError("feature name must be str, not " + shared::py_repr(name));
+  }
+  datamodel::TypePtr type = registry::get_feature_type(*text, local_features);
+  if (!type)
+    throw ApplicationException(fetch_codes::kFeatureTypeRequired,
+                               "Feature " + shared::py_repr_str(*text) +
+                                   " has no type: types are inferred before the query's inputs and outputs are listed");
+  return type->serialize(LanguageEnum::CORVEX);
+}
+
+bool is_composite_binding(const std::string &function) {
+  static const char *const kComposite[] = {"BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
+  return std::any_of(std::begin(kComposite), std::end(kComposite), [&](const char *f) { return function == f; });
+}
+
+}  // namespace
+
+Value FetchSqlQueryOutput::to_value() const {
+  return Value(ValueMap{{"query", Value(query)}, {"inputs", Value(inputs)}, {"outputs", Value(outputs)}});
+}
+
+const std::vector<RewriteChainRow> &per_query_rewrite_chain() {
+  using C = ChainCall;
+  using A = ChainArguments;
+  static const std::vector<RewriteChainRow> kChain = {
+      {1, "rewrite_eval_const", C::kHubOperation, A::kNone, "local_features_specific after rewrite_eval_const", "", false},
+      {2, "rewrite_element_at_key_or_keys", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_element_at_key_or_keys", "", false},
+      {3, "rewrite_external_table", C::kHubOperation, A::kNone, "local_features_specific after rewrite_external_table",
+       "", false},
+      {4, "rewrite_bind_columns", C::kHubOperation, A::kNone, "local_features_specific after rewrite_bind_columns", "",
+       false},
+      {5, "rewrite_function_external", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_function_external", "", false},
+      {6, "rewrite_related", C::kHubOperation, A::kNone, "local_features_specific after rewrite_related", "", false},
+      {7, "rewrite_prepared_statements", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_prepared_statements", "", false},
+      {8, "rewrite_macros", C::kHubOperation, A::kNone, "local_features_specific after rewrite_macros", "", false},
+      {9, "rewrite_udfs", C::kHubOperation, A::kNone, "local_features_specific after rewrite_udfs", "", false},
+      {10, "rewrite_variants", C::kHubOperation, A::kNone, "local_features_specific after rewrite_variants", "", false},
+      {11, "rewrite_features_agg_full_table", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_features_agg_full_table", "", false},
+      {12, "rewrite_features_agg_transform", C::kHubOperation, A::kQueryAttributes,
+       "local_features_specific after rewrite_features_agg_transform", kOptionTransformA, true},
+      // Always, without entries: the final nodes (rewrite 12's answer, else
+      // the SELECT's) and the options, then the set refreshes, plans the
+      // query for the writer and audits itself.
+      {0, "set_final_nodes", C::kSetFinalNodes, A::kFinalNodes, "", "", false},
+      {0, "set_options", C::kSetOptions, A::kOptions, "", "", false},
+      {0, "refresh", C::kHubOperation, A::kNone, "", "", false},
+      {0, "prepare_query", C::kHubOperation, A::kNone, "", "", false},
+      {0, "audit", C::kHubOperation, A::kNone, "", "", false},
+      {13, "rewrite_features_extend", C::kHubOperation, A::kNone, "local_features_specific after rewrite_features_extend",
+       "", false},
+      {14, "rewrite_features_transform_u", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_features_transform_u", "", false},
+      {15, "rewrite_features_array_merge_join", C::kHubOperation, A::kNone,
+       "local_features_specific after rewrite_features_array_merge_join", "", false},
+      {16, "rewrite_features_tables", C::kHubOperation, A::kLanguage,
+       "local_features_specific after rewrite_features_tables", "", false},
+  };
+  return kChain;
+}
+
+FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttributes> &query_attributes,
+                                    const datamodel::LocalFeaturesPtr &local_features_specific,
+                                    std::optional<std::vector<std::string>> features_non_affected,
+                                    std::optional<LanguageEnum> language, std::optional<std::vector<std::string>> options,
+                                    bool debug_mode, const std::optional<std::string> &reference) {
+  // The hub's planning operations and the writer's slot are bound at start-up.
+  orchestrator::register_engine_components();
+
+  std::vector<std::string> non_affected = features_non_affected ? std::move(*features_non_affected)
+                                                                : std::vector<std::string>{};
+  if (!language) throw ApplicationException(fetch_codes::kLanguageRequired, "Language must be provided");
+  if (!reference) throw ApplicationException(fetch_codes::kReferenceRequired, "Reference is required");
+  if (!query_attributes) throw shared::TypeError("query_attributes must be a QueryAttributes, not None");
+  if (!local_features_specific) throw shared::TypeError("local_features_specific must be a LocalFeatures, not None");
+  LocalFeatures &lf = *local_features_specific;
+
+  shared::set_output_data_stack(*reference);
+  // Counted over the whole stack, a dotted name once per part; the pushed
+  // name stays on the stack after a refusal.
+  shared::check_reference_depth();
+
+  const LanguageEnum language_final = *language;
+  const LanguageEnum working = language_final == LanguageEnum::SNOWFLAKE ? LanguageEnum::TRINO : language_final;
+  lf.set_language(working);
+  std::vector<std::string> opts = options ? std::move(*options) : std::vector<std::string>{};
+
+  std::vector<std::string> select_names = datamodel::expr_to_feature_names(query_attributes->select);
+  std::vector<std::string> hidden_names = datamodel::expr_to_feature_names(query_attributes->select_hidden);
+  select_names.insert(select_names.end(), std::make_move_iterator(hidden_names.begin()),
+                      std::make_move_iterator(hidden_names.end()));
+  const std::vector<std::string> final_nodes = shared::deduplicate_preserve_order(select_names);
+
+  const Value set_value(std::static_pointer_cast<shared::HostObject>(local_features_specific));
+  const Value attributes_value(std::static_pointer_cast<shared::HostObject>(query_attributes));
+  shared::add_output_data("fetch_sql_query: params",
+                          Value(ValueMap{{"query_attributes", attributes_value},
+                                         {"local_features_specific", set_value},
+                                         {"features_non_affected", names_value(non_affected)}}));
+
+  lf.set_final_nodes(final_nodes);
+  lf.compute_features_per_layer(Value(), false);
+
+  if (has_option(opts, kOptionInferenceOnly)) {
+    shared::pop_output_data_stack();
+    FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
+    return FetchSqlQueryOutput{"", std::move(io.inputs), std::move(io.outputs)};
+  }
+
+  shared::add_output_data("local_features_specific before rewrites", set_value);
+
+  const ChainState state{attributes_value, working};
+  std::vector<std::string> chain_final_nodes = final_nodes;
+  for (const RewriteChainRow &row : per_query_rewrite_chain()) {
+    if (*row.condition && !has_option(opts, row.condition)) continue;
+    switch (row.call) {
+      case ChainCall::kSetFinalNodes: lf.set_final_nodes(chain_final_nodes); break;
+      case ChainCall::kSetOptions: lf.set_options(opts); break;
+      case ChainCall::kHubOperation: {
+        Value answer = lf.call_operation(row.method, chain_call_args(row.arguments, state));
+        if (row.returns_final_nodes) chain_final_nodes = final_nodes_from(answer, row.method);
+        break;
+      }
+    }
+    if (*row.entry) shared::add_output_data(row.entry, set_value);
+  }
+
+  std::string query = orchestrator::services().create_query(*query_attributes, local_features_specific, non_affected,
+                                                            working, opts, debug_mode, reference);
+  query = datamodel::beautify(query);
+
+  if (language_final != working)
+    throw ApplicationException(fetch_codes::kSqlglotLateTranslationNotImplemented,
+                               "SQLGlot late translation not implemented yet: language_final=" +
+                                   shared::enum_repr(language_final) + " != language=" + shared::enum_repr(working));
+
+  shared::add_output_data("local_features fetch_sql_query final", set_value);
+  shared::add_output_data("query_sql", Value(query));
+  shared::pop_output_data_stack();
+
+  FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
+  return FetchSqlQueryOutput{std::move(query), std::move(io.inputs), std::move(io.outputs)};
+}
+
+FetchSqlQueryOutput compute_sql_query_inputs_and_outputs(const datamodel::QueryAttributes &query_attributes,
+                                                         const LocalFeatures &local_features) {
+  FetchSqlQueryOutput out;
+  for (const auto &[feature_name, feature] : local_features.items()) {
+    if (!feature) continue;
+    if (feature->function == "BIND_VALUE") out.inputs.push_back(pair(Value(feature_name), type_text(Value(feature_name), local_features)));
+    if (is_composite_binding(feature->function)) {
+      const datamodel::ExprPtr *bound = feature->params.find("features");
+      if (!bound) throw shared::KeyError("features");
+      ValueList composite;
+      if (*bound)
+        for (const Value &name : (*bound)->get_inner_values(&local_features))
+          composite.push_back(pair(name, type_text(name, local_features)));
+      out.inputs.emplace_back(std::move(composite));
+    }
+  }
+  if (query_attributes.select)
+    for (const Value &name : query_attributes.select->get_inner_values(&local_features)) {
+      const std::string *text = name.string_like();
+      if (text && local_features.contains(*text)) out.outputs.push_back(pair(name, type_text(name, local_features)));
+    }
+  return out;
+}
+
+}  // namespace tarnwick::translator
