@@ -20,12 +20,17 @@ using shared::Value;
 namespace {
 
 // The type's text for a message; a type whose CORVEX text cannot be written
-// falls back to its constructor form.
+// falls back to its constructor form, and one too deep for either to its
+// kind's name.
 std::string type_text(const datamodel::Type &t) {
   try {
     return t.str();
   } catch (const std::exception &) {
+  }
+  try {
     return t.repr();
+  } catch (const std::exception &) {
+    return t.type_name();
   }
 }
 
