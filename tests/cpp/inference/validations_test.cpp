@@ -30,6 +30,7 @@ class Validations : public InferenceTest {
         decl("CONCAT_FN", {"exprs"}, {{D::GUESS, D::VARCHAR}}),
         decl("CAST", {"expr"}, {{D::GUESS, D::VARCHAR}}),
         decl("PLAIN", {"x"}, {{D::GUESS, D::BIGINT}}),
+        decl("ROW_CONSTRUCTOR", {"values"}, {{D::GUESS, D::BIGINT}}),
         decl("CURRENT_TIMESTAMP", {}, {{D::TIMESTAMP}}),
         decl("RANDOM", {}, {{D::DOUBLE}}),
         decl("STRPOS", {"string", "substring", "instance"}, {{D::GUESS, D::GUESS, D::GUESS, D::BIGINT}}),
@@ -90,8 +91,8 @@ TEST_F(Validations, AnnotationsOnlyWhereTheFunctionLetsThemThrough) {
     const char *param;
     bool refused;
   };
-  for (const Case &c : {Case{"PLAIN", "x", true}, Case{"CAST", "expr", false}, Case{"SUM", "expr", false},
-                        Case{"LAG", "expr", false}}) {
+  for (const Case &c : {Case{"PLAIN", "x", true}, Case{"CAST", "expr", false}, Case{"ROW_CONSTRUCTOR", "values", false},
+                        Case{"SUM", "expr", false}, Case{"LAG", "expr", false}}) {
     Raised r = typing(typed_set({call(c.function, {{c.param, id("u")}}), users}));
     EXPECT_EQ(r.code, c.refused ? "ANNOTATIONS-NOT-SUPPORTED" : "") << c.function;
     if (c.refused) EXPECT_EQ(r.message, "When using PLAIN() for feature f, annotations are not supported");
