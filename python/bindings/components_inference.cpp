@@ -28,7 +28,8 @@ dm::LocalFeatures &lf_ref(py::handle obj) {
 
 // A family as its name: a member (a str equal to its name) or a plain name.
 std::string family_name(py::handle obj) {
-  if (!py::isinstance<py::str>(obj)) throw shared::TypeError("a type family must be a DataTypeEnum, not " + type_name_of(obj));
+  if (!py::isinstance<py::str>(obj))
+    throw shared::TypeError("a type family must be a DataTypeEnum, not " + type_name_of(obj));
   return obj.cast<std::string>();
 }
 
@@ -49,7 +50,8 @@ std::vector<dm::Signature> signatures_arg(py::handle obj) {
 }
 
 std::vector<std::pair<std::string, std::string>> type_dict_arg(py::handle obj) {
-  if (!py::isinstance<py::dict>(obj)) throw shared::TypeError("param_types_dict must be a dict, not " + type_name_of(obj));
+  if (!py::isinstance<py::dict>(obj))
+    throw shared::TypeError("param_types_dict must be a dict, not " + type_name_of(obj));
   std::vector<std::pair<std::string, std::string>> out;
   for (auto [k, v] : obj.cast<py::dict>()) out.emplace_back(family_name(k), family_name(v));
   return out;
@@ -67,7 +69,8 @@ TW_PY_BINDING(components_inference, 70) {
           throw shared::TypeError("feature_names must be a list, not " + type_name_of(feature_names));
         std::vector<std::string> names;
         for (py::handle n : feature_names) {
-          if (!py::isinstance<py::str>(n)) throw shared::TypeError("feature_names must hold str, not " + type_name_of(n));
+          if (!py::isinstance<py::str>(n))
+            throw shared::TypeError("feature_names must hold str, not " + type_name_of(n));
           names.push_back(n.cast<std::string>());
         }
         if (!py::isinstance<py::bool_>(follow_feature_literals))

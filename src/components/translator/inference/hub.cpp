@@ -15,9 +15,11 @@ namespace {
 using shared::CallArgs;
 using shared::Value;
 
+std::string shown(const Value *v) { return v ? shared::py_repr(*v) : std::string("nothing"); }
+
 // Arguments are checked before any work is done.
 std::vector<std::string> names_argument(const Value *v) {
-  if (!v || !v->is_list()) throw shared::TypeError("names must be a list of feature names, not " + (v ? shared::py_repr(*v) : std::string("nothing")));
+  if (!v || !v->is_list()) throw shared::TypeError("names must be a list of feature names, not " + shown(v));
   std::vector<std::string> out;
   for (const Value &n : v->as_list()) {
     const std::string *s = n.string_like();
@@ -29,15 +31,14 @@ std::vector<std::string> names_argument(const Value *v) {
 
 bool flag_argument(const Value *v) {
   if (!v || !v->is_bool())
-    throw shared::TypeError("follow_feature_literals must be True or False, not " +
-                            (v ? shared::py_repr(*v) : std::string("nothing")));
+    throw shared::TypeError("follow_feature_literals must be True or False, not " + shown(v));
   return v->as_bool();
 }
 
 shared::LanguageEnum language_argument(const Value *v) {
   std::optional<shared::LanguageEnum> language = v ? shared::enum_cast<shared::LanguageEnum>(*v) : std::nullopt;
   if (!language)
-    throw shared::TypeError("language must be a LanguageEnum, not " + (v ? shared::py_repr(*v) : std::string("nothing")));
+    throw shared::TypeError("language must be a LanguageEnum, not " + shown(v));
   return *language;
 }
 
@@ -54,11 +55,11 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
 }  // namespace
 
 void register_type_inference_component() {
-  datamodel::register_local_features_operation("compute_local_features_base",
-                                               [](LocalFeatures &set, const CallArgs &args) -> Value {
-                                                 compute_local_features_base(set, language_argument(args.get("language", 0)));
-                                                 return Value();
-                                               });
+  datamodel::register_local_features_operation(
+      "compute_local_features_base", [](LocalFeatures &set, const CallArgs &args) -> Value {
+        compute_local_features_base(set, language_argument(args.get("language", 0)));
+        return Value();
+      });
   datamodel::register_local_features_operation(
       "infer_attributes", [](LocalFeatures &set, const CallArgs &args) -> Value {
         std::vector<std::string> names = names_argument(args.get("names", 0));

@@ -63,7 +63,8 @@ std::optional<std::string> render_via_formatting_pipeline(const std::string &fun
                                                           const Value &stylistic_details) {
   if (!stylistic_form || !operator_stylistic_forms().contains(*stylistic_form)) return std::nullopt;
   datamodel::FunctionConfigPtr config = datamodel::get_function_config(function);
-  std::optional<format::Formatter> formatter = format::resolve_formatting_function(config->formatting_function, function);
+  std::optional<format::Formatter> formatter =
+      format::resolve_formatting_function(config->formatting_function, function);
   if (!formatter) return std::nullopt;
 
   // Every position counts as given: the formatter prints every optional

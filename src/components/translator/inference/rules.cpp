@@ -72,7 +72,9 @@ void register_inference_rule(std::string_view name, InferenceRule rule) {
   bodies()[row_index(name)].store(rule, std::memory_order_release);
 }
 
-InferenceRule inference_rule(std::string_view name) { return bodies()[row_index(name)].load(std::memory_order_acquire); }
+InferenceRule inference_rule(std::string_view name) {
+  return bodies()[row_index(name)].load(std::memory_order_acquire);
+}
 
 std::optional<RuleResult> run_inference_rules(InferenceContext &ctx) {
   for (auto &body : bodies()) {
