@@ -48,7 +48,7 @@ def test_declarations_are_found_by_name_and_alias():
     config = get_function_config("PY_MUL")
     assert config is get_global_function_registry().get_function("PY_TIMES")
     assert get_function_positions("PY_TIMES") == ["a", "b"]
-    assert get_function_inference_mode("PY_TIMES") == InferenceModeEnum.PARTIAL
+    assert get_function_inference_mode("PY_TIMES") == InferenceModeEnum.UNSPECIFIED
     assert list(config.signatures) == [(D.INT, D.BIGINT, D.BIGINT), (D.BIGINT, D.BIGINT, D.BIGINT)]
     assert config.doc.description == "Multiplies" and len(config.examples) == 2
     assert get_global_function_registry().operators["PY_TIMES_OP"].linked_functions == ["PY_TIMES"]

@@ -9,6 +9,7 @@
 #include "components/registry/features.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
+#include "components/translator/inference/driver.h"
 #include "components/translator/query/register.h"
 #include "shared/exceptions.h"
 
@@ -32,6 +33,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kLookup, &registry::register_feature_lookup_component},
       {component::kExtraction, &translator::register_layer_planning_component},
       {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
+      {component::kTypeInference, &translator::inference::register_type_inference_component},
   };
   return kComponents;
 }

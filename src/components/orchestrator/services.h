@@ -48,6 +48,8 @@ inline constexpr const char *kDefinitionChanges = "feature definition changes";
 inline constexpr const char *kRequestEntry = "request entry";
 inline constexpr const char *kSqlWriterTransforms = "SQL writer transforms";
 inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
+// Type inference.
+inline constexpr const char *kTypeInference = "type inference";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
@@ -168,6 +170,14 @@ struct EngineServices {
                           const std::vector<std::string> &, LanguageEnum, const std::vector<std::string> &, bool,
                           const std::optional<std::string> &)>
       create_query{"create_query", component::kSqlWriterQuery};
+
+  // Type inference: the explicit fields of a TRANSFORM_L feature's select,
+  // where and group-by parts (feature name, local feature set, never a
+  // copy), parameter name -> expression, which the inference driver merges
+  // into the feature's parameters before typing it. Bound by the SQL
+  // writer transforms.
+  ServiceSlot<datamodel::ExprMap(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      compute_explicit_fields_transform_l{"compute_explicit_fields_transform_l", component::kSqlWriterTransforms};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};

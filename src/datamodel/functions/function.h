@@ -41,10 +41,12 @@ class FunctionConfig : public shared::HostObject {
   std::vector<std::pair<shared::LanguageEnum, TemplateEntry>> templates;
   std::vector<std::string> positions;
   std::vector<shared::EvaluationModeEnum> evaluation_mode;
-  // A declaration that names no mode is PARTIAL: an inference rule may
-  // claim the function, and its signatures serve the calls no rule types
-  // (STATIC would forbid the rule, DYNAMIC the signatures).
-  shared::InferenceModeEnum inference_mode = shared::InferenceModeEnum::PARTIAL;
+  // A declaration that names no mode is UNSPECIFIED ("no mode"): typing
+  // treats it as PARTIAL (an inference rule may claim the function, and its
+  // signatures serve the calls no rule types; STATIC would forbid the rule,
+  // DYNAMIC the signatures), while SHOW FUNCTIONS can still tell it apart
+  // from a declaration that asks for a custom rule.
+  shared::InferenceModeEnum inference_mode = shared::InferenceModeEnum::UNSPECIFIED;
   std::vector<Signature> signatures;  // declaration order
   FunctionDocPtr doc;
   std::optional<std::vector<ExampleItem>> examples;
@@ -97,7 +99,7 @@ struct FunctionDeclaration {
   std::vector<std::pair<shared::LanguageEnum, TemplateEntry>> templates{};
   std::vector<std::string> positions{};
   std::vector<shared::EvaluationModeEnum> evaluation_mode{};
-  std::optional<shared::InferenceModeEnum> inference_mode{};  // unset: PARTIAL
+  std::optional<shared::InferenceModeEnum> inference_mode{};  // unset: UNSPECIFIED
   std::vector<Signature> signatures{};
   FunctionDocPtr doc{};
   std::optional<std::vector<ExampleItem>> examples{};

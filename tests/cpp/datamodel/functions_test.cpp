@@ -47,7 +47,7 @@ TEST(FunctionRegistry, FoundByNameAndAliasInRegistrationOrder) {
   EXPECT_EQ(get_function_registry().get_canonical_function_name("TEST_ADD"), "TEST_PLUS");
   EXPECT_EQ(global.get_function("NOPE"), nullptr);
   EXPECT_EQ(get_function_positions("TEST_ADD"), (std::vector<std::string>{"a", "b"}));
-  EXPECT_EQ(get_function_inference_mode("TEST_PLUS"), InferenceModeEnum::PARTIAL);
+  EXPECT_EQ(get_function_inference_mode("TEST_PLUS"), InferenceModeEnum::UNSPECIFIED);
   EXPECT_TRUE(has_function_signatures("TEST_PLUS"));
   EXPECT_FALSE(is_aggregate_function("TEST_PLUS"));
   EXPECT_FALSE(is_aggregate_function("NOPE"));

@@ -44,7 +44,8 @@ TEST_F(ComparisonLogicTime, ComparisonTablesFollowTheComparableTypes) {
   EXPECT_EQ(three.back(), (dm::Signature{T::ROW, T::ROW, T::ROW, T::BOOLEAN}));
   // Only GREATER_THAN_OR_EQUALS declares a table; its twins are DYNAMIC.
   EXPECT_EQ(function("GREATER_THAN_OR_EQUALS")->signatures, two);
-  EXPECT_EQ(function("GREATER_THAN_OR_EQUALS")->inference_mode, shared::InferenceModeEnum::PARTIAL);
+  // It names no mode: typing may claim it by a rule, else its table serves.
+  EXPECT_EQ(function("GREATER_THAN_OR_EQUALS")->inference_mode, shared::InferenceModeEnum::UNSPECIFIED);
   EXPECT_TRUE(function("LESS_THAN_OR_EQUALS")->signatures.empty());
   EXPECT_EQ(function("LESS_THAN_OR_EQUALS")->inference_mode, shared::InferenceModeEnum::DYNAMIC);
 }

@@ -1,0 +1,115 @@
+// The inference context's operations, the source-function table and the
+// placeholder expression.
+#include "components/translator/inference/context.h"
+
+#include <exception>
+
+#include "components/registry/features.h"
+#include "components/translator/inference/error_codes.h"
+#include "datamodel/functions/lookups.h"
+#include "datamodel/misc/models.h"
+#include "shared/enum_base.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+using shared::ApplicationException;
+using shared::Value;
+
+namespace {
+
+// The type's text for a message; a type whose CORVEX text cannot be written
+// falls back to its constructor form, and one too deep for either to its
+// kind's name.
+std::string type_text(const datamodel::Type &t) {
+  try {
+    return t.str();
+  } catch (const std::exception &) {
+  }
+  try {
+    return t.repr();
+  } catch (const std::exception &) {
+    return t.type_name();
+  }
+}
+
+}  // namespace
+
+RuleResult InferenceContext::r(const TypePtr &output_type) const {
+  if (datamodel::get_function_inference_mode(function) == shared::InferenceModeEnum::STATIC)
+    throw ApplicationException(codes::kFunctionInferenceModeConflict,
+                               "Function " + function +
+                                   " has inference_mode=STATIC but is returning a dynamically computed type. Either "
+                                   "change inference_mode to DYNAMIC/PARTIAL, or remove the custom inference block.");
+  if (!output_type)
+    throw ApplicationException(codes::kOutputTypeNotType, "output_type should be a Type, not output_type=None");
+  if (output_type->is_unknown())
+    throw ApplicationException(codes::kOutputTypeUnknown,
+                               "output_type should not be unknown at this stage for self.feature_name=" +
+                                   shared::py_repr_str(feature_name));
+  std::string serialized;
+  try {
+    serialized = output_type->serialize(shared::LanguageEnum::CORVEX);
+  } catch (const std::exception &e) {
+    throw ApplicationException(codes::kTypeSerializationError, "Error serializing type " + type_text(*output_type) +
+                                                                    " for feature " + feature_name + ": " + e.what());
+  }
+  return {output_type, function + ".custom." + serialized};
+}
+
+void InferenceContext::raise_user_exception(const std::string &code, const std::string &message,
+                                            const std::optional<std::string> &param_name) const {
+  const LocalFeatures &set = *local_features;
+  std::vector<datamodel::LocationPtr> location =
+      param_name && !param_name->empty() ? datamodel::param_name_to_location(feature_name, *param_name, set)
+                                         : datamodel::feature_name_to_location(feature_name, set);
+  throw shared::UserException(code, message, datamodel::locations_value(location),
+                              Value(shared::ValueMap{{"feature_name", Value(feature_name)}}));
+}
+
+void InferenceContext::require_param_nonzero(const std::string &param_name, const std::string &error_code,
+                                             bool allow_empty) const {
+  datamodel::ExprPtr argument = registry::get_feature_param(feature_name, param_name, *local_features);
+  if (allow_empty && argument->is_empty()) return;
+  TypePtr type = argument->get_type(local_features);
+  if (!type || !type->is_xxxint()) return;
+  Value value = argument->get_value();
+  if (!value.is_int() || value.as_int() != 0) return;
+  std::string upper = param_name;
+  for (char &c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  raise_user_exception(error_code, upper + " must be a non-zero integer in " + function + "()", param_name);
+}
+
+std::string transform_not_implemented_message(std::string_view function, shared::LanguageEnum language) {
+  return std::string(function) + " is not implemented for ctx.language=" + shared::enum_repr(language);
+}
+
+void raise_transform_not_implemented(const InferenceContext &ctx) {
+  ctx.raise_user_exception(codes::kTransformNotImplemented,
+                           transform_not_implemented_message(ctx.function, ctx.language));
+}
+
+const datamodel::OrderedMap<SourceFunction> &source_functions() {
+  static const datamodel::OrderedMap<SourceFunction> kTable = [] {
+    const std::vector<SourceFunction> kList = {
+        {"EXTERNAL_SQL_QUERY", datamodel::scalar("SQLSOURCE")},
+        {"EXTERNAL_VIEW_QUERY", datamodel::scalar("VIEWSOURCE")},
+        {"SOURCE_HTTP", datamodel::scalar("HTTPSOURCE")},
+        {"SOURCE_REDIS", datamodel::scalar("REDISSOURCE")},
+    };
+    datamodel::OrderedMap<SourceFunction> out;
+    for (const auto &s : kList) out.set(s.name, s);
+    return out;
+  }();
+  return kTable;
+}
+
+PlaceholderExpr::PlaceholderExpr(std::string label) : LiteralExpr(Value(label), nullptr), label_(std::move(label)) {}
+
+datamodel::ExprPtr PlaceholderExpr::clone() const { return std::make_shared<PlaceholderExpr>(label_); }
+
+std::string PlaceholderExpr::repr() const { return "_PlaceholderExpr(" + shared::py_repr_str(label_) + ")"; }
+
+}  // namespace tarnwick::translator::inference

@@ -1,0 +1,103 @@
+// The inference context: what a validation or an inference rule receives
+// for the one feature being typed (its name, function, record, the set it
+// lives in and the target language), and the three operations through which
+// a rule ends or fails: `r` turns a computed type into the rule's result,
+// `raise_user_exception` raises a user error located at the feature or at
+// one of its parameters, `require_param_nonzero` refuses a zero integer.
+//
+// Also here: the signature text, the rule result, the source functions with
+// their fixed output types, and the placeholder expression that the type
+// error messages hand to a construct's formatter in place of an argument.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/misc/ordered_map.h"
+#include "datamodel/types/type.h"
+#include "shared/enums.h"
+
+namespace tarnwick::translator::inference {
+
+using datamodel::FeaturePtr;
+using datamodel::LocalFeatures;
+using datamodel::TypePtr;
+
+// How a feature's type was obtained: the matched declared signature
+// ("ADD.BIGINT.BIGINT.BIGINT") or, for a type computed by a rule, the
+// function name, ".custom." and the type's CORVEX text.
+using Signature = std::string;
+
+// What a rule answers when it claims a feature.
+using RuleResult = std::pair<TypePtr, Signature>;
+
+struct InferenceContext {
+  std::string feature_name;
+  std::string function;
+  FeaturePtr feature;
+  // The set being typed, shared with the caller (never copied).
+  LocalFeatures *local_features = nullptr;
+  shared::LanguageEnum language = shared::LanguageEnum::DUCKDB;
+
+  // Validates a type computed by a rule and pairs it with its custom
+  // signature. ApplicationException "FUNCTION-INFERENCE-MODE-CONFLICT" for
+  // a STATIC function (checked first), "OUTPUT-TYPE-NOT-TYPE" for no type,
+  // "OUTPUT-TYPE-UNKNOWN" for the unknown type, "TYPE-SERIALIZATION-ERROR"
+  // when the type has no CORVEX text. The type is returned as given.
+  RuleResult r(const TypePtr &output_type) const;
+
+  // Raises UserException(code, message) located at the parameter when
+  // `param_name` is non-empty, else at the feature, with the extensions
+  // {"feature_name": feature_name}.
+  [[noreturn]] void raise_user_exception(const std::string &code, const std::string &message,
+                                         const std::optional<std::string> &param_name = std::nullopt) const;
+
+  // Refuses an integer argument whose value is 0 with `error_code` and
+  // "<PARAM> must be a non-zero integer in <function>()", located at the
+  // parameter. Other types pass; an omitted argument passes when
+  // `allow_empty`.
+  void require_param_nonzero(const std::string &param_name, const std::string &error_code,
+                             bool allow_empty = false) const;
+};
+
+// The message of "TRANSFORM-NOT-IMPLEMENTED": the function name, then
+// " is not implemented for ctx.language=" and the language's debugging form.
+std::string transform_not_implemented_message(std::string_view function, shared::LanguageEnum language);
+// Raises "TRANSFORM-NOT-IMPLEMENTED" through the context, at the feature.
+[[noreturn]] void raise_transform_not_implemented(const InferenceContext &ctx);
+
+// A function whose features have a fixed output type.
+struct SourceFunction {
+  std::string name;
+  TypePtr output_type;
+  bool operator==(const SourceFunction &other) const {
+    return name == other.name && datamodel::types_equal(output_type, other.output_type);
+  }
+};
+
+// EXTERNAL_SQL_QUERY, EXTERNAL_VIEW_QUERY, SOURCE_HTTP and SOURCE_REDIS, in
+// that order, typed SQLSOURCE, VIEWSOURCE, HTTPSOURCE and REDISSOURCE.
+// Built once; read-only: a rule hands `r` a copy of the type, never the
+// table's own object, since the result is stored on the feature.
+const datamodel::OrderedMap<SourceFunction> &source_functions();
+
+// An argument stand-in that prints as its label (a type text, or "?") when
+// an expected signature is written through a construct's formatter. It is
+// never empty, whatever its label, so formatters print every part.
+class PlaceholderExpr : public datamodel::LiteralExpr {
+ public:
+  explicit PlaceholderExpr(std::string label);
+  const std::string &label() const { return label_; }
+  datamodel::ExprPtr clone() const override;
+  std::string str() const override { return label_; }
+  std::string repr() const override;
+
+ private:
+  std::string label_;
+};
+
+}  // namespace tarnwick::translator::inference

@@ -1,0 +1,149 @@
+// The inference driver: closure, visiting order, user-function
+// declarations, TRANSFORM_L preparation, then typing feature by feature.
+#include "components/translator/inference/driver.h"
+
+#include <algorithm>
+#include <set>
+
+#include "components/orchestrator/services.h"
+#include "components/registry/features.h"
+#include "components/translator/dag/layers.h"
+#include "components/translator/dependencies.h"
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/typing.h"
+#include "datamodel/functions/lookups.h"
+#include "datamodel/misc/models.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+using datamodel::ExprPtr;
+using datamodel::FeaturePtr;
+using datamodel::LocalFeaturesPtr;
+using shared::Value;
+
+namespace {
+
+// The set as the service table's operations take it: its own owner when it
+// has one, else a handle that does not own it.
+LocalFeaturesPtr shared_handle(LocalFeatures &set) {
+  if (auto owner = set.weak_from_this().lock()) return std::static_pointer_cast<LocalFeatures>(owner);
+  return LocalFeaturesPtr(LocalFeaturesPtr(), &set);
+}
+
+// Registers every user function that the visited features define, before
+// anything is typed, so that a call finds its declaration whatever the
+// layers.
+void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
+  for (const std::string &name : order) {
+    if (registry::get_feature_function(name, set) != "UDF") continue;
+    Value config = registry::get_feature_param(name, "config", set)->get_value();
+    const std::string *text = config.string_like();
+    datamodel::get_local_function_registry().add_function_as_json(
+        name, text ? *text : shared::to_json(config, shared::JsonStyle::Compact));
+  }
+}
+
+// Rewrites the "fields" parameter of a TRANSFORM_L feature into the
+// prepared local fields (one FEATURE literal per field) and merges its
+// explicit fields into its parameters.
+void prepare_transform_l(const std::string &name, const FeaturePtr &feature, LocalFeatures &set) {
+  if (!feature->params.contains("fields"))
+    throw shared::UserException(
+        codes::kParameterFieldsNotFound,
+        "Parameter 'fields' not found in feature_name_ordered=" + shared::py_repr_str(name),
+        datamodel::locations_value(datamodel::feature_name_to_location(name, set)),
+        Value(shared::ValueMap{{"feature_name", Value(name)}}));
+  const orchestrator::EngineServices &services = orchestrator::services();
+  // The nested preparation works on a copy, never on the set being typed.
+  LocalFeaturesPtr local_fields = services.compute_local_fields_with_inferred_attributes_transform_l(name, set.clone());
+  std::vector<ExprPtr> items;
+  if (local_fields)
+    for (const auto &[field_name, field] : local_fields->items())
+      items.push_back(std::make_shared<datamodel::LiteralExpr>(
+          Value(std::static_pointer_cast<shared::HostObject>(field)), datamodel::scalar("FEATURE")));
+  feature->params.set("fields", std::make_shared<datamodel::ArrayExpr>(std::move(items)));
+  for (const auto &[param, expr] : services.compute_explicit_fields_transform_l(name, shared_handle(set)))
+    feature->params.set(param, expr);
+}
+
+}  // namespace
+
+std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
+                                                  const LocalFeatures &local_features, bool follow_feature_literals) {
+  // The closure, each feature with its direct dependencies, walked with an
+  // explicit stack.
+  datamodel::FeatureDependencyList closure;
+  std::vector<std::string> stack(feature_names.rbegin(), feature_names.rend());
+  while (!stack.empty()) {
+    std::string name = std::move(stack.back());
+    stack.pop_back();
+    if (closure.contains(name)) continue;
+    std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
+    for (auto it = deps.rbegin(); it != deps.rend(); ++it)
+      if (!closure.contains(*it)) stack.push_back(*it);
+    closure.set(name, std::move(deps));
+  }
+  const dag::LayerMap layers = dag::get_topological_layers(closure);
+  std::vector<std::pair<int64_t, std::string>> ranked;
+  ranked.reserve(layers.size());
+  for (const auto &[name, layer] : layers) ranked.emplace_back(layer, name);
+  std::sort(ranked.begin(), ranked.end());
+  std::vector<std::string> order;
+  order.reserve(ranked.size());
+  for (auto &[layer, name] : ranked) order.push_back(std::move(name));
+  return order;
+}
+
+std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::string &feature_name,
+                                                                const LocalFeatures &local_features) {
+  std::set<shared::RestrictionEnum> found;
+  for (auto r : datamodel::get_function_restrictions(registry::get_feature_function(feature_name, local_features)))
+    found.insert(r);
+  for (const std::string &dep : compute_direct_dependencies(feature_name, local_features, nullptr, true))
+    for (auto r : datamodel::get_function_restrictions(registry::get_feature_function(dep, local_features)))
+      found.insert(r);
+  // std::set orders by the enumeration's declaration order.
+  return {found.begin(), found.end()};
+}
+
+FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &local_features) {
+  FeaturePtr feature = registry::get_feature(feature_name, local_features);
+  for (const auto &[param, expr] : feature->params) {
+    if (!expr || !expr->is_identifier()) continue;
+    datamodel::TypePtr current = expr->get_type(&local_features);
+    if (current && !current->is_unknown()) continue;
+    expr->set_type(registry::get_expr_type(expr, local_features));
+  }
+  return feature;
+}
+
+LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
+                                                               LocalFeatures &local_features,
+                                                               bool follow_feature_literals) {
+  const std::vector<std::string> order =
+      inference_visiting_order(feature_names, local_features, follow_feature_literals);
+  register_user_functions(order, local_features);
+
+  for (const std::string &name : order) {
+    FeaturePtr feature = local_features.get(name);
+    if (feature && registry::get_feature_function(name, local_features) == "TRANSFORM_L")
+      prepare_transform_l(name, feature, local_features);
+    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);
+    // Typing refuses a name the set does not hold, so the record exists here.
+    feature = local_features.get(name);
+    if (typed) {
+      feature->feature_type = typed->first;
+      feature->signature = typed->second;
+    }
+    shared::ValueList restrictions;
+    for (auto r : infer_feature_restrictions(name, local_features)) restrictions.push_back(shared::enum_value(r));
+    feature->restrictions = Value(std::move(restrictions));
+    set_expr_types(name, local_features);
+  }
+  return local_features;
+}
+
+}  // namespace tarnwick::translator::inference

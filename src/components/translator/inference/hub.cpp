@@ -1,0 +1,72 @@
+// The hub operations of type inference on LocalFeatures.
+#include <string>
+#include <vector>
+
+#include "components/translator/dependencies.h"
+#include "components/translator/inference/driver.h"
+#include "shared/enum_base.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+namespace {
+
+using shared::CallArgs;
+using shared::Value;
+
+std::string shown(const Value *v) { return v ? shared::py_repr(*v) : std::string("nothing"); }
+
+// Arguments are checked before any work is done.
+std::vector<std::string> names_argument(const Value *v) {
+  if (!v || !v->is_list()) throw shared::TypeError("names must be a list of feature names, not " + shown(v));
+  std::vector<std::string> out;
+  for (const Value &n : v->as_list()) {
+    const std::string *s = n.string_like();
+    if (!s) throw shared::TypeError("names must hold feature names, not " + shared::py_repr(n));
+    out.push_back(*s);
+  }
+  return out;
+}
+
+bool flag_argument(const Value *v) {
+  if (!v || !v->is_bool())
+    throw shared::TypeError("follow_feature_literals must be True or False, not " + shown(v));
+  return v->as_bool();
+}
+
+shared::LanguageEnum language_argument(const Value *v) {
+  std::optional<shared::LanguageEnum> language = v ? shared::enum_cast<shared::LanguageEnum>(*v) : std::nullopt;
+  if (!language)
+    throw shared::TypeError("language must be a LanguageEnum, not " + shown(v));
+  return *language;
+}
+
+void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum language) {
+  set.set_language(language);
+  // What the base reads from the registry store (features and the user
+  // functions they call) is loaded first, as planning does, so that every
+  // feature of the closure is in the set when it is typed.
+  std::vector<std::string> names = set.keys();
+  get_upstream_dependencies(names, set, nullptr, false);
+  compute_local_features_with_inferred_attributes(set.keys(), set, false);
+}
+
+}  // namespace
+
+void register_type_inference_component() {
+  datamodel::register_local_features_operation(
+      "compute_local_features_base", [](LocalFeatures &set, const CallArgs &args) -> Value {
+        compute_local_features_base(set, language_argument(args.get("language", 0)));
+        return Value();
+      });
+  datamodel::register_local_features_operation(
+      "infer_attributes", [](LocalFeatures &set, const CallArgs &args) -> Value {
+        std::vector<std::string> names = names_argument(args.get("names", 0));
+        bool follow = flag_argument(args.get("follow_feature_literals", 1));
+        compute_local_features_with_inferred_attributes(names, set, follow);
+        return Value();
+      });
+}
+
+}  // namespace tarnwick::translator::inference

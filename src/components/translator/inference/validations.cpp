@@ -1,0 +1,210 @@
+// The pre-typing checks and their tables.
+#include "components/translator/inference/validations.h"
+
+#include <map>
+#include <set>
+#include <string_view>
+
+#include "components/registry/features.h"
+#include "components/translator/functions/language_params.h"
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/messages.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/context_vars.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+using datamodel::ExprPtr;
+using shared::EvaluationModeEnum;
+using shared::InferenceModeEnum;
+
+namespace {
+
+// Function -> the parameter holding its variadic values.
+const std::map<std::string_view, std::string_view> &variadic_param_names() {
+  static const std::map<std::string_view, std::string_view> kNames = {
+      {"ARRAY_CONCAT_FN", "list_of_exprs"}, {"ALL_FN", "array"},    {"ANY_FN", "array"},
+      {"NONE_FN", "array"},                 {"GREATEST_FN", "exprs"}, {"LEAST_FN", "exprs"},
+      {"COALESCE_FN", "values"},            {"CONCAT_FN", "exprs"}, {"CONCAT_WS_FN", "exprs"},
+  };
+  return kNames;
+}
+
+// Function -> the expected parameter types its message shows.
+const std::map<std::string_view, std::string_view> &variadic_expected_types() {
+  static const std::map<std::string_view, std::string_view> kExpected = {
+      {"CONCAT_FN", "VARCHAR, VARCHAR..."}, {"CONCAT_WS_FN", "VARCHAR, VARCHAR..."},
+      {"ALL_FN", "BOOLEAN, BOOLEAN..."},    {"ANY_FN", "BOOLEAN, BOOLEAN..."},
+      {"NONE_FN", "BOOLEAN, BOOLEAN..."},
+  };
+  return kExpected;
+}
+
+// Functions whose parameters are not checked for annotations.
+const std::set<std::string_view> &annotation_exempt_functions() {
+  static const std::set<std::string_view> kExempt = {
+      "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL", "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
+      "EXTEND",          "CARRY",       "AGGREGATE", "ARRAY_MERGE_FN", "ARRAY_MERGE_JOIN_FN", "EXTERNAL_COLUMNS"};
+  return kExempt;
+}
+
+// Functions whose parameters may carry annotations.
+const std::set<std::string_view> &annotation_passthrough_functions() {
+  static const std::set<std::string_view> kPassthrough = {
+      "CAST",     "CAST_PG",    "TRY_CAST", "UNSAFE_CAST",  "TYPEOF", "ARRAY_AGG",    "ALIAS",
+      "ARRAY_SUM", "POTENTIAL_MACRO_OR_UDF", "JSON_PARSE_AS", "REPEAT", "RELATED", "PARENTHESIZED"};
+  return kPassthrough;
+}
+
+bool is_cast_function(std::string_view f) {
+  return f == "CAST" || f == "CAST_PG" || f == "TRY_CAST" || f == "UNSAFE_CAST";
+}
+
+// The request references under which constants are evaluated.
+bool evaluates_constants(const std::string &reference) {
+  return reference == "default.eval_const_rewrite" || reference == "default.meta_evaluation";
+}
+
+std::string join(const std::vector<std::string> &items, const std::string &sep) {
+  std::string out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += sep;
+    out += items[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+void validate_evaluation_modes(const InferenceContext &ctx) {
+  const std::vector<EvaluationModeEnum> modes = datamodel::get_function_evaluation_mode(ctx.function);
+  if (modes.empty()) return;
+  const std::vector<std::string> positions = datamodel::get_function_positions(ctx.function);
+  const LocalFeatures &set = *ctx.local_features;
+  for (size_t i = 0; i < modes.size() && i < positions.size(); ++i) {
+    const std::string &position = positions[i];
+    if (modes[i] == EvaluationModeEnum::DYNAMIC_FULL) continue;
+    ExprPtr param = registry::get_feature_param(ctx.feature_name, position, set);
+    if (modes[i] == EvaluationModeEnum::DYNAMIC_ARRAY) {
+      if (!registry::expr_has_array_shape_or_empty(param, set))
+        ctx.raise_user_exception(codes::kEvaluationModeNotDynamicArray,
+                                 ctx.function + "() parameter '" + position + "' must be shaped as a static array.");
+    } else if (!param->is_empty() && !param->is_literal()) {
+      ctx.raise_user_exception(codes::kEvaluationModeNotLiteral, ctx.function + "() parameter '" + position +
+                                                                    "' must be a literal, not " +
+                                                                    shared::py_str(param->get_value()));
+    }
+  }
+}
+
+void validate_variadic_param_types(const InferenceContext &ctx) {
+  auto found = variadic_param_names().find(ctx.function);
+  if (found == variadic_param_names().end()) return;
+  const LocalFeatures &set = *ctx.local_features;
+  ExprPtr param = registry::get_feature_param(ctx.feature_name, found->second, set);
+  if (param->is_identifier()) {
+    // A list that a cast produced has one type by construction.
+    datamodel::FeaturePtr source = set.get(param->get_value_identifier());
+    if (source && is_cast_function(source->function)) return;
+  }
+  std::vector<std::string> type_texts;
+  std::set<std::string> distinct;
+  for (const ExprPtr &inner : param->get_inner_exprs(&set)) {
+    std::string t = registry::get_expr_type(inner, set)->serialize(shared::LanguageEnum::CORVEX);
+    distinct.insert(t);
+    type_texts.push_back(std::move(t));
+  }
+  if (distinct.size() <= 1) return;
+
+  std::string call, expected;
+  const shared::Value &details = ctx.feature->stylistic_details;
+  const shared::Value *style = details.is_map() ? details.as_map().find("concat_style") : nullptr;
+  if (style && style->string_like() && *style->string_like() == "INFIX") {
+    call = type_texts[0] + " || " + type_texts[1];
+    expected = "VARCHAR || VARCHAR";
+  } else {
+    std::string display = ctx.function;
+    if (display.ends_with("_FN")) display.resize(display.size() - 3);
+    call = display + "(" + join(type_texts, ", ") + ")";
+    auto e = variadic_expected_types().find(ctx.function);
+    expected = e != variadic_expected_types().end() ? display + "(" + std::string(e->second) + ")"
+                                                   : display + "(T, T...) where all parameters have the same type";
+  }
+  ctx.raise_user_exception(codes::kOperatorSignatureUnknown,
+                           "Unexpected parameter types in " + call + " when defining " +
+                               display_feature_name(ctx.feature_name, set) + ". Expected: " + expected + ".");
+}
+
+void validate_annotations(const InferenceContext &ctx) {
+  if (annotation_exempt_functions().contains(ctx.function) || datamodel::is_aggregate_function(ctx.function) ||
+      datamodel::is_window_function(ctx.function))
+    return;
+  if (annotation_passthrough_functions().contains(ctx.function)) return;
+  const LocalFeatures &set = *ctx.local_features;
+  for (const auto &[param_name, expr] : ctx.feature->params) {
+    TypePtr type = registry::get_feature_param_type(ctx.feature_name, param_name, set);
+    if (type && type->entity)
+      ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
+                                                                    ctx.feature_name +
+                                                                    ", annotations are not supported");
+  }
+}
+
+void validate_function_availability(const InferenceContext &ctx) {
+  if (ctx.function != "CURRENT_TIMESTAMP" && ctx.function != "RANDOM" && ctx.function != "SHUFFLE") return;
+  if (evaluates_constants(shared::get_current_reference())) return;
+  ctx.raise_user_exception(codes::kFunctionNotSupported,
+                           ctx.function +
+                               "() is supported only for constants evaluation. Wrap your function with @echo() or "
+                               "@literal().");
+}
+
+void validate_language_params(const InferenceContext &ctx) {
+  const datamodel::Feature &feature = *ctx.feature;
+  auto argument = [&feature](std::string_view position) -> const datamodel::Expr * {
+    const ExprPtr *e = feature.params.find(position);
+    return e ? e->get() : nullptr;
+  };
+  if (auto refusal = functions::check_language_params(ctx.function, argument, ctx.language))
+    ctx.raise_user_exception(refusal->code, refusal->message, refusal->parameter);
+}
+
+void dynamic_pre_validation(const InferenceContext &ctx) {
+  if (datamodel::get_function_inference_mode(ctx.function) != InferenceModeEnum::DYNAMIC) return;
+  if (!datamodel::has_function_signatures(ctx.function)) return;
+  match_declared_signature_or_raise(ctx, call_type_map(ctx));
+}
+
+void run_validations(const InferenceContext &ctx) {
+  validate_evaluation_modes(ctx);
+  validate_variadic_param_types(ctx);
+  validate_annotations(ctx);
+  validate_function_availability(ctx);
+  validate_language_params(ctx);
+  dynamic_pre_validation(ctx);
+}
+
+CallTypeMap call_type_map(const InferenceContext &ctx) {
+  CallTypeMap out;
+  for (const std::string &position : datamodel::get_function_positions(ctx.function)) {
+    TypePtr type = registry::get_feature_param_type(ctx.feature_name, position, *ctx.local_features);
+    out.emplace_back(position, type ? type->get_family() : shared::DataTypeEnum::UNKNOWN);
+  }
+  return out;
+}
+
+std::string match_declared_signature_or_raise(const InferenceContext &ctx, const CallTypeMap &call_types) {
+  const std::vector<datamodel::Signature> signatures = datamodel::get_function_signatures(ctx.function);
+  std::vector<shared::DataTypeEnum> families;
+  families.reserve(call_types.size());
+  for (const auto &[position, family] : call_types) families.push_back(family);
+  if (std::optional<std::string> matched = match_signature(ctx.function, families, signatures)) return *matched;
+  std::optional<std::string> culprit = find_first_mismatching_param(call_types, signatures);
+  ctx.raise_user_exception(
+      codes::kFunctionSignatureUnknown,
+      format_type_error_message(ctx.function, ctx.feature_name, call_types, ctx.feature.get(), ctx.local_features),
+      culprit);
+}
+
+}  // namespace tarnwick::translator::inference

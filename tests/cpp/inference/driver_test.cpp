@@ -1,0 +1,225 @@
+// The inference driver over a feature set, and the hub operations that
+// run it.
+#include "components/orchestrator/services.h"
+#include "components/translator/inference/driver.h"
+#include "components/translator/inference/rules.h"
+#include "components/translator/inference/typing.h"
+#include "datamodel/functions/registry.h"
+#include "inference_fixtures.h"
+
+namespace tw_inference {
+namespace {
+
+using Answer = std::optional<inf::RuleResult>;
+using Names = std::vector<std::string>;
+using inf::compute_local_features_with_inferred_attributes;
+using sh::RestrictionEnum;
+
+// Every test declaration: ADD types BIGINT pairs; NEEDS_RULE has no
+// signature, so only a rule types it.
+class Driver : public InferenceTest {
+ protected:
+  static void SetUpTestSuite() {
+    auto restricted = [](const std::string &name, std::vector<RestrictionEnum> r) {
+      auto d = decl(name, {"x"}, {{D::GUESS, D::BIGINT}});
+      d.restrictions = std::move(r);
+      return d;
+    };
+    decls_ = new Decls{decl("INPUT"),
+                       decl("UDF", {"config"}),
+                       decl("ADD", {"x", "y"}, {{D::BIGINT, D::BIGINT, D::BIGINT}}),
+                       decl("NEEDS_RULE", {"x"}),
+                       decl("TRANSFORM_L", {"from", "fields"}),
+                       restricted("OFF", {RestrictionEnum::OFFLINE}),
+                       restricted("DUCK", {RestrictionEnum::DUCKDB}),
+                       restricted("TRINO_ONLINE", {RestrictionEnum::ONLINE, RestrictionEnum::TRINO}),
+                       restricted("NONE", {})};
+  }
+  static void TearDownTestSuite() { delete decls_; }
+  static Decls *decls_;
+};
+Decls *Driver::decls_ = nullptr;
+
+dm::FeaturePtr add(const std::string &name, dm::ExprPtr x, dm::ExprPtr y) {
+  return tw_test::feature(name, "ADD", {{"x", std::move(x)}, {"y", std::move(y)}});
+}
+
+std::string type_text(const dm::LocalFeatures &set, const std::string &name) {
+  auto f = set.get(name);
+  return f && f->feature_type ? f->feature_type->str() : "None";
+}
+
+Names restriction_names(const dm::LocalFeatures &set, const std::string &name) {
+  Names out;
+  for (const auto &v : set.get(name)->restrictions.as_list())
+    out.emplace_back(sh::enum_name(*sh::enum_cast<RestrictionEnum>(v)));
+  return out;
+}
+
+// Records the order in which NEEDS_RULE features are typed.
+Names &typed_order() {
+  static Names order;
+  return order;
+}
+Answer record_and_type(inf::InferenceContext &ctx) {
+  if (ctx.function != "NEEDS_RULE") return std::nullopt;
+  typed_order().push_back(ctx.feature_name);
+  return ctx.r(dm::scalar("BIGINT"));
+}
+
+TEST_F(Driver, VisitsByLayerThenByName) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_type);
+  typed_order().clear();
+  // top reads B and A (one layer) which both read c (a layer below).
+  auto set = typed_set({tw_test::feature("top", "ADD", {{"x", id("B")}, {"y", id("A")}}),
+                        tw_test::feature("B", "NEEDS_RULE", {{"x", id("c")}}),
+                        tw_test::feature("A", "NEEDS_RULE", {{"x", id("c")}}),
+                        tw_test::feature("c", "NEEDS_RULE", {{"x", lit(1)}})});
+  EXPECT_EQ(inf::inference_visiting_order({"top"}, *set, false), (Names{"c", "A", "B", "top"}));
+  dm::LocalFeatures &out = compute_local_features_with_inferred_attributes({"top"}, *set, false);
+  EXPECT_EQ(&out, set.get());
+  EXPECT_EQ(typed_order(), (Names{"c", "A", "B"}));
+  EXPECT_EQ(set->get("top")->signature, "ADD.BIGINT.BIGINT.BIGINT");
+  EXPECT_EQ(set->get("A")->signature, "NEEDS_RULE.custom.BIGINT");
+}
+
+TEST_F(Driver, UserFunctionsAreRegisteredBeforeAnythingIsTyped) {
+  const char *config = R"({"positions": ["x"], "templates": {"SQL": "{{x}} * 2"}, "signatures": [["BIGINT", "BIGINT"]]})";
+  auto udf = tw_test::feature("double_it", "UDF", {{"config", text(config)}}, ty("UDF"));
+  // `bad` (layer 0) fails before the UDF's own layer is reached: the UDF is
+  // registered all the same, and nothing typed before the failure is undone.
+  auto set = typed_set({udf, tw_test::feature("a_ok", "ADD", {{"x", lit(1)}, {"y", lit(2)}}),
+                        tw_test::feature("bad", "ADD", {{"x", text("a")}, {"y", lit(1)}}),
+                        tw_test::feature("call", "double_it", {{"x", id("a_ok")}})});
+  EXPECT_EQ(inf::inference_visiting_order({"bad", "call"}, *set, false), (Names{"a_ok", "bad", "double_it", "call"}));
+  EXPECT_EQ(raised([&] { compute_local_features_with_inferred_attributes({"bad", "call"}, *set, false); }).code,
+            "FUNCTION-SIGNATURE-UNKNOWN");
+  EXPECT_TRUE(dm::get_function_registry().is_function_registered_or_alias("double_it"));
+  EXPECT_EQ(type_text(*set, "a_ok"), "BIGINT");
+  EXPECT_EQ(type_text(*set, "call"), "None");
+
+  set->get("bad")->params.set("x", lit(5));
+  compute_local_features_with_inferred_attributes({"call"}, *set, false);
+  EXPECT_EQ(set->get("call")->signature, "DOUBLE_IT.BIGINT.BIGINT");
+}
+
+TEST_F(Driver, KnownTypesStayWhileRestrictionsAndParameterTypesAreRedone) {
+  auto x_ref = id("x");
+  x_ref->set_type(std::make_shared<dm::UnknownType>());
+  auto known_ref = id("x");
+  known_ref->set_type(ty("DOUBLE"));
+  auto literal = lit(3);
+  auto known = tw_test::feature("k", "OFF", {{"x", x_ref}, {"y", known_ref}, {"z", literal}}, ty("VARCHAR"));
+  known->signature = "KEPT";
+  known->restrictions = sh::Value(sh::ValueList{sh::Value("TRINO")});
+  auto set = typed_set({known, input("x")});
+  compute_local_features_with_inferred_attributes({"k"}, *set, false);
+  EXPECT_EQ(type_text(*set, "k"), "VARCHAR");
+  EXPECT_EQ(set->get("k")->signature, "KEPT");
+  EXPECT_EQ(restriction_names(*set, "k"), (Names{"OFFLINE"}));
+  EXPECT_EQ(x_ref->type->str(), "BIGINT");
+  EXPECT_EQ(known_ref->type->str(), "DOUBLE");
+  EXPECT_EQ(literal->type->str(), "BIGINT");
+}
+
+TEST_F(Driver, RestrictionsTravelOneLevelWithFeatureLiteralsFollowed) {
+  // x (OFFLINE) names y (DUCKDB) through a feature literal; z reads x.
+  auto set = typed_set({tw_test::feature("y", "DUCK", {{"x", lit(1)}}),
+                        tw_test::feature("x", "OFF", {{"x", feat_lit("y")}}),
+                        tw_test::feature("w", "TRINO_ONLINE", {{"x", lit(1)}}),
+                        tw_test::feature("z", "NONE", {{"x", arr({id("x"), id("w")})}})});
+  compute_local_features_with_inferred_attributes({"z"}, *set, false);
+  EXPECT_EQ(restriction_names(*set, "x"), (Names{"OFFLINE", "DUCKDB"}));
+  // In declaration order (OFFLINE, DUCKDB, TRINO, ..., ONLINE), once each.
+  EXPECT_EQ(restriction_names(*set, "z"), (Names{"OFFLINE", "TRINO", "ONLINE"}));
+  // Without following literals y is no part of the closure.
+  EXPECT_EQ(type_text(*set, "y"), "None");
+  EXPECT_EQ(inf::infer_feature_restrictions("y", *set), (std::vector<RestrictionEnum>{RestrictionEnum::DUCKDB}));
+}
+
+TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {
+  struct Seen {
+    const dm::LocalFeatures *copy = nullptr;
+    const dm::LocalFeatures *explicit_set = nullptr;
+    size_t fields_at_typing = 0;
+  };
+  static Seen seen;
+  seen = {};
+  inf::ScopedInferenceRule rule("_infer_transforms", [](inf::InferenceContext &ctx) -> Answer {
+    if (ctx.function != "TRANSFORM_L") return std::nullopt;
+    seen.fields_at_typing = ctx.feature->param("fields")->get_inner_exprs().size();
+    return ctx.r(dm::array_of(dm::row_of({dm::row_field("a", dm::scalar("BIGINT"))})));
+  });
+  auto field_a = tw_test::feature("a", "ADD", {{"x", lit(1)}, {"y", lit(1)}}, ty("BIGINT"));
+  auto field_b = tw_test::feature("b", "ADD", {{"x", lit(1)}, {"y", lit(1)}}, ty("BIGINT"));
+  auto where = text("w");
+
+  tarnwick::orchestrator::ServicesOverride over;
+  over->compute_local_fields_with_inferred_attributes_transform_l.bind(
+      [&](const std::string &name, const dm::LocalFeaturesPtr &copy) {
+        EXPECT_EQ(name, "t");
+        seen.copy = copy.get();
+        return typed_set({field_a, field_b});
+      });
+  over->compute_explicit_fields_transform_l.bind([&](const std::string &, const dm::LocalFeaturesPtr &set) {
+    seen.explicit_set = set.get();
+    dm::ExprMap out;
+    out.set("where", where);
+    return out;
+  });
+  auto set = typed_set({input("rows", "VARCHAR"),
+                        tw_test::feature("t", "TRANSFORM_L", {{"from", id("rows")}, {"fields", text("a, b")}})});
+  compute_local_features_with_inferred_attributes({"t"}, *set, false);
+  EXPECT_NE(seen.copy, nullptr);
+  EXPECT_NE(seen.copy, set.get());
+  EXPECT_EQ(seen.explicit_set, set.get());
+  EXPECT_EQ(seen.fields_at_typing, 2u);
+  const auto fields = set->get("t")->param("fields")->get_inner_exprs();
+  ASSERT_EQ(fields.size(), 2u);
+  EXPECT_EQ(fields[0]->get_value_feature(), field_a);
+  EXPECT_EQ(fields[1]->get_type()->str(), "FEATURE");
+  EXPECT_EQ(set->get("t")->param("where"), where);
+  EXPECT_EQ(set->get("t")->signature, "TRANSFORM_L.custom.ARRAY<ROW<a BIGINT>>");
+
+  auto no_fields = typed_set({input("rows"), placed(tw_test::feature("t", "TRANSFORM_L", {{"from", id("rows")}}), 4)});
+  Raised r = raised([&] { compute_local_features_with_inferred_attributes({"t"}, *no_fields, false); });
+  EXPECT_EQ(r.code, "PARAMETER-FIELDS-NOT-FOUND");
+  EXPECT_EQ(r.message, "Parameter 'fields' not found in feature_name_ordered='t'");
+  EXPECT_EQ(r.line, 4);
+
+  // An operation nobody provides is an error, never skipped.
+  over->compute_explicit_fields_transform_l.clear();
+  set->get("t")->feature_type = std::make_shared<dm::UnknownType>();
+  EXPECT_EQ(raised([&] { compute_local_features_with_inferred_attributes({"t"}, *set, false); }).code,
+            "COMPONENT-NOT-REGISTERED");
+}
+
+TEST_F(Driver, HubOperations) {
+  dm::unregister_local_features_operation("compute_local_features_base");
+  dm::unregister_local_features_operation("infer_attributes");
+  auto set = typed_set({add("a", id("b"), lit(1)), add("b", lit(1), lit(2)), add("c", lit(3), lit(4))});
+  Raised before = raised([&] { set->compute_local_features_base(LanguageEnum::DUCKDB); });
+  EXPECT_EQ(before.code, "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");
+  EXPECT_NE(before.message.find("type inference"), std::string::npos) << before.message;
+
+  tarnwick::orchestrator::register_engine_components();
+  inf::register_type_inference_component();
+  set->infer_attributes({"a"}, false);
+  EXPECT_EQ(type_text(*set, "a"), "BIGINT");
+  EXPECT_EQ(type_text(*set, "b"), "BIGINT");
+  EXPECT_EQ(type_text(*set, "c"), "None");
+
+  auto base = tw_test::local_set({add("a", id("b"), lit(1)), add("b", lit(1), lit(2)), add("c", lit(3), lit(4))});
+  base->compute_local_features_base(LanguageEnum::TRINO);
+  EXPECT_EQ(base->get_language(), LanguageEnum::TRINO);
+  for (const char *name : {"a", "b", "c"}) EXPECT_EQ(type_text(*base, name), "BIGINT") << name;
+
+  sh::CallArgs args;
+  args.keyword = {{"names", sh::Value("a")}, {"follow_feature_literals", sh::Value(false)}};
+  EXPECT_THROW(set->call_operation("infer_attributes", args), sh::TypeError);
+  args.keyword = {{"names", sh::Value(sh::ValueList{sh::Value("a")})}, {"follow_feature_literals", sh::Value()}};
+  EXPECT_THROW(set->call_operation("infer_attributes", args), sh::TypeError);
+}
+
+}  // namespace
+}  // namespace tw_inference
