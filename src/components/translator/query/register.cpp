@@ -1,12 +1,15 @@
 // Wiring of the query module: the pretty-printer's literal display and the
-// formula formatter.
+// formula formatter, the query writer in the create_query slot and the
+// writers of its main-road layers.
 #include "components/translator/query/register.h"
 
 #include "components/translator/format/doc.h"
 #include "components/translator/format/format_lookups.h"
 #include "components/translator/format/jexpr_format.h"
+#include "components/translator/query/create_query.h"
 #include "components/translator/query/formula.h"
 #include "components/translator/query/literal_display.h"
+#include "components/translator/query_sql/writers.h"
 #include "datamodel/expr_and_features/expr.h"
 
 namespace tarnwick::translator::query {
@@ -41,6 +44,8 @@ void register_sql_writer_query_component() {
   set_formula_formatter_factory([](const datamodel::LocalFeaturesPtr &lf, const std::vector<std::string> &names) {
     return std::make_shared<const PrettyPrinterFormula>(lf, names);
   });
+  query_sql::register_main_road_writers();
+  bind_create_query_slot();
 }
 
 }  // namespace tarnwick::translator::query
