@@ -11,6 +11,7 @@
 #include "../common/feature_fixtures.h"
 #include "../translator_query/query_fixtures.h"
 #include "components/orchestrator/services.h"
+#include "components/translator/core/planning.h"
 #include "components/translator/query/create_query.h"
 #include "datamodel/functions/library.h"
 #include "datamodel/misc/models.h"
@@ -18,6 +19,7 @@
 #include "db/duckdb_connection.h"
 #include "shared/context_vars.h"
 #include "shared/json_writer.h"
+#include "shared/output_data.h"
 
 namespace tw_test {
 
@@ -83,6 +85,9 @@ struct Select {
     for (const auto &s : order_by) ob.push_back(id(s));
     for (const auto &s : directions) dirs.push_back(s.empty() ? empty() : keyword(s));
     for (const auto &s : nulls) nl.push_back(s.empty() ? empty() : keyword(s));
+    // One (possibly empty) direction and placement per key, as the parser gives them.
+    while (dirs.size() < ob.size()) dirs.push_back(empty());
+    while (nl.size() < ob.size()) nl.push_back(empty());
     qa->select = arr(sel);
     if (!where.empty()) qa->where = id(where);
     if (!having.empty()) qa->having = id(having);
@@ -105,6 +110,16 @@ inline std::shared_ptr<dm::LocalFeatures> query_set(const std::vector<dm::Featur
   lf->set_options(std::move(options));
   return lf;
 }
+
+// Replaces one planning operation of the hub for the scope's life; the
+// planner's own operations are bound again afterwards.
+struct PlanningOperationOverride {
+  std::string operation;
+  PlanningOperationOverride(std::string op, dm::LocalFeaturesOperation fn) : operation(std::move(op)) {
+    dm::register_local_features_operation(operation, std::move(fn));
+  }
+  ~PlanningOperationOverride() { tarnwick::translator::register_layer_planning_component(); }
+};
 
 struct WriterSuite : ::testing::Test {
   static void SetUpTestSuite() {
@@ -132,6 +147,37 @@ inline std::vector<std::string> run_duckdb(const std::string &sql) {
     rows.push_back(line);
   }
   return rows;
+}
+
+}  // namespace tw_test
+
+namespace tw_test {
+
+// The names reported into the output record, in order ("ns.name" entries
+// of its numbering, namespace dropped).
+inline std::vector<std::string> reported_names() {
+  std::vector<std::string> out;
+  sh::Value record = sh::get_output_data();
+  if (!record.is_map()) return out;
+  const sh::Value *meta = record.as_map().find("metadata");
+  if (!meta || !meta->is_map()) return out;
+  const sh::Value *numbering = meta->as_map().find("numbering");
+  if (!numbering || !numbering->is_list()) return out;
+  for (const auto &n : numbering->as_list()) {
+    std::string s = n.as_string();
+    if (s.find("ast_layering_audit") != std::string::npos) continue;
+    out.push_back(s.substr(s.find('.') + 1));
+  }
+  return out;
+}
+
+// bind -> k, v (layer 1) -> s = v + 1, w = v > 10 (layer 2).
+inline std::shared_ptr<dm::LocalFeatures> simple_set(std::vector<std::string> options = {}) {
+  return query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                    feature("s", "ADD", {{"expr1", id(V)}, {"expr2", lit(1)}}, dm::scalar("BIGINT")),
+                    feature("w", "GREATER_THAN", {{"expr1", id(V)}, {"expr2", lit(10)}, {"digits", empty()}},
+                            dm::scalar("BOOLEAN"))},
+                   {K, "s", "w"}, std::move(options));
 }
 
 }  // namespace tw_test
