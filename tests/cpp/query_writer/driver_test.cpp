@@ -186,3 +186,17 @@ TEST_F(WriterSuite, QueryPlanDisplaySeesTrino) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterSuite, AggregateLayerGroupsByItsKeys) {
+  auto lf = query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                       feature("g", "MODULO", {{"expr1", id(K)}, {"expr2", lit(2)}}, dm::scalar("BIGINT")),
+                       aggregate("total", "AGG_SUM", V, {"g"}, "BIGINT")},
+                      {"g", "total"});
+  auto qa = Select{{"g", "total"}, "", {"g"}}.build();
+  std::string sql = q::create_query(qa.get(), lf, {}, L::DUCKDB, {}, false, "agg");
+  EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"0 | 60", "1 | 10"})) << sql;
+}
+
+}  // namespace
