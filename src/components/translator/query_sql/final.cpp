@@ -42,7 +42,7 @@ FROM {{ cte_prefix }}{{ last_layer }}
 // (given, or nulls first ascending and last descending); the slice keeps
 // elements OFFSET+1 to OFFSET+LIMIT. Without keys the elements keep their
 // order.
-const char *const kFinalArrayTrino = R"j(SELECT
+const char *const kFinalArrayTrino = R"j({{ '\n' }}SELECT
 {% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
 TRANSFORM(
 {% if sliced %}SLICE({% endif %}
@@ -64,7 +64,7 @@ AS ROW({% for field in query_attributes.select.get_inner_exprs(local_features=lo
 ) AS feature_transformed
 FROM {{ cte_prefix }}{{ last_layer }})j";
 
-const char *const kFinalArrayDuckdb = R"j(SELECT
+const char *const kFinalArrayDuckdb = R"j({{ '\n' }}SELECT
 {% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
 CASE WHEN intermediary_array IS NULL THEN NULL ELSE COALESCE({% if sliced %}list_slice({% endif %}(
 SELECT list(CAST(ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ jexpr(field) }}{{ ', ' if not loop.last }}{% endfor %}) AS STRUCT({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ wi(field) }} {{ gt(field) }}{{ ', ' if not loop.last }}{% endfor %}))
