@@ -63,3 +63,34 @@ TEST_F(WriterSuite, FinalArrayKeepsSortsAndSlices) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WriterSuite, AggregateArrayGroupsInsideEachRow) {
+  struct Case {
+    const char *name;
+    dm::FeaturePtr metric;
+    std::vector<std::string> select;
+    std::string row1, empty_row;
+  };
+  const std::vector<Case> cases = {
+      {"SUM by b", aggregate("total", "AGG_SUM", "a.1", {"b@"}, "BIGINT"), {"b@", "total"},
+       "[{'b@': x, 'total': 4}, {'b@': y, 'total': NULL}, {'b@': z/#, 'total': 5}, {'b@': NULL, 'total': 3}]", "NULL"},
+      {"AVG by b", aggregate("mean", "AGG_AVG", "a.1", {"b@"}, "DOUBLE"), {"b@", "mean"},
+       "[{'b@': x, 'mean': 2.0}, {'b@': y, 'mean': NULL}, {'b@': z/#, 'mean': 5.0}, {'b@': NULL, 'mean': 3.0}]", "NULL"},
+      {"COUNT over every element", aggregate("n", "AGG_COUNT", "a.1", {}, "BIGINT"), {"n"}, "[{'n': 4}]", "NULL"},
+      {"distinct keys, no metric", aggregate("FAKE_AGGREGATION_METRIC", "AGG_SUM", "a.1", {"b@"}, "BIGINT"), {"b@"},
+       "[{'b@': x}, {'b@': y}, {'b@': z/#}, {'b@': NULL}]", "[]"},
+  };
+  for (const auto &c : cases) {
+    auto lf = element_set({c.metric}, {c.metric->name, "b@"});
+    auto qa = Select{c.select}.build();
+    std::string sql = q::create_query(qa.get(), lf, {"id"}, L::DUCKDB);
+    EXPECT_EQ(run_over_source(sql), (std::vector<std::string>{"1 | \"" + c.row1 + "\"",
+                                                              std::string("2 | ") + (c.empty_row == "NULL" ? "NULL" : "\"[]\""),
+                                                              "3 | NULL"}))
+        << c.name << "\n" << sql;
+  }
+}
+
+}  // namespace
