@@ -5,35 +5,11 @@
 #include <gtest/gtest.h>
 
 #include "../common/sql_syntax_check.h"
-#include "query_writer_fixtures.h"
+#include "query_writer_sets.h"
 
 using namespace tw_test;
 
 namespace {
-
-// Elements (a, b): (1, x), (NULL, y), (3, x), (5, "z/#"), (3, NULL).
-const char *kSourceTransform =
-    "source_transform AS (SELECT * FROM (VALUES "
-    "(1, [{'a.1': 1, 'b@': 'x'}, {'a.1': NULL, 'b@': 'y'}, {'a.1': 3, 'b@': 'x'}, {'a.1': 5, 'b@': 'z/#'}, {'a.1': 3, 'b@': NULL}]), "
-    "(2, []), (3, NULL)) AS t(\"id\", intermediary_array)),\n";
-
-// a, b element fields; c = a + 1; w = a > 1.
-std::shared_ptr<dm::LocalFeatures> element_set(std::vector<dm::FeaturePtr> extra = {}, std::vector<std::string> finals = {"c", "b@", "w"}) {
-  std::vector<dm::FeaturePtr> fs = {feature("a.1", "INPUT_TRANSFORM_L", {}, dm::scalar("BIGINT")),
-                                    feature("b@", "INPUT_TRANSFORM_L", {}, dm::scalar("VARCHAR")),
-                                    feature("c", "ADD", {{"expr1", id("a.1")}, {"expr2", lit(1)}}, dm::scalar("BIGINT")),
-                                    feature("w", "GREATER_THAN", {{"expr1", id("a.1")}, {"expr2", lit(1)}, {"digits", empty()}},
-                                            dm::scalar("BOOLEAN"))};
-  fs.insert(fs.end(), extra.begin(), extra.end());
-  return query_set(fs, finals, {"transform_a"});
-}
-
-// The statement behind source_transform, one text per row: id and the array.
-std::vector<std::string> run_over_source(const std::string &statement) {
-  const size_t with = statement.find("WITH\n");
-  std::string sql = statement.substr(0, with) + "WITH\n" + kSourceTransform + statement.substr(with + 5);
-  return run_duckdb("SELECT \"id\", CAST(feature_transformed AS VARCHAR) FROM (" + sql + ") ORDER BY \"id\"");
-}
 
 struct ArrayCase {
   const char *name;

@@ -17,7 +17,8 @@ using shared::ValueMap;
 namespace {
 
 // An ORDER BY without keys writes no clause (the record's default is an
-// empty list, which is not an empty expression).
+// empty list, which is not an empty expression). Trino takes OFFSET before
+// LIMIT; the other dialects LIMIT first.
 const char *const kFinal = R"j({{ '\n' }}
 /*
 reference = {{ sql_comment_text(reference|string) }} [final layer={{ last_layer+1 }}]
@@ -35,8 +36,9 @@ FROM {{ cte_prefix }}{{ last_layer }}
 {{ ', ' if not loop.last }}
 {% endfor %}
 {% endif %}
-{% if query_attributes.limit.is_not_empty() and not discard_limit_offset %}LIMIT {{ jexpr(query_attributes.limit) }}{% endif %}
-{% if query_attributes.offset.is_not_empty() and not discard_limit_offset %}OFFSET {{ jexpr(query_attributes.offset) }}{% endif %})j";
+{% if query_attributes.offset.is_not_empty() and not discard_limit_offset and offset_first %}OFFSET {{ jexpr(query_attributes.offset) }}
+{% endif %}{% if query_attributes.limit.is_not_empty() and not discard_limit_offset %}LIMIT {{ jexpr(query_attributes.limit) }}{% endif %}
+{% if query_attributes.offset.is_not_empty() and not discard_limit_offset and not offset_first %}OFFSET {{ jexpr(query_attributes.offset) }}{% endif %})j";
 
 // Array forms. Every key carries its direction and its null placement
 // (given, or nulls first ascending and last descending); the slice keeps
@@ -122,7 +124,9 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
   return kTemplate.render(params.merged(
-      {{"reference", reference ? Value(*reference) : Value()}, {"discard_limit_offset", Value(discard)}}));
+      {{"reference", reference ? Value(*reference) : Value()},
+       {"discard_limit_offset", Value(discard)},
+       {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}}));
 }
 
 std::string query_final_array(const JinjaParams &params, const Names &features_non_affected) {
