@@ -170,6 +170,7 @@ def sql_context():
     return {
         "jexpr": jexpr, "p": p, "wi": wi, "iwi": wi, "ne": ne, "gt": gto, "gto": gto, "gie": lambda x, *a, **k: [x, x],
         "deduplicate": deduplicate, "CARDINALITY": lambda: "CARDINALITY", "pprint": show,
+        "sql_comment_text": lambda text: show(text).replace("*/", "* /").replace("/*", "/ *"),
         "generate_sql_uniform": jexpr, "display_literal_token": jexpr,
         "layer": 3, "last_layer": 2, "cte_prefix": "CTE_ab12", "language": LanguageEnum.DUCKDB,
         "LanguageEnum": LanguageEnum, "CteTypeEnum": CteTypeEnum, "identifier": "feat_a",
