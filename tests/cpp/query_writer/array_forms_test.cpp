@@ -70,3 +70,51 @@ TEST_F(WriterSuite, AggregateArrayGroupsInsideEachRow) {
 }
 
 }  // namespace
+
+namespace {
+
+// The elements of the filled array as the rows of a flat query: the array
+// forms give, on that row, the rows the flat query gives.
+std::shared_ptr<dm::LocalFeatures> flat_element_set(std::vector<dm::FeaturePtr> extra, std::vector<std::string> finals) {
+  auto bind = feature("elements", "BIND_SQL",
+                      {{"query", query_lit("SELECT * FROM (VALUES (1, 'x'), (NULL, 'y'), (3, 'x'), (5, 'z/#'), (3, NULL)) "
+                                           "AS t(\"a.1\", \"b@\")")},
+                       {"features", arr({id("a.1"), id("b@")})}});
+  std::vector<dm::FeaturePtr> fs = {bind, column_of("elements", "a.1", "BIGINT"), column_of("elements", "b@", "VARCHAR"),
+                                    feature("c", "ADD", {{"expr1", id("a.1")}, {"expr2", lit(1)}}, dm::scalar("BIGINT")),
+                                    feature("w", "GREATER_THAN", {{"expr1", id("a.1")}, {"expr2", lit(1)}, {"digits", empty()}},
+                                            dm::scalar("BOOLEAN"))};
+  fs.insert(fs.end(), extra.begin(), extra.end());
+  return query_set(fs, finals);
+}
+
+// The elements of row 1 of an array statement, one row each.
+std::vector<std::string> elements_of_first_row(const std::string &statement) {
+  const size_t with = statement.find("WITH\n");
+  std::string sql = statement.substr(0, with) + "WITH\n" + kSourceTransform + statement.substr(with + 5);
+  return run_duckdb("SELECT unnest(feature_transformed, recursive := true) FROM (" + sql + ") WHERE \"id\" = 1");
+}
+
+TEST_F(WriterSuite, ArrayFormsGiveTheRowsOfTheFlatQuery) {
+  // Keep, sort with both null placements, skip and limit.
+  auto ordered = Select{{"b@", "c"}, "w", {"c", "b@"}, {"DESC", "DESC"}, {"LAST", "FIRST"}, 2, 1}.build();
+  auto flat = q::create_query(ordered.get(), flat_element_set({}, {"b@", "c", "w"}), {}, L::DUCKDB);
+  auto array = q::create_query(ordered.get(), element_set(), {"id"}, L::DUCKDB);
+  EXPECT_EQ(elements_of_first_row(array), run_duckdb(flat)) << array;
+  EXPECT_EQ(run_duckdb(flat).size(), 2u);
+
+  // Group by a field: the same groups and values (order aside).
+  for (auto [name, function, type] : std::vector<std::tuple<const char *, const char *, const char *>>{
+           {"total", "AGG_SUM", "BIGINT"}, {"mean", "AGG_AVG", "DOUBLE"}, {"n", "AGG_COUNT", "BIGINT"}}) {
+    auto qa = Select{{"b@", name}}.build();
+    auto grouped_flat = run_duckdb(q::create_query(
+        qa.get(), flat_element_set({aggregate(name, function, "a.1", {"b@"}, type)}, {"b@", name}), {}, L::DUCKDB));
+    auto grouped_array = elements_of_first_row(
+        q::create_query(qa.get(), element_set({aggregate(name, function, "a.1", {"b@"}, type)}, {name, "b@"}), {"id"}, L::DUCKDB));
+    std::sort(grouped_flat.begin(), grouped_flat.end());
+    std::sort(grouped_array.begin(), grouped_array.end());
+    EXPECT_EQ(grouped_array, grouped_flat) << name;
+  }
+}
+
+}  // namespace
