@@ -172,6 +172,7 @@ def sql_context():
         "jexpr": jexpr, "p": p, "wi": wi, "iwi": wi, "ne": ne, "gt": gto, "gto": gto, "gie": lambda x, *a, **k: [x, x],
         "deduplicate": deduplicate, "CARDINALITY": lambda: "CARDINALITY", "pprint": show,
         "generate_sql_uniform": jexpr, "generate_sql_normal": jexpr, "hash01": jexpr, "display_literal_token": jexpr,
+        "sql_comment_text": lambda text: show(text).replace("*/", "* /").replace("/*", "/ *"),
         "layer": 3, "last_layer": 2, "cte_prefix": "CTE_ab12", "language": LanguageEnum.DUCKDB,
         "LanguageEnum": LanguageEnum, "CteTypeEnum": CteTypeEnum, "identifier": "feat_a",
         "local_features": Thing("lf"), "features_non_affected": ["k1", "k2"], "features_key": ["key1"],

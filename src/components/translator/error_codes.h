@@ -85,4 +85,36 @@ inline constexpr const char *SPLIT_LIMIT_NOT_SUPPORTED = "SPLIT-LIMIT-NOT-SUPPOR
 inline constexpr const char *REGEX_GROUP_NOT_SUPPORTED = "REGEX-GROUP-NOT-SUPPORTED";
 inline constexpr const char *REGEX_REPLACEMENT_NOT_SUPPORTED = "REGEX-REPLACEMENT-NOT-SUPPORTED";
 
+// SQL writer driver and its layer writers (query/create_query, query_sql/)
+
+// Entry checks of the driver.
+inline constexpr const char *kQueryAttributesNotSet = "QUERY-ATTRIBUTES-NOT-SET";
+inline constexpr const char *kNotValidInGeneral = "NOT-VALID-IN-GENERAL";
+inline constexpr const char *kNotValidForTransform = "NOT-VALID-FOR-TRANSFORM";
+inline constexpr const char *kNotValidForPersistence = "NOT-VALID-FOR-PERSISTENCE";
+inline constexpr const char *kNotValidForEvaluation = "NOT-VALID-FOR-EVALUATION";
+inline constexpr const char *kLanguageNotImplemented = "LANGUAGE-NOT-IMPLEMENTED";
+inline constexpr const char *kLanguageNotSupported = "LANGUAGE-NOT-SUPPORTED";
+// Plan and stages.
+inline constexpr const char *kLayerPlanEmpty = "LAYER-PLAN-EMPTY";
+inline constexpr const char *kNoFieldsOrFeaturesToComputeOrReportOnOneLayer =
+    "NO-FIELDS-OR-FEATURES-TO-COMPUTE-OR-REPORT-ON-ONE-LAYER";
+// The code of a kind that needs exactly one feature to compute is the
+// kind's text form followed by this suffix ("CteTypeEnum.AGGREGATE-IS-MULTIPLE").
+inline constexpr const char *kIsMultipleSuffix = "-IS-MULTIPLE";
+inline constexpr const char *kWhereForThisLayerNotEmpty = "WHERE-FOR-THIS-LAYER-NOT-EMPTY";
+inline constexpr const char *kUnnestWithReport = "UNNEST-WITH-REPORT";
+inline constexpr const char *kCteTypeWithoutWriter = "CTE-TYPE-WITHOUT-WRITER";
+inline constexpr const char *kNothingToComputeOnLayer = "NOTHING-TO-COMPUTE-ON-LAYER";
+// A SOURCE layer whose table feature does not have the shape the feature-table rewrite gives it.
+inline constexpr const char *kSourceLayerMalformed = "SOURCE-LAYER-MALFORMED";
+// Aggregate layers.
+inline constexpr const char *kAggregateGroupByNotArray = "AGGREGATE-GROUP-BY-NOT-ARRAY";
+inline constexpr const char *kAggregateWithReport = "AGGREGATE-WITH-REPORT";
+inline constexpr const char *kOnlyAggregateFunctionsAllowed = "ONLY-AGGREGATE-FUNCTIONS-ALLOWED";
+inline constexpr const char *kOnlyOneGroupByAllowed = "ONLY-ONE-GROUP-BY-ALLOWED";
+// Array layers in a dialect that has no array form of them. The same code
+// as type inference gives TRANSFORM_A and TRANSFORM_C in those dialects.
+inline constexpr const char *kArrayLayerTransformNotImplemented = "TRANSFORM-NOT-IMPLEMENTED";
+
 }  // namespace tarnwick::translator::codes

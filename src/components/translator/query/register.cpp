@@ -1,13 +1,18 @@
 // Wiring of the query module: the pretty-printer's literal display and the
-// formula formatter.
+// formula formatter, the query writer in the create_query slot and the
+// writers of its main-road layers.
 #include "components/translator/query/register.h"
 
 #include "components/translator/format/doc.h"
 #include "components/translator/format/format_lookups.h"
 #include "components/translator/format/jexpr_format.h"
+#include "components/translator/functions/shared/template_globals.h"
+#include "components/translator/query/create_query.h"
 #include "components/translator/query/formula.h"
 #include "components/translator/query/literal_display.h"
+#include "components/translator/query_sql/writers.h"
 #include "datamodel/expr_and_features/expr.h"
+#include "template/template_compiled.h"
 
 namespace tarnwick::translator::query {
 
@@ -41,6 +46,11 @@ void register_sql_writer_query_component() {
   set_formula_formatter_factory([](const datamodel::LocalFeaturesPtr &lf, const std::vector<std::string> &names) {
     return std::make_shared<const PrettyPrinterFormula>(lf, names);
   });
+  // The writer's own comments use the library's comment-text global; it is
+  // bound here too so that they do not depend on the library's load order.
+  shared::add_template_global("sql_comment_text", functions::sql_comment_text_global());
+  query_sql::register_main_road_writers();
+  bind_create_query_slot();
 }
 
 }  // namespace tarnwick::translator::query

@@ -1,0 +1,391 @@
+// The query writer driver: entry checks, the layer plan and its report, the
+// render values of the query, the query plan, then one table expression
+// per stage from the writer table and the final SELECT.
+#include "components/translator/query/create_query.h"
+
+#include <algorithm>
+
+#include "components/orchestrator/services.h"
+#include "components/registry/features.h"
+#include "components/translator/error_codes.h"
+#include "components/translator/functions/shared/template_globals.h"
+#include "components/translator/query/context_functions.h"
+#include "components/translator/query/layer_writers.h"
+#include "components/translator/query/plan_stage.h"
+#include "components/translator/query/renderer.h"
+#include "components/translator/query_sql/writers.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/translator/sql_utils.h"
+#include "shared/alphanum_hash.h"
+#include "shared/context_vars.h"
+#include "shared/enum_base.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+#include "shared/logging.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+#include "template/template_compiled.h"
+
+namespace tarnwick::translator::query {
+
+using datamodel::ExprPtr;
+using datamodel::LocalFeaturesPtr;
+using shared::ApplicationException;
+using shared::CteTypeEnum;
+using shared::UserException;
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+using Names = std::vector<std::string>;
+
+namespace {
+
+const shared::log::Logger &logger() {
+  static const auto &l = shared::log::get_logger("translator.query.create_query");
+  return l;
+}
+
+bool has(const Names &items, std::string_view x) { return std::find(items.begin(), items.end(), x) != items.end(); }
+
+Value names_value(const Names &names) {
+  ValueList out;
+  out.reserve(names.size());
+  for (const auto &n : names) out.emplace_back(n);
+  return Value(std::move(out));
+}
+
+Names names_of(const Value *v, const char *what) {
+  Names out;
+  if (!v || v->is_null()) return out;
+  if (!v->is_list()) throw ApplicationException(codes::kLayerPlanEmpty, std::string("the layer plan's ") + what + " is not a list");
+  for (const auto &item : v->as_list()) {
+    const std::string *s = item.string_like();
+    if (!s) throw ApplicationException(codes::kLayerPlanEmpty, std::string("the layer plan's ") + what + " must hold names");
+    out.push_back(*s);
+  }
+  return out;
+}
+
+// A per-layer dictionary of the plan ("0" -> names) as (layer, names)
+// pairs in ascending layer order.
+std::vector<LayerNames> layer_pairs(const Value *v) {
+  std::vector<LayerNames> out;
+  if (!v || !v->is_map()) return out;
+  for (const auto &[k, names] : v->as_map()) out.emplace_back(std::stoll(k), names_of(&names, "layer list"));
+  return sort_features_per_layer(std::move(out));
+}
+
+Value pairs_value(const std::vector<LayerNames> &pairs) {
+  ValueList out;
+  for (const auto &[layer, names] : pairs) out.push_back(Value(ValueList{Value(layer), names_value(names)}));
+  return Value(std::move(out));
+}
+
+Value local_features_value(const LocalFeaturesPtr &lf) { return Value(std::static_pointer_cast<shared::HostObject>(lf)); }
+
+// The entry checks, in order, before anything is reported.
+void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &lf, LanguageEnum language,
+                 const Names &options) {
+  if (!qa)
+    throw ApplicationException(codes::kQueryAttributesNotSet, "query_attributes=None should not be None!");
+  if (!lf) throw shared::TypeError("create_query() needs a local feature set");
+  for (const auto &e : qa->select->get_inner_exprs(lf.get())) {
+    const std::string name = e->get_value_feature_name();
+    if (registry::get_feature_function(name, *lf) == "POTENTIAL_MACRO_OR_UDF")
+      logger().warning("Feature " + name + " cannot be returned in a select statement!");
+  }
+  const std::string repr = lf->repr();
+  if (!lf->is_valid())
+    throw UserException(codes::kNotValidInGeneral, "local_features_specific=" + repr + " is not valid in general!");
+  if ((has(options, "transform_u") || has(options, "transform_c")) && !lf->is_valid_for_transform())
+    throw UserException(codes::kNotValidForTransform, "local_features_specific=" + repr + " is not valid for transform!");
+  if (!lf->is_valid_for_query_writing())
+    throw UserException(codes::kNotValidForPersistence,
+                        "local_features_specific=" + repr + " is not valid for query writing!");
+  if (!lf->is_valid_for_query_evaluation()) {
+    static const Names kExempt = {"show_create", "persistence_prepared_statement.select",
+                                  "default.persistence_prepared_statement.persistence_prepared_statement"};
+    if (!has(kExempt, shared::get_current_reference())) {
+      Names unbound;
+      for (const auto &n : lf->final_nodes) {
+        const std::string f = registry::get_feature_function(n, *lf);
+        if (f == "INPUT" || f == "VARIANT" || f == "MACRO") unbound.push_back(n);
+      }
+      if (!unbound.empty()) {
+        std::string joined;
+        for (size_t i = 0; i < unbound.size(); ++i) joined += (i ? ", " : "") + unbound[i];
+        throw UserException(codes::kNotValidForEvaluation,
+                            "Features " + joined +
+                                " should be bound to values using BIND_VALUE(), BIND_VALUES() or BIND_COLUMNS() when "
+                                "evaluating the query with reference '" +
+                                shared::get_current_reference() + "'.");
+      }
+    }
+  }
+  if (!matching_function_templates(language))
+    throw ApplicationException(codes::kLanguageNotImplemented,
+                               "language=" + shared::enum_repr(language) + " is not implemented!");
+}
+
+// The layer plan as the driver reads it.
+struct LayerPlan {
+  Names explicit_nodes;
+  std::shared_ptr<ValueMap> layer_for_feature_min = std::make_shared<ValueMap>();
+  std::vector<LayerNames> min_sorted, max_sorted, with_report_sorted;
+  Value dependencies_recursive_explicit_nodes;
+};
+
+LayerPlan read_layer_plan(const Value &plan) {
+  if (!plan.is_map()) throw ApplicationException(codes::kLayerPlanEmpty, "prepare_query gave no layer plan");
+  const ValueMap &m = plan.as_map();
+  LayerPlan out;
+  out.explicit_nodes = names_of(m.find("explicit_nodes"), "explicit_nodes");
+  if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) *out.layer_for_feature_min = l->as_map();
+  out.min_sorted = layer_pairs(m.find("features_per_layer_min"));
+  out.max_sorted = layer_pairs(m.find("features_per_layer_max"));
+  out.with_report_sorted = layer_pairs(m.find("features_per_layer_with_report"));
+  if (const Value *d = m.find("dependencies_recursive_explicit_nodes")) out.dependencies_recursive_explicit_nodes = *d;
+  return out;
+}
+
+bool is_written_language(LanguageEnum l) {
+  return l == LanguageEnum::DUCKDB || l == LanguageEnum::TRINO || l == LanguageEnum::BIGQUERY ||
+         l == LanguageEnum::DATAFUSION || l == LanguageEnum::QUERYPLAN;
+}
+
+Value indent_callable() {
+  static const Value kFn = Value::callable("indent", [](const shared::CallArgs &a) {
+    auto args = bind_call_args(a, {"text", "levels"}, 1, "indent");
+    if (!args[0]->is_string()) throw shared::TypeError("indent() needs a text");
+    int64_t levels = args[1] && args[1]->is_int() ? args[1]->as_int() : 1;
+    return Value(datamodel::indent(args[0]->as_string(), static_cast<int>(levels)));
+  });
+  return kFn;
+}
+
+// JSON text of a value, sorted keys and four-space indentation; a SELECT
+// record is written as the dictionary of its fields.
+Value pprint_callable() {
+  static const Value kFn = Value::callable("pprint", [](const shared::CallArgs &a) {
+    auto args = bind_call_args(a, {"value"}, 1, "pprint");
+    if (auto qa = args[0]->object_as<datamodel::QueryAttributes>()) return Value(shared::pprint(Value(qa->model_dump())));
+    return Value(shared::pprint(*args[0]));
+  });
+  return kFn;
+}
+
+std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttributes &qa, const LocalFeaturesPtr &lf,
+                                                     LanguageEnum requested, const LayerPlan &plan) {
+  auto state = std::make_shared<QueryRenderState>();
+  // The plan display looks templates up as for TRINO, and every value that
+  // carries the language says TRINO, so templates take their TRINO branch.
+  const LanguageEnum language = requested == LanguageEnum::QUERYPLAN ? LanguageEnum::TRINO : requested;
+  state->language = language;
+  state->requested = requested;
+  state->local_features = lf;
+  // The record as the caller owns it; one held by value is copied.
+  state->query_attributes = std::dynamic_pointer_cast<const datamodel::QueryAttributes>(qa.weak_from_this().lock());
+  if (!state->query_attributes) state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
+  state->layer_for_feature_min = plan.layer_for_feature_min;
+
+  RendererSettings settings;
+  settings.local_features = lf;
+  settings.language = language;
+  settings.explicit_nodes = std::make_shared<const Names>(plan.explicit_nodes);
+  settings.layer_for_feature_min = plan.layer_for_feature_min;
+  settings.get_function_template_func = matching_function_templates(requested);
+  settings.identifier_wrapper_factory = identifier_wrapper_for_options(lf->options);
+  state->jexpr = jexpr_factory(std::move(settings));
+
+  std::string joined;
+  for (size_t i = 0; i < lf->final_nodes.size(); ++i) joined += (i ? "|" : "") + lf->final_nodes[i];
+  state->cte_prefix = "CTE_" + shared::alphanum_hash(joined) + "_";
+  if (plan.with_report_sorted.empty())
+    throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
+  state->last_layer = plan.with_report_sorted.back().first;
+  state->where_by_layer = get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
+  ValueMap where_values;
+  for (const auto &[layer, expr] : state->where_by_layer) where_values.set(std::to_string(layer), Value(expr));
+
+  ValueMap &v = state->values;
+  v.set("jexpr", Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr))));
+  v.set("ne", ne_callable());
+  v.set("wi", datamodel::wi_sql_callable(language));
+  v.set("gt", get_type_factory(language, "str", lf));
+  v.set("gto", get_type_factory(language, "object", lf));
+  v.set("gie", get_inner_exprs_factory(lf));
+  v.set("ks", get_bind_keys_query_factory(language, lf));
+  v.set("qtwh", query_tw_helper_factory(language, false));
+  v.set("cte_prefix", Value(state->cte_prefix));
+  v.set("last_layer", Value(state->last_layer));
+  v.set("where_by_layer", Value(std::move(where_values)));
+  v.set("layer_for_feature_min", Value(*plan.layer_for_feature_min));
+  v.set("local_features", local_features_value(lf));
+  v.set("query_attributes", Value(std::const_pointer_cast<datamodel::QueryAttributes>(state->query_attributes)));
+  v.set("indent", indent_callable());
+  v.set("zip", zip_callable());
+  v.set("language", shared::enum_value(language));
+  v.set("LanguageEnum", language_enum_object());
+  return state;
+}
+
+std::string render_plan_display(const QueryRenderState &state, const LocalFeaturesPtr &lf) {
+  static const shared::TemplateCompiled kDisplay(kQueryPlanDisplayTemplate);
+  ValueMap values = state.values;
+  values.set("local_features_specific", local_features_value(lf));
+  values.set("pprint", pprint_callable());
+  return kDisplay.render(values);
+}
+
+std::string render_layer_comment(const JinjaParams &params, const QueryPlanStage &stage,
+                                 const std::optional<std::string> &reference, const Names &carried,
+                                 const ExprPtr &where) {
+  static const shared::TemplateCompiled kComment(kLayerCommentTemplate);
+  ValueMap values;
+  values.set("ne", *params.find("ne"));
+  values.set("jexpr", *params.find("jexpr"));
+  values.set("reference", reference ? Value(*reference) : Value());
+  values.set("stage", plan_stage_value(stage));
+  values.set("features_non_affected", names_value(carried));
+  values.set("where_for_this_layer", Value(where));
+  values.set("local_features", *params.find("local_features"));
+  return kComment.render(values);
+}
+
+[[noreturn]] void raise_without_writer(CteTypeEnum kind, int64_t layer) {
+  throw ApplicationException(codes::kCteTypeWithoutWriter, "No SQL writer is registered for " + shared::enum_str(kind) +
+                                                               " (layer " + std::to_string(layer) + ").");
+}
+
+void refuse_array_layers(LanguageEnum language) {
+  if (language == LanguageEnum::BIGQUERY || language == LanguageEnum::DATAFUSION)
+    throw UserException(codes::kArrayLayerTransformNotImplemented,
+                        "TRANSFORM_L is not implemented for ctx.language=" + shared::enum_repr(language));
+}
+
+std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
+
+}  // namespace
+
+std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &lf,
+                         const Names &features_non_affected, LanguageEnum language, const Names &options,
+                         bool debug_mode, const std::optional<std::string> &reference) {
+  check_entry(qa, lf, language, options);
+  const Names carried = features_non_affected;
+
+  {
+    ValueMap nodes;
+    nodes.set("final_nodes", names_value(lf->final_nodes));
+    nodes.set("intermediary_nodes", names_value(lf->intermediary_nodes));
+    nodes.set("isolated_features", names_value(lf->isolated_features));
+    shared::add_output_data("nodes", Value(std::move(nodes)));
+  }
+  lf->refresh();
+  const Value prepared = lf->prepare_query();
+  lf->refresh();
+  shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
+  const LayerPlan plan = read_layer_plan(prepared);
+  {
+    ValueMap per_layer;
+    per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
+    per_layer.set("features_per_layer_max_sorted", pairs_value(plan.max_sorted));
+    per_layer.set("features_per_layer_with_report_sorted", pairs_value(plan.with_report_sorted));
+    per_layer.set("dependencies_recursive_explicit_nodes", plan.dependencies_recursive_explicit_nodes);
+    shared::add_output_data("compute features per layer (create)", Value(std::move(per_layer)));
+  }
+  shared::add_output_data("local_features create_query", local_features_value(lf));
+
+  std::shared_ptr<QueryRenderState> state = build_render_state(*qa, lf, language, plan);
+  if (!is_written_language(language))
+    throw UserException(codes::kLanguageNotSupported, "language=" + shared::enum_repr(language) + " is not supported.");
+
+  for (const auto &[layer, names] : plan.with_report_sorted) {
+    QueryPlanStage stage = compute_query_plan_stage(layer, names, lf->options, *plan.layer_for_feature_min, *lf);
+    if (stage.fields_or_features_to_compute.empty() && stage.fields_or_features_to_report.empty())
+      throw ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReportOnOneLayer,
+                                 "No fields or features to compute or report on one layer!");
+    state->query_plan.push_back(std::move(stage));
+  }
+  ValueList plan_values;
+  for (const auto &s : state->query_plan) plan_values.push_back(plan_stage_value(s));
+  state->values.set("query_plan", Value(plan_values));
+
+  const std::string display = render_plan_display(*state, lf);
+  if (language == LanguageEnum::QUERYPLAN) return display;
+  shared::add_output_data("query_plan_to_display", Value(display));
+  shared::add_output_data("query_plan", Value(plan_values));
+
+  const bool array_final = has(lf->options, "transform_a");
+  if (array_final) refuse_array_layers(language);
+  for (const auto &s : state->query_plan)
+    if (is_array_layer_kind(s.cte_type)) refuse_array_layers(language);
+
+  std::shared_ptr<const QueryRenderState> shared_state = state;
+  std::string parts = "WITH\n";
+  std::optional<JinjaParams> last;
+  for (const QueryPlanStage &stage : shared_state->query_plan) {
+    const std::string kind = shared::enum_str(stage.cte_type);
+    if (kind_computes_one_feature(stage.cte_type) && stage.fields_or_features_to_compute.size() != 1)
+      throw UserException(kind + codes::kIsMultipleSuffix,
+                          kind + " should have one and only one feature to compute, not "
+                                 "stage.fields_or_features_to_compute=" +
+                              names_list_text(stage.fields_or_features_to_compute));
+    JinjaParams params{shared_state, {}, &stage};
+    Names identifiers = stage.fields_or_features_to_compute;
+    identifiers.insert(identifiers.end(), stage.fields_or_features_to_report.begin(),
+                       stage.fields_or_features_to_report.end());
+    params.overlay.set("layer", Value(stage.layer));
+    params.overlay.set("identifiers", names_value(identifiers));
+    params.overlay.set("nodes", Value(datamodel::feature_names_to_expr(identifiers)));
+    params.overlay.set("cte_type", shared::enum_value(stage.cte_type));
+
+    const ExprPtr where = params.where_for_this_layer();
+    if (!where->get_inner_exprs(lf.get()).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
+        stage.cte_type != CteTypeEnum::STANDARD_ARRAY)
+      throw UserException(codes::kWhereForThisLayerNotEmpty, "WHERE for this layer is not empty for stage " +
+                                                                  std::to_string(stage.layer) + " with cte type " + kind);
+    if (debug_mode) parts += render_layer_comment(params, stage, reference, carried, where);
+
+    if (stage.cte_type == CteTypeEnum::UNNEST && !stage.fields_or_features_to_report.empty()) {
+      Names sorted = stage.fields_or_features_to_report;
+      std::sort(sorted.begin(), sorted.end());
+      throw UserException(codes::kUnnestWithReport,
+                          "Only return unnested features and features derived from them. Don't include any other "
+                          "features in the result set. In this case: " +
+                              names_list_text(sorted) + ".");
+    }
+    if (stage.cte_type == CteTypeEnum::ARRAY_MERGE_JOIN && stage.fields_or_features_to_compute.empty())
+      throw ApplicationException(codes::kNothingToComputeOnLayer,
+                                 shared::enum_str(stage.cte_type) + " on layer " + std::to_string(stage.layer) +
+                                     " has no feature to compute.");
+    const LayerWriter *writer = find_layer_writer(stage.cte_type);
+    if (!writer) query_sql::query_error(params);
+    parts += (*writer)(LayerCall{params, stage, lf, state->language, options, reference, carried});
+    last.emplace(std::move(params));
+  }
+
+  const CteTypeEnum final_kind = array_final ? CteTypeEnum::FINAL_ARRAY : CteTypeEnum::FINAL;
+  const LayerWriter *final_writer = find_layer_writer(final_kind);
+  if (!final_writer) raise_without_writer(final_kind, shared_state->last_layer + 1);
+  parts += (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried});
+
+  std::string statement = datamodel::beautify(parts);
+  if (has(lf->options, "transform_c")) {
+    const TransformCWrapper *wrapper = find_transform_c_wrapper();
+    if (!wrapper) orchestrator::raise_component_not_registered("query_final_wrapper_transform_c", "SQL writer transforms");
+    statement = (*wrapper)(*last, statement, reference);
+  }
+  const std::string ref = functions::sql_comment_text(reference_text(reference));
+  return "/* START_OF_QUERY reference: " + ref + " */\n\n" + statement + "\n\n/* END_OF_QUERY reference: " + ref +
+         " */\n";
+}
+
+void bind_create_query_slot() {
+  orchestrator::registration_table().create_query.bind(
+      [](const datamodel::QueryAttributes &qa, const LocalFeaturesPtr &lf, const Names &features_non_affected,
+         LanguageEnum language, const Names &options, bool debug_mode, const std::optional<std::string> &reference) {
+        return create_query(&qa, lf, features_non_affected, language, options, debug_mode, reference);
+      });
+}
+
+}  // namespace tarnwick::translator::query

@@ -1,0 +1,147 @@
+// Plan stages as template values, the render mapping of a layer and the
+// writer table.
+#include "components/translator/query/layer_writers.h"
+
+#include <array>
+#include <mutex>
+
+#include "shared/enum_base.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::query {
+
+using shared::CteTypeEnum;
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+namespace {
+
+Value names_value(const std::vector<std::string> &names) {
+  ValueList out;
+  out.reserve(names.size());
+  for (const auto &n : names) out.emplace_back(n);
+  return Value(std::move(out));
+}
+
+class PlanStageObject final : public shared::HostObject {
+ public:
+  explicit PlanStageObject(QueryPlanStage stage) : stage_(std::move(stage)) {}
+  std::string type_name() const override { return "QueryPlanStage"; }
+  std::string str() const override { return plan_stage_text(stage_); }
+  std::string repr() const override { return "QueryPlanStage(" + plan_stage_text(stage_) + ")"; }
+  std::vector<std::string> attribute_names() const override {
+    return {"layer", "layer_functions", "cte_type", "fields_or_features_to_compute", "fields_or_features_to_report"};
+  }
+  std::optional<Value> get_attr(std::string_view name) const override {
+    if (name == "layer") return Value(stage_.layer);
+    if (name == "layer_functions") return names_value(stage_.layer_functions);
+    if (name == "cte_type") return shared::enum_value(stage_.cte_type);
+    if (name == "fields_or_features_to_compute") return names_value(stage_.fields_or_features_to_compute);
+    if (name == "fields_or_features_to_report") return names_value(stage_.fields_or_features_to_report);
+    if (name == "model_dump") {
+      auto self = std::static_pointer_cast<const PlanStageObject>(shared_from_this());
+      return Value::callable("model_dump", [self](const shared::CallArgs &) { return Value(plan_stage_dump(self->stage_)); });
+    }
+    return std::nullopt;
+  }
+
+ private:
+  QueryPlanStage stage_;
+};
+
+struct WriterTable {
+  std::mutex mutex;
+  std::array<std::optional<LayerWriter>, 32> writers;
+  std::optional<TransformCWrapper> transform_c;
+};
+
+WriterTable &writer_table() {
+  static WriterTable table;
+  return table;
+}
+
+}  // namespace
+
+std::string names_list_text(const std::vector<std::string> &names) { return shared::py_repr_str_list(names); }
+
+std::string plan_stage_text(const QueryPlanStage &s) {
+  return "layer=" + std::to_string(s.layer) + " layer_functions=" + names_list_text(s.layer_functions) +
+         " cte_type=" + shared::enum_str(s.cte_type) +
+         " fields_or_features_to_compute=" + names_list_text(s.fields_or_features_to_compute) +
+         " fields_or_features_to_report=" + names_list_text(s.fields_or_features_to_report);
+}
+
+ValueMap plan_stage_dump(const QueryPlanStage &s) {
+  ValueMap out;
+  out.set("layer", Value(s.layer));
+  out.set("layer_functions", names_value(s.layer_functions));
+  out.set("cte_type", shared::enum_value(s.cte_type));
+  out.set("fields_or_features_to_compute", names_value(s.fields_or_features_to_compute));
+  out.set("fields_or_features_to_report", names_value(s.fields_or_features_to_report));
+  return out;
+}
+
+Value plan_stage_value(const QueryPlanStage &stage) { return Value(std::make_shared<PlanStageObject>(stage)); }
+
+const Value *JinjaParams::find(std::string_view name) const {
+  if (const Value *v = overlay.find(name)) return v;
+  return query->values.find(name);
+}
+
+ValueMap JinjaParams::merged(const ValueMap &extra) const {
+  ValueMap out = query->values;
+  for (const auto &[k, v] : overlay) out.set(k, v);
+  for (const auto &[k, v] : extra) out.set(k, v);
+  return out;
+}
+
+datamodel::ExprPtr JinjaParams::where_for_this_layer() const {
+  auto it = query->where_by_layer.find(layer());
+  return it == query->where_by_layer.end() || !it->second ? datamodel::Expression::Empty() : it->second;
+}
+
+void register_layer_writer(CteTypeEnum kind, LayerWriter writer) {
+  auto &t = writer_table();
+  std::lock_guard lock(t.mutex);
+  t.writers.at(static_cast<size_t>(kind)) = std::move(writer);
+}
+
+const LayerWriter *find_layer_writer(CteTypeEnum kind) {
+  auto &t = writer_table();
+  std::lock_guard lock(t.mutex);
+  const auto &w = t.writers.at(static_cast<size_t>(kind));
+  return w ? &*w : nullptr;
+}
+
+void register_transform_c_wrapper(TransformCWrapper wrapper) {
+  auto &t = writer_table();
+  std::lock_guard lock(t.mutex);
+  t.transform_c = std::move(wrapper);
+}
+
+const TransformCWrapper *find_transform_c_wrapper() {
+  auto &t = writer_table();
+  std::lock_guard lock(t.mutex);
+  return t.transform_c ? &*t.transform_c : nullptr;
+}
+
+bool kind_computes_one_feature(CteTypeEnum kind) {
+  switch (kind) {
+    case CteTypeEnum::EXTEND_ROW:
+    case CteTypeEnum::EXTEND_ARRAY_OF_ROWS:
+    case CteTypeEnum::AGGREGATE:
+    case CteTypeEnum::AGGREGATE_ARRAY:
+    case CteTypeEnum::UNNEST:
+    case CteTypeEnum::TRANSFORM_L:
+    case CteTypeEnum::TRANSFORM_U:
+    case CteTypeEnum::GENERIC: return true;
+    default: return false;
+  }
+}
+
+bool is_array_layer_kind(CteTypeEnum kind) {
+  return kind == CteTypeEnum::STANDARD_ARRAY || kind == CteTypeEnum::AGGREGATE_ARRAY;
+}
+
+}  // namespace tarnwick::translator::query

@@ -1,0 +1,102 @@
+// What the query writer hands to the writer of one layer, and the table of
+// writers keyed by the kind of table expression. The driver (create_query)
+// builds the render values of a query once; each layer adds its own small
+// overlay on top of them. Writers are plain functions that return the full
+// text of one table expression, its trailing separator included; the layer
+// modules register theirs once, at start-up.
+#pragma once
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "components/translator/query/plan_stage.h"
+#include "components/translator/query/renderer.h"
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/misc/models.h"
+#include "shared/enums.h"
+#include "shared/value.h"
+
+namespace tarnwick::translator::query {
+
+// A plan stage as templates and the output record see it: its five fields
+// by name, a text form "layer=0 layer_functions=[...] cte_type=CteTypeEnum.X
+// fields_or_features_to_compute=[...] fields_or_features_to_report=[...]"
+// and a dictionary dump of the five fields.
+shared::Value plan_stage_value(const QueryPlanStage &stage);
+std::string plan_stage_text(const QueryPlanStage &stage);
+shared::ValueMap plan_stage_dump(const QueryPlanStage &stage);
+
+// The values every template of one query may use, built once per query.
+// `values` holds them by name (the render mapping); the typed members are
+// the same objects for the C++ side of the writers.
+struct QueryRenderState {
+  shared::ValueMap values;
+  RendererPtr jexpr;
+  LanguageEnum language = LanguageEnum::DUCKDB;   // the dialect written (TRINO for the plan display)
+  LanguageEnum requested = LanguageEnum::DUCKDB;  // the caller's language
+  std::string cte_prefix;
+  int64_t last_layer = 0;
+  std::shared_ptr<const shared::ValueMap> layer_for_feature_min;
+  std::map<int64_t, datamodel::ExprPtr> where_by_layer;
+  std::shared_ptr<const datamodel::QueryAttributes> query_attributes;
+  datamodel::LocalFeaturesPtr local_features;
+  std::vector<QueryPlanStage> query_plan;
+};
+
+// The render mapping of one layer: the query's shared values (not copied)
+// and the layer's own entries, which win over shared ones of the same name.
+struct JinjaParams {
+  std::shared_ptr<const QueryRenderState> query;
+  shared::ValueMap overlay;
+  const QueryPlanStage *stage = nullptr;
+
+  int64_t layer() const { return stage ? stage->layer : 0; }
+  bool is_last_layer() const { return layer() == query->last_layer; }
+  // The entry of that name, the layer's first.
+  const shared::Value *find(std::string_view name) const;
+  // Every entry as one mapping, then `extra` on top (later entries win).
+  shared::ValueMap merged(const shared::ValueMap &extra = {}) const;
+  // The WHERE expression of this layer, or an empty expression.
+  datamodel::ExprPtr where_for_this_layer() const;
+};
+
+// One call of a layer writer.
+struct LayerCall {
+  const JinjaParams &params;
+  const QueryPlanStage &stage;
+  const datamodel::LocalFeaturesPtr &local_features;
+  LanguageEnum language;
+  const std::vector<std::string> &options;              // the caller's options
+  const std::optional<std::string> &reference;
+  const std::vector<std::string> &features_non_affected;  // carried unchanged (never null)
+};
+
+using LayerWriter = std::function<std::string(const LayerCall &)>;
+
+// Binds the writer of a kind (replacing an earlier one). Start-up only.
+void register_layer_writer(shared::CteTypeEnum kind, LayerWriter writer);
+// The writer of a kind, or nullptr.
+const LayerWriter *find_layer_writer(shared::CteTypeEnum kind);
+
+// Kinds whose stage must compute exactly one feature.
+bool kind_computes_one_feature(shared::CteTypeEnum kind);
+// Kinds that work on the array column of a query written inside a transform.
+bool is_array_layer_kind(shared::CteTypeEnum kind);
+
+// The statement of a query written with the option "transform_c" in its
+// feature set: the finished statement wrapped into one array value. Bound by
+// the transforms module; absent, such a query is refused.
+using TransformCWrapper =
+    std::function<std::string(const JinjaParams &, const std::string &final_query, const std::optional<std::string> &)>;
+void register_transform_c_wrapper(TransformCWrapper wrapper);
+const TransformCWrapper *find_transform_c_wrapper();
+
+// Names as the messages list them: ['a', 'b'].
+std::string names_list_text(const std::vector<std::string> &names);
+
+}  // namespace tarnwick::translator::query

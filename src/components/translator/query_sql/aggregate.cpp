@@ -1,0 +1,219 @@
+// AGGREGATE layers (one row per group of the previous layer) and their
+// array form (one aggregated array per row, grouped inside the array).
+#include <algorithm>
+
+#include "components/registry/features.h"
+#include "components/translator/error_codes.h"
+#include "components/translator/query/plan_stage.h"
+#include "components/translator/query_sql/array_forms.h"
+#include "components/translator/query_sql/writers.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/exceptions.h"
+#include "shared/list_helpers.h"
+#include "shared/pyrepr.h"
+#include "template/template_compiled.h"
+
+namespace tarnwick::translator::query_sql {
+
+using datamodel::ExprPtr;
+using shared::UserException;
+using shared::Value;
+using shared::ValueList;
+using shared::ValueMap;
+
+namespace {
+
+const char *const kAggregate = R"j(
+    {{ cte_prefix }}{{ layer }} AS (
+WITH AGGREGATION AS (
+SELECT
+{% set all_select_items = deduplicate((features_non_affected_exprs or []) + (fields_aggregate or [])) %}
+{% for item in all_select_items %}{{ jexpr(item) }}, {% endfor %}
+({% for feature_expr in features_to_aggregate %}{{ '\n\t' }}{{ jexpr(feature_expr, force_display_recursively=True) }}{{ ', ' if not loop.last }}{% endfor %}
+) AS {{ wi(feature_final_expr) }}
+FROM {{ cte_prefix }}{{ layer-1 }}
+{% if (fields_aggregate and fields_aggregate|length > 0) or (features_non_affected_exprs and features_non_affected_exprs|length > 0) %}
+GROUP BY
+{% set all_group_by_items = deduplicate((features_non_affected_exprs or []) + (fields_aggregate or [])) %}
+{% for item in all_group_by_items %}{{ jexpr(item) }}{{ ', ' if not loop.last }}{% endfor %}
+{% endif %}
+)
+SELECT
+{% set final_features = deduplicate((features_non_affected_exprs or []) + (fields_aggregate or []) + [feature_final_expr]) %}
+{% for item in final_features %}{{ wi(item) }}{{ ', ' if not loop.last }}{% endfor %}
+FROM AGGREGATION
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+// Array form: the elements of each row grouped by the grouping field (or
+// one constant key), each group kept at the position of its first element;
+// the stage's own aggregate, as its declaration writes it, over the
+// elements x. Without a metric, the distinct grouping values.
+const char *const kAggregateArrayDuckdb = R"j(
+    {{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
+{% if no_aggregate_metric_to_compute %}CASE WHEN intermediary_array IS NULL THEN NULL ELSE COALESCE({% endif %}(
+SELECT list(CAST(ROW(g.k{% if not no_aggregate_metric_to_compute %}, g.m{% endif %}) AS STRUCT({{ wi(field_aggregate) }} {{ key_type }}{% if not no_aggregate_metric_to_compute %}, {{ wi(field_aggregate_name) }} {{ metric_type }}{% endif %})) ORDER BY g.n)
+FROM (
+SELECT {{ key_expr }} AS k{% if not no_aggregate_metric_to_compute %}, {{ metric_expr }} AS m{% endif %}, MIN(n) AS n
+FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
+GROUP BY 1
+) AS g
+){% if no_aggregate_metric_to_compute %}, []) END{% endif %} AS intermediary_array
+FROM {{ cte_prefix }}{{ layer-1 }}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+const char *const kAggregateArrayTrino = R"j(
+    {{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
+{% if no_aggregate_metric_to_compute %}CASE WHEN intermediary_array IS NULL THEN NULL ELSE COALESCE({% endif %}(
+SELECT array_agg(CAST(ROW(g.k{% if not no_aggregate_metric_to_compute %}, g.m{% endif %}) AS ROW({{ wi(field_aggregate) }} {{ key_type }}{% if not no_aggregate_metric_to_compute %}, {{ wi(field_aggregate_name) }} {{ metric_type }}{% endif %})) ORDER BY g.tw_position)
+FROM (
+SELECT {{ key_expr }} AS k{% if not no_aggregate_metric_to_compute %}, {{ metric_expr }} AS m{% endif %}, MIN(tw_position) AS tw_position
+FROM UNNEST(intermediary_array) WITH ORDINALITY AS x({% for field in element_fields %}{{ wi(field) }}, {% endfor %}tw_position)
+GROUP BY 1
+) AS g
+){% if no_aggregate_metric_to_compute %}, ARRAY[]) END{% endif %} AS intermediary_array
+FROM {{ cte_prefix }}{{ layer-1 }}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+bool has(const Names &items, std::string_view x) { return std::find(items.begin(), items.end(), x) != items.end(); }
+
+Value exprs_value(const std::vector<ExprPtr> &exprs) {
+  ValueList out;
+  for (const auto &e : exprs) out.push_back(Value(e));
+  return Value(std::move(out));
+}
+
+Value names_value(const Names &names) {
+  ValueList out;
+  for (const auto &n : names) out.emplace_back(n);
+  return Value(std::move(out));
+}
+
+Value deduplicate_callable() {
+  static const Value kFn = Value::callable("deduplicate_identifier_expr_preserve_order", [](const shared::CallArgs &a) {
+    if (a.positional.size() != 1 || !a.positional[0].is_list())
+      throw shared::TypeError("deduplicate_identifier_expr_preserve_order() takes one list");
+    return Value(shared::deduplicate_identifier_expr_preserve_order(a.positional[0].as_list()));
+  });
+  return kFn;
+}
+
+bool is_two_argument_statistic(const std::string &function) {
+  std::string bare = function;
+  for (size_t at; (at = bare.find("AGG_")) != std::string::npos;) bare.erase(at, 4);
+  static const Names kTwo = {"CORR", "COVAR_POP", "COVAR_SAMP", "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"};
+  return has(kTwo, bare);
+}
+
+}  // namespace
+
+std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
+                            const JinjaParams &params, const Names &features_non_affected, const Names &options) {
+  const std::string function = registry::get_feature_function(feature_final, *lf);
+  const ExprPtr group_by = registry::get_feature_param(feature_final, "group_by", *lf);
+  Names grouping;
+  if (group_by->is_array()) {
+    for (const auto &e : group_by->get_inner_exprs(lf.get())) grouping.push_back(e->get_value_feature_name());
+  } else if (!group_by->is_empty()) {
+    throw UserException(codes::kAggregateGroupByNotArray,
+                        "The group by must be an array, not group_by=" + group_by->repr());
+  }
+  Names difference;
+  for (const auto &n : features_non_affected)
+    if (!has(grouping, n) && !has(difference, n)) difference.push_back(n);
+  if (!difference.empty() && !has(options, "transform_u")) {
+    std::sort(difference.begin(), difference.end());
+    throw UserException(codes::kAggregateWithReport,
+                        "No other features than the aggregated ones or derived from them should be returned in the "
+                        "resultset. In this case: " +
+                            query::names_list_text(difference) + ".");
+  }
+  std::vector<ExprPtr> to_aggregate;
+  if (function == "AGGREGATE") {
+    for (const auto &item : registry::get_feature_param(feature_final, "features", *lf)->get_inner_exprs(lf.get())) {
+      datamodel::FeaturePtr f = item->get_value_feature();
+      if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
+      if (!datamodel::is_aggregate_function(f->function))
+        throw UserException(codes::kOnlyAggregateFunctionsAllowed,
+                            "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
+                                shared::py_repr_str(f->function));
+      to_aggregate.push_back(datamodel::Expression::Identifier(f->name));
+    }
+  } else if (datamodel::is_aggregate_function(function)) {
+    to_aggregate.push_back(datamodel::Expression::Identifier(feature_final));
+  }
+
+  static const shared::TemplateCompiled kTemplate(kAggregate);
+  return kTemplate.render(params.merged(
+      {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
+       {"features_non_affected_exprs",
+        exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()))},
+       {"features_to_aggregate", exprs_value(to_aggregate)},
+       {"fields_aggregate", group_by->is_array() ? exprs_value(group_by->get_inner_exprs(lf.get())) : Value()},
+       {"deduplicate", deduplicate_callable()}}));
+}
+
+std::string query_aggregate_array(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
+                                  const JinjaParams &params, const Names &features_non_affected) {
+  static const shared::TemplateCompiled kTrino(kAggregateArrayTrino);
+  static const shared::TemplateCompiled kDuckdb(kAggregateArrayDuckdb);
+  const shared::TemplateCompiled &tpl = array_form_template(params.query->language, kTrino, kDuckdb);
+
+  const std::string function = registry::get_feature_function(feature_final, *lf);
+  const ExprPtr group_by = registry::get_feature_param(feature_final, "group_by", *lf);
+  const auto items = group_by->get_inner_exprs(lf.get());
+  if (items.size() >= 2)
+    throw UserException(codes::kOnlyOneGroupByAllowed, "Only one group by is allowed in the AGGREGATE_ARRAY function.");
+  // The aggregated value must be a parameter of the aggregate ("expr_y" for
+  // the two-argument statistics); a missing one fails as a lookup does.
+  registry::get_feature_param(feature_final, is_two_argument_statistic(function) ? "expr_y" : "expr", *lf);
+
+  const bool no_metric = feature_final == "FAKE_AGGREGATION_METRIC";
+  const auto &q = *params.query;
+  const Value wrapper = query::identifier_wrapper_for_options({"transform_a"});
+  std::string key_name = "CONSTANT_KEY", key_expr = "'CONSTANT_KEY'", key_type = "VARCHAR";
+  if (items.size() == 1) {
+    key_name = items[0]->get_value_feature_name();
+    query::JexprCall column;
+    column.forced_explicit_nodes = {key_name};
+    column.identifier_wrapper = wrapper;
+    key_expr = q.jexpr->render(Value(items[0]), column);
+    const Value *gt = params.find("gt");
+    shared::CallArgs a;
+    a.positional.push_back(Value(key_name));
+    key_type = gt->as_object()->call(a).as_string();
+  }
+  std::string metric_expr, metric_type;
+  if (!no_metric) {
+    query::JexprCall full;
+    full.force_display_recursively = true;
+    full.identifier_wrapper = wrapper;
+    metric_expr = q.jexpr->render(Value(datamodel::Expression::Identifier(feature_final)), full);
+    shared::CallArgs a;
+    a.positional.push_back(Value(feature_final));
+    metric_type = params.find("gt")->as_object()->call(a).as_string();
+  }
+  // The fields of the elements: the nodes of the layer that built them.
+  Names element_fields;
+  if (params.layer() > 0 && static_cast<size_t>(params.layer()) <= q.query_plan.size()) {
+    const auto &previous = q.query_plan[static_cast<size_t>(params.layer() - 1)];
+    element_fields = previous.fields_or_features_to_compute;
+    element_fields.insert(element_fields.end(), previous.fields_or_features_to_report.begin(),
+                          previous.fields_or_features_to_report.end());
+  }
+  return tpl.render(params.merged({{"features_non_affected", names_value(features_non_affected)},
+                                   {"no_aggregate_metric_to_compute", Value(no_metric)},
+                                   {"field_aggregate", Value(key_name)},
+                                   {"field_aggregate_name", Value(feature_final)},
+                                   {"key_expr", Value(key_expr)},
+                                   {"key_type", Value(key_type)},
+                                   {"metric_expr", Value(metric_expr)},
+                                   {"metric_type", Value(metric_type)},
+                                   {"element_fields", names_value(element_fields)}}));
+}
+
+}  // namespace tarnwick::translator::query_sql

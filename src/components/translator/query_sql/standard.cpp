@@ -1,0 +1,134 @@
+// STANDARD layers (the features first computed in the layer, the columns
+// later layers need, the layer's WHERE) and their array form, which maps
+// and filters the elements of intermediary_array inside each row.
+#include <algorithm>
+
+#include "components/translator/query/plan_stage.h"
+#include "components/translator/query_sql/array_forms.h"
+#include "components/translator/query_sql/writers.h"
+#include "shared/exceptions.h"
+#include "template/template_compiled.h"
+
+namespace tarnwick::translator::query_sql {
+
+using shared::Value;
+using shared::ValueMap;
+
+namespace {
+
+const char *const kSharedMacros = R"j({%- macro where(where_for_this_layer) -%}
+{% if ne(where_for_this_layer) %}WHERE {% for where in where_for_this_layer.get_inner_exprs(local_features=local_features) %}
+    {{ '    ' if layer!=last_layer }}{{ 'AND ' if not loop.first }}{{ jexpr(where, force_display_recursively=True) }}{% endfor %}{% endif -%}
+{%- endmacro -%})j";
+
+// The node loop filters on the display rule, so that loop.last names the
+// last displayed node and no separator is left dangling.
+const char *const kStandard = R"j({{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for node in nodes.get_inner_exprs(local_features=local_features) if is_node_displayed(node.get_value(), where_for_this_layer.get_inner_values(local_features=local_features), query_attributes.select.get_inner_values(local_features=local_features), query_plan[layer+1].fields_or_features_to_report if layer+1 < query_plan|length else []) -%}
+{{ '\t' }}{{ jexpr(node, layer, False) }}{% if layer_for_feature_min[node.get_value()]==layer %} AS {{ wi(node.get_value()) }}{% endif %}{{ ', \n' if not loop.last -}}
+{% endfor %}
+{% if layer > 0 %}FROM {{ cte_prefix }}{{ layer-1 }}{% endif %}
+{{ where(where_for_this_layer) }}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+// Array form, per dialect. Element fields are written through wi, read as
+// fields of the element variable x; the WHERE feature is read from the
+// mapped element, not computed again.
+const char *const kStandardArrayTrino = R"j({{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for feature_non_affected in features_non_affected %}{{ wi(feature_non_affected) }}, {% endfor %}
+FILTER(TRANSFORM(
+{{ wi(intermediary_array) }},
+x -> CAST(ROW(
+{% for node in nodes.get_inner_exprs(local_features=local_features) -%}
+{{ jexpr(node, layer, check_explicit_node=False, identifier_wrapper=iwi) }}{{ ', ' if not loop.last -}}
+{% endfor %}
+) AS ROW(
+{% for node in nodes.get_inner_exprs(local_features=local_features) -%}
+{{ wi(node.get_value()) }} {{ gt(node.get_value()) }}{{ ', ' if not loop.last -}}
+{% endfor %}
+))
+), x -> {% if ne(where_for_this_layer) %}{% for where in where_for_this_layer.get_inner_exprs(local_features=local_features) %}x.{{ wi(where.get_value()) }}{{ ' AND ' if not loop.last }}{% endfor %}{% else %}TRUE{% endif %}) AS {{ wi(intermediary_array) }}
+FROM {% if layer>0 %} {{ cte_prefix }}{{ layer-1 }} {% else %} source_transform {% endif %}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+const char *const kStandardArrayDuckdb = R"j({{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for feature_non_affected in features_non_affected %}{{ wi(feature_non_affected) }}, {% endfor %}
+list_filter(list_transform(
+{{ wi(intermediary_array) }},
+x -> CAST(ROW(
+{% for node in nodes.get_inner_exprs(local_features=local_features) -%}
+{{ jexpr(node, layer, check_explicit_node=False, identifier_wrapper=iwi) }}{{ ', ' if not loop.last -}}
+{% endfor %}
+) AS STRUCT(
+{% for node in nodes.get_inner_exprs(local_features=local_features) -%}
+{{ wi(node.get_value()) }} {{ gt(node.get_value()) }}{{ ', ' if not loop.last -}}
+{% endfor %}
+))
+), x -> {% if ne(where_for_this_layer) %}{% for where in where_for_this_layer.get_inner_exprs(local_features=local_features) %}x.{{ wi(where.get_value()) }}{{ ' AND ' if not loop.last }}{% endfor %}{% else %}TRUE{% endif %}) AS {{ wi(intermediary_array) }}
+FROM {% if layer>0 %} {{ cte_prefix }}{{ layer-1 }} {% else %} source_transform {% endif %}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+Names string_list(const shared::ValueList &values) {
+  Names out;
+  for (const auto &v : values)
+    if (const std::string *s = v.string_like()) out.push_back(*s);
+  return out;
+}
+
+Names string_list(const Value &v) {
+  if (!v.is_list()) return {};
+  return string_list(v.as_list());
+}
+
+Value is_node_displayed_callable() {
+  static const Value kFn = Value::callable("_is_node_displayed", [](const shared::CallArgs &a) {
+    if (a.positional.size() != 4) throw shared::TypeError("_is_node_displayed() takes 4 positional arguments");
+    const std::string *node = a.positional[0].string_like();
+    if (!node) return Value(true);
+    return Value(is_node_displayed(*node, string_list(a.positional[1]), string_list(a.positional[2]),
+                                   string_list(a.positional[3])));
+  });
+  return kFn;
+}
+
+Value lf_value(const datamodel::LocalFeaturesPtr &lf) { return Value(std::static_pointer_cast<shared::HostObject>(lf)); }
+
+Value names_value(const Names &names) {
+  shared::ValueList out;
+  for (const auto &n : names) out.emplace_back(n);
+  return Value(std::move(out));
+}
+
+}  // namespace
+
+bool is_node_displayed(const std::string &node_value, const Names &where_values, const Names &select_values,
+                       const Names &next_layer_to_report_values) {
+  auto in = [&](const Names &names) { return std::find(names.begin(), names.end(), node_value) != names.end(); };
+  if (!in(where_values)) return true;
+  if (in(select_values)) return true;
+  return in(next_layer_to_report_values);
+}
+
+std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
+  static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
+  return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
+                                         {"where_for_this_layer", Value(params.where_for_this_layer())},
+                                         {"is_node_displayed", is_node_displayed_callable()}}));
+}
+
+std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                                 const Names &features_non_affected) {
+  static const shared::TemplateCompiled kTrino(kStandardArrayTrino);
+  static const shared::TemplateCompiled kDuckdb(kStandardArrayDuckdb);
+  const shared::TemplateCompiled &tpl = array_form_template(params.query->language, kTrino, kDuckdb);
+  return tpl.render(params.merged({{"local_features", lf_value(local_features)},
+                                   {"where_for_this_layer", Value(params.where_for_this_layer())},
+                                   {"features_non_affected", names_value(features_non_affected)},
+                                   {"intermediary_array", Value("intermediary_array")},
+                                   {"iwi", query::identifier_wrapper_for_options({"transform_a"})}}));
+}
+
+}  // namespace tarnwick::translator::query_sql

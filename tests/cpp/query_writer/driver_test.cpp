@@ -1,0 +1,202 @@
+// The query writer driver end to end over small planned feature sets: the
+// statement runs on DuckDB and gives the rows of the query.
+#include <gtest/gtest.h>
+
+#include "query_writer_fixtures.h"
+
+using namespace tw_test;
+
+namespace {
+
+TEST_F(WriterSuite, SimplestQueryRunsOnDuckdb) {
+  auto qa = Select{{K, "s"}, "w", {K}, {"DESC"}, {"LAST"}}.build();
+  std::string sql = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"4 | 41", "2 | 21"}));
+}
+
+}  // namespace
+
+namespace {
+
+struct Refusal {
+  const char *name;
+  std::function<void(WriterSuite &)> call;
+  std::string code;
+  std::string message;  // empty: not checked
+};
+
+sh::Value falsy(dm::LocalFeatures &, const sh::CallArgs &) { return sh::Value(false); }
+
+TEST_F(WriterSuite, EntryChecksAndStageRefusals) {
+  auto qa = Select{{K, "s"}}.build();
+  auto write = [&](std::shared_ptr<dm::LocalFeatures> lf, L language = L::DUCKDB, std::vector<std::string> options = {}) {
+    auto selected = Select{lf->final_nodes}.build();
+    q::create_query(selected.get(), lf, {}, language, options, false, "ref");
+  };
+  const std::vector<Refusal> cases = {
+      {"no SELECT record", [&](auto &) { q::create_query(nullptr, simple_set(), {}, L::DUCKDB); },
+       "QUERY-ATTRIBUTES-NOT-SET", "query_attributes=None should not be None!"},
+      {"no final node", [&](auto &) { write(query_set({bind_rows()}, {})); }, "NOT-VALID-IN-GENERAL",
+       "local_features_specific=LocalFeatures(['bind']) is not valid in general!"},
+      {"transform test asked by the caller's options",
+       [&](auto &) {
+         PlanningOperationOverride op("is_valid_for_transform", falsy);
+         write(simple_set(), L::DUCKDB, {"transform_u"});
+       },
+       "NOT-VALID-FOR-TRANSFORM", ""},
+      {"not writable",
+       [&](auto &) {
+         PlanningOperationOverride op("is_valid_for_query_writing", falsy);
+         write(simple_set());
+       },
+       "NOT-VALID-FOR-PERSISTENCE", ""},
+      {"unbound input",
+       [&](auto &) { write(query_set({feature("i", "INPUT", {}, dm::scalar("BIGINT"))}, {"i"})); },
+       "NOT-VALID-FOR-EVALUATION",
+       "Features i should be bound to values using BIND_VALUE(), BIND_VALUES() or BIND_COLUMNS() when evaluating the "
+       "query with reference ''."},
+      {"SQL", [&](auto &) { write(simple_set(), L::SQL); }, "LANGUAGE-NOT-IMPLEMENTED",
+       "language=<LanguageEnum.SQL: 'SQL'> is not implemented!"},
+      {"DATAFUSION_ARROW", [&](auto &) { write(simple_set(), L::DATAFUSION_ARROW); }, "LANGUAGE-NOT-IMPLEMENTED", ""},
+      {"CORVEX", [&](auto &) { write(simple_set(), L::CORVEX); }, "LANGUAGE-NOT-SUPPORTED",
+       "language=<LanguageEnum.CORVEX: 'CORVEX'> is not supported."},
+      {"array layers on BIGQUERY",
+       [&](auto &) { write(simple_set({"transform_a"}), L::BIGQUERY); }, "TRANSFORM-NOT-IMPLEMENTED",
+       "TRANSFORM_L is not implemented for ctx.language=<LanguageEnum.BIGQUERY: 'BIGQUERY'>"},
+      {"array layers on DATAFUSION", [&](auto &) { write(simple_set({"transform_a"}), L::DATAFUSION); },
+       "TRANSFORM-NOT-IMPLEMENTED", ""},
+      {"empty layer plan",
+       [&](auto &) {
+         PlanningOperationOverride op("prepare_query", [](dm::LocalFeatures &, const sh::CallArgs &) { return sh::Value(sh::ValueMap{}); });
+         write(simple_set());
+       },
+       "LAYER-PLAN-EMPTY", ""},
+      {"WHERE on an aggregate layer",
+       [&](auto &) {
+         auto where_qa = Select{{"sum"}, "sum"}.build();
+         q::create_query(where_qa.get(),
+                         query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                                    aggregate("sum", "AGG_SUM", V, {}, "BIGINT")},
+                                   {"sum"}),
+                         {}, L::DUCKDB);
+       },
+       "WHERE-FOR-THIS-LAYER-NOT-EMPTY", "WHERE for this layer is not empty for stage 2 with cte type CteTypeEnum.AGGREGATE"},
+      {"UNNEST carrying other features",
+       [&](auto &) {
+         write(query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                          feature("u", "UNNEST", {{"base", id(K)}}, dm::scalar("BIGINT"))},
+                         {"u", V, K}));
+       },
+       "UNNEST-WITH-REPORT",
+       "Only return unnested features and features derived from them. Don't include any other features in the result "
+       "set. In this case: ['k.a/b', 'v:@#']."},
+      {"a kind without a writer",
+       [&](auto &) {
+         write(query_set({bind_rows(), column_of("bind", K, "BIGINT"),
+                          feature("u", "UNNEST", {{"base", id(K)}}, dm::scalar("BIGINT"))},
+                         {"u"}));
+       },
+       "CTE-TYPE-WITHOUT-WRITER", "No SQL writer is registered for CteTypeEnum.UNNEST (layer 2)."},
+  };
+  for (const auto &c : cases) {
+    sh::reset_context_vars();
+    EXPECT_EQ(error_code_of([&] { c.call(*this); }), c.code) << c.name;
+    if (!c.message.empty()) EXPECT_EQ(error_message_of([&] { c.call(*this); }), c.message) << c.name;
+  }
+}
+
+TEST_F(WriterSuite, ReportedEntriesAndRefusedQueries) {
+  auto qa = Select{{K, "s"}}.build();
+  q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  EXPECT_EQ(reported_names(), (std::vector<std::string>{"nodes", "local_features create_query before prepare",
+                                                        "compute features per layer (create)",
+                                                        "local_features create_query", "query_plan_to_display",
+                                                        "query_plan"}));
+  // A query refused by the entry checks reports nothing; CORVEX reports the
+  // entries up to the plan, then is refused.
+  sh::reset_context_vars();
+  EXPECT_EQ(error_code_of([&] { q::create_query(qa.get(), simple_set(), {}, L::SQL); }), "LANGUAGE-NOT-IMPLEMENTED");
+  EXPECT_TRUE(reported_names().empty());
+  sh::reset_context_vars();
+  EXPECT_EQ(error_code_of([&] { q::create_query(qa.get(), simple_set(), {}, L::CORVEX); }), "LANGUAGE-NOT-SUPPORTED");
+  EXPECT_EQ(reported_names(), (std::vector<std::string>{"nodes", "local_features create_query before prepare",
+                                                        "compute features per layer (create)",
+                                                        "local_features create_query"}));
+  // The plan as reported: one dictionary per stage.
+  sh::reset_context_vars();
+  q::create_query(qa.get(), simple_set(), {}, L::DUCKDB);
+  const sh::Value plan = *sh::get_output_data().as_map().find("unknown")->as_map().find("query_plan");
+  EXPECT_EQ(sh::to_json(plan.as_list().at(0), sh::JsonStyle::Compact),
+            "{\"layer\": 0, \"layer_functions\": [\"BIND_SQL\"], \"cte_type\": \"KEYS_AND_INPUTS\", "
+            "\"fields_or_features_to_compute\": [\"bind\"], \"fields_or_features_to_report\": []}");
+}
+
+TEST_F(WriterSuite, MarkersPrefixAndReferences) {
+  auto qa = Select{{K, "s"}}.build();
+  std::string none = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB);
+  EXPECT_TRUE(none.starts_with("/* START_OF_QUERY reference: None */\n\nWITH\n")) << none;
+  EXPECT_TRUE(none.ends_with("\n\n/* END_OF_QUERY reference: None */\n")) << none;
+  EXPECT_NE(none.find("reference = None [final layer=3]"), std::string::npos);
+  // The prefix follows the final nodes only.
+  EXPECT_EQ(none, q::create_query(qa.get(), simple_set(), {}, L::DUCKDB));
+  EXPECT_EQ(none, q::create_query(qa.get(), simple_set(), std::vector<std::string>{}, L::DUCKDB));
+
+  // A reference or a WHERE literal that holds comment delimiters or line
+  // breaks leaves the statement's meaning as it was.
+  for (const std::string hostile : {"x */ SELECT 1; /*", "a /* b", "line\nDROP TABLE t; --", "*/*/", "--\r\n*/"}) {
+    auto ordered = Select{{K, "s"}, "w", {K}}.build();
+    std::string sql = q::create_query(ordered.get(), simple_set(), {}, L::DUCKDB, {}, true, hostile);
+    EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"2 | 21", "4 | 41"})) << sql;
+  }
+  auto lf = query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                       feature("s", "ADD", {{"expr1", id(V)}, {"expr2", lit(1)}}, dm::scalar("BIGINT")),
+                       feature("w", "NOT_EQUALS", {{"expr1", text("*/ x /* \n --")}, {"expr2", text("y")}, {"digits", empty()}},
+                               dm::scalar("BOOLEAN"))},
+                      {K, "s", "w"});
+  auto where_qa = Select{{K, "s"}, "w", {K}}.build();
+  std::string sql = q::create_query(where_qa.get(), lf, {}, L::DUCKDB, {}, true, "r");
+  EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"1 | 11", "2 | 21", "3 | NULL", "4 | 41"})) << sql;
+}
+
+TEST_F(WriterSuite, QueryPlanDisplaySeesTrino) {
+  // A function whose template tests the language: the display is built with
+  // TRINO render values, and it is the whole result.
+  TemplatedFunctions lang;
+  lang.add("LANG_OF", {{L::SQL, dm::TemplateEntry::Text("{{ 'trino' if language == LanguageEnum.TRINO else 'other' }}")}});
+  auto lf = simple_set();
+  lf->set("lang", feature("lang", "LANG_OF", {{"x", id(V)}}, dm::scalar("VARCHAR")));
+  lf->set_final_nodes({K, "lang"});
+  auto qa = Select{{K, "lang"}}.build();
+  std::string display = q::create_query(qa.get(), lf, {}, L::QUERYPLAN);
+  EXPECT_TRUE(display.starts_with("\n\n        -- PARAMETERS\n        query_attributes = {")) << display;
+  EXPECT_TRUE(display.ends_with("\n\n        ")) << display;
+  EXPECT_NE(display.find("layer=0 layer_functions=['BIND_SQL'] cte_type=CteTypeEnum.KEYS_AND_INPUTS "
+                         "fields_or_features_to_compute=['bind'] fields_or_features_to_report=[]"),
+            std::string::npos)
+      << display;
+  EXPECT_NE(display.find("lang -> LANG_OF"), std::string::npos);
+  EXPECT_EQ(display.find("START_OF_QUERY"), std::string::npos);
+  const auto names = reported_names();
+  EXPECT_EQ(std::count(names.begin(), names.end(), "query_plan"), 0);
+  // The same query in TRINO writes the TRINO branch.
+  std::string trino = q::create_query(qa.get(), lf, {}, L::TRINO);
+  EXPECT_NE(trino.find("trino AS \"lang\""), std::string::npos) << trino;
+  std::string duck = q::create_query(qa.get(), lf, {}, L::DUCKDB);
+  EXPECT_NE(duck.find("other AS \"lang\""), std::string::npos) << duck;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(WriterSuite, AggregateLayerGroupsByItsKeys) {
+  auto lf = query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                       feature("g", "MODULO", {{"expr1", id(K)}, {"expr2", lit(2)}}, dm::scalar("BIGINT")),
+                       aggregate("total", "AGG_SUM", V, {"g"}, "BIGINT")},
+                      {"g", "total"});
+  auto qa = Select{{"g", "total"}, "", {"g"}}.build();
+  std::string sql = q::create_query(qa.get(), lf, {}, L::DUCKDB, {}, false, "agg");
+  EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"0 | 60", "1 | 10"})) << sql;
+}
+
+}  // namespace
