@@ -29,7 +29,8 @@ sh::Value names(std::vector<std::string> n) {
 
 TEST_F(WriterSuite, AggregateRefusals) {
   TemplatedFunctions construct;
-  construct.add("AGGREGATE", {{L::SQL, dm::TemplateEntry::Text("NULL")}});
+  if (!dm::get_global_function_registry().is_function_registered_or_alias("AGGREGATE"))
+    construct.add("AGGREGATE", {{L::SQL, dm::TemplateEntry::Text("NULL")}});
   auto add = feature("plus", "ADD", {{"expr1", id(V)}, {"expr2", lit(1)}}, dm::scalar("BIGINT"));
   struct Case {
     const char *name;

@@ -110,7 +110,8 @@ std::string dialect_name(L l) { return std::string(sh::enum_name(l)); }
 TEST_F(WriterSuite, GoldenCorpus) {
   SourceFunctions source_functions;
   TemplatedFunctions construct;
-  construct.add("AGGREGATE", {{L::SQL, dm::TemplateEntry::Text("NULL")}});
+  if (!dm::get_global_function_registry().is_function_registered_or_alias("AGGREGATE"))
+    construct.add("AGGREGATE", {{L::SQL, dm::TemplateEntry::Text("NULL")}});
   const fs::path dir = fs::path(TW_TEST_DATA_DIR) / "golden";
   const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
   if (update) fs::create_directories(dir);

@@ -48,7 +48,8 @@ inline dm::FeaturePtr bind_rows(const std::string &name = "bind") {
   return feature(name, "BIND_SQL", {{"query", query_lit(kRowsSql)}, {"features", arr({id(K), id(V)})}});
 }
 
-// The aggregates of the test registry, one template for every dialect.
+// The aggregates of the test registry, one template for every dialect, for
+// programs that do not load the function library.
 struct TestAggregates {
   TemplatedFunctions fns;
   TestAggregates() {
@@ -57,7 +58,7 @@ struct TestAggregates {
              {"AGG_SUM", "SUM({{ jexpr(p('expr')) }})"},
              {"AGG_AVG", "AVG({{ jexpr(p('expr')) }})"},
              {"AGG_COUNT", "COUNT({{ jexpr(p('expr')) }})"}})
-      fns.add(name, {{sh::LanguageEnum::SQL, dm::TemplateEntry::Text(sql)}}, cat);
+      if (!dm::get_global_function_registry().is_function_registered_or_alias(name)) fns.add(name, {{sh::LanguageEnum::SQL, dm::TemplateEntry::Text(sql)}}, cat);
   }
 };
 

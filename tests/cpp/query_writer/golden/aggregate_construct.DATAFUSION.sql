@@ -26,8 +26,8 @@ SELECT
 
 
 (
-	SUM("v:@#"), 
-	COUNT("v:@#")
+	CAST(SUM("v:@#") AS BIGINT), 
+	CAST(COUNT("v:@#") AS BIGINT)
 ) AS "both"
 FROM CTE_2ZVRF93M_1
 

@@ -34,7 +34,7 @@ SELECT
 
 `g`, 
 (
-	SUM(`v:@#`)
+	CAST(SUM(`v:@#`)  AS INT64)
 ) AS `total`
 FROM CTE_BYJSU783_2
 

@@ -34,7 +34,7 @@ SELECT
 
 "g", 
 (
-	SUM("v:@#")
+	CAST(SUM("v:@#") AS BIGINT)
 ) AS "total"
 FROM CTE_BYJSU783_2
 

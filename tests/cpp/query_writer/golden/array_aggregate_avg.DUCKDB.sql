@@ -11,7 +11,7 @@ SELECT
 (
 SELECT list(CAST(ROW(g.k, g.m) AS STRUCT("b@" VARCHAR, "mean" DOUBLE)) ORDER BY g.n)
 FROM (
-SELECT x."b@" AS k, AVG(x."a.1") AS m, MIN(n) AS n
+SELECT x."b@" AS k, CAST(AVG(x."a.1")  AS DOUBLE) AS m, MIN(n) AS n
 FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
 GROUP BY 1
 ) AS g

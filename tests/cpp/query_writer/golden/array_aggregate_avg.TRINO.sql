@@ -11,7 +11,7 @@ SELECT
 (
 SELECT array_agg(CAST(ROW(g.k, g.m) AS ROW("b@" VARCHAR, "mean" DOUBLE)) ORDER BY g.tw_position)
 FROM (
-SELECT x."b@" AS k, AVG(x."a.1") AS m, MIN(tw_position) AS tw_position
+SELECT x."b@" AS k, CAST(AVG(x."a.1")  AS DOUBLE) AS m, MIN(tw_position) AS tw_position
 FROM UNNEST(intermediary_array) WITH ORDINALITY AS x("a.1", "b@", tw_position)
 GROUP BY 1
 ) AS g

@@ -11,7 +11,7 @@ SELECT
 (
 SELECT list(CAST(ROW(g.k, g.m) AS STRUCT("CONSTANT_KEY" VARCHAR, "n" BIGINT)) ORDER BY g.n)
 FROM (
-SELECT 'CONSTANT_KEY' AS k, COUNT(x."a.1") AS m, MIN(n) AS n
+SELECT 'CONSTANT_KEY' AS k, CAST(COUNT(x."a.1")  AS BIGINT) AS m, MIN(n) AS n
 FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
 GROUP BY 1
 ) AS g

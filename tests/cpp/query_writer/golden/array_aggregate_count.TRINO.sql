@@ -11,7 +11,7 @@ SELECT
 (
 SELECT array_agg(CAST(ROW(g.k, g.m) AS ROW("CONSTANT_KEY" VARCHAR, "n" BIGINT)) ORDER BY g.tw_position)
 FROM (
-SELECT 'CONSTANT_KEY' AS k, COUNT(x."a.1") AS m, MIN(tw_position) AS tw_position
+SELECT 'CONSTANT_KEY' AS k, CAST(COUNT(x."a.1")  AS BIGINT) AS m, MIN(tw_position) AS tw_position
 FROM UNNEST(intermediary_array) WITH ORDINALITY AS x("a.1", "b@", tw_position)
 GROUP BY 1
 ) AS g
