@@ -13,6 +13,7 @@
 namespace tarnwick::shared {
 
 ValueMap::ValueMap(std::initializer_list<Entry> init) {
+  entries_.reserve(init.size());
   for (const auto &e : init) set(e.first, e.second);
 }
 

@@ -67,12 +67,20 @@ struct Statement {
 std::vector<Statement> group_by_statement(const ValueList &values) {
   std::vector<Statement> groups;
   std::unordered_map<std::string, size_t> index;  // by the number's printed form
+  const Value *last = nullptr;  // values come statement by statement: most
+  size_t last_group = 0;        // find their group without printing the number
   for (const Value &v : values) {
     const ValueMap &m = value_map(v);
     const Value &num = key_or_null(m, "query_num");
-    auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
-    if (inserted) groups.push_back({num, {}});
-    groups[it->second].values.push_back(&m);
+    const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
+                               (num.is_null() && last->is_null()));
+    if (!same) {
+      auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
+      if (inserted) groups.push_back({num, {}});
+      last = &num;
+      last_group = it->second;
+    }
+    groups[last_group].values.push_back(&m);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Statement &a, const Statement &b) {
     bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
