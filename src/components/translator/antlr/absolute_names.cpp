@@ -192,13 +192,17 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const bool with = key_or_null(*m, "namespace") == Value("_");
       specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), Value(stmt), Value(kMultistatementId),
                                   Value(with)});
-      input_log.push_back(Value(record({{"type", "FEATURE_IDENTIFIER"},
-                                        {"antlr_id", key_or_null(*m, "feature_name")},
-                                        {"feature_name", used},
-                                        {"is_returned", specs.back().is_returned},
-                                        {"context", key_or_null(*m, "context")},
-                                        {"namespace", key_or_null(*m, "namespace")},
-                                        {"is_with_feature", Value(with)}})));
+      // One record per identifier: filled entry by entry, moved in.
+      ValueMap entry;
+      entry.reserve(7);
+      entry.set("type", Value("FEATURE_IDENTIFIER"));
+      entry.set("antlr_id", key_or_null(*m, "feature_name"));
+      entry.set("feature_name", used);
+      entry.set("is_returned", specs.back().is_returned);
+      entry.set("context", key_or_null(*m, "context"));
+      entry.set("namespace", key_or_null(*m, "namespace"));
+      entry.set("is_with_feature", Value(with));
+      input_log.push_back(Value(std::move(entry)));
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
     for (const FeatureSpec &spec : specs)
@@ -242,11 +246,15 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      antlr_mapping.set(*node_id, Value(record({{"original_name", used},
-                                                {"new_system_resolved", Value(absolute)},
-                                                {"legacy_format_output", Value(stored)},
-                                                {"antlr_namespace", key_or_null(*m, "namespace")},
-                                                {"is_with_feature", Value(key_or_null(*m, "namespace") == Value("_"))}})));
+      const Value &ns = key_or_null(*m, "namespace");
+      ValueMap entry;
+      entry.reserve(5);
+      entry.set("original_name", used);
+      entry.set("new_system_resolved", Value(absolute));
+      entry.set("legacy_format_output", Value(stored));
+      entry.set("antlr_namespace", ns);
+      entry.set("is_with_feature", Value(ns == Value("_")));
+      antlr_mapping.set(*node_id, Value(std::move(entry)));
     }
   }
   // The log keeps the order of its keys whatever the number of statements.
