@@ -98,7 +98,7 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
       ValueMap value;
-      value.reserve(own.size() + 3);
+      value.reserve(own.size() + 4);  // and the absolute name stamped later
       value = own;  // keeps the room reserved
       value.set("properties", Value(applicable));
       value.set("query_num", query_num);
