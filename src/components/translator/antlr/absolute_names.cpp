@@ -43,8 +43,8 @@ std::string upper_text(const Value &v, const char *what) {
 bool nonempty_text(const Value &v) { return v.truthy(); }
 
 bool is_identifier(const ValueMap &m) {
-  const Value &f = key_or_null(m, "function");
-  return f == Value("FEATURE_IDENTIFIER");
+  const std::string *f = key_or_null(m, "function").string_like();
+  return f && *f == "FEATURE_IDENTIFIER";
 }
 
 void append_unique(ValueList &pairs, Value ns, Value alias) {

@@ -442,7 +442,8 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 5. User functions, known to the rest of the request from here on.
   for (const View &r : views) {
-    if (!r.function || *r.function != Value("UDF")) continue;
+    const std::string *function = r.function ? r.function->string_like() : nullptr;
+    if (!function || *function != "UDF") continue;
     const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
     if (!r.params) throw shared::KeyError("params");
     const Value &params = *r.params;
