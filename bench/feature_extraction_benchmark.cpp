@@ -1,8 +1,9 @@
 // Feature extraction of generated requests: one CREATE FEATURES statement
 // selecting n computed features (each an identifier, a literal, a call and
 // an AS name), for n = 1, 100, 1,000 and 10,000. The text is parsed once,
-// outside the timing; each iteration extracts from the parsed actions into a
-// fresh request context.
+// outside the timing (the parse of the same texts is timed on its own, for
+// scale); each iteration extracts from the parsed actions into a fresh
+// request context.
 #include <benchmark/benchmark.h>
 
 #include "components/parser/selvane/parse_entry.h"
@@ -34,6 +35,18 @@ void BM_ExtractFeatures(benchmark::State &state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_ExtractFeatures)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+
+void BM_ParseRequest(benchmark::State &state) {
+  const std::string text = request_text(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    tarnwick::shared::reset_context_vars();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tarnwick::parser::selvane::parse_actions(text, {}));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ParseRequest)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 // Host values: map operations, truthiness, equality and deep copies.
 #include "shared/value.h"
 
+#include <cstring>
+
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
 
@@ -13,6 +15,7 @@
 namespace tarnwick::shared {
 
 ValueMap::ValueMap(std::initializer_list<Entry> init) {
+  entries_.reserve(init.size());
   for (const auto &e : init) set(e.first, e.second);
 }
 
@@ -59,8 +62,14 @@ constexpr size_t kIndexThreshold = 32;
 
 std::optional<size_t> ValueMap::position(std::string_view key) const {
   if (entries_.size() < kIndexThreshold) {
-    for (size_t i = 0; i < entries_.size(); ++i)
-      if (entries_[i].first == key) return i;
+    // Records share many keys of one length ("feature_name", "feature_used"):
+    // the last character tells most of them apart before the bytes are compared.
+    const size_t n = key.size();
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const std::string &k = entries_[i].first;
+      if (k.size() == n && (n == 0 || (k[n - 1] == key[n - 1] && std::memcmp(k.data(), key.data(), n) == 0)))
+        return i;
+    }
     return std::nullopt;
   }
   if (!index_) {

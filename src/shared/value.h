@@ -97,6 +97,8 @@ class ValueMap {
   void set(std::string key, Value value);
   bool erase(std::string_view key);
   const Value &at(std::string_view key) const;
+  // Room for `n` entries, so that a map filled key by key grows once.
+  void reserve(size_t n);
 
   // Defined below Value: the entries' type is complete only there.
   size_t size() const;
@@ -254,6 +256,7 @@ struct CallArgs {
 
 inline size_t ValueMap::size() const { return entries_.size(); }
 inline bool ValueMap::empty() const { return entries_.empty(); }
+inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
 inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
 inline std::vector<ValueMap::Entry>::iterator ValueMap::begin() { return entries_.begin(); }

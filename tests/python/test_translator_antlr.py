@@ -108,3 +108,49 @@ def test_duplicate_binding_check_from_the_host():
         _set_local_feature_or_raise_if_exists(local_features, "B2", bind("B2"))
     assert err.value.code == "DUPLICATE_BINDING_DEFINITION"
     _set_local_feature_or_raise_if_exists(local_features, "B2", bind("B2"), exception_if_exists=False)
+
+
+def test_local_features_parsing_hook_sees_the_extracted_features():
+    """The request entry hands the features that extraction built to the host's
+    "local_features_parsing" hook and goes on with the set that it returns."""
+    import tarnwick._engine as engine
+    from tarnwick._engine.components.orchestrator import orchestrator
+    from tarnwick._engine.datamodel.expr_and_features.classes import LocalFeatures
+    from tarnwick._engine.shared import bravik
+    from tarnwick._engine.shared.enums import LanguageEnum
+
+    class Stop(Exception):
+        pass
+
+    seen = {}
+
+    def keep_total(local_features):
+        seen["names"] = [name for name, _ in local_features.items()]
+        seen["total"] = local_features.get("TOTAL")
+        return LocalFeatures(features={"TOTAL": local_features.get("TOTAL")})
+
+    def stop(local_features):
+        seen["create"] = [(name, f.function) for name, f in local_features.items()]
+        raise Stop
+
+    engine.reset_context_vars()
+    engine.set_user_context(bravik.Bravik.local())
+    try:
+        with orchestrator._PassThroughServices():
+            response = orchestrator.query_tw_helper(
+                "FORMAT SELECT price + 1 AS total, 5 AS five", LanguageEnum.DUCKDB, reference="default",
+                transform_funcs={"local_features_parsing": keep_total})
+            entries = response["data"]["default"]
+            assert seen["names"] == ["TOTAL", "FIVE"] and seen["total"].function == "ADD"
+            assert [name for name, _ in entries["local_features_parsing"].items()] == ["TOTAL", "FIVE"]
+            assert [name for name, _ in entries["local_features_parsing_after_transform"].items()] == ["TOTAL"]
+
+            engine.reset_context_vars()
+            engine.set_user_context(bravik.Bravik.local())
+            with pytest.raises(Stop):
+                orchestrator.query_tw_helper("CREATE FEATURES IN tw.s AS SELECT price * 2 AS p, 3 AS three",
+                                             LanguageEnum.DUCKDB, reference="default",
+                                             transform_funcs={"local_features_parsing": stop})
+            assert seen["create"] == [("TW.S.P", "MULTIPLY"), ("TW.S.THREE", "VALUE")]
+    finally:
+        engine.reset_context_vars()

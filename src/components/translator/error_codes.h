@@ -33,6 +33,11 @@ inline constexpr const char *EXTEND_AS_FIELDS_OUT_OF_RANGE = "EXTEND-AS-FIELDS-O
 // Local feature naming and registration
 inline constexpr const char *DUPLICATE_BINDING_DEFINITION = "DUPLICATE_BINDING_DEFINITION";
 
+// A call written without a function name (`(1, 2)` parses as one): kept by
+// extraction so that FORMAT can print it back, refused where translation
+// looks the called name up.
+inline constexpr const char *kFunctionNameEmpty = "FUNCTION-NAME-EMPTY";
+
 // Layer planning
 inline constexpr const char *kCycleDetected = "CYCLE-DETECTED";
 inline constexpr const char *kLayeringError = "LAYERING_ERROR";

@@ -10,6 +10,7 @@
 #include <sstream>
 
 #include "components/parser/selvane/parse_entry.h"
+#include "components/translator/antlr/local_function_registry.h"
 #include "components/translator/antlr/entry.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/function.h"
@@ -92,6 +93,71 @@ TEST_F(EndToEnd, UseAliases) {
       << out.local_features->items()[0].second->repr();
   EXPECT_EQ(user_error("USE tw.a, tw.b; CREATE FEATURES AS SELECT x AS y"),
             "MULTIPLE_UNNAMED_NAMESPACES: Multiple unnamed namespaces not allowed: TW.A, TW.B");
+}
+
+// Each row: a Corvex text, the features of its local set ("NAME:FUNCTION",
+// in set order) and texts that the set's printed features must hold.
+TEST_F(EndToEnd, SmallCorpus) {
+  struct Case {
+    const char *text;
+    const char *features;
+    std::vector<const char *> shows;
+  };
+  const Case cases[] = {
+      // AS names, a WITH feature and a FOR item (the FOR name binds, it is
+      // no feature of its own).
+      {"WITH w := 1 SELECT w + price AS total, price AS p, y FOR y := BIND_VALUE(1)",
+       "TOTAL:ADD UNNAMED_2TGW4X8M:BIND_VALUE W:VALUE P:ALIAS",
+       {"'features': ArrayExpr(value=[IdentifierExpr(value='Y'", "params={'feature': IdentifierExpr(value='PRICE'"}},
+      // EXTEND without an AS name for f and m: each field is named after its feature.
+      {"SELECT EXTEND(r WITH f, g AS n, m VIA k) AS e", "E:EXTEND",
+       {"'as_fields': ArrayExpr(value=[LiteralExpr(value='F', type=FIELD), LiteralExpr(value='N', type=FIELD), "
+        "LiteralExpr(value='M', type=FIELD)]"}},
+      // Two field accesses on the same inputs are one feature; another field is another.
+      {"SELECT a[x] + 1 AS e, a[x] + 2 AS g, a[y] AS h", "UNNAMED_FEATURE_TMKR59:EXTRACT E:ADD G:ADD H:EXTRACT",
+       {"name='E', function='ADD', params={'expr1': IdentifierExpr(value='UNNAMED_FEATURE_TMKR59'",
+        "name='G', function='ADD', params={'expr1': IdentifierExpr(value='UNNAMED_FEATURE_TMKR59'"}},
+      // A call of a name that no function declares.
+      {"SELECT my_fn(price, 2) AS r", "R:POTENTIAL_MACRO_OR_UDF",
+       {"'function': IdentifierExpr(value='MY_FN', type=None), 'position_0': IdentifierExpr(value='PRICE'"}},
+      {"CREATE FEATURES IN tw.sales AS SELECT price * 2 AS double_price", "TW.SALES.DOUBLE_PRICE:MULTIPLY",
+       {"IdentifierExpr(value='TW.SALES.PRICE'"}},
+      // A feature of the block used before and after its definition takes
+      // the name its own statement gave it.
+      {"START TRANSACTION; SELECT x AS y; CREATE FEATURES IN tw.a AS SELECT 1 AS x; SELECT x + 1 AS z; COMMIT",
+       "Z:ADD Y:ALIAS TW.A.X:VALUE",
+       {"name='Z', function='ADD', params={'expr1': IdentifierExpr(value='TW.A.X'",
+        "name='Y', function='ALIAS', params={'feature': IdentifierExpr(value='TW.A.X'"}},
+      // Two statements that each read FROM one namespace without alias.
+      {"START TRANSACTION; SELECT a + 1 AS x FROM tw.s; SELECT b + 1 AS y FROM tw.t; COMMIT", "X:ADD Y:ADD",
+       {"IdentifierExpr(value='TW.S.A'", "IdentifierExpr(value='TW.T.B'"}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text);
+    tarnwick::shared::reset_context_vars();
+    auto out = extract(c.text);
+    EXPECT_EQ(features(out), c.features);
+    std::string printed;
+    for (const auto &[name, f] : out.local_features->items()) printed += f->repr() + "\n";
+    for (const char *shown : c.shows) EXPECT_NE(printed.find(shown), std::string::npos) << shown << "\n" << printed;
+  }
+}
+
+// `(1, 2)` reads as a call without a function name: extraction keeps it (so
+// that FORMAT can print it back); looking its name up refuses it at the call.
+TEST_F(EndToEnd, CallWithoutAFunctionNameIsRefusedWhereItIsLookedUp) {
+  auto out = extract("SELECT (1, 2) AS p");
+  EXPECT_EQ(features(out), "P:POTENTIAL_MACRO_OR_UDF");
+  try {
+    load_functions_of_local_features(*out.local_features);
+    FAIL() << "no error";
+  } catch (const tarnwick::shared::UserException &e) {
+    EXPECT_EQ(e.code(), "FUNCTION-NAME-EMPTY");
+    EXPECT_EQ(e.message(), "A call needs a function name.");
+    EXPECT_EQ(tarnwick::shared::py_repr(e.location()), "[Location(line=1, column=7), Location(line=1, column=12)]");
+  }
+  EXPECT_THROW(load_functions_in_local_function_registry({std::string()}, *out.local_features),
+               tarnwick::shared::UserException);
 }
 
 TEST_F(EndToEnd, CorpusStatementsExtractWithoutInternalErrors) {

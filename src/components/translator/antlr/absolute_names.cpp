@@ -43,8 +43,8 @@ std::string upper_text(const Value &v, const char *what) {
 bool nonempty_text(const Value &v) { return v.truthy(); }
 
 bool is_identifier(const ValueMap &m) {
-  const Value &f = key_or_null(m, "function");
-  return f == Value("FEATURE_IDENTIFIER");
+  const std::string *f = key_or_null(m, "function").string_like();
+  return f && *f == "FEATURE_IDENTIFIER";
 }
 
 void append_unique(ValueList &pairs, Value ns, Value alias) {
@@ -67,12 +67,20 @@ struct Statement {
 std::vector<Statement> group_by_statement(const ValueList &values) {
   std::vector<Statement> groups;
   std::unordered_map<std::string, size_t> index;  // by the number's printed form
+  const Value *last = nullptr;  // values come statement by statement: most
+  size_t last_group = 0;        // find their group without printing the number
   for (const Value &v : values) {
     const ValueMap &m = value_map(v);
     const Value &num = key_or_null(m, "query_num");
-    auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
-    if (inserted) groups.push_back({num, {}});
-    groups[it->second].values.push_back(&m);
+    const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
+                               (num.is_null() && last->is_null()));
+    if (!same) {
+      auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
+      if (inserted) groups.push_back({num, {}});
+      last = &num;
+      last_group = it->second;
+    }
+    groups[last_group].values.push_back(&m);
   }
   std::stable_sort(groups.begin(), groups.end(), [](const Statement &a, const Statement &b) {
     bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
@@ -184,13 +192,17 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const bool with = key_or_null(*m, "namespace") == Value("_");
       specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), Value(stmt), Value(kMultistatementId),
                                   Value(with)});
-      input_log.push_back(Value(record({{"type", "FEATURE_IDENTIFIER"},
-                                        {"antlr_id", key_or_null(*m, "feature_name")},
-                                        {"feature_name", used},
-                                        {"is_returned", specs.back().is_returned},
-                                        {"context", key_or_null(*m, "context")},
-                                        {"namespace", key_or_null(*m, "namespace")},
-                                        {"is_with_feature", Value(with)}})));
+      // One record per identifier: filled entry by entry, moved in.
+      ValueMap entry;
+      entry.reserve(7);
+      entry.set("type", Value("FEATURE_IDENTIFIER"));
+      entry.set("antlr_id", key_or_null(*m, "feature_name"));
+      entry.set("feature_name", used);
+      entry.set("is_returned", specs.back().is_returned);
+      entry.set("context", key_or_null(*m, "context"));
+      entry.set("namespace", key_or_null(*m, "namespace"));
+      entry.set("is_with_feature", Value(with));
+      input_log.push_back(Value(std::move(entry)));
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
     for (const FeatureSpec &spec : specs)
@@ -234,11 +246,15 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      antlr_mapping.set(*node_id, Value(record({{"original_name", used},
-                                                {"new_system_resolved", Value(absolute)},
-                                                {"legacy_format_output", Value(stored)},
-                                                {"antlr_namespace", key_or_null(*m, "namespace")},
-                                                {"is_with_feature", Value(key_or_null(*m, "namespace") == Value("_"))}})));
+      const Value &ns = key_or_null(*m, "namespace");
+      ValueMap entry;
+      entry.reserve(5);
+      entry.set("original_name", used);
+      entry.set("new_system_resolved", Value(absolute));
+      entry.set("legacy_format_output", Value(stored));
+      entry.set("antlr_namespace", ns);
+      entry.set("is_with_feature", Value(ns == Value("_")));
+      antlr_mapping.set(*node_id, Value(std::move(entry)));
     }
   }
   // The log keeps the order of its keys whatever the number of statements.

@@ -3,6 +3,7 @@
 #include "components/translator/antlr/construction.h"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "components/translator/antlr/literals.h"
 #include "components/translator/antlr/naming.h"
@@ -28,24 +29,9 @@ using datamodel::OrderedMap;
 using shared::ValueList;
 namespace Expression = datamodel::Expression;
 
-constexpr std::string_view kIdentifierKinds[] = {"FEATURE_IDENTIFIER", "NAMESPACE_IDENTIFIER", "OTHER_IDENTIFIER"};
-constexpr std::string_view kLiteralKinds[] = {"FEATURE_LITERAL",      "FIELD_LITERAL",       "TYPE_LITERAL",
-                                              "KEYWORD_LITERAL",      "BATCH_COLUMN_LITERAL", "BATCH_TABLE_LITERAL",
-                                              "OTHER_LITERAL"};
-constexpr std::string_view kNonCallKinds[] = {
-    "FEATURE_IDENTIFIER", "FIELD_IDENTIFIER",      "NAMESPACE_IDENTIFIER",        "OTHER_IDENTIFIER",
-    "FEATURE_LITERAL",    "FIELD_LITERAL",         "OTHER_LITERAL",               "FEATURE_OR_FIELD_IDENTIFIER",
-    "FEATURE_OR_FIELD_LITERAL", "TYPE_LITERAL",    "KEYWORD_LITERAL",             "BATCH_COLUMN_LITERAL",
-    "BATCH_TABLE_LITERAL", "NAMESPACE_MAPPING"};
 constexpr std::string_view kTypedLiteralText[] = {"TINYINT", "SMALLINT", "INT",     "BIGINT",
                                                   "FLOAT",   "DOUBLE",   "DECIMAL", "INTERVAL"};
 constexpr const char *kFakeAggregationKey = "FAKE_AGGREGATION_KEY";
-
-template <size_t N>
-bool one_of(const Value *v, const std::string_view (&names)[N]) {
-  const std::string *s = v ? v->string_like() : nullptr;
-  return s && std::find(std::begin(names), std::end(names), *s) != std::end(names);
-}
 
 const Value &required(const ValueMap &m, const char *key) {
   const Value *v = m.find(key);
@@ -56,19 +42,6 @@ const Value &required(const ValueMap &m, const char *key) {
 const std::string &text(const Value &v, const char *what) {
   if (const std::string *s = v.string_like()) return *s;
   throw shared::TypeError(std::string(what) + " must be str, not " + shared::host_class_name(v));
-}
-
-const std::string &parse_id(const ValueMap &m) { return text(required(m, "feature_name"), "feature_name"); }
-
-bool flag(const ValueMap &m, const char *key) {
-  const Value *v = m.find(key);
-  return v && v->truthy();
-}
-
-const ValueMap &map_or_empty(const ValueMap &m, const char *key) {
-  static const ValueMap empty;
-  const Value *v = m.find(key);
-  return v && v->is_map() ? v->as_map() : empty;
 }
 
 void update(ValueMap &target, const ValueMap &from) {
@@ -99,26 +72,130 @@ Value params_value(const OrderedMap<ExprPtr> &params) {
   return Value(std::move(out));
 }
 
+// ---- one pass over each value ------------------------------------------------------
+
+// What a value's "function" says about it.
+enum class Kind : uint8_t {
+  kIdentifier,         // FEATURE_, NAMESPACE_ and OTHER_IDENTIFIER: an identifier expression
+  kFieldIdentifier,    // FIELD_IDENTIFIER
+  kOtherNonCall,       // FEATURE_OR_FIELD_IDENTIFIER, FEATURE_OR_FIELD_LITERAL, NAMESPACE_MAPPING
+  kLiteral,            // the seven literal kinds
+  kCall,               // anything else (UDF and EXTRACT included)
+};
+
+struct KindInfo {
+  Kind kind;
+  bool feature_identifier = false;  // FEATURE_IDENTIFIER
+  bool field = false;               // FIELD_LITERAL or FIELD_IDENTIFIER
+  bool selectable = false;          // TYPE_, FEATURE_ or FIELD_LITERAL
+};
+
+KindInfo kind_of(const Value *function) {
+  static const std::unordered_map<std::string_view, KindInfo> kKinds = {
+      {"FEATURE_IDENTIFIER", {Kind::kIdentifier, true}},
+      {"NAMESPACE_IDENTIFIER", {Kind::kIdentifier}},
+      {"OTHER_IDENTIFIER", {Kind::kIdentifier}},
+      {"FIELD_IDENTIFIER", {Kind::kFieldIdentifier, false, true}},
+      {"FEATURE_OR_FIELD_IDENTIFIER", {Kind::kOtherNonCall}},
+      {"FEATURE_OR_FIELD_LITERAL", {Kind::kOtherNonCall}},
+      {"NAMESPACE_MAPPING", {Kind::kOtherNonCall}},
+      {"FEATURE_LITERAL", {Kind::kLiteral, false, false, true}},
+      {"FIELD_LITERAL", {Kind::kLiteral, false, true, true}},
+      {"TYPE_LITERAL", {Kind::kLiteral, false, false, true}},
+      {"KEYWORD_LITERAL", {Kind::kLiteral}},
+      {"BATCH_COLUMN_LITERAL", {Kind::kLiteral}},
+      {"BATCH_TABLE_LITERAL", {Kind::kLiteral}},
+      {"OTHER_LITERAL", {Kind::kLiteral}},
+  };
+  const std::string *s = function ? function->string_like() : nullptr;
+  if (!s) return {Kind::kCall};
+  auto it = kKinds.find(*s);
+  return it == kKinds.end() ? KindInfo{Kind::kCall} : it->second;
+}
+
+// The keys construction reads, found in one pass over the value instead of
+// a search per key and phase (a listener value holds a dozen keys, its
+// parse id last). Values keep their keys while they are built from, so the
+// pointers stay valid.
+struct View {
+  const Value *self = nullptr;
+  const ValueMap *map = nullptr;
+  const std::string *id = nullptr;  // "feature_name"
+  const Value *function = nullptr, *feature_used = nullptr, *feature_absolute_name = nullptr, *as_name = nullptr,
+              *expression = nullptr, *type = nullptr, *value = nullptr, *params = nullptr,
+              *nested_query_name = nullptr, *to_select = nullptr, *namespace_ = nullptr, *properties = nullptr,
+              *subquery_properties = nullptr, *stylistic_details = nullptr;
+  KindInfo kind{Kind::kCall};
+
+  bool is_as_name() const { return as_name && as_name->truthy(); }
+};
+
+View view_of(const Value &v) {
+  View out;
+  out.self = &v;
+  out.map = &v.as_map();
+  const Value *feature_name = nullptr;
+  for (const auto &[key, value] : *out.map) {
+    const Value *p = &value;
+    switch (key.size()) {
+      case 4: if (key == "type") out.type = p; break;
+      case 5: if (key == "value") out.value = p; break;
+      case 6: if (key == "params") out.params = p; break;
+      case 7: if (key == "as_name") out.as_name = p; break;
+      case 8: if (key == "function") out.function = p; break;
+      case 9:
+        if (key == "to_select") out.to_select = p;
+        else if (key == "namespace") out.namespace_ = p;
+        break;
+      case 10:
+        if (key == "expression") out.expression = p;
+        else if (key == "properties") out.properties = p;
+        break;
+      case 12:
+        if (key == "feature_name") feature_name = p;
+        else if (key == "feature_used") out.feature_used = p;
+        break;
+      case 17:
+        if (key == "nested_query_name") out.nested_query_name = p;
+        else if (key == "stylistic_details") out.stylistic_details = p;
+        break;
+      case 19: if (key == "subquery_properties") out.subquery_properties = p; break;
+      case 21: if (key == "feature_absolute_name") out.feature_absolute_name = p; break;
+      default: break;
+    }
+  }
+  if (!feature_name) throw shared::KeyError("feature_name");
+  out.id = &text(*feature_name, "feature_name");
+  out.kind = kind_of(out.function);
+  return out;
+}
+
+const ValueMap &map_or_empty(const Value *v) {
+  static const ValueMap empty;
+  return v && v->is_map() ? v->as_map() : empty;
+}
+
 // ---- phase 3: identifiers and literals -------------------------------------------
 
-ExprPtr literal_expression(const ValueMap &m, const ValueMap &entity_map) {
-  const Value *type = m.find("type");
-  if (!type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
-                                                "Missing key 'type' in antlr_feature=" + shared::py_repr(Value(m)));
-  const Value &value = required(m, "value");
+ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
+  if (!r.type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
+                                                  "Missing key 'type' in antlr_feature=" + shared::py_repr(*r.self));
+  if (!r.value) throw shared::KeyError("value");
+  const Value &value = *r.value;
   if (value.is_null()) return Expression::Empty();
-  const std::string *type_text = type->string_like();
+  const std::string *type_text = r.type->string_like();
   auto data_type = type_text ? literal_equivalent(*type_text) : std::nullopt;
   if (!data_type)
-    throw shared::UserException(codes::LITERAL_NON_SUPPORTED, "Type " + shared::py_str(*type) +
+    throw shared::UserException(codes::LITERAL_NON_SUPPORTED, "Type " + shared::py_str(*r.type) +
                                                                   " is not in LITERAL_EQUIVALENTS=" + printed_literal_table());
   Value typed = get_value_with_the_right_type(value, *data_type);
   if (*type_text == "TypeLiteral")
     if (auto t = typed.object_as<datamodel::Type>()) update_type_entities_with_resolved_names(t, entity_map);
   ExprPtr expr = Expression::Literal(typed, *data_type);
   ValueMap style;
-  const ValueMap &written = map_or_empty(m, "stylistic_details");
-  if (const Value *q = written.find("quote_style"); q && *q == Value("BACKTICK")) style.set("quote_style", "BACKTICK");
+  const ValueMap &written = map_or_empty(r.stylistic_details);
+  if (!written.empty())
+    if (const Value *q = written.find("quote_style"); q && *q == Value("BACKTICK")) style.set("quote_style", "BACKTICK");
   if (*type_text == "DoubleLiteral") style.set("literal_text", value);
   if (std::find(std::begin(kTypedLiteralText), std::end(kTypedLiteralText), *type_text) != std::end(kTypedLiteralText))
     style.set("literal_text", *type_text + " '" + shared::py_str(value) + "'");
@@ -135,22 +212,25 @@ struct CallRecords {
   OrderedMap<Records> nested;  // nested-query feature name -> its field records
 };
 
-CallRecords call_records(const ValueList &values, const OrderedMap<std::string> &names, const tamrel::IdsToExprs &exprs) {
+CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
+                         const tamrel::IdsToExprs &exprs) {
   CallRecords out;
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    const std::string &name = feature_name_of(names, parse_id(m));
-    if (one_of(m.find("function"), kNonCallKinds)) continue;
-    if (!m.contains("params"))
+  for (const View &r : views) {
+    const std::string &name = feature_name_of(names, *r.id);
+    if (r.kind.kind != Kind::kCall) continue;
+    if (!r.params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
-                                         "Missing key 'params' in dict antlr_feature=" + shared::py_repr(v));
-    ValueMap properties = map_or_empty(m, "properties");
-    update(properties, map_or_empty(m, "subquery_properties"));
-    ValueMap record{{"name", Value(name)}, {"properties", Value(std::move(properties))}};
-    update(record, get_position_info_for_feature(v));
-    update(record, get_formatting_info_for_feature(v));
-    tamrel::FunctionCallDict call = tamrel::extract_function_call(v, exprs, name);
-    record.set("function", Value(call.function));
+                                         "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
+    ValueMap properties = map_or_empty(r.properties);
+    update(properties, map_or_empty(r.subquery_properties));
+    ValueMap record;
+    record.reserve(12);
+    record.set("name", Value(name));
+    record.set("properties", Value(std::move(properties)));
+    update(record, get_position_info_for_feature(*r.self));
+    update(record, get_formatting_info_for_feature(*r.self));
+    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
+    record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
     if (call.original_function_name && !call.original_function_name->empty()) {
       Value *style = record.find("stylistic_details");
@@ -160,8 +240,8 @@ CallRecords call_records(const ValueList &values, const OrderedMap<std::string> 
       }
       style->as_map().set("original_function_name", Value(*call.original_function_name));
     }
-    if (const Value *query = m.find("nested_query_name")) {
-      const std::string &query_name = feature_name_of(names, text(*query, "nested_query_name"));
+    if (r.nested_query_name) {
+      const std::string &query_name = feature_name_of(names, text(*r.nested_query_name, "nested_query_name"));
       Records *fields = out.nested.find(query_name);
       if (!fields) {
         out.nested.set(query_name, Records());
@@ -250,7 +330,7 @@ Value records_value(const Records &records) {
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-void assemble(FeaturesFromAntlr &out, const ValueList &values, Records &top) {
+void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &top) {
   datamodel::LocalFeatures &lf = *out.local_features;
   BindingIndex bindings;
   for (auto &[old_name, record] : top) {
@@ -260,34 +340,34 @@ void assemble(FeaturesFromAntlr &out, const ValueList &values, Records &top) {
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
+  for (const View &r : views) {
+    if (!r.to_select || !r.to_select->truthy() || !r.kind.selectable) continue;
     ExprPtr expr;
-    if (const Value *e = m.find("expression"); e && e->string_like() && out.ids_to_exprs.contains(*e->string_like()))
-      expr = *out.ids_to_exprs.find(*e->string_like());
-    else if (const ExprPtr *own = out.ids_to_exprs.find(parse_id(m)))
+    if (const std::string *e = r.expression ? r.expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
+      expr = *out.ids_to_exprs.find(*e);
+    else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
-    if (!expr || !flag(m, "to_select") || !expr->is_literal()) continue;
-    static constexpr std::string_view kSelectable[] = {"TYPE_LITERAL", "FEATURE_LITERAL", "FIELD_LITERAL"};
-    if (!one_of(m.find("function"), kSelectable)) continue;
-    const std::string &name = feature_name_of(out.ids_to_feature_names, parse_id(m));
+    if (!expr || !expr->is_literal()) continue;
+    const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
     ValueMap record{{"name", Value(name)},
                     {"function", "VALUE"},
                     {"params", Value(ValueMap{{"value", Value(expr)}})},
                     {"properties", Value::map()}};
-    update(record, get_position_info_for_feature(v));
+    update(record, get_position_info_for_feature(*r.self));
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
-  std::unordered_map<std::string, const Value *> by_id;  // a later record wins
-  for (const Value &v : values) by_id[parse_id(v.as_map())] = &v;
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    const Value *ns_value = m.find("namespace");
-    if (!flag(m, "as_name") || (ns_value && *ns_value == Value("__FOR__"))) continue;
-    const std::string &written = text(required(m, "feature_used"), "feature_used");
-    const std::string &expr_id = text(required(m, "expression"), "expression");
-    const ValueMap &props = map_or_empty(m, "properties");
+  std::unordered_map<std::string_view, const View *> by_id;  // a later record wins
+  by_id.reserve(views.size());
+  for (const View &r : views) by_id[*r.id] = &r;
+  for (const View &r : views) {
+    const Value *ns_value = r.namespace_;
+    if (!r.is_as_name() || (ns_value && *ns_value == Value("__FOR__"))) continue;
+    if (!r.feature_used) throw shared::KeyError("feature_used");
+    if (!r.expression) throw shared::KeyError("expression");
+    const std::string &written = text(*r.feature_used, "feature_used");
+    const std::string &expr_id = text(*r.expression, "expression");
+    const ValueMap &props = map_or_empty(r.properties);
     Value ns = ns_value ? *ns_value : Value();
     if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
     std::string full = written;
@@ -300,9 +380,9 @@ void assemble(FeaturesFromAntlr &out, const ValueList &values, Records &top) {
                     {"function", identifier ? "ALIAS" : "VALUE"},
                     {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
                     {"properties", Value(props)}};
-    update(record, get_position_info_for_feature(v));
+    update(record, get_position_info_for_feature(*r.self));
     auto named = by_id.find(expr_id);
-    ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second);
+    ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second->self);
     if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
     update(record, formatting);
@@ -316,48 +396,43 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected) {
   RecordIndex index(antlr_features);
   const ValueList &values = antlr_features.as_list();
+  std::vector<View> views;
+  views.reserve(values.size());
+  for (const Value &v : values) views.push_back(view_of(v));
   FeaturesFromAntlr out;
   out.local_features = std::make_shared<datamodel::LocalFeatures>();
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
-  for (const Value &v : values) out.ids_to_feature_names.set(parse_id(v.as_map()), generated.name_for(v.as_map()));
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    const Value *used = m.find("feature_used");
-    static constexpr std::string_view kFieldKinds[] = {"FIELD_LITERAL", "FIELD_IDENTIFIER"};
-    if (used && !used->is_null() && !one_of(m.find("function"), kFieldKinds))
-      out.ids_to_feature_names.set(parse_id(m), _get_absolute_name(m, "feature_used"));
-  }
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    if (flag(m, "as_name"))
-      out.ids_to_feature_names.set(text(required(m, "expression"), "expression"), _get_absolute_name(m, "feature_used"));
+  for (const View &r : views) out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map));
+  for (const View &r : views)
+    if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
+      out.ids_to_feature_names.set(*r.id, _get_absolute_name(*r.map, "feature_used"));
+  for (const View &r : views) {
+    if (!r.is_as_name()) continue;
+    if (!r.expression) throw shared::KeyError("expression");
+    out.ids_to_feature_names.set(text(*r.expression, "expression"), _get_absolute_name(*r.map, "feature_used"));
   }
 
   // 2. Entity names of type literals.
   ValueMap entity_map;
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    const Value *f = m.find("function");
-    const Value *used = m.find("feature_used");
-    const Value *absolute = m.find("feature_absolute_name");
-    if (f && *f == Value("FEATURE_IDENTIFIER") && used && used->truthy() && absolute && absolute->truthy())
-      entity_map.set(tmpl::py_upper(text(*used, "feature_used")), *absolute);
-  }
+  for (const View &r : views)
+    if (r.kind.feature_identifier && r.feature_used && r.feature_used->truthy() && r.feature_absolute_name &&
+        r.feature_absolute_name->truthy())
+      entity_map.set(tmpl::py_upper(text(*r.feature_used, "feature_used")), *r.feature_absolute_name);
 
   // 3. Expressions of identifiers and literals.
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    if (flag(m, "as_name")) continue;
-    const Value &function = required(m, "function");
-    if (one_of(&function, kIdentifierKinds)) {
-      ExprPtr expr = Expression::Identifier(_get_absolute_name(m, "feature_used"));
-      const Value *quoted = map_or_empty(m, "stylistic_details").find("quoted");
+  for (const View &r : views) {
+    if (r.is_as_name()) continue;
+    if (!r.function) throw shared::KeyError("function");
+    if (r.kind.kind == Kind::kIdentifier) {
+      ExprPtr expr = Expression::Identifier(_get_absolute_name(*r.map, "feature_used"));
+      const ValueMap &style = map_or_empty(r.stylistic_details);
+      const Value *quoted = style.empty() ? nullptr : style.find("quoted");
       if (quoted && quoted->truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
-      out.ids_to_exprs.set(parse_id(m), expr);
-    } else if (one_of(&function, kLiteralKinds)) {
-      out.ids_to_exprs.set(parse_id(m), literal_expression(m, entity_map));
+      out.ids_to_exprs.set(*r.id, expr);
+    } else if (r.kind.kind == Kind::kLiteral) {
+      out.ids_to_exprs.set(*r.id, literal_expression(r, entity_map));
     }
   }
 
@@ -366,19 +441,19 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
 
   // 5. User functions, known to the rest of the request from here on.
-  for (const Value &v : values) {
-    const ValueMap &m = v.as_map();
-    const Value *f = m.find("function");
-    if (!f || *f != Value("UDF")) continue;
-    const std::string &name = feature_name_of(out.ids_to_feature_names, parse_id(m));
-    const Value &params = required(m, "params");
+  for (const View &r : views) {
+    const std::string *function = r.function ? r.function->string_like() : nullptr;
+    if (!function || *function != "UDF") continue;
+    const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
+    if (!r.params) throw shared::KeyError("params");
+    const Value &params = *r.params;
     if (!params.is_list() || params.as_list().empty()) throw shared::KeyError("params[0]");
     ExprPtr definition = expr_of(out.ids_to_exprs, text(params.as_list()[0], "params[0]"));
     datamodel::get_local_function_registry().add_function_as_json(name, definition->get_value_str());
   }
 
   // 6. Call definition records and nested queries.
-  CallRecords calls = call_records(values, out.ids_to_feature_names, out.ids_to_exprs);
+  CallRecords calls = call_records(views, out.ids_to_feature_names, out.ids_to_exprs);
   group_nested_aggregates(calls);
   nested_query_fields(calls);
   extend_defaults(calls.top);
@@ -386,7 +461,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                           Value(ValueMap{{"local_feature_definition_dicts", records_value(calls.top)}}));
 
   // 7. The local feature set.
-  assemble(out, values, calls.top);
+  assemble(out, views, calls.top);
   return out;
 }
 

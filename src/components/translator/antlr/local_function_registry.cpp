@@ -7,6 +7,8 @@
 
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
+#include "components/translator/tamrel.h"
+#include "datamodel/misc/models.h"
 #include "datamodel/functions/registry.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -36,6 +38,7 @@ std::string printed_list(const std::vector<std::optional<std::string>> &function
 // The definition text to load for `name`, or nullopt when nothing is to be
 // loaded; refusals raise.
 std::optional<std::string> decide(const std::string &name, const datamodel::LocalFeatures &local_features) {
+  if (name.empty()) throw shared::UserException(codes::kFunctionNameEmpty, "A call needs a function name.");
   if (is_pseudo_function(name) || is_function_registered_or_alias(name)) return std::nullopt;
   datamodel::FeaturePtr f = registry::get_feature_or_none(name, local_features);
   if (!f)
@@ -61,6 +64,16 @@ std::optional<std::string> decide(const std::string &name, const datamodel::Loca
 }
 
 }  // namespace
+
+void check_called_name(const std::string &feature_name, const datamodel::Feature &feature,
+                       const datamodel::LocalFeatures &local_features) {
+  if (feature.function != tamrel::kPotentialMacroOrUdf) return;
+  const datamodel::ExprPtr *called = feature.params.find("function");
+  if (!called || !*called || !(*called)->is_identifier() || !(*called)->get_value_str().empty()) return;
+  throw shared::UserException(
+      codes::kFunctionNameEmpty, "A call needs a function name.",
+      datamodel::locations_value(datamodel::feature_name_to_location(feature_name, local_features)));
+}
 
 bool is_function_registered_or_alias(std::string_view function_name) {
   return datamodel::get_function_registry().is_function_registered_or_alias(function_name);
@@ -101,6 +114,7 @@ void load_functions_of_local_features(datamodel::LocalFeatures &local_features) 
   std::vector<std::optional<std::string>> fresh;
   std::unordered_set<std::string> listed;
   for (size_t i = from; i < entries.size(); ++i) {
+    check_called_name(entries[i].first, *entries[i].second, local_features);
     const std::string &fn = entries[i].second->function;
     if (!examined.names.contains(fn) && listed.insert(fn).second) fresh.emplace_back(fn);
   }

@@ -16,7 +16,13 @@ namespace tarnwick::translator::antlr {
 // local functions) knows `function_name`.
 bool is_function_registered_or_alias(std::string_view function_name);
 
-// Examines every name in order; a null entry (nullopt) raises
+// A call of a name that is no declared function whose written name is empty
+// (`(1, 2)` parses as such a call) raises "FUNCTION-NAME-EMPTY" located at
+// the call; any other feature passes.
+void check_called_name(const std::string &feature_name, const datamodel::Feature &feature,
+                       const datamodel::LocalFeatures &local_features);
+
+// Examines every name in order; an empty name raises "FUNCTION-NAME-EMPTY"; a null entry (nullopt) raises
 // "FEATURE-CANNOT-BE-NONE" before anything is loaded.
 void load_functions_in_local_function_registry(const std::vector<std::optional<std::string>> &functions,
                                                const datamodel::LocalFeatures &local_features);

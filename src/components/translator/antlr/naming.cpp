@@ -135,24 +135,25 @@ std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vecto
 }
 
 std::string GeneratedNames::name_for(const ValueMap &antlr_feature) {
-  std::string name = _create_unnamed_name(antlr_feature, selected_, index_);
   // What makes two nodes the same feature: the content of an EXTRACT call,
-  // otherwise the parse id.
+  // otherwise the parse id. The content and its hash are made once here.
   const bool extract = is_extract(antlr_feature);
-  const std::string identity = extract ? "E" + extract_content(antlr_feature, index_) : "N" + parse_id(antlr_feature);
-  if (auto it = given_.find(identity); it != given_.end()) return it->second;
-  auto [owner, free] = owner_.emplace(name, identity);
-  if (!free && owner->second != identity) {
-    const std::string head = name.substr(0, name.rfind('_') + 1);
-    const std::string &id = parse_id(antlr_feature);
-    const std::string full = extract ? shared::alphanum_hash(extract_content(antlr_feature, index_))
-                                     : id.substr(std::min<size_t>(3, id.size()));
+  const std::string content = extract ? extract_content(antlr_feature, index_) : std::string();
+  const std::string &id = parse_id(antlr_feature);
+  auto [given, fresh] = given_.try_emplace(extract ? "E" + content : "N" + id);
+  if (!fresh) return given->second;
+  const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
+  const std::string head = prefix_of(antlr_feature, selected_) + "_";
+  std::string name = head + (extract ? hash.substr(0, 6) : (id.size() > 3 ? id.substr(3, 6) : ""));
+  auto [owner, free] = owner_.emplace(name, given->first);
+  if (!free && owner->second != given->first) {
+    const std::string full = extract ? hash : id.substr(std::min<size_t>(3, id.size()));
     std::string longer = head + full;
-    for (int counter = 2; !owner_.emplace(longer, identity).second; ++counter)
+    for (int counter = 2; !owner_.emplace(longer, given->first).second; ++counter)
       longer = head + full + "_" + std::to_string(counter);
-    name = longer;
+    name = std::move(longer);
   }
-  given_.emplace(identity, name);
+  given->second = name;
   return name;
 }
 
