@@ -118,8 +118,8 @@ inline constexpr const char *kAggregateGroupByNotArray = "AGGREGATE-GROUP-BY-NOT
 inline constexpr const char *kAggregateWithReport = "AGGREGATE-WITH-REPORT";
 inline constexpr const char *kOnlyAggregateFunctionsAllowed = "ONLY-AGGREGATE-FUNCTIONS-ALLOWED";
 inline constexpr const char *kOnlyOneGroupByAllowed = "ONLY-ONE-GROUP-BY-ALLOWED";
-// Array layers in a dialect that has no array form of them. The same code
-// as type inference gives TRANSFORM_A and TRANSFORM_C in those dialects.
-inline constexpr const char *kArrayLayerTransformNotImplemented = "TRANSFORM-NOT-IMPLEMENTED";
+// Array layers in a dialect that has no array form of them raise type
+// inference's "TRANSFORM-NOT-IMPLEMENTED" (inference/error_codes.h), the code
+// it gives TRANSFORM_A and TRANSFORM_C in those dialects.
 
 }  // namespace tarnwick::translator::codes

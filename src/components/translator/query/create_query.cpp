@@ -8,6 +8,7 @@
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
+#include "components/translator/inference/error_codes.h"
 #include "components/translator/functions/shared/template_globals.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/layer_writers.h"
@@ -259,7 +260,7 @@ std::string render_layer_comment(const JinjaParams &params, const QueryPlanStage
 
 void refuse_array_layers(LanguageEnum language) {
   if (language == LanguageEnum::BIGQUERY || language == LanguageEnum::DATAFUSION)
-    throw UserException(codes::kArrayLayerTransformNotImplemented,
+    throw UserException(inference::codes::kTransformNotImplemented,
                         "TRANSFORM_L is not implemented for ctx.language=" + shared::enum_repr(language));
 }
 

@@ -5,6 +5,7 @@
 #pragma once
 
 #include "components/translator/error_codes.h"
+#include "components/translator/inference/error_codes.h"
 #include "shared/enum_base.h"
 #include "shared/enums.h"
 #include "shared/exceptions.h"
@@ -19,7 +20,7 @@ inline const shared::TemplateCompiled &array_form_template(shared::LanguageEnum 
     case shared::LanguageEnum::TRINO: return trino;
     case shared::LanguageEnum::DUCKDB: return duckdb;
     default:
-      throw shared::UserException(codes::kArrayLayerTransformNotImplemented,
+      throw shared::UserException(inference::codes::kTransformNotImplemented,
                                   "TRANSFORM_L is not implemented for ctx.language=" + shared::enum_repr(language));
   }
 }
