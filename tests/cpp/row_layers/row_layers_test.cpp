@@ -227,3 +227,50 @@ TEST_F(RowLayers, UnnestOnTheFirstLayerReadsNoPreviousLayer) {
 }
 
 }  // namespace
+
+namespace {
+
+// The nested query written by the translation pipeline itself, over sets
+// whose inputs a binding of orders supplies. Skipped while the pipeline's
+// rewrites are not part of the engine.
+TEST_F(RowLayers, ExtendThroughThePipelineRunsOnDuckdb) {
+  struct Case {
+    std::string name;
+    std::vector<dm::FeaturePtr> extra;
+    std::vector<std::string> rows;
+  };
+  const std::vector<Case> cases = {
+      {"binding",
+       {plus_one("margin", "PR.ICE"),
+        extend_feature("ext", R, {"margin"}, {""}, {"Id"}, {"cust/id"}, extended_type(false, {"margin"}))},
+       {R"r("{'id': 10, 'pr.ice': 5, 'margin': 6}")r", R"r("{'id': 20, 'pr.ice': NULL, 'margin': NULL}")r",
+        R"r("{'id': NULL, 'pr.ice': NULL, 'margin': NULL}")r"}},
+      {"aggregated",
+       {aggregate("total", "AGG_SUM", "PR.ICE", {"cust/id"}, "BIGINT"),
+        extend_feature("ext", R, {"total"}, {""}, {"id"}, {"cust/id"}, extended_type(false, {"total"}))},
+       {R"r("{'id': 10, 'pr.ice': 5, 'total': 15}")r", R"r("{'id': 20, 'pr.ice': NULL, 'total': NULL}")r",
+        R"r("{'id': NULL, 'pr.ice': NULL, 'total': NULL}")r"}},
+  };
+  for (const auto &c : cases) {
+    sh::reset_context_vars();
+    auto all = typed_set(c.extra);
+    all->set("cust/id", input("cust/id", "BIGINT"));
+    all->set("orders", feature("orders", "BIND_SQL",
+                               {{"query", query_lit("SELECT * FROM (VALUES (10, 7), (10, 8), (1, 3)) AS o(\"cust/id\", \"PR.ICE\")")},
+                                {"features", arr({id("cust/id"), id("PR.ICE")})}}));
+    auto lf = query_set({}, {K, "ext"});
+    for (const auto &f : all->items()) lf->set(f.first, f.second);
+    sh::set_local_features_base(sh::Value(lf));
+    auto qa = Select{{K, "ext"}}.build();
+    std::string sql;
+    try {
+      sql = q::create_query(qa.get(), lf, {}, L::DUCKDB, {}, false, c.name);
+    } catch (const sh::ApplicationException &e) {
+      if (e.code() == "LOCAL-FEATURES-OPERATION-NOT-REGISTERED") GTEST_SKIP() << e.what();
+      throw;
+    }
+    EXPECT_EQ(run_duckdb("SELECT CAST(\"ext\" AS VARCHAR) FROM (" + sql + ") ORDER BY \"k.a/b\""), c.rows) << sql;
+  }
+}
+
+}  // namespace
