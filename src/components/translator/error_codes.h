@@ -122,6 +122,8 @@ inline constexpr const char *kLanguageNotSet = "LANGUAGE-NOT-SET";
 inline constexpr const char *kExtendNoName = "EXTEND-NO-NAME";
 inline constexpr const char *kExtendBaseTypeError = "EXTEND-BASE-TYPE-ERROR";
 inline constexpr const char *kExtendFunctionError = "EXTEND-FUNCTION-ERROR";
+// A binding of an aggregated EXTEND that names no field of the base.
+inline constexpr const char *kExtendBindingFieldNotFound = "EXTEND-BINDING-FIELD-NOT-FOUND";
 inline constexpr const char *kUnsupportedLanguageForUnnest = "UNSUPPORTED-LANGUAGE-FOR-UNNEST";
 // A join field that one of the merged arrays' records does not have.
 inline constexpr const char *kArrayMergeJoinFieldMissing = "ARRAY-MERGE-JOIN-FIELD-MISSING";

@@ -169,6 +169,17 @@ TEST_F(ExtendForms, TheRequestsAggregatesAreNotChanged) {
   EXPECT_EQ(nested.selections[0], (std::vector<std::string>{"cust/id", "total"}));
 }
 
+TEST_F(ExtendForms, AnAggregatedBindingMustNameABaseField) {
+  auto lf = query_set({}, {K, "ext"});
+  auto all = typed_set({input("cust/id", "BIGINT"), aggregate("total", "AGG_SUM", "PR.ICE", {"cust/id"}, "BIGINT"),
+                        extend_feature("ext", R, {"total"}, {""}, {"no such field"}, {"cust/id"},
+                                       extended_type(false, {"total"}))});
+  for (const auto &f : all->items()) lf->set(f.first, f.second);
+  auto [code, message] = error_of<sh::UserException>([&] { write(lf); });
+  EXPECT_EQ(code, codes::kExtendBindingFieldNotFound);
+  EXPECT_EQ(message, "Field field='no such field' of the binding is not a field of the base 'r:#'.");
+}
+
 struct Refusals : RowLayerSuite {};
 
 TEST_F(Refusals, DialectsWithoutTheLayer) {

@@ -249,8 +249,13 @@ std::string query_extend_without_aggregation(const std::string &feature_final, c
                                              const Names &features, const std::string &mode) {
   LocalFeaturesPtr catalog = catalog_set(feature_final, *lf);
 
+  // A carried name that is also a base feature is one column, the base
+  // field's value, as the nested set types it.
+  Names carried_only;
+  for (const auto &name : ep.features_non_affected)
+    if (!has(ep.base_features, name)) carried_only.push_back(name);
   ValueMap overwrite_values;
-  overwrite_values.set("features_non_affected", names_value(ep.features_non_affected));
+  overwrite_values.set("features_non_affected", names_value(carried_only));
   overwrite_values.set("base", Value(ep.base));
   overwrite_values.set("fields_base_fields", names_value(ep.base_fields));
   overwrite_values.set("fields_base_features", names_value(ep.base_features));
@@ -265,7 +270,7 @@ std::string query_extend_without_aggregation(const std::string &feature_final, c
   {
     ValueMap p;
     p.set("query", Value(datamodel::Expression::Literal(Value(overwrite), shared::DataTypeEnum::QUERY)));
-    p.set("features", Value(datamodel::Expression::IdentifierList(features)));
+    p.set("features", Value(datamodel::Expression::IdentifierList(shared::deduplicate_preserve_order(features))));
     ValueMap fields;
     fields.set("name", Value("SQL_OVERWRITE"));
     fields.set("function", Value("BIND_SQL"));
@@ -408,7 +413,7 @@ std::string query_extend_with_aggregation(const std::string &feature_final, cons
     auto at = std::find_if(ep.base_fields.begin(), ep.base_fields.end(),
                            [&](const std::string &f) { return upper(f) == upper(fields[i]); });
     if (at == ep.base_fields.end())
-      throw UserException(codes::kExtendNoName, "Field field=" + shared::py_repr_str(fields[i]) +
+      throw UserException(codes::kExtendBindingFieldNotFound, "Field field=" + shared::py_repr_str(fields[i]) +
                                                     " of the binding is not a field of the base " +
                                                     shared::py_repr_str(ep.base) + ".");
     pairs.emplace_back(ValueList{Value(*at), Value(bound[i])});
@@ -519,10 +524,9 @@ TypePtr compute_extend_output_type(const std::string &feature_final, const Local
   const std::string base = text_of(registry::get_feature_param(feature_final, "base", local_features)->get_value());
   std::vector<datamodel::RowFieldPtr> fields = extract_base_fields_from_base_row_feature(base, local_features);
   const Names names = inner_texts(registry::get_feature_param(feature_final, "features", local_features), local_features);
-  const datamodel::FeaturePtr ff = registry::get_feature(feature_final, local_features);
   Names as_fields;
-  if (const ExprPtr *p = ff->params.find("as_fields"); p && *p)
-    for (const Value &v : (*p)->get_inner_values(&local_features)) as_fields.push_back(v.is_string() ? v.as_string() : "");
+  for (const Value &v : registry::get_feature_param(feature_final, "as_fields", local_features)->get_inner_values(&local_features))
+    as_fields.push_back(v.is_string() ? v.as_string() : "");
 
   LocalFeaturesPtr typing = request_base_set()->union_with(local_features)->clone();
   if (auto language = local_features.get_language()) typing->set_language(*language);
