@@ -93,7 +93,7 @@ TEST_F(WriterSuite, EntryChecksAndStageRefusals) {
       {"a kind without a writer",
        [&](auto &) {
          write(query_set({bind_rows(), column_of("bind", K, "BIGINT"),
-                          feature("u", "TRANSFORM_U", {{"base", id(K)}}, dm::scalar("BIGINT"))},
+                          feature("u", "TRANSFORM_U", {{"from", id(K)}}, dm::scalar("BIGINT"))},
                          {"u"}));
        },
        "CTE-TYPE-WITHOUT-WRITER", "No SQL writer is registered for CteTypeEnum.TRANSFORM_U (layer 2)."},
