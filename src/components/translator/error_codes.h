@@ -122,4 +122,17 @@ inline constexpr const char *kOnlyOneGroupByAllowed = "ONLY-ONE-GROUP-BY-ALLOWED
 // inference's "TRANSFORM-NOT-IMPLEMENTED" (inference/error_codes.h), the code
 // it gives TRANSFORM_A and TRANSFORM_C in those dialects.
 
+// EXTEND, UNNEST and array merge join layers (query_sql/{extend,unnest,array_merge_join}).
+inline constexpr const char *kLanguageNotSet = "LANGUAGE-NOT-SET";
+inline constexpr const char *kExtendNoName = "EXTEND-NO-NAME";
+inline constexpr const char *kExtendBaseTypeError = "EXTEND-BASE-TYPE-ERROR";
+inline constexpr const char *kExtendFunctionError = "EXTEND-FUNCTION-ERROR";
+// A binding of an aggregated EXTEND that names no field of the base.
+inline constexpr const char *kExtendBindingFieldNotFound = "EXTEND-BINDING-FIELD-NOT-FOUND";
+inline constexpr const char *kUnsupportedLanguageForUnnest = "UNSUPPORTED-LANGUAGE-FOR-UNNEST";
+// A join field that one of the merged arrays' records does not have.
+inline constexpr const char *kArrayMergeJoinFieldMissing = "ARRAY-MERGE-JOIN-FIELD-MISSING";
+// A merged operand that is not an array of records (or no operand at all).
+inline constexpr const char *kArrayMergeJoinNotArrayOfRows = "ARRAY-MERGE-JOIN-NOT-ARRAY-OF-ROWS";
+
 }  // namespace tarnwick::translator::codes

@@ -93,10 +93,10 @@ TEST_F(WriterSuite, EntryChecksAndStageRefusals) {
       {"a kind without a writer",
        [&](auto &) {
          write(query_set({bind_rows(), column_of("bind", K, "BIGINT"),
-                          feature("u", "UNNEST", {{"base", id(K)}}, dm::scalar("BIGINT"))},
+                          feature("u", "TRANSFORM_U", {{"from", id(K)}}, dm::scalar("BIGINT"))},
                          {"u"}));
        },
-       "CTE-TYPE-WITHOUT-WRITER", "No SQL writer is registered for CteTypeEnum.UNNEST (layer 2)."},
+       "CTE-TYPE-WITHOUT-WRITER", "No SQL writer is registered for CteTypeEnum.TRANSFORM_U (layer 2)."},
   };
   for (const auto &c : cases) {
     sh::reset_context_vars();

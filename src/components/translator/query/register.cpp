@@ -10,6 +10,7 @@
 #include "components/translator/query/create_query.h"
 #include "components/translator/query/formula.h"
 #include "components/translator/query/literal_display.h"
+#include "components/translator/query_sql/row_layers.h"
 #include "components/translator/query_sql/writers.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "template/template_compiled.h"
@@ -50,6 +51,7 @@ void register_sql_writer_query_component() {
   // bound here too so that they do not depend on the library's load order.
   shared::add_template_global("sql_comment_text", functions::sql_comment_text_global());
   query_sql::register_main_road_writers();
+  query_sql::register_row_layer_writers();
   bind_create_query_slot();
 }
 

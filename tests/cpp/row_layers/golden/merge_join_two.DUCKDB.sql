@@ -1,0 +1,104 @@
+/* START_OF_QUERY reference: merge_join_two */
+
+WITH
+CTE_8JNM3APB_0 AS (
+
+
+(
+                SELECT t2."k.a/b", t2."r:#", t2."items/#", t2."a.1", t2."a.2", t2."a.3"
+                FROM (SELECT * FROM (VALUES (1, {'id': 10, 'pr.ice': 5}, [{'id': 1, 'pr.ice': 10}, NULL, {'id': 3, 'pr.ice': NULL}, {'id': 4, 'pr.ice': 40}, {'id': 5, 'pr.ice': 50}, {'id': 6, 'pr.ice': 60}, {'id': 7, 'pr.ice': 70}, {'id': 8, 'pr.ice': 80}, {'id': 9, 'pr.ice': 90}], [{'ID': 1, 'x/1': 'a'}, {'ID': 2, 'x/1': 'b'}, {'ID': 3, 'x/1': 'c'}], [{'id': 3, 'y:2': 30}, {'id': 1, 'y:2': 10}], [{'Id': 1, 'z#3': true}]), (2, {'id': 20, 'pr.ice': NULL}, [], [], [{'id': 1, 'y:2': 11}], []), (3, NULL, NULL, NULL, NULL, NULL)) AS t("k.a/b", "r:#", "items/#", "a.1", "a.2", "a.3"))
+                AS t2
+            )
+
+
+
+), 
+CTE_8JNM3APB_1 AS (
+SELECT
+	CAST("a.1" AS ROW("id" BIGINT, "x/1" VARCHAR)[]) AS "a.1", 
+	CAST("a.2" AS ROW("id" BIGINT, "y:2" BIGINT)[]) AS "a.2", 
+	CAST("k.a/b" AS BIGINT) AS "k.a/b"
+FROM CTE_8JNM3APB_0
+
+), 
+CTE_8JNM3APB_2 AS (
+WITH
+
+unnested_0 AS (
+SELECT
+"k.a/b", 
+
+
+"a.1", "a.2", 
+
+t.element AS array_0_unnested, t.position AS array_0_position
+FROM CTE_8JNM3APB_1
+LEFT JOIN UNNEST("a.1") WITH ORDINALITY AS t(element, position) ON TRUE
+),
+
+unnested_1 AS (
+SELECT
+"k.a/b", 
+
+t.element AS array_1_unnested, t.position AS array_1_position
+FROM CTE_8JNM3APB_1
+LEFT JOIN UNNEST("a.2") WITH ORDINALITY AS t(element, position) ON TRUE
+)
+,
+joined AS (
+SELECT
+u0.array_0_position AS array_0_position,
+u1.array_1_position AS array_1_position,
+
+u0.array_0_unnested."ID" AS field_0,
+u0.array_0_unnested."x/1" AS field_1,
+u1.array_1_unnested."y:2" AS field_2,
+
+u0."k.a/b" AS "k.a/b", 
+
+u0."a.1" AS "a.1", u0."a.2" AS "a.2"
+FROM unnested_0 u0
+
+LEFT JOIN unnested_1 u1
+ON u0."k.a/b" = u1."k.a/b" AND u1.array_1_position IS NOT NULL
+ AND u0.array_0_unnested."ID" = u1.array_1_unnested."id"
+
+),
+reaggregated AS (
+SELECT
+"k.a/b", 
+
+ANY_VALUE("a.1") AS "a.1", ANY_VALUE("a.2") AS "a.2", 
+CASE WHEN ANY_VALUE("a.1") IS NULL THEN NULL ELSE COALESCE(
+LIST({
+
+'ID': field_0,
+
+'x/1': field_1,
+
+'y:2': field_2
+
+} ORDER BY array_0_position, array_1_position) FILTER (WHERE array_0_position IS NOT NULL), []) END AS "merged"
+FROM joined
+
+GROUP BY "k.a/b"
+
+)
+SELECT
+"k.a/b", 
+
+"a.1", "a.2", 
+"merged"
+FROM reaggregated
+)
+
+/*
+reference = merge_join_two [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"k.a/b", "merged"
+FROM CTE_8JNM3APB_2
+
+/* END_OF_QUERY reference: merge_join_two */
