@@ -1,0 +1,54 @@
+// The printer's fixture over the loaded function library, with helpers for
+// the construct tests: types, booleans, and a table runner that prints each
+// row at its width.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "../format/format_fixture.h"
+#include "components/translator/format/redaction.h"
+#include "datamodel/functions/library.h"
+#include "shared/exceptions.h"
+
+namespace tarnwick::format::testing {
+
+inline void load_library_once() {
+  static bool once = [] {
+    datamodel::load_function_library();
+    return true;
+  }();
+  (void)once;
+}
+
+inline ExprPtr type_of(const char *family) { return type_lit(datamodel::type_family_to_type(family)); }
+inline ExprPtr boolean(bool b) { return datamodel::Expression::Literal(Value(b), shared::DataTypeEnum::BOOLEAN); }
+inline ExprPtr field(const std::string &name) { return datamodel::Expression::LiteralField(name); }
+
+struct Case {
+  const char *what;
+  ExprPtr node;
+  long width;
+  const char *out;
+};
+
+inline void expect_cases(Fx &fx, const std::vector<Case> &cases) {
+  for (const Case &c : cases) EXPECT_EQ(fx.print(c.node, c.width), c.out) << c.what;
+}
+
+// The code of the coded error `fn` raises, or its message for any other error.
+inline std::string failure_of(const std::function<void()> &fn) {
+  try {
+    fn();
+  } catch (const shared::CodedException &e) {
+    return e.code();
+  } catch (const std::exception &e) {
+    return std::string("error: ") + e.what();
+  }
+  return "no error";
+}
+
+}  // namespace tarnwick::format::testing
