@@ -11,6 +11,7 @@
 
 #include "../format/format_fixture.h"
 #include "components/translator/format/redaction.h"
+#include "components/orchestrator/services.h"
 #include "datamodel/functions/library.h"
 #include "shared/exceptions.h"
 
@@ -19,6 +20,8 @@ namespace tarnwick::format::testing {
 inline void load_library_once() {
   static bool once = [] {
     datamodel::load_function_library();
+    // The writer's literal display and the feature lookups, as in a request.
+    orchestrator::register_engine_components();
     return true;
   }();
   (void)once;
@@ -27,6 +30,9 @@ inline void load_library_once() {
 inline ExprPtr type_of(const char *family) { return type_lit(datamodel::type_family_to_type(family)); }
 inline ExprPtr boolean(bool b) { return datamodel::Expression::Literal(Value(b), shared::DataTypeEnum::BOOLEAN); }
 inline ExprPtr field(const std::string &name) { return datamodel::Expression::LiteralField(name); }
+inline ExprPtr keyword(const std::string &word) {
+  return datamodel::Expression::Literal(Value(word), shared::DataTypeEnum::KEYWORD);
+}
 
 struct Case {
   const char *what;
