@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <set>
 #include <stdexcept>
 #include <string>
 
@@ -17,9 +18,18 @@
 
 namespace tarnwick::format::testing {
 
+// The names the library declares, taken when it is loaded, before the
+// printer's fixture adds its test declarations.
+inline std::set<std::string> &library_function_names() {
+  static std::set<std::string> names;
+  return names;
+}
+
 inline void load_library_once() {
   static bool once = [] {
     datamodel::load_function_library();
+    for (const auto &[name, config] : datamodel::get_global_function_registry().get_all_functions())
+      library_function_names().insert(name);
     // The writer's literal display and the feature lookups, as in a request.
     orchestrator::register_engine_components();
     return true;

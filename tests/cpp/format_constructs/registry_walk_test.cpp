@@ -17,6 +17,7 @@ TEST(RegistryWalk, EveryReferenceResolvesAndEveryFormatterIsUsed) {
   load_library_once();
   std::set<std::string> used;
   for (const auto &[name, config] : datamodel::get_global_function_registry().get_all_functions()) {
+    if (!library_function_names().count(name)) continue;
     auto ref = datamodel::as_formatter_ref(config->formatting_function);
     if (!ref) {
       EXPECT_TRUE(config->formatting_function.is_null()) << name << " holds something other than a formatter reference";
