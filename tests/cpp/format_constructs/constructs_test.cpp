@@ -150,7 +150,7 @@ TEST_F(Constructs, SubscriptsAndSlices) {
       {"slice", slice(num(4), empty()), 80, "xs[2:4]"},
       {"slice with step", slice(num(4), num(2)), 80, "xs[2:4:2]"},
       {"open end", slice(empty(), empty()), 80, "xs[2:]"},
-      {"open end with step", slice(empty(), num(2)), 80, "xs[2::2]"},
+      {"open end with step: no cast operator", slice(empty(), num(2)), 80, "xs[2: :2]"},
       {"operator base not parenthesised",
        fx.call("ELEMENT_AT_POS", {{"list", fx.paren(add(id("a"), id("b")))}, {"position", num(1)}}), 80, "(a + b)[1]"},
   });

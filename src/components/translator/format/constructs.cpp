@@ -231,10 +231,13 @@ Doc format_elements_at_pos(const FormatCall &c) {
 }
 
 Doc format_slice_end(const FormatCall &c) {
-  std::vector<Doc> parts = {c.rec(c.p("array")), text("["), c.rec(c.p("start")), text(":"), c.rec(c.p("end"))};
+  ExprPtr end = c.p("end");
+  std::vector<Doc> parts = {c.rec(c.p("array")), text("["), c.rec(c.p("start")), text(":"), c.rec(end)};
   ExprPtr step = optional_param(c, "step");
   if (step && c.ne(step)) {
-    parts.push_back(text(":"));
+    // Two adjacent colons read back as the cast operator: an open end
+    // before a step keeps a space between them.
+    parts.push_back(text(c.ne(end) ? ":" : " :"));
     parts.push_back(c.rec(step));
   }
   parts.push_back(text("]"));
