@@ -26,14 +26,17 @@ namespace {
 
 struct Extracted {
   std::shared_ptr<datamodel::LocalFeatures> lf;
-  std::vector<std::string> select;  // feature names of the SELECT list
+  std::vector<std::string> select;    // feature names of the SELECT list
+  std::vector<std::string> bindings;  // the binding features of the FOR clause
 };
 
 Extracted extract(const std::string &text) {
   auto parsed = parser::selvane::parse_actions(text, {});
   const auto &actions = parsed.unwrap();
   auto out = translator::antlr::get_feature_details_from_antlr_actions(actions, Value::map(), actions.is_format_only());
-  Extracted e{out.local_features, {}};
+  Extracted e{out.local_features, {}, {}};
+  for (const auto &[name, f] : out.local_features->items())
+    if (is_bind_function(f->function)) e.bindings.push_back(name);
   for (const auto &a : actions) {
     if (shared::py_str(a.get("action_type")).find("SELECT_FEATURES") == std::string::npos) continue;
     for (const Value &id : a.get("features", Value::list()).as_list()) {
@@ -47,7 +50,9 @@ Extracted extract(const std::string &text) {
 
 std::string print_select(const Extracted &e, long width) {
   JexprFormatter jexpr(e.lf.get());
-  return pretty_print(build_select_clause(e.select, *e.lf, jexpr), width);
+  std::string out = pretty_print(build_select_clause(e.select, *e.lf, jexpr), width);
+  if (!e.bindings.empty()) out += "\n" + pretty_print(build_for_clause(e.bindings, *e.lf, jexpr), width);
+  return out;
 }
 
 // The graph below a feature as text: function, form, chaining and each
@@ -91,11 +96,18 @@ std::string canonical_feature(const datamodel::LocalFeatures &lf, const std::str
   return s + ")";
 }
 
-// The SELECT list's entries: their names (unnamed ones only as such) and graphs.
+// Names the extraction makes up for an entry the user did not name.
+bool made_up_name(const std::string &name) { return name.starts_with("UNNAMED_") || is_unnamed_feature(name); }
+
+// The SELECT list's and FOR clause's entries: their names (made-up ones
+// only as such) and graphs.
 std::string canonical_select(const Extracted &e) {
   std::string s;
+  for (const std::string &name : e.bindings)
+    s += "FOR " + (made_up_name(name) ? std::string("<unnamed>") : name) + " := " + canonical_feature(*e.lf, name) +
+         "\n";
   for (const std::string &name : e.select)
-    s += (is_unnamed_feature(name) ? std::string("<unnamed>") : name) + " := " + canonical_feature(*e.lf, name) + "\n";
+    s += (made_up_name(name) ? std::string("<unnamed>") : name) + " := " + canonical_feature(*e.lf, name) + "\n";
   return s;
 }
 
@@ -244,6 +256,14 @@ const std::map<std::string, const char *> kKnownOutside = {
     {"$2", "INPUT_PARAMETER is recorded in operator form and declares no formatter"},
     {"U&'A' UESCAPE '!'", "the Unicode string is kept as its source text, quotes included"},
 };
+
+TEST_F(RoundTrip, ValueBindingsOfTheForClause) {
+  for (const char *text : {"SELECT x FOR y := BIND_VALUES(ARRAY[1, 2]) WITH ORDINALITY",
+                           "SELECT x FOR y := BIND_VALUES(ARRAY[1, 2])", "SELECT a FOR y := BIND_VALUE(1)",
+                           "SELECT a FOR k := BIND_COLUMNS(c1, c2 FROM TABLE(db.t))",
+                           "SELECT a FOR k := BIND_SQL_OR(QUERY (q1) FOR TABLES (t1, t2), QUERY (q2))"})
+    check(text, true);
+}
 
 TEST_F(RoundTrip, ParseShapeExpressionRows) {
   std::vector<std::string> rows = parse_shape_expressions();
