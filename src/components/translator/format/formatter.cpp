@@ -5,6 +5,7 @@
 #include <mutex>
 #include <stdexcept>
 
+#include "components/translator/format/construct_support.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::format {
@@ -85,6 +86,10 @@ Table &table() {
     auto *tab = new Table;
     std::vector<std::pair<std::string, FormatterFactory>> builtins;
     add_builtin_formatter_factories(builtins);
+    add_construct_formatter_factories(builtins);
+    add_aggregate_formatter_factories(builtins);
+    add_special_call_formatter_factories(builtins);
+    add_source_formatter_factories(builtins);
     for (auto &[name, f] : builtins) tab->factories[name] = std::move(f);
     return tab;
   }();
