@@ -117,4 +117,25 @@ inline constexpr const char *kOnlyOneGroupByAllowed = "ONLY-ONE-GROUP-BY-ALLOWED
 // as type inference gives TRANSFORM_A and TRANSFORM_C in those dialects.
 inline constexpr const char *kArrayLayerTransformNotImplemented = "TRANSFORM-NOT-IMPLEMENTED";
 
+// SQL writer transforms (query_sql/transform_*)
+inline constexpr const char *kTransformLanguageNotSet = "LANGUAGE-NOT-SET";
+inline constexpr const char *kTransformUMissingParams = "TRANSFORM-U-MISSING-PARAMS";
+inline constexpr const char *kTransformImportFeatureNotPure = "TRANSFORM-IMPORT-FEATURE-NOT-PURE";
+inline constexpr const char *kFeaturesNonAffectedNotSet = "FEATURES-NON-AFFECTED-NOT-SET";
+inline constexpr const char *kTransformLSelectEmpty = "TRANSFORM-L-SELECT-EMPTY";
+inline constexpr const char *kOrderByAndOrderByAscDescMismatch = "ORDER-BY-AND-ORDER-BY-ASC-DESC-MISMATCH";
+inline constexpr const char *kFunctionNotTransformL = "FUNCTION-NOT-TRANSFORM-L";
+// A nested request's output that is not a [name, type text] pair.
+inline constexpr const char *kQueryOutputNotAPair = "QUERY-OUTPUT-NOT-A-PAIR";
+// A nested request that recorded none of the entries a transform reads.
+inline constexpr const char *kNestedQueryEntryMissing = "NESTED-QUERY-ENTRY-MISSING";
+// A transform whose `from` is not an array of rows.
+inline constexpr const char *kTransformNotArrayOfRows = "TRANSFORM-NOT-ARRAY-OF-ROWS";
+
+inline constexpr const char *kTransformWriterCodes[] = {
+    kTransformLanguageNotSet, kTransformUMissingParams, kTransformImportFeatureNotPure, kFeaturesNonAffectedNotSet,
+    kTransformLSelectEmpty, kOrderByAndOrderByAscDescMismatch, kFunctionNotTransformL, kQueryOutputNotAPair,
+    kTransformNotArrayOfRows, kNestedQueryEntryMissing, kArrayLayerTransformNotImplemented,
+};
+
 }  // namespace tarnwick::translator::codes
