@@ -127,9 +127,9 @@ TEST_F(TransformC, WrapperPerDialect) {
   };
   const std::vector<Case> cases = {
       // s = v + 1 over (1, 10), (2, 20), (3, NULL), (4, 40).
-      {"ordered_offset_limit", Select{{K, "s"}, "", {"s"}, {"DESC"}, {"LAST"}, 2, 1},
+      {"ordered_offset_limit", Select{{K, "s"}, "", {"s"}, {"DESC"}, {"LAST"}, 2, 1, ""},
        {R"(2 | "[{'k.a/b': 2, 's': 21}, {'k.a/b': 1, 's': 11}]")"}},
-      {"plain", Select{{K, "s"}}, {}},
+      {"plain", Select{{K, "s"}, "", {}, {}, {}, std::nullopt, std::nullopt, ""}, {}},
   };
   for (const auto &c : cases) {
     for (L language : {L::DUCKDB, L::TRINO, L::BIGQUERY, L::DATAFUSION}) {

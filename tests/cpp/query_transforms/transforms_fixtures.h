@@ -37,9 +37,11 @@ inline const char *kArrayRowsSql =
 inline dm::TypePtr array_type() { return dm::deserialize_type("ARRAY(ROW(\"a.1\" BIGINT, \"b:c\" ROW(d BIGINT)))"); }
 
 // bind -> k, v, arr (layer 1), then `extra`.
+// The rows come from kArrayRowsSql on DuckDB, from a table elsewhere.
 inline std::shared_ptr<dm::LocalFeatures> array_set(std::vector<dm::FeaturePtr> extra, const Names &final_nodes,
-                                                    Names options = {}) {
-  auto bind = feature("bind", "BIND_SQL", {{"query", query_lit(kArrayRowsSql)}, {"features", arr({id(K), id(V), id(ARR)})}});
+                                                    Names options = {}, L language = L::DUCKDB) {
+  const std::string rows = language == L::DUCKDB ? kArrayRowsSql : "SELECT * FROM fixture_rows";
+  auto bind = feature("bind", "BIND_SQL", {{"query", query_lit(rows)}, {"features", arr({id(K), id(V), id(ARR)})}});
   auto array = column_of("bind", ARR, "BIGINT");
   array->feature_type = array_type();
   std::vector<dm::FeaturePtr> fs = {bind, column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"), array};
