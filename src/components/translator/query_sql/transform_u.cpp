@@ -245,7 +245,8 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
     throw ApplicationException(codes::kTransformUMissingParams,
                                "feature_base_name or feature_final_name missing from final_params");
   const LocalFeatures &lf = *local_features;
-  const auto fields_base = base_row_fields(final_name->as_string(), lf);
+  const auto fields_base = array_row_fields(registry::get_feature_type(base->as_string(), lf),
+                                            "The array " + base->as_string() + " of " + final_name->as_string());
   const auto fields_final = array_row_fields(registry::get_feature_type(final_name->as_string(), lf),
                                              "The type of " + final_name->as_string());
 
