@@ -199,6 +199,8 @@ def sql_context():
         "jexpr_recursive": jexpr, "check_explicit_node": False, "force_display_recursively": True,
         "forced_explicit_nodes": [], "field_identifier": False, "identifier_wrapper": wi,
         "fields_base_fields": Thing("fbf"), "fields_base_features": Thing("fbfe"), "array_info": Thing("ai"),
+        "cte_source_transform": "CTE_SOURCE_final", "packed_array": "ARRAY_SLICE(a, 1, 9)", "any_value": "ANY_VALUE",
+        "feature_from": "arr.x",
     }
 
 

@@ -135,4 +135,25 @@ inline constexpr const char *kArrayMergeJoinFieldMissing = "ARRAY-MERGE-JOIN-FIE
 // A merged operand that is not an array of records (or no operand at all).
 inline constexpr const char *kArrayMergeJoinNotArrayOfRows = "ARRAY-MERGE-JOIN-NOT-ARRAY-OF-ROWS";
 
+// SQL writer transforms (query_sql/transform_*)
+inline constexpr const char *kTransformLanguageNotSet = "LANGUAGE-NOT-SET";
+inline constexpr const char *kTransformUMissingParams = "TRANSFORM-U-MISSING-PARAMS";
+inline constexpr const char *kTransformImportFeatureNotPure = "TRANSFORM-IMPORT-FEATURE-NOT-PURE";
+inline constexpr const char *kFeaturesNonAffectedNotSet = "FEATURES-NON-AFFECTED-NOT-SET";
+inline constexpr const char *kTransformLSelectEmpty = "TRANSFORM-L-SELECT-EMPTY";
+inline constexpr const char *kOrderByAndOrderByAscDescMismatch = "ORDER-BY-AND-ORDER-BY-ASC-DESC-MISMATCH";
+inline constexpr const char *kFunctionNotTransformL = "FUNCTION-NOT-TRANSFORM-L";
+// A nested request's output that is not a [name, type text] pair.
+inline constexpr const char *kQueryOutputNotAPair = "QUERY-OUTPUT-NOT-A-PAIR";
+// A nested request that recorded none of the entries a transform reads.
+inline constexpr const char *kNestedQueryEntryMissing = "NESTED-QUERY-ENTRY-MISSING";
+// A transform whose `from` is not an array of rows.
+inline constexpr const char *kTransformNotArrayOfRows = "TRANSFORM-NOT-ARRAY-OF-ROWS";
+
+inline constexpr const char *kTransformWriterCodes[] = {
+    kTransformLanguageNotSet, kTransformUMissingParams, kTransformImportFeatureNotPure, kFeaturesNonAffectedNotSet,
+    kTransformLSelectEmpty, kOrderByAndOrderByAscDescMismatch, kFunctionNotTransformL, kQueryOutputNotAPair,
+    kTransformNotArrayOfRows, kNestedQueryEntryMissing, kArrayLayerTransformNotImplemented,
+};
+
 }  // namespace tarnwick::translator::codes

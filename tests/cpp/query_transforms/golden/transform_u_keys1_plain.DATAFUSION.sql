@@ -1,0 +1,74 @@
+/* START_OF_QUERY reference: ref */
+
+WITH
+CTE_24R7B314_0 AS (
+
+
+(
+                SELECT t2."k.a/b", t2."v:@#", t2."arr.x"
+                FROM (SELECT * FROM fixture_rows)
+                AS t2
+            )
+
+
+
+), 
+CTE_24R7B314_1 AS (
+SELECT
+	CAST("arr.x" AS ARRAY<STRUCT<"a.1" BIGINT, "b:c" STRUCT<d BIGINT>>>) AS "arr.x", 
+	CAST("k.a/b" AS BIGINT) AS "k.a/b"
+FROM CTE_24R7B314_0
+
+), 
+
+CTE_24R7B314_2 AS (
+
+WITH
+"CTE_SOURCE_t:u" AS (
+WITH
+UNNESTING AS (
+SELECT
+"k.a/b", 
+unnest("arr.x") AS st
+FROM CTE_24R7B314_1
+)
+SELECT
+"k.a/b", 
+st."a.1" AS "a.1", st."b:c" AS "b:c"
+FROM UNNESTING
+
+),
+TRANSFORMATION AS (
+SELECT "a.1" * 10 AS "x.y", "b:c" AS "n:1", "k.a/b" FROM "CTE_SOURCE_t:u"
+),
+PACKING AS (
+SELECT
+"k.a/b", 
+ARRAY_SLICE(
+ARRAY_AGG(
+CAST(STRUCT("x.y", "n:1") AS STRUCT<"x.y" BIGINT, "n:1" STRUCT<d BIGINT>>)
+),
+1,
+9999999
+) AS "t:u"
+FROM TRANSFORMATION
+GROUP BY "k.a/b"
+)
+SELECT
+s."k.a/b", 
+
+COALESCE(p."t:u", ARRAY[]) AS "t:u"
+FROM CTE_24R7B314_1 s
+LEFT JOIN PACKING p ON p."k.a/b" = s."k.a/b"
+)
+
+/*
+reference = ref [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"k.a/b", "t:u"
+FROM CTE_24R7B314_2
+
+/* END_OF_QUERY reference: ref */

@@ -1,0 +1,67 @@
+/* START_OF_QUERY reference: ref */
+
+WITH
+CTE_24R7B314_0 AS (
+
+
+(
+                SELECT t2."k.a/b", t2."v:@#", t2."arr.x"
+                FROM (SELECT * FROM (VALUES (1, 7, [{'a.1': 1, 'b:c': {'d': 10}}, {'a.1': 2, 'b:c': {'d': 20}}, {'a.1': 3, 'b:c': NULL}, {'a.1': 4, 'b:c': {'d': 40}}, {'a.1': NULL, 'b:c': {'d': 50}}]), (2, 8, []), (3, 9, NULL)) AS t("k.a/b", "v:@#", "arr.x"))
+                AS t2
+            )
+
+
+
+), 
+CTE_24R7B314_1 AS (
+SELECT
+	CAST("arr.x" AS ROW("a.1" BIGINT, "b:c" ROW("d" BIGINT))[]) AS "arr.x", 
+	CAST("k.a/b" AS BIGINT) AS "k.a/b"
+FROM CTE_24R7B314_0
+
+), 
+
+CTE_24R7B314_2 AS (
+
+WITH
+"CTE_SOURCE_t:u" AS (
+SELECT
+"k.a/b", 
+UNNEST("arr.x", max_depth := 2)
+FROM CTE_24R7B314_1
+
+),
+TRANSFORMATION AS (
+SELECT "a.1" * 10 AS "x.y", "b:c" AS "n:1", "k.a/b" FROM "CTE_SOURCE_t:u"
+),
+PACKING AS (
+SELECT
+"k.a/b", 
+ARRAY_SLICE(
+ARRAY_AGG(
+STRUCT_PACK("x.y" := "x.y", "n:1" := "n:1")
+),
+1,
+9999999
+) AS "t:u"
+FROM TRANSFORMATION
+GROUP BY "k.a/b"
+)
+SELECT
+s."k.a/b", 
+
+COALESCE(p."t:u", ARRAY[]) AS "t:u"
+FROM CTE_24R7B314_1 s
+LEFT JOIN PACKING p ON p."k.a/b" = s."k.a/b"
+)
+
+/*
+reference = ref [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"k.a/b", "t:u"
+FROM CTE_24R7B314_2
+
+/* END_OF_QUERY reference: ref */

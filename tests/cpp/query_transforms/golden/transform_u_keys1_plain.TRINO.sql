@@ -1,0 +1,68 @@
+/* START_OF_QUERY reference: ref */
+
+WITH
+CTE_24R7B314_0 AS (
+
+
+(
+                SELECT t2."k.a/b", t2."v:@#", t2."arr.x"
+                FROM (SELECT * FROM fixture_rows)
+                AS t2
+            )
+
+
+
+), 
+CTE_24R7B314_1 AS (
+SELECT
+	CAST("arr.x" AS ARRAY(ROW("a.1" BIGINT, "b:c" ROW(d BIGINT)))) AS "arr.x", 
+	CAST("k.a/b" AS BIGINT) AS "k.a/b"
+FROM CTE_24R7B314_0
+
+), 
+
+CTE_24R7B314_2 AS (
+
+WITH
+"CTE_SOURCE_t:u" AS (
+SELECT
+"k.a/b", 
+t.*
+FROM CTE_24R7B314_1
+CROSS JOIN UNNEST("arr.x") AS t
+
+),
+TRANSFORMATION AS (
+SELECT "a.1" * 10 AS "x.y", "b:c" AS "n:1", "k.a/b" FROM "CTE_SOURCE_t:u"
+),
+PACKING AS (
+SELECT
+"k.a/b", 
+SLICE(
+ARRAY_AGG(
+CAST(ROW("x.y", "n:1") AS ROW("x.y" BIGINT, "n:1" ROW(d BIGINT)))
+),
+1,
+9999999
+) AS "t:u"
+FROM TRANSFORMATION
+GROUP BY "k.a/b"
+)
+SELECT
+s."k.a/b", 
+
+COALESCE(p."t:u", ARRAY[]) AS "t:u"
+FROM CTE_24R7B314_1 s
+LEFT JOIN PACKING p ON p."k.a/b" = s."k.a/b"
+)
+
+/*
+reference = ref [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"k.a/b", "t:u"
+FROM CTE_24R7B314_2
+
+/* END_OF_QUERY reference: ref */
