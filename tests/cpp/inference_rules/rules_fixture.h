@@ -33,7 +33,7 @@ struct Outcome {
   Raised error;
 };
 
-inline Outcome apply(inf::InferenceRule rule, const std::vector<dm::FeaturePtr> &features) {
+inline Outcome run_rule(inf::InferenceRule rule, const std::vector<dm::FeaturePtr> &features) {
   auto set = typed_set(features);
   inf::InferenceContext ctx = context_for("f", *set);
   Outcome out;

@@ -11,12 +11,12 @@ TEST_F(Sources, EachRuleClaimsOnlyItsOwnFunctions) {
   const auto rules = {&inf::infer_source_functions,    &inf::infer_external_sql_view, &inf::infer_external_columns,
                       &inf::infer_source_jdbc,         &inf::infer_external_http,     &inf::infer_external_extract_input,
                       &inf::infer_eval_const};
-  for (auto rule : rules) EXPECT_EQ(outcome_text(apply(rule, {call("ADD", {{"expr1", lit(1)}, {"expr2", lit(2)}})})), "<none>");
+  for (auto rule : rules) EXPECT_EQ(outcome_text(run_rule(rule, {call("ADD", {{"expr1", lit(1)}, {"expr2", lit(2)}})})), "<none>");
 
-  Outcome sql = apply(&inf::infer_source_functions, {call("EXTERNAL_SQL_QUERY", {})});
+  Outcome sql = run_rule(&inf::infer_source_functions, {call("EXTERNAL_SQL_QUERY", {})});
   EXPECT_EQ(sql.type, "SQLSOURCE");
   EXPECT_EQ(sql.signature, "EXTERNAL_SQL_QUERY.custom.SQLSOURCE");
-  EXPECT_EQ(apply(&inf::infer_source_functions, {call("SOURCE_HTTP", {})}).type, "HTTPSOURCE");
+  EXPECT_EQ(run_rule(&inf::infer_source_functions, {call("SOURCE_HTTP", {})}).type, "HTTPSOURCE");
   // The table's own type is never handed out: the feature may change it.
   auto set = typed_set({call("SOURCE_REDIS", {})});
   auto ctx = context_for("f", *set);
@@ -25,9 +25,9 @@ TEST_F(Sources, EachRuleClaimsOnlyItsOwnFunctions) {
 
 TEST_F(Sources, ExternalSqlAndViewNeedARow) {
   for (const char *fn : {"EXTERNAL_SQL", "EXTERNAL_VIEW"}) {
-    EXPECT_EQ(apply(&inf::infer_external_sql_view, {call(fn, {{"type", type_lit("ROW(a BIGINT, b VARCHAR)")}})}).type,
+    EXPECT_EQ(run_rule(&inf::infer_external_sql_view, {call(fn, {{"type", type_lit("ROW(a BIGINT, b VARCHAR)")}})}).type,
               "ROW<a BIGINT, b VARCHAR>");
-    Outcome scalar = apply(&inf::infer_external_sql_view, {call(fn, {{"type", type_lit("BIGINT")}})});
+    Outcome scalar = run_rule(&inf::infer_external_sql_view, {call(fn, {{"type", type_lit("BIGINT")}})});
     EXPECT_EQ(scalar.error.code, "EXTERNAL-TYPE-ROW");
     EXPECT_EQ(scalar.error.message, "EXTERNAL_XXX() type must be a ROW, got user_defined_type=ScalarType('BIGINT')");
     EXPECT_EQ(scalar.error.line, 1);
@@ -37,7 +37,7 @@ TEST_F(Sources, ExternalSqlAndViewNeedARow) {
 
 TEST_F(Sources, ExternalColumnsZipToTheShortestList) {
   auto columns = [](std::vector<dm::ExprPtr> aliases, std::vector<dm::ExprPtr> types) {
-    return apply(&inf::infer_external_columns,
+    return run_rule(&inf::infer_external_columns,
                  {call("EXTERNAL_COLUMNS", {{"source_columns", arr({text("a"), text("b"), text("c")})},
                                             {"aliases", arr(std::move(aliases))},
                                             {"types", arr(std::move(types))}})});
@@ -59,24 +59,24 @@ TEST_F(Sources, JdbcDsnProtocols) {
                         Case{"jdbc:postgresql://host", "CONNEXION-JDBC-DSN-WRONG-PROTOCOL"},
                         Case{"MySQL:host", "CONNEXION-JDBC-DSN-WRONG-PROTOCOL"},
                         Case{"localhost", "CONNEXION-JDBC-DSN-WRONG-PROTOCOL"}})
-    EXPECT_EQ(outcome_text(apply(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", text(c.dsn)}})})), c.expected)
+    EXPECT_EQ(outcome_text(run_rule(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", text(c.dsn)}})})), c.expected)
         << c.dsn;
 
   // Only the protocol is shown, never the rest of the DSN.
-  Outcome jdbc = apply(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", text("jdbc:mysql://u:hunter2@h")}})});
+  Outcome jdbc = run_rule(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", text("jdbc:mysql://u:hunter2@h")}})});
   EXPECT_EQ(jdbc.error.message,
             "dsn_protocol='jdbc' is not supported for SOURCE_JDBC, only ['redis', 'postgresql', 'mysql'] are supported.");
-  Outcome number = apply(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", lit(5)}})});
+  Outcome number = run_rule(&inf::infer_source_jdbc, {call("SOURCE_JDBC", {{"dsn", lit(5)}})});
   EXPECT_EQ(number.error.code, "CONNEXION-JDBC-DSN-WRONG-TYPE");
   EXPECT_EQ(number.error.message, "SOURCE_JDBC() dsn must be a VARCHAR, got BIGINT");
 }
 
 TEST_F(Sources, InputsTakeTheirDeclaredType) {
-  EXPECT_EQ(apply(&inf::infer_external_extract_input, {call("INPUT", {{"type", type_lit("ARRAY<DATE>")}})}).type,
+  EXPECT_EQ(run_rule(&inf::infer_external_extract_input, {call("INPUT", {{"type", type_lit("ARRAY<DATE>")}})}).type,
             "ARRAY<DATE>");
-  EXPECT_EQ(apply(&inf::infer_eval_const, {call("EVAL_CONST", {{"formula", text("1")}, {"type", type_lit("INT")}})}).type,
+  EXPECT_EQ(run_rule(&inf::infer_eval_const, {call("EVAL_CONST", {{"formula", text("1")}, {"type", type_lit("INT")}})}).type,
             "INT");
-  Outcome text_type = apply(&inf::infer_external_extract_input, {call("INPUT", {{"type", text("BIGINTT")}})});
+  Outcome text_type = run_rule(&inf::infer_external_extract_input, {call("INPUT", {{"type", text("BIGINTT")}})});
   EXPECT_EQ(text_type.error.code, "EXTERNAL-TYPE-NOT-TYPE");
   EXPECT_EQ(text_type.error.message,
             "output_type='BIGINTT' is not a valid type! Try one among ['BIGINT', 'DOUBLE', 'VARCHAR', 'BOOLEAN', "
@@ -89,7 +89,7 @@ Outcome http(std::vector<std::pair<std::string, dm::ExprPtr>> given) {
   for (auto &[name, value] : params)
     for (auto &[g, v] : given)
       if (g == name) value = v;
-  return apply(&inf::infer_external_http,
+  return run_rule(&inf::infer_external_http,
                {call("EXTERNAL_HTTP", std::move(params)), typed("strs", "ROW(a VARCHAR, b VARCHAR)"),
                 typed("mixed", "ROW(a VARCHAR, b BIGINT)"), typed("empty_row", "ROW()"), typed("name", "VARCHAR"),
                 typed("dec", "DECIMAL(10,2)")});
