@@ -105,7 +105,7 @@ void check_display_equality(const InferenceContext &ctx) {
 
 TypePtr extreme_type(const InferenceContext &ctx) {
   ExprPtr exprs = param(ctx, "exprs");
-  const size_t count = exprs->get_inner_exprs(ctx.local_features).size();
+  const size_t count = inner_exprs(exprs, ctx).size();
   if (count < 2)
     ctx.raise_user_exception(codes::kComparisonTooFewExprs, "Comparison " + ctx.function +
                                                                 "() requires at least 2 expressions, got " +

@@ -30,7 +30,7 @@ TypePtr unify_branches(const InferenceContext &ctx, const std::vector<ExprPtr> &
 void check_case_when_value(const InferenceContext &ctx, const ExprPtr &then, size_t results) {
   ExprPtr when_base = param(ctx, "when_base");
   ExprPtr values_to_match = param(ctx, "values_to_match");
-  const std::vector<ExprPtr> values = values_to_match->get_inner_exprs(ctx.local_features);
+  const std::vector<ExprPtr> values = inner_exprs(values_to_match, ctx);
   if (values.empty())
     ctx.raise_user_exception(codes::kCaseWhenValueValuesToMatchEmpty,
                              "CASE_WHEN_VALUE() values_to_match must hold at least one value");
@@ -59,9 +59,9 @@ std::optional<RuleResult> infer_case_when(InferenceContext &ctx) {
   if (ctx.function != "CASE_WHEN" && ctx.function != "CASE_WHEN_VALUE") return std::nullopt;
   ExprPtr then = param(ctx, "then");
   ExprPtr else_ = param(ctx, "else");
-  std::vector<ExprPtr> branches = then->get_inner_exprs(ctx.local_features);
+  std::vector<ExprPtr> branches = inner_exprs(then, ctx);
   if (ctx.function == "CASE_WHEN") {
-    const size_t conditions = param(ctx, "when")->get_inner_exprs(ctx.local_features).size();
+    const size_t conditions = inner_exprs(param(ctx, "when"), ctx).size();
     if (conditions != branches.size())
       ctx.raise_user_exception(codes::kCaseWhenWhenThenLengthMismatch,
                                "CASE_WHEN() when and then arrays must have the same length, got " +

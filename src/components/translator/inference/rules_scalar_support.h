@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "components/registry/features.h"
 #include "components/translator/inference/context.h"
@@ -24,6 +25,17 @@ inline TypePtr param_type(const InferenceContext &ctx, std::string_view name) {
 inline TypePtr expr_type(const datamodel::ExprPtr &expr, const InferenceContext &ctx) {
   if (TypePtr t = expr->get_type(ctx.local_features)) return t;
   return registry::get_expr_type(expr, *ctx.local_features);
+}
+
+// The elements of a list argument: an array written in place, or the
+// ARRAY_CONSTRUCTOR feature an identifier names; none for anything else
+// (a scalar where a list was expected is the caller's error to report).
+inline std::vector<datamodel::ExprPtr> inner_exprs(const datamodel::ExprPtr &expr, const InferenceContext &ctx) {
+  if (expr->is_array()) return expr->get_inner_exprs(ctx.local_features);
+  if (!expr->is_identifier()) return {};
+  datamodel::FeaturePtr named = registry::get_feature_or_none(expr->get_value_identifier(), *ctx.local_features);
+  if (!named || named->function != "ARRAY_CONSTRUCTOR") return {};
+  return registry::get_inner_exprs_universal(expr, ctx.local_features);
 }
 
 // A result is stored on the feature: never hand out another object's type.
