@@ -1,6 +1,10 @@
 // The cast rule: the conversions the four cast functions allow, entity tags,
 // integer widths under DECIMAL, and the refusal's rendered text.
 #include "rules_fixture.h"
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
 #include "shared/enum_base.h"
 
 namespace tw_inference {
@@ -106,6 +110,19 @@ TEST_F(Cast, InvalidPairMessageListsEveryPairInOrder) {
             "BITSTRING, BITSTRING -> VARCHAR.");
   EXPECT_EQ(o.error.line, 1);
   EXPECT_EQ(o.error.feature_name, "f");
+}
+
+// The template is one of the Jinja2 differential corpus, which holds the
+// engine's render of it byte-identical to Jinja2's.
+TEST(CastTemplate, IsInTheJinja2Corpus) {
+  namespace fs = std::filesystem;
+  std::ifstream in(fs::path(TW_TEST_DATA_DIR) / ".." / ".." / "python" / "template_corpus" /
+                   "sql_multiline_templates.json");
+  std::stringstream corpus;
+  corpus << in.rdbuf();
+  std::string escaped;
+  for (char c : inf::cast_invalid_pair_template()) escaped += c == '\n' ? std::string("\\n") : std::string(1, c);
+  EXPECT_NE(corpus.str().find("\"" + escaped + "\""), std::string::npos);
 }
 
 }  // namespace
