@@ -61,6 +61,9 @@ TEST_F(TextDriven, FeaturesGetTheirTypesAndSignatures) {
                 "A:INT:INPUT.custom.INT UNNAMED:BOOLEAN:GREATER_THAN.custom.BOOLEAN C:BIGINT:CASE_WHEN.custom.BIGINT"},
            Case{"CREATE FEATURES AS SELECT INPUT(BIGINT) AS a, CAST(a AS VARCHAR) AS c, TRY_CAST(a AS DECIMAL(12,2)) AS t",
                 "A:BIGINT:INPUT.custom.BIGINT C:VARCHAR:CAST.custom.VARCHAR T:DECIMAL(20,0):TRY_CAST.custom.DECIMAL(20,0)"},
+           // Division is claimed by the simple rule, before arithmetic could keep the integer.
+           Case{"CREATE FEATURES AS SELECT INPUT(BIGINT) AS a, a / 2 AS q, GREATEST(a, 1, 2) AS g",
+                "A:BIGINT:INPUT.custom.BIGINT Q:DOUBLE:DIVIDE.custom.DOUBLE G:BIGINT:GREATEST_FN.custom.BIGINT"},
            Case{"CREATE FEATURES AS SELECT INPUT(DOUBLE) AS x, INPUT(DOUBLE) AS y, EQUALS(x, y, 2) AS e",
                 "X:DOUBLE:INPUT.custom.DOUBLE Y:DOUBLE:INPUT.custom.DOUBLE E:BOOLEAN:EQUALS.custom.BOOLEAN"},
            Case{"CREATE FEATURES AS SELECT INPUT(BIGINT) AS g, INPUT(BIGINT) AS v, "
