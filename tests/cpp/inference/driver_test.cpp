@@ -204,6 +204,8 @@ TEST_F(Driver, HubOperations) {
 
   tarnwick::orchestrator::register_engine_components();
   inf::register_type_inference_component();
+  // The test's ADD is typed by its signatures, not by the engine's rules.
+  NoInferenceRules no_rules;
   set->infer_attributes({"a"}, false);
   EXPECT_EQ(type_text(*set, "a"), "BIGINT");
   EXPECT_EQ(type_text(*set, "b"), "BIGINT");

@@ -15,6 +15,7 @@
 #include "components/translator/format/doc.h"
 #include "components/translator/format/formatter.h"
 #include "components/translator/inference/context.h"
+#include "components/translator/inference/rules.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
@@ -150,11 +151,32 @@ inline void register_test_plus_formatter() {
   });
 }
 
-// Each test starts and ends with a clean request state.
+// Empties every row of the rule chain for the scope's life: a test of the
+// chain's frame sees only the rules it binds itself, whatever the engine's
+// registration bound before.
+class NoInferenceRules {
+ public:
+  NoInferenceRules() {
+    for (std::string_view row : inf::inference_handler_names())
+      rows_.push_back(std::make_unique<inf::ScopedInferenceRule>(row, nullptr));
+  }
+
+ private:
+  std::vector<std::unique_ptr<inf::ScopedInferenceRule>> rows_;
+};
+
+// Each test starts and ends with a clean request state and an empty chain.
 class InferenceTest : public ::testing::Test {
  protected:
-  void SetUp() override { sh::reset_context_vars(); }
-  void TearDown() override { sh::reset_context_vars(); }
+  void SetUp() override {
+    sh::reset_context_vars();
+    no_rules_ = std::make_unique<NoInferenceRules>();
+  }
+  void TearDown() override {
+    no_rules_.reset();
+    sh::reset_context_vars();
+  }
+  std::unique_ptr<NoInferenceRules> no_rules_;
 };
 
 }  // namespace tw_inference

@@ -72,7 +72,8 @@ TEST_F(RequestEntry, TheBaseComesBackTyped) {
   ASSERT_TRUE(x);
   ASSERT_TRUE(x->feature_type);
   EXPECT_EQ(x->feature_type->str(), "BIGINT");
-  EXPECT_EQ(x->signature, "ADD.BIGINT.BIGINT.BIGINT");
+  // Integer arithmetic is typed by its rule, which keeps the wider integer.
+  EXPECT_EQ(x->signature, "ADD.custom.BIGINT");
   for (const auto &[name, f] : base->items()) {
     ASSERT_TRUE(f->feature_type) << name;
     EXPECT_FALSE(f->feature_type->is_unknown()) << name;

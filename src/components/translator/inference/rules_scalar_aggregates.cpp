@@ -1,0 +1,169 @@
+// The aggregate and window rule: AGGREGATE groupings typed as one row of
+// their features, GROUP BY aggregates and window functions typed from
+// their input by the function-output table, after the clauses that shape
+// the grouping (WHERE, GROUP BY, PARTITION BY) are checked.
+#include <string>
+#include <vector>
+
+#include "components/registry/features.h"
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/rules_scalar.h"
+#include "components/translator/inference/rules_scalar_support.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+using namespace scalar;
+using datamodel::ExprPtr;
+
+namespace {
+
+std::string remove_all(std::string text, std::string_view part) {
+  for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at)) text.erase(at, part.size());
+  return text;
+}
+
+bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
+  for (std::string_view n : names)
+    if (n == name) return true;
+  return false;
+}
+
+TypePtr type_in(const ExprPtr &expr, const datamodel::LocalFeatures &local_features) {
+  if (TypePtr t = expr->get_type(&local_features)) return t;
+  return registry::get_expr_type(expr, local_features);
+}
+
+// The feature a grouping key names, as the messages show it.
+std::string key_name(const ExprPtr &key) {
+  if (key->is_identifier()) return key->get_value_identifier();
+  if (datamodel::FeaturePtr held = key->get_value_feature()) return held->name;
+  return key->str();
+}
+
+// The first DOUBLE key of an array of keys, or nullptr.
+ExprPtr first_double_key(const ExprPtr &keys, const datamodel::LocalFeatures &local_features) {
+  if (!keys->is_array()) return nullptr;
+  for (const ExprPtr &key : keys->get_inner_exprs(&local_features)) {
+    TypePtr t = type_in(key, local_features);
+    if (t && t->is_double()) return key;
+  }
+  return nullptr;
+}
+
+bool is_two_argument_statistic(std::string_view base) {
+  return one_of(base, {"CORR", "COVAR_POP", "COVAR_SAMP", "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"});
+}
+
+RuleResult aggregate_row(InferenceContext &ctx) {
+  std::vector<datamodel::RowFieldPtr> fields;
+  for (const ExprPtr &element : param(ctx, "features")->get_inner_exprs(ctx.local_features)) {
+    datamodel::FeaturePtr held = element->get_value_feature();
+    std::string name = held ? held->name : element->get_value_feature_name();
+    TypePtr type = registry::get_feature_type(name, *ctx.local_features);
+    fields.push_back(datamodel::row_field(std::move(name), std::move(type)));
+  }
+  if (fields.size() < 2) {
+    std::string listed;
+    for (const auto &f : fields) listed += (listed.empty() ? "" : ", ") + f->repr();
+    throw shared::ApplicationException(codes::kAggregateShouldHaveAtLeastTwoFeatures,
+                                       "AGGREGATE() should have at least two features, not one [" + listed + "].");
+  }
+  return ctx.r(datamodel::row_of(std::move(fields)));
+}
+
+}  // namespace
+
+std::string aggregate_function_from_window_function(std::string_view function) {
+  return remove_all(std::string(function), "WF_");
+}
+
+void validate_aggregate_params(const std::string &feature_name, const RaiseUserException &raise,
+                               const datamodel::LocalFeatures &local_features) {
+  ExprPtr where = registry::get_feature_param(feature_name, "where", local_features);
+  if (where->is_not_empty()) {
+    TypePtr t = type_in(where, local_features);
+    if (!t || !t->is_boolean())
+      raise(codes::kAggregateWhereNotBoolean,
+            "When computing " + feature_name + ", the WHERE clause must be a boolean expression.");
+  }
+  ExprPtr group_by = registry::get_feature_param(feature_name, "group_by", local_features);
+  if (ExprPtr key = first_double_key(group_by, local_features))
+    raise(codes::kAggregateGroupByDouble, "When computing " + feature_name + ", you cannot use feature " +
+                                              key_name(key) + " as aggregation key because it is of type DOUBLE.");
+}
+
+void validate_window_params(const std::string &feature_name, const RaiseUserException &raise,
+                            const datamodel::LocalFeatures &local_features) {
+  ExprPtr partition_by = registry::get_feature_param(feature_name, "partition_by", local_features);
+  if (ExprPtr key = first_double_key(partition_by, local_features))
+    raise(codes::kWindowPartitionByDouble, "When computing " + feature_name + ", you cannot use feature " +
+                                               key_name(key) + " in PARTITION BY because it is of type DOUBLE.");
+}
+
+TypePtr get_function_output_type(const std::string &feature_name, const std::string &function,
+                                 const TypePtr &expr_type, const RaiseUserException &raise) {
+  const std::string kind = starts_with(function, "WF_")    ? "window function"
+                           : starts_with(function, "AGG_") ? "aggregate function"
+                                                            : "function";
+  const std::string base = remove_all(remove_all(function, "AGG_"), "WF_");
+  auto not_implemented = [&]() -> TypePtr {
+    raise(codes::kFunctionNotImplemented, "When computing " + feature_name + ", " + kind + " " + function +
+                                              " not implemented for expr_type=" + debug(expr_type));
+    return nullptr;
+  };
+  auto input = [&]() -> TypePtr { return expr_type ? own(expr_type) : not_implemented(); };
+
+  if (base == "ARRAY_AGG")
+    return datamodel::array_of(expr_type ? own(expr_type) : std::make_shared<datamodel::UnknownType>());
+  if (base == "SUM" || base == "AVG") {
+    if (!expr_type || !expr_type->is_numeric())
+      raise(codes::kFunctionNotNumeric, "When computing " + feature_name + ", " + kind + " " + function +
+                                            " only supports numeric types, not expr_type=" + debug(expr_type));
+    return base == "SUM" ? own(expr_type) : datamodel::scalar("DOUBLE");
+  }
+  if (one_of(base, {"MIN", "MAX", "MIN_BY", "MAX_BY", "ANY_VALUE", "APPROX_PERCENTILE"})) return input();
+  if (one_of(base, {"COUNT", "COUNT_IF", "COUNT_DISTINCT", "APPROX_DISTINCT"})) return datamodel::scalar("BIGINT");
+  if (one_of(base, {"BOOL_AND", "BOOL_OR"})) return datamodel::scalar("BOOLEAN");
+  if (one_of(base, {"STDDEV_POP", "STDDEV_SAMP", "VAR_POP", "VAR_SAMP", "CORR", "COVAR_POP", "COVAR_SAMP",
+                    "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}))
+    return datamodel::scalar("DOUBLE");
+  if (one_of(function, {"WF_RANK", "WF_RANK_DENSE", "WF_ROW_NUMBER", "WF_NTILE"})) return datamodel::scalar("BIGINT");
+  if (one_of(function, {"WF_PERCENT_RANK", "WF_CUME_DIST"})) return datamodel::scalar("DOUBLE");
+  if (one_of(function, {"WF_LEAD", "WF_LAG", "WF_FIRST_VALUE", "WF_LAST_VALUE", "WF_NTH_VALUE"})) {
+    if (!expr_type)
+      raise(codes::kWindowExpressionsRequired,
+            "Window function " + function + " requires a non-empty expressions parameter.");
+    return own(expr_type);
+  }
+  return not_implemented();
+}
+
+std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
+  if (ctx.function == "AGGREGATE") return aggregate_row(ctx);
+  const bool aggregate = datamodel::is_aggregate_function(ctx.function);
+  if (!aggregate && !datamodel::is_window_function(ctx.function)) return std::nullopt;
+  RaiseUserException raise = [&ctx](const std::string &code, const std::string &message) {
+    ctx.raise_user_exception(code, message);
+  };
+  TypePtr input;
+  if (aggregate) {
+    validate_aggregate_params(ctx.feature_name, raise, *ctx.local_features);
+    const bool by_y = is_two_argument_statistic(remove_all(ctx.function, "AGG_"));
+    input = param_type(ctx, by_y ? "expr_y" : "expr");
+  } else {
+    validate_window_params(ctx.feature_name, raise, *ctx.local_features);
+    ExprPtr expressions = param(ctx, "expressions");
+    if (expressions->is_array()) {
+      std::vector<ExprPtr> items = expressions->get_inner_exprs(ctx.local_features);
+      if (!items.empty()) input = type_in(items[0], *ctx.local_features);
+    }
+  }
+  return ctx.r(get_function_output_type(ctx.feature_name, ctx.function, input, raise));
+}
+
+}  // namespace tarnwick::translator::inference

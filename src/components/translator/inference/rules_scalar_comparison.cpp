@@ -1,0 +1,137 @@
+// The comparison rule: which types may be compared with each other. Both
+// sides must have the same type, except that integers of different widths
+// and integers against DECIMAL values are brought to a common type first;
+// floating-point comparisons must state the digits they compare to.
+#include <string>
+
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/rules_scalar.h"
+#include "components/translator/inference/rules_scalar_support.h"
+
+namespace tarnwick::translator::inference {
+
+using namespace scalar;
+using datamodel::ExprPtr;
+
+namespace {
+
+bool is_ordering(const std::string &f) {
+  return f == "LESS_THAN" || f == "GREATER_THAN" || f == "LESS_THAN_OR_EQUALS" || f == "GREATER_THAN_OR_EQUALS" ||
+         f == "EQUALS" || f == "NOT_EQUALS";
+}
+
+bool both(const TypePtr &a, const TypePtr &b, bool (datamodel::Type::*pred)() const) {
+  return a && b && ((*a).*pred)() && ((*b).*pred)();
+}
+
+// Floating-point values compare to a stated number of digits (0 to 15);
+// nothing else takes digits.
+void check_digits(const InferenceContext &ctx, const TypePtr &left, const ExprPtr &digits) {
+  if (!(left && (left->is_float() || left->is_double()))) {
+    if (!digits->is_empty())
+      ctx.raise_user_exception(codes::kComparisonDigitsNotEmpty,
+                               "Digits parameter must be empty for non-floating point comparisons");
+    return;
+  }
+  if (digits->is_empty())
+    ctx.raise_user_exception(codes::kComparisonDigitsEmpty,
+                             "Digits parameter must be provided for floating point comparisons");
+  // Only an integer literal has a value to compare with the bounds.
+  if (!digits->is_literal() || !digits->get_value().is_int())
+    ctx.raise_user_exception(codes::kComparisonDigitsNotInteger,
+                             "Digits parameter must be an integer literal between 0 and 15");
+  const int64_t value = digits->get_value().as_int();
+  if (value < 0 || value > 15)
+    ctx.raise_user_exception(codes::kComparisonDigitsOutOfRange,
+                             "Digits parameter must be a positive BIGINT between 0 and 15, got " +
+                                 std::to_string(value));
+}
+
+void check_ordering(const InferenceContext &ctx) {
+  ExprPtr expr1 = param(ctx, "expr1");
+  ExprPtr expr2 = param(ctx, "expr2");
+  auto [left, right] = make_xxxint_compatible_with_xxxint_or_decimal(expr1, expr2, *ctx.local_features);
+  ExprPtr digits = param(ctx, "digits");
+  if (!datamodel::types_equal(left, right) && !both(left, right, &datamodel::Type::is_decimal) &&
+      !both(left, right, &datamodel::Type::is_xxxint))
+    ctx.raise_user_exception(codes::kComparisonTypesNotSame,
+                             "Comparison " + ctx.function + "() types must be strictly the same, got left_type=" +
+                                 debug(left) + " and right_type=" + debug(right));
+  check_digits(ctx, left, digits);
+}
+
+void check_range(const InferenceContext &ctx) {
+  ExprPtr expr = param(ctx, "expr");
+  ExprPtr lower = param(ctx, "lower");
+  ExprPtr upper = param(ctx, "upper");
+  ExprPtr digits = param(ctx, "digits");
+  auto [e, l, u] = make_xxxint_compatible_with_xxxint_or_decimal_3(expr, lower, upper, *ctx.local_features);
+  auto all = [&](bool (datamodel::Type::*pred)() const) { return both(e, l, pred) && both(l, u, pred); };
+  if (!all(&datamodel::Type::is_decimal) && !all(&datamodel::Type::is_xxxint) &&
+      !(datamodel::types_equal(e, l) && datamodel::types_equal(e, u)))
+    ctx.raise_user_exception(codes::kComparisonTypesNotSame,
+                             "Comparison " + ctx.function + "() types must be strictly the same, got expr=" +
+                                 corvex(e) + ", lower=" + corvex(l) + ", upper=" + corvex(u));
+  check_digits(ctx, e, digits);
+}
+
+void check_null_test(const InferenceContext &ctx) {
+  TypePtr tested = param_type(ctx, "expr");
+  ExprPtr type = param(ctx, "type");
+  if (type->is_empty())
+    ctx.raise_user_exception(codes::kComparisonTypeEmpty,
+                             "Comparison " + ctx.function + "() type parameter must be provided, got " + type->str());
+  TypePtr type_type = expr_type(type, ctx);
+  if (!type_type || !type_type->is_type())
+    ctx.raise_user_exception(codes::kComparisonTypeNotType, "Comparison " + ctx.function +
+                                                                "() type parameter must be a type, got " +
+                                                                corvex(type_type));
+  TypePtr held = type->get_value_type();
+  if (!datamodel::types_equal(tested, held))
+    ctx.raise_user_exception(codes::kComparisonTypeMismatch,
+                             "Comparison " + ctx.function +
+                                 "() type parameter must be the same as the expression type, got " + corvex(tested) +
+                                 " and " + corvex(held));
+}
+
+void check_display_equality(const InferenceContext &ctx) {
+  TypePtr t1 = param_type(ctx, "expr1");
+  TypePtr t2 = param_type(ctx, "expr2");
+  if (!datamodel::types_equal(t1, t2))
+    ctx.raise_user_exception(codes::kComparisonTypeMismatch, "Comparison " + ctx.function +
+                                                                 "() types must be the same, got " + corvex(t1) +
+                                                                 " and " + corvex(t2));
+}
+
+TypePtr extreme_type(const InferenceContext &ctx) {
+  ExprPtr exprs = param(ctx, "exprs");
+  const size_t count = inner_exprs(exprs, ctx).size();
+  if (count < 2)
+    ctx.raise_user_exception(codes::kComparisonTooFewExprs, "Comparison " + ctx.function +
+                                                                "() requires at least 2 expressions, got " +
+                                                                std::to_string(count));
+  TypePtr list = expr_type(exprs, ctx);
+  return list ? list->get_array_inner_type() : nullptr;
+}
+
+}  // namespace
+
+std::optional<RuleResult> infer_comparison(InferenceContext &ctx) {
+  const std::string &f = ctx.function;
+  if (is_ordering(f)) {
+    check_ordering(ctx);
+  } else if (f == "BETWEEN" || f == "NOT_BETWEEN") {
+    check_range(ctx);
+  } else if (f == "IS_NULL" || f == "IS_NOT_NULL") {
+    check_null_test(ctx);
+  } else if (f == "DISPLAYS_AS" || f == "NOT_DISPLAYS_AS") {
+    check_display_equality(ctx);
+  } else if (f == "GREATEST_FN" || f == "LEAST_FN") {
+    return ctx.r(own(extreme_type(ctx)));
+  } else {
+    return std::nullopt;
+  }
+  return ctx.r(datamodel::scalar("BOOLEAN"));
+}
+
+}  // namespace tarnwick::translator::inference

@@ -1,0 +1,27 @@
+// Binds the scalar rule families to their rows of the rule chain.
+#include "components/translator/inference/rules.h"
+#include "components/translator/inference/rules_scalar.h"
+
+namespace tarnwick::translator::inference {
+
+void register_scalar_inference_rules() {
+  static const std::pair<const char *, InferenceRule> kRows[] = {
+      {"_infer_source_functions", &infer_source_functions},
+      {"_infer_external_sql_view", &infer_external_sql_view},
+      {"_infer_external_columns", &infer_external_columns},
+      {"_infer_source_jdbc", &infer_source_jdbc},
+      {"_infer_external_http", &infer_external_http},
+      {"_infer_external_extract_input", &infer_external_extract_input},
+      {"_infer_eval_const", &infer_eval_const},
+      {"_infer_simple_functions", &infer_simple_functions},
+      {"_infer_case_when", &infer_case_when},
+      {"_infer_if", &infer_if},
+      {"_infer_cast", &infer_cast},
+      {"_infer_comparison", &infer_comparison},
+      {"_infer_aggregate_and_window", &infer_aggregate_and_window},
+      {"_infer_arithmetic", &infer_arithmetic},
+  };
+  for (const auto &[row, rule] : kRows) register_inference_rule(row, rule);
+}
+
+}  // namespace tarnwick::translator::inference
