@@ -10,6 +10,7 @@
 #include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
 #include "components/translator/inference/driver.h"
+#include "components/translator/inference/rules_composite.h"
 #include "components/translator/query/register.h"
 #include "shared/exceptions.h"
 
@@ -34,6 +35,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kExtraction, &translator::register_layer_planning_component},
       {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
       {component::kTypeInference, &translator::inference::register_type_inference_component},
+      {component::kTypeInference, &translator::inference::register_composite_inference_rules},
   };
   return kComponents;
 }
