@@ -31,6 +31,9 @@ inline dm::ExprPtr typed_lit(sh::Value v, const std::string &type) { return dm::
 struct Outcome {
   std::string type;
   std::string signature;
+  // The field names of a row, or of an array's rows, as held (the CORVEX
+  // text writes unquoted names in lower case).
+  std::string names;
   Raised error;
 };
 
@@ -45,6 +48,8 @@ inline Outcome run(Rule rule, const std::string &name, dm::LocalFeatures &set) {
     }
     out.type = a->first->str();
     out.signature = a->second;
+    dm::TypePtr row = a->first->is_array() ? a->first->get_array_inner_type() : a->first;
+    for (const auto &f : row->get_row_inner_type()) out.names += (out.names.empty() ? "" : ",") + f->name;
   });
   return out;
 }

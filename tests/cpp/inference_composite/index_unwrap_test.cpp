@@ -133,8 +133,11 @@ TEST_F(CompositeTest, PositionalAccessAndSlices) {
     Outcome o = run(inf::infer_index_functions, "s", *set);
     EXPECT_EQ(o.error.code, c.code) << c.message;
     EXPECT_EQ(o.error.message, c.message);
-    if (c.code.empty()) EXPECT_EQ(o.type, "ARRAY<VARCHAR>");
-    else EXPECT_EQ(o.error.line, lines.at(c.param)) << c.code;
+    if (c.code.empty()) {
+      EXPECT_EQ(o.type, "ARRAY<VARCHAR>");
+    } else {
+      EXPECT_EQ(o.error.line, lines.at(c.param)) << c.code;
+    }
   }
 }
 
