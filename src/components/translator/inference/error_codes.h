@@ -85,7 +85,7 @@ inline constexpr const char *kAccumulationNotArrayOfRows = "ACCUMULATION-NOT-ARR
 inline constexpr const char *kExtractDifferentLengths = "EXTRACT-DIFFERENT-LENGTHS";
 inline constexpr const char *kExtractOneFieldNotNamed = "EXTRACT-ONE-FIELD-NOT-NAMED";
 inline constexpr const char *kInvalidPositionsAndFields = "INVALID-POSITIONS-AND-FIELDS";
-inline constexpr const char *kExtractBaseTypeExpected2 = "EXTRACT-BASE-TYPE-EXPECTED2";
+inline constexpr const char *kExtractBaseTypeExpectedArray = "EXTRACT-BASE-TYPE-EXPECTED2";
 inline constexpr const char *kUnknownType = "UNKNOWN-TYPE";
 inline constexpr const char *kFieldNotFoundForExtractOne = "FIELD-NOT-FOUND-FOR-EXTRACT-ONE";
 inline constexpr const char *kFieldIndexNotFoundForExtractOne = "FIELD-INDEX-NOT-FOUND-FOR-EXTRACT-ONE";
@@ -165,7 +165,7 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kExtractDifferentLengths,
     kExtractOneFieldNotNamed,
     kInvalidPositionsAndFields,
-    kExtractBaseTypeExpected2,
+    kExtractBaseTypeExpectedArray,
     kUnknownType,
     kFieldNotFoundForExtractOne,
     kFieldIndexNotFoundForExtractOne,

@@ -138,7 +138,7 @@ Answer infer_extract(InferenceContext &ctx) {
   if (!call.several) {
     TypePtr param = registry::get_feature_param_type(ctx.feature_name, "base", set);
     if (!param || !(param->is_row() || param->is_array()))
-      ctx.raise_user_exception(codes::kExtractBaseTypeExpected2,
+      ctx.raise_user_exception(codes::kExtractBaseTypeExpectedArray,
                                "Base type must be an ARRAY or ARRAY OF ROWS when extracting a position, not " +
                                    corvex_text(param));
   }
