@@ -92,7 +92,6 @@ TypePtr extract_one_from_rows(InferenceContext &ctx, const ExtractCall &call, co
 // The zero-based index a position item gives, when it holds an integer.
 std::optional<int64_t> position_index(const Value &v) {
   if (v.is_int()) return v.as_int() - 1;
-  if (v.is_bool()) return static_cast<int64_t>(v.as_bool()) - 1;
   return std::nullopt;
 }
 
