@@ -11,6 +11,7 @@
 #include "components/translator/core/planning.h"
 #include "components/translator/inference/driver.h"
 #include "components/translator/inference/rules_scalar.h"
+#include "components/translator/inference/rules_composite.h"
 #include "components/translator/query/register.h"
 #include "components/translator/query_sql/transforms.h"
 #include "shared/exceptions.h"
@@ -38,6 +39,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kTypeInference, &translator::inference::register_type_inference_component},
       {component::kSqlWriterTransforms, &translator::query_sql::register_sql_writer_transforms_component},
       {component::kTypeInference, &translator::inference::register_scalar_inference_rules},
+      {component::kTypeInference, &translator::inference::register_composite_inference_rules},
   };
   return kComponents;
 }

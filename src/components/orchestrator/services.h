@@ -29,6 +29,7 @@
 #include "components/orchestrator/feature_details.h"
 #include "components/parser/antlr/models.h"
 #include "datamodel/misc/models.h"
+#include "datamodel/types/type.h"
 #include "shared/enums.h"
 #include "shared/value.h"
 
@@ -50,6 +51,8 @@ inline constexpr const char *kSqlWriterTransforms = "SQL writer transforms";
 inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
 // Type inference.
 inline constexpr const char *kTypeInference = "type inference";
+// SQL writer layers (EXTEND, UNNEST, array merge join).
+inline constexpr const char *kSqlWriterLayers = "SQL writer layers";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
@@ -178,6 +181,20 @@ struct EngineServices {
   // writer transforms.
   ServiceSlot<datamodel::ExprMap(const std::string &, const datamodel::LocalFeaturesPtr &)>
       compute_explicit_fields_transform_l{"compute_explicit_fields_transform_l", component::kSqlWriterTransforms};
+
+  // Output types that type inference takes from the SQL writer (feature
+  // name, local feature set, never a copy). EXTEND: the base's row, or
+  // array of rows, extended with the added features. TRANSFORM_C, _U and
+  // _A: the array of rows of the transform's outputs, read from a nested
+  // request. Failures reach the caller unchanged.
+  ServiceSlot<datamodel::TypePtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      compute_extend_output_type{"compute_extend_output_type", component::kSqlWriterLayers};
+  ServiceSlot<datamodel::TypePtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      query_transform_c_return_output_type{"query_transform_c_return_output_type", component::kSqlWriterTransforms};
+  ServiceSlot<datamodel::TypePtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      query_transform_u_return_output_type{"query_transform_u_return_output_type", component::kSqlWriterTransforms};
+  ServiceSlot<datamodel::TypePtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
+      query_transform_a_return_output_type{"query_transform_a_return_output_type", component::kSqlWriterTransforms};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};

@@ -145,6 +145,9 @@ TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {
   };
   static Seen seen;
   seen = {};
+  // The engine's own rules are bound first, so that the scoped rule below
+  // replaces the transform rule for the whole test.
+  tarnwick::orchestrator::register_engine_components();
   inf::ScopedInferenceRule rule("_infer_transforms", [](inf::InferenceContext &ctx) -> Answer {
     if (ctx.function != "TRANSFORM_L") return std::nullopt;
     seen.fields_at_typing = ctx.feature->param("fields")->get_inner_exprs().size();

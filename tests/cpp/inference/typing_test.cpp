@@ -32,11 +32,13 @@ TEST(RuleChain, ThirtyRowsInTheirOrder) {
       "_infer_to_base",                "_infer_bind",              "_infer_arithmetic"};
   EXPECT_EQ(inf::inference_handler_names(), expected);
   EXPECT_EQ(raised([] { inf::register_inference_rule("_infer_nothing", nullptr); }).code, "INFERENCE-RULE-UNKNOWN");
+  const inf::InferenceRule before = inf::inference_rule("_infer_zip");
   {
     ScopedInferenceRule bound("_infer_zip", [](inf::InferenceContext &) -> Answer { return std::nullopt; });
     EXPECT_NE(inf::inference_rule("_infer_zip"), nullptr);
+    EXPECT_NE(inf::inference_rule("_infer_zip"), before);
   }
-  EXPECT_EQ(inf::inference_rule("_infer_zip"), nullptr);
+  EXPECT_EQ(inf::inference_rule("_infer_zip"), before);
 }
 
 TEST_F(Typing, KnownTypesAreNeverRecomputedNorChecked) {

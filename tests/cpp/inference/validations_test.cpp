@@ -1,5 +1,6 @@
 // The checks run before a feature is typed, each through typing itself so
 // that their order and their place before the rules are covered too.
+#include "components/orchestrator/services.h"
 #include "components/translator/inference/rules.h"
 #include "components/translator/inference/typing.h"
 #include "components/translator/inference/validations.h"
@@ -86,6 +87,11 @@ TEST_F(Validations, VariadicListsHoldOneType) {
 
 TEST_F(Validations, AnnotationsOnlyWhereTheFunctionLetsThemThrough) {
   const auto users = tw_test::feature("u", "INPUT", {}, dm::scalar("BIGINT", "USERS"));
+  // Only the check is under test: the constructor rule, which would read
+  // the constructor's real parameters, stays out of the way (bound first so
+  // that a later registration cannot put it back).
+  tarnwick::orchestrator::register_engine_components();
+  inf::ScopedInferenceRule no_constructors("_infer_constructors", nullptr);
   struct Case {
     const char *function;
     const char *param;

@@ -82,6 +82,72 @@ inline constexpr const char *kWindowPartitionByDouble = "WINDOW-PARTITION-BY-DOU
 inline constexpr const char *kFunctionNotNumeric = "FUNCTION-NOT-NUMERIC";
 inline constexpr const char *kWindowExpressionsRequired = "WINDOW-EXPRESSIONS-REQUIRED";
 inline constexpr const char *kFunctionNotImplemented = "FUNCTION-NOT-IMPLEMENTED";
+// The composite-value rules. The arity of a macro call is refused with the
+// shared INVALID-ARGUMENT-COUNT.
+// Index functions and positional access (rules_composite_index.cpp).
+inline constexpr const char *kFieldNotFound = "FIELD-NOT-FOUND";
+inline constexpr const char *kExpectedArrayOfRows = "EXPECTED-ARRAY-OF-ROWS";
+inline constexpr const char *kIndexWrongType = "INDEX-WRONG-TYPE";
+inline constexpr const char *kIndexWrongIndexType = "INDEX-WRONG-INDEX-TYPE";
+inline constexpr const char *kIndexWrongKeyType = "INDEX-WRONG-KEY-TYPE";
+inline constexpr const char *kSliceStartZero = "SLICE-START-ZERO";
+inline constexpr const char *kSliceLengthZero = "SLICE-LENGTH-ZERO";
+inline constexpr const char *kSliceEndLengthZero = "SLICE-END-LENGTH-ZERO";
+inline constexpr const char *kSliceStepZero = "SLICE-STEP-ZERO";
+inline constexpr const char *kElementBaseNotArray = "ELEMENT-BASE-NOT-ARRAY";
+// Unwrap, flatten and unnest (rules_composite_unwrap.cpp).
+inline constexpr const char *kUnwrapOneTooManyFields = "UNWRAP-ONE-TOO-MANY-FIELDS";
+inline constexpr const char *kUnwrapOneWrongType = "UNWRAP-ONE-WRONG-TYPE";
+inline constexpr const char *kUnwrapOneNoFields = "UNWRAP-ONE-NO-FIELDS";
+inline constexpr const char *kUnwrapTooManyFields = "UNWRAP-TOO-MANY-FIELDS";
+inline constexpr const char *kUnwrapWrongType = "UNWRAP-WRONG-TYPE";
+inline constexpr const char *kUnwrapNoFields = "UNWRAP-NO-FIELDS";
+inline constexpr const char *kFlattenWrongType = "FLATTEN-WRONG-TYPE";
+inline constexpr const char *kUnnestWrongTypeArray = "UNNEST-WRONG-TYPE-ARRAY";
+inline constexpr const char *kUnnestWrongType = "UNNEST-WRONG-TYPE";
+// Merges (rules_composite_merge.cpp).
+inline constexpr const char *kMergeTooFewArrays = "MERGE-TOO-FEW-ARRAYS";
+inline constexpr const char *kMergeWrongType = "MERGE-WRONG-TYPE";
+inline constexpr const char *kMergeEmptyArray = "MERGE-EMPTY-ARRAY";
+inline constexpr const char *kMergeDuplicateFields = "MERGE-DUPLICATE-FIELDS";
+inline constexpr const char *kArrayMergeTooFewArrays = "ARRAY-MERGE-TOO-FEW-ARRAYS";
+inline constexpr const char *kArrayMergeWrongType = "ARRAY-MERGE-WRONG-TYPE";
+inline constexpr const char *kArrayMergeEmptyArray = "ARRAY-MERGE-EMPTY-ARRAY";
+inline constexpr const char *kArrayMergeDuplicateFields = "ARRAY-MERGE-DUPLICATE-FIELDS";
+inline constexpr const char *kArrayMergeJoinTooFewArrays = "ARRAY-MERGE-JOIN-TOO-FEW-ARRAYS";
+inline constexpr const char *kArrayMergeJoinWrongType = "ARRAY-MERGE-JOIN-WRONG-TYPE";
+inline constexpr const char *kArrayMergeJoinDuplicateNonJoinFields = "ARRAY-MERGE-JOIN-DUPLICATE-NON-JOIN-FIELDS";
+inline constexpr const char *kArrayMergeJoinEmptyArray = "ARRAY-MERGE-JOIN-EMPTY-ARRAY";
+inline constexpr const char *kArrayMergeJoinFieldNotInArray = "ARRAY-MERGE-JOIN-FIELD-NOT-IN-ARRAY";
+// CARRY and SCD values (rules_composite_carry_scd.cpp).
+inline constexpr const char *kCarryBaseNotArrayOfRows = "CARRY-BASE-NOT-ARRAY-OF-ROWS";
+inline constexpr const char *kCarryDuplicateField = "CARRY-DUPLICATE-FIELD";
+inline constexpr const char *kScdTypeExpected = "SCD-TYPE-EXPECTED";
+inline constexpr const char *kScdNoFields = "SCD-NO-FIELDS";
+inline constexpr const char *kScdTooManyFields = "SCD-TOO-MANY-FIELDS";
+inline constexpr const char *kAccumulationNotArrayOfRows = "ACCUMULATION-NOT-ARRAY-OF-ROWS";
+// EXTRACT (rules_composite_extract.cpp).
+inline constexpr const char *kExtractDifferentLengths = "EXTRACT-DIFFERENT-LENGTHS";
+inline constexpr const char *kExtractOneFieldNotNamed = "EXTRACT-ONE-FIELD-NOT-NAMED";
+inline constexpr const char *kInvalidPositionsAndFields = "INVALID-POSITIONS-AND-FIELDS";
+inline constexpr const char *kExtractBaseTypeExpectedArray = "EXTRACT-BASE-TYPE-EXPECTED2";
+inline constexpr const char *kUnknownType = "UNKNOWN-TYPE";
+inline constexpr const char *kFieldNotFoundForExtractOne = "FIELD-NOT-FOUND-FOR-EXTRACT-ONE";
+inline constexpr const char *kFieldIndexNotFoundForExtractOne = "FIELD-INDEX-NOT-FOUND-FOR-EXTRACT-ONE";
+inline constexpr const char *kOneAndOnlyOneOfPositionsOrFieldsShouldBeNone = "ONE-AND-ONLY-ONE-OF-POSITIONS-OR-FIELDS-SHOULD-BE-NONE";
+inline constexpr const char *kFieldNotFoundForExtractMultiple = "FIELD-NOT-FOUND-FOR-EXTRACT-MULTIPLE";
+inline constexpr const char *kFieldIndexNotFoundForExtractMultiple = "FIELD-INDEX-NOT-FOUND-FOR-EXTRACT-MULTIPLE";
+inline constexpr const char *kFieldNamesSourceNotRightType = "FIELD-NAMES-SOURCE-NOT-RIGHT-TYPE";
+// Macro calls (rules_composite_macro.cpp).
+inline constexpr const char *kMacroInputTypeMismatch = "MACRO-INPUT-TYPE-MISMATCH";
+// ZIP, constructors and TO_BASE (rules_composite_constructors.cpp).
+inline constexpr const char *kUnexpectedType = "UNEXPECTED-TYPE";
+inline constexpr const char *kFieldNameDuplicated = "FIELD-NAME-DUPLICATED";
+inline constexpr const char *kArrayConstructorMixedTypes = "ARRAY-CONSTRUCTOR-MIXED-TYPES";
+inline constexpr const char *kToBaseInvalidBase = "TO_BASE-INVALID-BASE";
+// Bindings (rules_composite_bind.cpp).
+inline constexpr const char *kBindValuesNonLiteralArray = "BIND-VALUES-NON-LITERAL-ARRAY";
+inline constexpr const char *kBoundFeatureWrongType = "BOUND-FEATURE-WRONG-TYPE";
 
 inline constexpr const char *kAllInferenceCodes[] = {
     kFunctionInferenceModeConflict,
@@ -143,6 +209,62 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kFunctionNotNumeric,
     kWindowExpressionsRequired,
     kFunctionNotImplemented,
+    kFieldNotFound,
+    kExpectedArrayOfRows,
+    kIndexWrongType,
+    kIndexWrongIndexType,
+    kIndexWrongKeyType,
+    kSliceStartZero,
+    kSliceLengthZero,
+    kSliceEndLengthZero,
+    kSliceStepZero,
+    kElementBaseNotArray,
+    kUnwrapOneTooManyFields,
+    kUnwrapOneWrongType,
+    kUnwrapOneNoFields,
+    kUnwrapTooManyFields,
+    kUnwrapWrongType,
+    kUnwrapNoFields,
+    kFlattenWrongType,
+    kUnnestWrongTypeArray,
+    kUnnestWrongType,
+    kMergeTooFewArrays,
+    kMergeWrongType,
+    kMergeEmptyArray,
+    kMergeDuplicateFields,
+    kArrayMergeTooFewArrays,
+    kArrayMergeWrongType,
+    kArrayMergeEmptyArray,
+    kArrayMergeDuplicateFields,
+    kArrayMergeJoinTooFewArrays,
+    kArrayMergeJoinWrongType,
+    kArrayMergeJoinDuplicateNonJoinFields,
+    kArrayMergeJoinEmptyArray,
+    kArrayMergeJoinFieldNotInArray,
+    kCarryBaseNotArrayOfRows,
+    kCarryDuplicateField,
+    kScdTypeExpected,
+    kScdNoFields,
+    kScdTooManyFields,
+    kAccumulationNotArrayOfRows,
+    kExtractDifferentLengths,
+    kExtractOneFieldNotNamed,
+    kInvalidPositionsAndFields,
+    kExtractBaseTypeExpectedArray,
+    kUnknownType,
+    kFieldNotFoundForExtractOne,
+    kFieldIndexNotFoundForExtractOne,
+    kOneAndOnlyOneOfPositionsOrFieldsShouldBeNone,
+    kFieldNotFoundForExtractMultiple,
+    kFieldIndexNotFoundForExtractMultiple,
+    kFieldNamesSourceNotRightType,
+    kMacroInputTypeMismatch,
+    kUnexpectedType,
+    kFieldNameDuplicated,
+    kArrayConstructorMixedTypes,
+    kToBaseInvalidBase,
+    kBindValuesNonLiteralArray,
+    kBoundFeatureWrongType,
 };
 
 }  // namespace tarnwick::translator::inference::codes

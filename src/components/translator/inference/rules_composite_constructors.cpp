@@ -1,0 +1,133 @@
+// The row and array constructors, ZIP, ARRAY_CONCAT, ARRAY_HISTOGRAM and
+// TO_BASE: output types that follow from the arguments.
+#include <map>
+
+#include "components/registry/features.h"
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/rules_composite.h"
+#include "datamodel/types/unification.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::inference {
+
+using datamodel::ExprPtr;
+using datamodel::RowFieldPtr;
+using shared::Value;
+
+namespace {
+
+// Refuses field names used more than once (exact comparison); the message
+// lists each such name once, in code-point order.
+void require_unique_names(InferenceContext &ctx, const std::vector<RowFieldPtr> &fields) {
+  std::map<std::string, int> counts;
+  for (const auto &f : fields) ++counts[f->name];
+  std::vector<std::string> duplicated;
+  for (const auto &[name, n] : counts)
+    if (n > 1) duplicated.push_back(name);
+  if (!duplicated.empty())
+    ctx.raise_user_exception(codes::kFieldNameDuplicated, "Field names " + shared::py_repr_set(duplicated) +
+                                                              " used more than once. Please choose unique field names.");
+}
+
+std::optional<std::string> given_name(const Value &v) {
+  if (v.is_null()) return std::nullopt;
+  return v.is_string() ? v.as_string() : shared::py_str(v);
+}
+
+Answer row_constructor(InferenceContext &ctx) {
+  const LocalFeatures &set = *ctx.local_features;
+  std::vector<ExprPtr> values =
+      composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set);
+  std::vector<ExprPtr> names = composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "fields", set), set);
+  std::vector<RowFieldPtr> fields;
+  for (size_t i = 0; i < values.size() && i < names.size(); ++i)
+    fields.push_back(datamodel::row_field(
+        datamodel::create_field_name(given_name(names[i]->get_value()), static_cast<int64_t>(i), values[i]->str()),
+        values[i]->get_type(&set)));
+  require_unique_names(ctx, fields);
+  return ctx.r(datamodel::row_of(std::move(fields)));
+}
+
+Answer array_constructor(InferenceContext &ctx) {
+  const LocalFeatures &set = *ctx.local_features;
+  std::vector<TypePtr> types;
+  for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set))
+    types.push_back(registry::get_expr_type(e, set));
+  if (types.empty()) return ctx.r(datamodel::array_of(datamodel::scalar("UNSPECIFIED")));
+  TypePtr element = datamodel::unify_types(
+      types, codes::kArrayConstructorMixedTypes, "Array elements must all have the same type family",
+      [&ctx](const std::string &code, const std::string &message) { ctx.raise_user_exception(code, message); });
+  return ctx.r(datamodel::array_of(element));
+}
+
+}  // namespace
+
+Answer infer_constructors(InferenceContext &ctx) {
+  if (ctx.function == "ROW_CONSTRUCTOR") return row_constructor(ctx);
+  if (ctx.function == "ARRAY_CONSTRUCTOR") return array_constructor(ctx);
+  return std::nullopt;
+}
+
+Answer infer_zip(InferenceContext &ctx) {
+  if (ctx.function != "ZIP_FN") return std::nullopt;
+  const LocalFeatures &set = *ctx.local_features;
+  shared::ValueList names = registry::get_feature_param(ctx.feature_name, "fields", set)->get_inner_values(&set);
+  std::vector<ExprPtr> arrays = registry::get_feature_param(ctx.feature_name, "arrays", set)->get_inner_exprs(&set);
+  std::vector<RowFieldPtr> fields;
+  for (size_t i = 0; i < names.size() && i < arrays.size(); ++i) {
+    if (!arrays[i]) continue;
+    std::optional<std::string> name = given_name(names[i]);
+    TypePtr type = registry::get_expr_type(arrays[i], set);
+    std::string base_name = datamodel::create_field_name(name, static_cast<int64_t>(i), arrays[i]->str());
+    auto spread = [&](const TypePtr &row) {
+      for (const auto &f : row->get_row_inner_type())
+        fields.push_back(composite::get_row_field_object(base_name, *f, name.has_value()));
+    };
+    if (type && type->is_scalar())
+      fields.push_back(datamodel::row_field(base_name, type));
+    else if (type && type->is_row())
+      spread(type);
+    else if (type && type->is_array_of_rows())
+      spread(type->get_array_inner_type());
+    else if (type && type->is_array())
+      fields.push_back(datamodel::row_field(base_name, type->get_array_inner_type()));
+    else
+      ctx.raise_user_exception(codes::kUnexpectedType,
+                               "Unexpected type field_type=" + composite::debug_text(type) + " for ZIP()");
+  }
+  require_unique_names(ctx, fields);
+  return ctx.r(datamodel::array_of(datamodel::row_of(std::move(fields))));
+}
+
+Answer infer_array_misc(InferenceContext &ctx) {
+  const LocalFeatures &set = *ctx.local_features;
+  if (ctx.function == "ARRAY_CONCAT_FN") {
+    std::vector<ExprPtr> arrays =
+        composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "list_of_exprs", set), set);
+    return ctx.r(arrays.empty() ? nullptr : registry::get_expr_type(arrays.front(), set));
+  }
+  if (ctx.function == "ARRAY_HISTOGRAM") {
+    TypePtr array = registry::get_feature_param_type(ctx.feature_name, "array", set);
+    TypePtr element = array ? array->get_array_inner_type_scalar() : nullptr;
+    return ctx.r(datamodel::array_of(datamodel::row_of(
+        {datamodel::row_field("value", element), datamodel::row_field("count", datamodel::scalar("BIGINT"))})));
+  }
+  return std::nullopt;
+}
+
+Answer infer_to_base(InferenceContext &ctx) {
+  if (ctx.function != "TO_BASE") return std::nullopt;
+  ExprPtr base = registry::get_feature_param(ctx.feature_name, "base", *ctx.local_features);
+  if (ctx.language == shared::LanguageEnum::BIGQUERY) {
+    Value v = base->get_value();
+    bool accepted = false;
+    for (int64_t b : {2, 8, 16})
+      accepted = accepted || (v.is_int() && v.as_int() == b) || (v.is_float() && v.as_float() == static_cast<double>(b));
+    if (!accepted)
+      ctx.raise_user_exception(codes::kToBaseInvalidBase,
+                               "Base must be 2, 8, or 16 for BigQuery, got " + shared::py_str(v));
+  }
+  return ctx.r(datamodel::scalar("VARCHAR"));
+}
+
+}  // namespace tarnwick::translator::inference

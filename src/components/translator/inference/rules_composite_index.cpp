@@ -1,0 +1,83 @@
+// Indexes over arrays of rows (INDEX_UNIQUE, INDEX_MULTI), lookups through
+// them (ELEMENT_AT_KEY, ELEMENTS_AT_KEY), positional access (ELEMENT_AT_POS,
+// ELEMENTS_AT_POS) and slicing (SLICE, SLICE_END).
+#include "components/registry/features.h"
+#include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/rules_composite.h"
+
+namespace tarnwick::translator::inference {
+
+using composite::corvex_text;
+using composite::debug_text;
+
+namespace {
+
+Answer index_builder(InferenceContext &ctx) {
+  const LocalFeatures &set = *ctx.local_features;
+  std::string key = registry::get_feature_param(ctx.feature_name, "key", set)->get_value_str();
+  TypePtr base = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  if (!base || !base->is_array_of_rows())
+    ctx.raise_user_exception(codes::kExpectedArrayOfRows,
+                             "Expected base_type=" + debug_text(base) + " to be an array of rows");
+  const std::string wanted = datamodel::standardize_identifier(key);
+  for (const auto &field : base->get_array_inner_type()->get_row_inner_type()) {
+    if (datamodel::standardize_identifier(field->name) != wanted) continue;
+    TypePtr positions = datamodel::scalar("BIGINT");
+    if (ctx.function == "INDEX_MULTI") positions = datamodel::array_of(positions);
+    return ctx.r(std::make_shared<datamodel::IndexType>(field->field_type, positions));
+  }
+  ctx.raise_user_exception(codes::kFieldNotFound, "Field " + key + " not found in base_type=" + debug_text(base));
+}
+
+// The element type of an array parameter; anything else is refused rather
+// than typed as nothing.
+TypePtr element_of(InferenceContext &ctx, const TypePtr &list) {
+  if (!list || !list->is_array())
+    ctx.raise_user_exception(codes::kElementBaseNotArray,
+                             ctx.function + "() applies only to arrays, not to " + corvex_text(list));
+  return list->get_array_inner_type();
+}
+
+Answer index_lookup(InferenceContext &ctx) {
+  const LocalFeatures &set = *ctx.local_features;
+  TypePtr key = registry::get_feature_param_type(ctx.feature_name, "key", set);
+  TypePtr index = registry::get_feature_param_type(ctx.feature_name, "index", set);
+  if (!index || !index->is_index())
+    ctx.raise_user_exception(codes::kIndexWrongType, "Expected type_index=" + debug_text(index) + " to be an IndexType");
+  const TypePtr &key_type = static_cast<const datamodel::IndexType &>(*index).key_type;
+  const bool unique = ctx.function == "ELEMENT_AT_KEY";
+  if (unique && !index->is_index_unique())
+    ctx.raise_user_exception(codes::kIndexWrongIndexType, "ELEMENT_AT_KEY() must be called on an INDEX_UNIQUE");
+  if (!unique && !index->is_index_multi())
+    ctx.raise_user_exception(codes::kIndexWrongIndexType, "ELEMENTS_AT_KEY() must be called on an INDEX_MULTI");
+  if (!datamodel::types_equal(key, key_type))
+    ctx.raise_user_exception(codes::kIndexWrongKeyType, "The type " + corvex_text(key) + " used on index " +
+                                                            ctx.feature_name + " does not match its key type " +
+                                                            corvex_text(key_type));
+  TypePtr base = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  return ctx.r(unique ? element_of(ctx, base) : base);
+}
+
+}  // namespace
+
+Answer infer_index_functions(InferenceContext &ctx) {
+  const std::string &f = ctx.function;
+  const LocalFeatures &set = *ctx.local_features;
+  if (f == "INDEX_UNIQUE" || f == "INDEX_MULTI") return index_builder(ctx);
+  if (f == "ELEMENT_AT_KEY" || f == "ELEMENTS_AT_KEY") return index_lookup(ctx);
+  if (f == "ELEMENT_AT_POS")
+    return ctx.r(element_of(ctx, registry::get_feature_param_type(ctx.feature_name, "list", set)));
+  if (f == "ELEMENTS_AT_POS") return ctx.r(registry::get_feature_param_type(ctx.feature_name, "list", set));
+  if (f == "SLICE" || f == "SLICE_END") {
+    ctx.require_param_nonzero("start", codes::kSliceStartZero);
+    if (f == "SLICE")
+      ctx.require_param_nonzero("length", codes::kSliceLengthZero, true);
+    else
+      ctx.require_param_nonzero("end", codes::kSliceEndLengthZero, true);
+    ctx.require_param_nonzero("step", codes::kSliceStepZero);
+    return ctx.r(registry::get_feature_param_type(ctx.feature_name, "array", set));
+  }
+  return std::nullopt;
+}
+
+}  // namespace tarnwick::translator::inference
