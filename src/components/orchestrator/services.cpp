@@ -11,6 +11,7 @@
 #include "components/translator/core/planning.h"
 #include "components/translator/inference/driver.h"
 #include "components/translator/query/register.h"
+#include "components/translator/rewrites/register.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -34,6 +35,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kExtraction, &translator::register_layer_planning_component},
       {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
       {component::kTypeInference, &translator::inference::register_type_inference_component},
+      {component::kRewrites, &translator::rewrites::register_feature_rewrites_component},
   };
   return kComponents;
 }

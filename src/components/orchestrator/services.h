@@ -50,6 +50,8 @@ inline constexpr const char *kSqlWriterTransforms = "SQL writer transforms";
 inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
 // Type inference.
 inline constexpr const char *kTypeInference = "type inference";
+// Feature-graph rewrites.
+inline constexpr const char *kRewrites = "feature-graph rewrites";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
