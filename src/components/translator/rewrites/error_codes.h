@@ -11,4 +11,10 @@ inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FO
 // Bindings
 inline constexpr const char *kBoundFeatureNotInput = "BOUND-FEATURE-NOT-INPUT";
 
+// External SQL and view split
+inline constexpr const char *kExternalInvalidType = "EXTERNAL-INVALID-TYPE";
+inline constexpr const char *kFieldNotFound = "FIELD-NOT-FOUND";
+// The generated query feature's name is held by another feature.
+inline constexpr const char *kExternalQueryNameTaken = "EXTERNAL-QUERY-NAME-TAKEN";
+
 }  // namespace tarnwick::translator::rewrites::codes

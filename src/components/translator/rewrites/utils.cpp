@@ -2,6 +2,7 @@
 #include "components/translator/rewrites/utils.h"
 
 #include "components/registry/features_error_codes.h"
+#include "datamodel/translator/sql_utils.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -19,6 +20,13 @@ datamodel::ExprPtr own_param(const std::string &feature_name, const datamodel::F
                                          " of feature_name=" + shared::py_repr_str(feature_name) +
                                          " not found in feature.params.keys()=" +
                                          shared::py_repr_dict_keys(feature.params.keys()));
+}
+
+std::string sql_name(const std::string &name, shared::LanguageEnum language) {
+  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
+  bool plain = !name.empty() && letter(name[0]);
+  for (char c : name) plain = plain && (letter(c) || (c >= '0' && c <= '9'));
+  return plain ? name : datamodel::quote_identifier(name, language);
 }
 
 datamodel::LocalFeaturesPtr merge_feature_rewrites(const LocalFeatures &local_features,

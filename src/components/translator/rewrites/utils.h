@@ -27,6 +27,11 @@ namespace tarnwick::translator::rewrites {
 datamodel::ExprPtr own_param(const std::string &feature_name, const datamodel::Feature &feature,
                              std::string_view param_name);
 
+// `name` as written into generated SQL: unchanged when it is a plain
+// identifier (ASCII letter or "_", then letters, digits, "_"), otherwise
+// quoted for the dialect, so that no name can change the statement.
+std::string sql_name(const std::string &name, shared::LanguageEnum language);
+
 datamodel::LocalFeaturesPtr merge_feature_rewrites(const datamodel::LocalFeatures &local_features,
                                                    const datamodel::LocalFeatures &local_features_overwrite);
 
