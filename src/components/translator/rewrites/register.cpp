@@ -1,6 +1,7 @@
 // Hub operations of the feature-graph rewrites.
 #include "components/translator/rewrites/register.h"
 
+#include "components/translator/rewrites/rewrite_external_table.h"
 #include "components/translator/rewrites/rewrite_function_external.h"
 #include "components/translator/rewrites/rewrite_misc.h"
 #include "components/translator/rewrites/rewrite_transform_method.h"
@@ -35,6 +36,8 @@ void register_feature_rewrites_component() {
   register_plain("rewrite_transform_method", &rewrite_transform_method);
   register_plain("rewrite_element_at_key_or_keys", &rewrite_element_at_key_or_keys);
   register_plain("rewrite_bind_value", &rewrite_bind_value);
+  register_plain("rewrite_external_table", &rewrite_external_table);
+  register_plain("rewrite_bind_columns", &rewrite_bind_columns);
   register_plain("rewrite_function_external", &rewrite_function_external);
   datamodel::register_local_features_operation(
       "rewrite_bound_feature_definitions", [](LocalFeatures &set, const CallArgs &args) -> Value {
