@@ -50,7 +50,8 @@ TEST(MergeFeatureRewrites, EmptyInputs) {
 // The names this component provides, and a set on which each one has
 // something to change.
 const Names kProvided = {"rewrite_transform_method", "rewrite_element_at_key_or_keys", "rewrite_bind_value",
-                         "rewrite_bound_feature_definitions", "rewrite_function_external"};
+                         "rewrite_bound_feature_definitions", "rewrite_external_table", "rewrite_bind_columns",
+                         "rewrite_function_external"};
 
 bool changed(const sh::ValueMap &before, const dm::LocalFeatures &after) {
   const sh::ValueMap diff = dm::compare_local_features_readable(before, dm::local_features_to_readable_format(after));
@@ -68,6 +69,19 @@ std::shared_ptr<dm::LocalFeatures> set_with_work() {
       feature("BV", "BIND_VALUE", {{"value", lit(3)}, {"features", arr({id("IN")})}}),
       feature("IN", "INPUT", {{"type", dm::Expression::LiteralType(dm::scalar("BIGINT"))}}),
       feature("BVS", "BIND_VALUES", {{"array", id("ARR")}, {"features", arr({id("X")})}}),
+      feature("COLS", "EXTERNAL_COLUMNS",
+              {{"source_columns", arr({text("a")})},
+               {"aliases", arr({empty()})},
+               {"types", arr({dm::Expression::LiteralType(dm::scalar("BIGINT"))})},
+               {"bound_columns", arr({text("a")})},
+               {"bound_features", arr({id("IN")})},
+               {"source_type", text("CSV")},
+               {"source_content", text("a\n1")}}),
+      feature("BC", "BIND_COLUMNS",
+              {{"columns", arr({text("a")})},
+               {"source_type", text("JSON")},
+               {"source_content", text("[{\"a\": 1}]")},
+               {"features", arr({id("IN")})}}),
       feature("EXT", "EXTERNAL_SQL",
               {{"query", text("SELECT 1 AS a")},
                {"on_condition", empty()},
@@ -108,7 +122,9 @@ TEST_F(Chains, EveryProvidedRewriteRunsFromBothTablesOnTheSetItself) {
     EXPECT_TRUE(changed(before, *lf));
   }
   EXPECT_EQ(in_base, kProvided.size());
-  EXPECT_EQ(in_per_query, 2u);  // the key look-up and the external split also run per query
+  // The key look-up, the external table, bind columns and external split
+  // also run per query.
+  EXPECT_EQ(in_per_query, 4u);
 }
 
 TEST_F(Chains, ARewriteThatRemovesNamesLeavesThemRemovedThroughItsMethod) {
