@@ -89,6 +89,12 @@ TEST(InlineSources, HostileValuesStayInsideTheirLiterals) {
       EXPECT_EQ(rw::escape_sql_value(node, language), literals[k]);
     }
   }
+  // Control characters: hex escapes for BigQuery (it has no \0), as they are elsewhere.
+  sh::JsonNode control;
+  control.kind = sh::JsonNode::Kind::String;
+  control.text = std::string("a\0b\x01" "c\td", 7);
+  EXPECT_EQ(rw::escape_sql_value(control, LanguageEnum::BIGQUERY), "'a\\x00b\\x01c\\td'");
+  EXPECT_EQ(rw::escape_sql_value(control, LanguageEnum::DUCKDB), "'" + control.text + "'");
 }
 
 TEST(InlineSources, JsonValueTexts) {
