@@ -98,6 +98,8 @@ TEST(ExternalTable, OnConditions) {
       {lit(42), "SELF.id=42"},
       {dm::Expression::Literal(sh::Value(true), sh::DataTypeEnum::BOOLEAN), "SELF.id=True"},
       {id("SEVEN"), "SELF.id=7"},
+      {dm::Expression::Literal(sh::Value(sh::Decimal{"1.50"}), sh::DataTypeEnum::DECIMAL), "SELF.id=1.50"},
+      {dm::Expression::Literal(sh::Value(2.5), sh::DataTypeEnum::DOUBLE), "SELF.id=2.5"},
       {id("USER_ID"), "SELF.id=%USER_ID"},
   };
   for (const auto &c : cases) {

@@ -6,6 +6,7 @@
 #include "components/registry/features.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/inline_sources.h"
+#include "components/translator/rewrites/rewrite_eval_const.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/misc/models.h"
 #include "shared/exceptions.h"
@@ -94,7 +95,8 @@ std::string render_literal_on_condition(const std::string &bound_column, const V
     for (char c : literal_value.as_string()) doubled += c == '\'' ? std::string("''") : std::string(1, c);
     return "SELF." + bound_column + "='" + doubled + "'";
   }
-  return "SELF." + bound_column + "=" + shared::py_str(literal_value);
+  if (literal_value.is_bool() || literal_value.is_int()) return "SELF." + bound_column + "=" + shared::py_str(literal_value);
+  return "SELF." + bound_column + "=" + format_const_value_for_corvex(literal_value);
 }
 
 void rewrite_external_table(LocalFeatures &local_features) {
