@@ -2,6 +2,8 @@
 #include "components/translator/rewrites/rewrite_function_external.h"
 
 #include <algorithm>
+#include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "components/registry/features.h"
@@ -50,23 +52,28 @@ const ExternalFunctions *functions_of(const std::string &function) {
                               Value(ValueMap{{"feature_name", Value(name)}}));
 }
 
-// The field names that EXTRACT features of the set read from `name`,
-// lower-cased, first occurrences in order.
-std::vector<std::string> fields_read_from(const std::string &name, const LocalFeatures &set) {
-  std::vector<std::string> out;
+// The field names that the EXTRACT features of the set read, per base
+// name, lower-cased, in the set's order. Splitting an external feature
+// changes no EXTRACT feature, so one walk serves the whole rewrite.
+using FieldsByBase = std::unordered_map<std::string, std::vector<std::string>>;
+
+FieldsByBase fields_by_base(const LocalFeatures &set) {
+  FieldsByBase out;
   for (const auto &[extract_name, feature] : set.all_items()) {
     if (!feature || feature->function != "EXTRACT") continue;
     const ExprPtr base = own_param(extract_name, *feature, "base");
-    if (!base || !base->truthy() || base->get_value_feature_name() != name) continue;
+    if (!base || !base->truthy()) continue;
+    const std::string base_name = base->get_value_feature_name();
     const ExprPtr fields = own_param(extract_name, *feature, "fields");
     if (!fields || !fields->truthy()) continue;
+    std::vector<std::string> &read = out[base_name];
     if (fields->is_array()) {
-      for (const ExprPtr &item : fields->get_inner_exprs(&set)) out.push_back(shared::unicode::lower(item->get_value_str()));
+      for (const ExprPtr &item : fields->get_inner_exprs(&set)) read.push_back(shared::unicode::lower(item->get_value_str()));
     } else {
-      out.push_back(shared::unicode::lower(fields->get_value_str()));
+      read.push_back(shared::unicode::lower(fields->get_value_str()));
     }
   }
-  return shared::deduplicate_preserve_order(out);
+  return out;
 }
 
 }  // namespace
@@ -80,6 +87,7 @@ const std::string &external_query_wrapper_template() {
 }
 
 void rewrite_function_external(LocalFeatures &local_features) {
+  std::optional<FieldsByBase> readers;
   for (const auto &[name, feature] : local_features.all_items()) {
     const ExternalFunctions *functions = feature ? functions_of(feature->function) : nullptr;
     if (!functions) continue;
@@ -100,7 +108,9 @@ void rewrite_function_external(LocalFeatures &local_features) {
     if (is_final) {
       for (const auto &field : declared->get_row_inner_type()) selected.push_back(shared::unicode::lower(field->name));
     } else {
-      selected = fields_read_from(name, local_features);
+      if (!readers) readers = fields_by_base(local_features);
+      auto it = readers->find(name);
+      if (it != readers->end()) selected = shared::deduplicate_preserve_order(it->second);
     }
 
     std::vector<std::string> declared_names;
