@@ -169,8 +169,11 @@ void rewrite_function_external(LocalFeatures &local_features) {
 
     // The generated name must not silently replace another feature; one
     // left by an earlier split of the same kind is not a clash.
-    if (FeaturePtr holder = registry::get_feature_or_none(query_name, local_features);
-        holder && holder->function != functions->query)
+    // Exact look-ups, local then registry: the generated name is not a
+    // user's spelling, so no case-folded match is asked for.
+    FeaturePtr holder = local_features.get(query_name);
+    if (!holder && !local_features.contains(query_name)) holder = registry::get_feature_from_registry(query_name);
+    if (holder && holder->function != functions->query)
       raise_located(codes::kExternalQueryNameTaken,
                     "Feature " + query_name + " already exists; it is the name of the query generated for external feature " +
                         name + ". Please rename one of them.",
