@@ -14,6 +14,7 @@
 #include "components/translator/inference/rules_composite.h"
 #include "components/translator/query/register.h"
 #include "components/translator/query_sql/transforms.h"
+#include "components/translator/rewrites/register.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::orchestrator {
@@ -40,6 +41,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kSqlWriterTransforms, &translator::query_sql::register_sql_writer_transforms_component},
       {component::kTypeInference, &translator::inference::register_scalar_inference_rules},
       {component::kTypeInference, &translator::inference::register_composite_inference_rules},
+      {component::kRewrites, &translator::rewrites::register_feature_rewrites_component},
   };
   return kComponents;
 }

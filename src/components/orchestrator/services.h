@@ -53,6 +53,8 @@ inline constexpr const char *kSqlWriterQuery = "SQL writer query module";
 inline constexpr const char *kTypeInference = "type inference";
 // SQL writer layers (EXTEND, UNNEST, array merge join).
 inline constexpr const char *kSqlWriterLayers = "SQL writer layers";
+// Feature-graph rewrites.
+inline constexpr const char *kRewrites = "feature-graph rewrites";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);

@@ -39,8 +39,16 @@ std::string backslash_escape(const std::string &text, char quote) {
       case '\n': out += "\\n"; break;
       case '\r': out += "\\r"; break;
       case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
       default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          // BigQuery knows no \0 and takes no raw control character: a
+          // two-digit hex escape is read the same everywhere.
+          static const char *kHex = "0123456789abcdef";
+          out += "\\x";
+          out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
+          out += kHex[static_cast<unsigned char>(c) & 0xF];
+          break;
+        }
         if (c == quote) out += '\\';
         out += c;
     }

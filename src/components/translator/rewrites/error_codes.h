@@ -1,0 +1,39 @@
+// Error codes raised by the feature-graph rewrites, in one place so that a
+// test can check that each is raised somewhere and the host can rely on the
+// texts.
+#pragma once
+
+namespace tarnwick::translator::rewrites::codes {
+
+// TRANSFORM method
+inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FOUND";
+
+// Bindings
+inline constexpr const char *kBoundFeatureNotInput = "BOUND-FEATURE-NOT-INPUT";
+
+// Inline CSV and JSON sources
+inline constexpr const char *kCsvEmpty = "EXTERNAL-COLUMNS-CSV-EMPTY";
+inline constexpr const char *kCsvParseError = "EXTERNAL-COLUMNS-CSV-PARSE-ERROR";
+inline constexpr const char *kCsvNoData = "EXTERNAL-COLUMNS-CSV-NO-DATA";
+inline constexpr const char *kCsvMissingColumns = "EXTERNAL-COLUMNS-CSV-MISSING-COLUMNS";
+inline constexpr const char *kCsvColumnMismatch = "EXTERNAL-COLUMNS-CSV-COLUMN-MISMATCH";
+inline constexpr const char *kJsonEmpty = "EXTERNAL-COLUMNS-JSON-EMPTY";
+inline constexpr const char *kJsonParseError = "EXTERNAL-COLUMNS-JSON-PARSE-ERROR";
+inline constexpr const char *kJsonNotArray = "EXTERNAL-COLUMNS-JSON-NOT-ARRAY";
+inline constexpr const char *kJsonEmptyArray = "EXTERNAL-COLUMNS-JSON-EMPTY-ARRAY";
+inline constexpr const char *kJsonNotObject = "EXTERNAL-COLUMNS-JSON-NOT-OBJECT";
+inline constexpr const char *kJsonMissingKeys = "EXTERNAL-COLUMNS-JSON-MISSING-KEYS";
+
+// EXTERNAL_COLUMNS
+inline constexpr const char *kExternalTableInvalidColumns = "EXTERNAL-TABLE-INVALID-COLUMNS";
+inline constexpr const char *kExternalTableNoBoundColumns = "EXTERNAL-TABLE-NO-BOUND-COLUMNS";
+inline constexpr const char *kExternalTableUnknownSource = "EXTERNAL-TABLE-UNKNOWN-SOURCE";
+inline constexpr const char *kExternalTableUnsupportedBoundExpression = "EXTERNAL-TABLE-UNSUPPORTED-BOUND-EXPRESSION";
+
+// External SQL and view split
+inline constexpr const char *kExternalInvalidType = "EXTERNAL-INVALID-TYPE";
+inline constexpr const char *kFieldNotFound = "FIELD-NOT-FOUND";
+// The generated query feature's name is held by another feature.
+inline constexpr const char *kExternalQueryNameTaken = "EXTERNAL-QUERY-NAME-TAKEN";
+
+}  // namespace tarnwick::translator::rewrites::codes

@@ -1,0 +1,48 @@
+// TRANSFORM method rewrite.
+#include "components/translator/rewrites/rewrite_transform_method.h"
+
+#include "components/translator/rewrites/error_codes.h"
+#include "components/translator/rewrites/utils.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::translator::rewrites {
+
+const std::vector<std::pair<std::string, std::string>> &method_to_function() {
+  static const std::vector<std::pair<std::string, std::string>> kTable = {
+      {"UNNEST", "TRANSFORM_U"},
+      {"LAMBDA", "TRANSFORM_L"},
+      {"CORRELATED", "TRANSFORM_C"},
+      {"ARRAY", "TRANSFORM_A"},
+  };
+  return kTable;
+}
+
+namespace {
+
+const std::string &function_for_method(const shared::Value &method) {
+  // Exact match only: "unnest" is not "UNNEST".
+  if (method.is_string())
+    for (const auto &[text, function] : method_to_function())
+      if (method.as_string() == text) return function;
+  std::string valid;
+  for (const auto &[text, function] : method_to_function()) valid += (valid.empty() ? "" : ", ") + text;
+  throw shared::UserException(codes::kTransformMethodNotFound,
+                              "TRANSFORM method '" + shared::py_str(method) + "' is not recognized. Valid methods: " +
+                                  valid);
+}
+
+}  // namespace
+
+void rewrite_transform_method(datamodel::LocalFeatures &local_features) {
+  for (const auto &[name, feature] : local_features.all_items()) {
+    if (!feature || feature->function != "TRANSFORM") continue;
+    const datamodel::ExprPtr method = own_param(name, *feature, "method");
+    shared::Value value;
+    if (method && !method->is_empty()) value = method->get_value();
+    feature->function = value.is_null() ? method_to_function().front().second : function_for_method(value);
+    feature->params.erase("method");
+  }
+}
+
+}  // namespace tarnwick::translator::rewrites
