@@ -4,6 +4,8 @@
 // has always seen them.
 #pragma once
 
+#include "components/translator/inference/error_codes.h"
+
 namespace tarnwick::translator::codes {
 
 // Namespaces and name resolution
@@ -118,9 +120,10 @@ inline constexpr const char *kAggregateGroupByNotArray = "AGGREGATE-GROUP-BY-NOT
 inline constexpr const char *kAggregateWithReport = "AGGREGATE-WITH-REPORT";
 inline constexpr const char *kOnlyAggregateFunctionsAllowed = "ONLY-AGGREGATE-FUNCTIONS-ALLOWED";
 inline constexpr const char *kOnlyOneGroupByAllowed = "ONLY-ONE-GROUP-BY-ALLOWED";
-// Array layers in a dialect that has no array form of them raise type
-// inference's "TRANSFORM-NOT-IMPLEMENTED" (inference/error_codes.h), the code
-// it gives TRANSFORM_A and TRANSFORM_C in those dialects.
+// Array layers and transforms in a dialect that has no form of them raise
+// type inference's "TRANSFORM-NOT-IMPLEMENTED", the code it gives TRANSFORM_A
+// and TRANSFORM_C there: one constant, named here for the writers.
+inline constexpr const char *kArrayLayerTransformNotImplemented = inference::codes::kTransformNotImplemented;
 
 // EXTEND, UNNEST and array merge join layers (query_sql/{extend,unnest,array_merge_join}).
 inline constexpr const char *kLanguageNotSet = "LANGUAGE-NOT-SET";

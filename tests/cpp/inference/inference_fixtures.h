@@ -3,6 +3,8 @@
 // and readers of the error a call raises.
 #pragma once
 
+#include "components/orchestrator/services.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -157,6 +159,9 @@ inline void register_test_plus_formatter() {
 class NoInferenceRules {
  public:
   NoInferenceRules() {
+    // The engine's rules are bound first, so that a registration run later,
+    // inside the scope, cannot outlive it.
+    tarnwick::orchestrator::register_engine_components();
     for (std::string_view row : inf::inference_handler_names())
       rows_.push_back(std::make_unique<inf::ScopedInferenceRule>(row, nullptr));
   }

@@ -32,6 +32,8 @@ class TextDriven : public CompositeTest {
  protected:
   void SetUp() override {
     CompositeTest::SetUp();
+    // Texts are typed by the engine's whole rule chain, scalar rules included.
+    no_rules_.reset();
     tarnwick::orchestrator::register_engine_components();
   }
 };

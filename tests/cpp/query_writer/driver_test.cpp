@@ -2,6 +2,7 @@
 // statement runs on DuckDB and gives the rows of the query.
 #include <gtest/gtest.h>
 
+#include "components/translator/query/layer_writers.h"
 #include "query_writer_fixtures.h"
 
 using namespace tw_test;
@@ -92,6 +93,13 @@ TEST_F(WriterSuite, EntryChecksAndStageRefusals) {
        "set. In this case: ['k.a/b', 'v:@#']."},
       {"a kind without a writer",
        [&](auto &) {
+         // Every kind the planner gives has a writer: take one away for the case.
+         const tarnwick::translator::query::LayerWriter saved = *tarnwick::translator::query::find_layer_writer(sh::CteTypeEnum::TRANSFORM_U);
+         tarnwick::translator::query::register_layer_writer(sh::CteTypeEnum::TRANSFORM_U, nullptr);
+         struct Restore {
+           const tarnwick::translator::query::LayerWriter &writer;
+           ~Restore() { tarnwick::translator::query::register_layer_writer(sh::CteTypeEnum::TRANSFORM_U, writer); }
+         } restore{saved};
          write(query_set({bind_rows(), column_of("bind", K, "BIGINT"),
                           feature("u", "TRANSFORM_U", {{"from", id(K)}}, dm::scalar("BIGINT"))},
                          {"u"}));

@@ -104,7 +104,12 @@ datamodel::ExprPtr JinjaParams::where_for_this_layer() const {
 void register_layer_writer(CteTypeEnum kind, LayerWriter writer) {
   auto &t = writer_table();
   std::lock_guard lock(t.mutex);
-  t.writers.at(static_cast<size_t>(kind)) = std::move(writer);
+  auto &slot = t.writers.at(static_cast<size_t>(kind));
+  // An empty function clears the kind (tests take a writer away this way).
+  if (writer)
+    slot = std::move(writer);
+  else
+    slot.reset();
 }
 
 const LayerWriter *find_layer_writer(CteTypeEnum kind) {

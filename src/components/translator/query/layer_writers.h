@@ -78,7 +78,8 @@ struct LayerCall {
 
 using LayerWriter = std::function<std::string(const LayerCall &)>;
 
-// Binds the writer of a kind (replacing an earlier one). Start-up only.
+// Binds the writer of a kind (replacing an earlier one; an empty function
+// clears it). Start-up only.
 void register_layer_writer(shared::CteTypeEnum kind, LayerWriter writer);
 // The writer of a kind, or nullptr.
 const LayerWriter *find_layer_writer(shared::CteTypeEnum kind);

@@ -1,4 +1,5 @@
 // The EXTEND, UNNEST and array merge join writers in the writer table.
+#include "components/orchestrator/services.h"
 #include "components/translator/query_sql/row_layers.h"
 #include "shared/context_vars.h"
 
@@ -38,6 +39,11 @@ void register_row_layer_writers() {
     carried.insert(carried.end(), c.stage.fields_or_features_to_report.begin(), c.stage.fields_or_features_to_report.end());
     return query_array_merge_join(first_to_compute(c), c.params, c.local_features, carried, c.language);
   });
+  // Type inference asks the EXTEND writer for the row an EXTEND produces.
+  orchestrator::registration_table().compute_extend_output_type.bind(
+      [](const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features) {
+        return compute_extend_output_type(feature_final, *local_features);
+      });
 }
 
 }  // namespace tarnwick::translator::query_sql

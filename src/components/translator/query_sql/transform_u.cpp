@@ -439,6 +439,10 @@ void register_sql_writer_transforms_component() {
   table.compute_local_fields_with_inferred_attributes_transform_l.bind(
       compute_local_fields_with_inferred_attributes_transform_l);
   table.compute_explicit_fields_transform_l.bind(compute_explicit_fields_transform_l);
+  // Type inference reads the transforms' output types through the table.
+  table.query_transform_c_return_output_type.bind(query_transform_c_return_output_type);
+  table.query_transform_u_return_output_type.bind(query_transform_u_return_output_type);
+  table.query_transform_a_return_output_type.bind(query_transform_a_return_output_type);
 }
 
 }  // namespace tarnwick::translator::query_sql
