@@ -158,6 +158,12 @@ struct EngineServices {
   ServiceSlot<std::string(const Value &, const Value &, LanguageEnum)> generate_query_sql_to_return_static_data{
       "generate_query_sql_to_return_static_data", component::kActions};
 
+  // SHOW catalogue's query services: SQL run on the request's registry
+  // connection (query_duckdb) or on a fresh locked-down in-memory connection
+  // (query_duckdb_local); rows as a list of column name -> value maps.
+  ServiceSlot<Value(const std::string &)> query_duckdb{"query_duckdb", component::kShowCatalogue};
+  ServiceSlot<Value(const std::string &)> query_duckdb_local{"query_duckdb_local", component::kShowCatalogue};
+
   // Feature definition changes (DROP, ALTER, CREATE FEATURE(S)).
   StatementAction wenvold{"wenvold", component::kDefinitionChanges};
 
