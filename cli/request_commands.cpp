@@ -28,7 +28,7 @@ struct RequestOptions {
   std::string dialect = "DUCKDB";
   std::vector<std::string> options;
   bool debug = false;
-  std::optional<std::string> registry;  // "duckdb:PATH", else the settings, else in memory
+  std::optional<std::string> registry;  // "duckdb:PATH", "postgres:CONNINFO", else the settings, else in memory
   std::optional<std::string> project;
 };
 
@@ -53,7 +53,7 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
 
 void add_request_options(CLI::App *cmd, RequestOptions &opts) {
   cmd->add_option("--option", opts.options, "Option word of the request (repeatable)");
-  cmd->add_option("--registry", opts.registry, "Feature registry: duckdb:PATH (default: the settings, else in memory)");
+  cmd->add_option("--registry", opts.registry, "Feature registry: duckdb:PATH or postgres:CONNINFO (default: the settings, else in memory)");
   cmd->add_option("--project", opts.project, "Project of the registry the request reads and changes");
 }
 

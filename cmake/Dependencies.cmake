@@ -6,6 +6,9 @@ find_package(spdlog REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(CLI11 REQUIRED)
 find_package(ZLIB REQUIRED)
+# libpq, the PostgreSQL client library of the server registry store (Debian libpq-dev).
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LIBPQ REQUIRED IMPORTED_TARGET libpq)
 
 set(TW_DUCKDB_DIR ${CMAKE_SOURCE_DIR}/.deps/duckdb CACHE PATH "Folder holding lib/libduckdb.so and include/duckdb.h")
 if(NOT EXISTS ${TW_DUCKDB_DIR}/lib/libduckdb.so OR NOT EXISTS ${TW_DUCKDB_DIR}/include/duckdb.h)

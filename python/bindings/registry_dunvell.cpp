@@ -1,12 +1,14 @@
 // tarnwick._engine.components.registry.dunvell: the registry store as the
 // host sees it. `SQLAlchemyRegistryStore(session)` is the store frame (its
 // hooks may be overridden by a Python subclass); `open_duckdb_registry(path)`
-// gives a store on a DuckDB file. A store goes into `registry_store_scope`,
+// gives a store on a DuckDB file, `open_postgres_registry(conninfo)` one on a
+// PostgreSQL server whose tables `install_postgres_registry` created. A store goes into `registry_store_scope`,
 // its session (`store._db`) into `registry_sql_session_scope`.
 #include <pybind11/stl.h>
 
 #include "binding_registry.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
+#include "components/registry/dunvell/postgres_registry_store.h"
 #include "shared_value.h"
 
 namespace tarnwick::py_bindings {
@@ -72,6 +74,8 @@ TW_PY_BINDING(registry_dunvell, 80) {
   py::class_<registry::DuckDbRegistrySession, RegistrySession, std::shared_ptr<registry::DuckDbRegistrySession>>(
       mod, "DuckDbRegistrySession")
       .def_property_readonly("path", &registry::DuckDbRegistrySession::path);
+  py::class_<registry::PostgresRegistrySession, RegistrySession, std::shared_ptr<registry::PostgresRegistrySession>>(
+      mod, "PostgresRegistrySession");
 
   py::class_<RegistryStore, PyRegistryStore, shared::HostObject, std::shared_ptr<RegistryStore>>(
       mod, "SQLAlchemyRegistryStore")
@@ -108,6 +112,15 @@ TW_PY_BINDING(registry_dunvell, 80) {
   py::class_<registry::DuckDbRegistryStore, RegistryStore, std::shared_ptr<registry::DuckDbRegistryStore>>(
       mod, "DuckDbRegistryStore");
 
+  py::class_<registry::PostgresRegistryStore, RegistryStore, std::shared_ptr<registry::PostgresRegistryStore>>(
+      mod, "PostgresRegistryStore");
+
+  mod.def("open_postgres_registry", &registry::open_postgres_registry, py::arg("conninfo"),
+          py::call_guard<py::gil_scoped_release>(),
+          "A registry store on the PostgreSQL registry that `conninfo` reaches, connected as its runtime role.");
+  mod.def("install_postgres_registry", &registry::install_postgres_registry, py::arg("owner_conninfo"),
+          py::arg("runtime_role"), py::call_guard<py::gil_scoped_release>(),
+          "Creates the registry tables as their owner and grants `runtime_role` its data rights.");
   mod.def("open_duckdb_registry", &registry::open_duckdb_registry, py::arg("path"),
           "A registry store on the DuckDB file `path` (created when missing; ':memory:' keeps nothing).");
   mod.def("open_registry_from_option", &registry::open_registry_from_option, py::arg("option"),

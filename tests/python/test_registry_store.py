@@ -95,7 +95,7 @@ def test_a_file_held_by_another_process_is_refused(tmp_path, identity):
 
 
 def test_option_texts_and_missing_identity(tmp_path):
-    for bad in ["", "duckdb:", "postgres://h/db", "registry.duckdb"]:
+    for bad in ["", "duckdb:", "postgres:", "registry.duckdb"]:
         with pytest.raises(UserException) as err:
             dunvell.open_registry_from_option(bad)
         assert err.value.code == "REGISTRY-OPTION-INVALID"

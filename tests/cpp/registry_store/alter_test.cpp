@@ -1,6 +1,7 @@
 // Altering: positions computed between neighbours, property changes and
 // their refusals, values as the listener records them.
 #include "components/parser/selvane/parse_entry.h"
+#include "components/registry/dunvell/registry_rows.h"
 #include "registry_support.h"
 
 namespace registry_test {
@@ -128,8 +129,10 @@ TEST_F(AlterTest, MissingFeaturesAndContainedRefusals) {
   EXPECT_TRUE(store->session()->scalar("SELECT position FROM features WHERE name = 'ns.pos.p10'") == Value(10.0));
   EXPECT_EQ(store->get_feature("ns.pos.p8")->status, shared::FeatureStatusEnum::DEV);
   EXPECT_EQ(store->get_feature("ns.pos.p6")->status, shared::FeatureStatusEnum::BETA);
-  EXPECT_TRUE(store->session()->scalar("SELECT json_extract_string(meta, '$.position_info') FROM features "
-                                       "WHERE name = 'ns.pos.p6'") == Value("top"));
+  const Value meta = registry::json_column(
+      store->session()->scalar("SELECT CAST(meta AS VARCHAR) FROM features WHERE name = 'ns.pos.p6'"));
+  ASSERT_TRUE(meta.is_map() && meta.as_map().find("position_info"));
+  EXPECT_TRUE(*meta.as_map().find("position_info") == Value("top"));
 }
 
 TEST_F(AlterTest, QuotedValuesFromTheListenerKeepTheirApostrophe) {

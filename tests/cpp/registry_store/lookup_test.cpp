@@ -91,13 +91,14 @@ TEST(RegistryStoreFrame, BaseHooksAreNotImplemented) {
 }
 
 TEST_F(RegistryTest, SchemaVersionAndOptionTexts) {
+  if (on_postgres()) GTEST_SKIP() << "a DuckDB file of its own";
   store->session()->begin();
   store->session()->execute("UPDATE registry_schema SET version = 99");
   store->commit();
   store.reset();
   EXPECT_EQ(code_of([&] { registry::open_duckdb_registry(path); }), "REGISTRY-SCHEMA-VERSION-UNSUPPORTED");
 
-  for (const char *bad : {"", "duckdb:", "postgres://h/db", "/tmp/x.duckdb", "DUCKDB:x"})
+  for (const char *bad : {"", "duckdb:", "postgres:", "/tmp/x.duckdb", "DUCKDB:x"})
     EXPECT_EQ(code_of([&] { registry::open_registry_from_option(bad); }), "REGISTRY-OPTION-INVALID") << bad;
   auto from_option = registry::open_registry_from_option("duckdb:" + (dir / "other.duckdb").string());
   EXPECT_TRUE(from_option);
@@ -113,6 +114,7 @@ namespace registry_test {
 namespace {
 
 TEST_F(RegistryTest, CommandRegistryFromOptionsKeepsFeaturesBetweenRuns) {
+  if (on_postgres()) GTEST_SKIP() << "a DuckDB file of its own";
   store.reset();
   const std::string option = "duckdb:" + path;
   for (int run = 0; run < 2; ++run) {

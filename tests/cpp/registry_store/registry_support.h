@@ -1,12 +1,18 @@
-// Fixtures of the registry store tests: a registry file per test, features
-// built directly, a view of every stored row from another connection, and
+// Fixtures of the registry store tests: a registry per test, features built
+// directly, a view of every stored row from another connection, and
 // sessions that fail on purpose.
+//
+// The same cases run on a DuckDB file (the default) and, with
+// TW_REGISTRY_TEST_BACKEND=postgres, on the PostgreSQL server that
+// scripts/pg_test_server provides (TW_TEST_PG_DSN and its siblings).
 #pragma once
 
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
+#include <stdexcept>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -14,6 +20,7 @@
 
 #include "components/registry/dunvell/credential_cipher.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
+#include "components/registry/dunvell/postgres_registry_store.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/types/type_parser.h"
 #include "shared/bravik.h"
@@ -29,6 +36,36 @@ using registry::ChangeResults;
 using shared::Value;
 using shared::ValueList;
 using shared::ValueMap;
+
+inline bool on_postgres() {
+  const char *backend = std::getenv("TW_REGISTRY_TEST_BACKEND");
+  return backend && std::string(backend) == "postgres";
+}
+
+// A setting of the PostgreSQL test server; missing, the test fails (these
+// tests are never skipped: run them under scripts/pg_test_server).
+inline std::string pg_setting(const char *name) {
+  const char *v = std::getenv(name);
+  if (!v || !*v) throw std::runtime_error(std::string(name) + " is not set: run under scripts/pg_test_server run");
+  return v;
+}
+
+// A superuser session on the test database (row-level security does not
+// hold it): the tests' own view of every project's rows.
+inline std::shared_ptr<registry::PostgresRegistrySession> pg_admin() {
+  static auto admin = registry::PostgresRegistrySession::connect(pg_setting("TW_TEST_PG_ADMIN_DSN"));
+  return admin;
+}
+
+// Installs the registry tables once per process and empties them.
+inline void reset_postgres_registry() {
+  static const bool installed = [] {
+    registry::install_postgres_registry(pg_setting("TW_TEST_PG_OWNER_DSN"), pg_setting("TW_TEST_PG_APP_ROLE"));
+    return true;
+  }();
+  (void)installed;
+  pg_admin()->execute("TRUNCATE features_computed, features");
+}
 
 inline std::string code_of(const std::function<void()> &f) {
   try {
@@ -98,6 +135,7 @@ class WrappedSession : public registry::RegistrySession {
   void commit() override { inner_->commit(); }
   void rollback() override { inner_->rollback(); }
   bool in_transaction() const override { return inner_->in_transaction(); }
+  bool in_failed_transaction() const override { return inner_->in_failed_transaction(); }
   registry::Rows execute(const std::string &sql, const std::vector<Value> &params) override {
     ++count;
     if (fail_at && count == fail_at) throw registry::RegistryDatabaseError("injected failure");
@@ -125,7 +163,8 @@ class RegistryTest : public ::testing::Test {
           ("tw_registry_" + std::to_string(::getpid()) + "_" + std::to_string(counter++));
     std::filesystem::create_directories(dir);
     path = (dir / "registry.duckdb").string();
-    store = registry::open_duckdb_registry(path);
+    if (on_postgres()) reset_postgres_registry();
+    store = open_again();
   }
   void TearDown() override {
     store.reset();
@@ -143,10 +182,23 @@ class RegistryTest : public ::testing::Test {
     store->update_position(name, p);
     store->commit();
   }
+  // Another store on the same registry (its own connection).
+  std::shared_ptr<registry::RegistryStore> open_again() {
+    if (on_postgres()) return registry::open_postgres_registry(pg_setting("TW_TEST_PG_DSN"));
+    return registry::open_duckdb_registry(path);
+  }
+  // A store of this backend over `session`.
+  static std::shared_ptr<registry::RegistryStore> store_over(registry::RegistrySessionPtr session) {
+    if (on_postgres()) return std::make_shared<registry::PostgresRegistryStore>(std::move(session));
+    return std::make_shared<registry::DuckDbRegistryStore>(std::move(session));
+  }
   // Every stored row of both tables, as another connection sees them.
   std::vector<std::string> snapshot() {
-    auto other = registry::DuckDbRegistrySession::open_beside(
-        dynamic_cast<registry::DuckDbRegistrySession &>(*base_session()));
+    registry::RegistrySessionPtr other;
+    if (on_postgres()) other = pg_admin();
+    else
+      other = registry::DuckDbRegistrySession::open_beside(
+          dynamic_cast<registry::DuckDbRegistrySession &>(*base_session()));
     std::vector<std::string> out;
     for (const char *sql : {"SELECT * FROM features ORDER BY project_id, name",
                             "SELECT * FROM features_computed ORDER BY project_id, id"}) {
@@ -162,7 +214,7 @@ class RegistryTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::string path;
-  std::shared_ptr<registry::DuckDbRegistryStore> store;
+  std::shared_ptr<registry::RegistryStore> store;
   shared::UserContextScope identity{Value(std::make_shared<shared::Bravik>("user-1", "proj-a"))};
 };
 

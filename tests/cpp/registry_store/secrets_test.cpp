@@ -36,6 +36,7 @@ std::string file_bytes(const std::filesystem::path &p) {
 }
 
 TEST_F(RegistryTest, CredentialsAreSealedInTheFileAndOpenedForLookups) {
+  if (on_postgres()) GTEST_SKIP() << "a DuckDB file of its own";
   auto plain = make_feature("src.redis.plain");
   plain->description = "a description stored in the clear";
   persist({redis_source("src.redis.cache"), plain});
@@ -70,6 +71,7 @@ TEST_F(RegistryTest, CredentialsAreSealedInTheFileAndOpenedForLookups) {
 }
 
 TEST_F(RegistryTest, PlaceholderWrongKeyAndMissingKeySetting) {
+  if (on_postgres()) GTEST_SKIP() << "a DuckDB file of its own";
   EXPECT_EQ(code_of([&] { persist({make_feature("src.redis.ok"), redis_source("src.redis.bad", "***REDACTED***")}); }),
             "CREDENTIAL-PLACEHOLDER-NOT-ALLOWED");
   store->rollback();

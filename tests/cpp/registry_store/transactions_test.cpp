@@ -16,7 +16,7 @@ class FaultTest : public RegistryTest {
              make_feature("r.q.replaced", "BIGINT", "OR_REPLACE")});
     set_position("r.q.keep", 5);
     wrapped = std::make_shared<WrappedSession>(store->session());
-    faulty = std::make_shared<registry::DuckDbRegistryStore>(wrapped);
+    faulty = store_over(wrapped);
   }
   registry::RegistrySessionPtr base_session() override { return store->session(); }
 
@@ -32,7 +32,7 @@ class FaultTest : public RegistryTest {
   }
 
   std::shared_ptr<WrappedSession> wrapped;
-  std::shared_ptr<registry::DuckDbRegistryStore> faulty;
+  std::shared_ptr<registry::RegistryStore> faulty;
 };
 
 TEST_F(FaultTest, FailingAnyStatementLeavesTheRegistryAsItWas) {
@@ -97,10 +97,10 @@ TEST_F(FaultTest, LostWritesFailTheVerification) {
   faulty->rollback();
 }
 
-TEST_F(RegistryTest, TwoWritersOnOneFileTakeTurns) {
+TEST_F(RegistryTest, TwoWritersOnOneRegistryTakeTurns) {
   auto run = [&](const std::string &prefix, std::vector<std::string> &errors) {
     shared::UserContextScope who{Value(std::make_shared<shared::Bravik>("u", "proj-a"))};
-    auto own = registry::open_duckdb_registry(path);
+    auto own = open_again();
     for (int i = 0; i < 15; ++i) {
       try {
         auto lf = feature_set({make_feature("t." + prefix + ".f" + std::to_string(i))});

@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "components/registry/dunvell/error_codes.h"
+#include "components/registry/dunvell/postgres_registry_store.h"
 #include "components/registry/dunvell/store_support.h"
 #include "shared/exceptions.h"
 
@@ -55,15 +56,29 @@ std::shared_ptr<RegistryStore> open_registry_from_option(const std::string &opti
     const std::string prefix = scheme;
     if (option.rfind(prefix, 0) == 0 && option.size() > prefix.size()) return open_duckdb_registry(option.substr(prefix.size()));
   }
+  // A PostgreSQL URI is a connection string as it stands.
+  for (const char *uri : {"postgres://", "postgresql://"})
+    if (option.rfind(uri, 0) == 0) return open_postgres_registry(option);
+  const std::string postgres = "postgres:";
+  if (option.rfind(postgres, 0) == 0 && option.size() > postgres.size())
+    return open_postgres_registry(option.substr(postgres.size()));
+  // The text is not echoed: a mistyped connection string may hold a password.
   throw UserException(codes::kRegistryOptionInvalid,
-                      "The registry option '" + option +
-                          "' is not understood: write duckdb:PATH (a registry file, created when missing) or "
-                          "duckdb::memory: (a registry that is not kept)");
+                      "The registry option is not understood: write duckdb:PATH (a registry file, created when "
+                      "missing), duckdb::memory: (a registry that is not kept) or postgres:CONNINFO (a PostgreSQL "
+                      "registry)");
 }
 
 std::shared_ptr<RegistryStore> open_registry_from_settings() {
   const char *kind_setting = std::getenv("TARNWICK_REGISTRY_STORE");
   const std::string kind = kind_setting && *kind_setting ? kind_setting : "duckdb";
+  if (kind == "postgres") {
+    const char *dsn = std::getenv("TARNWICK_REGISTRY_DSN");
+    if (!dsn || !*dsn)
+      throw ApplicationException(codes::kDatabaseConnectionFailed,
+                                 "TARNWICK_REGISTRY_STORE is postgres but TARNWICK_REGISTRY_DSN is not set");
+    return open_postgres_registry(dsn);
+  }
   if (kind != "duckdb" && kind != "sqlite")
     throw ApplicationException(codes::kSqliteStoreNotInitialized,
                                "The registry store '" + kind + "' named by TARNWICK_REGISTRY_STORE is not available");

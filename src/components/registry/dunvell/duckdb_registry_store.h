@@ -30,14 +30,15 @@ class DuckDbRegistryStore : public RegistryStore {
 std::shared_ptr<DuckDbRegistryStore> open_duckdb_registry(const std::string &path);
 
 // A store from the option text of `--registry` ("duckdb:PATH", "sqlite:PATH"
-// as its alias, "duckdb::memory:"); any other text is refused with
+// as its alias, "duckdb::memory:", "postgres:CONNINFO", or a PostgreSQL URI
+// "postgres://..." as it stands); any other text is refused with
 // UserException "REGISTRY-OPTION-INVALID".
 std::shared_ptr<RegistryStore> open_registry_from_option(const std::string &option);
 
 // A store from the settings: TARNWICK_REGISTRY_STORE ("duckdb", the
-// default, or "sqlite") and TARNWICK_REGISTRY_PATH. Without a path it
-// returns null (the caller decides: the CLI uses an in-memory registry).
-// "postgres" is refused until that backend exists.
+// default, or "sqlite") and TARNWICK_REGISTRY_PATH; or "postgres" and
+// TARNWICK_REGISTRY_DSN. Without a path (DuckDB) it returns null (the caller
+// decides: the CLI uses an in-memory registry).
 std::shared_ptr<RegistryStore> open_registry_from_settings();
 
 // What a command that runs requests gets from `--registry TEXT` and

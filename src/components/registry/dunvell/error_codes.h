@@ -35,6 +35,8 @@ inline constexpr const char *kRegistrySchemaVersionUnsupported = "REGISTRY-SCHEM
 inline constexpr const char *kSqliteStoreNotInitialized = "SQLITE_STORE_NOT_INITIALIZED";
 inline constexpr const char *kDatabaseConnectionFailed = "DATABASE_CONNECTION_FAILED";
 inline constexpr const char *kRegistryOptionInvalid = "REGISTRY-OPTION-INVALID";
+inline constexpr const char *kRegistryRowSecurityMissing = "REGISTRY-ROW-SECURITY-MISSING";
+inline constexpr const char *kRegistrySessionFailed = "REGISTRY-SESSION-FAILED";
 
 // Credentials at rest
 inline constexpr const char *kRegistryDecryptionFailed = "REGISTRY-DECRYPTION-FAILED";

@@ -29,7 +29,9 @@ struct Rows {
 // Any failure of the database layer.
 class RegistryDatabaseError : public std::runtime_error {
  public:
-  enum class Kind { Other, Constraint, MultipleRows };
+  // Programming: the statement itself is wrong (an unknown table or column,
+  // a syntax error, a missing right).
+  enum class Kind { Other, Constraint, Programming, MultipleRows };
   explicit RegistryDatabaseError(const std::string &message, Kind kind = Kind::Other)
       : std::runtime_error(message), kind_(kind) {}
   Kind kind() const { return kind_; }
@@ -48,9 +50,13 @@ class RegistrySession : public shared::HostObject {
   // Discards the open transaction; without one it does nothing.
   virtual void rollback() = 0;
   virtual bool in_transaction() const = 0;
+  // Whether the open transaction has failed and takes no further statement
+  // before a rollback (a backend whose failed statements end the
+  // transaction by themselves never is).
+  virtual bool in_failed_transaction() const { return false; }
   // Runs one statement; its `?` placeholders take `params` in order.
   virtual Rows execute(const std::string &sql, const std::vector<Value> &params = {}) = 0;
-  // The backend's name ("duckdb").
+  // The backend's name ("duckdb", "postgres").
   virtual std::string dialect() const = 0;
   // The key file for credentials at rest that the backend creates on first
   // need when none is configured, or empty when it makes none (a server
