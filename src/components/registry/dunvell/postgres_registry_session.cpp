@@ -314,33 +314,93 @@ void PostgresRegistrySession::check_registry() {
                                "BYPASSRLS); connect as the registry's runtime role");
 }
 
-Rows PostgresRegistrySession::run(const std::string &sql, const std::vector<Value> &params) {
-  std::vector<std::string> texts(params.size());
-  std::vector<const char *> values(params.size(), nullptr);
-  for (size_t i = 0; i < params.size(); ++i) {
-    if (params[i].is_null()) continue;
-    texts[i] = param_text(params[i]);
-    values[i] = texts[i].c_str();
+namespace {
+
+// Parameter texts and the pointers libpq reads (null for SQL NULL).
+struct Bound {
+  std::vector<std::string> texts;
+  std::vector<const char *> values;
+  explicit Bound(const std::vector<Value> &params) : texts(params.size()), values(params.size(), nullptr) {
+    for (size_t i = 0; i < params.size(); ++i) {
+      if (params[i].is_null()) continue;
+      texts[i] = param_text(params[i]);
+      values[i] = texts[i].c_str();
+    }
   }
-  Result r(PQexecParams(conn_, sql.c_str(), static_cast<int>(params.size()), nullptr, values.data(), nullptr, nullptr, 0));
+  int size() const { return static_cast<int>(values.size()); }
+};
+
+Rows rows_of(const PGresult *r) {
+  Rows out;
+  const int ncols = PQnfields(r), nrows = PQntuples(r);
+  out.columns.reserve(ncols);
+  for (int c = 0; c < ncols; ++c) out.columns.emplace_back(PQfname(r, c));
+  out.rows.reserve(nrows);
+  for (int row = 0; row < nrows; ++row) {
+    Row values;
+    values.reserve(ncols);
+    for (int c = 0; c < ncols; ++c) values.push_back(column_value(r, row, c));
+    out.rows.push_back(std::move(values));
+  }
+  return out;
+}
+
+}  // namespace
+
+Rows PostgresRegistrySession::run(const std::string &sql, const std::vector<Value> &params) {
+  Bound bound(params);
+  Result r(PQexecParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0));
   const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK) return {};
-  if (status == PGRES_TUPLES_OK) {
-    Rows out;
-    const int ncols = PQnfields(r.get()), nrows = PQntuples(r.get());
-    out.columns.reserve(ncols);
-    for (int c = 0; c < ncols; ++c) out.columns.emplace_back(PQfname(r.get(), c));
-    out.rows.reserve(nrows);
-    for (int row = 0; row < nrows; ++row) {
-      Row values_out;
-      values_out.reserve(ncols);
-      for (int c = 0; c < ncols; ++c) values_out.push_back(column_value(r.get(), row, c));
-      out.rows.push_back(std::move(values_out));
-    }
-    return out;
-  }
+  if (status == PGRES_TUPLES_OK) return rows_of(r.get());
   fail(first_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_)),
        r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr);
+}
+
+Rows PostgresRegistrySession::run_alone(const std::string &sql, const std::vector<Value> &params) {
+  // The project setting and the statement go as one pipeline: without a
+  // BEGIN they share the implicit transaction that ends at the sync (which
+  // also ends the setting, and rolls back on an error), in one round trip.
+  Bound bound(params);
+  const std::string project = identity_project();
+  const char *project_value[1] = {project.c_str()};
+  if (!PQenterPipelineMode(conn_)) fail(first_line(PQerrorMessage(conn_)), nullptr);
+  const bool sent =
+      PQsendQueryParams(conn_, "SELECT set_config('tw.project_id', $1, true)", 1, nullptr, project_value, nullptr,
+                        nullptr, 0) &&
+      PQsendQueryParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0) &&
+      PQpipelineSync(conn_);
+  Result results[2];
+  bool complete = sent;
+  for (int q = 0; q < 2 && complete; ++q) {
+    results[q].reset(PQgetResult(conn_));
+    if (!results[q]) {
+      complete = false;
+      break;
+    }
+    // Each query's results end with a null.
+    while (PGresult *extra = PQgetResult(conn_)) PQclear(extra);
+  }
+  if (complete) {
+    Result sync(PQgetResult(conn_));
+    complete = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+  }
+  if (!complete || !PQexitPipelineMode(conn_)) {
+    // The connection is in no state to go on with: the next statement makes a new one.
+    std::string message = first_line(PQerrorMessage(conn_));
+    PQfinish(conn_);
+    conn_ = nullptr;
+    throw RegistryDatabaseError("The connection to the registry database was lost: " + message);
+  }
+  for (const Result &r : results) {
+    const ExecStatusType status = PQresultStatus(r.get());
+    if (status == PGRES_FATAL_ERROR)
+      fail(first_line(PQresultErrorMessage(r.get())), PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+  }
+  const ExecStatusType status = PQresultStatus(results[1].get());
+  if (status == PGRES_TUPLES_OK) return rows_of(results[1].get());
+  if (status == PGRES_COMMAND_OK) return {};
+  fail(first_line(PQresultErrorMessage(results[1].get())), nullptr);
 }
 
 void PostgresRegistrySession::fail(const std::string &message, const char *sqlstate) {
@@ -354,16 +414,13 @@ void PostgresRegistrySession::fail(const std::string &message, const char *sqlst
   throw RegistryDatabaseError(message, kind);
 }
 
-void PostgresRegistrySession::enter_project_transaction(bool lock) {
+void PostgresRegistrySession::enter_project_transaction() {
   run("BEGIN", {});
   in_transaction_ = true;
   try {
     const std::string project = identity_project();
-    if (lock)
-      run("SELECT set_config('tw.project_id', $1, true), pg_advisory_xact_lock($2::bigint)",
-          {Value(project), Value(project_lock_key(project))});
-    else
-      run("SELECT set_config('tw.project_id', $1, true)", {Value(project)});
+    run("SELECT set_config('tw.project_id', $1, true), pg_advisory_xact_lock($2::bigint)",
+        {Value(project), Value(project_lock_key(project))});
   } catch (...) {
     try {
       rollback();
@@ -378,7 +435,7 @@ void PostgresRegistrySession::begin() {
     throw RegistryDatabaseError("The connection to the registry database was lost inside the transaction; roll back first");
   if (in_transaction_) return;
   ensure_connected();
-  enter_project_transaction(true);
+  enter_project_transaction();
 }
 
 void PostgresRegistrySession::commit() {
@@ -414,20 +471,8 @@ Rows PostgresRegistrySession::execute(const std::string &sql, const std::vector<
     throw RegistryDatabaseError("The connection to the registry database was lost inside the transaction; roll back first");
   const std::string numbered = number_placeholders(sql);
   if (in_transaction_) return run(numbered, params);
-  // A statement on its own runs in a short transaction that sets the project.
   ensure_connected();
-  enter_project_transaction(false);
-  try {
-    Rows out = run(numbered, params);
-    commit();
-    return out;
-  } catch (...) {
-    try {
-      rollback();
-    } catch (...) {
-    }
-    throw;
-  }
+  return run_alone(numbered, params);
 }
 
 bool PostgresRegistrySession::in_failed_transaction() const {

@@ -8,8 +8,8 @@
 // too) admits only the rows whose project equals the transaction-local
 // setting `tw.project_id`. Every transaction sets it first, from the
 // request's identity, as a bound parameter; a statement outside a write
-// transaction runs in a short transaction of its own that sets it the same
-// way. A connection without the setting sees no row.
+// transaction runs in an implicit transaction of its own, sent in one
+// pipeline with the setting. A connection without the setting sees no row.
 //
 // A write transaction takes the advisory lock of its project at the start,
 // so two writers of one project take turns (the dependants check and the
@@ -78,7 +78,11 @@ class PostgresRegistrySession : public RegistrySession {
   void check_registry();
   // Runs one statement; `sql` already uses `$n` placeholders.
   Rows run(const std::string &sql, const std::vector<Value> &params);
-  void enter_project_transaction(bool lock);
+  // Runs one statement outside a write transaction, with the project set
+  // for it alone.
+  Rows run_alone(const std::string &sql, const std::vector<Value> &params);
+  // BEGIN, the project setting and the project's advisory lock.
+  void enter_project_transaction();
   [[noreturn]] void fail(const std::string &message, const char *sqlstate);
 
   std::string conninfo_;  // never shown
