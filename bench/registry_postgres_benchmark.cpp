@@ -37,7 +37,7 @@ shared::Value identity(const std::string &project) {
   return shared::Value(std::make_shared<shared::Bravik>("bench", project));
 }
 
-datamodel::LocalFeatures make_set(int64_t n, const std::string &ns) {
+datamodel::LocalFeatures make_set(int64_t n, const std::string &ns, const char *mode = "NORMAL") {
   datamodel::LocalFeatures lf;
   for (int64_t i = 0; i < n; ++i) {
     auto f = std::make_shared<datamodel::Feature>();
@@ -47,7 +47,7 @@ datamodel::LocalFeatures make_set(int64_t n, const std::string &ns) {
     f->params.set("b", datamodel::Expression::LiteralBigint(i));
     f->feature_type = datamodel::deserialize_type("BIGINT");
     f->dependencies = datamodel::OrderedMap<int64_t>{{f->name, 0}, {ns + ".input", 1}};
-    f->properties = shared::Value(shared::ValueMap{{"mode_overwrite", shared::Value("NORMAL")}});
+    f->properties = shared::Value(shared::ValueMap{{"mode_overwrite", shared::Value(mode)}});
     lf.set(f->name, f);
   }
   return lf;
@@ -72,7 +72,8 @@ BENCHMARK(BM_PostgresPersistOneRequest)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)
 void BM_PostgresGetFeature(benchmark::State &state) {
   shared::UserContextScope who{identity("bench")};
   auto store = open_store();
-  auto lf = make_set(state.range(0), "bench.lookup" + std::to_string(state.range(0)));
+  // The harness may run this more than once: the rows are kept from the first run.
+  auto lf = make_set(state.range(0), "bench.lookup" + std::to_string(state.range(0)), "IF_NOT_EXISTS");
   store->persist_features(lf);
   store->commit();
   const std::string name = "bench.lookup" + std::to_string(state.range(0)) + ".feature_" + std::to_string(state.range(0) / 2);
@@ -86,7 +87,7 @@ BENCHMARK(BM_PostgresGetFeature)->Arg(100)->Arg(10000)->Unit(benchmark::kMicrose
 void BM_PostgresTwoWriters(benchmark::State &state) {
   const bool same_project = state.range(0) == 1;
   auto a = open_store(), b = open_store();
-  int round = 0;
+  static int round = 0;  // names stay new across the harness's runs
   for (auto _ : state) {
     ++round;
     auto work = [&](registry::PostgresRegistryStore &store, const std::string &project, const std::string &ns) {
