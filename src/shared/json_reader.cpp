@@ -279,6 +279,31 @@ class Parser {
   }
 };
 
+// The length of the well-formed UTF-8 sequence at `k` (lone surrogates
+// allowed), or 1 when the byte there starts none.
+size_t well_formed_length(const std::string &text, size_t k) {
+  const auto byte = [&](size_t m) { return static_cast<unsigned char>(text[k + m]); };
+  const unsigned char c = byte(0);
+  size_t len = 1;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) low = 0xA0;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (k + len > text.size() || byte(1) < low || byte(1) > high) return 1;
+  for (size_t m = 2; m < len; ++m)
+    if ((byte(m) & 0xC0) != 0x80) return 1;
+  return len;
+}
+
 void write_string(std::string &out, const std::string &text) {
   static const char *kHex = "0123456789abcdef";
   auto escape = [&](uint32_t u) {
@@ -307,10 +332,12 @@ void write_string(std::string &out, const std::string &text) {
       ++k;
       continue;
     }
-    // Lenient decoding: the reader's own output (surrogates included) and
-    // any stray byte, which is written as its own code unit.
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (k + len > text.size()) len = 1;
+    // A well-formed sequence (the three-byte form of a lone surrogate, which
+    // the reader itself makes, included) is one character; any other byte
+    // is written as its own code unit. A byte that does not continue a
+    // sequence is never taken into one, so the written text reads back to
+    // a text that is written the same way.
+    const size_t len = well_formed_length(text, k);
     uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (size_t m = 1; m < len; ++m) cp = (cp << 6) | (static_cast<unsigned char>(text[k + m]) & 0x3F);
     k += len;
