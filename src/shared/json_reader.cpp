@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 #include "shared/pyrepr.h"
 
@@ -239,9 +241,12 @@ class Parser {
     }
   }
 
+  static constexpr size_t kIndexedObjectSize = 16;
+
   JsonNode parse_object(int depth) {
     JsonNode node;
     node.kind = JsonNode::Kind::Object;
+    std::optional<std::unordered_map<std::string, size_t>> index;
     ++i_;
     skip_ws();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -257,14 +262,29 @@ class Parser {
       ++i_;
       skip_ws();
       JsonNode value = parse_value(depth + 1);
-      bool replaced = false;
-      for (auto &[k, v] : node.members)
-        if (k == key) {
-          v = std::move(value);
-          replaced = true;
-          break;
+      // A repeated key replaces the earlier member in its place. Small
+      // objects are searched in order; a wide one keeps an index, so that
+      // an object of many keys is not read in quadratic time.
+      size_t at = node.members.size();
+      if (index) {
+        if (auto it = index->find(key); it != index->end()) at = it->second;
+      } else {
+        for (size_t k = 0; k < node.members.size(); ++k)
+          if (node.members[k].first == key) {
+            at = k;
+            break;
+          }
+      }
+      if (at < node.members.size()) {
+        node.members[at].second = std::move(value);
+      } else {
+        if (index) index->emplace(key, at);
+        node.members.emplace_back(std::move(key), std::move(value));
+        if (!index && node.members.size() >= kIndexedObjectSize) {
+          index.emplace();
+          for (size_t k = 0; k < node.members.size(); ++k) index->emplace(node.members[k].first, k);
         }
-      if (!replaced) node.members.emplace_back(std::move(key), std::move(value));
+      }
       skip_ws();
       if (i_ < s_.size() && s_[i_] == ',') {
         ++i_;

@@ -132,6 +132,22 @@ TEST(InlineSources, NestedTextsWithStrayBytesReadBackUnchanged) {
   }
 }
 
+// The last of a repeated key wins, in the first one's place, in narrow
+// objects and in wide ones alike.
+TEST(InlineSources, RepeatedKeysKeepTheirFirstPlace) {
+  for (int width : {3, 40}) {
+    SCOPED_TRACE(width);
+    std::string text = "{", expected = "{";
+    for (int k = 0; k < width; ++k) {
+      const std::string member = "\"k" + std::to_string(k) + "\": ";
+      text += member + std::to_string(k) + ", ";
+      expected += (k ? ", " : "") + member + (k == 1 ? std::string("\"x\"") : std::to_string(k));
+    }
+    text += "\"k1\": 0, \"k1\": \"x\"}";
+    EXPECT_EQ(sh::json_node_to_text(sh::parse_json(text)), expected + "}");
+  }
+}
+
 TEST(InlineSources, Errors) {
   struct Case {
     bool json;

@@ -249,14 +249,18 @@ ValueRows read_json_value_rows(const std::string &json_content, const std::vecto
              ". Available keys across all objects: " + names_list(available),
          location);
   }
-  static const JsonNode kNull;
+  // Written key -> the source columns it fills; each object's members are
+  // then walked once, however wide the object is.
+  std::unordered_map<std::string_view, std::vector<size_t>> columns_of;
+  for (size_t c = 0; c < written.size(); ++c) columns_of[written[c]].push_back(c);
   ValueRows rows;
   rows.reserve(data.items.size());
   for (const JsonNode &item : data.items) {
-    std::vector<std::string> row;
-    for (const auto &key : written) {
-      const JsonNode *value = item.find(key);
-      row.push_back(escape_sql_value(value ? *value : kNull, language));
+    std::vector<std::string> row(written.size(), "NULL");
+    for (const auto &[key, value] : item.members) {
+      auto it = columns_of.find(key);
+      if (it == columns_of.end()) continue;
+      for (size_t c : it->second) row[c] = escape_sql_value(value, language);
     }
     rows.push_back(std::move(row));
   }
