@@ -1,12 +1,16 @@
 // Python bindings of the feature-graph rewrites
 // (tarnwick._engine.components.translator.rewrites.*): each rewrite at its
-// module's path, the overlay of two sets, and the inline CSV/JSON readers.
+// module's path, the constant evaluation helpers, the overlay of two sets,
+// and the inline CSV/JSON readers.
 #include <pybind11/stl.h>
+
+#include <set>
 
 #include "binding_registry.h"
 #include "datamodel_common.h"
 #include "shared_value.h"
 #include "components/translator/rewrites/inline_sources.h"
+#include "components/translator/rewrites/rewrite_eval_const.h"
 #include "components/translator/rewrites/rewrite_external_table.h"
 #include "components/translator/rewrites/rewrite_function_external.h"
 #include "components/translator/rewrites/rewrite_misc.h"
@@ -91,6 +95,35 @@ TW_PY_BINDING(translator_rewrites, 75) {
   py::list methods;
   for (const auto &[method, function] : rw::method_to_function()) methods.append(py::make_tuple(method, function));
   transform.attr("METHOD_TO_FUNCTION") = py::dict(methods);
+
+  py::module_ eval_const = submodule(m, "components.translator.rewrites.rewrite_eval_const");
+  def_rewrite(eval_const, "rewrite_eval_const", &rw::rewrite_eval_const);
+  eval_const.def(
+      "format_const_value_for_corvex",
+      [](py::object value) { return rw::format_const_value_for_corvex(from_python(value)); }, py::arg("value"));
+  eval_const.def(
+      "_extract_identifiers_from_formula",
+      [](const std::string &formula) -> py::object {
+        const auto names = rw::extract_identifiers_from_formula(formula);
+        if (!names) return py::none();
+        py::set out;
+        for (const auto &n : *names) out.add(py::str(n));
+        return std::move(out);
+      },
+      py::arg("formula"));
+  eval_const.def(
+      "_formula_is_resolvable",
+      [](const std::string &formula, py::object available_names) {
+        if (py::isinstance<py::str>(available_names) || !py::isinstance<py::iterable>(available_names))
+          throw shared::TypeError("available_names must be a set of str, not " + type_name_of(available_names));
+        std::set<std::string> names;
+        for (py::handle n : available_names) {
+          if (!py::isinstance<py::str>(n)) throw shared::TypeError("available_names must hold str, not " + type_name_of(n));
+          names.insert(n.cast<std::string>());
+        }
+        return rw::formula_is_resolvable(formula, names);
+      },
+      py::arg("formula"), py::arg("available_names"));
 
   py::module_ misc = submodule(m, "components.translator.rewrites.rewrite_misc");
   def_rewrite(misc, "rewrite_element_at_key_or_keys", &rw::rewrite_element_at_key_or_keys);

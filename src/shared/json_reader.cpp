@@ -3,6 +3,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <optional>
+#include <unordered_map>
 
 #include "shared/pyrepr.h"
 
@@ -239,9 +241,12 @@ class Parser {
     }
   }
 
+  static constexpr size_t kIndexedObjectSize = 16;
+
   JsonNode parse_object(int depth) {
     JsonNode node;
     node.kind = JsonNode::Kind::Object;
+    std::optional<std::unordered_map<std::string, size_t>> index;
     ++i_;
     skip_ws();
     if (i_ < s_.size() && s_[i_] == '}') {
@@ -257,14 +262,29 @@ class Parser {
       ++i_;
       skip_ws();
       JsonNode value = parse_value(depth + 1);
-      bool replaced = false;
-      for (auto &[k, v] : node.members)
-        if (k == key) {
-          v = std::move(value);
-          replaced = true;
-          break;
+      // A repeated key replaces the earlier member in its place. Small
+      // objects are searched in order; a wide one keeps an index, so that
+      // an object of many keys is not read in quadratic time.
+      size_t at = node.members.size();
+      if (index) {
+        if (auto it = index->find(key); it != index->end()) at = it->second;
+      } else {
+        for (size_t k = 0; k < node.members.size(); ++k)
+          if (node.members[k].first == key) {
+            at = k;
+            break;
+          }
+      }
+      if (at < node.members.size()) {
+        node.members[at].second = std::move(value);
+      } else {
+        if (index) index->emplace(key, at);
+        node.members.emplace_back(std::move(key), std::move(value));
+        if (!index && node.members.size() >= kIndexedObjectSize) {
+          index.emplace();
+          for (size_t k = 0; k < node.members.size(); ++k) index->emplace(node.members[k].first, k);
         }
-      if (!replaced) node.members.emplace_back(std::move(key), std::move(value));
+      }
       skip_ws();
       if (i_ < s_.size() && s_[i_] == ',') {
         ++i_;
@@ -278,6 +298,31 @@ class Parser {
     }
   }
 };
+
+// The length of the well-formed UTF-8 sequence at `k` (lone surrogates
+// allowed), or 1 when the byte there starts none.
+size_t well_formed_length(const std::string &text, size_t k) {
+  const auto byte = [&](size_t m) { return static_cast<unsigned char>(text[k + m]); };
+  const unsigned char c = byte(0);
+  size_t len = 1;
+  unsigned char low = 0x80, high = 0xBF;  // range of the second byte
+  if (c >= 0xC2 && c <= 0xDF) {
+    len = 2;
+  } else if (c >= 0xE0 && c <= 0xEF) {
+    len = 3;
+    if (c == 0xE0) low = 0xA0;
+  } else if (c >= 0xF0 && c <= 0xF4) {
+    len = 4;
+    if (c == 0xF0) low = 0x90;
+    if (c == 0xF4) high = 0x8F;
+  } else {
+    return 1;
+  }
+  if (k + len > text.size() || byte(1) < low || byte(1) > high) return 1;
+  for (size_t m = 2; m < len; ++m)
+    if ((byte(m) & 0xC0) != 0x80) return 1;
+  return len;
+}
 
 void write_string(std::string &out, const std::string &text) {
   static const char *kHex = "0123456789abcdef";
@@ -307,10 +352,12 @@ void write_string(std::string &out, const std::string &text) {
       ++k;
       continue;
     }
-    // Lenient decoding: the reader's own output (surrogates included) and
-    // any stray byte, which is written as its own code unit.
-    size_t len = c >= 0xF0 ? 4 : c >= 0xE0 ? 3 : c >= 0xC0 ? 2 : 1;
-    if (k + len > text.size()) len = 1;
+    // A well-formed sequence (the three-byte form of a lone surrogate, which
+    // the reader itself makes, included) is one character; any other byte
+    // is written as its own code unit. A byte that does not continue a
+    // sequence is never taken into one, so the written text reads back to
+    // a text that is written the same way.
+    const size_t len = well_formed_length(text, k);
     uint32_t cp = len == 1 ? c : len == 2 ? (c & 0x1F) : len == 3 ? (c & 0x0F) : (c & 0x07);
     for (size_t m = 1; m < len; ++m) cp = (cp << 6) | (static_cast<unsigned char>(text[k + m]) & 0x3F);
     k += len;

@@ -24,6 +24,16 @@ inline constexpr int kMaxJsonReadDepth = 500;
 
 struct JsonNode {
   enum class Kind { Null, Bool, Int, Float, String, Array, Object };
+  // Declared here and defaulted below, once the node is complete: a member
+  // list holds pairs of the node's own type, which clang's library checks
+  // would otherwise need while the node is still being defined.
+  JsonNode();
+  JsonNode(const JsonNode &);
+  JsonNode(JsonNode &&) noexcept;
+  JsonNode &operator=(const JsonNode &);
+  JsonNode &operator=(JsonNode &&) noexcept;
+  ~JsonNode();
+
   Kind kind = Kind::Null;
   bool boolean = false;
   double number = 0;      // Float
@@ -34,6 +44,13 @@ struct JsonNode {
   // The member under exactly `key`, or nullptr.
   const JsonNode *find(std::string_view key) const;
 };
+
+inline JsonNode::JsonNode() = default;
+inline JsonNode::JsonNode(const JsonNode &) = default;
+inline JsonNode::JsonNode(JsonNode &&) noexcept = default;
+inline JsonNode &JsonNode::operator=(const JsonNode &) = default;
+inline JsonNode &JsonNode::operator=(JsonNode &&) noexcept = default;
+inline JsonNode::~JsonNode() = default;
 
 // A fault of the text, with where it was found: line and column from 1,
 // offset in characters from 0 (as the host's JSON errors count them).

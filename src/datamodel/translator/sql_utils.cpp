@@ -1,4 +1,5 @@
-// Identifier and literal quoting per dialect, signature generation and text helpers.
+// Signature generation, the identifier writer of the templates and text
+// helpers (the quoting itself is in sql_quoting.cpp).
 #include "datamodel/translator/sql_utils.h"
 
 #include "datamodel/expr_and_features/expr.h"
@@ -10,67 +11,6 @@ namespace tarnwick::datamodel {
 
 using shared::LanguageEnum;
 using shared::Value;
-
-namespace {
-
-// How a dialect quotes: identifier quote character, and whether its string
-// literals use backslash escapes (BigQuery) rather than doubled quotes.
-struct DialectQuoting {
-  LanguageEnum language;
-  char identifier_quote;
-  bool backslash_escapes;
-};
-
-const DialectQuoting &quoting(LanguageEnum language) {
-  static const DialectQuoting kTable[] = {
-      {LanguageEnum::BIGQUERY, '`', true},
-  };
-  static const DialectQuoting kDefault{LanguageEnum::SQL, '"', false};
-  for (const auto &q : kTable)
-    if (q.language == language) return q;
-  return kDefault;
-}
-
-std::string backslash_escape(const std::string &text, char quote) {
-  std::string out;
-  for (char c : text) {
-    switch (c) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (static_cast<unsigned char>(c) < 0x20) {
-          // BigQuery knows no \0 and takes no raw control character: a
-          // two-digit hex escape is read the same everywhere.
-          static const char *kHex = "0123456789abcdef";
-          out += "\\x";
-          out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xF];
-          out += kHex[static_cast<unsigned char>(c) & 0xF];
-          break;
-        }
-        if (c == quote) out += '\\';
-        out += c;
-    }
-  }
-  return out;
-}
-
-std::string double_quote_char(const std::string &text, char quote) {
-  std::string out;
-  for (char c : text) {
-    out += c;
-    if (c == quote) out += quote;
-  }
-  return out;
-}
-
-// Text between single quotes of a string literal.
-std::string literal_body(const std::string &text, LanguageEnum language) {
-  return quoting(language).backslash_escapes ? backslash_escape(text, '\'') : double_quote_char(text, '\'');
-}
-
-}  // namespace
 
 std::vector<Signature> generate_signatures(const std::vector<std::vector<shared::DataTypeEnum>> &choices_per_slot,
                                            const SignatureConstraint &constraint) {
@@ -93,12 +33,6 @@ std::vector<Signature> generate_signatures(const std::vector<std::vector<shared:
       if (i == 0) return out;
     }
   }
-}
-
-std::string quote_identifier(const std::string &text, LanguageEnum language) {
-  char q = quoting(language).identifier_quote;
-  std::string body = q == '`' ? backslash_escape(text, '`') : double_quote_char(text, q);
-  return std::string(1, q) + body + std::string(1, q);
 }
 
 IdentifierWriter wi_sql_factory(LanguageEnum language) {
@@ -128,17 +62,8 @@ Value wi_sql_callable(LanguageEnum language) {
   });
 }
 
-std::string sql_literal_string(const std::string &text, LanguageEnum language) {
-  return "'" + literal_body(text, language) + "'";
-}
-
 std::string corvex_identifier_to_flexible_sql(const std::string &name, LanguageEnum language) {
   return quote_identifier(name, language);
-}
-
-std::string sanitize_static_data_in_query(const Value &value, LanguageEnum language) {
-  std::string text = value.is_string() ? value.as_string() : shared::py_str(value);
-  return literal_body(text, language);
 }
 
 std::string indent(const std::string &text, int levels) {

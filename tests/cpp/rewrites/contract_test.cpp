@@ -11,6 +11,7 @@
 #include "components/translator/rewrites/register.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/error_codes.h"
+#include "eval_const_doubles.h"
 #include "shared/exceptions.h"
 
 namespace rw = tarnwick::translator::rewrites;
@@ -49,7 +50,7 @@ TEST(MergeFeatureRewrites, EmptyInputs) {
 
 // The names this component provides, and a set on which each one has
 // something to change.
-const Names kProvided = {"rewrite_transform_method", "rewrite_element_at_key_or_keys", "rewrite_bind_value",
+const Names kProvided = {"rewrite_transform_method", "rewrite_eval_const", "rewrite_element_at_key_or_keys", "rewrite_bind_value",
                          "rewrite_bound_feature_definitions", "rewrite_external_table", "rewrite_bind_columns",
                          "rewrite_function_external"};
 
@@ -62,6 +63,8 @@ bool changed(const sh::ValueMap &before, const dm::LocalFeatures &after) {
 std::shared_ptr<dm::LocalFeatures> set_with_work() {
   return local_set({
       feature("T", "TRANSFORM", {{"method", text("LAMBDA")}}),
+      feature("EC", "EVAL_CONST",
+              {{"formula", text("1 + 2")}, {"type", dm::Expression::LiteralType(dm::scalar("BIGINT"))}}),
       feature("ARR", "ARRAY_CONSTRUCTOR", {}, dm::array_of(dm::scalar("BIGINT"))),
       feature("IDX", "INDEX_UNIQUE", {{"base", id("ARR")}}),
       feature("E", "ELEMENT_AT_KEY", {{"index", id("IDX")}, {"key", lit(1)}}),
@@ -95,6 +98,10 @@ struct Chains : ::testing::Test {
 
 TEST_F(Chains, EveryProvidedRewriteRunsFromBothTablesOnTheSetItself) {
   RecordingOperation infer("infer_attributes");
+  tarnwick::orchestrator::ServicesOverride over;
+  EvalConstDoubles eval_const;
+  eval_const.bind(over);
+  eval_const.query_sql = "SELECT 3 AS EC, 'BIGINT' AS EC_TYPE";
   size_t in_base = 0, in_per_query = 0;
   for (const auto &step : tarnwick::orchestrator::base_rewrite_chain()) {
     if (std::find(kProvided.begin(), kProvided.end(), step.method) == kProvided.end()) continue;
@@ -103,7 +110,8 @@ TEST_F(Chains, EveryProvidedRewriteRunsFromBothTablesOnTheSetItself) {
     ASSERT_TRUE(dm::registered_local_features_operation(step.method));
     auto lf = set_with_work();
     const sh::ValueMap before = dm::local_features_to_readable_format(*lf);
-    if (std::string(step.method) == "rewrite_bound_feature_definitions") {
+    const bool strict = std::string(step.method) == "rewrite_bound_feature_definitions";
+    if (strict) {
       // The entry runs it in strict mode: X is bound but computed.
       EXPECT_THROW(step.run(*lf), sh::UserException);
       lf->rewrite_bound_feature_definitions(false);
@@ -111,6 +119,11 @@ TEST_F(Chains, EveryProvidedRewriteRunsFromBothTablesOnTheSetItself) {
       step.run(*lf);
     }
     EXPECT_TRUE(changed(before, *lf));
+    // A second run finds nothing left to rewrite.
+    const sh::ValueMap once = dm::local_features_to_readable_format(*lf);
+    if (strict) lf->rewrite_bound_feature_definitions(false);
+    else step.run(*lf);
+    EXPECT_FALSE(changed(once, *lf));
   }
   for (const auto &row : tarnwick::translator::per_query_rewrite_chain()) {
     if (std::find(kProvided.begin(), kProvided.end(), row.method) == kProvided.end()) continue;
@@ -122,9 +135,9 @@ TEST_F(Chains, EveryProvidedRewriteRunsFromBothTablesOnTheSetItself) {
     EXPECT_TRUE(changed(before, *lf));
   }
   EXPECT_EQ(in_base, kProvided.size());
-  // The key look-up, the external table, bind columns and external split
-  // also run per query.
-  EXPECT_EQ(in_per_query, 4u);
+  // Constant evaluation, the key look-up, the external table, bind columns
+  // and external split also run per query.
+  EXPECT_EQ(in_per_query, 5u);
 }
 
 TEST_F(Chains, ARewriteThatRemovesNamesLeavesThemRemovedThroughItsMethod) {

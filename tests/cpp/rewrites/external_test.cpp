@@ -128,6 +128,21 @@ TEST(FunctionExternal, PropertiesAndSourceTable) {
   EXPECT_EQ(lf->get("V_QUERY")->params.find("source_table")->get()->get_value_identifier(), "TABLE_X");
 }
 
+// Each split removes the external feature and appends its query and its
+// extract; a failure later in the set leaves the earlier splits done.
+TEST(FunctionExternal, SeveralSplitsInSetOrderAndAFailureKeepsTheEarlierOnes) {
+  auto lf = local_set({external("a"), feature("B", "ADD"), external("c"), feature("D", "ADD")});
+  lf->final_nodes = {"a", "c"};
+  rw::rewrite_function_external(*lf);
+  EXPECT_EQ(lf->keys(), (Names{"B", "D", "A_QUERY", "a", "C_QUERY", "c"}));
+  EXPECT_EQ(lf->get("c")->function, "EXTERNAL_SQL_EXTRACT");
+
+  auto failing = local_set({external("a"), feature("B", "ADD"), external("bad", dm::scalar("VARCHAR"))});
+  failing->final_nodes = {"a"};
+  EXPECT_THROW(rw::rewrite_function_external(*failing), sh::UserException);
+  EXPECT_EQ(failing->keys(), (Names{"B", "bad", "A_QUERY", "a"}));
+}
+
 TEST(FunctionExternal, Errors) {
   StoreInRequest store;
   store.store->add(feature("STORED_QUERY", "ADD"));

@@ -113,6 +113,41 @@ TEST(InlineSources, JsonValueTexts) {
   EXPECT_EQ(last.source, "(VALUES (NULL, 'true', '[\"a\"]'), ('2', NULL, NULL)) AS _source(id, ok, tags)");
 }
 
+// Nested values are written with \u escapes. A byte that starts no
+// well-formed UTF-8 sequence is one code unit of its own and never takes
+// the next character into a sequence, so written text reads back to itself.
+TEST(InlineSources, NestedTextsWithStrayBytesReadBackUnchanged) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"[\"\xc1" "a\"]", "[\"\\u00c1a\"]"},
+      {"[\"\x8d\"]", "[\"\\u008d\"]"},
+      {"[\"\xf0\x9f\x98\x80\"]", "[\"\\ud83d\\ude00\"]"},
+      {"[\"\xf5\x80\x80\x80\"]", "[\"\\u00f5\\u0080\\u0080\\u0080\"]"},
+      {"[\"\\ud800x\"]", "[\"\\ud800x\"]"},
+  };
+  for (const auto &[input, written] : cases) {
+    SCOPED_TRACE(input);
+    const std::string text = sh::json_node_to_text(sh::parse_json(input));
+    EXPECT_EQ(text, written);
+    EXPECT_EQ(sh::json_node_to_text(sh::parse_json(text)), text);
+  }
+}
+
+// The last of a repeated key wins, in the first one's place, in narrow
+// objects and in wide ones alike.
+TEST(InlineSources, RepeatedKeysKeepTheirFirstPlace) {
+  for (int width : {3, 40}) {
+    SCOPED_TRACE(width);
+    std::string text = "{", expected = "{";
+    for (int k = 0; k < width; ++k) {
+      const std::string member = "\"k" + std::to_string(k) + "\": ";
+      text += member + std::to_string(k) + ", ";
+      expected += (k ? ", " : "") + member + (k == 1 ? std::string("\"x\"") : std::to_string(k));
+    }
+    text += "\"k1\": 0, \"k1\": \"x\"}";
+    EXPECT_EQ(sh::json_node_to_text(sh::parse_json(text)), expected + "}");
+  }
+}
+
 TEST(InlineSources, Errors) {
   struct Case {
     bool json;

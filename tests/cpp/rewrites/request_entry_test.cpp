@@ -1,8 +1,8 @@
 // The rewrites through the request entry: the real parser, extraction and
 // lookup, this component's rewrites, and doubles for the steps other
-// components provide (constant evaluation, RELATED, typing, the statement
-// action). The base entries come in chain order, over sets the real
-// rewrites have changed.
+// components provide (RELATED, typing, the statement action) and for the
+// nested request and database run of constant evaluation. The base entries
+// come in chain order, over sets the real rewrites have changed.
 #include <gtest/gtest.h>
 
 #include "components/orchestrator/request_entry.h"
@@ -10,6 +10,7 @@
 #include "components/translator/rewrites/register.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/functions/library.h"
+#include "eval_const_doubles.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/pyrepr.h"
@@ -20,7 +21,7 @@ namespace dm = tarnwick::datamodel;
 namespace sh = tarnwick::shared;
 namespace orch = tarnwick::orchestrator;
 
-const std::vector<std::string> kOthers = {"rewrite_eval_const", "rewrite_related", "compute_local_features_base"};
+const std::vector<std::string> kOthers = {"rewrite_related", "compute_local_features_base"};
 
 TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   orch::register_engine_components();
@@ -35,11 +36,14 @@ TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   for (orch::StatementAction *action : {&over->select_features, &over->prepare_prepared_statement, &over->wenvold,
                                         &over->show_entities, &over->show_create_features, &over->describe})
     action->bind([](const orch::StatementActionArgs &) {});
+  tw_test::EvalConstDoubles eval_const;
+  eval_const.bind(over);
+  eval_const.query_sql = "SELECT 3 AS E, 'BIGINT' AS E_TYPE";
 
   orch::RequestArgs args;
   args.query =
       "SELECT U := INLINE_COLUMNS(A BIGINT BIND TO 1 FROM JSON([{\"a\": 1}])), X := BIND_VALUE(3), "
-      "Y := INPUT(BIGINT) FOR Y := BIND_VALUE(4)";
+      "Y := INPUT(BIGINT), E := EVAL_CONST('1 + 2', TYPE 'BIGINT') FOR Y := BIND_VALUE(4)";
   args.reference = "default";
   args.debug_mode = true;
   sh::Value response;
@@ -62,6 +66,12 @@ TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
                          "local_features_base after rewrite_bind_columns",
                          "local_features_base after rewrite_function_external",
                          "local_features_base after rewrite_related"}));
+  ASSERT_EQ(eval_const.requests.size(), 1u);
+  EXPECT_EQ(eval_const.requests[0].reference, "eval_const_rewrite");
+  EXPECT_EQ(eval_const.requests[0].query, "SELECT (1 + 2) AS E, TYPEOF((1 + 2)) AS E_TYPE");
+  const auto after_eval = ns->as_map().find("local_features_base after rewrite_eval_const")->object_as<dm::LocalFeatures>();
+  ASSERT_TRUE(after_eval && after_eval->get("E"));
+  EXPECT_EQ(after_eval->get("E")->function, "VALUE");
   const auto after_split = ns->as_map().find("local_features_base after rewrite_function_external")->object_as<dm::LocalFeatures>();
   ASSERT_TRUE(after_split);
   std::string functions;

@@ -5,6 +5,11 @@
 
 namespace tarnwick::translator::rewrites::codes {
 
+// Constant evaluation
+inline constexpr const char *kEvalConstEvaluationFailed = "EVAL-CONST-EVALUATION-FAILED";
+inline constexpr const char *kEvalConstUnexpectedResult = "EVAL-CONST-EVALUATION-UNEXPECTED-RESULT";
+inline constexpr const char *kEvalConstTypeMismatch = "EVAL-CONST-TYPE-MISMATCH";
+
 // TRANSFORM method
 inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FOUND";
 

@@ -1,19 +1,16 @@
 // Small tables carried inside a query as CSV text or a JSON array of
 // objects, turned into a row source every target can select from without a
 // file or table behind it: a VALUES list (an UNNEST over an array of
-// structs for BigQuery) of text literals, and select items that cast each
-// column to its declared type. The readers detect no types.
-//
-// Value literals are written with the dialect's own string literal rules,
-// so no character of the data can end a literal early.
+// structs for BigQuery) of the readers' text literals (inline_readers.h),
+// and select items that cast each column to its declared type.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "components/translator/rewrites/inline_readers.h"
 #include "datamodel/types/type.h"
 #include "shared/enums.h"
-#include "shared/json_reader.h"
 #include "shared/value.h"
 
 namespace tarnwick::translator::rewrites {
@@ -39,15 +36,7 @@ struct InlineSource {
   std::vector<SelectItem> items;
 };
 
-// The SQL literal of one value read from inline data: NULL for null, else
-// the value's text (JSON text for nested values) as a string literal.
-std::string escape_sql_value(const shared::JsonNode &value, shared::LanguageEnum language);
-
-// One CSV record reader, as the host's csv module reads with its defaults.
-// Throws std::runtime_error with the fault's description.
-std::vector<std::vector<std::string>> read_csv_records(std::string_view text);
-
-// The two readers. `location` is attached to every error (UserException
+// The two readers with their output form. `location` is attached to every error (UserException
 // with the EXTERNAL-COLUMNS-* codes).
 InlineSource parse_csv_to_source(const std::string &csv_content, const std::vector<std::string> &source_columns,
                                  const std::vector<datamodel::TypePtr> &column_types, const std::string &feature_name,

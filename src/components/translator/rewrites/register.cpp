@@ -1,6 +1,7 @@
 // Hub operations of the feature-graph rewrites.
 #include "components/translator/rewrites/register.h"
 
+#include "components/translator/rewrites/rewrite_eval_const.h"
 #include "components/translator/rewrites/rewrite_external_table.h"
 #include "components/translator/rewrites/rewrite_function_external.h"
 #include "components/translator/rewrites/rewrite_misc.h"
@@ -34,6 +35,7 @@ bool strict_mode_argument(const Value *v) {
 
 void register_feature_rewrites_component() {
   register_plain("rewrite_transform_method", &rewrite_transform_method);
+  register_plain("rewrite_eval_const", &rewrite_eval_const);
   register_plain("rewrite_element_at_key_or_keys", &rewrite_element_at_key_or_keys);
   register_plain("rewrite_bind_value", &rewrite_bind_value);
   register_plain("rewrite_external_table", &rewrite_external_table);

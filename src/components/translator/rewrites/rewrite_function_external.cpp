@@ -76,6 +76,52 @@ FieldsByBase fields_by_base(const LocalFeatures &set) {
   return out;
 }
 
+// The set's entries while the rewrite moves features around. Removing a
+// name from the set's ordered map shifts and re-indexes every entry after
+// it, so removing one name per external feature would cost the size of the
+// set each time; here a removal leaves a gap, and the set is rebuilt once,
+// in the order that removing and appending one by one gives.
+class PendingEntries {
+ public:
+  explicit PendingEntries(const LocalFeatures &set)
+      : entries_(set.items().begin(), set.items().end()), alive_(entries_.size(), true) {
+    index_.reserve(entries_.size());
+    for (size_t k = 0; k < entries_.size(); ++k) index_.emplace(entries_[k].first, k);
+  }
+  const FeaturePtr *find(const std::string &name) const {
+    auto it = index_.find(name);
+    return it == index_.end() ? nullptr : &entries_[it->second].second;
+  }
+  void pop(const std::string &name) {
+    auto it = index_.find(name);
+    if (it == index_.end()) return;
+    alive_[it->second] = false;
+    index_.erase(it);
+  }
+  // Replaces in place, or appends.
+  void set(const std::string &name, FeaturePtr feature) {
+    auto it = index_.find(name);
+    if (it != index_.end()) {
+      entries_[it->second].second = std::move(feature);
+      return;
+    }
+    index_.emplace(name, entries_.size());
+    entries_.emplace_back(name, std::move(feature));
+    alive_.push_back(true);
+  }
+  void apply_to(LocalFeatures &set) {
+    datamodel::FeatureDict rebuilt;
+    for (size_t k = 0; k < entries_.size(); ++k)
+      if (alive_[k]) rebuilt.set(entries_[k].first, std::move(entries_[k].second));
+    set.features = std::move(rebuilt);
+  }
+
+ private:
+  std::vector<datamodel::FeatureDict::Entry> entries_;
+  std::vector<bool> alive_;
+  std::unordered_map<std::string, size_t> index_;
+};
+
 }  // namespace
 
 const std::string &external_query_wrapper_template() {
@@ -86,8 +132,10 @@ const std::string &external_query_wrapper_template() {
   return kText;
 }
 
-void rewrite_function_external(LocalFeatures &local_features) {
-  std::optional<FieldsByBase> readers;
+namespace {
+
+void split_external_features(LocalFeatures &local_features, std::optional<FieldsByBase> &readers,
+                             std::optional<PendingEntries> &pending) {
   for (const auto &[name, feature] : local_features.all_items()) {
     const ExternalFunctions *functions = feature ? functions_of(feature->function) : nullptr;
     if (!functions) continue;
@@ -171,19 +219,36 @@ void rewrite_function_external(LocalFeatures &local_features) {
     // left by an earlier split of the same kind is not a clash.
     // Exact look-ups, local then registry: the generated name is not a
     // user's spelling, so no case-folded match is asked for.
-    FeaturePtr holder = local_features.get(query_name);
-    if (!holder && !local_features.contains(query_name)) holder = registry::get_feature_from_registry(query_name);
+    if (!pending) pending.emplace(local_features);
+    const FeaturePtr *local_holder = pending->find(query_name);
+    FeaturePtr holder = local_holder ? *local_holder : nullptr;
+    if (!local_holder) holder = registry::get_feature_from_registry(query_name);
     if (holder && holder->function != functions->query)
       raise_located(codes::kExternalQueryNameTaken,
                     "Feature " + query_name + " already exists; it is the name of the query generated for external feature " +
                         name + ". Please rename one of them.",
                     name, local_features);
 
-    local_features.pop(name);
-    local_features.set(query_name, query_feature);
+    pending->pop(name);
+    pending->set(query_name, query_feature);
     extract->name = name;
-    local_features.set(name, extract);
+    pending->set(name, extract);
   }
+}
+
+}  // namespace
+
+void rewrite_function_external(LocalFeatures &local_features) {
+  std::optional<FieldsByBase> readers;
+  std::optional<PendingEntries> pending;
+  // What was changed before an error stays changed.
+  try {
+    split_external_features(local_features, readers, pending);
+  } catch (...) {
+    if (pending) pending->apply_to(local_features);
+    throw;
+  }
+  if (pending) pending->apply_to(local_features);
 }
 
 }  // namespace tarnwick::translator::rewrites
