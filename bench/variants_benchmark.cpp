@@ -47,7 +47,7 @@ LocalFeatures wide_set(int size, int variants) {
   for (int k = 2; k <= size; ++k) {
     const std::string name = "F" + std::to_string(k);
     set.set(name, make(name, "ADD", {{"expr1", E::Identifier("F" + std::to_string(k - 1))},
-                                     {"expr2", E::Identifier("F" + std::to_string(std::max(1, k - k / 3)))}}));
+                                     {"expr2", E::Identifier("F" + std::to_string(std::max(1, k - 1 - k / 3)))}}));
   }
   std::vector<std::string> finals{"F" + std::to_string(size)};
   for (int v = 1; v <= variants; ++v) {
@@ -88,6 +88,8 @@ void run(benchmark::State &state, const LocalFeatures &model) {
     state.PauseTiming();
     shared::reset_context_vars();
     auto set = model.clone();
+    set->set_language(shared::LanguageEnum::DUCKDB);
+    set->set_final_nodes(model.final_nodes);
     state.ResumeTiming();
     translator::rewrites::rewrite_variants(*set);
     benchmark::DoNotOptimize(set->size());

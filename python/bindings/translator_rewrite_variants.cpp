@@ -4,6 +4,7 @@
 // rewriting, the four rewrites, and the host-side JSON helpers
 // MyJSONEncoder and convert_dict_keys (tuple keys and numpy values exist
 // only on the host side).
+#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include "binding_registry.h"
@@ -35,12 +36,6 @@ dm::LocalFeatures &lf_ref(py::handle obj) {
 rw::ContextMap context_arg(py::handle obj) {
   rw::ContextMap out;
   for (auto [k, v] : obj.cast<py::dict>()) out.set(k.cast<std::string>(), v.cast<std::string>());
-  return out;
-}
-
-py::dict context_dict(const rw::ContextMap &map) {
-  py::dict out;
-  for (const auto &[k, v] : map) out[py::str(k)] = v;
   return out;
 }
 
