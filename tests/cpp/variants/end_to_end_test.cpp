@@ -187,23 +187,32 @@ TEST_F(EndToEnd, DiamondUnderAVariantKeepsBothResultsRight) {
 }
 
 // The same feature names with other types, one translation after another,
-// give what a first translation gives; and threads give what one thread does.
+// give what a first translation gives; and threads give what one thread
+// does. Compared: the SQL and the set the VARIANT rewrite leaves.
+std::string outcome(const Translation &t) {
+  EXPECT_FALSE(t.after_variants.empty());
+  std::string out = t.sql + "\n";
+  for (const auto &[k, v] : t.after_variants) out += k + "=" + v + "\n";
+  return out;
+}
+
 TEST_F(EndToEnd, TranslationsDoNotShareTheCatalog) {
   const std::string text_a =
       "WITH X := INPUT(BIGINT), B := X * X, m := MACRO(B USING INPUTS X) SELECT X, V := m(5) FOR X := BIND_VALUES(ARRAY[1])";
   const std::string text_b =
       "WITH X := INPUT(VARCHAR), B := CONCAT(X, X), m := MACRO(B USING INPUTS X) SELECT X, V := m('5') FOR X := BIND_VALUES(ARRAY['z'])";
-  const std::string fresh_b = translate(text_b, {"X", "V"}, false).sql;
+  const std::string fresh_b = outcome(translate(text_b, {"X", "V"}, false));
+  EXPECT_NE(fresh_b.find("V=CONCAT_FN(['5', '5'])"), std::string::npos) << fresh_b;
   translate(text_a, {"X", "V"}, false);
-  EXPECT_EQ(translate(text_b, {"X", "V"}, false).sql, fresh_b);
+  EXPECT_EQ(outcome(translate(text_b, {"X", "V"}, false)), fresh_b);
 
-  const std::string alone_a = translate(text_a, {"X", "V"}, false).sql;
+  const std::string alone_a = outcome(translate(text_a, {"X", "V"}, false));
   std::vector<std::string> got(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < got.size(); ++i)
     threads.emplace_back([&, i] {
       StoreInRequest thread_store;
-      got[i] = translate(i % 2 ? text_a : text_b, {"X", "V"}, false).sql;
+      got[i] = outcome(translate(i % 2 ? text_a : text_b, {"X", "V"}, false));
     });
   for (auto &th : threads) th.join();
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? alone_a : fresh_b) << i;
