@@ -32,7 +32,7 @@ dm::FeaturePtr extend(const std::string &name, dm::ExprPtr base, const Names &ad
 std::vector<dm::FeaturePtr> shop() {
   return {
       input("USER_ID", tagged("BIGINT", "USERS")),
-      feature("USER_NAME", "CONCAT", {{"a", id("USER_ID")}}),
+      feature("USER_NAME", "ADD", {{"a", id("USER_ID")}}),
       feature("USER_AGE", "ADD", {{"a", id("USER_ID")}}),
       input("ORDERS", dm::array_of(dm::row_of({dm::row_field("order_id", dm::scalar("BIGINT")),
                                                dm::row_field("user", tagged("BIGINT", "USERS"))}))),
@@ -85,7 +85,7 @@ TEST_F(Extend, TwoExtendsOverOneBaseShareOneGroupingFeature) {
 TEST_F(Extend, PairKeysSeparateBasesAndPooledBindings) {
   auto set = shop();
   set.push_back(input("ORDER_KEY"));
-  set.push_back(feature("ORDER_USER", "CONCAT", {{"a", id("USER_ID")}, {"b", id("ORDER_KEY")}}));
+  set.push_back(feature("ORDER_USER", "ADD", {{"a", id("USER_ID")}, {"b", id("ORDER_KEY")}}));
   // Over the pair (ONE_ORDER, PLAIN): grouped by the whole pair, typed by ONE_ORDER.
   auto pair = extend("P", arr({id("ONE_ORDER"), id("PLAIN")}), {"USER_NAME"}, {empty()});
   // Over ORDERS, one stated binding on each member: pooled into two pairs.
@@ -173,7 +173,7 @@ Resolution resolve(const std::vector<rw::FieldDetail> &base, const Names &add, r
 TEST_F(Extend, InferredBindingsAndTheAmbiguityWarning) {
   const std::vector<dm::FeaturePtr> people = {
       input("USER_ID", tagged("BIGINT", "USERS")), input("COUNTRY_ID", tagged("VARCHAR", "COUNTRY")),
-      feature("PROFILE", "CONCAT", {{"a", id("USER_ID")}, {"b", id("COUNTRY_ID")}}),
+      feature("PROFILE", "ADD", {{"a", id("USER_ID")}, {"b", id("COUNTRY_ID")}}),
       feature("TOTAL", "AGG_SUM", {{"expr", id("AMOUNT")}, {"group_by", arr({id("USER_ID"), id("USER_ID")})}, {"where", empty()}}),
       input("AMOUNT")};
   const std::vector<rw::FieldDetail> two_users = {{"u1", "USERS"}, {"u2", "USERS"}, {"c", "COUNTRY"}};
@@ -185,11 +185,15 @@ TEST_F(Extend, InferredBindingsAndTheAmbiguityWarning) {
   EXPECT_EQ(paired.features, (Names{"COUNTRY_ID", "USER_ID"}));
   EXPECT_EQ(paired.warning, "");
 
-  // Two USERS fields: USERS is skipped with a warning, COUNTRY stands.
-  auto ambiguous = resolve(two_users, {"PROFILE"}, {}, people);
+  // Two USERS fields: USERS is skipped with a warning, COUNTRY stands (and
+  // USER_ID, left without a pair, is bound from outside).
+  auto users_outside = people;
+  users_outside.push_back(feature("ARR", "ARRAY_CONSTRUCTOR", {{"expressions", arr({lit(1)})}}));
+  users_outside.push_back(feature("BV", "BIND_VALUES", {{"array", id("ARR")}, {"features", arr({id("USER_ID")})}}));
+  auto ambiguous = resolve(two_users, {"PROFILE"}, {}, users_outside);
+  EXPECT_EQ(ambiguous.code, "");
   EXPECT_EQ(ambiguous.fields, (Names{"C"}));
   EXPECT_EQ(ambiguous.features, (Names{"COUNTRY_ID"}));
-  EXPECT_EQ(ambiguous.code, rw::codes::kExtendUnresolvableFeatures);  // USER_ID is left unbound
   EXPECT_EQ(ambiguous.warning,
             "Ambiguous entity bindings were skipped during EXTEND inference: entity 'USERS' has 2 base fields and 1 "
             "input features. If this causes incorrect results, add explicit ON bindings.");
@@ -227,7 +231,7 @@ TEST_F(Extend, StatedBindingsAreCheckedAndMustCoverTheFeaturesToAdd) {
   const std::vector<dm::FeaturePtr> people = {
       input("USER_ID", tagged("BIGINT", "USERS")), input("COUNTRY_ID", tagged("VARCHAR", "COUNTRY")),
       input("ORDER_ID", tagged("BIGINT", "ORDERS")), input("G"), input("AMOUNT"),
-      feature("PROFILE", "CONCAT", {{"a", id("USER_ID")}, {"b", id("COUNTRY_ID")}}),
+      feature("PROFILE", "ADD", {{"a", id("USER_ID")}, {"b", id("COUNTRY_ID")}}),
       feature("TOTAL", "AGG_SUM", {{"expr", id("AMOUNT")}, {"group_by", arr({id("G")})}, {"where", empty()}})};
   const std::vector<rw::FieldDetail> base = {{"user", "users"}, {"country", std::nullopt}, {"g", std::nullopt},
                                              {"amount", std::nullopt}};

@@ -19,10 +19,10 @@ dm::FeaturePtr related(const std::string &name, dm::ExprPtr add, dm::ExprPtr bas
 std::shared_ptr<dm::LocalFeatures> orders_and_customers() {
   return local_set({
       input("CUSTOMER_ID"),
-      feature("CUSTOMER_NAME", "CONCAT", {{"a", id("CUSTOMER_ID")}}),
+      feature("CUSTOMER_NAME", "ADD", {{"a", id("CUSTOMER_ID")}}),
       input("ORDER_CUSTOMER"),
       related("ORDER_CUSTOMER_NAME", id("CUSTOMER_NAME"), id("ORDER_CUSTOMER")),
-      feature("SHOUT", "UPPER", {{"a", id("ORDER_CUSTOMER_NAME")}}),
+      feature("SHOUT", "ADD", {{"a", id("ORDER_CUSTOMER_NAME")}}),
   });
 }
 
@@ -126,7 +126,7 @@ TEST_F(Related, RelatedOverRelatedIsJudgedOnTheSnapshot) {
   // EXTRACT resting on REF alone.
   auto lf = local_set({
       input("CUSTOMER_ID"),
-      feature("CUSTOMER_NAME", "CONCAT", {{"a", id("CUSTOMER_ID")}}),
+      feature("CUSTOMER_NAME", "ADD", {{"a", id("CUSTOMER_ID")}}),
       input("REF"),
       related("INNER", id("CUSTOMER_NAME"), id("REF")),
       related("OUTER", id("INNER"), id("REF")),

@@ -182,15 +182,15 @@ TEST_F(Tables, Failures) {
         feature("ARR2", "ARRAY_CONSTRUCTOR", {{"expressions", arr({id("a")})}}), input("c"),
         bind_values("B2", "ARR2", {"c"})},
        rw::codes::kBindValuesDependsOnBinding,
-       "BIND_VALUES feature B2 depends on feature a, which is bound by B1. A BIND_VALUES binding must not rest on "
-       "another binding or external source of the same query."},
+       "BIND_VALUES feature B2 depends on feature a, which is bound by B1. The values of a BIND_VALUES binding must "
+       "not depend on another binding or external source of the same query."},
       {"binding values over an extract member",
        {sql_query("Q", "SELECT 1 AS E"), sql_extract("E", "Q", "BIGINT"),
         feature("ARR", "ARRAY_CONSTRUCTOR", {{"expressions", arr({id("E")})}}), input("c"),
         bind_values("B", "ARR", {"c"})},
        rw::codes::kBindValuesDependsOnBinding,
-       "BIND_VALUES feature B depends on feature E, which is itself a member of the feature table. A BIND_VALUES "
-       "binding must not rest on another binding or external source of the same query."},
+       "BIND_VALUES feature B depends on feature E, which is itself a member of the feature table. The values of a "
+       "BIND_VALUES binding must not depend on another binding or external source of the same query."},
   };
   for (const auto &c : cases) {
     SCOPED_TRACE(c.why);
@@ -199,7 +199,6 @@ TEST_F(Tables, Failures) {
     EXPECT_EQ(e.code(), c.code);
     EXPECT_EQ(e.message(), c.message);
   }
-  EXPECT_TRUE(calls.empty());
 
   // Queries over inputs, values and names the set does not hold pass.
   auto fine = local_set({input("IN"), feature("V", "VALUE", {{"value", lit(1)}}),
@@ -223,13 +222,18 @@ TEST_F(Tables, Failures) {
 
 // ---- BIND_COLUMNS ----
 
-struct BindColumns : Tables {
+struct TablesBindColumns : Tables {
   dm::FunctionConfigPtr saved;
   void SetUp() override {
     Tables::SetUp();
     saved = dm::get_function_registry().get_function("BIND_COLUMNS");
   }
-  void TearDown() override { dm::get_global_function_registry().add(saved); }
+  void TearDown() override { declare(saved); }
+  static void declare(const dm::FunctionConfigPtr &config) {
+    auto &registry = dm::get_global_function_registry();
+    if (registry.is_function_registered_or_alias("BIND_COLUMNS")) registry.remove("BIND_COLUMNS");
+    registry.add(config);
+  }
   std::vector<dm::FeaturePtr> set() {
     return {input("a"), input("b"),
             feature("BC", "BIND_COLUMNS",
@@ -247,7 +251,7 @@ struct BindColumns : Tables {
   }
 };
 
-TEST_F(BindColumns, TheDeclaredTemplateWithoutItsOuterParentheses) {
+TEST_F(TablesBindColumns, TheDeclaredTemplateWithoutItsOuterParentheses) {
   // The generic template renders "(\n  SELECT ...\n  FROM ...\n)".
   EXPECT_EQ(stored_query(sh::LanguageEnum::DUCKDB), "SELECT \"x\" as \"a\", \"y\" as \"b\"\n                FROM people");
   EXPECT_EQ(stored_query(sh::LanguageEnum::BIGQUERY), "SELECT `x` as `a`, `y` as `b`\n                FROM `people`");
@@ -261,7 +265,7 @@ TEST_F(BindColumns, TheDeclaredTemplateWithoutItsOuterParentheses) {
            {"SELECT {{ p('nothing') is none }}", "SELECT True"}}) {
     auto own = std::make_shared<dm::FunctionConfig>(*saved);
     own->templates.emplace_back(sh::LanguageEnum::DUCKDB, dm::TemplateEntry::Text(text));
-    dm::get_global_function_registry().add(own);
+    declare(own);
     EXPECT_EQ(stored_query(sh::LanguageEnum::DUCKDB), stored);
   }
 

@@ -18,6 +18,7 @@ namespace tarnwick::translator::rewrites {
 
 using datamodel::ExprPtr;
 using datamodel::LocalFeatures;
+using shared::Value;
 using Names = std::vector<std::string>;
 
 namespace {
@@ -150,7 +151,7 @@ std::set<std::string> _get_externally_bound_features(LocalFeatures &local_featur
     if (function != "BIND_VALUE" && function != "BIND_VALUES" && function != "BIND_SQL" && function != "BIND_SQL_OR")
       continue;
     for (const ExprPtr &e : registry::get_feature_param(name, "features", local_features)->get_inner_exprs(&local_features))
-      if (const std::string *text = e->get_value().string_like()) out.insert(*text);
+      if (const Value v = e->get_value(); const std::string *text = v.string_like()) out.insert(*text);
   }
   return out;
 }

@@ -55,7 +55,9 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
   std::vector<Grouping> groupings;
   std::unordered_map<std::string, size_t> by_ref;
   for (const auto &[name, feature] : local_features.items()) {
-    if (!feature || !datamodel::is_aggregate_function(registry::get_feature_function(name, local_features))) continue;
+    if (!feature) continue;
+    const std::string function = registry::get_feature_function(name, local_features);
+    if (function != "AGGREGATE" && !datamodel::is_aggregate_function(function)) continue;
     ExprPtr group_by = registry::get_feature_param(name, "group_by", local_features);
     const std::string ref = _group_by_to_group_by_ref(group_by, local_features);
     auto [it, fresh] = by_ref.try_emplace(ref, groupings.size());

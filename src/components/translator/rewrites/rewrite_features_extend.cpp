@@ -73,6 +73,19 @@ const std::vector<datamodel::RowFieldPtr> &base_row_fields(const std::string &ba
                                   (held ? held->repr() : std::string("None")));
 }
 
+// The value of a `base`: a name, or a pair whose first element names the
+// base. The elements of a pair written as an array are expressions; the key
+// holds their values.
+Value grouping_key(const Value &value) {
+  if (!value.is_list()) return value;
+  shared::ValueList out;
+  for (const Value &item : value.as_list()) {
+    const auto e = item.object_as<datamodel::Expr>();
+    out.push_back(e ? e->get_value() : item);
+  }
+  return Value(std::move(out));
+}
+
 datamodel::FeaturePtr make(const std::string &name, const char *function, ValueMap params) {
   return datamodel::create_feature_or_raise(
       ValueMap{{"name", Value(name)}, {"function", Value(function)}, {"params", Value(std::move(params))}});
@@ -95,7 +108,7 @@ void rewrite_features_extend(LocalFeatures &local_features) {
   for (const auto &[name, feature] : entries) {
     if (registry::get_feature_function(name, local_features) != "EXTEND") continue;
     const ExprPtr *base = feature->params.find("base");
-    const Value key = base && *base ? (*base)->get_value() : Value();
+    const Value key = grouping_key(base && *base ? (*base)->get_value() : Value());
     const std::string id = key.is_list() ? shared::to_json(key, shared::JsonStyle::Standard) : text_of(key);
     auto [it, fresh] = group_of.try_emplace(id, groups.size());
     if (fresh) groups.push_back(Group{key, {}});

@@ -74,7 +74,7 @@ std::string bind_values_query(const std::string &member, const Names &bound, Loc
     throw shared::UserException(
         codes::kBindValuesDependsOnBinding,
         "BIND_VALUES feature " + member + " depends on " +
-            (is_member ? "feature " + name + ", which is itself a source of the feature table"
+            (is_member ? "feature " + name + ", which is itself a member of the feature table"
                        : "feature " + name + ", which is bound by " + owner->second) +
             ". The values of a BIND_VALUES binding must not depend on another binding or external source of the "
             "same query.");
