@@ -160,7 +160,7 @@ datamodel::LocalFeaturesPtr get_local_input_features_from_feature_names(const st
         if (const std::string *text = t->string_like()) type = datamodel::deserialize_type(*text);
         else if (auto given = t->object_as<datamodel::Type>()) type = given;
       }
-    out->set(name, datamodel::create_feature_or_raise(ValueMap{
+    datamodel::FeaturePtr column = datamodel::create_feature_or_raise(ValueMap{
                        {"name", Value(name)},
                        {"function", Value("EXTRACT_FROM_TABLE")},
                        {"params",
@@ -171,7 +171,11 @@ datamodel::LocalFeaturesPtr get_local_input_features_from_feature_names(const st
                             {"source", Value(datamodel::Expression::LiteralFeature(
                                            registry::get_feature(name, local_features)))},
                         })},
-                   }));
+                   });
+    // Typed at once: the table feature, typed before its columns, reads
+    // their types through its "features" parameter.
+    column->feature_type = type;
+    out->set(name, std::move(column));
   }
   return out;
 }
