@@ -203,7 +203,9 @@ TEST_F(TransformL, LayerPerDialect) {
       EXPECT_EQ(writes[0].options, Names{"transform_a"});
       EXPECT_EQ(writes[0].reference, std::optional<std::string>("transform"));
       EXPECT_EQ(writes[0].language, language);
-      EXPECT_EQ(writes[0].set_names, (Names{"a.1", "b:c", "f"}));
+      // The inner query has no aggregate: the in-transform aggregation
+      // rewrite adds its placeholder sum.
+      EXPECT_EQ(writes[0].set_names, (Names{"a.1", "b:c", "f", "FAKE_AGGREGATION_METRIC"}));
       EXPECT_EQ(writes[0].carried, c.final_nodes.size() > 1 ? Names({K, V}) : Names{});
       if (language == L::DUCKDB) {
         const std::string columns = c.final_nodes.size() > 1 ? "\"k.a/b\", \"v:@#\", " : "";

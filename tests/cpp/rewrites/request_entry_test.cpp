@@ -1,6 +1,6 @@
 // The rewrites through the request entry: the real parser, extraction and
 // lookup, this component's rewrites, and doubles for the steps other
-// components provide (RELATED, typing, the statement action) and for the
+// components provide (typing, the statement action) and for the
 // nested request and database run of constant evaluation. The base entries
 // come in chain order, over sets the real rewrites have changed.
 #include <gtest/gtest.h>
@@ -21,15 +21,18 @@ namespace dm = tarnwick::datamodel;
 namespace sh = tarnwick::shared;
 namespace orch = tarnwick::orchestrator;
 
-const std::vector<std::string> kOthers = {"rewrite_related", "compute_local_features_base"};
+const std::vector<std::string> kOthers = {"compute_local_features_base"};
 
 TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   orch::register_engine_components();
   dm::load_function_library();
   sh::reset_context_vars();
   sh::set_user_context(sh::Value(sh::Bravik::local()));
-  for (const auto &op : kOthers)
+  std::vector<dm::LocalFeaturesOperation> previous;
+  for (const auto &op : kOthers) {
+    previous.push_back(dm::registered_local_features_operation(op));
     dm::register_local_features_operation(op, [](dm::LocalFeatures &, const sh::CallArgs &) { return sh::Value(); });
+  }
   orch::ServicesOverride over;
   over->use_global_properties.bind([](const auto &) { return sh::Value::map(); });
   over->feature_expressions_to_feature_names.bind([](const std::vector<std::string> &names) { return names; });
@@ -80,7 +83,10 @@ TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   EXPECT_NE(functions.find("U_QUERY=EXTERNAL_SQL_QUERY"), std::string::npos) << functions;
   EXPECT_EQ(functions.find("BIND_VALUE "), std::string::npos) << functions;
 
-  for (const auto &op : kOthers) dm::unregister_local_features_operation(op);
+  for (size_t i = 0; i < kOthers.size(); ++i) {
+    if (previous[i]) dm::register_local_features_operation(kOthers[i], previous[i]);
+    else dm::unregister_local_features_operation(kOthers[i]);
+  }
   sh::reset_context_vars();
   sh::set_user_context(sh::Value());
 }
