@@ -55,6 +55,8 @@ inline constexpr const char *kTypeInference = "type inference";
 inline constexpr const char *kSqlWriterLayers = "SQL writer layers";
 // Feature-graph rewrites.
 inline constexpr const char *kRewrites = "feature-graph rewrites";
+// VARIANT, macro, UDF and prepared-statement rewrites.
+inline constexpr const char *kVariantRewrites = "variant, macro, UDF and prepared-statement rewrites";
 // Translation pipeline (fetch_sql_query).
 inline constexpr const char *kTranslationPipeline = "translation pipeline";
 }  // namespace component
