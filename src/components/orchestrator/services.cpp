@@ -10,6 +10,7 @@
 #include "components/registry/features.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
+#include "components/translator/fetch.h"
 #include "components/translator/inference/driver.h"
 #include "components/translator/inference/rules_scalar.h"
 #include "components/translator/inference/rules_composite.h"
@@ -38,6 +39,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kLookup, &registry::register_feature_lookup_component},
       {component::kExtraction, &translator::register_layer_planning_component},
       {component::kSqlWriterQuery, &translator::query::register_sql_writer_query_component},
+      {component::kTranslationPipeline, &translator::register_translation_pipeline_component},
       {component::kTypeInference, &translator::inference::register_type_inference_component},
       {component::kSqlWriterTransforms, &translator::query_sql::register_sql_writer_transforms_component},
       {component::kTypeInference, &translator::inference::register_scalar_inference_rules},

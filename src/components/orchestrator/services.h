@@ -55,6 +55,8 @@ inline constexpr const char *kTypeInference = "type inference";
 inline constexpr const char *kSqlWriterLayers = "SQL writer layers";
 // Feature-graph rewrites.
 inline constexpr const char *kRewrites = "feature-graph rewrites";
+// Translation pipeline (fetch_sql_query).
+inline constexpr const char *kTranslationPipeline = "translation pipeline";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
@@ -203,6 +205,14 @@ struct EngineServices {
       query_transform_u_return_output_type{"query_transform_u_return_output_type", component::kSqlWriterTransforms};
   ServiceSlot<datamodel::TypePtr(const std::string &, const datamodel::LocalFeaturesPtr &)>
       query_transform_a_return_output_type{"query_transform_a_return_output_type", component::kSqlWriterTransforms};
+
+  // Translation pipeline: one query translated over a local feature set
+  // (changed in place) into SQL for a language, under a child reference of
+  // the current one; {"query", "inputs", "outputs"} as fetch_sql_query
+  // returns them. The rewrites that translate nested queries call it here.
+  ServiceSlot<Value(const std::shared_ptr<datamodel::QueryAttributes> &, const datamodel::LocalFeaturesPtr &,
+                    LanguageEnum, const std::string &)>
+      fetch_sql_query{"fetch_sql_query", component::kTranslationPipeline};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};

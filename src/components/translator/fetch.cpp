@@ -255,4 +255,13 @@ FetchSqlQueryOutput compute_sql_query_inputs_and_outputs(const datamodel::QueryA
   return out;
 }
 
+void register_translation_pipeline_component() {
+  orchestrator::registration_table().fetch_sql_query.bind(
+      [](const std::shared_ptr<datamodel::QueryAttributes> &query_attributes,
+         const datamodel::LocalFeaturesPtr &local_features, LanguageEnum language, const std::string &reference) {
+        return fetch_sql_query(query_attributes, local_features, std::nullopt, language, std::nullopt, false, reference)
+            .to_value();
+      });
+}
+
 }  // namespace tarnwick::translator

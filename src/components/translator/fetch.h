@@ -94,4 +94,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
 FetchSqlQueryOutput compute_sql_query_inputs_and_outputs(const datamodel::QueryAttributes &query_attributes,
                                                          const datamodel::LocalFeatures &local_features);
 
+// Binds the service table's fetch_sql_query slot to fetch_sql_query.
+void register_translation_pipeline_component();
+
 }  // namespace tarnwick::translator

@@ -1,7 +1,6 @@
 // The rewrites through the request entry: the real parser, extraction and
 // lookup, this component's rewrites, and doubles for the steps other
-// components provide (constant evaluation, RELATED, typing, the statement
-// action). The base entries come in chain order, over sets the real
+// components provide (constant evaluation, typing, the statement action). The base entries come in chain order, over sets the real
 // rewrites have changed.
 #include <gtest/gtest.h>
 
@@ -20,15 +19,18 @@ namespace dm = tarnwick::datamodel;
 namespace sh = tarnwick::shared;
 namespace orch = tarnwick::orchestrator;
 
-const std::vector<std::string> kOthers = {"rewrite_eval_const", "rewrite_related", "compute_local_features_base"};
+const std::vector<std::string> kOthers = {"rewrite_eval_const", "compute_local_features_base"};
 
 TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   orch::register_engine_components();
   dm::load_function_library();
   sh::reset_context_vars();
   sh::set_user_context(sh::Value(sh::Bravik::local()));
-  for (const auto &op : kOthers)
+  std::vector<dm::LocalFeaturesOperation> previous;
+  for (const auto &op : kOthers) {
+    previous.push_back(dm::registered_local_features_operation(op));
     dm::register_local_features_operation(op, [](dm::LocalFeatures &, const sh::CallArgs &) { return sh::Value(); });
+  }
   orch::ServicesOverride over;
   over->use_global_properties.bind([](const auto &) { return sh::Value::map(); });
   over->feature_expressions_to_feature_names.bind([](const std::vector<std::string> &names) { return names; });
@@ -70,7 +72,10 @@ TEST(RequestEntryRewrites, BaseEntriesInChainOrderOverRewrittenSets) {
   EXPECT_NE(functions.find("U_QUERY=EXTERNAL_SQL_QUERY"), std::string::npos) << functions;
   EXPECT_EQ(functions.find("BIND_VALUE "), std::string::npos) << functions;
 
-  for (const auto &op : kOthers) dm::unregister_local_features_operation(op);
+  for (size_t i = 0; i < kOthers.size(); ++i) {
+    if (previous[i]) dm::register_local_features_operation(kOthers[i], previous[i]);
+    else dm::unregister_local_features_operation(kOthers[i]);
+  }
   sh::reset_context_vars();
   sh::set_user_context(sh::Value());
 }

@@ -36,4 +36,34 @@ inline constexpr const char *kFieldNotFound = "FIELD-NOT-FOUND";
 // The generated query feature's name is held by another feature.
 inline constexpr const char *kExternalQueryNameTaken = "EXTERNAL-QUERY-NAME-TAKEN";
 
+// Aggregation in transforms: called without the query's attributes.
+inline constexpr const char *kQueryAttributesRequired = "QUERY-ATTRIBUTES-REQUIRED";
+
+// RELATED
+inline constexpr const char *kRelatedComplexExpression = "RELATED-COMPLEX-EXPRESSION";
+inline constexpr const char *kRelatedFeatureNotFound = "RELATED-FEATURE-NOT-FOUND";
+inline constexpr const char *kRelatedNoInput = "RELATED-NO-INPUT";
+inline constexpr const char *kRelatedMultipleInputs = "RELATED-MULTIPLE-INPUTS";
+
+// TRANSFORM_U keys
+inline constexpr const char *kTransformMissingAggregationKey = "TRANSFORM-MISSING-AGGREGATION-KEY";
+
+// EXTEND
+inline constexpr const char *kExtendWrongBase = "EXTEND-WRONG-BASE";
+inline constexpr const char *kExtendWrongBinding = "EXTEND-WRONG-BINDING";
+inline constexpr const char *kExtendNothingToAdd = "EXTEND-NOTHING-TO-ADD";
+inline constexpr const char *kExtendBindingInferenceFailed = "EXTEND-BINDING-INFERENCE-FAILED";
+inline constexpr const char *kExtendBindingFieldNotFound = "EXTEND-BINDING-FIELD-NOT-FOUND";
+inline constexpr const char *kExtendEntityMismatch = "EXTEND-ENTITY-MISMATCH";
+inline constexpr const char *kExtendUnresolvableFeatures = "EXTEND-UNRESOLVABLE-FEATURES";
+
+// Feature tables
+inline constexpr const char *kArgumentShouldBeLiteral = "ARGUMENT-SHOULD-BE-LITERAL";
+inline constexpr const char *kFeatureOverwrittenByTableNotFound = "FEATURE-OVERWRITTEN-BY-TABLE-NOT-FOUND";
+inline constexpr const char *kBindColumnsNotRegistered = "BIND-COLUMNS-NOT-REGISTERED";
+inline constexpr const char *kFeatureNotFoundInLocalFeatures = "FEATURE-NOT-FOUND-IN-LOCAL-FEATURES";
+inline constexpr const char *kBindValuesStillPresent = "BIND_VALUES-STILL-PRESENT";
+// A BIND_VALUES member whose rows would need another member of its table.
+inline constexpr const char *kBindValuesDependsOnBinding = "BIND_VALUES-DEPENDS-ON-BINDING";
+
 }  // namespace tarnwick::translator::rewrites::codes
