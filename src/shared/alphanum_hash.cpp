@@ -110,6 +110,19 @@ std::string alphanum_hash(std::string_view input, size_t length, bool case_sensi
   return out;
 }
 
+std::string sha256_hex(std::string_view input) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const Digest digest = sha256(input);
+  std::string out(digest.size() * 2, '0');
+  for (size_t i = 0; i < digest.size(); ++i) {
+    out[2 * i] = kHex[digest[i] >> 4];
+    out[2 * i + 1] = kHex[digest[i] & 0xF];
+  }
+  return out;
+}
+
+std::string hash_str(std::string_view input) { return sha256_hex(input).substr(0, 8); }
+
 std::string alphanum_hash_value(const Value &input, int64_t length, bool case_sensitive) {
   if (input.is_null())
     throw ApplicationException(codes::ALPHANUMHASH_ON_NONE, "Input string cannot be None using alphanum_hash()");

@@ -26,6 +26,12 @@ std::string alphanum_hash(std::string_view input, size_t length = 8, bool case_s
 // "ALPHANUMHASH-ON-NONE"; a negative length raises ValueError.
 std::string alphanum_hash_value(const Value &input, int64_t length = 8, bool case_sensitive = false);
 
+// The SHA-256 digest of the UTF-8 text as 64 lower-case hexadecimal digits.
+std::string sha256_hex(std::string_view input);
+// The first 8 of them: the short hash of literal digests, prepared-statement
+// ids and stored feature definitions.
+std::string hash_str(std::string_view input);
+
 // The non-negative number held in `big_endian` bytes written over
 // `alphabet` (at least two characters), most significant digit first.
 std::string custom_base_encode(std::vector<uint8_t> big_endian, std::string_view alphabet);

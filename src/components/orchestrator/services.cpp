@@ -46,6 +46,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kTypeInference, &translator::inference::register_composite_inference_rules},
       {component::kRewrites, &translator::rewrites::register_feature_rewrites_component},
       {component::kActions, &actions::register_statement_actions_component},
+      {"variant, macro, UDF and prepared-statement rewrites", &translator::rewrites::register_variant_rewrites_component},
   };
   return kComponents;
 }

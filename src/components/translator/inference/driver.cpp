@@ -3,6 +3,7 @@
 #include "components/translator/inference/driver.h"
 
 #include <algorithm>
+#include <optional>
 #include <set>
 
 #include "components/orchestrator/services.h"
@@ -82,6 +83,22 @@ std::vector<std::string> inference_visiting_order(const std::vector<std::string>
     stack.pop_back();
     if (closure.contains(name)) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
+    // A VARIANT, and a macro call, are typed as their base, which must be
+    // typed first even where the base is no dependency (without feature
+    // literals).
+    auto base_of = [&](const FeaturePtr &f) -> std::optional<std::string> {
+      const datamodel::ExprPtr base = f ? f->param("base") : nullptr;
+      if (!base || !base->is_identifier()) return std::nullopt;
+      return base->get_value_identifier();
+    };
+    const FeaturePtr typed_as_base = local_features.get(name);
+    if (typed_as_base && typed_as_base->function == "VARIANT") {
+      if (auto base = base_of(typed_as_base)) deps.push_back(*base);
+    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF") {
+      if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
+        if (const FeaturePtr macro = local_features.get(callee->get_value_identifier()); macro && macro->function == "MACRO")
+          if (auto base = base_of(macro)) deps.push_back(*base);
+    }
     for (auto it = deps.rbegin(); it != deps.rend(); ++it)
       if (!closure.contains(*it)) stack.push_back(*it);
     closure.set(name, std::move(deps));
@@ -115,6 +132,10 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
     if (!expr || !expr->is_identifier()) continue;
     datamodel::TypePtr current = expr->get_type(&local_features);
     if (current && !current->is_unknown()) continue;
+    // A feature named before it is typed (a MACRO's base has no dependency
+    // without feature literals) leaves the expression to read its type later.
+    const FeaturePtr named = local_features.get(expr->get_value_identifier());
+    if (named && !named->feature_type) continue;
     expr->set_type(registry::get_expr_type(expr, local_features));
   }
   return feature;

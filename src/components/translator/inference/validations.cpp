@@ -41,11 +41,14 @@ const std::map<std::string_view, std::string_view> &variadic_expected_types() {
   return kExpected;
 }
 
-// Functions whose parameters are not checked for annotations.
+// Functions whose parameters are not checked for annotations. MACRO and
+// PREPARED_STATEMENT, like VARIANT, only name features (which need not be
+// typed before them: without feature literals they have no dependencies).
 const std::set<std::string_view> &annotation_exempt_functions() {
   static const std::set<std::string_view> kExempt = {
-      "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL", "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
-      "EXTEND",          "CARRY",       "AGGREGATE", "ARRAY_MERGE_FN", "ARRAY_MERGE_JOIN_FN", "EXTERNAL_COLUMNS"};
+      "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL",  "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
+      "MACRO",           "PREPARED_STATEMENT",       "EXTEND",         "CARRY",               "AGGREGATE",
+      "ARRAY_MERGE_FN",  "ARRAY_MERGE_JOIN_FN",      "EXTERNAL_COLUMNS"};
   return kExempt;
 }
 

@@ -65,5 +65,20 @@ inline constexpr const char *kFeatureNotFoundInLocalFeatures = "FEATURE-NOT-FOUN
 inline constexpr const char *kBindValuesStillPresent = "BIND_VALUES-STILL-PRESENT";
 // A BIND_VALUES member whose rows would need another member of its table.
 inline constexpr const char *kBindValuesDependsOnBinding = "BIND_VALUES-DEPENDS-ON-BINDING";
+// VARIANT, macro, UDF and prepared-statement rewrites
+inline constexpr const char *kExprNotAnExpr = "EXPR-NOT-AN-EXPR";
+inline constexpr const char *kSerializationTypeNotSupported = "SERIALIZATION-TYPE-NOT-SUPPORTED";
+inline constexpr const char *kParameterNotFound = "PARAMETER-NOT-FOUND";
+inline constexpr const char *kVariantProblemTransformedParam = "VARIANT-PROBLEM-TRANSFORMED-PARAM";
+inline constexpr const char *kVariantAmbiguousA1 = "VARIANT-AMBIGUOUS-A1";
+inline constexpr const char *kVariantAmbiguousB1 = "VARIANT-AMBIGUOUS-B1";
+inline constexpr const char *kVariantAmbiguousB2 = "VARIANT-AMBIGUOUS-B2";
+inline constexpr const char *kMacroNotFound = "MACRO-NOT-FOUND";
+inline constexpr const char *kTooManyPreparedStatements = "TOO_MANY_PREPARED_STATEMENTS";
+// Internal inconsistencies of the VARIANT rewrite's own records.
+inline constexpr const char *kVariantArrayElementNotText = "VARIANT-ARRAY-ELEMENT-NOT-TEXT";
+inline constexpr const char *kVariantParamMissing = "VARIANT-PARAM-MISSING";
+inline constexpr const char *kVariantFormulaMissing = "VARIANT-FORMULA-MISSING";
+inline constexpr const char *kVariantNodeWithoutContext = "VARIANT-NODE-WITHOUT-CONTEXT";
 
 }  // namespace tarnwick::translator::rewrites::codes

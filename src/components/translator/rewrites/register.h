@@ -5,5 +5,8 @@
 namespace tarnwick::translator::rewrites {
 
 void register_feature_rewrites_component();
+// The VARIANT, macro, UDF and prepared-statement rewrites (per-query steps
+// 7 to 10).
+void register_variant_rewrites_component();
 
 }  // namespace tarnwick::translator::rewrites

@@ -1,0 +1,146 @@
+// Macro, user-function and prepared-statement rewrites.
+#include "components/translator/rewrites/rewrite_variant_calls.h"
+
+#include "components/registry/features.h"
+#include "components/translator/rewrites/error_codes.h"
+#include "datamodel/functions/registry.h"
+#include "datamodel/misc/models.h"
+#include "shared/alphanum_hash.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+#include "shared/unicode_tables.h"
+
+namespace tarnwick::translator::rewrites {
+
+using datamodel::ExprPtr;
+using datamodel::FeaturePtr;
+using datamodel::LocalFeatures;
+using shared::Value;
+using shared::ValueMap;
+
+namespace {
+
+std::string position_param(size_t i) { return "position_" + std::to_string(i); }
+
+size_t argument_count(const datamodel::Feature &call) {
+  size_t n = 0;
+  while (call.params.contains(position_param(n))) ++n;
+  return n;
+}
+
+datamodel::TypePtr feature_type() { return datamodel::scalar("FEATURE"); }
+
+ExprPtr identifiers(const std::vector<std::string> &names) {
+  std::vector<ExprPtr> items;
+  items.reserve(names.size());
+  for (const auto &n : names) items.push_back(datamodel::Expression::Identifier(n));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(items), datamodel::array_of(feature_type()));
+}
+
+FeaturePtr variant_feature(const std::string &name, const std::string &base, ExprPtr origin, ExprPtr replacement) {
+  datamodel::ExprMap params;
+  ValueMap p;
+  p.set("base", Value(ExprPtr(std::make_shared<datamodel::IdentifierExpr>(base, feature_type()))));
+  p.set("origin", Value(std::move(origin)));
+  p.set("replacement", Value(std::move(replacement)));
+  return datamodel::create_feature_or_raise(
+      ValueMap{{"name", Value(name)}, {"function", Value("VARIANT")}, {"params", Value(std::move(p))}});
+}
+
+std::vector<std::string> inner_names(const ExprPtr &list, const LocalFeatures &local_features) {
+  std::vector<std::string> out;
+  if (!list) return out;
+  for (const Value &v : list->get_inner_values(&local_features)) out.push_back(shared::py_str(v));
+  return out;
+}
+
+// Too few arguments is the user's mistake, told at the call.
+void check_arity(const std::string &callee, size_t expected, const datamodel::Feature &call,
+                 const LocalFeatures &local_features) {
+  const size_t given = argument_count(call);
+  if (given >= expected) return;
+  throw shared::invalid_argument_count(
+      callee, static_cast<int64_t>(expected), static_cast<int64_t>(given),
+      datamodel::locations_value(datamodel::feature_name_to_location(call.name, local_features)), call.name);
+}
+
+std::string called_name(const ExprPtr &function) { return shared::py_str(function->get_value()); }
+
+}  // namespace
+
+void rewrite_macros(LocalFeatures &local_features) {
+  LocalFeatures written;
+  for (const auto &[name, call] : local_features.all_items()) {
+    if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
+    const ExprPtr function = call->param("function");
+    if (!function) continue;
+    const std::string callee = called_name(function);
+    const FeaturePtr macro = registry::get_feature_or_none(callee, local_features);
+    if (!macro) throw shared::UserException(codes::kMacroNotFound, "Macro " + callee + " not found");
+    if (macro->function != "MACRO") continue;
+    const ExprPtr base = macro->param("base");
+    const std::string base_name = base ? shared::py_str(base->get_value()) : "";
+    const std::vector<std::string> inputs = inner_names(macro->param("inputs"), local_features);
+    check_arity(callee, inputs.size(), *call, local_features);
+    // One argument per distinct input name, the last one given for it.
+    datamodel::OrderedMap<ExprPtr> arguments;
+    for (size_t k = 0; k < inputs.size(); ++k) arguments.set(inputs[k], call->param(position_param(k)));
+    std::vector<ExprPtr> replacement;
+    for (const auto &[input, argument] : arguments) replacement.push_back(argument);
+    written.set(name, variant_feature(name, base_name, identifiers(inputs),
+                                      std::make_shared<datamodel::ArrayExpr>(std::move(replacement),
+                                                                             datamodel::array_of(feature_type()))));
+  }
+  local_features.update(written);
+}
+
+void rewrite_udfs(LocalFeatures &local_features) {
+  LocalFeatures written;
+  for (const auto &[name, call] : local_features.all_items()) {
+    if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
+    const ExprPtr function = call->param("function");
+    if (!function) continue;
+    const std::string callee = called_name(function);
+    const datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(callee);
+    if (!config) continue;
+    const std::vector<std::string> &positions = config->positions;
+    check_arity(callee, positions.size(), *call, local_features);
+    ValueMap params;
+    for (size_t i = 0; i < positions.size(); ++i) params.set(positions[i], Value(call->param(position_param(i))));
+    written.set(name, datamodel::create_feature_or_raise(
+                          ValueMap{{"name", Value(name)}, {"function", Value(callee)}, {"params", Value(std::move(params))}}));
+  }
+  local_features.update(written);
+}
+
+std::string generate_new_feature_name(const std::string &feature_name, const std::string &rewrite_id) {
+  const size_t dot = feature_name.rfind('.');
+  return (dot == std::string::npos ? feature_name : feature_name.substr(dot + 1)) + "_" + rewrite_id;
+}
+
+std::string prepared_statement_rewrite_id(const std::string &statement_name) {
+  return shared::unicode::upper(shared::hash_str(statement_name));
+}
+
+void rewrite_prepared_statements(LocalFeatures &local_features) {
+  std::vector<std::pair<std::string, FeaturePtr>> statements;
+  for (const auto &[name, feature] : local_features.all_items())
+    if (feature && feature->function == "PREPARED_STATEMENT") statements.emplace_back(name, feature);
+  if (statements.empty()) return;
+  if (statements.size() > 1)
+    throw shared::ApplicationException(codes::kTooManyPreparedStatements,
+                                       "There should be only one stored procedure in the DAG");
+  const auto &[name, statement] = statements.front();
+  const std::string rewrite_id = prepared_statement_rewrite_id(name);
+  const ExprPtr base = statement->param("base");
+  const std::vector<std::string> inputs = inner_names(statement->param("inputs"), local_features);
+  std::vector<std::string> parameters;
+  parameters.reserve(inputs.size());
+  for (const auto &input : inputs) parameters.push_back(generate_new_feature_name(input, rewrite_id));
+  LocalFeatures written;
+  written.set(name, variant_feature(name, base ? shared::py_str(base->get_value()) : "", identifiers(inputs),
+                                    identifiers(parameters)));
+  local_features.update(written);
+}
+
+}  // namespace tarnwick::translator::rewrites
