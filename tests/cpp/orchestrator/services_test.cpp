@@ -40,10 +40,10 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   const EngineServices *before = &services();
   try {
     ServicesOverride outer;
-    outer->describe.bind([](const StatementActionArgs &) {});
+    outer->show_entities.bind([](const StatementActionArgs &) {});
     {
       ServicesOverride inner;
-      EXPECT_TRUE(services().describe.bound());  // copied from the table in force
+      EXPECT_TRUE(services().show_entities.bound());  // copied from the table in force
       inner.clear_all();
       EXPECT_FALSE(services().safe_query_tw_helper.bound());
     }
@@ -52,7 +52,7 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   } catch (const std::runtime_error &) {
   }
   EXPECT_EQ(&services(), before);
-  EXPECT_FALSE(services().describe.bound());
+  EXPECT_FALSE(services().show_entities.bound());
 }
 
 TEST(Services, HostErrorsPassingUntouched) {
