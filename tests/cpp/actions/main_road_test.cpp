@@ -5,7 +5,10 @@
 
 #include "actions_fixture.h"
 #include "components/orchestrator/request_entry.h"
+#include "datamodel/expr_and_features/feature.h"
 #include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/misc/models.h"
+#include "datamodel/types/type.h"
 #include "db/duckdb_connection.h"
 #include "shared/pyrepr.h"
 #include "shared/json_writer.h"
@@ -174,6 +177,93 @@ TEST_F(MainRoad, ReadmeCommand) {
   const Value response = run(query);
   db::Connection con;
   EXPECT_EQ(db::format_table(con.query(orchestrator::response_sql_texts(response).at(0))), expected);
+}
+
+// SELECT's own record: hidden features, TRACE order, the cross-product
+// guard, suffixed entries of a second SELECT and the host hook.
+TEST_F(MainRoad, SelectRecord) {
+  const std::string source = " FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
+  auto entries = [&](const Value &response) { return response.as_map().at("data").as_map().at("default").as_map(); };
+  auto names = [](const datamodel::ExprPtr &e) { return datamodel::expr_to_feature_names(e); };
+  using Names = std::vector<std::string>;
+
+  // WHERE and ORDER BY on one feature: hidden twice, in that order.
+  {
+    const Value r = run("SELECT X, X > 1 AS P" + source + " WHERE P ORDER BY P, X");
+    auto qa = entries(r).at("query_attributes").object_as<datamodel::QueryAttributes>();
+    ASSERT_TRUE(qa);
+    EXPECT_EQ(names(qa->select_hidden), (Names{"P", "P", "X"}));
+    EXPECT_EQ(qa->select_hidden->type->serialize(LanguageEnum::CORVEX), "ARRAY<FEATURE>");
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // TRACE: every named feature the selection reads, by layer then name.
+  {
+    const Value r = run("SELECT TRACE C := B + 1" + source + ", A := X * 2, B := A + 1");
+    EXPECT_EQ(shared::py_repr(entries(r).at("trace_expanded_features")), "['X', 'A', 'B', 'C']");
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // Two bindings need FOR CROSS.
+  const std::string two = " X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X), Y := INPUT(BIGINT), "
+                          "BIND_VALUES(ARRAY[3]) AS (Y)";
+  EXPECT_TRUE(user_error([&] { run("SELECT X, Y FOR" + two); })
+                  .starts_with("FOR-CROSS-REQUIRED: The query contains 2 BIND_VALUES/BIND_COLUMNS bindings"));
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // With FOR CROSS the guard lets the request through (what the writer then
+  // makes of the cross product is not this action's concern).
+  try {
+    run("SELECT X, Y FOR CROSS" + two);
+  } catch (const std::exception &e) {
+    EXPECT_EQ(std::string(e.what()).find("FOR-CROSS-REQUIRED"), std::string::npos) << e.what();
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // Two SELECT statements: the second's entries under suffixed names.
+  {
+    const Value r = run("SELECT X" + source + "; SELECT X + 1 AS Z");
+    Names sql_entries;
+    for (const auto &[k, v] : entries(r))
+      if (k.starts_with("query_sql")) sql_entries.push_back(k);
+    ASSERT_EQ(sql_entries.size(), 2u);
+    EXPECT_EQ(sql_entries[0], "query_sql");
+    EXPECT_TRUE(sql_entries[1].starts_with("query_sql_")) << sql_entries[1];
+  }
+}
+
+TEST_F(MainRoad, HostHook) {
+  const std::string q = "SELECT X, X + 1 AS Y FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
+  auto request = [&](Value hook) {
+    orchestrator::RequestArgs args;
+    args.query = q;
+    args.reference = "default";
+    args.transform_funcs = Value::map({{"query_attributes", hook}});
+    return orchestrator::query_tw_helper(args);
+  };
+  // The hook's record is the one written and translated: here it keeps Y only.
+  const Value r = request(Value::callable("keep_y", [](const shared::CallArgs &a) {
+    auto qa = a.positional.at(0).object_as<datamodel::QueryAttributes>();
+    auto copy = std::make_shared<datamodel::QueryAttributes>(*qa);
+    copy->select = datamodel::feature_names_to_expr({"Y"});
+    return Value(copy);
+  }));
+  const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
+  EXPECT_EQ(shared::py_repr(ns.at("query_outputs")), "[['Y', 'BIGINT']]");
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  try {
+    request(Value::callable("wrong", [](const shared::CallArgs &) { return Value(1); }));
+    ADD_FAILURE();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code(), "TRANSFORM-FUNC-INVALID");
+    EXPECT_NE(std::string(e.message()).find("query_attributes"), std::string::npos);
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // The hook's own exception reaches the caller unchanged.
+  EXPECT_THROW(request(Value::callable("raises", [](const shared::CallArgs &) -> Value { throw std::domain_error("x"); })),
+               std::domain_error);
 }
 
 }  // namespace
