@@ -5,6 +5,7 @@
 
 #include "components/actions/select_features.h"
 #include "components/translator/core/features_per_layer.h"
+#include "components/translator/dependencies.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/redaction.h"
 #include "datamodel/expr_and_features/feature.h"
@@ -57,6 +58,10 @@ void show_create_features(const orchestrator::StatementActionArgs &args) {
   std::vector<std::string> dependencies;
   for (const auto &[layer, layer_names] : plan.features_per_layer_min)
     dependencies.insert(dependencies.end(), layer_names.begin(), layer_names.end());
+  // Features computed inside a layer of another (intermediate features) are
+  // not in the per-layer lists: the statement must still define them.
+  for (const std::string &n : translator::get_upstream_dependencies(names, *set, nullptr, false))
+    if (std::find(dependencies.begin(), dependencies.end(), n) == dependencies.end()) dependencies.push_back(n);
   std::vector<std::string> to_print;
   for (const std::string &n : set->subset(names))
     if (std::find(dependencies.begin(), dependencies.end(), n) == dependencies.end()) to_print.push_back(n);

@@ -266,5 +266,36 @@ TEST_F(MainRoad, HostHook) {
                std::domain_error);
 }
 
+// Text answers through the request entry: the "query_sql" of each, run on
+// DuckDB, returns the text it answers with.
+TEST_F(MainRoad, TextAnswers) {
+  auto answer = [&](const std::string &q) {
+    const Value r = run(q);
+    // The last answer of the request is the text answer.
+    Value sql, outputs;
+    for (const auto &[k, v] : r.as_map().at("data").as_map().at("default").as_map()) {
+      if (k.starts_with("query_sql")) sql = v;
+      if (k.starts_with("query_outputs")) outputs = v;
+    }
+    EXPECT_EQ(shared::py_repr(outputs), "[['OUTPUT', 'VARCHAR']]") << q;
+    db::Connection con;
+    const db::QueryResult out = con.query(sql.as_string());
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    EXPECT_EQ(out.rows.size(), 1u) << q;
+    return out.rows.empty() ? std::string() : out.rows[0][0].as_string();
+  };
+  EXPECT_EQ(answer("FORMAT SELECT A+1 AS B"), "SELECT B := A + 1;");
+  const std::string described = answer("SELECT X, Y := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); DESCRIBE Y");
+  EXPECT_TRUE(described.starts_with("[{\"name\": \"Y\", \"function\": \"ADD\", \"params\": {")) << described;
+  // SHOW CREATE prints C with B and A, which it reads, in one statement.
+  const std::string created = answer(
+      "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), A := X + 1, "
+      "B := A * 2, C := B - 3; SHOW CREATE FEATURES C; COMMIT");
+  EXPECT_TRUE(created.starts_with("CREATE FEATURES AS\n")) << created;
+  for (const char *def : {"A := X + 1", "B := A * 2", "C := B - 3"})
+    EXPECT_NE(created.find(def), std::string::npos) << def << " in " << created;
+}
+
 }  // namespace
 }  // namespace tarnwick::actions::testing
