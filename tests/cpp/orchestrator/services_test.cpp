@@ -10,14 +10,16 @@
 namespace tarnwick::orchestrator {
 namespace {
 
-TEST(Services, ProductBindsOnlyTheEntrysOwnSlots) {
+TEST(Services, ProductBindsTheBuiltComponents) {
   const EngineServices &s = services();
   EXPECT_TRUE(s.safe_query_tw_helper.bound());
   EXPECT_TRUE(s.get_details_from_response.bound());
-  EXPECT_FALSE(s.use_global_properties.bound());
+  EXPECT_TRUE(s.use_global_properties.bound());
   EXPECT_FALSE(s.show_entities.bound());
 
   // A request names the first component it misses.
+  ServicesOverride missing;
+  missing->use_global_properties.clear();
   shared::reset_context_vars();
   shared::UserContextScope identity(shared::Value(shared::Bravik::local()));
   RequestArgs args;
@@ -38,10 +40,10 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   const EngineServices *before = &services();
   try {
     ServicesOverride outer;
-    outer->describe.bind([](const StatementActionArgs &) {});
+    outer->show_entities.bind([](const StatementActionArgs &) {});
     {
       ServicesOverride inner;
-      EXPECT_TRUE(services().describe.bound());  // copied from the table in force
+      EXPECT_TRUE(services().show_entities.bound());  // copied from the table in force
       inner.clear_all();
       EXPECT_FALSE(services().safe_query_tw_helper.bound());
     }
@@ -50,7 +52,7 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   } catch (const std::runtime_error &) {
   }
   EXPECT_EQ(&services(), before);
-  EXPECT_FALSE(services().describe.bound());
+  EXPECT_FALSE(services().show_entities.bound());
 }
 
 TEST(Services, HostErrorsPassingUntouched) {

@@ -1,0 +1,155 @@
+// SELECT action.
+#include "components/actions/select_features.h"
+
+#include <algorithm>
+
+#include "components/actions/error_codes.h"
+#include "components/actions/query_clauses.h"
+#include "components/orchestrator/error_codes.h"
+#include "components/orchestrator/transform_hooks.h"
+#include "components/translator/dag/layers.h"
+#include "components/translator/dependencies.h"
+#include "components/translator/fetch.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/list_helpers.h"
+#include "shared/logging.h"
+#include "shared/output_data.h"
+
+namespace tarnwick::actions {
+
+namespace {
+
+using shared::CorvexActionType;
+using shared::UserException;
+
+const shared::log::Logger &logger() { return shared::log::get_logger("components.actions.select_features"); }
+
+bool is_binding_for_cross(const std::string &function) {
+  return function == "BIND_VALUES" || function == "BIND_COLUMNS";
+}
+
+std::optional<std::vector<std::string>> optional_names(const Value &v) {
+  if (!v.is_list()) return std::nullopt;
+  std::vector<std::string> out;
+  for (const Value &item : v.as_list())
+    if (item.is_string()) out.push_back(item.as_string());
+  return out;
+}
+
+}  // namespace
+
+datamodel::LocalFeaturesPtr clone_local_features_base() {
+  auto base = shared::get_local_features_base().object_as<datamodel::LocalFeatures>();
+  return base ? base->clone() : std::make_shared<datamodel::LocalFeatures>();
+}
+
+std::vector<std::string> expand_trace_features(const std::vector<std::string> &features_to_select,
+                                               datamodel::LocalFeatures &local_features) {
+  const auto &s = orchestrator::services();
+  // The set's holder, for the lookup slot: the set itself, not a copy.
+  datamodel::LocalFeaturesPtr holder(&local_features, [](datamodel::LocalFeatures *) {});
+  std::vector<std::string> candidates =
+      translator::get_upstream_dependencies(features_to_select, local_features, nullptr, false);
+  candidates.insert(candidates.end(), features_to_select.begin(), features_to_select.end());
+  candidates = shared::deduplicate_preserve_order(candidates);
+
+  std::vector<std::string> blocking;
+  for (const std::string &name : candidates) {
+    const std::string function = s.get_feature_function(name, holder);
+    if (function != "AGGREGATE" && function != "UNNEST" && !datamodel::is_aggregate_function(function)) continue;
+    const std::string label = name.starts_with("UNNAMED_") ? "(intermediate " + function + " dependency)" : name;
+    blocking.push_back(label + " (" + function + ")");
+  }
+  if (!blocking.empty()) {
+    std::string joined;
+    for (size_t i = 0; i < blocking.size(); ++i) joined += (i ? ", " : "") + blocking[i];
+    throw UserException(codes::kTraceUnsupportedGranularity,
+                        "SELECT TRACE is not supported when the dependency chain includes aggregate or unnest "
+                        "features that change row granularity: " +
+                            joined);
+  }
+
+  std::vector<std::string> named;
+  for (const std::string &name : candidates)
+    if (!name.starts_with("UNNAMED_")) named.push_back(name);
+  if (named.empty()) return features_to_select;
+
+  datamodel::FeatureDependencyList dag;
+  for (const std::string &name : candidates) {
+    std::vector<std::string> deps;
+    for (std::string &d : translator::compute_direct_dependencies(name, local_features, nullptr, false))
+      if (std::find(candidates.begin(), candidates.end(), d) != candidates.end()) deps.push_back(std::move(d));
+    dag.set(name, std::move(deps));
+  }
+  const translator::dag::LayerMap layers =
+      translator::dag::get_topological_layers(translator::dag::filter_dag_preserve_dependencies(dag, named));
+  auto layer_of = [&](const std::string &n) -> int64_t {
+    const int64_t *l = layers.find(n);
+    return l ? *l : 0;
+  };
+  std::stable_sort(named.begin(), named.end(), [&](const std::string &a, const std::string &b) {
+    const int64_t la = layer_of(a), lb = layer_of(b);
+    return la != lb ? la < lb : a < b;
+  });
+  return named;
+}
+
+void select_features(const orchestrator::StatementActionArgs &args) {
+  const Value transform_funcs = args.transform_funcs.is_null() ? Value::map() : args.transform_funcs;
+  const orchestrator::FeatureDetailsPtr &details = args.feature_details;
+  const Value &ids_to_feature_names = details->ids_to_feature_names;
+  const Value &ids_to_exprs = details->ids_to_exprs;
+  const datamodel::LocalFeaturesPtr &local_features = details->local_features;
+
+  for (const parser::AntlrAction &action : args.actions->where_type(CorvexActionType::SELECT_FEATURES)) {
+    std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
+    selected = expand_star(selected, args.options, local_features);
+    if (selected.empty()) throw UserException(codes::kSelectFeaturesNoFeatures, "No features to select");
+
+    const Value qs = query_properties(action, "query_properties_qs");
+    const Value qnw = query_properties(action, "query_properties_qnw");
+    if (logger().enabled(spdlog::level::debug))
+      logger().debug("Processing SELECT_FEATURES action", {{"query_properties_qs", qs}, {"query_properties_qnw", qnw}});
+    const Value *trace = qs.as_map().find("trace");
+    if (trace && trace->truthy()) {
+      selected = expand_trace_features(selected, *local_features);
+      shared::ValueList names;
+      for (const std::string &n : selected) names.push_back(Value(n));
+      shared::add_output_data("trace_expanded_features", Value(std::move(names)));
+    }
+    const Value *for_cross = qs.as_map().find("for_cross");
+    const bool cross = for_cross && for_cross->truthy();
+
+    std::shared_ptr<datamodel::QueryAttributes> qa =
+        build_query_attributes(action, selected, ids_to_feature_names, ids_to_exprs, true).query_attributes;
+    if (Value hook = orchestrator::find_transform_hook(transform_funcs, "query_attributes"); !hook.is_null()) {
+      Value result = orchestrator::call_transform_hook(hook, "query_attributes", Value(qa));
+      qa = result.object_as<datamodel::QueryAttributes>();
+      if (!qa)
+        throw shared::ApplicationException(orchestrator::codes::kTransformFuncInvalid,
+                                           "transform_funcs['query_attributes'] must return QueryAttributes");
+    }
+    shared::add_output_data("query_attributes", Value(qa));
+
+    int64_t bindings = 0;
+    for (const auto &entry : local_features->all_items())
+      if (is_binding_for_cross(entry.second->function)) ++bindings;
+    if (!cross && bindings > 1)
+      throw UserException(codes::kForCrossRequired,
+                          "The query contains " + std::to_string(bindings) +
+                              " BIND_VALUES/BIND_COLUMNS bindings which produces a cross product. Use FOR CROSS to "
+                              "explicitly opt into cross product behavior, or use a single binding with ROW tuples "
+                              "for pairing.");
+
+    translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
+        qa, clone_local_features_base(), optional_names(args.features_non_affected), args.language, args.options,
+        args.debug_mode, args.reference);
+    shared::add_output_data("query_sql", Value(out.query));
+    shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
+    shared::add_output_data("query_outputs", Value(std::move(out.outputs)));
+  }
+}
+
+}  // namespace tarnwick::actions

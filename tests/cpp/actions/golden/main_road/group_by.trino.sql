@@ -1,0 +1,58 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_235MJZ1G_0 AS (
+
+
+(
+            SELECT t1.*
+            FROM UNNEST(CAST(ARRAY[CAST(ROW('a', 1) AS ROW(field_1 VARCHAR, field_2 BIGINT)), CAST(ROW('b', 2) AS ROW(field_1 VARCHAR, field_2 BIGINT)), CAST(ROW('a', 3) AS ROW(field_1 VARCHAR, field_2 BIGINT))] AS ARRAY(ROW(field_1 VARCHAR, field_2 BIGINT))))
+            
+            AS t1("K", "V")
+        )
+
+
+
+), 
+CTE_235MJZ1G_1 AS (
+SELECT
+	CAST("K" AS VARCHAR) AS "K", 
+	CAST("V" AS BIGINT) AS "V"
+FROM CTE_235MJZ1G_0
+
+), 
+
+    CTE_235MJZ1G_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+"K", 
+(
+	CAST(SUM("V")  AS BIGINT)
+) AS "TOTAL"
+FROM CTE_235MJZ1G_1
+
+GROUP BY
+
+"K"
+
+)
+SELECT
+
+"K", "TOTAL"
+FROM AGGREGATION
+)
+
+/*
+reference = default [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"K", "TOTAL"
+FROM CTE_235MJZ1G_2
+ORDER BY
+
+"K"
+
+/* END_OF_QUERY reference: default */

@@ -1,0 +1,54 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_228HPF8P_0 AS (
+
+
+(
+            
+                SELECT * FROM UNNEST(CAST(ARRAY[3, 1, 4, 1, 5] AS ARRAY<INT64>)) AS `X`
+            
+        )
+
+
+
+), 
+CTE_228HPF8P_1 AS (
+SELECT
+	CAST(`X` AS INT64) AS `X`
+FROM CTE_228HPF8P_0
+
+), 
+CTE_228HPF8P_2 AS (
+SELECT
+	CAST(`X` * 10 AS INT64) AS `Y`, 
+	`X`
+FROM CTE_228HPF8P_1
+WHERE 
+    
+            
+                (`X` > 1)
+            
+        
+)
+
+/*
+reference = default [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+`X`, `Y`
+FROM CTE_228HPF8P_2
+ORDER BY
+
+`X`
+ DESC
+
+
+
+
+LIMIT 2
+OFFSET 1
+
+/* END_OF_QUERY reference: default */

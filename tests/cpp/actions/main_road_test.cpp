@@ -1,0 +1,301 @@
+// The main road end to end: Corvex text through the request entry with the
+// real collaborators to SQL per dialect, and the DuckDB SQL run on embedded
+// DuckDB against rows computed by hand from the inline data.
+#include <gtest/gtest.h>
+
+#include "actions_fixture.h"
+#include "components/orchestrator/request_entry.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/misc/models.h"
+#include "datamodel/types/type.h"
+#include "db/duckdb_connection.h"
+#include "shared/pyrepr.h"
+#include "shared/json_writer.h"
+#include "shared/enum_base.h"
+#include "db/result_format.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tarnwick::actions::testing {
+namespace {
+
+using shared::LanguageEnum;
+
+// The rewrites of both chains. Those that no component has registered yet
+// are stood in for by pass-throughs (listed in `stand_ins`), which is right
+// for queries that none of them would change.
+const std::vector<std::string> kRewrites = {
+    "rewrite_transform_method", "rewrite_eval_const", "rewrite_element_at_key_or_keys", "rewrite_bind_value",
+    "rewrite_bound_feature_definitions", "rewrite_external_table", "rewrite_bind_columns",
+    "rewrite_function_external", "rewrite_related", "rewrite_prepared_statements", "rewrite_macros", "rewrite_udfs",
+    "rewrite_variants", "rewrite_features_agg_full_table", "rewrite_features_agg_transform",
+    "rewrite_features_extend", "rewrite_features_transform_u", "rewrite_features_array_merge_join",
+    "rewrite_features_tables"};
+
+class MainRoad : public ActionsTest {
+ protected:
+  orchestrator::ServicesOverride o;
+  std::vector<std::string> stand_ins;
+  void TearDown() override {
+    for (const auto &op : stand_ins) datamodel::unregister_local_features_operation(op);
+    ActionsTest::TearDown();
+  }
+  void SetUp() override {
+    ActionsTest::SetUp();
+    for (const auto &op : kRewrites)
+      if (!datamodel::registered_local_features_operation(op)) {
+        datamodel::register_local_features_operation(op, [](datamodel::LocalFeatures &, const shared::CallArgs &) {
+          return Value();
+        });
+        stand_ins.push_back(op);
+      }
+    // Slots of components built elsewhere: definition changes and the SHOW
+    // catalogue have nothing to do for a SELECT.
+    if (!o->wenvold.bound()) o->wenvold.bind([](const orchestrator::StatementActionArgs &) {});
+    if (!o->show_entities.bound()) o->show_entities.bind([](const orchestrator::StatementActionArgs &) {});
+  }
+  Value run(const std::string &text, LanguageEnum language = LanguageEnum::DUCKDB) {
+    orchestrator::RequestArgs args;
+    args.query = text;
+    args.language = language;
+    args.reference = "default";
+    return orchestrator::query_tw_helper(args);
+  }
+  std::string sql(const std::string &text, LanguageEnum language = LanguageEnum::DUCKDB) {
+    const auto texts = orchestrator::response_sql_texts(run(text, language));
+    EXPECT_EQ(texts.size(), 1u);
+    return texts.empty() ? "" : texts[0];
+  }
+};
+
+struct Case {
+  const char *name;
+  const char *query;
+  std::vector<std::string> columns;
+  std::vector<std::string> types;  // DuckDB's
+  std::vector<std::string> rows;   // the values of each row, printed
+  std::string outputs;             // "query_outputs"
+};
+
+const std::vector<Case> &corpus() {
+  static const std::vector<Case> kCases = {
+      {"where_order_limit",
+       "SELECT X, X * 10 AS Y FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[3, 1, 4, 1, 5]) AS (X) "
+       "WHERE X > 1 ORDER BY X DESC LIMIT 2 OFFSET 1",
+       {"X", "Y"}, {"BIGINT", "BIGINT"}, {"4 40", "3 30"}, "[['X', 'BIGINT'], ['Y', 'BIGINT']]"},
+      {"case",
+       "SELECT X, CASE WHEN X > 2 THEN 'big' ELSE 'small' END AS SIZE "
+       "FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 3]) AS (X) ORDER BY X",
+       {"X", "SIZE"}, {"BIGINT", "VARCHAR"}, {"1 'small'", "3 'big'"}, "[['X', 'BIGINT'], ['SIZE', 'VARCHAR']]"},
+      {"group_by",
+       "SELECT K, SUM(V) GROUP BY K AS TOTAL FOR K := INPUT(VARCHAR), V := INPUT(BIGINT), "
+       "BIND_VALUES(ARRAY[ROW('a', 1), ROW('b', 2), ROW('a', 3)]) AS (K, V) ORDER BY K",
+       {"K", "TOTAL"}, {"VARCHAR", "BIGINT"}, {"'a' 4", "'b' 2"}, "[['K', 'VARCHAR'], ['TOTAL', 'BIGINT']]"},
+  };
+  return kCases;
+}
+
+std::vector<std::string> printed_rows(const db::QueryResult &r) {
+  std::vector<std::string> out;
+  for (const auto &row : r.rows) {
+    std::string line;
+    for (const auto &v : row) line += (line.empty() ? "" : " ") + shared::py_repr(v);
+    out.push_back(line);
+  }
+  return out;
+}
+
+std::string read_file(const std::filesystem::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The SQL per dialect against golden/main_road/<case>.<dialect>.sql; no
+// engine but DuckDB runs in the tests, so the others are read on change.
+TEST_F(MainRoad, TranslateGoldens) {
+  const std::filesystem::path dir = std::filesystem::path(TW_TEST_DATA_DIR) / "golden" / "main_road";
+  const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
+  if (update) std::filesystem::create_directories(dir);
+  for (const Case &c : corpus())
+    for (LanguageEnum l : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
+      const std::string text = sql(c.query, l) + "\n";
+      shared::reset_context_vars();
+      shared::set_user_context(Value(shared::Bravik::local()));
+      std::string dialect(shared::enum_name(l));
+      std::transform(dialect.begin(), dialect.end(), dialect.begin(), [](unsigned char ch) { return std::tolower(ch); });
+      const auto file = dir / (std::string(c.name) + "." + dialect + ".sql");
+      if (update) std::ofstream(file, std::ios::binary) << text;
+      EXPECT_EQ(read_file(file), text) << file << " differs (TW_UPDATE_GOLDEN=1 rewrites it)";
+    }
+}
+
+// DuckDB runs the SQL: the rows computed by hand, the columns and types of
+// "query_outputs"; the local-features base is the same after the action.
+TEST_F(MainRoad, RunOnDuckDb) {
+  auto real_select = o->select_features;
+  o->select_features.bind([real_select](const orchestrator::StatementActionArgs &a) {
+    const std::string before = shared::to_json(shared::get_local_features_base());
+    real_select(a);
+    EXPECT_EQ(shared::to_json(shared::get_local_features_base()), before);
+  });
+  for (const Case &c : corpus()) {
+    const Value response = run(c.query);
+    const Value &ns = response.as_map().at("data").as_map().at("default");
+    EXPECT_EQ(shared::py_repr(ns.as_map().at("query_outputs")), c.outputs) << c.name;
+    db::Connection con;
+    const db::QueryResult r = con.query(ns.as_map().at("query_sql").as_string());
+    EXPECT_EQ(r.columns, c.columns) << c.name;
+    EXPECT_EQ(r.column_types, c.types) << c.name;
+    EXPECT_EQ(printed_rows(r), c.rows) << c.name;
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+}
+
+// The README's main command, run as written: its query and its table.
+TEST_F(MainRoad, ReadmeCommand) {
+  const std::string readme = read_file(std::filesystem::path(TW_TEST_DATA_DIR) / ".." / ".." / ".." / "README.md");
+  const std::string prefix = "    ./corvex run \"";
+  const size_t start = readme.find(prefix);
+  ASSERT_NE(start, std::string::npos);
+  const size_t end = readme.find("\"\n", start + prefix.size());
+  const std::string query = readme.substr(start + prefix.size(), end - start - prefix.size());
+  // The printed table: the indented block after the command.
+  std::string expected;
+  size_t line = readme.find("\n\n", end) + 2;
+  while (line < readme.size() && readme.compare(line, 4, "    ") == 0) {
+    const size_t eol = readme.find('\n', line);
+    expected += readme.substr(line + 4, eol - line - 4) + "\n";
+    line = eol + 1;
+  }
+  const Value response = run(query);
+  db::Connection con;
+  EXPECT_EQ(db::format_table(con.query(orchestrator::response_sql_texts(response).at(0))), expected);
+}
+
+// SELECT's own record: hidden features, TRACE order, the cross-product
+// guard, suffixed entries of a second SELECT and the host hook.
+TEST_F(MainRoad, SelectRecord) {
+  const std::string source = " FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
+  auto entries = [&](const Value &response) { return response.as_map().at("data").as_map().at("default").as_map(); };
+  auto names = [](const datamodel::ExprPtr &e) { return datamodel::expr_to_feature_names(e); };
+  using Names = std::vector<std::string>;
+
+  // WHERE and ORDER BY on one feature: hidden twice, in that order.
+  {
+    const Value r = run("SELECT X, X > 1 AS P" + source + " WHERE P ORDER BY P, X");
+    auto qa = entries(r).at("query_attributes").object_as<datamodel::QueryAttributes>();
+    ASSERT_TRUE(qa);
+    EXPECT_EQ(names(qa->select_hidden), (Names{"P", "P", "X"}));
+    EXPECT_EQ(qa->select_hidden->type->serialize(LanguageEnum::CORVEX), "ARRAY<FEATURE>");
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // TRACE: every named feature the selection reads, by layer then name.
+  {
+    const Value r = run("SELECT TRACE C := B + 1" + source + ", A := X * 2, B := A + 1");
+    EXPECT_EQ(shared::py_repr(entries(r).at("trace_expanded_features")), "['X', 'A', 'B', 'C']");
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // Two bindings need FOR CROSS.
+  const std::string two = " X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X), Y := INPUT(BIGINT), "
+                          "BIND_VALUES(ARRAY[3]) AS (Y)";
+  EXPECT_TRUE(user_error([&] { run("SELECT X, Y FOR" + two); })
+                  .starts_with("FOR-CROSS-REQUIRED: The query contains 2 BIND_VALUES/BIND_COLUMNS bindings"));
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // With FOR CROSS the guard lets the request through (what the writer then
+  // makes of the cross product is not this action's concern).
+  try {
+    run("SELECT X, Y FOR CROSS" + two);
+  } catch (const std::exception &e) {
+    EXPECT_EQ(std::string(e.what()).find("FOR-CROSS-REQUIRED"), std::string::npos) << e.what();
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // Two SELECT statements: the second's entries under suffixed names.
+  {
+    const Value r = run("SELECT X" + source + "; SELECT X + 1 AS Z");
+    Names sql_entries;
+    for (const auto &[k, v] : entries(r))
+      if (k.starts_with("query_sql")) sql_entries.push_back(k);
+    ASSERT_EQ(sql_entries.size(), 2u);
+    EXPECT_EQ(sql_entries[0], "query_sql");
+    EXPECT_TRUE(sql_entries[1].starts_with("query_sql_")) << sql_entries[1];
+  }
+}
+
+TEST_F(MainRoad, HostHook) {
+  const std::string q = "SELECT X, X + 1 AS Y FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
+  auto request = [&](Value hook) {
+    orchestrator::RequestArgs args;
+    args.query = q;
+    args.reference = "default";
+    args.transform_funcs = Value::map({{"query_attributes", hook}});
+    return orchestrator::query_tw_helper(args);
+  };
+  // The hook's record is the one written and translated: here it keeps Y only.
+  const Value r = request(Value::callable("keep_y", [](const shared::CallArgs &a) {
+    auto qa = a.positional.at(0).object_as<datamodel::QueryAttributes>();
+    auto copy = std::make_shared<datamodel::QueryAttributes>(*qa);
+    copy->select = datamodel::feature_names_to_expr({"Y"});
+    return Value(copy);
+  }));
+  const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
+  EXPECT_EQ(shared::py_repr(ns.at("query_outputs")), "[['Y', 'BIGINT']]");
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  try {
+    request(Value::callable("wrong", [](const shared::CallArgs &) { return Value(1); }));
+    ADD_FAILURE();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code(), "TRANSFORM-FUNC-INVALID");
+    EXPECT_NE(std::string(e.message()).find("query_attributes"), std::string::npos);
+  }
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  // The hook's own exception reaches the caller unchanged.
+  EXPECT_THROW(request(Value::callable("raises", [](const shared::CallArgs &) -> Value { throw std::domain_error("x"); })),
+               std::domain_error);
+}
+
+// Text answers through the request entry: the "query_sql" of each, run on
+// DuckDB, returns the text it answers with.
+TEST_F(MainRoad, TextAnswers) {
+  auto answer = [&](const std::string &q) {
+    const Value r = run(q);
+    // The last answer of the request is the text answer.
+    Value sql, outputs;
+    for (const auto &[k, v] : r.as_map().at("data").as_map().at("default").as_map()) {
+      if (k.starts_with("query_sql")) sql = v;
+      if (k.starts_with("query_outputs")) outputs = v;
+    }
+    EXPECT_EQ(shared::py_repr(outputs), "[['OUTPUT', 'VARCHAR']]") << q;
+    db::Connection con;
+    const db::QueryResult out = con.query(sql.as_string());
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    EXPECT_EQ(out.rows.size(), 1u) << q;
+    return out.rows.empty() ? std::string() : out.rows[0][0].as_string();
+  };
+  EXPECT_EQ(answer("FORMAT SELECT A+1 AS B"), "SELECT B := A + 1;");
+  const std::string described = answer("SELECT X, Y := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); DESCRIBE Y");
+  EXPECT_TRUE(described.starts_with("[{\"name\": \"Y\", \"function\": \"ADD\", \"params\": {")) << described;
+  // SHOW CREATE prints C with B and A, which it reads, in one statement.
+  const std::string created = answer(
+      "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), A := X + 1, "
+      "B := A * 2, C := B - 3; SHOW CREATE FEATURES C; COMMIT");
+  EXPECT_TRUE(created.starts_with("CREATE FEATURES AS\n")) << created;
+  for (const char *def : {"A := X + 1", "B := A * 2", "C := B - 3"})
+    EXPECT_NE(created.find(def), std::string::npos) << def << " in " << created;
+}
+
+}  // namespace
+}  // namespace tarnwick::actions::testing
