@@ -1,0 +1,180 @@
+// FORMAT's two properties, at widths 20, 40, 80 and 200, over the
+// listener's golden corpus, the parse-shape rows and texts added until every
+// construct formatter is reached:
+//   - idempotence: FORMAT(FORMAT(q)) == FORMAT(q);
+//   - round trip: FORMAT(q) parses to the same action records and feature
+//     graph as q, once positions, comments, stylistic details and node keys
+//     are set aside.
+// FORMAT FIX is held to its own property: its text parses and is a fixed
+// point of FORMAT FIX.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "components/orchestrator/services.h"
+#include "format_support.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::format::roundtrip {
+namespace {
+
+constexpr int64_t kWidths[] = {20, 40, 80, 200};
+
+class FormatProperties : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { load_engine_once(); }
+  void SetUp() override { shared::reset_context_vars(); }
+  void TearDown() override { shared::reset_context_vars(); }
+
+  // Checks both properties for one text; returns whether FORMAT formats it.
+  // A text that is not read is no failure unless `must_format`.
+  bool check(const std::string &text, bool must_format, std::set<std::string> *reached = nullptr) {
+    Parsed first;
+    try {
+      first = parse_and_extract(text);
+    } catch (const shared::UserException &e) {
+      if (must_format) ADD_FAILURE() << text << "\nis refused: " << e.code() << " " << e.message();
+      return false;
+    }
+    if (reached) reached->merge(formatters_reached(*first.details));
+    const std::string actions = normalised_actions(*first.actions);
+    const std::string graph = normalised_graph(*first.details);
+    for (int64_t width : kWidths) {
+      std::optional<std::string> out;
+      try {
+        out = format_parsed(first, {width});
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << text << "\n@" << width << " cannot be formatted: " << e.what();
+        return false;
+      }
+      if (!out) {
+        if (must_format) ADD_FAILURE() << text << "\nis left alone by FORMAT";
+        return false;
+      }
+      Parsed again;
+      try {
+        again = parse_and_extract(*out);
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << text << "\n@" << width << " formats as\n" << *out << "\nwhich is refused: " << e.what();
+        continue;
+      }
+      EXPECT_EQ(normalised_actions(*again.actions), actions) << text << "\n@" << width << " formats as\n" << *out;
+      EXPECT_EQ(normalised_graph(*again.details), graph) << text << "\n@" << width << " formats as\n" << *out;
+      EXPECT_EQ(format_parsed(again, {width}), out) << text << "\n@" << width << ": FORMAT is not idempotent";
+    }
+    return true;
+  }
+};
+
+TEST_F(FormatProperties, ListenerCorpus) {
+  int formatted = 0;
+  for (const CorpusText &c : listener_corpus())
+    if (c.parses && check(c.text, false)) ++formatted;
+  EXPECT_GT(formatted, 30);
+}
+
+TEST_F(FormatProperties, ParseShapeRows) {
+  const std::vector<std::string> rows = parse_shape_texts();
+  ASSERT_GT(rows.size(), 200u);
+  int formatted = 0;
+  for (const std::string &text : rows)
+    if (check(text, false)) ++formatted;
+  EXPECT_GT(formatted, 100);
+}
+
+// Statements that reach every construct formatter between them, and the
+// lexical corners the printer must keep: comments, quoted names with a
+// doubled quote or an apostrophe, backtick strings, metaprogramming.
+const char *const kAddedTexts[] = {
+    "SELECT CASE WHEN a > 1 THEN 'x' WHEN b THEN 'y' ELSE 'z' END AS c, CASE a WHEN 1 THEN 'one' END AS d",
+    "SELECT (a + b) * c AS p, `it's a backtick` AS b, EXTRACT(DOW FROM d) AS w",
+    "SELECT EXTERNAL_SQL('select 1' AS BIGINT) AS e, INPUT(BIGINT) AS i, RELATED(f VIA k) AS r",
+    "SELECT VARIANT(e REPLACING FEATURES a, b WITH c, d) AS v, MACRO(e USING INPUTS a, b) AS m",
+    "SELECT EXTEND(base WITH a AS x, b VIA f1, f2 BIND TO e1, e2) AS e, CARRY(a, b AS c INTO t) AS c",
+    "SELECT ROW(1 AS a, 2 AS field_2, 3) AS r, STRUCT[1 AS a] AS s, ARRAY[1, 2] AS xs, LIST(1, 2) AS ys",
+    "SELECT xs[2] AS a, xs[1, 3] AS b, xs[2:4:2] AS c, xs[2:] AS d, r[a, b AS c] AS e",
+    "SELECT a || b || c AS s, CONCAT(a, b) AS t, CONCAT_WS('-', a, b) AS u, GREATEST(a, b, c) AS g",
+    "SELECT ARRAY_CONCAT(a, b DEDUPLICATE ON f, g) AS c, ZIP(a, b AS c) AS z, ARRAY_MERGE(a, b JOIN ON k) AS m",
+    "SELECT x FOR y := BIND_VALUES(ARRAY[1, 2]) WITH ORDINALITY, z := BIND_VALUE(1)",
+    "SELECT TRANSFORM(x USING (SELECT 1) KEY k METHOD UNNEST IMPORT a, b) AS t, my_macro(a, b) AS m, "
+    "a.my_macro(b) AS n",
+    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
+    "SELECT @literal(a + 1) AS l, rate := 0.5",
+    "SELECT a FOR k := @BIND_KEYSET(n, e, 2024, 'EU')",
+    "SELECT NULL AS n, NULL(VARCHAR) AS t, EMPTY AS e, POSITION('x' IN name) AS p",
+    "SELECT INDEX_MULTI(x BY f) AS i, INDEX_UNIQUE(x BY f) AS u",
+    "SELECT EXTERNAL_COLUMNS(x AS y BIGINT BIND TO f FROM TABLE(db.t)) AS c, "
+    "EXTERNAL_COLUMNS(z BIGINT FROM SQL(SELECT 1)) AS d",
+    "SELECT EXTERNAL_SQL_QUERY('q') AS a, EXTERNAL_SQL_EXTRACT(c FROM s AS INT) AS b, "
+    "EXTERNAL_VIEW('q' ON c AS BIGINT) AS v, EXTERNAL_VIEW_QUERY('q') AS w, EXTERNAL_VIEW_EXTRACT(c FROM s AS INT) AS x",
+    "SELECT SOURCE_JDBC('jdbc://bo:x1@db/y' WITH (TIMEOUT = 5)) AS j, "
+    "SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hunter2')) AS r, "
+    "SOURCE_HTTP('http://h' WITH (HEADERS = 'Authorization: xyz')) AS h",
+    "SELECT a FOR k := BIND_COLUMNS(c1, c2 FROM TABLE(db.t)), "
+    "w := BIND_SQL_OR(QUERY (q1) FOR TABLES (t1, t2), QUERY (q2))",
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT 1, 2)",
+    "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region, day AS s, "
+    "MAX_BY(name, score) GROUP BY team AS m, MAX_BY(name, score, 3) GROUP BY team AS n",
+    "SELECT ARRAY_AGG(name ORDER BY score DESC, name NULLS LAST LIMIT 3) GROUP BY team AS a",
+    "SELECT SUM(amount) OVER (PARTITION BY account ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) "
+    "AS w, DENSE_RANK() OVER (ORDER BY t) AS r, AVG(x) OVER (ORDER BY t ROWS BETWEEN 1 PRECEDING AND 1 FOLLOWING) AS v",
+    "-- leading comment\nSELECT 1 AS one, -- after one\n  /* before two */ 2 AS two",
+    "SELECT \"a name with \"\"quotes\"\"\" AS q, \"it's\" AS r, 'it''s' AS s",
+    "WITH x := 1, y := x + 1 SELECT y FROM t AS _t WHERE y > 0 ORDER BY y DESC NULLS LAST LIMIT 3 OFFSET 1",
+    "USE orders AS o; SELECT o.a",
+    "CONST c := 3 SELECT c + 1 AS d",
+};
+
+// The construct formatters; each must be reached by some text above.
+const char *const kConstructFormatters[] = {
+    "format_case_when", "format_case_when_value", "format_parenthesized", "format_backtick_constructor",
+    "format_extract", "format_external_sql", "format_input", "format_eval_const", "format_related",
+    "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
+    "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
+    "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",
+    "format_array_merge_join_fn", "format_bind_values", "format_bind_value", "format_transform",
+    "format_potential_macro", "format_udf", "format_prepared_statement", "format_at_literal",
+    "format_const_definition", "format_bind_keyset", "format_index_function", "format_null", "format_empty",
+    "format_position", "format_external_columns", "format_external_sql_query", "format_external_sql_extract",
+    "format_external_view", "format_external_view_query", "format_external_view_extract",
+    "format_source_with_properties", "format_external_redis", "format_external_http", "format_bind_columns",
+    "format_bind_sql", "format_bind_sql_or", "format_aggregation", "format_aggregation_array_agg",
+    "format_window_function"};
+
+TEST_F(FormatProperties, AddedTextsReachEveryConstructFormatter) {
+  std::set<std::string> reached;
+  for (const char *text : kAddedTexts) check(text, true, &reached);
+  for (const char *name : kConstructFormatters) EXPECT_TRUE(reached.count(name)) << name << " is reached by no text";
+}
+
+TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
+  std::vector<std::string> texts;
+  for (const CorpusText &c : listener_corpus())
+    if (c.parses) texts.push_back(c.text);
+  for (const char *t : kAddedTexts) texts.emplace_back(t);
+  // A binding written in WITH moves to FOR.
+  texts.emplace_back("WITH y := BIND_VALUE(1) SELECT x");
+  for (const std::string &text : texts) {
+    std::optional<std::string> fixed;
+    try {
+      fixed = format_query(text, {80, true});
+    } catch (const shared::UserException &) {
+      continue;
+    }
+    if (!fixed) continue;
+    std::optional<std::string> again;
+    try {
+      again = format_query(*fixed, {80, true});
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << text << "\nFORMAT FIX gives\n" << *fixed << "\nwhich is refused: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(again, fixed) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::format::roundtrip
