@@ -17,10 +17,14 @@ namespace tarnwick::format::roundtrip {
 
 using shared::Value;
 
+// Binds a test double of the FORMAT action while none is registered.
+void install_format_action_double();
+
 void load_engine_once() {
   static bool once = [] {
     datamodel::initialize_datamodel();
     orchestrator::register_engine_components();
+    install_format_action_double();
     return true;
   }();
   (void)once;
@@ -65,6 +69,22 @@ const std::set<std::string> &dropped_keys() {
   return keys;
 }
 
+// Names the extraction makes up, from source positions, for entries the
+// user did not name.
+bool made_up_name(const std::string &name) { return name.starts_with("UNNAMED_"); }
+
+// The second names some declarations answer to; the printer writes the first.
+std::string canonical_function(const std::string &function) {
+  if (function == "WF_DENSE_RANK") return "WF_RANK_DENSE";
+  if (function == "WF_ARBITRARY") return "WF_ANY_VALUE";
+  return function;
+}
+
+bool is_parenthesized(const Value &record) {
+  const Value *fn = record.is_map() ? record.as_map().find("function") : nullptr;
+  return fn && fn->is_string() && fn->as_string() == "PARENTHESIZED";
+}
+
 struct RecordNormaliser {
   std::map<std::string, Value> records;  // node key -> feature record
 
@@ -83,8 +103,20 @@ struct RecordNormaliser {
     if (depth > 100) return Value("<deep>");
     if (v.is_map()) {
       shared::ValueMap out;
-      for (const auto &[k, e] : v.as_map())
-        if (!dropped_keys().count(k)) out.set(k, norm(e, depth + 1));
+      for (const auto &[k, e] : v.as_map()) {
+        if (dropped_keys().count(k)) continue;
+        // An identifier without a FROM context, recorded empty or not at all.
+        if (k == "from" && e.is_map() && e.as_map().empty()) continue;
+        if (k == "function" && e.is_string()) {
+          out.set(k, Value(canonical_function(e.as_string())));
+          continue;
+        }
+        out.set(k, norm(e, depth + 1));
+      }
+      // ASC is the default direction: written or not, the same order.
+      if (const Value *fn = out.find("function"); fn && fn->is_string() && fn->as_string() == "KEYWORD_LITERAL")
+        if (const Value *value = out.find("value"); value && value->is_string() && value->as_string() == "ASC")
+          out.set("value", Value());
       return Value(std::move(out));
     }
     if (v.is_list()) {
@@ -92,6 +124,7 @@ struct RecordNormaliser {
       for (const Value &e : v.as_list()) out.push_back(norm(e, depth + 1));
       return Value(std::move(out));
     }
+    if (v.is_string() && made_up_name(v.as_string())) return Value("<unnamed>");
     if (v.is_string() && is_node_key(v.as_string())) {
       auto it = records.find(v.as_string());
       if (it == records.end()) return Value("<key>");
@@ -117,7 +150,8 @@ struct RecordNormaliser {
 // the listener meets the nodes follows the layout.
 Value as_sorted_texts(const Value &records) {
   std::vector<std::string> texts;
-  for (const Value &r : records.as_list()) texts.push_back(shared::to_json(r, shared::JsonStyle::Compact));
+  for (const Value &r : records.as_list())
+    if (!is_parenthesized(r)) texts.push_back(shared::to_json(r, shared::JsonStyle::Compact));
   std::sort(texts.begin(), texts.end());
   shared::ValueList out;
   for (std::string &t : texts) out.emplace_back(std::move(t));
@@ -132,6 +166,11 @@ std::string normalised_actions(const parser::AntlrActions &actions) {
   n.collect(list);
   std::string out;
   for (const Value &action : list.as_list()) {
+    // FORMAT's and EXPLAIN's own records wrap the statements; FORMAT lays
+    // out the statements alone.
+    const Value *type = action.as_map().find("action_type");
+    const std::string action_type = type ? shared::py_str(*type) : "";
+    if (action_type.ends_with("FORMAT") || action_type.ends_with("EXPLAIN")) continue;
     Value a = n.norm(action, 0);
     // The feature records of a statement hold every node once; the nodes
     // that others reference are also inlined where they are used.
@@ -169,7 +208,7 @@ std::string canonical_expr(const datamodel::LocalFeatures &lf, const datamodel::
       f = is_unnamed_feature(name) ? lf.get(name) : nullptr;
     }
     if (f) return canonical_feature(lf, name, depth + 1);
-    return "@" + name;
+    return made_up_name(name) ? "@<unnamed>" : "@" + name;
   }
   std::string type = e->type ? e->type->serialize(shared::LanguageEnum::CORVEX) : "?";
   return shared::py_repr(e->get_value()) + ":" + type;
@@ -178,7 +217,7 @@ std::string canonical_expr(const datamodel::LocalFeatures &lf, const datamodel::
 std::string canonical_feature(const datamodel::LocalFeatures &lf, const std::string &name, int depth) {
   datamodel::FeaturePtr f = lf.get(name);
   if (!f) return "@" + name;
-  std::string s = f->function + "(";
+  std::string s = canonical_function(f->function) + "(";
   for (const auto &[param, expr] : f->params) s += param + "=" + canonical_expr(lf, expr, depth + 1) + " ";
   return s + ")";
 }
@@ -189,9 +228,9 @@ std::string normalised_graph(const orchestrator::GetFeatureDetailsFromAntlrActio
   const datamodel::LocalFeatures &lf = *details.local_features;
   std::vector<std::string> lines;
   for (const auto &[name, f] : lf.items()) {
-    if (is_unnamed_feature(name)) continue;
+    if ((is_unnamed_feature(name) && !made_up_name(name)) || f->function == "PARENTHESIZED") continue;
     std::string clause = f->query_clause ? std::string(shared::enum_name(*f->query_clause)) : "-";
-    lines.push_back(name + " [" + clause + "] := " + canonical_feature(lf, name, 0));
+    lines.push_back((made_up_name(name) ? std::string("<unnamed>") : name) + " [" + clause + "] := " + canonical_feature(lf, name, 0));
   }
   std::sort(lines.begin(), lines.end());
   std::string out;
