@@ -9,6 +9,8 @@
 #include <memory>
 
 #include "cli_support.h"
+#include "components/actions/error_codes.h"
+#include "components/actions/format_features.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/format/redaction.h"
@@ -26,14 +28,6 @@ struct FormatFlags {
   bool escaped = false;
 };
 
-// Why the FORMAT action leaves a parsed text as it is, or "" when it
-// formats it.
-std::string unsupported_reason(const parser::AntlrActions &actions) {
-  if (actions.is_multistatement()) return "multi-statement queries are not supported";
-  if (!actions.includes_any({parser::CorvexActionType::SELECT_FEATURES})) return "only SELECT queries can be formatted";
-  return "";
-}
-
 int format_text(const std::string &text, const FormatFlags &flags) {
   struct ContextReset {
     ContextReset() { shared::reset_context_vars(); }
@@ -46,8 +40,8 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   const auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
   if (!parsed) return print_user_error(text, parsed.error());
   const parser::AntlrActions &actions = parsed.value();
-  if (const std::string reason = unsupported_reason(actions); !reason.empty()) {
-    std::cout << "/* Formatting is not supported for this query: " << reason << " */\n" << text << "\n";
+  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions)) {
+    std::cout << "/* Formatting is not supported for this query: " << *reason << " */\n" << text << "\n";
     return kExitOk;
   }
   const orchestrator::EngineServices &s = orchestrator::services();
@@ -59,7 +53,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
   const std::optional<std::string> formatted =
       s.get_formatted_query(actions, details, flags.width, flags.escaped, {}, flags.fix);
-  if (!formatted) throw shared::UserException("FORMAT-FEATURES-NO-FEATURES", "No features to format");
+  if (!formatted) throw shared::UserException(actions::codes::kFormatFeaturesNoFeatures, "No features to format");
   std::cout << *formatted << "\n";
   return kExitOk;
 }

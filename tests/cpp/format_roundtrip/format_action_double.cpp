@@ -1,8 +1,8 @@
-// A test double of the FORMAT action's two slots (use_global_properties and
-// get_formatted_query), installed through the scoped override only while
-// the build registers no statement actions: the clause lists and the
-// clause record of each SELECT, handed to format_corvex. Once the action is
-// registered, the tests run through it and this double stays out.
+// Test doubles of two statement-action slots, each installed through the
+// scoped override only while the build registers nothing for it:
+// use_global_properties (the USE fold's namespace list) and
+// get_formatted_query (the clause lists and the clause record of each
+// SELECT, handed to format_corvex). A registered action always wins.
 #include "components/orchestrator/services.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/strict_fix.h"
@@ -29,9 +29,10 @@ bool unnamed(const std::string &n) {
 
 void install_format_action_double() {
   static orchestrator::ServicesOverride *o = nullptr;
-  if (orchestrator::services().get_formatted_query.bound() || o) return;
+  const orchestrator::EngineServices &real = orchestrator::services();
+  if (o || (real.get_formatted_query.bound() && real.use_global_properties.bound())) return;
   o = new orchestrator::ServicesOverride();
-  (*o)->use_global_properties.bind([](const parser::AntlrActions &a) {
+  if (!real.use_global_properties.bound()) (*o)->use_global_properties.bind([](const parser::AntlrActions &a) {
     Value props = Value::map();
     for (const auto &act : a.where_type(shared::CorvexActionType::USE_GLOBAL_PROPERTIES)) {
       Value p = act.get("properties", Value::map());
@@ -39,7 +40,7 @@ void install_format_action_double() {
     }
     return props;
   });
-  (*o)->get_formatted_query.bind([](const parser::AntlrActions &actions, const orchestrator::FeatureDetailsPtr &d,
+  if (!real.get_formatted_query.bound()) (*o)->get_formatted_query.bind([](const parser::AntlrActions &actions, const orchestrator::FeatureDetailsPtr &d,
                                      int64_t width, bool escaped, const std::vector<std::string> &,
                                      bool fix) -> std::optional<std::string> {
     if (actions.is_multistatement()) return std::nullopt;
