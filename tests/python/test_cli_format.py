@@ -32,10 +32,12 @@ def test_three_input_forms_give_the_same_text(tmp_path):
 
 
 def test_width_escaped_and_fix():
-    wide = corvex("--width", "200", QUERY).stdout
-    narrow = corvex("--width", "20", QUERY).stdout
-    assert wide.count("\n") < narrow.count("\n")
-    escaped = corvex("--width", "20", "--escaped", QUERY)
+    long_query = "SELECT alpha + beta * (gamma - delta) / epsilon AS result"
+    wide = corvex("--width", "200", long_query).stdout
+    narrow = corvex("--width", "20", long_query).stdout
+    assert wide == corvex(long_query).stdout and wide.count("\n") == 1
+    assert narrow.count("\n") > 1
+    escaped = corvex("--width", "20", "--escaped", long_query)
     assert escaped.returncode == 0
     assert escaped.stdout == narrow.rstrip("\n").replace("\n", "\\n") + "\n"
     plain = corvex("WITH y := BIND_VALUE(1) SELECT x").stdout
