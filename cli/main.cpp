@@ -12,6 +12,7 @@ namespace tarnwick::cli {
 void add_parse_command(CLI::App &app, int &status);
 void add_request_commands(CLI::App &app, int &status);
 void add_docs_command(CLI::App &app, int &status);
+void add_format_command(CLI::App &app, int &status);
 }  // namespace tarnwick::cli
 
 namespace {
@@ -55,6 +56,7 @@ int main(int argc, char **argv) {
   add_parse_command(app, status);
   add_request_commands(app, status);
   add_docs_command(app, status);
+  add_format_command(app, status);
   try {
     app.parse(argc, argv);
   } catch (const CLI::CallForHelp &e) {

@@ -136,7 +136,15 @@ Doc build_use_clause(const Value &use_namespaces) {
 
 Doc build_const_clause(const std::vector<std::string> &features, const JexprFormatter &jexpr_fn) {
   std::vector<Doc> defs;
-  for (const std::string &f : features) defs.push_back(jexpr_fn(Identifier(f), true));
+  // The sub-expressions of a definition belong to the CONST clause as well;
+  // they print inside the definition that uses them, never as entries.
+  const LocalFeatures *lf = jexpr_fn.local_features();
+  for (const std::string &f : features) {
+    const FeaturePtr feature = lf ? lf->get(f) : nullptr;
+    if (is_unnamed_feature(f) && feature && feature->function != "CONST_DEFINITION") continue;
+    defs.push_back(jexpr_fn(Identifier(f), true));
+  }
+  if (defs.empty()) return text("");
   if (defs.size() == 1) return group(concat(text("CONST "), defs.front()));
   return group(concat(text("CONST"), indent(plain_item_list(defs))));
 }

@@ -90,13 +90,20 @@ Doc format_external_columns(const FormatCall &c) {
       parts.push_back(text(" "));
       parts.push_back(render_bare_type(types[i]));
     }
+    // A binding names the column by its source name, or by its alias when
+    // it has one (as the listener records it).
     Value name = columns[i]->get_value();
+    Value alias;
+    if (i < aliases.size() && aliases[i] && !aliases[i]->is_empty()) alias = aliases[i]->get_value();
     if (!name.is_null()) {
       std::string name_text = shared::py_str(name);
+      std::string alias_text = alias.is_null() ? std::string() : shared::py_str(alias);
       size_t pairs = std::min(bound_columns.size(), bound_features.size());
       for (size_t k = 0; k < pairs; ++k) {
         Value bound = bound_columns[k]->get_value();
-        if (bound.is_null() || shared::py_str(bound) != name_text) continue;
+        if (bound.is_null()) continue;
+        const std::string bound_text = shared::py_str(bound);
+        if (bound_text != name_text && (alias_text.empty() || bound_text != alias_text)) continue;
         parts.push_back(text(" BIND TO "));
         parts.push_back(c.rec(bound_features[k]));
       }
@@ -136,7 +143,9 @@ Doc format_external_sql_extract(const FormatCall &c) {
 }
 
 Doc format_external_view_extract(const FormatCall &c) {
-  return bracket_layout("EXTERNAL_VIEW_EXTRACT(", concat(c.rec(c.p("column")), text(" FROM "), c.rec(c.p("source")),
+  // The column is a name, as in EXTERNAL_SQL_EXTRACT: a quoted text here
+  // would not be read back.
+  return bracket_layout("EXTERNAL_VIEW_EXTRACT(", concat(render_bare_value(c.p("column")), text(" FROM "), c.rec(c.p("source")),
                                                          text(" AS "), render_bare_type(c.p("type"))));
 }
 

@@ -147,8 +147,19 @@ Doc format_const_definition(const FormatCall &c) {
   return group(concat(render_bare_value(c.p("name")), text(" := "), c.rec(c.p("value"))));
 }
 
+// The entity of @BIND_KEYSET is a bare feature name in the grammar; a name
+// read as a call without arguments prints as the name alone.
+Doc keyset_entity(const FormatCall &c, const ExprPtr &entity) {
+  if (entity && entity->is_identifier() && c.local_features) {
+    datamodel::FeaturePtr f = c.local_features->get(entity->get_value_identifier());
+    if (f && f->params.size() == 0 && !f->stylistic_form) return text(f->function);
+  }
+  return c.rec(entity);
+}
+
 Doc format_bind_keyset(const FormatCall &c) {
-  std::vector<Doc> parts = {text("@BIND_KEYSET("), render_bare_value(c.p("name")), text(", "), c.rec(c.p("entity"))};
+  std::vector<Doc> parts = {text("@BIND_KEYSET("), render_bare_value(c.p("name")), text(", "),
+                            keyset_entity(c, c.p("entity"))};
   ExprPtr extra = c.p("extra_args");
   if (c.ne(extra)) {
     for (const ExprPtr &e : inner(c, extra)) {

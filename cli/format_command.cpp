@@ -1,0 +1,76 @@
+// `corvex format [QUERY | -f FILE | -] [--width N] [--fix] [--escaped]`:
+// prints a Corvex text laid out again by the FORMAT action. The text is the
+// user's own, so credentials print as written. A text the action does not
+// format (CREATE, SHOW, several statements, ...) prints the action's own
+// answer, the text behind a comment naming the reason, and still exits 0.
+#include <CLI/CLI.hpp>
+
+#include <iostream>
+#include <memory>
+
+#include "cli_support.h"
+#include "components/actions/error_codes.h"
+#include "components/actions/format_features.h"
+#include "components/orchestrator/services.h"
+#include "components/parser/selvane/parse_entry.h"
+#include "components/translator/format/redaction.h"
+#include "shared/bravik.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+struct FormatFlags {
+  int64_t width = 80;
+  bool fix = false;
+  bool escaped = false;
+};
+
+int format_text(const std::string &text, const FormatFlags &flags) {
+  struct ContextReset {
+    ContextReset() { shared::reset_context_vars(); }
+    ~ContextReset() { shared::reset_context_vars(); }
+  } reset;
+  // Formatting reads no stored feature: the local identity, no registry.
+  shared::UserContextScope identity{shared::Value(shared::Bravik::local())};
+  format::RedactionModeScope show_credentials(false);
+
+  const auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
+  if (!parsed) return print_user_error(text, parsed.error());
+  const parser::AntlrActions &actions = parsed.value();
+  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions)) {
+    std::cout << "/* Formatting is not supported for this query: " << *reason << " */\n" << text << "\n";
+    return kExitOk;
+  }
+  const orchestrator::EngineServices &s = orchestrator::services();
+  shared::Value global_properties = s.use_global_properties(actions);
+  if (!global_properties.is_map()) global_properties = shared::Value::map();
+  global_properties.as_map().set("query", text);
+  // As for a FORMAT statement: names are printed as written, never resolved.
+  const orchestrator::FeatureDetailsPtr details =
+      s.get_feature_details_from_antlr_actions(actions, global_properties, true);
+  const std::optional<std::string> formatted =
+      s.get_formatted_query(actions, details, flags.width, flags.escaped, {}, flags.fix);
+  if (!formatted) throw shared::UserException(actions::codes::kFormatFeaturesNoFeatures, "No features to format");
+  std::cout << *formatted << "\n";
+  return kExitOk;
+}
+
+}  // namespace
+
+void add_format_command(CLI::App &app, int &status) {
+  auto *cmd = app.add_subcommand("format", "Print a Corvex text laid out again by FORMAT");
+  auto input = add_text_input(cmd);
+  auto flags = std::make_shared<FormatFlags>();
+  cmd->add_option("--width", flags->width, "Line width of the layout (default 80)")->check(CLI::PositiveNumber);
+  cmd->add_flag("--fix", flags->fix, "Apply the strict-syntax fixes");
+  cmd->add_flag("--escaped", flags->escaped, "Escape line breaks and tabs of each statement");
+  cmd->callback([input, flags, &status] {
+    const std::string text = read_text_input(*input);
+    status = run_guarded(text, [&] { return format_text(text, *flags); });
+  });
+}
+
+}  // namespace tarnwick::cli

@@ -1,0 +1,242 @@
+// FORMAT's two properties, at widths 20, 40, 80 and 200, over the
+// listener's golden corpus, the parse-shape rows and texts added until every
+// construct formatter is reached:
+//   - idempotence: FORMAT(FORMAT(q)) == FORMAT(q);
+//   - round trip: FORMAT(q) parses to the same action records and feature
+//     graph as q, once positions, comments, stylistic details and node keys
+//     are set aside.
+// FORMAT FIX is held to its own property: its text parses and is a fixed
+// point of FORMAT FIX.
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "components/orchestrator/services.h"
+#include "format_support.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::format::roundtrip {
+namespace {
+
+constexpr int64_t kWidths[] = {20, 40, 80, 200};
+
+// Texts whose formatted form says something other than what was written,
+// for reasons that lie outside the construct formatters; each with its
+// reason. They are held to idempotence only, where their text reads back.
+const std::map<std::string, const char *> kKnownDifferences = {
+    {"SELECT (SELECT 1)", "sub-query expressions print as their node key"},
+    {"SELECT (SELECT TRACE y FROM u WHERE y > 0) AS s FROM t", "sub-query expressions print as their node key"},
+    {"SELECT a, (SELECT b FROM u WHERE b > 0) AS s FROM t WHERE a > 1",
+     "sub-query expressions print as their node key"},
+    {"WITH x := (SELECT a FOR y := BIND_VALUE(1)), z := 2 SELECT 1", "sub-query expressions print as their node key"},
+    {"WITH A AS (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH A IS (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH (C1, C2) (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH q AS (SELECT a AS b FROM t AS _t) SELECT b",
+     "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH q AS (SELECT a FROM t AS _t) SELECT b ORDER BY c",
+     "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH q (f1, f2) AS (SELECT BIND_SQL(SELECT 1, 2) AS (f1, f2)) SELECT f1",
+     "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH q AS (SELECT a FOR y := BIND_VALUE(1), b) SELECT 1",
+     "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH q AS (SELECT * FROM t) SELECT 1", "FORMAT lays out the SELECT records; named queries are left out"},
+    {"WITH t (x, y) AS (BIND_VALUES(ARRAY[1, 2])) SELECT * FROM t", "star selections are expanded by name"},
+    {"WITH _t (x, y) AS (BIND_VALUES(ARRAY[1, 2])) SELECT * FROM _t", "star selections are expanded by name"},
+    {"SELECT *, * FROM t1, t2", "star selections print as *(IN ...), which names its tables otherwise"},
+    {"SELECT ns.*", "star selections print as *(IN ...), which names its tables otherwise"},
+    {"SELECT NS.*", "star selections print as *(IN ...), which names its tables otherwise"},
+    {"SELECT NS:*", "star selections print as *(IN ...), which names its tables otherwise"},
+    {"SELECT BIND_VALUES(ARRAY[1, 2]) AS (a)", "FORMAT's clause lists move a SELECT binding to WITH"},
+    {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "FORMAT's clause lists move a SELECT binding to WITH"},
+    {"SELECT (A, B) := BIND_VALUES(ARR)", "FORMAT's clause lists move a SELECT binding to WITH"},
+    {"SELECT X := BIND_VALUE(E)", "FORMAT's clause lists move a SELECT binding to WITH"},
+    {"EXPLAIN (FORMAT JSON, LANGUAGE DUCKDB, INCLUDE(A, B AS C, D := E)) SELECT 1",
+     "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
+    {"EXPLAIN (LANGUAGE trino) SELECT a", "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
+    {"RETURN TRACE A FROM T FOR CROSS B := C, WHERE D", "a FOR entry that binds nothing (B := C) is left out of the layout"},
+    {"SELECT EXTRACT(YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
+    {"SELECT EXTRACT(DAY_OF_YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
+    {"SELECT EXTRACT(NANOSECONDS FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
+    {"SELECT EXTRACT(TIMEZONE_MINUTES FROM D)",
+     "the date EXTRACT declares no formatter: its unit prints as a text argument"},
+    {"SELECT A ORDER BY X NULLS LAST, Y ASC NULLS FIRST", "an explicit ASC, the default, is left out"},
+    {"SELECT a FOR x := BIND_SQL_OR(QUERY (select 1) FOR TABLE \"my t\")",
+     "the listener records a quoted table name without its quotes"},
+    {"SELECT A + B AT TIME ZONE 'Z'", "AT TIME ZONE is recorded as an unknown display feature"},
+    {"SELECT X AT TIME ZONE INTERVAL '1'", "AT TIME ZONE is recorded as an unknown display feature"},
+    {"SELECT X AT TIME ZONE INTERVAL - '1'", "AT TIME ZONE is recorded as an unknown display feature"},
+    {"SELECT $2", "INPUT_PARAMETER is recorded in operator form and declares no formatter"},
+    {"SELECT U&'A' UESCAPE '!'", "the Unicode string is kept as its source text, quotes included"},
+};
+
+class FormatProperties : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() { load_engine_once(); }
+  void SetUp() override { shared::reset_context_vars(); }
+  void TearDown() override { shared::reset_context_vars(); }
+
+  // Checks both properties for one text; returns whether FORMAT formats it.
+  // A text that is not read is no failure unless `must_format`.
+  bool check(const std::string &text, bool must_format, std::set<std::string> *reached = nullptr) {
+    Parsed first;
+    try {
+      first = parse_and_extract(text);
+    } catch (const shared::UserException &e) {
+      if (must_format) ADD_FAILURE() << text << "\nis refused: " << e.code() << " " << e.message();
+      return false;
+    }
+    if (reached) reached->merge(formatters_reached(*first.details));
+    const bool known = kKnownDifferences.count(text) > 0;
+    const std::string actions = normalised_actions(*first.actions);
+    const std::string graph = normalised_graph(*first.details);
+    for (int64_t width : kWidths) {
+      std::optional<std::string> out;
+      try {
+        out = format_parsed(first, {width});
+      } catch (const std::exception &e) {
+        if (!known) ADD_FAILURE() << text << "\n@" << width << " cannot be formatted: " << e.what();
+        return false;
+      }
+      if (!out) {
+        if (must_format) ADD_FAILURE() << text << "\nis left alone by FORMAT";
+        return false;
+      }
+      Parsed again;
+      try {
+        again = parse_and_extract(*out);
+      } catch (const std::exception &e) {
+        if (!known)
+          ADD_FAILURE() << text << "\n@" << width << " formats as\n" << *out << "\nwhich is refused: " << e.what();
+        continue;
+      }
+      if (!known) {
+        EXPECT_EQ(normalised_actions(*again.actions), actions) << text << "\n@" << width << " formats as\n" << *out;
+        EXPECT_EQ(normalised_graph(*again.details), graph) << text << "\n@" << width << " formats as\n" << *out;
+      }
+      EXPECT_EQ(format_parsed(again, {width}), out) << text << "\n@" << width << ": FORMAT is not idempotent";
+    }
+    return true;
+  }
+};
+
+TEST_F(FormatProperties, ListenerCorpus) {
+  int formatted = 0;
+  for (const CorpusText &c : listener_corpus())
+    if (c.parses && check(c.text, false)) ++formatted;
+  EXPECT_GT(formatted, 30);
+}
+
+TEST_F(FormatProperties, ParseShapeRows) {
+  const std::vector<std::string> rows = parse_shape_texts();
+  ASSERT_GT(rows.size(), 200u);
+  int formatted = 0;
+  for (const std::string &text : rows)
+    if (check(text, false)) ++formatted;
+  EXPECT_GT(formatted, 100);
+}
+
+// Statements that reach every construct formatter between them, and the
+// lexical corners the printer must keep: comments, quoted names with a
+// doubled quote or an apostrophe, backtick strings, metaprogramming.
+const char *const kAddedTexts[] = {
+    "SELECT CASE WHEN a > 1 THEN 'x' WHEN b THEN 'y' ELSE 'z' END AS c, CASE a WHEN 1 THEN 'one' END AS d",
+    "SELECT (a + b) * c AS p, `it's a backtick` AS b",
+    "SELECT EXTERNAL_SQL('select 1' AS BIGINT) AS e, INPUT(BIGINT) AS i, RELATED(f VIA k) AS r, "
+    "EVAL_CONST(1 + 1) AS c",
+    "SELECT VARIANT(e REPLACING FEATURES a, b WITH c, d) AS v, MACRO(e USING INPUTS a, b) AS m",
+    "SELECT EXTEND(base WITH a AS x, b VIA f1, f2 BIND TO e1, e2) AS e, CARRY(a, b AS c INTO t) AS c",
+    "SELECT ROW(1 AS a, 2 AS field_3, 3) AS r, STRUCT[1 AS a] AS s, ARRAY[1, 2] AS xs, LIST(1, 2) AS ys",
+    "SELECT xs[2] AS a, xs[1, 3] AS b, xs[2:4:2] AS c, xs[2:] AS d, r[a, b AS c] AS e",
+    "SELECT a || b || c AS s, CONCAT(a, b) AS t, CONCAT_WS('-', a, b) AS u, GREATEST(a, b, c) AS g",
+    "SELECT ARRAY_CONCAT(a, b DEDUPLICATE ON f, g) AS c, ZIP(a, b AS c) AS z, ARRAY_MERGE(a, b JOIN ON k) AS m",
+    "SELECT x FOR y := BIND_VALUES(ARRAY[1, 2]) WITH ORDINALITY, z := BIND_VALUE(1)",
+    "SELECT TRANSFORM(x USING (SELECT 1) KEY k METHOD UNNEST IMPORT a, b) AS t, my_macro(a, b) AS m, "
+    "a.my_macro(b) AS n",
+    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
+    "SELECT @literal(a + 1) AS l, rate := 0.5",
+    "SELECT a FOR k := @BIND_KEYSET(n, e, 2024, 'EU')",
+    "SELECT NULL AS n, NULL(VARCHAR) AS t, EMPTY AS e, POSITION('x' IN name) AS p",
+    "SELECT INDEX_MULTI(x BY f) AS i, INDEX_UNIQUE(x BY f) AS u",
+    "SELECT EXTERNAL_COLUMNS(x AS y BIGINT BIND TO f FROM TABLE(db.t)) AS c, "
+    "EXTERNAL_COLUMNS(z BIGINT FROM SQL(SELECT 1)) AS d",
+    "SELECT EXTERNAL_SQL_QUERY('q') AS a, EXTERNAL_SQL_EXTRACT(c FROM s AS INT) AS b, "
+    "EXTERNAL_VIEW('q' ON c AS BIGINT) AS v, EXTERNAL_VIEW_QUERY('q') AS w, EXTERNAL_VIEW_EXTRACT(c FROM s AS INT) AS x",
+    "SELECT SOURCE_JDBC('jdbc://bo:x1@db/y' WITH (TIMEOUT = 5)) AS j, "
+    "SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hunter2')) AS r, "
+    "SOURCE_HTTP('http://h' WITH (HEADERS = 'Authorization: xyz')) AS h",
+    "SELECT EXTERNAL_REDIS(KEY 'k' FIELD 'f' FROM r) AS v, "
+    "EXTERNAL_HTTP(FROM h WITH (PATH = 'p')) AS w",
+    "SELECT a FOR k := BIND_COLUMNS(c1, c2 FROM TABLE(db.t)), "
+    "w := BIND_SQL_OR(QUERY (q1) FOR TABLES (t1, t2), QUERY (q2))",
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT 1, 2)",
+    "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region, day AS s, "
+    "MAX_BY(name, score) GROUP BY team AS m, MAX_BY(name, score, 3) GROUP BY team AS n",
+    "SELECT ARRAY_AGG(name ORDER BY score DESC, name NULLS LAST LIMIT 3) GROUP BY team AS a",
+    "SELECT SUM(amount) OVER (PARTITION BY account ORDER BY day ROWS BETWEEN UNBOUNDED PRECEDING AND CURRENT ROW) "
+    "AS w, DENSE_RANK() OVER (ORDER BY t) AS r, AVG(x) OVER (ORDER BY t ROWS BETWEEN 1 PRECEDING AND 1 FOLLOWING) AS v",
+    "-- leading comment\nSELECT 1 AS one, -- after one\n  /* before two */ 2 AS two",
+    "SELECT \"a name with \"\"quotes\"\"\" AS q, \"it's\" AS r, 'it''s' AS s",
+    "WITH x := 1, y := x + 1 SELECT y FROM t AS _t WHERE y > 0 ORDER BY y DESC NULLS LAST LIMIT 3 OFFSET 1",
+    "USE orders AS o; SELECT o.a",
+    "CONST c := 3 SELECT c + 1 AS d",
+};
+
+// The construct formatters; each must be reached by some text above. Two
+// are reached by no parsed text: the listener records a backtick string as
+// a literal (format_backtick_constructor serves the constructor that
+// metaprogramming builds), and a UDF call needs a stored configuration
+// (format_udf is checked on the builder fixture).
+const char *const kConstructFormatters[] = {
+    "format_case_when", "format_case_when_value", "format_parenthesized",
+    "format_extract", "format_external_sql", "format_input", "format_eval_const", "format_related",
+    "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
+    "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
+    "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",
+    "format_array_merge_join_fn", "format_bind_values", "format_bind_value", "format_transform",
+    "format_potential_macro", "format_prepared_statement", "format_at_literal",
+    "format_const_definition", "format_bind_keyset", "format_index_function", "format_null", "format_empty",
+    "format_position", "format_external_columns", "format_external_sql_query", "format_external_sql_extract",
+    "format_external_view", "format_external_view_query", "format_external_view_extract",
+    "format_source_with_properties", "format_external_redis", "format_external_http", "format_bind_columns",
+    "format_bind_sql", "format_bind_sql_or", "format_aggregation", "format_aggregation_array_agg",
+    "format_window_function"};
+
+TEST_F(FormatProperties, AddedTextsReachEveryConstructFormatter) {
+  std::set<std::string> reached;
+  for (const char *text : kAddedTexts) check(text, true, &reached);
+  for (const char *name : kConstructFormatters) EXPECT_TRUE(reached.count(name)) << name << " is reached by no text";
+}
+
+TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
+  std::vector<std::string> texts;
+  for (const CorpusText &c : listener_corpus())
+    if (c.parses) texts.push_back(c.text);
+  for (const char *t : kAddedTexts) texts.emplace_back(t);
+  // A binding written in WITH moves to FOR.
+  texts.emplace_back("WITH y := BIND_VALUE(1) SELECT x");
+  for (const std::string &text : texts) {
+    if (kKnownDifferences.count(text)) continue;
+    std::optional<std::string> fixed;
+    try {
+      fixed = format_query(text, {80, true});
+    } catch (const shared::UserException &) {
+      continue;
+    }
+    if (!fixed) continue;
+    std::optional<std::string> again;
+    try {
+      again = format_query(*fixed, {80, true});
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << text << "\nFORMAT FIX gives\n" << *fixed << "\nwhich is refused: " << e.what();
+      continue;
+    }
+    EXPECT_EQ(again, fixed) << text;
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::format::roundtrip
