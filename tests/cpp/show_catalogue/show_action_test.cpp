@@ -4,8 +4,10 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <regex>
 #include <sstream>
 
+#include "components/actions/duckdb_queries.h"
 #include "components/actions/show_entities.h"
 #include "components/actions/show_rows.h"
 #include "components/orchestrator/services.h"
@@ -262,6 +264,35 @@ TEST_F(ShowActionTest, JdbcEntities) {
   EXPECT_EQ(code_of({{"entity", Value("JDBC COLUMNS")}, {"in_", Value("plain")}}), "UNKNOWN-ENTITY");
   EXPECT_EQ(fake->seen, "|plain");
   actions::set_jdbc_catalog(nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+// The filter on DuckDB, with the ESCAPE clause that the DuckDB form of
+// Corvex's LIKE and NOT LIKE carries.
+std::vector<std::string> names_matching(const std::string &filter) {
+  static const std::regex like(R"((LIKE '(?:[^']|'')*'))");
+  const std::string sql = "SELECT NAME FROM (VALUES ('a_b.f'), ('aXb.f'), ('a_b.x.y'), ('a_b.x.y.z'), ('a_bc.f'), "
+                          "('o''k.f')) t(NAME) WHERE " +
+                          std::regex_replace(filter, like, "$1 ESCAPE '\\'") + " ORDER BY NAME";
+  std::vector<std::string> out;
+  const Value rows = actions::query_duckdb_local(sql);
+  for (const Value &r : rows.as_list()) out.push_back(r.as_map().at("NAME").as_string());
+  return out;
+}
+
+TEST(NamespaceFilter, WildcardsOfTheNamespaceMatchOnlyThemselves) {
+  using V = std::vector<std::string>;
+  EXPECT_EQ(actions::generate_sql_filter_for_namespaces({"a"}, 1),
+            "\n            ((NAME LIKE 'a.%' AND NAME NOT LIKE 'a.%.%' ))\n        ");
+  EXPECT_EQ(names_matching(actions::generate_sql_filter_for_namespaces({"a_b"}, 1)), (V{"a_b.f"}));
+  EXPECT_EQ(names_matching(actions::generate_sql_filter_for_namespaces({"a_b"}, 2)), (V{"a_b.f", "a_b.x.y"}));
+  EXPECT_EQ(names_matching(actions::generate_sql_filter_for_namespaces({"a_b"}, 99)),
+            (V{"a_b.f", "a_b.x.y", "a_b.x.y.z"}));
+  EXPECT_EQ(names_matching(actions::generate_sql_filter_for_namespaces({"o'k"}, 1)), (V{"o'k.f"}));
+  EXPECT_EQ(names_matching(actions::generate_sql_filter_for_namespaces({"aXb", "a_bc"}, 1)), (V{"aXb.f", "a_bc.f"}));
 }
 
 }  // namespace
