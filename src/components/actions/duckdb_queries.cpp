@@ -4,7 +4,7 @@
 
 #include <string_view>
 
-#include "components/actions/error_codes.h"
+#include "components/actions/show_error_codes.h"
 #include "components/orchestrator/services.h"
 #include "components/registry/dunvell/registry_store.h"
 #include "shared/context_vars.h"

@@ -1,19 +1,24 @@
-// Error codes of the statement actions and the SHOW catalogue.
+// Codes raised by the statement actions and their shared helpers.
 #pragma once
+
+#include <array>
+#include <string_view>
 
 namespace tarnwick::actions::codes {
 
-// The engine's own DuckDB queries.
-inline constexpr const char *kDuckdbQueryFailed = "DUCKDB-QUERY-FAILED";
-inline constexpr const char *kRegistryStoreNotInitialized = "SQLITE_STORE_NOT_INITIALIZED";
-inline constexpr const char *kDatabaseConnectionFailed = "DATABASE_CONNECTION_FAILED";
+inline constexpr const char *kSelectFeaturesNoFeatures = "SELECT-FEATURES-NO-FEATURES";
+inline constexpr const char *kTraceUnsupportedGranularity = "TRACE-UNSUPPORTED-GRANULARITY";
+inline constexpr const char *kForCrossRequired = "FOR-CROSS-REQUIRED";
+inline constexpr const char *kFormatFeaturesNoFeatures = "FORMAT-FEATURES-NO-FEATURES";
+inline constexpr const char *kFormatMissingQueryClause = "FORMAT-MISSING-QUERY-CLAUSE";
+inline constexpr const char *kPrepareNoFeatures = "PREPARE-PREPARED-STATEMENT-NO-FEATURES";
+inline constexpr const char *kEntitiesOverwritten = "ENTITIES-OVERWRITTEN";
+inline constexpr const char *kNoFeaturesFound = "NO-FEATURES-FOUND";
+inline constexpr const char *kInvalidFeatureNameToSelect = "INVALID-FEATURE-NAME-TO-SELECT";
 
-// SHOW.
-inline constexpr const char *kUnknownEntity = "UNKNOWN-ENTITY";
-inline constexpr const char *kCannotUseFromAndIn = "CANNOT-USE-FROM-AND-IN";
-inline constexpr const char *kFromNotString = "FROM-NOT-STRING";
-inline constexpr const char *kInNamespaceNotString = "IN-NAMESPACE-NOT-STRING";
-inline constexpr const char *kInLevelOutOfRange = "IN-LEVEL-OUT-OF-RANGE";
-inline constexpr const char *kJdbcSearchesWithoutIn = "JDBC-SEARCHES-WO-IN";
+inline constexpr std::array<std::string_view, 9> kAll = {
+    kSelectFeaturesNoFeatures, kTraceUnsupportedGranularity, kForCrossRequired,
+    kFormatFeaturesNoFeatures, kFormatMissingQueryClause,   kPrepareNoFeatures,
+    kEntitiesOverwritten,      kNoFeaturesFound,            kInvalidFeatureNameToSelect};
 
 }  // namespace tarnwick::actions::codes

@@ -5,9 +5,11 @@
 #include <mutex>
 
 #include "components/actions/duckdb_queries.h"
-#include "components/actions/error_codes.h"
+#include "components/actions/page_conversion.h"
+#include "components/actions/show_error_codes.h"
 #include "components/actions/show_query_templates.h"
 #include "components/actions/show_rows.h"
+#include "components/actions/static_data.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
@@ -271,7 +273,8 @@ void show_docs(const parser::AntlrAction &action, LanguageEnum language) {
   ValueList converted;
   for (const Value &row : rows.as_list()) {
     if (!row.is_map()) throw shared::TypeError("a SHOW DOCS row must be a dict");
-    converted.push_back(orchestrator::services().convert_content(row, format.as_string()));
+    Value copy = Value(shared::ValueMap(row.as_map()));
+    converted.push_back(convert_content(copy, format.as_string()));
   }
   if (format.as_string() == "SVELTE") columns.as_list().push_back(column("SVELTE_PATH", "VARCHAR"));
   report(Value(std::move(converted)), columns, sql, language);
@@ -293,13 +296,18 @@ std::string render_show_query(const std::string &template_text, const Value &act
   Value limit = get(action, "limit");
   if (limit.is_null() || (limit.is_int() && limit.as_int() == 0)) limit = Value(default_limit);
 
-  auto [computed, displayed] = orchestrator::services().compute_columns_to_display(options, default_columns, {});
-  if (!computed.is_list() || !displayed.is_list()) throw shared::TypeError("column lists must be lists");
+  const ColumnsToDisplay chosen = compute_columns_to_display(options, default_columns, {});
+  auto pairs = [](const std::vector<ColumnSpec> &specs) {
+    ValueList out;
+    for (const auto &[col, alias] : specs) out.push_back(Value(ValueList{Value(col), alias ? Value(*alias) : Value()}));
+    return Value(std::move(out));
+  };
+  const Value computed = pairs(chosen.columns_computed), displayed = pairs(chosen.columns_displayed);
   ValueList not_displayed;
-  for (const Value &c : computed.as_list()) {
+  for (const auto &c : chosen.columns_computed) {
     bool shown = false;
-    for (const Value &d : displayed.as_list()) shown = shown || d == c;
-    if (!shown) not_displayed.push_back(c);
+    for (const auto &d : chosen.columns_displayed) shown = shown || d == c;
+    if (!shown) not_displayed.push_back(Value(ValueList{Value(c.first), c.second ? Value(*c.second) : Value()}));
   }
   ValueMap values;
   values.set("where", where);

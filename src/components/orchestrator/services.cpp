@@ -4,6 +4,7 @@
 #include <atomic>
 #include <mutex>
 
+#include "components/actions/register.h"
 #include "components/actions/show_entities.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
@@ -43,6 +44,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kTypeInference, &translator::inference::register_scalar_inference_rules},
       {component::kTypeInference, &translator::inference::register_composite_inference_rules},
       {component::kRewrites, &translator::rewrites::register_feature_rewrites_component},
+      {component::kActions, &actions::register_statement_actions_component},
       {component::kShowCatalogue, &actions::register_show_catalogue_component},
   };
   return kComponents;

@@ -158,17 +158,6 @@ struct EngineServices {
   ServiceSlot<std::string(const Value &, const Value &, LanguageEnum)> generate_query_sql_to_return_static_data{
       "generate_query_sql_to_return_static_data", component::kActions};
 
-  // The column choice of the SHOW query texts: (options map, default
-  // columns, dependency columns) -> (computed, displayed), each a list of
-  // [column, alias or null] pairs.
-  ServiceSlot<std::pair<Value, Value>(const Value &, const std::vector<std::string> &,
-                                      const std::vector<std::string> &)>
-      compute_columns_to_display{"compute_columns_to_display", component::kActions};
-
-  // SHOW DOCS page conversion: (row map, format "MD", "HTML", "MDWS",
-  // "SVELTE", "RAW") -> the row with its CONTENT rewritten for the format.
-  ServiceSlot<Value(const Value &, const std::string &)> convert_content{"convert_content", component::kActions};
-
   // SHOW catalogue's query services: SQL run on the request's registry
   // connection (query_duckdb) or on a fresh locked-down in-memory connection
   // (query_duckdb_local); rows as a list of column name -> value maps.

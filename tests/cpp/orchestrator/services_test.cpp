@@ -10,14 +10,16 @@
 namespace tarnwick::orchestrator {
 namespace {
 
-TEST(Services, ProductBindsOnlyTheEntrysOwnSlots) {
+TEST(Services, ProductBindsTheBuiltComponents) {
   const EngineServices &s = services();
   EXPECT_TRUE(s.safe_query_tw_helper.bound());
   EXPECT_TRUE(s.get_details_from_response.bound());
-  EXPECT_FALSE(s.use_global_properties.bound());
+  EXPECT_TRUE(s.use_global_properties.bound());
   EXPECT_FALSE(s.show_entities.bound());
 
   // A request names the first component it misses.
+  ServicesOverride missing;
+  missing->use_global_properties.clear();
   shared::reset_context_vars();
   shared::UserContextScope identity(shared::Value(shared::Bravik::local()));
   RequestArgs args;

@@ -35,11 +35,13 @@ TEST(ShowDocsRows, EntriesWithTheirOrderOrTheResolvers) {
   std::filesystem::remove_all(root);
 
   ASSERT_EQ(rows.size(), 2u);
-  const auto &intro = rows[0].as_map();
+  const bool intro_first = rows[0].as_map().at("ID") == Value("10-guide/1-intro.md");
+  const auto &intro = rows[intro_first ? 0 : 1].as_map();
+  const auto &page = rows[intro_first ? 1 : 0].as_map();
   EXPECT_EQ(intro.at("ID"), Value("10-guide/1-intro.md"));
   EXPECT_EQ(intro.at("CATEGORY"), Value("guide"));
   EXPECT_EQ(intro.at("DISPLAY_ORDER"), Value(ValueList{Value(10), Value(1)}));
-  EXPECT_EQ(rows[1].as_map().at("DISPLAY_ORDER"), Value(ValueList{Value(4), Value(2)}));
+  EXPECT_EQ(page.at("DISPLAY_ORDER"), Value(ValueList{Value(4), Value(2)}));
   // Only the entry without an order of its own was resolved.
   ASSERT_EQ(asked.size(), 1u);
   EXPECT_NE(asked[0].find("page.md"), std::string::npos);

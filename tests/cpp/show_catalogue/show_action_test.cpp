@@ -27,34 +27,11 @@ using shared::ValueMap;
 
 Value pair(const Value &a, const Value &b) { return Value(ValueList{a, b}); }
 
-// Column choice as the statement actions make it, reduced to what these
-// tests use: COLUMNS replaces, INCLUDE adds, EXCLUDE removes.
-std::pair<Value, Value> columns_double(const Value &options, const std::vector<std::string> &base,
-                                       const std::vector<std::string> &) {
-  ValueList cols;
-  for (const auto &b : base) cols.push_back(pair(Value(b), Value()));
-  const ValueMap &o = options.as_map();
-  if (const Value *c = o.find("COLUMNS")) cols = c->as_list();
-  if (const Value *i = o.find("INCLUDE"))
-    for (const Value &v : i->as_list()) cols.push_back(v);
-  if (const Value *e = o.find("EXCLUDE")) {
-    ValueList kept;
-    for (const Value &c : cols) {
-      bool drop = false;
-      for (const Value &x : e->as_list()) drop = drop || x.as_list()[0] == c.as_list()[0];
-      if (!drop) kept.push_back(c);
-    }
-    cols = kept;
-  }
-  return {Value(cols), Value(cols)};
-}
-
 class ShowActionTest : public ::testing::Test {
  protected:
   void SetUp() override {
     shared::reset_context_vars();
     shared::TtlCache::instance().clear();
-    svc->compute_columns_to_display.bind(&columns_double);
     svc->safe_query_tw_helper.bind([this](const orchestrator::RequestArgs &args) {
       texts.push_back(args.query);
       references.push_back(args.reference.value_or(""));
@@ -71,11 +48,6 @@ class ShowActionTest : public ::testing::Test {
     svc->query_duckdb.bind([this](const std::string &sql) {
       feature_sql.push_back(sql);
       return Value(ValueList{Value(ValueMap{{"NAME", Value("ns.f")}})});
-    });
-    svc->convert_content.bind([](const Value &row, const std::string &format) {
-      ValueMap m = row.as_map();
-      m.set("CONTENT", Value(format + ":" + (m.contains("CONTENT") ? m.at("CONTENT").as_string() : "")));
-      return Value(std::move(m));
     });
   }
   void TearDown() override { shared::reset_context_vars(); }
@@ -223,7 +195,8 @@ TEST_F(ShowActionTest, CatalogueEntriesAndDocs) {
   EXPECT_FALSE(action_data.as_map().contains("where"));
   EXPECT_NE(texts.back().find("WHERE (TRUE) AND NAME NOT LIKE '%metadata.md'"), std::string::npos);
   EXPECT_EQ(docs.at("query_outputs").as_list().back(), pair(Value("SVELTE_PATH"), Value("VARCHAR")));
-  EXPECT_EQ(docs.at("entities").as_list()[0].as_map().at("CONTENT"), Value("SVELTE:"));
+  // Rows without CONTENT (not among the default columns) stay as they are.
+  EXPECT_FALSE(docs.at("entities").as_list()[0].as_map().contains("SVELTE_PATH"));
 }
 
 class FakeJdbc : public actions::JdbcCatalog {

@@ -1,0 +1,218 @@
+// FORMAT action.
+#include "components/actions/format_features.h"
+
+#include <algorithm>
+#include <tuple>
+
+#include "components/actions/error_codes.h"
+#include "components/actions/query_clauses.h"
+#include "components/translator/format/format_query.h"
+#include "components/translator/format/redaction.h"
+#include "components/translator/format/strict_fix.h"
+#include "shared/exceptions.h"
+#include "shared/output_data.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::actions {
+
+namespace {
+
+using shared::CorvexActionType;
+using shared::QueryClauseEnum;
+
+constexpr int64_t kNoOrder = 999999;
+
+bool is_internally_named(std::string_view name) {
+  return std::any_of(kUnnamedPrefixes.begin(), kUnnamedPrefixes.end(),
+                     [&](std::string_view p) { return name.starts_with(p); });
+}
+
+const Value *option(const Value &map, const char *key) {
+  if (!map.is_map()) return nullptr;
+  const Value *v = map.as_map().find(key);
+  return v && !v->is_null() ? v : nullptr;
+}
+
+std::vector<std::string> text_list(const Value &map, const char *key) {
+  std::vector<std::string> out;
+  const Value *v = option(map, key);
+  if (!v) return out;
+  if (!v->is_list()) throw shared::TypeError(std::string("'") + key + "' must be a list");
+  for (const Value &item : v->as_list()) out.push_back(item.is_string() ? item.as_string() : shared::py_str(item));
+  return out;
+}
+
+std::vector<std::optional<std::string>> alias_list(const Value &map) {
+  std::vector<std::optional<std::string>> out;
+  const Value *v = option(map, "aliases");
+  if (!v) return out;
+  if (!v->is_list()) throw shared::TypeError("'aliases' must be a list");
+  for (const Value &item : v->as_list())
+    out.push_back(item.is_string() ? std::optional<std::string>(item.as_string()) : std::nullopt);
+  return out;
+}
+
+// Every line break and tab written as its two-character escape.
+std::string escape_layout(const std::string &text) {
+  std::string out;
+  out.reserve(text.size() + 8);
+  for (char c : text) {
+    if (c == '\n') out += "\\n";
+    else if (c == '\t') out += "\\t";
+    else out += c;
+  }
+  return out;
+}
+
+// The namespaces of the last USE statement.
+Value use_namespaces(const parser::AntlrActions &actions) {
+  Value namespaces = Value::list();
+  for (const parser::AntlrAction &use : actions.where_type(CorvexActionType::USE_GLOBAL_PROPERTIES)) {
+    const Value properties = use.get("properties");
+    const Value *used = option(properties, "namespace_used_multiple");
+    if (used && !used->is_list()) throw shared::TypeError("'namespace_used_multiple' must be a list");
+    namespaces = used ? *used : Value::list();
+  }
+  return namespaces;
+}
+
+}  // namespace
+
+std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions) {
+  if (actions.is_multistatement()) return "multi-statement queries are not supported";
+  if (!actions.any_of_type(CorvexActionType::SELECT_FEATURES)) return "only SELECT queries can be formatted";
+  return std::nullopt;
+}
+
+ClauseLists build_clause_lists(const datamodel::LocalFeatures &local_features) {
+  using Entry = std::pair<int64_t, std::string>;
+  std::vector<Entry> consts, withs, fors;
+  for (const auto &[name, feature] : local_features.all_items()) {
+    const bool unnamed = is_internally_named(name);
+    const bool binding = format::is_bind_function(feature->function);
+    const int64_t order = feature->declaration_order.value_or(kNoOrder);
+    const std::optional<QueryClauseEnum> clause = feature->query_clause;
+    if (!clause) {
+      if (unnamed && binding) {
+        withs.emplace_back(order, name);
+      } else if (!unnamed && std::find(kResolvedFunctions.begin(), kResolvedFunctions.end(), feature->function) ==
+                                 kResolvedFunctions.end()) {
+        throw shared::UserException(codes::kFormatMissingQueryClause,
+                                    "Feature '" + name +
+                                        "' has no query_clause assigned. This is a parser bug \u2014 the feature was "
+                                        "not assigned to WITH, SELECT, or FOR. Function: " +
+                                        feature->function + ", declaration_order: " + std::to_string(order));
+      }
+      continue;
+    }
+    switch (*clause) {
+      case QueryClauseEnum::CONST: consts.emplace_back(order, name); break;
+      case QueryClauseEnum::WITH:
+        if (binding || !unnamed) withs.emplace_back(order, name);
+        break;
+      case QueryClauseEnum::FOR:
+        if (binding || !unnamed) fors.emplace_back(order, name);
+        break;
+      case QueryClauseEnum::SELECT:
+        if (binding && unnamed) withs.emplace_back(order, name);
+        break;
+      default: break;
+    }
+  }
+  auto names = [](std::vector<Entry> &entries) {
+    std::sort(entries.begin(), entries.end());
+    std::vector<std::string> out;
+    out.reserve(entries.size());
+    for (auto &e : entries) out.push_back(std::move(e.second));
+    return out;
+  };
+  return {names(consts), names(withs), names(fors)};
+}
+
+std::optional<std::string> get_formatted_query(const parser::AntlrActions &actions,
+                                               const orchestrator::FeatureDetailsPtr &feature_details, int64_t width,
+                                               bool escaped, const std::vector<std::string> &options,
+                                               bool fix_strict) {
+  if (formatting_unsupported_reason(actions)) return std::nullopt;
+  if (!feature_details || !feature_details->local_features)
+    throw shared::TypeError("get_formatted_query requires the feature details of the request");
+  const Value &ids_to_feature_names = feature_details->ids_to_feature_names;
+  const Value &ids_to_exprs = feature_details->ids_to_exprs;
+  if (!ids_to_feature_names.is_map() || !ids_to_exprs.is_map())
+    throw shared::TypeError("the id lookups of the feature details must be dicts");
+  datamodel::LocalFeatures &local_features = *feature_details->local_features;
+  // The text printed is the user's own: credentials stay as written.
+  format::RedactionModeScope own_text(false);
+
+  if (fix_strict) format::apply_strict_fixes(local_features);
+  const parser::AntlrActions selects = actions.where_type(CorvexActionType::SELECT_FEATURES);
+  if (selects.size() == 0) return std::nullopt;
+  ClauseLists lists = build_clause_lists(local_features);
+  if (fix_strict) {
+    auto [c, w, s, f] = format::fix_bind_positions(lists.const_features, lists.with_features, {}, lists.for_features,
+                                                   local_features);
+    lists = {std::move(c), std::move(w), std::move(f)};
+  }
+  const Value namespaces = use_namespaces(actions);
+
+  std::string joined;
+  bool first = true;
+  for (const parser::AntlrAction &action : selects) {
+    std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
+    selected = expand_star(selected, options, feature_details->local_features);
+    if (selected.empty()) return std::nullopt;
+    const std::vector<std::string> select_names = resolve_feature_names(ids_to_feature_names, action.get("features"));
+    SelectClauses clauses = build_query_attributes(action, select_names, ids_to_feature_names, ids_to_exprs, false);
+    const Value qs = query_properties(action, "query_properties_qs");
+
+    format::FormatCorvexOptions o;
+    o.const_features = lists.const_features;
+    o.with_features = lists.with_features;
+    o.select_features = selected;
+    o.for_features = lists.for_features;
+    o.width = width;
+    o.has_trace = flag(qs, "trace");
+    o.has_for_cross = flag(qs, "for_cross");
+    o.comment_tokens = actions.comment_tokens;
+    o.from_tables = text_list(qs, "tables");
+    o.from_aliases = alias_list(qs);
+    o.use_namespaces = namespaces;
+    std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
+    if (escaped) text = escape_layout(text);
+    if (!first) joined += '\n';
+    joined += text;
+    first = false;
+  }
+  return joined;
+}
+
+void format_features(const orchestrator::StatementActionArgs &args) {
+  const parser::AntlrActions &actions = *args.actions;
+  std::optional<std::string> answer;
+  if (std::optional<std::string> reason = formatting_unsupported_reason(actions)) {
+    answer = "/* Formatting is not supported for this query: " + *reason + " */\n" + args.query;
+  } else {
+    Value format_options = Value::map();
+    for (const parser::AntlrAction &fmt : actions.where_type(CorvexActionType::FORMAT)) {
+      const Value o = fmt.get("format_options");
+      format_options = o.is_map() ? o : Value::map();
+    }
+    int64_t width = 80;
+    if (const Value *w = option(format_options, "WIDTH")) {
+      if (!w->is_int()) throw shared::TypeError("'WIDTH' must be an integer");
+      width = w->as_int();
+    }
+    const bool escaped = flag(format_options, "ESCAPED");
+    const bool fix = flag(format_options, "FIX");
+    answer = get_formatted_query(actions, args.feature_details, width, escaped, args.options, fix);
+  }
+  if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
+
+  const Value columns = Value::list({Value::list({"OUTPUT", "VARCHAR"})});
+  const Value rows = Value::list({Value::map({{"OUTPUT", *answer}})});
+  const std::string sql = orchestrator::services().generate_query_sql_to_return_static_data(rows, columns, args.language);
+  shared::add_output_data("query_sql", Value(sql));
+  shared::add_output_data("query_outputs", columns);
+}
+
+}  // namespace tarnwick::actions

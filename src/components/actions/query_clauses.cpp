@@ -1,0 +1,132 @@
+// Statement ids to clause records.
+#include "components/actions/query_clauses.h"
+
+#include <algorithm>
+
+#include "components/orchestrator/services.h"
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/expr_and_features/feature.h"
+#include "datamodel/types/type.h"
+#include "shared/exceptions.h"
+#include "shared/list_helpers.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::actions {
+
+namespace Expression = datamodel::Expression;
+
+namespace {
+
+const Value *lookup(const Value &ids, const Value &id) {
+  if (!ids.is_map()) throw shared::TypeError("the id lookups of the feature details must be dicts");
+  const std::string *key = id.string_like();
+  return key ? ids.as_map().find(*key) : nullptr;
+}
+
+std::string id_text(const Value &id) {
+  if (const std::string *s = id.string_like()) return *s;
+  return shared::py_str(id);
+}
+
+}  // namespace
+
+std::string resolve_feature_name(const Value &ids_to_feature_names, const Value &id) {
+  const Value *found = lookup(ids_to_feature_names, id);
+  return found ? id_text(*found) : id_text(id);
+}
+
+std::vector<std::string> resolve_feature_names(const Value &ids_to_feature_names, const Value &ids) {
+  std::vector<std::string> out;
+  if (ids.is_null()) return out;
+  if (!ids.is_list()) throw shared::TypeError("a list of statement ids was expected");
+  out.reserve(ids.as_list().size());
+  for (const Value &id : ids.as_list()) out.push_back(resolve_feature_name(ids_to_feature_names, id));
+  return out;
+}
+
+ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
+  const Value *found = lookup(ids_to_exprs, id);
+  const Value &v = found ? *found : id;
+  if (auto e = v.object_as<datamodel::Expr>()) return e;
+  if (v.is_int()) return Expression::LiteralBigint(v.as_int());
+  if (v.is_null()) return Expression::Empty();
+  return Expression::Identifier(id_text(v));
+}
+
+ExprPtr feature_array(const std::vector<std::string> &names) {
+  std::vector<ExprPtr> items;
+  items.reserve(names.size());
+  for (const std::string &n : names) items.push_back(Expression::Identifier(n));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(items), datamodel::array_of(datamodel::scalar("FEATURE")));
+}
+
+ExprPtr keyword_array(std::vector<ExprPtr> exprs) {
+  return std::make_shared<datamodel::ArrayExpr>(std::move(exprs), datamodel::array_of(datamodel::scalar("KEYWORD")));
+}
+
+std::vector<std::string> expand_star(const std::vector<std::string> &selected, const std::vector<std::string> &options,
+                                     const datamodel::LocalFeaturesPtr &local_features) {
+  if (std::find(options.begin(), options.end(), "transform_u") == options.end()) return selected;
+  const auto &s = orchestrator::services();
+  std::vector<std::string> inputs;
+  for (const auto &entry : local_features->all_items())
+    if (s.get_feature_function(entry.first, local_features) == "INPUT") inputs.push_back(entry.first);
+  return shared::replace_item_by_items(selected, "*", inputs);
+}
+
+Value query_properties(const parser::AntlrAction &action, const char *key) {
+  Value properties = action.get("properties");
+  if (!properties.is_map()) return Value::map();
+  const Value *inner = properties.as_map().find(key);
+  return inner && inner->is_map() ? *inner : Value::map();
+}
+
+bool flag(const Value &map, const char *key) {
+  const Value *v = map.as_map().find(key);
+  if (!v || v->is_null()) return false;
+  if (!v->is_bool()) throw shared::TypeError(std::string("'") + key + "' must be a boolean");
+  return v->as_bool();
+}
+
+SelectClauses build_query_attributes(const parser::AntlrAction &action, const std::vector<std::string> &selected,
+                                     const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden) {
+  const Value qs = query_properties(action, "query_properties_qs");
+  const Value qnw = query_properties(action, "query_properties_qnw");
+  SelectClauses out;
+  auto qa = std::make_shared<datamodel::QueryAttributes>();
+  qa->select = datamodel::feature_names_to_expr(selected);
+
+  if (const Value *where = qs.as_map().find("where")) {
+    const std::string name = resolve_feature_name(ids_to_feature_names, *where);
+    qa->where = Expression::Identifier(name);
+    out.hidden.push_back(name);
+  } else {
+    qa->where = Expression::Empty();
+  }
+  const Value *order_by = qnw.as_map().find("order_by");
+  if (order_by && order_by->is_list() && !order_by->as_list().empty()) {
+    const std::vector<std::string> names = resolve_feature_names(ids_to_feature_names, *order_by);
+    qa->order_by = feature_array(names);
+    out.hidden.insert(out.hidden.end(), names.begin(), names.end());
+  } else {
+    qa->order_by = Expression::Empty();
+  }
+  auto keywords = [&](const char *key) -> ExprPtr {
+    const Value *ids = qnw.as_map().find(key);
+    if (!ids || !ids->is_list() || ids->as_list().empty()) return Expression::Empty();
+    std::vector<ExprPtr> exprs;
+    for (const Value &id : ids->as_list()) exprs.push_back(resolve_expr(ids_to_exprs, id));
+    return keyword_array(std::move(exprs));
+  };
+  qa->order_by_asc_desc = keywords("order_by_asc_desc");
+  qa->order_by_nulls = keywords("order_by_nulls");
+  const Value *limit = qnw.as_map().find("limit");
+  qa->limit = limit ? resolve_expr(ids_to_exprs, *limit) : Expression::Empty();
+  const Value *offset = qnw.as_map().find("offset");
+  qa->offset = offset ? resolve_expr(ids_to_exprs, *offset) : Expression::Empty();
+  if (with_hidden) qa->select_hidden = feature_array(out.hidden);
+  out.query_attributes = std::move(qa);
+  return out;
+}
+
+}  // namespace tarnwick::actions

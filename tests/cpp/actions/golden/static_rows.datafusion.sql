@@ -1,0 +1,29 @@
+
+            SELECT
+                "NAME",
+                "N",
+                "DOC"
+                
+            FROM
+            (
+                VALUES
+                (
+                    CAST('a''b' AS VARCHAR),
+                    CAST('1' AS BIGINT),
+                    CAST('{}' AS VARCHAR)
+                    
+                ),
+                (
+                    CAST('' AS VARCHAR),
+                    CAST(NULL AS BIGINT),
+                    CAST(NULL AS VARCHAR)
+                    
+                )
+                
+            ) AS t (
+                "NAME",
+                "N",
+                "DOC"
+                
+            )
+        
