@@ -53,6 +53,12 @@ class PyJdbcCatalog : public actions::JdbcCatalog {
  public:
   explicit PyJdbcCatalog(py::object obj) : obj_(std::move(obj)) {}
   ~PyJdbcCatalog() override {
+    // The view may outlive the interpreter (it is process-wide): then the
+    // reference is dropped without touching Python.
+    if (!Py_IsInitialized()) {
+      obj_.release();
+      return;
+    }
     py::gil_scoped_acquire gil;
     obj_ = py::object();
   }
