@@ -56,11 +56,13 @@ void BM_RegistryCopy(benchmark::State &state) {
     datamodel::LocalFeatures lf;
     for (int64_t i = 0; i < state.range(0); ++i) {
       auto f = std::make_shared<datamodel::Feature>();
-      f->name = "ns.f" + std::to_string(i);
+      f->name = "ns.m.f" + std::to_string(i);
       f->function = "ADD";
       f->params.set("a", datamodel::Expression::LiteralVarchar("x"));
       f->feature_type = datamodel::deserialize_type("BIGINT");
-      f->dependencies.set(f->name, 0);
+      datamodel::OrderedMap<int64_t> deps;
+      deps.set(f->name, 0);
+      f->dependencies = deps;
       f->properties = Value(shared::ValueMap{{"mode_overwrite", Value("NORMAL")}});
       lf.set(f->name, f);
     }

@@ -81,32 +81,53 @@ std::string quote_identifier(std::string_view name) {
 bool is_json_type(const std::string &type) { return type == "JSON"; }
 bool is_list_type(const std::string &type) { return type.size() > 2 && type.ends_with("[]"); }
 
-// The placeholder of one column: the bound value cast to the column's type
-// (lists and JSON travel as JSON text).
-std::string placeholder(const std::string &type) {
-  if (is_json_type(type)) return "CAST(? AS JSON)";
-  if (is_list_type(type)) return "CAST(CAST(? AS JSON) AS " + type + ")";
-  return "CAST(? AS " + type + ")";
-}
-
-// A value in a form the statement layer binds.
-Value bindable(const Value &v, const std::string &type) {
-  if (v.is_null()) return v;
-  if (is_json_type(type) || is_list_type(type) || v.is_list() || v.is_map())
-    return Value(shared::to_json(v, shared::JsonStyle::Compact));
+// The value as the load's JSON text carries it: timestamps as their
+// microseconds (exact), decimals and other scalars JSON lacks as text.
+Value loadable(const Value &v, const std::string &type) {
   switch (v.kind()) {
-    case Value::Kind::Bool:
-    case Value::Kind::Int:
-    case Value::Kind::Float:
-    case Value::Kind::String:
-    case Value::Kind::Uuid:
-    case Value::Kind::Timestamp: return v;
+    case Value::Kind::Timestamp: return Value(v.get<shared::Timestamp>().micros);
     case Value::Kind::Decimal: return Value(v.get<shared::Decimal>().text);
     case Value::Kind::Object:
       if (v.as_object() && v.as_object()->string_value()) return Value(*v.as_object()->string_value());
-      return Value(shared::py_str(v));
-    default: return Value(shared::py_str(v));
+      return is_json_type(type) ? v : Value(shared::py_str(v));
+    case Value::Kind::Date:
+    case Value::Kind::Time:
+    case Value::Kind::Interval:
+    case Value::Kind::BigInt:
+    case Value::Kind::Uuid:
+    case Value::Kind::Bytes: return Value(shared::py_str(v));
+    default: return v;
   }
+}
+
+std::string sql_text_literal(std::string_view text) {
+  std::string out = "'";
+  for (char c : text) {
+    out += c;
+    if (c == '\'') out += '\'';
+  }
+  return out + "'";
+}
+
+// The column's value read from the row's JSON object `r`: a JSON null and
+// a missing key read as NULL.
+std::string column_expression(const DataColumn &column) {
+  std::string key;
+  for (char c : column.name) {
+    if (c == '"' || c == '\\') key += '\\';
+    key += c;
+  }
+  const std::string path = sql_text_literal("$.\"" + key + "\"");
+  const std::string text = "json_extract_string(r, " + path + ")";
+  const std::string json = "json_extract(r, " + path + ")";
+  if (column.type == "VARCHAR") return text;
+  if (is_json_type(column.type)) return "CASE WHEN " + text + " IS NULL THEN NULL ELSE " + json + " END";
+  if (is_list_type(column.type))
+    return "CASE WHEN " + text + " IS NULL THEN NULL ELSE CAST(" + json + " AS " + column.type + ") END";
+  if (column.type == "TIMESTAMP")
+    return "CASE WHEN json_type(r, " + path + ") IN ('BIGINT', 'UBIGINT') THEN make_timestamp(CAST(" + text +
+           " AS BIGINT)) ELSE CAST(" + text + " AS TIMESTAMP) END";
+  return "CAST(" + text + " AS " + column.type + ")";
 }
 
 // The type guessed for a column from its values: the first non-null one
@@ -159,34 +180,33 @@ void load_table(db::Connection &con, const std::string &table, const DataSchema 
     con.execute("CREATE TABLE " + table + " (\"__empty__\" VARCHAR)");
     return;
   }
+  // One statement loads every row: the rows travel as one bound JSON text,
+  // each column read from it with its type.
   std::string create = "CREATE TABLE " + table + " (";
-  std::string insert = "INSERT INTO " + table + " VALUES (";
+  std::string select;
   for (size_t i = 0; i < schema.size(); ++i) {
     if (i) {
       create += ", ";
-      insert += ", ";
+      select += ", ";
     }
     create += quote_identifier(schema[i].name) + " " + schema[i].type;
-    insert += placeholder(schema[i].type);
+    select += column_expression(schema[i]);
   }
   con.execute(create + ")");
-  insert += ")";
-  con.begin();
-  try {
-    std::vector<Value> params(schema.size());
-    for (const Value &row : rows) {
-      const ValueMap &m = row.as_map();
-      for (size_t i = 0; i < schema.size(); ++i) {
-        const Value *v = m.find(schema[i].name);
-        params[i] = v ? bindable(*v, schema[i].type) : Value();
-      }
-      con.query(insert, params);
-    }
-    con.commit();
-  } catch (...) {
-    con.rollback();
-    throw;
+  if (rows.empty()) return;
+  ValueList objects;
+  objects.reserve(rows.size());
+  for (const Value &row : rows) {
+    const ValueMap &m = row.as_map();
+    ValueMap object;
+    object.reserve(schema.size());
+    for (const auto &column : schema)
+      if (const Value *v = m.find(column.name)) object.set(column.name, loadable(*v, column.type));
+    objects.push_back(Value(std::move(object)));
   }
+  con.query("INSERT INTO " + table + " SELECT " + select +
+                " FROM (SELECT unnest(CAST(CAST(? AS JSON) AS JSON[])) AS r)",
+            {Value(shared::to_json(Value(std::move(objects)), shared::JsonStyle::Compact))});
 }
 
 // The registry tables as the SHOW FEATURES query reads them.
