@@ -7,6 +7,7 @@
 #include "datamodel/functions/registry.h"
 #include "shared/cache.h"
 #include "shared/context_vars.h"
+#include "shared/logging.h"
 
 namespace {
 
@@ -150,6 +151,23 @@ TEST(ShowRowsSignatures, DeclaredSignaturesWhenNoneAreDocumented) {
   EXPECT_EQ(rows[1].as_map().at("PARAMETER_TYPES"), Value(ValueList{}));
   for (const char *k : {"LABEL", "RETURN_DESCRIPTION", "GENERICS", "NOTES", "OPERATOR"})
     EXPECT_TRUE(rows[0].as_map().at(k).is_null()) << k;
+}
+
+TEST(ShowRowsSignatures, FunctionsWithoutUsableSignaturesAreReported) {
+  auto &global = dm::get_global_function_registry();
+  dm::register_function({.name = "BARE_F", .category = FunctionCategoryEnum::MATH__ARITHMETIC});
+  dm::register_function({.name = "EMPTY_SIG_F",
+                         .category = FunctionCategoryEnum::MATH__ARITHMETIC,
+                         .signatures = {{DataTypeEnum::BIGINT}},
+                         .doc = dm::FunctionDoc::create({.signatures = {{.label = "nothing to render"}}})});
+  shared::log::CapturedLogs logs;
+  ValueList rows = actions::generate_dict_for_show_function_signatures();
+  global.remove("BARE_F");
+  global.remove("EMPTY_SIG_F");
+  EXPECT_EQ(logs.find("No signatures found for function BARE_F").size(), 1u);
+  // Documented signatures win even when none renders: the declared ones are not used.
+  EXPECT_EQ(logs.find("No renderable signatures found for function EMPTY_SIG_F").size(), 1u);
+  EXPECT_EQ(find_row(rows, "EMPTY_SIG_F"), nullptr);
 }
 
 TEST(ShowRowsTests, ExampleWalkOrderAndFields) {
