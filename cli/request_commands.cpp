@@ -1,7 +1,8 @@
-// `corvex translate` and `corvex run`: one Corvex request under reference
-// "default" with the local identity. `translate` prints the SQL the request
-// produced; `run` translates for DuckDB and runs each SQL text on the
-// embedded DuckDB, one table each.
+// `corvex translate`, `corvex run` and `corvex show`: one Corvex request
+// under reference "default" with the local identity. `translate` prints the
+// SQL the request produced; `run` translates for DuckDB and runs each SQL
+// text on the embedded DuckDB, one table each; `show SPEC` runs "SHOW SPEC"
+// the same way.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -62,6 +63,23 @@ int no_sql_note() {
   return kExitOk;
 }
 
+// Runs each SQL text of a response on embedded DuckDB and prints one table
+// each. The user's own query on the user's own data: an ordinary connection.
+int print_results(const std::vector<std::string> &sql, const std::string &db_path, const std::string &format) {
+  if (sql.empty()) return no_sql_note();
+  db::ConnectionOptions options;
+  options.path = db_path;
+  db::Connection con(options);
+  for (size_t i = 0; i < sql.size(); ++i) {
+    const db::QueryResult result = con.query(sql[i]);
+    if (i > 0) std::cout << "\n";
+    if (format == "json") std::cout << db::format_json(result);
+    else if (format == "csv") std::cout << db::format_csv(result);
+    else std::cout << db::format_table(result);
+  }
+  return kExitOk;
+}
+
 }  // namespace
 
 void add_request_commands(CLI::App &app, int &status) {
@@ -93,6 +111,20 @@ void add_request_commands(CLI::App &app, int &status) {
     });
   });
 
+  auto *show = app.add_subcommand("show", "Run SHOW SPEC (functions, features, docs...) and print its table");
+  auto show_input = add_text_input(show);
+  auto show_opts = std::make_shared<RequestOptions>();
+  auto show_format = std::make_shared<std::string>("table");
+  show->add_option("--format", *show_format, "Output format")->check(CLI::IsMember({"table", "json", "csv"}));
+  add_request_options(show, *show_opts);
+  show->callback([show_input, show_opts, show_format, &status] {
+    const std::string text = "SHOW " + read_text_input(*show_input);
+    status = run_guarded(text, [&] {
+      const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *show_opts);
+      return print_results(orchestrator::response_sql_texts(response), ":memory:", *show_format);
+    });
+  });
+
   auto *run = app.add_subcommand("run", "Translate a Corvex request for DuckDB and run it on embedded DuckDB");
   auto run_input = add_text_input(run);
   auto run_opts = std::make_shared<RequestOptions>();
@@ -105,20 +137,8 @@ void add_request_commands(CLI::App &app, int &status) {
     const std::string text = read_text_input(*run_input);
     status = run_guarded(text, [&] {
       const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts);
-      const std::vector<std::string> sql = orchestrator::response_sql_texts(response);
-      if (sql.empty()) return no_sql_note();
-      // The user's own query on the user's own data: an ordinary connection.
-      db::ConnectionOptions options;
-      options.path = db_path->empty() ? ":memory:" : *db_path;
-      db::Connection con(options);
-      for (size_t i = 0; i < sql.size(); ++i) {
-        const db::QueryResult result = con.query(sql[i]);
-        if (i > 0) std::cout << "\n";
-        if (*format == "json") std::cout << db::format_json(result);
-        else if (*format == "csv") std::cout << db::format_csv(result);
-        else std::cout << db::format_table(result);
-      }
-      return kExitOk;
+      return print_results(orchestrator::response_sql_texts(response), db_path->empty() ? ":memory:" : *db_path,
+                           *format);
     });
   });
 }

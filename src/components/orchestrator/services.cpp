@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "components/actions/register.h"
+#include "components/actions/show_entities.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
@@ -47,6 +48,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kRewrites, &translator::rewrites::register_feature_rewrites_component},
       {component::kActions, &actions::register_statement_actions_component},
       {component::kVariantRewrites, &translator::rewrites::register_variant_rewrites_component},
+      {component::kShowCatalogue, &actions::register_show_catalogue_component},
   };
   return kComponents;
 }

@@ -15,7 +15,9 @@ TEST(Services, ProductBindsTheBuiltComponents) {
   EXPECT_TRUE(s.safe_query_tw_helper.bound());
   EXPECT_TRUE(s.get_details_from_response.bound());
   EXPECT_TRUE(s.use_global_properties.bound());
-  EXPECT_FALSE(s.show_entities.bound());
+  EXPECT_TRUE(s.show_entities.bound());
+  EXPECT_TRUE(s.query_duckdb_local.bound());
+  EXPECT_FALSE(s.wenvold.bound());
 
   // A request names the first component it misses.
   ServicesOverride missing;

@@ -1,0 +1,82 @@
+// SHOW catalogue: the function catalogue built cold (cache emptied) and
+// served warm, its load into DuckDB, and the copy of a project's registry
+// rows into the request's DuckDB for growing registries.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <unistd.h>
+
+#include "components/actions/duckdb_queries.h"
+#include "components/actions/show_rows.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/functions/library.h"
+#include "datamodel/types/type_parser.h"
+#include "shared/bravik.h"
+#include "shared/cache.h"
+#include "shared/context_vars.h"
+
+namespace {
+
+using namespace tarnwick;
+using shared::Value;
+
+void BM_ShowFunctionsCold(benchmark::State &state) {
+  datamodel::load_function_library();
+  for (auto _ : state) {
+    shared::TtlCache::instance().clear();
+    benchmark::DoNotOptimize(actions::cached_show_functions());
+  }
+}
+BENCHMARK(BM_ShowFunctionsCold)->Unit(benchmark::kMillisecond);
+
+void BM_ShowFunctionsWarm(benchmark::State &state) {
+  datamodel::load_function_library();
+  shared::TtlCache::instance().clear();
+  actions::cached_show_functions();
+  for (auto _ : state) benchmark::DoNotOptimize(actions::cached_show_functions());
+}
+BENCHMARK(BM_ShowFunctionsWarm)->Unit(benchmark::kMillisecond);
+
+void BM_ShowFunctionsQuery(benchmark::State &state) {
+  datamodel::load_function_library();
+  Value rows = actions::cached_show_functions();
+  for (auto _ : state)
+    benchmark::DoNotOptimize(actions::query_dict_with_duckdb(
+        rows, "SELECT NAME, CATEGORY FROM data_table WHERE NAME LIKE 'ARRAY%'", actions::show_functions_schema()));
+}
+BENCHMARK(BM_ShowFunctionsQuery)->Unit(benchmark::kMillisecond);
+
+void BM_RegistryCopy(benchmark::State &state) {
+  const auto dir = std::filesystem::temp_directory_path() / ("tw_show_bench_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(dir);
+  {
+    auto store = registry::open_duckdb_registry((dir / "registry.duckdb").string());
+    shared::UserContextScope who{Value(std::make_shared<shared::Bravik>("u", "bench"))};
+    datamodel::LocalFeatures lf;
+    for (int64_t i = 0; i < state.range(0); ++i) {
+      auto f = std::make_shared<datamodel::Feature>();
+      f->name = "ns.m.f" + std::to_string(i);
+      f->function = "ADD";
+      f->params.set("a", datamodel::Expression::LiteralVarchar("x"));
+      f->feature_type = datamodel::deserialize_type("BIGINT");
+      datamodel::OrderedMap<int64_t> deps;
+      deps.set(f->name, 0);
+      f->dependencies = deps;
+      f->properties = Value(shared::ValueMap{{"mode_overwrite", Value("NORMAL")}});
+      lf.set(f->name, f);
+    }
+    store->persist_features(lf);
+    store->commit();
+    shared::RegistryStoreScope in_context{Value(std::static_pointer_cast<shared::HostObject>(store))};
+    for (auto _ : state) {
+      actions::drop_request_duckdb_connection();
+      actions::setup_duckdb_connection();
+    }
+    shared::reset_context_vars();
+  }
+  std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_RegistryCopy)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+}  // namespace
