@@ -4,6 +4,7 @@
 #include "components/parser/parser_contexts.h"
 
 #include "components/parser/errors.h"
+#include "components/parser/node_cast.h"
 #include "shared/alphanum_hash.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
@@ -15,7 +16,7 @@ namespace {
 
 const TreeNodeView *as_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return dynamic_cast<const TreeNodeView *>(v.as_object().get());
+  return node_cast<TreeNodeView>(v.as_object().get());
 }
 
 std::string type_name_of(const Value &v) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "antlr4-runtime.h"
+#include "components/parser/node_cast.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
 #include "native/generated/CorvexLexer.h"
@@ -207,10 +208,10 @@ void HostTree::index(ParseTree *root) {
   std::vector<Frame> stack;
   auto enter = [&](ParseTree *node) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
-    auto *ctx = dynamic_cast<ParserRuleContext *>(node);
+    auto *ctx = node_cast<ParserRuleContext>(node);
     NodeInfo info;
     if (ctx == nullptr) {
-      const bool error = dynamic_cast<antlr4::tree::ErrorNode *>(node) != nullptr;
+      const bool error = node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
       info.kind = error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
       info.class_name = error ? &kErrorClass : &kTerminalClass;
     } else if (const native::ClassSchema *row = native::schema_of(*ctx)) {
@@ -233,7 +234,7 @@ void HostTree::index(ParseTree *root) {
       continue;
     }
     if (!top.ctx) {
-      auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(top.node);
+      auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
       leaf_texts_.push_back(token ? token->getText() : "");
     }

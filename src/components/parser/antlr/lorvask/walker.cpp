@@ -1,6 +1,8 @@
 // Iterative depth-first walk over WalkNode trees.
 #include "components/parser/antlr/lorvask/walker.h"
 
+#include "components/parser/node_cast.h"
+
 #include <string>
 #include <vector>
 
@@ -8,7 +10,7 @@ namespace tarnwick::parser {
 
 const WalkNode *walk_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return dynamic_cast<const WalkNode *>(v.as_object().get());
+  return node_cast<WalkNode>(v.as_object().get());
 }
 
 std::string node_class(const Value &v) {
