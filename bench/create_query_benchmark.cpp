@@ -8,7 +8,7 @@
 #include "components/registry/registry_lookup.h"
 #include "components/translator/query/create_query.h"
 #include "datamodel/expr_and_features/expr.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/types/type.h"
 #include "shared/context_vars.h"

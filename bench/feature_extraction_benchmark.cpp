@@ -10,7 +10,7 @@
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/entry.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 
 namespace {

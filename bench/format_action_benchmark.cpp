@@ -13,7 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/format/redaction.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 

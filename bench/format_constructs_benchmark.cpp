@@ -7,7 +7,7 @@
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/format/format_query.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/pyrepr.h"
 
 namespace {

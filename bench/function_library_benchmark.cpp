@@ -8,7 +8,7 @@
 
 #include "components/translator/functions/testing/fixture_module.h"
 #include "components/translator/functions/testing/render_fixture.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "template/template.h"
 

@@ -13,7 +13,7 @@
 #include "components/translator/rewrites/rewrite_features_transform_u.h"
 #include "components/translator/rewrites/rewrite_related.h"
 #include "datamodel/expr_and_features/local_features.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 
 using namespace tarnwick;
 using datamodel::ExprPtr;

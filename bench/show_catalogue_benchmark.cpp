@@ -10,7 +10,7 @@
 #include "components/actions/show_rows.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "datamodel/expr_and_features/expr.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/types/type_parser.h"
 #include "shared/bravik.h"
 #include "shared/cache.h"

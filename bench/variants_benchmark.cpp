@@ -7,7 +7,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/rewrites/rewrite_variants.h"
 #include "datamodel/expr_and_features/local_features.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 
 using namespace tarnwick;

@@ -14,7 +14,7 @@
 
 #include "components/registry/docs/docs_build.h"
 #include "components/registry/docs/registry.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::cli {

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "cli_support.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "db/duckdb_connection.h"
 #include "db/result_format.h"
 

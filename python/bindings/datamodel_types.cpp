@@ -3,7 +3,7 @@
 #include <pybind11/stl.h>
 
 #include "binding_registry.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/types/definitions.h"
 #include "datamodel/types/type.h"
 #include "datamodel/types/type_parser.h"

@@ -11,7 +11,7 @@
 
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"

@@ -4,6 +4,7 @@
 #include "components/parser/parser_contexts.h"
 
 #include "components/parser/errors.h"
+#include "components/parser/node_cast.h"
 #include "shared/alphanum_hash.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
@@ -15,7 +16,7 @@ namespace {
 
 const TreeNodeView *as_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return dynamic_cast<const TreeNodeView *>(v.as_object().get());
+  return node_cast<TreeNodeView>(v.as_object().get());
 }
 
 std::string type_name_of(const Value &v) {
@@ -58,16 +59,20 @@ std::string native_identity_text(const Value &ctx) {
   if (node && node->node_kind() == TreeNodeView::Kind::Terminal) {
     auto sym = node->symbol_position();
     if (!sym) throw IdentityError{attribute_error_repr(ctx, "symbol")};
-    return cc({Value("terminal"), Value(sym->line), Value(sym->column)});
+    return "terminal-" + std::to_string(sym->line) + "-" + std::to_string(sym->column);
   }
   auto start = node ? node->start_position() : std::nullopt;
   if (!start) throw IdentityError{attribute_error_repr(ctx, "start")};
   auto stop = node->stop_position();
   if (!stop) throw IdentityError{attribute_error_repr(ctx, "stop")};
-  return cc({Value("rule"), Value(start->line), Value(start->column), Value(stop->line), Value(stop->column)});
+  return "rule-" + std::to_string(start->line) + "-" + std::to_string(start->column) + "-" +
+         std::to_string(stop->line) + "-" + std::to_string(stop->column);
 }
 
 std::string get_hash_native(const Value &ctx) {
+  // A node's key depends on its position only: it is computed once per node.
+  const TreeNodeView *node = as_node(ctx);
+  if (node && !node->node_key_cache.empty()) return node->node_key_cache;
   std::string identity;
   try {
     identity = native_identity_text(ctx);
@@ -76,7 +81,9 @@ std::string get_hash_native(const Value &ctx) {
     throw shared::ApplicationException(codes::kErrorInGetHash,
                                        "A problem happened in get_hash(ctx=" + ctx_repr + "): e=" + e.repr);
   }
-  return "ID_" + shared::alphanum_hash(identity);
+  std::string key = "ID_" + shared::alphanum_hash(identity);
+  if (node) node->node_key_cache = key;
+  return key;
 }
 
 std::optional<std::string> get_class_name_native(const Value &ctx) {

@@ -36,6 +36,9 @@ class TreeNodeView : public shared::HostObject {
   // First and last token of a rule node; nullopt for leaves.
   virtual std::optional<TokenPosition> start_position() const { return std::nullopt; }
   virtual std::optional<TokenPosition> stop_position() const { return std::nullopt; }
+
+  // The node key, once computed (get_hash_native).
+  mutable std::string node_key_cache;
 };
 
 class ParserContexts {

@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "antlr4-runtime.h"
+#include "components/parser/node_cast.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
 #include "native/generated/CorvexLexer.h"
@@ -35,27 +36,26 @@ ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
   return nullptr;
 }
 
-class HostNode : public WalkNode {
+const std::string kTerminalClass = "Terminal";
+const std::string kErrorClass = "Error";
+
+}  // namespace
+
+class HostNode final : public WalkNode {
  public:
-  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node) : tree_(std::move(tree)), node_(node) {
-    if (dynamic_cast<antlr4::tree::ErrorNode *>(node)) {
-      kind_ = Kind::Error;
-    } else if (dynamic_cast<ParserRuleContext *>(node)) {
-      kind_ = Kind::Rule;
-    } else {
-      kind_ = Kind::Terminal;
-    }
-    class_name_ = native::ASTBuilder::node_class_name(node);
-  }
+  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, const HostTree::NodeInfo &info)
+      : tree_(std::move(tree)), node_(node), kind_(info.kind), class_name_(info.class_name), hash_(info.hash),
+        first_leaf_(info.first_leaf), end_leaf_(info.end_leaf) {}
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
   }
-  std::string repr() const override { return "<" + type_name() + " " + class_name_ + " " + hash() + ">"; }
+  std::string repr() const override { return "<" + type_name() + " " + *class_name_ + " " + hash() + ">"; }
 
   Kind node_kind() const override { return kind_; }
-  std::optional<std::string> class_name() const override { return class_name_; }
-  std::optional<std::string> node_text() const override { return tree_->text(tree_->info(node_)); }
+  std::optional<std::string> class_name() const override { return *class_name_; }
+  std::string_view class_key() const override { return *class_name_; }
+  std::optional<std::string> node_text() const override { return tree_->text(first_leaf_, end_leaf_); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
@@ -65,7 +65,7 @@ class HostNode : public WalkNode {
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
 
-  const std::string &hash() const override { return tree_->info(node_).hash; }
+  const std::string &hash() const override { return hash_; }
   Value parent() const override { return node_->parent ? tree_->wrap(node_->parent) : Value(); }
   const ValueList &children() const override {
     if (!children_) {
@@ -96,7 +96,10 @@ class HostNode : public WalkNode {
 
   std::vector<std::string> path() const override {
     std::vector<std::string> hashes;
-    for (ParseTree *n = node_; n; n = n->parent) hashes.push_back(tree_->info(n).hash);
+    for (ParseTree *n = node_; n; n = n->parent) {
+      const int64_t at = tree_->position(n);
+      hashes.push_back(at < 0 ? std::string() : tree_->info_at(static_cast<size_t>(at)).hash);
+    }
     std::reverse(hashes.begin(), hashes.end());
     return hashes;
   }
@@ -178,11 +181,12 @@ class HostNode : public WalkNode {
   std::shared_ptr<HostTree> tree_;
   ParseTree *node_;
   Kind kind_;
-  std::string class_name_;
+  const std::string *class_name_;
+  const std::string &hash_;  // held by the tree
+  uint32_t first_leaf_ = 0;
+  uint32_t end_leaf_ = 0;
   mutable std::optional<ValueList> children_;
 };
-
-}  // namespace
 
 HostTree::HostTree() = default;
 HostTree::~HostTree() = default;
@@ -190,63 +194,80 @@ HostTree::~HostTree() = default;
 void HostTree::index(ParseTree *root) {
   root_ = root;
   infos_.clear();
+  nodes_.clear();
+  positions_.clear();
   leaf_texts_.clear();
+  class_names_.clear();
   if (!root) return;
   struct Frame {
     ParseTree *node;
+    ParserRuleContext *ctx;  // null for leaves
+    uint32_t number;
     size_t next = 0;
   };
-  size_t counter = 0;
-  std::vector<Frame> stack{{root}};
+  std::vector<Frame> stack;
   auto enter = [&](ParseTree *node) {
-    NodeInfo &info = infos_[node];
-    info.hash = "n" + std::to_string(counter++);
+    const uint32_t number = static_cast<uint32_t>(infos_.size());
+    auto *ctx = node_cast<ParserRuleContext>(node);
+    NodeInfo info;
+    if (ctx == nullptr) {
+      const bool error = node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
+      info.kind = error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+      info.class_name = error ? &kErrorClass : &kTerminalClass;
+    } else if (const native::ClassSchema *row = native::schema_of(*ctx)) {
+      info.class_name = &row->key;
+    } else {
+      info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+    }
+    info.hash = "n" + std::to_string(number);
     info.first_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    infos_.push_back(std::move(info));
+    positions_.emplace(node, number);
+    stack.push_back({node, ctx, number});
   };
   enter(root);
   while (!stack.empty()) {
     Frame &top = stack.back();
-    auto *ctx = dynamic_cast<ParserRuleContext *>(top.node);
-    if (ctx && top.next < ctx->children.size()) {
-      ParseTree *child = ctx->children[top.next++];
-      if (!child) continue;
-      enter(child);
-      stack.push_back({child});
+    if (top.ctx && top.next < top.ctx->children.size()) {
+      ParseTree *child = top.ctx->children[top.next++];
+      if (child) enter(child);
       continue;
     }
-    ParseTree *done = top.node;
-    if (!ctx) {
-      auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(done);
+    if (!top.ctx) {
+      auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
       leaf_texts_.push_back(token ? token->getText() : "");
     }
-    infos_[done].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
     stack.pop_back();
   }
+  nodes_.resize(infos_.size());
 }
 
-std::string HostTree::text(const NodeInfo &info) const {
+std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
   size_t size = 0;
-  for (uint32_t i = info.first_leaf; i < info.end_leaf; ++i) size += leaf_texts_[i].size();
+  for (uint32_t i = first_leaf; i < end_leaf; ++i) size += leaf_texts_[i].size();
   std::string out;
   out.reserve(size);
-  for (uint32_t i = info.first_leaf; i < info.end_leaf; ++i) out += leaf_texts_[i];
+  for (uint32_t i = first_leaf; i < end_leaf; ++i) out += leaf_texts_[i];
   return out;
 }
 
-const HostTree::NodeInfo &HostTree::info(ParseTree *node) const {
-  static const NodeInfo kNone;
-  auto it = infos_.find(node);
-  return it == infos_.end() ? kNone : it->second;
+int64_t HostTree::position(const ParseTree *node) const {
+  auto it = positions_.find(node);
+  return it == positions_.end() ? -1 : static_cast<int64_t>(it->second);
 }
 
 Value HostTree::wrap(ParseTree *node) {
   if (!node) return Value();
-  auto &slot = nodes_[node];
-  if (auto existing = slot.lock()) return Value(existing);
-  auto made = std::make_shared<HostNode>(shared_from_this(), node);
+  const int64_t at = position(node);
+  if (at < 0) return Value();
+  std::weak_ptr<shared::HostObject> &slot = nodes_[static_cast<size_t>(at)];
+  if (auto existing = slot.lock()) return Value(std::move(existing));
+  std::shared_ptr<shared::HostObject> made =
+      std::make_shared<HostNode>(shared_from_this(), node, infos_[static_cast<size_t>(at)]);
   slot = made;
-  return Value(std::static_pointer_cast<shared::HostObject>(made));
+  return Value(std::move(made));
 }
 
 }  // namespace tarnwick::parser

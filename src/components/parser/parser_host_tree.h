@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -48,25 +49,33 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::unique_ptr<native::generated::CorvexLexer> lexer;
   std::unique_ptr<antlr4::CommonTokenStream> tokens;
   std::unique_ptr<native::generated::CorvexParser> parser;
-  // Numbers every node in pre-order and reads its text, iteratively.
+  // Numbers every node in pre-order and reads its class and leaves,
+  // iteratively.
   void index(antlr4::tree::ParseTree *root);
 
-  // A node's text is the concatenation of its leaves' texts; it is kept as
-  // the node's range of leaves, not copied per node (a deep tree would
-  // otherwise hold its text once per level).
+  // What a node answers without looking at the recognizer's tree again. A
+  // node's text is the concatenation of its leaves' texts; it is kept as the
+  // node's range of leaves, not copied per node (a deep tree would otherwise
+  // hold its text once per level).
   struct NodeInfo {
     std::string hash;
+    const std::string *class_name = nullptr;
+    TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
     uint32_t first_leaf = 0;
     uint32_t end_leaf = 0;
   };
-  const NodeInfo &info(antlr4::tree::ParseTree *node) const;
-  std::string text(const NodeInfo &info) const;
+  std::string text(uint32_t first_leaf, uint32_t end_leaf) const;
+  // The pre-order number of a node of the tree (-1 for any other).
+  int64_t position(const antlr4::tree::ParseTree *node) const;
+  const NodeInfo &info_at(size_t position) const { return infos_[position]; }
 
  private:
   antlr4::tree::ParseTree *root_ = nullptr;
-  std::unordered_map<const antlr4::tree::ParseTree *, NodeInfo> infos_;
-  std::vector<std::string> leaf_texts_;  // in tree order
-  std::unordered_map<const antlr4::tree::ParseTree *, std::weak_ptr<shared::HostObject>> nodes_;
+  std::vector<NodeInfo> infos_;                               // in pre-order
+  std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
+  std::unordered_map<const antlr4::tree::ParseTree *, uint32_t> positions_;
+  std::vector<std::string> leaf_texts_;                       // in tree order
+  std::deque<std::string> class_names_;  // of classes the schema does not list
 };
 
 }  // namespace tarnwick::parser

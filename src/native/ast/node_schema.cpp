@@ -28,8 +28,15 @@ const ClassSchema *schema_of(const antlr4::ParserRuleContext &ctx) {
     for (const ClassSchema &row : all_class_schemas()) map.emplace(row.type, &row);
     return map;
   }();
-  auto it = by_type.find(std::type_index(typeid(ctx)));
-  return it == by_type.end() ? nullptr : it->second;
+  // Each thread remembers the row of every class it has met by the address
+  // of its type information, which costs no name hashing.
+  thread_local std::unordered_map<const std::type_info *, const ClassSchema *> seen;
+  const std::type_info *type = &typeid(ctx);
+  if (auto hit = seen.find(type); hit != seen.end()) return hit->second;
+  auto it = by_type.find(std::type_index(*type));
+  const ClassSchema *row = it == by_type.end() ? nullptr : it->second;
+  seen.emplace(type, row);
+  return row;
 }
 
 const NameTable &context_attributes() {

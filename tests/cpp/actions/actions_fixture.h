@@ -10,7 +10,7 @@
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/models.h"
 #include "components/parser/selvane/parse_entry.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"

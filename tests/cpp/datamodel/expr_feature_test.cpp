@@ -1,7 +1,7 @@
 // Expressions, features and the local feature set: factories, readers,
 // identity, copies, and dispatch of the hub operations.
 #include "datamodel/expr_and_features/local_features.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
 #include "shared/rewrite_summary.h"

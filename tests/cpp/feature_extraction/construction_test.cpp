@@ -9,7 +9,7 @@
 #include "components/translator/antlr/construction.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/function.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"

@@ -14,7 +14,7 @@
 #include "components/translator/antlr/entry.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/function.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"

@@ -13,7 +13,7 @@
 #include "components/parser/antlr/models.h"
 #include "components/translator/antlr/entry.h"
 #include "datamodel/functions/function.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/json_writer.h"
 #include "shared/output_data.h"

@@ -13,7 +13,7 @@
 #include "../format/format_fixture.h"
 #include "components/translator/format/redaction.h"
 #include "components/orchestrator/services.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::format::testing {

@@ -8,7 +8,7 @@
 #include "components/translator/format/jexpr_format.h"
 #include "components/translator/format/redaction.h"
 #include "datamodel/functions/formatter_ref.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/lookups.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"

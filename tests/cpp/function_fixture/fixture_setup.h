@@ -5,7 +5,7 @@
 #include <string>
 
 #include "components/translator/functions/testing/fixture_module.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 
 namespace tarnwick::translator::functions::testing {
 

@@ -8,7 +8,7 @@
 #include "components/translator/functions/shared/template_globals.h"
 #include "components/translator/functions/testing/registry_checks.h"
 #include "datamodel/functions/formatter_ref.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/translator/sql_utils.h"

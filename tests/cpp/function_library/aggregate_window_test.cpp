@@ -15,7 +15,7 @@
 #include "components/translator/functions/sql/window.h"
 #include "components/translator/functions/testing/render_fixture.h"
 #include "datamodel/functions/formatter_ref.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "db/duckdb_connection.h"
 

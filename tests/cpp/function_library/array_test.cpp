@@ -16,7 +16,7 @@
 #include "components/translator/functions/shared/railroad.h"
 #include "components/translator/functions/testing/render_fixture.h"
 #include "components/translator/functions/testing/value_compare.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/types/type_parser.h"
 #include "db/duckdb_connection.h"

@@ -11,7 +11,7 @@
 #include "components/translator/functions/testing/render_fixture.h"
 #include "db/duckdb_connection.h"
 #include "datamodel/expr_and_features/expr.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "shared/exceptions.h"
 

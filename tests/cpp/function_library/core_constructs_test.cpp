@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "components/translator/functions/testing/render_fixture.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 

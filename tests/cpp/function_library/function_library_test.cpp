@@ -15,7 +15,7 @@
 #include "components/translator/functions/testing/example_inventory.h"
 #include "components/translator/functions/testing/registry_checks.h"
 #include "components/translator/functions/testing/render_fixture.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "template/template_compiled.h"
 

@@ -14,7 +14,7 @@
 #include "components/translator/functions/metadata/dependency_dag.h"
 #include "components/translator/functions/testing/render_fixture.h"
 #include "db/duckdb_connection.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 #include "shared/exceptions.h"
 #include "template/template_compiled.h"

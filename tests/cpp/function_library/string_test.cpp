@@ -13,7 +13,7 @@
 #include "components/translator/functions/language_params.h"
 #include "components/translator/functions/testing/example_inventory.h"
 #include "components/translator/functions/testing/render_fixture.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/types/type_parser.h"

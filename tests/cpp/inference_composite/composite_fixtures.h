@@ -7,7 +7,7 @@
 
 #include "../inference/inference_fixtures.h"
 #include "components/translator/inference/rules_composite.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/types/type_parser.h"
 
 namespace tw_composite {

@@ -8,7 +8,7 @@
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
 #include "datamodel/expr_and_features/local_features.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/output_data.h"

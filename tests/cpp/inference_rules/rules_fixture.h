@@ -5,7 +5,7 @@
 #include "../inference/inference_fixtures.h"
 #include "components/translator/inference/rules.h"
 #include "components/translator/inference/rules_scalar.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/types/type_parser.h"
 

@@ -13,7 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/core/planning.h"
 #include "components/translator/query/create_query.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/types/type.h"
 #include "db/duckdb_connection.h"

@@ -12,7 +12,7 @@
 #include "components/translator/fetch.h"
 #include "components/translator/inference/driver.h"
 #include "components/translator/rewrites/register.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/misc/models.h"
 #include "db/duckdb_connection.h"
 #include "shared/bravik.h"

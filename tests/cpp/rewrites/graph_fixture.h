@@ -12,7 +12,7 @@
 #include "../common/feature_fixtures.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/rewrites/register.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 

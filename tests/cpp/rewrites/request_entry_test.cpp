@@ -9,7 +9,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/rewrites/register.h"
 #include "datamodel/expr_and_features/local_features.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "eval_const_doubles.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"

@@ -12,7 +12,7 @@
 #include "../common/feature_fixtures.h"
 #include "components/translator/rewrites/variant_records.h"
 #include "components/translator/rewrites/variant_walk.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "shared/exceptions.h"
 
 namespace tw_test {

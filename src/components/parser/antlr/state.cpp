@@ -128,7 +128,9 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
       merged.set("nested_query_name", nested);
       feature_value = Value(std::move(merged));
     } else {
-      shared::log::get_logger(kLogger).warning(
+      const auto &logger = shared::log::get_logger(kLogger);
+      if (logger.enabled(spdlog::level::warn))
+        logger.warning(
           "Feature value feature_value=" +
           (feature_value.is_object() ? feature_value.as_object()->repr() : shared::py_repr(feature_value)) +
           " is not a dictionary so we can't store the fact it's nested");
@@ -214,7 +216,9 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   const auto text = get_text(node);
   const std::string fallback = "UNKNOWN! " + h + " " + (text ? *text : "None");
   const bool will_be_skipped = !get_value(K::INSIDE_SQL_QUERY).is_null();
-  shared::log::get_logger(kLogger).warning(std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") +
+  const auto &logger = shared::log::get_logger(kLogger);
+  if (logger.enabled(spdlog::level::warn))
+    logger.warning(std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") +
                                                (will_be_skipped ? "True" : "False") + ": " + fallback,
                                            {{"feature_name", Value(h)}});
   return fallback;

@@ -61,6 +61,9 @@ class TreeNode final : public WalkNode {
   // ---- TreeNodeView / WalkNode ----
   Kind node_kind() const override;
   std::optional<std::string> class_name() const override { return record_->class_name; }
+  std::string_view class_key() const override { return record_->class_name; }
+  // Walked as a rule node even when its record is a leaf's.
+  Kind walk_kind() const override { return Kind::Rule; }
   std::optional<std::string> node_text() const override { return record_->value; }
   std::optional<TokenPosition> symbol_position() const override;
   std::optional<TokenPosition> start_position() const override;
@@ -126,6 +129,7 @@ class LeafNode : public WalkNode {
   std::string str() const override { return text_; }
   std::optional<Value> get_attr(std::string_view name) const override;
   std::optional<std::string> class_name() const override { return class_name_; }
+  std::string_view class_key() const override { return class_name_; }
   std::optional<std::string> node_text() const override { return text_; }
   const std::string &hash() const override { return id_; }
   Value parent() const override { return parentCtx(); }

@@ -11,15 +11,7 @@ std::string hook_class_name(const Value &node) {
 }
 
 void ParseTreeWalkerNative::walk(WalkListener &listener, const Value &root) const {
-  // Leaves are told apart by their class name, so the recognizer's own
-  // nodes (same names) walk exactly like the bridge's.
-  auto classify = [](const Value &node) {
-    const std::string type = node.is_object() ? node.as_object()->type_name() : "";
-    if (type == "ErrorNode") return WalkStep::Skip;
-    if (type == "TerminalNode") return WalkStep::Terminal;
-    return WalkStep::Rule;
-  };
-  walk_tree(listener, root, classify, hook_class_name);
+  parser::walk(listener, root, /*visit_error_nodes=*/false);
 }
 
 }  // namespace tarnwick::parser::selvane

@@ -1,13 +1,7 @@
-// The walker of the native tree: depth first, in child order. A rule node
-// gets enterEveryRule, the enter hook of its class, the walk of its
-// children, the exit hook and exitEveryRule; a token leaf (TerminalNode)
-// gets visitTerminal; an error leaf (ErrorNode) is passed over and never
-// reaches visitErrorNode. Leaves are known by their class names
-// ("TerminalNode", "ErrorNode"), which the recognizer's own nodes share, so
-// one walker serves both front ends. Anything else is walked as a rule node, so a
-// TreeNode of a leaf record handed in directly is a rule node without
-// children. The walk keeps its own stack: no tree shape exhausts the
-// native stack. A failure in a listener call ends the walk at once.
+// The walker of the request parse, over either front end's tree: the one
+// walk (lorvask/walker.h) with error leaves passed over, so they never
+// reach visitErrorNode. A TreeNode of a leaf record handed in directly is a
+// rule node without children.
 #pragma once
 
 #include <string>

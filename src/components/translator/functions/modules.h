@@ -2,7 +2,7 @@
 // modules. Each module is one file under sql/, corvex/, metadata/ or
 // business/ whose `register_<module>_functions()` registers its
 // declarations in source order; load_function_library() runs them in the
-// order of declaration_modules() (datamodel/functions/library.cpp).
+// order of declaration_modules() (library.cpp).
 #pragma once
 
 namespace tarnwick::translator::functions {

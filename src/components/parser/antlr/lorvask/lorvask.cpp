@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "shared/exceptions.h"
+#include "native/ast/node_schema.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::parser {
@@ -95,18 +97,79 @@ void Lorvask::enterEveryRule(const Value &ctx) {
   if (where && where->hash() == node->hash()) _current_query_clause = QueryClauseEnum::WHERE;
 }
 
+// What the walk hooks do for one class: its handlers, whether it is a
+// statement alternative, and the query clause it opens. Looked up once per
+// node, on enter, and kept for the matching exit.
+struct LorvaskClassHooks {
+  std::string_view name;
+  LorvaskHandler enter = nullptr;
+  LorvaskHandler exit = nullptr;
+  bool statement = false;
+  const ClauseConstruct *clause = nullptr;
+};
+
+namespace {
+
+using ClassHooks = LorvaskClassHooks;
+
+const ClassHooks *class_hooks(std::string_view class_name) {
+  struct NameHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  static const auto *const table = [] {
+    auto *t = new std::unordered_map<std::string, ClassHooks, NameHash, std::equal_to<>>();
+    const HandlerTable &handlers = lorvask_handlers();
+    auto row = [&](std::string_view name) -> ClassHooks & {
+      auto [it, fresh] = t->try_emplace(std::string(name));
+      if (fresh) {
+        it->second.name = it->first;
+        it->second.enter = handlers.enter_handler(name);
+        it->second.exit = handlers.exit_handler(name);
+        it->second.statement = is_statement_alternative(name);
+        it->second.clause = clause_construct(name);
+      }
+      return it->second;
+    };
+    for (const std::string &hook : handlers.hook_names())
+      row(std::string_view(hook).substr(hook.starts_with("enter") ? 5 : 4));
+    for (std::string_view name : kStatementAlternatives) row(name);
+    for (const ClauseConstruct &c : kClauseConstructs) row(c.class_name);
+    // Every class of the grammar, hooked or not, so that each node's row
+    // names its class.
+    for (const native::ClassSchema &c : native::all_class_schemas()) row(c.key);
+    row("Terminal");
+    row("Error");
+    return t;
+  }();
+  static const ClassHooks kNothing;
+  auto it = table->find(class_name);
+  return it == table->end() ? &kNothing : &it->second;
+}
+
+}  // namespace
+
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
-  if (is_statement_alternative(class_name) && statement_depth++ == 0) global_state->init_values();
-  if (const ClauseConstruct *row = clause_construct(class_name)) {
+  const ClassHooks *hooks = class_hooks(class_name);
+  open_hooks_.push_back(hooks);
+  if (hooks->statement && statement_depth++ == 0) global_state->init_values();
+  if (hooks->clause) {
     _query_clause_stack.push_back(_current_query_clause);
-    _current_query_clause = row->clause;
+    _current_query_clause = hooks->clause->clause;
   }
-  if (LorvaskHandler handler = lorvask_handlers().enter_handler(class_name)) handler(*this, ctx);
+  if (hooks->enter) hooks->enter(*this, ctx);
 }
 
 void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
-  if (LorvaskHandler handler = lorvask_handlers().exit_handler(class_name)) handler(*this, ctx);
-  if (clause_construct(class_name)) {
+  // The walk closes nodes in the reverse order it opened them.
+  const ClassHooks *hooks = nullptr;
+  if (!open_hooks_.empty()) {
+    hooks = open_hooks_.back();
+    open_hooks_.pop_back();
+  }
+  if (!hooks || hooks->name != class_name) hooks = class_hooks(class_name);
+  if (hooks->exit) hooks->exit(*this, ctx);
+  if (hooks->clause) {
     if (_query_clause_stack.empty()) {
       _current_query_clause.reset();
     } else {
@@ -114,7 +177,7 @@ void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
       _query_clause_stack.pop_back();
     }
   }
-  if (is_statement_alternative(class_name) && statement_depth > 0 && --statement_depth == 0) ++query_num;
+  if (hooks->statement && statement_depth > 0 && --statement_depth == 0) ++query_num;
 }
 
 void Lorvask::append_action(const Value &action) { global_state->add_action(action, query_num); }

@@ -38,6 +38,8 @@ std::shared_ptr<const ParserContexts> lorvask_default_contexts();
 enum class ParserLang { NATIVE, HOST };
 std::string parser_lang_value(ParserLang lang);
 
+struct LorvaskClassHooks;
+
 class Lorvask : public WalkListener {
  public:
   Lorvask(std::shared_ptr<GlobalListenerState> global_state, std::shared_ptr<TarnwickDebuggerSink> antlr_debugger,
@@ -146,6 +148,10 @@ class Lorvask : public WalkListener {
   std::optional<QueryClauseEnum> _current_query_clause;
   std::vector<std::optional<QueryClauseEnum>> _query_clause_stack;
   int64_t query_num = 0;
+
+ private:
+  // The hooks of the nodes the walk has entered and not yet left.
+  std::vector<const LorvaskClassHooks *> open_hooks_;
 };
 
 }  // namespace tarnwick::parser

@@ -19,6 +19,10 @@ using shared::ValueList;
 
 class WalkNode : public TreeNodeView {
  public:
+  // The class name as the node holds it ("" when unset), without a copy.
+  virtual std::string_view class_key() const = 0;
+  // How a walk treats the node: by its kind, unless the node says otherwise.
+  virtual Kind walk_kind() const { return node_kind(); }
   // The node's identity in its tree (the record hash on the native path);
   // unique per node, unlike the adapter's positional hash.
   virtual const std::string &hash() const = 0;

@@ -1,13 +1,16 @@
 // Iterative depth-first walk over WalkNode trees.
 #include "components/parser/antlr/lorvask/walker.h"
 
+#include "components/parser/node_cast.h"
+
+#include <string>
 #include <vector>
 
 namespace tarnwick::parser {
 
 const WalkNode *walk_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return dynamic_cast<const WalkNode *>(v.as_object().get());
+  return node_cast<WalkNode>(v.as_object().get());
 }
 
 std::string node_class(const Value &v) {
@@ -33,21 +36,70 @@ Value first_child(const WalkNode &node, std::string_view name) {
   return nodes.empty() ? Value() : nodes.front();
 }
 
+namespace {
+
+// A rule node's hook name: its class name, "Context" removed wherever it
+// occurs. The name is a view of the node's own text unless it had to change.
+struct HookName {
+  std::string owned;
+  std::string_view view;
+  bool is_owned = false;
+  std::string_view get() const { return is_owned ? std::string_view(owned) : view; }
+};
+
+HookName hook_name_of(const WalkNode &n) {
+  HookName h;
+  h.view = n.class_key();
+  if (h.view.find("Context") == std::string_view::npos) return h;
+  h.owned = std::string(h.view);
+  for (size_t at; (at = h.owned.find("Context")) != std::string::npos;) h.owned.erase(at, 7);
+  h.is_owned = true;
+  return h;
+}
+
+}  // namespace
+
 void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
-  auto classify = [visit_error_nodes](const Value &v) {
-    const WalkNode *n = walk_node(v);
-    if (!n) return WalkStep::Skip;
-    switch (n->node_kind()) {
-      case TreeNodeView::Kind::Error:
-        return visit_error_nodes ? WalkStep::Error : WalkStep::Skip;
-      case TreeNodeView::Kind::Terminal:
-        return WalkStep::Terminal;
-      case TreeNodeView::Kind::Rule:
-        break;
-    }
-    return WalkStep::Rule;
+  struct Frame {
+    Value node;
+    const WalkNode *walk_node;
+    HookName name;
+    size_t next_child = 0;
   };
-  walk_tree(listener, root, classify, [](const Value &v) { return walk_node(v)->class_name_or_empty(); });
+  std::vector<Frame> stack;
+  auto visit = [&](const Value &v) {
+    const WalkNode *n = walk_node(v);
+    if (!n) return;
+    switch (n->walk_kind()) {
+      case TreeNodeView::Kind::Error:
+        if (visit_error_nodes) listener.visitErrorNode(v);
+        return;
+      case TreeNodeView::Kind::Terminal:
+        listener.visitTerminal(v);
+        return;
+      case TreeNodeView::Kind::Rule: {
+        listener.enterEveryRule(v);
+        HookName name = hook_name_of(*n);
+        listener.enter_rule(name.get(), v);
+        stack.push_back({v, n, std::move(name), 0});
+        return;
+      }
+    }
+  };
+  visit(root);
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    const ValueList &children = top.walk_node->children();
+    if (top.next_child < children.size()) {
+      const Value &child = children[top.next_child++];
+      visit(child);
+      continue;
+    }
+    Frame done = std::move(top);
+    stack.pop_back();
+    listener.exit_rule(done.name.get(), done.node);
+    listener.exitEveryRule(done.node);
+  }
 }
 
 }  // namespace tarnwick::parser

@@ -2,7 +2,7 @@
 #include "components/translator/functions/testing/registry_checks.h"
 
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 #include "datamodel/functions/registry.h"
 
 namespace tarnwick::translator::functions::testing {

@@ -1,5 +1,5 @@
 // The ordered list of declaration modules and the one-time load.
-#include "datamodel/functions/library.h"
+#include "components/translator/functions/library.h"
 
 #include <exception>
 #include <mutex>

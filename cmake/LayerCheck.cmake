@@ -1,0 +1,31 @@
+# Fails when a file of FOLDER includes a header of a source folder that its
+# library does not depend on. Run by the build before the library compiles.
+#   FOLDER   the folder to check (absolute)
+#   ALLOWED  comma-separated folders it may include (itself first)
+#   LAYERS   comma-separated top-level folders of src/
+#   STAMP    file written when the check passes
+cmake_minimum_required(VERSION 3.25)
+string(REPLACE "," ";" allowed "${ALLOWED}")
+string(REPLACE "," ";" layers "${LAYERS}")
+file(GLOB_RECURSE files ${FOLDER}/*.cpp ${FOLDER}/*.h)
+list(FILTER files EXCLUDE REGEX "/src/native/grammar/")
+set(failures "")
+foreach(f ${files})
+  file(STRINGS ${f} lines REGEX "^[ \t]*#[ \t]*include[ \t]*\"[A-Za-z_]+/")
+  foreach(line ${lines})
+    string(REGEX MATCH "\"([A-Za-z_]+)/" _ "${line}")
+    set(top ${CMAKE_MATCH_1})
+    if(top IN_LIST layers AND NOT top IN_LIST allowed)
+      file(RELATIVE_PATH rel ${FOLDER}/.. ${f})
+      string(STRIP "${line}" line)
+      string(APPEND failures "  ${rel}: ${line}\n")
+    endif()
+  endforeach()
+endforeach()
+if(failures)
+  list(GET allowed 0 self)
+  list(REMOVE_AT allowed 0)
+  message(FATAL_ERROR "src/${self} may include only ${self}/ and (${allowed}); "
+                      "these includes go against the layering:\n${failures}")
+endif()
+file(WRITE ${STAMP} "")
