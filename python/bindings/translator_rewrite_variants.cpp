@@ -56,8 +56,10 @@ class CatalogContext {
 // The hook of MyJSONEncoder.default: the first rule that gives a value
 // decides; a TypeError on the way gives the class name.
 py::object json_default(py::object encoder, py::object o) {
-  static const py::object json_encoder = py::module_::import("json").attr("JSONEncoder");
-  static const py::object datetime = py::module_::import("datetime");
+  // Kept for the life of the process: a static py::object would be released
+  // after the interpreter has shut down.
+  static const py::handle json_encoder = py::object(py::module_::import("json").attr("JSONEncoder")).release();
+  static const py::handle datetime = py::module_::import("datetime").release();
   try {
     if (py::isinstance<py::set>(o) || py::isinstance<py::frozenset>(o)) return py::list(o);
     if (py::hasattr(o, "to_dict")) return o.attr("to_dict")();

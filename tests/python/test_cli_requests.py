@@ -36,11 +36,10 @@ def test_syntax_error_is_a_user_error_with_a_caret(command):
 
 
 @pytest.mark.parametrize("command", ["translate", "run"])
-def test_missing_component_is_named(command):
+def test_user_error_of_the_query_exits_1_with_its_code(command):
     out = corvex(command, "SELECT a FROM t")
-    assert out.returncode == 2
-    # The first step whose component is not built yet stops the request by name.
-    assert "NOT-REGISTERED" in out.stderr and "is provided by the" in out.stderr
+    assert out.returncode == 1
+    assert out.stderr.startswith("error INVALID_NAMESPACE_NAME:")
 
 
 @pytest.mark.parametrize("args", [
@@ -62,5 +61,5 @@ def test_help_lists_exit_codes_and_dialects_ignore_case():
     out = corvex("translate", "--help")
     assert out.returncode == 0
     assert "Exit codes: 0 success, 1 error in the query" in out.stdout and "64 bad usage" in out.stdout
-    # A dialect in any case is accepted (the request then needs its components).
-    assert corvex("translate", "--dialect", "trino", "SELECT a FROM t").returncode == 2
+    # A dialect in any case is accepted.
+    assert corvex("translate", "--dialect", "trino", "SELECT 1 AS X").returncode == 0

@@ -27,8 +27,8 @@ def request_context():
 
 @pytest.mark.parametrize("where", [pkg, mod])
 def test_positional_and_named_calls_answer_the_response_record(where):
-    for call in (lambda: where.query_tw_helper("SHOW FEATURES", DUCKDB, False, None, "default"),
-                 lambda: where.query_tw_helper(query="SHOW FEATURES", language=DUCKDB, reference="default")):
+    for call in (lambda: where.query_tw_helper("SELECT 1 AS X", DUCKDB, False, None, "default"),
+                 lambda: where.query_tw_helper(query="SELECT 1 AS X", language=DUCKDB, reference="default")):
         engine.reset_context_vars()
         engine.set_user_context(bravik.Bravik.local())
         response = call()
@@ -52,10 +52,10 @@ def test_errors_carry_code_message_and_location():
     assert info.value.code.startswith("SYNTAX-ERROR")
     assert info.value.location and info.value.location[0].line == 1
     with pytest.raises(ApplicationException) as info:
-        mod.query_tw_helper("SHOW FEATURES", DUCKDB)
+        mod.query_tw_helper("SELECT 1 AS X", DUCKDB)
     assert (info.value.code, info.value.message) == ("REFERENCE-REQUIRED", "Reference is required")
     with pytest.raises(TypeError):
-        mod.query_tw_helper("SHOW FEATURES", "no language", reference="default")
+        mod.query_tw_helper("SELECT 1 AS X", "no language", reference="default")
 
 
 def test_python_hook_is_called_and_its_exception_crosses_unchanged():
@@ -63,9 +63,9 @@ def test_python_hook_is_called_and_its_exception_crosses_unchanged():
 
     def hook(local_features):
         seen.append(local_features)
-        return LocalFeatures()
+        return local_features
 
-    response = mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+    response = mod.query_tw_helper("SELECT 1 AS X", DUCKDB, reference="default",
                                    transform_funcs={"local_features_parsing": hook})
     assert len(seen) == 1 and isinstance(seen[0], LocalFeatures)
     assert "local_features_parsing_after_transform" in response["data"]["default"]
@@ -78,14 +78,14 @@ def test_python_hook_is_called_and_its_exception_crosses_unchanged():
     engine.reset_context_vars()
     engine.set_user_context(bravik.Bravik.local())
     with pytest.raises(LookupError) as info:
-        mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+        mod.query_tw_helper("SELECT 1 AS X", DUCKDB, reference="default",
                             transform_funcs={"local_features_parsing": failing})
     assert info.value is error
 
     engine.reset_context_vars()
     engine.set_user_context(bravik.Bravik.local())
     with pytest.raises(ApplicationException) as info:
-        mod.query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+        mod.query_tw_helper("SELECT 1 AS X", DUCKDB, reference="default",
                             transform_funcs={"local_features_parsing": lambda lf: 42})
     assert info.value.code == "TRANSFORM-FUNC-INVALID"
 
@@ -99,9 +99,9 @@ def test_nested_failures_name_reference_error_and_query():
     assert message.endswith(". Query: SELECT a +* b FROM")
 
     with pytest.raises(UserException) as info:
-        mod.safe_query_tw_helper(query="SHOW FEATURES", language=DUCKDB)
+        mod.safe_query_tw_helper(query="SELECT 1 AS X", language=DUCKDB)
     assert info.value.message == ("An internal query operation failed for reference 'None'. Error: "
-                                  "('REFERENCE-REQUIRED', 'Reference is required'). Query: SHOW FEATURES")
+                                  "('REFERENCE-REQUIRED', 'Reference is required'). Query: SELECT 1 AS X")
 
 
 def test_interruptions_pass_the_wrapper():
@@ -115,7 +115,7 @@ def test_interruptions_pass_the_wrapper():
         raise KeyboardInterrupt
 
     with pytest.raises(KeyboardInterrupt):
-        mod.safe_query_tw_helper("SHOW FEATURES", DUCKDB, reference="default",
+        mod.safe_query_tw_helper("SELECT 1 AS X", DUCKDB, reference="default",
                                  transform_funcs={"local_features_parsing": hook})
 
     with pytest.raises(UserException) as info:
@@ -153,8 +153,8 @@ def test_host_dispatches_an_action_list_it_parsed_itself():
     from tarnwick._engine.shared.enums import CorvexActionType
     from tarnwick._engine.shared import context_vars as cv
 
-    actions = AntlrActions.from_dict_list([{"action_type": CorvexActionType.SHOW_ENTITIES}])
-    assert pkg.exec_query(actions, DUCKDB, "SHOW FEATURES") is None
+    actions = AntlrActions.from_dict_list([{"action_type": CorvexActionType.USE_GLOBAL_PROPERTIES, "properties": {}}])
+    assert pkg.exec_query(actions, DUCKDB, "USE x = 1") is None
     # Extraction reports its own entries first; the dispatcher's comes last.
     assert list(cv.get_output_data()["unknown"])[-1] == "local_features_parsing"
     with pytest.raises(UserException) as info:

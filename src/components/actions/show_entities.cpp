@@ -127,7 +127,7 @@ std::pair<std::string, Value> translate(const std::string &text, const char *ref
   args.reference = reference;
   Value response = svc.safe_query_tw_helper(args);
   if (!response.is_map()) throw shared::TypeError("the nested SHOW query must answer a dict");
-  Value details = svc.get_details_from_response(response, std::string(reference));
+  Value details = svc.get_details_from_response(response, std::nullopt);
   if (!details.is_map()) throw shared::TypeError("the nested SHOW query's entries must be a dict");
   const Value *sql = details.as_map().find("query_sql");
   const Value *outputs = details.as_map().find("query_outputs");

@@ -6,6 +6,7 @@
 
 #include "components/actions/register.h"
 #include "components/actions/show_entities.h"
+#include "components/actions/wenvold.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
@@ -49,6 +50,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kActions, &actions::register_statement_actions_component},
       {component::kVariantRewrites, &translator::rewrites::register_variant_rewrites_component},
       {component::kShowCatalogue, &actions::register_show_catalogue_component},
+      {component::kDefinitionChanges, &actions::register_definition_changes_component},
   };
   return kComponents;
 }

@@ -160,3 +160,43 @@ TEST(PageConversion, Cases) {
 
 }  // namespace
 }  // namespace tarnwick::actions::testing
+
+namespace tarnwick::actions::testing {
+namespace {
+
+// Definition changes: a request that changes no definition passes through
+// without a registry store; one that does is refused with a coded error
+// until the changes themselves are available.
+TEST_F(ActionsTest, DefinitionChangesPassThroughOnlyWithoutWork) {
+  struct Row {
+    const char *text;
+    bool refused;
+  };
+  const Row rows[] = {
+      {"SELECT 1 AS X", false},
+      {"CREATE TEMPORARY FEATURE T AS 1", false},
+      {"CREATE FEATURE P AS 1", true},
+      {"DROP FEATURE P", true},
+      {"ALTER FEATURE P SET POSITION FIRST", true},
+  };
+  for (const Row &row : rows) {
+    SCOPED_TRACE(row.text);
+    const Parsed p = parse(row.text);
+    orchestrator::StatementActionArgs args;
+    args.actions = p.actions;
+    args.feature_details = p.details;
+    if (!row.refused) {
+      EXPECT_NO_THROW(orchestrator::services().wenvold(args));
+      continue;
+    }
+    try {
+      orchestrator::services().wenvold(args);
+      ADD_FAILURE() << "not refused";
+    } catch (const shared::ApplicationException &e) {
+      EXPECT_EQ(e.code(), "COMPONENT-NOT-REGISTERED");
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::actions::testing

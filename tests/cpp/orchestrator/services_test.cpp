@@ -17,7 +17,7 @@ TEST(Services, ProductBindsTheBuiltComponents) {
   EXPECT_TRUE(s.use_global_properties.bound());
   EXPECT_TRUE(s.show_entities.bound());
   EXPECT_TRUE(s.query_duckdb_local.bound());
-  EXPECT_FALSE(s.wenvold.bound());
+  EXPECT_TRUE(s.wenvold.bound());
 
   // A request names the first component it misses.
   ServicesOverride missing;
@@ -42,10 +42,10 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   const EngineServices *before = &services();
   try {
     ServicesOverride outer;
-    outer->show_entities.bind([](const StatementActionArgs &) {});
+    outer->show_entities.clear();
     {
       ServicesOverride inner;
-      EXPECT_TRUE(services().show_entities.bound());  // copied from the table in force
+      EXPECT_FALSE(services().show_entities.bound());  // copied from the table in force
       inner.clear_all();
       EXPECT_FALSE(services().safe_query_tw_helper.bound());
     }
@@ -54,7 +54,7 @@ TEST(Services, OverrideIsRestoredOnEveryExit) {
   } catch (const std::runtime_error &) {
   }
   EXPECT_EQ(&services(), before);
-  EXPECT_FALSE(services().show_entities.bound());
+  EXPECT_TRUE(services().show_entities.bound());
 }
 
 TEST(Services, HostErrorsPassingUntouched) {
