@@ -19,7 +19,7 @@ namespace tarnwick::actions {
 std::string generate_query_sql_to_return_static_data(const shared::Value &data, const shared::Value &fixed_columns,
                                                      shared::LanguageEnum language);
 
-// One column specification: the column (a name or a Corvex expression) and
+// One column description: the column (a name or a Corvex expression) and
 // its alias.
 using ColumnSpec = std::pair<std::string, std::optional<std::string>>;
 struct ColumnsToDisplay {

@@ -17,14 +17,10 @@ namespace tarnwick::format::roundtrip {
 
 using shared::Value;
 
-// Binds a test double of the FORMAT action while none is registered.
-void install_format_action_double();
-
 void load_engine_once() {
   static bool once = [] {
     datamodel::initialize_datamodel();
     orchestrator::register_engine_components();
-    install_format_action_double();
     return true;
   }();
   (void)once;
