@@ -8,23 +8,27 @@ namespace tarnwick::actions {
 
 using shared::CorvexActionType;
 
-std::vector<std::string> persistent_feature_names(const orchestrator::StatementActionArgs &args) {
-  std::vector<std::string> names;
-  if (!args.feature_details || !args.feature_details->local_features) return names;
+namespace {
+
+// Whether CREATE marked a feature of the request's local set persistent.
+bool has_persistent_feature(const orchestrator::StatementActionArgs &args) {
+  if (!args.feature_details || !args.feature_details->local_features) return false;
   for (const auto &[name, feature] : args.feature_details->local_features->items()) {
     const shared::Value *mode = feature->properties.is_map() ? feature->properties.as_map().find("mode_temporary")
                                                              : nullptr;
-    if (mode && mode->is_string() && mode->as_string() == "PERSISTENT") names.push_back(name);
+    if (mode && mode->is_string() && mode->as_string() == "PERSISTENT") return true;
   }
-  return names;
+  return false;
 }
+
+}  // namespace
 
 void wenvold(const orchestrator::StatementActionArgs &args) {
   const bool changes = args.actions && args.actions->includes_any({CorvexActionType::DROP_FEATURE,
                                                                    CorvexActionType::DROP_FEATURES,
                                                                    CorvexActionType::ALTER_FEATURE,
                                                                    CorvexActionType::ALTER_FEATURES});
-  if (!changes && persistent_feature_names(args).empty()) return;
+  if (!changes && !has_persistent_feature(args)) return;
   orchestrator::raise_component_not_registered("wenvold", orchestrator::component::kDefinitionChanges);
 }
 

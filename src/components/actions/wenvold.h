@@ -6,10 +6,6 @@
 
 namespace tarnwick::actions {
 
-// The names of the features of the request's local set that CREATE marked
-// persistent, in the set's order.
-std::vector<std::string> persistent_feature_names(const orchestrator::StatementActionArgs &args);
-
 // Returns at once, before any registry store is looked for, when the request
 // holds no DROP or ALTER statement and no persistent feature. The changes
 // themselves are not built yet: such a request fails with the coded

@@ -25,10 +25,10 @@ std::string detail_text(const FormatCall &c, std::string_view key, const std::st
 // NAME(item, item, ...), breaking every separator at once.
 Doc call_layout(const std::string &name, const std::vector<Doc> &items);
 
-// Implemented in constructs.cpp, special_calls.cpp, sources.cpp and aggregates.cpp.
+// Implemented in constructs.cpp, transform_and_meta_calls.cpp, sources.cpp and aggregates.cpp.
 void add_construct_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);
 void add_source_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);
 void add_aggregate_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);
-void add_special_call_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);
+void add_transform_and_meta_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);
 
 }  // namespace tarnwick::format

@@ -88,7 +88,7 @@ Table &table() {
     add_builtin_formatter_factories(builtins);
     add_construct_formatter_factories(builtins);
     add_aggregate_formatter_factories(builtins);
-    add_special_call_formatter_factories(builtins);
+    add_transform_and_meta_formatter_factories(builtins);
     add_source_formatter_factories(builtins);
     for (auto &[name, f] : builtins) tab->factories[name] = std::move(f);
     return tab;

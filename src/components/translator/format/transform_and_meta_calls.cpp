@@ -196,7 +196,7 @@ Doc format_position(const FormatCall &c) {
 
 }  // namespace
 
-void add_special_call_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table) {
+void add_transform_and_meta_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table) {
   struct Plain {
     const char *name;
     Doc (*fn)(const FormatCall &);
