@@ -7,6 +7,7 @@
 #include "actions_fixture.h"
 #include "components/actions/describe.h"
 #include "components/actions/prepare_prepared_statement.h"
+#include "components/actions/static_data.h"
 #include "datamodel/features/feature_dict.h"
 #include "components/orchestrator/request_entry.h"
 #include "datamodel/expr_and_features/feature.h"
@@ -442,6 +443,81 @@ TEST_F(MainRoad, DescribeRedactsAndPrefersLocalFeatures) {
   // The request's own definition keeps its values.
   const std::string local = shared::to_json(Value(datamodel::feature_to_dict(*p.details->local_features->get("R"))));
   EXPECT_NE(local.find("hunter2"), std::string::npos);
+}
+
+// SHOW CREATE: the answer's dialect from the last statement's LANGUAGE, or
+// CORVEX when there is none or it names no language; the names of every
+// statement merged.
+TEST_F(MainRoad, ShowCreateLanguage) {
+  const std::string base = "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), "
+                           "A := X + 1, B := A * 2, C := B - 3; ";
+  const struct {
+    const char *statements;
+    LanguageEnum dialect;
+  } cases[] = {
+      {"SHOW CREATE FEATURES (LANGUAGE BIGQUERY) C", LanguageEnum::BIGQUERY},
+      {"SHOW CREATE FEATURES (LANGUAGE nosuch) C", LanguageEnum::CORVEX},
+      {"SHOW CREATE FEATURES C", LanguageEnum::CORVEX},
+      {"SHOW CREATE FEATURES (LANGUAGE BIGQUERY) C; SHOW CREATE FEATURES (LANGUAGE trino) B, C", LanguageEnum::TRINO},
+  };
+  for (const auto &c : cases) {
+    const Value r = run(base + c.statements + "; COMMIT");
+    Value snippet, answer;
+    for (const auto &[k, v] : r.as_map().at("data").as_map().at("default").as_map()) {
+      if (k == "code_snippet") snippet = v;
+      if (k.starts_with("query_sql_")) answer = v;
+    }
+    ASSERT_TRUE(snippet.is_string()) << c.statements;
+    EXPECT_EQ(snippet.as_string().find("CREATE FEATURES AS\n"), 0u) << c.statements;
+    EXPECT_NE(snippet.as_string().find("C := B - 3"), std::string::npos) << snippet.as_string();
+    EXPECT_EQ(answer, Value(generate_query_sql_to_return_static_data(Value::list({Value::map({{"OUTPUT", snippet}})}),
+                                                                     Value::list({Value::list({"OUTPUT", "VARCHAR"})}),
+                                                                     c.dialect)))
+        << c.statements;
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+}
+
+// SELECT * selects the request's inputs, in their order, only under the
+// option "transform_u".
+TEST_F(MainRoad, StarExpansion) {
+  orchestrator::RequestArgs args;
+  args.query = "SELECT * FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), BIND_VALUES(ARRAY[ROW(1, 'x')]) AS (A, B)";
+  args.reference = "default";
+  args.options = std::vector<std::string>{"transform_u"};
+  const Value r = orchestrator::query_tw_helper(args);
+  EXPECT_EQ(shared::py_repr(r.as_map().at("data").as_map().at("default").as_map().at("query_outputs")),
+            "[['A', 'BIGINT'], ['B', 'VARCHAR']]");
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  args.options.reset();
+  EXPECT_THROW(orchestrator::query_tw_helper(args), std::exception);
+}
+
+// DESCRIBE: repeats and several statements answered together, in order; an
+// earlier "entities" answer of the request refuses a second one.
+TEST_F(MainRoad, DescribeOrderAndGuard) {
+  Parsed p = parse("SELECT Y := X + 1, Z := X * 2 FOR X := INPUT(BIGINT); DESCRIBE Z, Y; DESCRIBE Z");
+  orchestrator::StatementActionArgs args;
+  args.actions = p.actions;
+  args.feature_details = p.details;
+  describe(args);
+  std::vector<std::string> described;
+  for (const Value &e : shared::get_output_data().as_map().at("unknown").as_map().at("entities").as_list())
+    described.push_back(e.as_map().at("name").as_string());
+  EXPECT_EQ(described, (std::vector<std::string>{"Z", "Y", "Z"}));
+
+  shared::reset_context_vars();
+  shared::set_output_data_stack("entities");
+  shared::add_output_data("rows", Value::list());
+  shared::pop_output_data_stack();
+  try {
+    describe(args);
+    ADD_FAILURE();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code() + ": " + e.message(), "ENTITIES-OVERWRITTEN: Entities already defined");
+  }
 }
 
 }  // namespace
