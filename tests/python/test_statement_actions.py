@@ -133,6 +133,11 @@ def test_describe_text_is_json_dumps_of_the_records():
         "SELECT X, Y := X || 'é✓\U0001F600\u2028\"\\', Z := TIMESTAMP '2024-01-02 03:04:05.678901', "
         "W := 0.1 + 1e22 + 123456789.125 + 1e-7 FOR X := INPUT(VARCHAR); DESCRIBE Y, Z, W, Y")
     details.local_features.get("Y").id = uuid.UUID("12345678-1234-5678-1234-567812345678")
+    plus_five = datetime.timezone(datetime.timedelta(hours=5))
+    details.local_features.get("Z").computed_properties = {
+        "at": datetime.datetime(2024, 5, 6, 7, 8, 9, 123456), "day": datetime.date(2024, 2, 29),
+        "utc": datetime.datetime(2024, 1, 1, tzinfo=datetime.timezone.utc),
+        "offset": datetime.datetime(2024, 1, 1, 5, 30, tzinfo=plus_five), "u": uuid.UUID(int=5), "é": "ü"}
     describe.describe(actions, {}, False, DUCKDB, details)
     ns = get_output_data()["unknown"]
     records = ns["entities"]
