@@ -279,3 +279,17 @@ def test_sql_template_fragments_are_refused():
     """Pieces of templates (an opening tag without its end) fail to compile in both engines."""
     for source in load_corpus("sql_fragments.json"):
         assert outcome_engine(source, {}) == ("syntax", None), source
+
+
+def test_static_result_table_texts():
+    """The four texts of the static result tables (DESCRIBE, FORMAT, SHOW and
+    EXPLAIN answers), over rows with quotes, nulls, empty texts and lists."""
+    context = dict(mocks.sql_context())
+    context.update({
+        "all_keys": ["A", "b'q", "C"], "all_types": ["VARCHAR", "BIGINT", "VARCHAR[]"],
+        "data": [{"A": "it's", "b'q": 1, "C": ["x"]}, {"A": None, "C": []}, {"b'q": "", "A": "é"}],
+        "zip": lambda *a: list(zip(*a)), "sanitize": lambda v, language: str(v).replace("'", "''"),
+    })
+    for source in load_corpus("static_result_tables.json"):
+        for language in (mocks.LanguageEnum.DUCKDB, mocks.LanguageEnum.BIGQUERY):
+            assert_same(source, dict(context, language=language))

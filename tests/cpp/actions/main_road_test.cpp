@@ -3,7 +3,12 @@
 // DuckDB against rows computed by hand from the inline data.
 #include <gtest/gtest.h>
 
+#include "../common/feature_fixtures.h"
 #include "actions_fixture.h"
+#include "components/actions/describe.h"
+#include "components/actions/prepare_prepared_statement.h"
+#include "components/actions/static_data.h"
+#include "datamodel/features/feature_dict.h"
 #include "components/orchestrator/request_entry.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/expr_and_features/local_features.h"
@@ -23,6 +28,7 @@
 namespace tarnwick::actions::testing {
 namespace {
 
+using shared::CorvexActionType;
 using shared::LanguageEnum;
 
 // The rewrites of both chains. Those that no component has registered yet
@@ -295,6 +301,223 @@ TEST_F(MainRoad, TextAnswers) {
   EXPECT_TRUE(created.starts_with("CREATE FEATURES AS\n")) << created;
   for (const char *def : {"A := X + 1", "B := A * 2", "C := B - 3"})
     EXPECT_NE(created.find(def), std::string::npos) << def << " in " << created;
+}
+
+// SELECT TRACE refuses a chain that changes row granularity, naming the
+// feature, or the function of an internally named one.
+TEST_F(MainRoad, TraceGranularity) {
+  const std::string source =
+      " FOR K := INPUT(VARCHAR), V := INPUT(BIGINT), BIND_VALUES(ARRAY[ROW('a', 1), ROW('b', 2)]) AS (K, V)";
+  const std::string prefix =
+      "TRACE-UNSUPPORTED-GRANULARITY: SELECT TRACE is not supported when the dependency chain includes aggregate or "
+      "unnest features that change row granularity: ";
+  const struct {
+    const char *select;
+    const char *blocking;
+  } cases[] = {
+      {"SELECT TRACE T := SUM(V) GROUP BY K", "T (AGG_SUM)"},
+      {"SELECT TRACE W := (SUM(V) GROUP BY K) + 1", "(intermediate AGG_SUM dependency) (AGG_SUM)"},
+      {"SELECT TRACE W := T + 1, T := SUM(V) GROUP BY K", "T (AGG_SUM)"},
+  };
+  for (const auto &c : cases) {
+    EXPECT_EQ(user_error([&] { run(c.select + source); }), prefix + c.blocking) << c.select;
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+}
+
+// PREPARE: the request's SELECT statements merged into one selection without
+// repeats, handed to the pipeline for Corvex text whatever the request's
+// language, under the reference "prepared_statement". The listener has no
+// PREPARE statement, so the record is added to a parsed request in place of
+// its SELECT run; the query writer, which has no Corvex form yet, is a
+// recording double.
+TEST_F(MainRoad, Prepare) {
+  o->select_features.bind([](const orchestrator::StatementActionArgs &a) {
+    std::vector<parser::AntlrAction> records(a.actions->begin(), a.actions->end());
+    records.emplace_back(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}));
+    orchestrator::StatementActionArgs with_prepare = a;
+    with_prepare.actions = std::make_shared<const parser::AntlrActions>(std::move(records));
+    prepare_prepared_statement(with_prepare);
+  });
+  struct Call {
+    std::vector<std::string> select;
+    LanguageEnum language;
+    std::optional<std::string> reference;
+  };
+  std::vector<Call> calls;
+  o->create_query.bind([&](const datamodel::QueryAttributes &qa, const datamodel::LocalFeaturesPtr &,
+                           const std::vector<std::string> &, LanguageEnum language, const std::vector<std::string> &,
+                           bool, const std::optional<std::string> &reference) {
+    calls.push_back({datamodel::expr_to_feature_names(qa.select), language, reference});
+    return std::string("CORVEX TEXT");
+  });
+  const std::string two =
+      "SELECT X, A := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); SELECT A, B := A * 2";
+  for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO}) {
+    const Value r = run(two, language);
+    const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
+    EXPECT_EQ(ns.at("code_snippet"), Value("CORVEX TEXT"));
+    EXPECT_FALSE(ns.contains("query_sql"));
+    EXPECT_FALSE(ns.contains("query_attributes"));
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+  ASSERT_EQ(calls.size(), 2u);
+  for (const Call &c : calls) {
+    EXPECT_EQ(c.select, (std::vector<std::string>{"X", "A", "B"}));
+    EXPECT_EQ(c.language, LanguageEnum::CORVEX);
+    EXPECT_EQ(c.reference, "prepared_statement");
+  }
+
+  o->select_features.bind([](const orchestrator::StatementActionArgs &a) {
+    parser::AntlrActions only_prepare(
+        {parser::AntlrAction(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}))});
+    orchestrator::StatementActionArgs without_select = a;
+    without_select.actions = std::make_shared<const parser::AntlrActions>(only_prepare);
+    prepare_prepared_statement(without_select);
+  });
+  EXPECT_EQ(user_error([&] { run("SELECT 1 AS X"); }),
+            "PREPARE-PREPARED-STATEMENT-NO-FEATURES: No features to prepare stored procedure");
+}
+
+// USE, then SELECT, through the request entry: the rows on DuckDB.
+TEST_F(MainRoad, UseThenSelect) {
+  const Value r = run("USE TW.N1; SELECT V, W := V * 2 FOR V := INPUT(BIGINT), BIND_VALUES(ARRAY[2, 5]) AS (V) "
+                      "ORDER BY V");
+  const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
+  EXPECT_EQ(shared::py_repr(ns.at("query_outputs")), "[['V', 'BIGINT'], ['W', 'BIGINT']]");
+  db::Connection con;
+  EXPECT_EQ(printed_rows(con.query(ns.at("query_sql").as_string())), (std::vector<std::string>{"2 4", "5 10"}));
+}
+
+// EXPLAIN answers with the request's SQL as JSON inside a static table; a
+// quote in that SQL survives the trip through DuckDB.
+TEST_F(MainRoad, ExplainWithQuoteSurvivesDuckDb) {
+  const Value r = run("EXPLAIN SELECT X, 'it''s' AS Q FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X)");
+  const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
+  const Value &select_sql = ns.at("query_sql");
+  ASSERT_NE(select_sql.as_string().find("'it''s'"), std::string::npos);
+  Value answer_sql;
+  for (const auto &[k, v] : ns)
+    if (k.starts_with("query_sql_")) answer_sql = v;
+  ASSERT_TRUE(answer_sql.is_string());
+  const std::string expected = shared::to_json(
+      Value::map({{"query_sql", select_sql}, {"query_outputs", ns.at("query_outputs")}, {"entities", Value()},
+                  {"user", ns.contains("user") ? ns.at("user") : Value()}}),
+      shared::JsonStyle::Compact);
+  db::Connection con;
+  const db::QueryResult out = con.query(answer_sql.as_string());
+  ASSERT_EQ(out.rows.size(), 1u);
+  EXPECT_EQ(out.rows[0][0].as_string(), expected);
+}
+
+// DESCRIBE: credentials redacted in "entities" and in the text, the local
+// definition itself untouched; a local feature shadows a stored one of the
+// same name, and a name only the registry holds comes from the registry.
+TEST_F(MainRoad, DescribeRedactsAndPrefersLocalFeatures) {
+  tw_test::StoreInRequest store;
+  store.store->add(tw_test::feature("Y", "SUBTRACT", {{"a", tw_test::lit(1)}, {"b", tw_test::lit(2)}}));
+  store.store->add(tw_test::feature("S", "SUBTRACT", {{"a", tw_test::lit(3)}, {"b", tw_test::lit(4)}}));
+  Parsed p = parse(
+      "SELECT R := SOURCE_REDIS('redis://me:pw@h:1' WITH (USERNAME = 'me', PASSWORD = 'hunter2')), "
+      "Y := X + 1 FOR X := INPUT(BIGINT); DESCRIBE R, Y, S");
+  orchestrator::StatementActionArgs args;
+  args.actions = p.actions;
+  args.feature_details = p.details;
+  describe(args);
+  const auto &ns = shared::get_output_data().as_map().at("unknown").as_map();
+  const ValueList &entities = ns.at("entities").as_list();
+  ASSERT_EQ(entities.size(), 3u);
+  EXPECT_EQ(entities[1].as_map().at("function"), Value("ADD"));
+  EXPECT_EQ(entities[2].as_map().at("function"), Value("SUBTRACT"));
+  db::Connection con;
+  const std::string text = con.query(ns.at("query_sql").as_string()).rows.at(0).at(0).as_string();
+  EXPECT_EQ(text, shared::to_json(ns.at("entities"), shared::JsonStyle::Compact));
+  for (const char *secret : {"hunter2", "me:pw", "'me'", "\"me\""})
+    EXPECT_EQ(text.find(secret), std::string::npos) << secret << " in " << text;
+  EXPECT_NE(text.find("redis://***REDACTED***@h:1"), std::string::npos) << text;
+  EXPECT_NE(text.find("\"password\": {\"kind\": \"LITERAL\", \"type\": \"VARCHAR\", \"value\": \"***REDACTED***\"}"),
+            std::string::npos)
+      << text;
+  // The request's own definition keeps its values.
+  const std::string local = shared::to_json(Value(datamodel::feature_to_dict(*p.details->local_features->get("R"))));
+  EXPECT_NE(local.find("hunter2"), std::string::npos);
+}
+
+// SHOW CREATE: the answer's dialect from the last statement's LANGUAGE, or
+// CORVEX when there is none or it names no language; the names of every
+// statement merged.
+TEST_F(MainRoad, ShowCreateLanguage) {
+  const std::string base = "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), "
+                           "A := X + 1, B := A * 2, C := B - 3; ";
+  const struct {
+    const char *statements;
+    LanguageEnum dialect;
+  } cases[] = {
+      {"SHOW CREATE FEATURES (LANGUAGE BIGQUERY) C", LanguageEnum::BIGQUERY},
+      {"SHOW CREATE FEATURES (LANGUAGE nosuch) C", LanguageEnum::CORVEX},
+      {"SHOW CREATE FEATURES C", LanguageEnum::CORVEX},
+      {"SHOW CREATE FEATURES (LANGUAGE BIGQUERY) C; SHOW CREATE FEATURES (LANGUAGE trino) B, C", LanguageEnum::TRINO},
+  };
+  for (const auto &c : cases) {
+    const Value r = run(base + c.statements + "; COMMIT");
+    Value snippet, answer;
+    for (const auto &[k, v] : r.as_map().at("data").as_map().at("default").as_map()) {
+      if (k == "code_snippet") snippet = v;
+      if (k.starts_with("query_sql_")) answer = v;
+    }
+    ASSERT_TRUE(snippet.is_string()) << c.statements;
+    EXPECT_EQ(snippet.as_string().find("CREATE FEATURES AS\n"), 0u) << c.statements;
+    EXPECT_NE(snippet.as_string().find("C := B - 3"), std::string::npos) << snippet.as_string();
+    EXPECT_EQ(answer, Value(generate_query_sql_to_return_static_data(Value::list({Value::map({{"OUTPUT", snippet}})}),
+                                                                     Value::list({Value::list({"OUTPUT", "VARCHAR"})}),
+                                                                     c.dialect)))
+        << c.statements;
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+}
+
+// SELECT * selects the request's inputs, in their order, only under the
+// option "transform_u".
+TEST_F(MainRoad, StarExpansion) {
+  orchestrator::RequestArgs args;
+  args.query = "SELECT * FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), BIND_VALUES(ARRAY[ROW(1, 'x')]) AS (A, B)";
+  args.reference = "default";
+  args.options = std::vector<std::string>{"transform_u"};
+  const Value r = orchestrator::query_tw_helper(args);
+  EXPECT_EQ(shared::py_repr(r.as_map().at("data").as_map().at("default").as_map().at("query_outputs")),
+            "[['A', 'BIGINT'], ['B', 'VARCHAR']]");
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  args.options.reset();
+  EXPECT_THROW(orchestrator::query_tw_helper(args), std::exception);
+}
+
+// DESCRIBE: repeats and several statements answered together, in order; an
+// earlier "entities" answer of the request refuses a second one.
+TEST_F(MainRoad, DescribeOrderAndGuard) {
+  Parsed p = parse("SELECT Y := X + 1, Z := X * 2 FOR X := INPUT(BIGINT); DESCRIBE Z, Y; DESCRIBE Z");
+  orchestrator::StatementActionArgs args;
+  args.actions = p.actions;
+  args.feature_details = p.details;
+  describe(args);
+  std::vector<std::string> described;
+  for (const Value &e : shared::get_output_data().as_map().at("unknown").as_map().at("entities").as_list())
+    described.push_back(e.as_map().at("name").as_string());
+  EXPECT_EQ(described, (std::vector<std::string>{"Z", "Y", "Z"}));
+
+  shared::reset_context_vars();
+  shared::set_output_data_stack("entities");
+  shared::add_output_data("rows", Value::list());
+  shared::pop_output_data_stack();
+  try {
+    describe(args);
+    ADD_FAILURE();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code() + ": " + e.message(), "ENTITIES-OVERWRITTEN: Entities already defined");
+  }
 }
 
 }  // namespace
