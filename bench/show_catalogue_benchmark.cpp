@@ -70,6 +70,11 @@ void BM_RegistryCopy(benchmark::State &state) {
     store->commit();
     shared::RegistryStoreScope in_context{Value(std::static_pointer_cast<shared::HostObject>(store))};
     for (auto _ : state) {
+      if (state.range(1)) {
+        // The store's read alone.
+        benchmark::DoNotOptimize(store->read_project_rows());
+        continue;
+      }
       actions::drop_request_duckdb_connection();
       actions::setup_duckdb_connection();
     }
@@ -77,6 +82,10 @@ void BM_RegistryCopy(benchmark::State &state) {
   }
   std::filesystem::remove_all(dir);
 }
-BENCHMARK(BM_RegistryCopy)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond)->Iterations(3);
+// Second argument 0: the whole copy into a new DuckDB; 1: the store's read of the rows alone.
+BENCHMARK(BM_RegistryCopy)
+    ->ArgsProduct({{1, 100, 1000, 10000}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 
 }  // namespace

@@ -502,6 +502,76 @@ QueryResult Connection::query(const std::string &sql, const std::vector<Value> &
   return read_result(result);
 }
 
+namespace {
+
+duckdb_state append_value(duckdb_appender appender, const Value &v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return duckdb_append_null(appender);
+    case Value::Kind::Bool: return duckdb_append_bool(appender, v.as_bool());
+    case Value::Kind::Int: return duckdb_append_int64(appender, v.as_int());
+    case Value::Kind::Float: return duckdb_append_double(appender, v.as_float());
+    case Value::Kind::String: {
+      const std::string &s = v.as_string();
+      return duckdb_append_varchar_length(appender, s.data(), s.size());
+    }
+    case Value::Kind::Uuid: {
+      const std::string s = v.get<shared::Uuid>().str();
+      return duckdb_append_varchar_length(appender, s.data(), s.size());
+    }
+    case Value::Kind::Timestamp: return duckdb_append_timestamp(appender, duckdb_timestamp{v.get<shared::Timestamp>().micros});
+    default: throw DatabaseError("a value of this kind cannot be appended");
+  }
+}
+
+std::string appender_error(duckdb_appender appender, const char *fallback) {
+  if (!appender) return fallback;
+  duckdb_error_data error = duckdb_appender_error_data(appender);
+  const char *text = error ? duckdb_error_data_message(error) : nullptr;
+  std::string message = text && *text ? text : fallback;
+  if (error) duckdb_destroy_error_data(&error);
+  return message;
+}
+
+}  // namespace
+
+void Connection::append_rows(const std::string &schema, const std::string &table,
+                             const std::vector<std::vector<Value>> &rows) {
+  // Destroying an appender flushes what it holds, so a failure half-way is
+  // undone by the transaction around it (the caller's, or one of its own).
+  const bool own_transaction = !impl_->in_transaction;
+  if (own_transaction) begin();
+  try {
+    append_in_transaction(schema, table, rows);
+  } catch (...) {
+    if (own_transaction) rollback();
+    throw;
+  }
+  if (own_transaction) commit();
+}
+
+void Connection::append_in_transaction(const std::string &schema, const std::string &table,
+                                       const std::vector<std::vector<Value>> &rows) {
+  duckdb_appender appender = nullptr;
+  struct Guard {
+    duckdb_appender &a;
+    ~Guard() {
+      if (a) duckdb_appender_destroy(&a);
+    }
+  } guard{appender};
+  if (duckdb_appender_create(impl_->con, schema.c_str(), table.c_str(), &appender) == DuckDBError)
+    throw DatabaseError(appender_error(appender, "cannot create an appender"));
+  const idx_t columns = duckdb_appender_column_count(appender);
+  for (const auto &row : rows) {
+    if (row.size() != columns)
+      throw DatabaseError("a row of " + std::to_string(row.size()) + " values for a table of " +
+                          std::to_string(columns) + " columns");
+    for (const Value &v : row)
+      if (append_value(appender, v) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot append a value"));
+    if (duckdb_appender_end_row(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot end a row"));
+  }
+  if (duckdb_appender_close(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot flush the rows"));
+}
+
 void Connection::begin() {
   execute("BEGIN TRANSACTION");
   impl_->in_transaction = true;

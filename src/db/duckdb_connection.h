@@ -95,6 +95,14 @@ class Connection {
   // their text.
   QueryResult query(const std::string &sql, const std::vector<shared::Value> &params);
 
+  // Appends `rows` to the table `schema`.`table` through DuckDB's appender,
+  // with no SQL per row: each row holds one value per column of the table,
+  // in order, of the kinds `query` binds; the column's type converts a value
+  // as a cast would. All rows or none: a failure raises DatabaseError and
+  // leaves the table as it was.
+  void append_rows(const std::string &schema, const std::string &table,
+                   const std::vector<std::vector<shared::Value>> &rows);
+
   // Explicit transactions. `rollback` outside a transaction does nothing;
   // a failed `commit` leaves no transaction open.
   void begin();
@@ -105,6 +113,9 @@ class Connection {
   bool locked_down() const;
 
  private:
+  void append_in_transaction(const std::string &schema, const std::string &table,
+                             const std::vector<std::vector<shared::Value>> &rows);
+
   struct Impl;
   std::unique_ptr<Impl> impl_;
 };

@@ -209,6 +209,44 @@ void load_table(db::Connection &con, const std::string &table, const DataSchema 
             {Value(shared::to_json(Value(std::move(objects)), shared::JsonStyle::Compact))});
 }
 
+// The value a column of `type` takes through the appender: JSON columns
+// get their JSON text, text columns a non-text value's JSON text, as the
+// JSON load above reads them.
+Value appendable(const Value &v, const std::string &type) {
+  if (v.is_null()) return v;
+  const Value plain = loadable(v, type);
+  if (is_json_type(type)) return Value(shared::to_json(plain, shared::JsonStyle::Compact));
+  if (type == "TIMESTAMP" && plain.is_int()) return Value(shared::Timestamp{plain.as_int()});
+  if (type == "TIMESTAMP" && v.kind() == Value::Kind::Timestamp) return v;
+  if (plain.is_string()) return plain;
+  if (type == "VARCHAR" || plain.is_list() || plain.is_map()) return Value(shared::to_json(plain, shared::JsonStyle::Compact));
+  return plain;
+}
+
+// Creates `schema`.`table` and appends the rows (maps; a key the schema
+// lacks is ignored, a missing one is NULL) with no SQL per row. For the
+// registry copy, whose columns hold no lists.
+void append_table(db::Connection &con, const std::string &schema_name, const std::string &table,
+                  const DataSchema &schema, const ValueList &rows) {
+  std::string create = "CREATE TABLE " + schema_name + "." + table + " (";
+  for (size_t i = 0; i < schema.size(); ++i)
+    create += (i ? ", " : "") + quote_identifier(schema[i].name) + " " + schema[i].type;
+  con.execute(create + ")");
+  std::vector<std::vector<Value>> values;
+  values.reserve(rows.size());
+  for (const Value &row : rows) {
+    const ValueMap &m = row.as_map();
+    std::vector<Value> out;
+    out.reserve(schema.size());
+    for (const auto &column : schema) {
+      const Value *v = m.find(column.name);
+      out.push_back(v ? appendable(*v, column.type) : Value());
+    }
+    values.push_back(std::move(out));
+  }
+  con.append_rows(schema_name, table, values);
+}
+
 // The registry tables as the SHOW FEATURES query reads them.
 const DataSchema &features_schema() {
   static const DataSchema schema = {
@@ -259,8 +297,8 @@ std::unique_ptr<db::Connection> build_registry_connection() {
     for (const Value &r : list)
       if (!r.is_map()) throw shared::TypeError("a registry row must be a dict");
     con->execute(std::string("CREATE SCHEMA IF NOT EXISTS ") + kRegistryPrefix);
-    load_table(*con, std::string(kRegistryPrefix) + ".features", features_schema(), list);
-    load_table(*con, std::string(kRegistryPrefix) + ".features_computed", features_computed_schema(), list);
+    append_table(*con, kRegistryPrefix, "features", features_schema(), list);
+    append_table(*con, kRegistryPrefix, "features_computed", features_computed_schema(), list);
     return con;
   } catch (const shared::CodedException &e) {
     if (e.code() == codes::kRegistryStoreNotInitialized) throw;

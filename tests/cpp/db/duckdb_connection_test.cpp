@@ -192,6 +192,37 @@ TEST(DuckDbPrepared, BindsParametersAsValuesNeverAsText) {
   EXPECT_THROW(con.query("SELECT ?", {Value::list()}), DatabaseError);
 }
 
+TEST(DuckDbAppender, AppendsAllRowsOrNone) {
+  ConnectionOptions options;
+  options.locked_down = true;
+  Connection con(options);
+  con.execute("CREATE SCHEMA s; CREATE TABLE s.t (name VARCHAR, j JSON, x DOUBLE, ts TIMESTAMP, n BIGINT)");
+  con.append_rows("s", "t", {{Value("it's"), Value("{\"k\": [1]}"), Value(int64_t{2}), Value(Timestamp{1000000, false}), Value()},
+                             {Value(), Value(), Value(7.5), Value("2026-01-02 03:04:05"), Value(int64_t{3})}});
+  auto r = con.query("SELECT name, j->>'$.k[0]', typeof(j), x, ts, n FROM s.t ORDER BY x");
+  ASSERT_EQ(r.rows.size(), 2u);
+  EXPECT_TRUE(r.rows[0][0] == Value("it's"));
+  EXPECT_TRUE(r.rows[0][1] == Value("1"));
+  EXPECT_TRUE(r.rows[0][2] == Value("JSON"));
+  EXPECT_TRUE(r.rows[0][3] == Value(2.0));
+  EXPECT_TRUE(r.rows[0][4] == Value(Timestamp{1000000, false}));
+  EXPECT_TRUE(r.rows[1][4] == single(con, "TIMESTAMP '2026-01-02 03:04:05'"));
+
+  // A row of the wrong width, a value the column cannot take, an unknown
+  // table: nothing of the call stays, in or out of a transaction.
+  const std::vector<std::vector<Value>> bad_width = {{Value("a"), Value(), Value(), Value(), Value()}, {Value("b")}};
+  const std::vector<std::vector<Value>> bad_value = {{Value("a"), Value(), Value(), Value(), Value()},
+                                                     {Value("b"), Value(), Value(), Value(), Value("not a number")}};
+  EXPECT_THROW(con.append_rows("s", "t", bad_width), DatabaseError);
+  EXPECT_THROW(con.append_rows("s", "t", bad_value), DatabaseError);
+  EXPECT_THROW(con.append_rows("s", "missing", {}), DatabaseError);
+  con.begin();
+  EXPECT_THROW(con.append_rows("s", "t", bad_value), DatabaseError);
+  con.rollback();
+  EXPECT_EQ(con.query("SELECT count(*) FROM s.t").rows[0][0].as_int(), 2);
+  EXPECT_FALSE(con.in_transaction());
+}
+
 TEST(DuckDbPrepared, ClassifiesConstraintErrors) {
   Connection con;
   con.execute("CREATE TABLE t (k VARCHAR PRIMARY KEY, v VARCHAR NOT NULL)");

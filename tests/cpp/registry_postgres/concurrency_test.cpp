@@ -69,6 +69,26 @@ TEST_F(PostgresTest, DependantCreatedDuringADropIsSeenOrWaits) {
   EXPECT_TRUE(store->is_feature("con.d.late"));
 }
 
+TEST_F(PostgresTest, DependantOfAFeatureDroppedMeanwhileIsRefused) {
+  persist({make_feature("con.g.base")});
+  auto other = open_again();
+  // The dependant was built while its dependency stood; the drop holds the
+  // project's lock when the dependant's persist starts.
+  store->drop_features(ChangeRequest{{"con.g.base", details()}});
+  auto create = std::async(std::launch::async, [&] {
+    auto who = as_project("proj-a");
+    auto lf = feature_set({make_feature("con.g.uses", "BIGINT", "NORMAL", {{"con.g.base", 1}})});
+    std::string code = code_of([&] { other->persist_features(lf); });
+    other->rollback();
+    return code;
+  });
+  wait_for_lock_waiters(1);
+  store->commit();
+  EXPECT_EQ(create.get(), "CREATE-FEATURES-ERRORS");
+  EXPECT_FALSE(store->is_feature("con.g.uses"));
+  EXPECT_FALSE(store->is_feature("con.g.base"));
+}
+
 TEST_F(PostgresTest, ReadersAndOtherProjectsDoNotWaitForAWriter) {
   persist({make_feature("con.r.kept")});
   // A writer of proj-a holds its project's lock with a change pending.

@@ -88,6 +88,29 @@ TEST_F(RegistryTest, UnnamedFeaturesAreLinkedAndReadBackWhole) {
   EXPECT_EQ(code_of([&] { persist({lonely, chained, make_feature("a.b.x")}); }), "CANNOT-PERSIST-UNNAMED-FEATURE");
 }
 
+TEST_F(RegistryTest, DirectDependenciesMustBeStoredOrPersistedTogether) {
+  persist({make_feature("d.e.base")});
+  // Stored, in the same set, or unnamed: accepted. Deeper dependencies are
+  // their dependencies' business.
+  auto r = persist({make_feature("d.e.sibling"),
+                    make_feature("d.e.ok", "BIGINT", "NORMAL",
+                                 {{"d.e.base", 1}, {"d.e.sibling", 1}, {"d.e.gone_deeper", 2}})});
+  EXPECT_EQ(status_of(r, "d.e.ok"), "CREATED:Feature created as not exists");
+
+  // A dependency dropped after the request read it: nothing is written.
+  store->drop_features(ChangeRequest{{"d.e.ok", details()}, {"d.e.sibling", details()}});
+  store->commit();
+  auto before = snapshot();
+  EXPECT_EQ(message_of([&] {
+              persist({make_feature("d.e.fine"),
+                       make_feature("d.e.late", "BIGINT", "NORMAL", {{"d.e.base", 1}, {"d.e.sibling", 1}})});
+            }),
+            "TarnwickCreateFeatureError: errors=['d.e.late : Feature depends on features that are not in the "
+            "registry: d.e.sibling']");
+  store->rollback();
+  EXPECT_EQ(snapshot(), before);
+}
+
 TEST_F(RegistryTest, NotInSyncWhenTheComputedRowIsMissing) {
   persist({make_feature("a.b.c")});
   store->session()->begin();

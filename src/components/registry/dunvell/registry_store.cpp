@@ -2,6 +2,8 @@
 // for display and for the pre-processor.
 #include "components/registry/dunvell/registry_store.h"
 
+#include <unordered_map>
+
 #include "components/registry/dunvell/credential_cipher.h"
 #include "components/registry/dunvell/error_codes.h"
 #include "components/registry/dunvell/registry_rows.h"
@@ -87,14 +89,21 @@ void RegistryStore::check_session_integrity(const std::string &, int64_t) {
 
 Value RegistryStore::read_project_rows() const {
   const std::string project = current_project();
+  // Two reads for the whole project, matched by id here: a read per feature
+  // made the copy of a large project slow.
   Rows features = session_->execute(std::string(kFeatureSelect) + " WHERE project_id = ? ORDER BY name", {Value(project)});
+  Rows computed_rows = session_->execute(std::string(kComputedSelect) + " WHERE project_id = ?", {Value(project)});
+  std::unordered_map<std::string, const Row *> computed_by_id;
+  computed_by_id.reserve(computed_rows.rows.size());
+  for (const Row &c : computed_rows.rows)
+    if (!c.empty() && c[0].is_string()) computed_by_id.emplace(c[0].as_string(), &c);
   shared::ValueList out;
+  out.reserve(features.rows.size());
   for (const Row &r : features.rows) {
     datamodel::SQLMFeature f = feature_row_from(r);
-    std::optional<Row> c = session_->one_or_none(std::string(kComputedSelect) + " WHERE project_id = ? AND id = ?",
-                                                 {Value(project), Value(f.id)});
-    if (!c) continue;
-    datamodel::SQLMFeatureComputed computed = computed_row_from(*c);
+    auto c = computed_by_id.find(f.id);
+    if (c == computed_by_id.end()) continue;
+    datamodel::SQLMFeatureComputed computed = computed_row_from(*c->second);
     cipher().redact_rows(f, computed);
     shared::ValueMap row;
     for (const auto &field : datamodel::SQLMFeature::field_specs()) row.set(field.name, field.get(f));

@@ -101,6 +101,34 @@ std::set<std::string> complete_ids(RegistrySession &s, const std::string &projec
   return out;
 }
 
+// Refuses each write whose direct dependencies (those outside the set and
+// not unnamed) are not stored in the project: the feature would be kept
+// with a dependency that no longer exists.
+void check_stored_dependencies(RegistrySession &s, const std::string &project, const datamodel::LocalFeatures &features,
+                               const std::vector<Write> &writes, ChangeResults &results) {
+  std::vector<std::vector<std::string>> needed(writes.size());
+  std::vector<std::string> names;
+  std::set<std::string> seen;
+  for (size_t i = 0; i < writes.size(); ++i) {
+    const datamodel::Feature &f = *writes[i].feature;
+    if (!f.dependencies) continue;
+    for (const auto &[dep, depth] : *f.dependencies) {
+      if (depth != 1 || dep == f.name || is_unnamed(dep) || features.get(dep)) continue;
+      needed[i].push_back(dep);
+      if (seen.insert(dep).second) names.push_back(dep);
+    }
+  }
+  if (names.empty()) return;
+  const std::unordered_map<std::string, Stored> stored = read_stored(s, project, names);
+  for (size_t i = 0; i < writes.size(); ++i) {
+    std::string missing;
+    for (const std::string &dep : needed[i])
+      if (!stored.count(dep)) missing += (missing.empty() ? "" : ", ") + dep;
+    if (!missing.empty())
+      results.set(writes[i].name, {status::kError, "Feature depends on features that are not in the registry: " + missing});
+  }
+}
+
 void insert_rows(RegistrySession &s, const Write &w, const detail::Changer &who, const Value &now) {
   const datamodel::SQLMFeature &r = *w.row;
   s.execute(
@@ -235,6 +263,12 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
     results.set(name, {"", ""});  // keeps the feature's place; set when written
     writes.push_back(std::move(w));
   }
+
+  // A stored feature that a written feature uses directly may have been
+  // dropped by another writer after this request read it. The checks run
+  // under the project's write lock (taken by `begin`), so what they read
+  // here stays true until the commit.
+  check_stored_dependencies(s, who.project, features, writes, results);
 
   std::vector<std::string> errors;
   for (const auto &[name, result] : results.entries())

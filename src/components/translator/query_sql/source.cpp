@@ -3,6 +3,7 @@
 // other bindings join as a cross product; each external query joins on its
 // condition (a LEFT JOIN) or as a cross product without one.
 #include <algorithm>
+#include <functional>
 
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
@@ -105,6 +106,39 @@ std::string join_condition(const std::string &condition, const std::string &self
   return out;
 }
 
+// The query text of a query source with its "%NAME" references written as
+// the columns that provide them (found by the same finder as the
+// dependencies, so quoted text is left alone).
+std::string with_references(const std::string &query, const std::function<std::string(const std::string &)> &column_of,
+                            bool &referenced) {
+  const auto refs = datamodel::extract_feature_patterns_in_sql(query);
+  referenced = !refs.empty();
+  if (refs.empty()) return query;
+  std::string out;
+  size_t at = 0;
+  for (const auto &ref : refs) {
+    out.append(query, at, ref.position - at);
+    out += column_of(ref.name);
+    at = ref.position + ref.name.size() + 1;
+  }
+  out.append(query, at, std::string::npos);
+  return out;
+}
+
+// The column of the extract member `f` in its query source: the column
+// that the extract names ("final_row" for the split of EXTERNAL_SQL).
+std::string extract_column(const FeaturePtr &f, const datamodel::IdentifierWriter &wi) {
+  const ExprPtr *src = f->params.find("source");
+  if (!src || !*src || !(*src)->is_identifier()) malformed("the extract member " + f->name + " names no source");
+  const ExprPtr *col = f->params.find("column");
+  if (!col || !*col || !(*col)->is_literal()) malformed("the extract member " + f->name + " names no column");
+  const std::string column = (*col)->get_value_str();
+  const bool plain = !column.empty() && is_name_start(column[0]) &&
+                     std::all_of(column.begin(), column.end(),
+                                 [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
+  return wi((*src)->get_value_identifier(), false) + "." + (plain ? column : wi(column, false));
+}
+
 }  // namespace
 
 std::string create_source_query(const JinjaParams &params, const datamodel::LocalFeaturesPtr &lf) {
@@ -162,6 +196,19 @@ std::string create_source_query(const JinjaParams &params, const datamodel::Loca
   const bool binding_drives = !bindings.empty();
   const Source &driver = binding_drives ? bindings.front() : queries.front();
   const std::string driver_alias = binding_drives ? driver.alias : "";
+  // A reference in a joined query's text reads the binding that provides
+  // the feature (the driving source when none does); such a query is
+  // correlated with the bindings, a lateral join where the dialect has one.
+  auto bound_column = [&](const std::string &name) {
+    for (const auto &b : bindings) {
+      const ExprPtr *bound = member(catalog, b.name)->params.find("features");
+      if (!bound || !*bound) continue;
+      for (const auto &item : (*bound)->get_inner_exprs(lf.get()))
+        if (item->get_value_identifier() == name) return b.alias + "." + wi(name, false);
+    }
+    return (driver_alias.empty() ? "" : driver_alias + ".") + wi(name, false);
+  };
+  const bool has_lateral = q.language == shared::LanguageEnum::DUCKDB || q.language == shared::LanguageEnum::TRINO;
   std::string from = "FROM (" + driver.sql + ") AS " + driver.alias;
   for (size_t i = 1; i < bindings.size(); ++i) from += "\nCROSS JOIN (" + bindings[i].sql + ") AS " + bindings[i].alias;
   for (size_t i = binding_drives ? 0 : 1; i < queries.size(); ++i) {
@@ -169,10 +216,14 @@ std::string create_source_query(const JinjaParams &params, const datamodel::Loca
     const FeaturePtr &f = member(catalog, s.name);
     const ExprPtr *on = f->params.find("on_condition");
     std::string condition = on && *on && (*on)->is_literal() ? (*on)->get_value_str() : "";
+    bool referenced = false;
+    const std::string sql = with_references(s.sql, bound_column, referenced);
+    const std::string lateral = referenced && has_lateral ? "LATERAL " : "";
     if (condition.find_first_not_of(" \t\r\n") == std::string::npos)
-      from += "\nCROSS JOIN (" + s.sql + ") AS " + s.alias;
+      from += "\nCROSS JOIN " + lateral + "(" + sql + ") AS " + s.alias;
     else
-      from += "\nLEFT JOIN (" + s.sql + ") AS " + s.alias + " ON (" + join_condition(condition, s.alias, driver_alias, wi) + ")";
+      from += "\nLEFT JOIN " + lateral + "(" + sql + ") AS " + s.alias + " ON (" +
+              join_condition(condition, s.alias, driver_alias, wi) + ")";
   }
 
   // 4. The columns, each once, then the table feature as a typed NULL.
@@ -192,11 +243,7 @@ std::string create_source_query(const JinjaParams &params, const datamodel::Loca
     }
     if (column.empty()) {
       FeaturePtr f = catalog.get(name);
-      if (f && is_extract(f->function)) {
-        const ExprPtr *src = f->params.find("source");
-        if (!src || !*src || !(*src)->is_identifier()) malformed("the extract member " + name + " names no source");
-        column = wi((*src)->get_value_identifier(), false) + ".final_row";
-      }
+      if (f && is_extract(f->function)) column = extract_column(f, wi);
     }
     if (column.empty()) malformed("no source of " + table->name + " provides the column " + name);
     select += (select.empty() ? "" : ",\n\t") + column + " AS " + wi(name, false);
