@@ -64,6 +64,34 @@ std::string text_of(const Value &v) {
   return shared::py_str(v);
 }
 
+// Whether the "(" that opens `text` is closed by its last character (quoted
+// stretches skipped): "(a) + (b)" is not enclosed, "((a) + (b))" is.
+bool enclosed_whole(std::string_view text) {
+  if (text.size() < 2 || text.front() != '(' || text.back() != ')') return false;
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (quote) {
+      if (c == quote) quote = 0;
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') quote = c;
+    else if (c == '(') ++depth;
+    else if (c == ')' && --depth == 0) return i == text.size() - 1;
+  }
+  return false;
+}
+
+// The stored formula: redundant "()" removed, then the parentheses that
+// enclose the whole text. Dropping a first "(" and last ")" that do not
+// pair with each other would store "a) + (b" for "(a) + (b)".
+std::string formula_text(const std::string &formatted) {
+  std::string text = parser::remove_unnecessary_parentheses(formatted);
+  while (enclosed_whole(text)) text = text.substr(1, text.size() - 2);
+  return text;
+}
+
 std::vector<std::string> expand(const std::string &expression) {
   return orchestrator::services().feature_expressions_to_feature_names({expression});
 }
@@ -156,7 +184,9 @@ const Value &result_columns() {
   return columns;
 }
 
-std::string result_sql(const registry::ChangeResults &results, LanguageEnum language) {
+}  // namespace
+
+std::string features_result_sql(const registry::ChangeResults &results, LanguageEnum language) {
   const bool templated = language == LanguageEnum::DUCKDB || language == LanguageEnum::TRINO ||
                          language == LanguageEnum::DATAFUSION || language == LanguageEnum::BIGQUERY;
   if (!templated) {
@@ -182,6 +212,8 @@ std::string result_sql(const registry::ChangeResults &results, LanguageEnum lang
                {"language", shared::enum_value(language)},
                {"LanguageEnum", translator::query::language_enum_object()}});
 }
+
+namespace {
 
 // Steps 8 to 10: the store's operations and the preparation of the features
 // to persist. Any failure leaves the caller to roll back.
@@ -232,7 +264,7 @@ Results apply_changes(registry::RegistryStore &store, const registry::ChangeRequ
   }
   for (const auto &[name, text] : formulas.entries())
     if (obj->contains(name))
-      obj->get(name)->formula = parser::remove_enclosing_parentheses(parser::remove_unnecessary_parentheses(text));
+      obj->get(name)->formula = formula_text(text);
 
   for (const auto &[name, f] : obj->items()) {
     if (!is_source_kind(f->function)) continue;
@@ -384,7 +416,7 @@ void wenvold(const orchestrator::StatementActionArgs &args) {
     for (const auto &[name, r] : part->entries()) features_result.set(name, r);
   if (features_result.size() == 0) return;
   shared::add_output_data("features_result", changes_value(features_result));
-  shared::add_output_data("query_sql", Value(result_sql(features_result, args.language)));
+  shared::add_output_data("query_sql", Value(features_result_sql(features_result, args.language)));
   shared::add_output_data("query_outputs", result_columns());
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "components/orchestrator/services.h"
+#include "components/registry/dunvell/registry_store.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/misc/ordered_map.h"
 
@@ -22,6 +23,12 @@ namespace tarnwick::actions {
 // nothing to do. Results go to the output record ("features_result",
 // "query_sql", "query_outputs", ...).
 void wenvold(const orchestrator::StatementActionArgs &args);
+
+// The statement that returns the per-feature results as a table of
+// (feature_name, status, message) in `language`: a VALUES list for DuckDB,
+// Trino and DataFusion, UNNEST of STRUCTs for BigQuery, the engine's static
+// result table for any other language.
+std::string features_result_sql(const registry::ChangeResults &results, shared::LanguageEnum language);
 
 // Feature name -> type text (Corvex syntax) of each listed feature, looked
 // up in the registry only (never in the statement's own definitions).

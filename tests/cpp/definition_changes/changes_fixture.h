@@ -99,12 +99,14 @@ class ChangesTest : public ::testing::Test {
       pg_admin()->execute("TRUNCATE features_computed, features");
     }
     use_store(open_store());
+    home = store;
     shared::set_user_context(Value(std::make_shared<shared::Bravik>("user-1", "proj-a")));
   }
   void TearDown() override {
     scope.reset();
     shared::reset_context_vars();
     store.reset();
+    home.reset();
     std::filesystem::remove_all(dir);
   }
 
@@ -146,7 +148,7 @@ class ChangesTest : public ::testing::Test {
     if (on_postgres()) other = pg_admin();
     else
       other = registry::DuckDbRegistrySession::open_beside(
-          dynamic_cast<registry::DuckDbRegistrySession &>(*store->session()));
+          dynamic_cast<registry::DuckDbRegistrySession &>(*home->session()));
     std::vector<std::string> out;
     for (const char *sql : {"SELECT * FROM features ORDER BY project_id, name",
                             "SELECT * FROM features_computed ORDER BY project_id, id"})
@@ -168,6 +170,7 @@ class ChangesTest : public ::testing::Test {
 
   std::filesystem::path dir;
   std::shared_ptr<registry::RegistryStore> store;
+  std::shared_ptr<registry::RegistryStore> home;  // the store first opened
   std::optional<shared::RegistryStoreScope> scope;
 };
 
