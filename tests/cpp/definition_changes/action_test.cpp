@@ -170,8 +170,11 @@ TEST_F(ActionTest, CreateAlterDropEndToEnd) {
   EXPECT_EQ(formula_of("TW.A.R"), "(TW.A.P * 2) + (TW.A.P * 3)");
   // Dependencies by depth: the feature itself, what it reads, what that reads.
   run("CREATE FEATURE TW.A.S AS TW.A.Q * 2");
-  EXPECT_EQ(shared::py_repr(datamodel::to_value(*store->get_feature("TW.A.S")->dependencies)),
-            "{'TW.A.S': 0, 'TW.A.Q': 1, 'TW.A.P': 2}");
+  const auto depths = *store->get_feature("TW.A.S")->dependencies;
+  ASSERT_EQ(depths.size(), 3u);
+  EXPECT_EQ(*depths.find("TW.A.S"), 0);
+  EXPECT_EQ(*depths.find("TW.A.Q"), 1);
+  EXPECT_EQ(*depths.find("TW.A.P"), 2);
 
   // Alter before drop: the drop's status stands in the result.
   const Value both = run("START TRANSACTION; DROP FEATURE TW.A.S; ALTER FEATURE TW.A.S SET POSITION FIRST; COMMIT;");
@@ -298,6 +301,34 @@ TEST_F(ActionTest, FailuresLeaveTheRegistryUnchanged) {
             "deleted']}");
   use_store(real);
   EXPECT_EQ(stored_names(), "TW.A.P,TW.A.Q,TW.A.T");
+}
+
+}  // namespace
+}  // namespace changes_test
+
+namespace changes_test {
+namespace {
+
+// A source with a password: its configuration is computed and stored, a
+// later SELECT reads the definition back, and no stored text holds the
+// credential.
+TEST_F(ActionTest, SourceWithPasswordKeepsTheSecretOutOfStoredText) {
+  const Value created = run(
+      "CREATE FEATURE TW.A.SRC AS SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hunter2'))");
+  EXPECT_EQ(shared::py_repr(entry(created, "features_result")),
+            "{'TW.A.SRC': ['CREATED', 'Feature created as not exists']}");
+  const std::string sql = entry(run("SELECT TW.A.SRC"), "query_sql").as_string();
+  EXPECT_NE(sql.find("'username', 'me'"), std::string::npos) << sql;
+  // The definition read back holds the credential (sealed at rest only).
+  EXPECT_NE(shared::py_repr(datamodel::to_value(store->get_feature("TW.A.SRC")->params)).find("hunter2"),
+            std::string::npos);
+  for (const std::string &row : snapshot()) EXPECT_EQ(row.find("hunter2"), std::string::npos) << row;
+  const std::string formula = formula_of("TW.A.SRC");
+  EXPECT_EQ(formula.find("hunter2"), std::string::npos) << formula;
+  EXPECT_NE(formula.find("PASSWORD"), std::string::npos) << formula;
+  const Value rows = store->read_project_rows();
+  EXPECT_EQ(shared::py_repr(rows).find("hunter2"), std::string::npos);
+  EXPECT_NE(shared::py_repr(rows).find("config_as_json"), std::string::npos);
 }
 
 }  // namespace
