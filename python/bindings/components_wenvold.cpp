@@ -78,7 +78,8 @@ TW_PY_BINDING(components_wenvold, 91) {
       "list_details_from_list_exprs",
       [](const std::vector<datamodel::ExprPtr> &list_inputs) {
         py::dict out;
-        for (const auto &[name, type] : actions::list_details_from_list_exprs(list_inputs).entries())
+        const auto details = actions::list_details_from_list_exprs(list_inputs);
+        for (const auto &[name, type] : details.entries())
           out[py::str(name)] = type;
         return out;
       },
