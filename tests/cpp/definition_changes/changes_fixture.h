@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <optional>
 #include <string>
@@ -97,6 +98,10 @@ class ChangesTest : public ::testing::Test {
       }();
       (void)installed;
       pg_admin()->execute("TRUNCATE features_computed, features");
+      // A server registry seals credentials only with a configured key.
+      const std::string key = (dir / "registry.key").string();
+      std::ofstream(key) << std::string(64, 'a');
+      ::setenv("TARNWICK_REGISTRY_KEY_FILE", key.c_str(), 1);
     }
     use_store(open_store());
     home = store;
