@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "changes_fixture.h"
+#include "components/actions/duckdb_queries.h"
 #include "components/actions/wenvold.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/types/type_parser.h"
@@ -329,6 +330,24 @@ TEST_F(ActionTest, SourceWithPasswordKeepsTheSecretOutOfStoredText) {
   const Value rows = store->read_project_rows();
   EXPECT_EQ(shared::py_repr(rows).find("hunter2"), std::string::npos);
   EXPECT_NE(shared::py_repr(rows).find("config_as_json"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace changes_test
+
+namespace changes_test {
+namespace {
+
+// The request's copy of the registry for SHOW is taken again after a
+// commit, so a later query of the same request sees the change.
+TEST_F(ActionTest, RegistryCopyIsRefreshedAfterCommit) {
+  const std::string count = "SELECT count(*) AS n FROM " + actions::get_registry_db_prefix() + ".features";
+  EXPECT_EQ(shared::py_repr(actions::query_duckdb(count)), "[{'n': 0}]");
+  orchestrator::RequestArgs args;
+  args.query = "CREATE FEATURE TW.A.P AS 1";
+  args.reference = "inner";
+  orchestrator::query_tw_helper(args);
+  EXPECT_EQ(shared::py_repr(actions::query_duckdb(count)), "[{'n': 1}]");
 }
 
 }  // namespace
