@@ -352,3 +352,24 @@ TEST_F(ActionTest, RegistryCopyIsRefreshedAfterCommit) {
 
 }  // namespace
 }  // namespace changes_test
+
+namespace changes_test {
+namespace {
+
+// A name named by two drops is one entry carrying the later drop's flags:
+// the IF EXISTS of the later drop decides whether a missing feature fails.
+TEST_F(ActionTest, RepeatedDropTakesTheLaterFlags) {
+  auto drop = [](bool if_exists) {
+    return Value::map({{"action_type", shared::enum_value(shared::CorvexActionType::DROP_FEATURE)},
+                       {"feature", "TW.A.NOPE"},
+                       {"if_exists", if_exists},
+                       {"if_possible", false}});
+  };
+  EXPECT_EQ(raised([&] { act({drop(false), drop(true)}); }).code, "");
+  EXPECT_EQ(shared::py_repr(shared::get_output_data().as_map().at("act").as_map().at("features_dropped")),
+            "{'TW.A.NOPE': ['SKIPPED', 'Feature skipped as not exists']}");
+  EXPECT_EQ(raised([&] { act({drop(true), drop(false)}); }).code, "DROP-FEATURE-ERRORS");
+}
+
+}  // namespace
+}  // namespace changes_test
