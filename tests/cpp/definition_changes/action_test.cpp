@@ -9,6 +9,7 @@
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/types/type_parser.h"
 #include "db/duckdb_connection.h"
+#include "shared/alphanum_hash.h"
 #include "shared/enum_base.h"
 
 namespace changes_test {
@@ -369,6 +370,34 @@ TEST_F(ActionTest, RepeatedDropTakesTheLaterFlags) {
   EXPECT_EQ(shared::py_repr(shared::get_output_data().as_map().at("act").as_map().at("features_dropped")),
             "{'TW.A.NOPE': ['SKIPPED', 'Feature skipped as not exists']}");
   EXPECT_EQ(raised([&] { act({drop(true), drop(false)}); }).code, "DROP-FEATURE-ERRORS");
+}
+
+}  // namespace
+}  // namespace changes_test
+
+namespace changes_test {
+namespace {
+
+// A prepared statement created by a TRINO request stores its binding query
+// and the DataFusion SQL of it.
+TEST_F(ActionTest, PreparedStatementStoresDataFusionSql) {
+  run("CREATE FEATURES IN tw.p AS SELECT INPUT(BIGINT) AS I1, INPUT(BIGINT) AS I2, I1 + I2 AS T");
+  const Value created =
+      run("CREATE FEATURE TW.P.PS AS PREPARED_STATEMENT(TW.P.T USING INPUTS TW.P.I1, TW.P.I2)", LanguageEnum::TRINO);
+  EXPECT_EQ(shared::py_repr(entry(created, "features_result")),
+            "{'TW.P.PS': ['CREATED', 'Feature created as not exists']}");
+  Value properties;
+  const Value rows = store->read_project_rows();
+  for (const Value &row : rows.as_list()) {
+    if (row.as_map().at("name") == Value("TW.P.T"))
+      EXPECT_EQ(shared::py_str(row.as_map().at("inputs")), "['TW.P.I1', 'TW.P.I2']");
+    if (row.as_map().at("name") == Value("TW.P.PS")) properties = row.as_map().at("properties");
+  }
+  const std::string text = shared::py_str(properties);
+  const std::string h = shared::py_str(Value(shared::hash_str("TW.P.PS")));
+  for (const std::string &part : std::vector<std::string>{"prepared_statement_details", "input_table_1", "i1_" + h,
+                                  std::string("/* start_of_query reference: persistence_prepared_statement */")})
+    EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
 }  // namespace
