@@ -4,7 +4,6 @@
 #include "components/actions/wenvold.h"
 
 #include <deque>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "components/actions/duckdb_queries.h"
