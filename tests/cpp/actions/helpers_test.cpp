@@ -165,8 +165,8 @@ namespace tarnwick::actions::testing {
 namespace {
 
 // Definition changes: a request that changes no definition passes through
-// without a registry store; one that does is refused with a coded error
-// until the changes themselves are available.
+// without a registry store; one that does needs the store (drops and alters
+// are covered over a real store by the definition-changes tests).
 TEST_F(ActionsTest, DefinitionChangesPassThroughOnlyWithoutWork) {
   struct Row {
     const char *text;
@@ -176,8 +176,6 @@ TEST_F(ActionsTest, DefinitionChangesPassThroughOnlyWithoutWork) {
       {"SELECT 1 AS X", false},
       {"CREATE TEMPORARY FEATURE T AS 1", false},
       {"CREATE FEATURE P AS 1", true},
-      {"DROP FEATURE P", true},
-      {"ALTER FEATURE P SET POSITION FIRST", true},
   };
   for (const Row &row : rows) {
     SCOPED_TRACE(row.text);
@@ -193,7 +191,7 @@ TEST_F(ActionsTest, DefinitionChangesPassThroughOnlyWithoutWork) {
       orchestrator::services().wenvold(args);
       ADD_FAILURE() << "not refused";
     } catch (const shared::ApplicationException &e) {
-      EXPECT_EQ(e.code(), "COMPONENT-NOT-REGISTERED");
+      EXPECT_EQ(e.code(), "NO-REGISTRY-STORE");
     }
   }
 }
