@@ -10,7 +10,6 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
@@ -73,7 +72,14 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
   std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
-  std::unordered_map<const antlr4::tree::ParseTree *, uint32_t> positions_;
+  // Pre-order number by node address: an open-addressing table (a power of
+  // two of slots, at most half full) filled once the tree is numbered.
+  struct Slot {
+    const antlr4::tree::ParseTree *node = nullptr;
+    uint32_t number = 0;
+  };
+  std::vector<Slot> positions_;
+  std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
   std::vector<std::string> leaf_texts_;                       // in tree order
   std::deque<std::string> class_names_;  // of classes the schema does not list
 };

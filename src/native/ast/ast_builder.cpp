@@ -195,7 +195,7 @@ ASTBuilder::ParseResult ASTBuilder::parse_with(const std::string &input, const s
   antlr4::ANTLRInputStream chars(input);
   CorvexLexer lexer(&chars);
   antlr4::CommonTokenStream tokens(&lexer);
-  CorvexParser parser(&tokens);
+  CorvexRecognizer parser(&tokens);
   WorkMeter meter;
   use_thread_caches(lexer, parser, &meter);
   // Lexing everything up front lets the bracket depth be checked before the

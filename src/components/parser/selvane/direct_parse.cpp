@@ -50,7 +50,7 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   tree->input = std::make_unique<antlr4::ANTLRInputStream>(cleaned_query);
   tree->lexer = std::make_unique<native::generated::CorvexLexer>(tree->input.get());
   tree->tokens = std::make_unique<antlr4::CommonTokenStream>(tree->lexer.get());
-  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
+  tree->parser = std::make_unique<native::CorvexRecognizer>(tree->tokens.get());
   native::WorkMeter meter;
   native::use_thread_caches(*tree->lexer, *tree->parser, &meter);
   // Lexing everything first bounds bracket nesting before prediction can
