@@ -9,6 +9,7 @@
 #include "components/parser/node_cast.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
+#include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
@@ -219,7 +220,7 @@ void HostTree::index(ParseTree *root) {
   stack.reserve(64);
   // A tree has a leaf per token and seldom more than two rule nodes per
   // leaf: room for that up front spares the regrowths.
-  const size_t expected = tokens != nullptr ? tokens->size() * 3 + 8 : 64;
+  const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
   infos_.reserve(expected);
   order_.reserve(expected);
   auto enter = [&](ParseTree *node) {
