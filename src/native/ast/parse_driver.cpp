@@ -1,6 +1,7 @@
 // The parse driver (see parse_driver.h).
 #include "native/ast/parse_driver.h"
 
+#include <algorithm>
 #include <optional>
 #include <stdexcept>
 
@@ -33,7 +34,64 @@ ParseError parse_exception(const std::string &description) {
   return error;
 }
 
+void append_utf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
 }  // namespace
+
+Utf8InputStream::Utf8InputStream(const std::string &text) {
+  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF ? 3 : 0;
+  _data.clear();
+  _data.reserve(n - i);
+  while (i < n) {
+    const unsigned char c = s[i];
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (len == 1 || i + len > n) {
+      // A cut-off sequence cannot reach here from a checked text; it is
+      // kept as its bytes rather than read past the end.
+      _data.push_back(c);
+      ++i;
+      continue;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+    _data.push_back(cp);
+    i += len;
+  }
+  p = 0;
+}
+
+std::string Utf8InputStream::getText(const antlr4::misc::Interval &interval) {
+  // The runtime's reading of an interval: negative ends give nothing, the
+  // end is clamped to the text, and the count wraps as the runtime's does.
+  if (interval.a < 0 || interval.b < 0) return "";
+  const size_t start = static_cast<size_t>(interval.a);
+  size_t stop = static_cast<size_t>(interval.b);
+  if (stop >= _data.size()) stop = _data.size() - 1;
+  if (start >= _data.size()) return "";
+  const size_t end = start + std::min(stop - start + 1, _data.size() - start);
+  std::string out;
+  out.reserve(end - start);
+  for (size_t i = start; i < end; ++i) append_utf8(out, _data[i]);
+  return out;
+}
 
 EntryRule entry_rule(const std::string &name) {
   for (const EntryRuleRow &row : entry_rules)

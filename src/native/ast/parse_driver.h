@@ -24,6 +24,16 @@ using EntryRule = antlr4::ParserRuleContext *(*)(generated::CorvexParser &);
 // "expression"), or null.
 EntryRule entry_rule(const std::string &name);
 
+// The recognizer's characters: the runtime's input stream with its UTF-8
+// conversions (a locale codec, an allocation per call) done by hand. The
+// text must be valid UTF-8 (the parse roads check it first); a leading
+// byte-order mark is skipped, as the runtime does.
+class Utf8InputStream final : public antlr4::ANTLRInputStream {
+ public:
+  explicit Utf8InputStream(const std::string &text);
+  std::string getText(const antlr4::misc::Interval &interval) override;
+};
+
 // One text's recognizer: input, lexer, token stream and parser, wired
 // together and set to the calling thread's prediction caches, counting
 // prediction work into `meter` (which must outlive the parse, not the
@@ -33,7 +43,7 @@ struct Recognition {
   Recognition(const Recognition &) = delete;
   Recognition &operator=(const Recognition &) = delete;
 
-  antlr4::ANTLRInputStream input;
+  Utf8InputStream input;
   generated::CorvexLexer lexer;
   antlr4::CommonTokenStream tokens;
   CorvexRecognizer parser;
