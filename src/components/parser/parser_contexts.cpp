@@ -3,6 +3,8 @@
 // share the values registered for them.
 #include "components/parser/parser_contexts.h"
 
+#include <unordered_map>
+
 #include "components/parser/errors.h"
 #include "components/parser/node_cast.h"
 #include "shared/alphanum_hash.h"
@@ -35,6 +37,18 @@ std::string attribute_error_repr(const Value &v, const std::string &attr) {
 struct IdentityError {
   std::string repr;
 };
+
+// The node key of an identity text. Keys depend on token positions only, so
+// the same texts recur from statement to statement (and nested rules over
+// the same tokens share one): the keys the thread made lately are kept, and
+// a digest is taken once per distinct text. The table is emptied when full.
+std::string key_of_identity(const std::string &identity) {
+  constexpr size_t kKeptKeys = 4096;
+  thread_local std::unordered_map<std::string, std::string> known;
+  if (auto it = known.find(identity); it != known.end()) return it->second;
+  if (known.size() >= kKeptKeys) known.clear();
+  return known.emplace(identity, "ID_" + shared::alphanum_hash(identity)).first->second;
+}
 
 }  // namespace
 
@@ -81,7 +95,7 @@ std::string get_hash_native(const Value &ctx) {
     throw shared::ApplicationException(codes::kErrorInGetHash,
                                        "A problem happened in get_hash(ctx=" + ctx_repr + "): e=" + e.repr);
   }
-  std::string key = "ID_" + shared::alphanum_hash(identity);
+  std::string key = key_of_identity(identity);
   if (node) node->node_key_cache = key;
   return key;
 }

@@ -14,9 +14,8 @@
 #include "components/parser/debugger.h"
 #include "components/parser/utils.h"
 #include "native/ast/failure_text.h"
-#include "native/ast/parse_limits.h"
-#include "native/ast/parse_listeners.h"
-#include "native/ast/prediction.h"
+#include "native/ast/error_listener.h"
+#include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 #include "shared/exceptions.h"
@@ -30,20 +29,6 @@ namespace {
 
 constexpr std::string_view kLogger = "components.parser.parser_host";
 using Clock = std::chrono::steady_clock;
-
-// Forwards the recognizer's syntax errors to the collecting listener.
-class ForwardingErrorListener : public antlr4::BaseErrorListener {
- public:
-  explicit ForwardingErrorListener(CustomCorvexErrorListener &target) : target_(target) {}
-  void syntaxError(antlr4::Recognizer *, antlr4::Token *offending_symbol, size_t line, size_t column,
-                   const std::string &message, std::exception_ptr) override {
-    target_.syntax_error(offending_symbol ? Value(offending_symbol->getText()) : Value(),
-                         static_cast<int64_t>(line), static_cast<int64_t>(column), message);
-  }
-
- private:
-  CustomCorvexErrorListener &target_;
-};
 
 void record(CustomCorvexErrorListener &errors, const native::ParseError &e) {
   errors.syntax_error(e.offending_symbol.empty() ? Value() : Value(e.offending_symbol), e.line, e.column, e.message);
@@ -78,92 +63,39 @@ HostParse parse_host_tree(const std::string &cleaned_query, bool debug_mode) {
     result.errors = collected.get_errors();
     return result;
   }
-  tree->input = std::make_unique<antlr4::ANTLRInputStream>(cleaned_query);
-  tree->lexer = std::make_unique<native::generated::CorvexLexer>(tree->input.get());
-  tree->tokens = std::make_unique<antlr4::CommonTokenStream>(tree->lexer.get());
-  tree->parser = std::make_unique<native::generated::CorvexParser>(tree->tokens.get());
   native::WorkMeter meter;
-  native::use_thread_caches(*tree->lexer, *tree->parser, &meter);
-  ForwardingErrorListener forward(collected);
-  const auto &logger = shared::log::get_logger(kLogger);
+  tree->recognition = std::make_unique<native::Recognition>(cleaned_query, meter);
+  native::Recognition &r = *tree->recognition;
   if (debug_mode) {
-    tree->tokens->fill();
+    r.tokens.fill();
     // String literals can hold credentials (source passwords, HTTP headers):
     // the token log shows their length, never their text.
-    for (antlr4::Token *t : tree->tokens->getTokens()) {
+    const auto &logger = shared::log::get_logger(kLogger);
+    for (antlr4::Token *t : r.tokens.getTokens()) {
       const bool literal = t->getType() == native::generated::CorvexLexer::STRING ||
                            t->getType() == native::generated::CorvexLexer::UNICODE_STRING;
       logger.debug("Token " + std::to_string(t->getType()) + ": " +
                    (literal ? "<string literal, " + std::to_string(t->getText().size()) + " bytes>" : t->getText()));
     }
-  } else {
-    tree->lexer->removeErrorListeners();
   }
-  tree->lexer->addErrorListener(&forward);
-  // The whole token stream is read before parsing so that bracket nesting is
-  // bounded before prediction can look across it.
-  tree->tokens->fill();
-  auto &parser = *tree->parser;
-  if (!debug_mode) parser.removeErrorListeners();
-  antlr4::ParserRuleContext *root = nullptr;
-  if (auto too_deep = native::bracket_depth_error(*tree->tokens)) {
-    record(collected, *too_deep);
-  } else {
-    std::optional<native::NestingGuard> guard;
-    auto guard_afresh = [&] {
-      parser.removeParseListeners();
-      guard.emplace(parser, native::max_nesting_depth, &meter);
-      parser.addParseListener(&*guard);
-    };
-    auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
-    try {
-      if (!debug_mode) {
-        // SLL first (nothing here reads full-context reports); only a text
-        // it refuses is parsed again with LL and error recovery.
-        guard_afresh();
-        simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
-        parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
-        try {
-          root = parser.multiStatement();
-        } catch (const antlr4::ParseCancellationException &e) {
-          root = nullptr;
-          meter.rerun_after_sll_failure(native::bail_offending_token(e, *tree->parser));
-        }
-        if (root == nullptr) {
-          tree->tokens->seek(0);
-          parser.reset();
-          simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
-          parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
-        }
-      }
-      if (root == nullptr) {
-        guard_afresh();
-        parser.setTrace(debug_mode);
-        parser.addErrorListener(&forward);
-        root = parser.multiStatement();
-      }
-    } catch (native::PredictionTooComplex &e) {
-      record(collected, e.error);
-      root = nullptr;
-    } catch (native::NestingTooDeep &e) {
-      record(collected, e.error);
-      root = nullptr;
-    } catch (const std::exception &e) {
-      collected.syntax_error(Value(), 0, 0, "Exception during parsing: " + native::failure_description(e, &parser));
-      root = nullptr;
-    }
-    parser.removeParseListeners();
-    if (root) {
-      if (auto error = native::tree_limit_error(root, /*records=*/false)) {
-        record(collected, *error);
-        root = nullptr;
-      }
-    }
-  }
-  tree->lexer->removeErrorListeners();
-  parser.removeErrorListeners();
-  if (root) {
-    tree->index(root);
+  // One listener hears the lexer and the parser, so the records come in the
+  // order the errors were met.
+  native::CustomCorvexErrorListener heard;
+  native::DriveOptions options;
+  options.entry = native::entry_rule("multiStatement");
+  options.entry_name = "multiStatement";
+  // Debug parses run LL throughout with the runtime's trace and console
+  // listeners; the others try SLL first.
+  options.prediction_warnings = debug_mode;
+  options.runtime_trace = debug_mode;
+  options.keep_console_listeners = debug_mode;
+  options.lexer_listener = &heard;
+  options.parser_listener = &heard;
+  native::DriveOutcome outcome = native::drive_parse(r, options);
+  for (const native::ParseError &e : heard.errors) record(collected, e);
+  for (const native::ParseError &e : outcome.errors) record(collected, e);
+  if (outcome.root != nullptr) {
+    tree->index(outcome.root);
     result.tree = std::move(tree);
   }
   result.errors = collected.get_errors();

@@ -2,11 +2,14 @@
 #include "components/parser/parser_host_tree.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdint>
 
 #include "antlr4-runtime.h"
 #include "components/parser/node_cast.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
+#include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
@@ -34,6 +37,13 @@ ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
     if (leaf && leaf->getSymbol() == token) return child;
   }
   return nullptr;
+}
+
+// Home slot of a node address in a table of `capacity` (a power of two)
+// slots: Fibonacci hashing of the address, whose low bits are alignment.
+size_t slot_of(const ParseTree *node, size_t capacity) {
+  const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
+  return static_cast<size_t>(bits ^ bits >> 32) & (capacity - 1);
 }
 
 const std::string kTerminalClass = "Terminal";
@@ -196,6 +206,7 @@ void HostTree::index(ParseTree *root) {
   infos_.clear();
   nodes_.clear();
   positions_.clear();
+  order_.clear();
   leaf_texts_.clear();
   class_names_.clear();
   if (!root) return;
@@ -206,6 +217,12 @@ void HostTree::index(ParseTree *root) {
     size_t next = 0;
   };
   std::vector<Frame> stack;
+  stack.reserve(64);
+  // A tree has a leaf per token and seldom more than two rule nodes per
+  // leaf: room for that up front spares the regrowths.
+  const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
+  infos_.reserve(expected);
+  order_.reserve(expected);
   auto enter = [&](ParseTree *node) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
     auto *ctx = node_cast<ParserRuleContext>(node);
@@ -219,10 +236,12 @@ void HostTree::index(ParseTree *root) {
     } else {
       info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
     }
-    info.hash = "n" + std::to_string(number);
+    char digits[16] = {'n'};
+    const auto [end, ec] = std::to_chars(digits + 1, digits + sizeof digits, number);
+    info.hash.assign(digits, end);
     info.first_leaf = static_cast<uint32_t>(leaf_texts_.size());
     infos_.push_back(std::move(info));
-    positions_.emplace(node, number);
+    order_.push_back(node);
     stack.push_back({node, ctx, number});
   };
   enter(root);
@@ -242,6 +261,17 @@ void HostTree::index(ParseTree *root) {
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+  size_t capacity = 16;
+  while (capacity < order_.size() * 2) capacity *= 2;
+  positions_.assign(capacity, Slot{});
+  for (uint32_t number = 0; number < order_.size(); ++number) {
+    for (size_t at = slot_of(order_[number], capacity);; at = (at + 1) & (capacity - 1)) {
+      if (positions_[at].node == nullptr) {
+        positions_[at] = {order_[number], number};
+        break;
+      }
+    }
+  }
 }
 
 std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
@@ -254,8 +284,13 @@ std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
 }
 
 int64_t HostTree::position(const ParseTree *node) const {
-  auto it = positions_.find(node);
-  return it == positions_.end() ? -1 : static_cast<int64_t>(it->second);
+  const size_t capacity = positions_.size();
+  if (node == nullptr || capacity == 0) return -1;
+  for (size_t at = slot_of(node, capacity);; at = (at + 1) & (capacity - 1)) {
+    const Slot &slot = positions_[at];
+    if (slot.node == node) return slot.number;
+    if (slot.node == nullptr) return -1;
+  }
 }
 
 Value HostTree::wrap(ParseTree *node) {

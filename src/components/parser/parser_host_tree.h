@@ -10,24 +10,20 @@
 #include <deque>
 #include <memory>
 #include <string>
-#include <unordered_map>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
 
 namespace antlr4 {
-class ANTLRInputStream;
-class CommonTokenStream;
 class ParserRuleContext;
 namespace tree {
 class ParseTree;
 }
 }  // namespace antlr4
 
-namespace tarnwick::native::generated {
-class CorvexLexer;
-class CorvexParser;
-}  // namespace tarnwick::native::generated
+namespace tarnwick::native {
+struct Recognition;
+}  // namespace tarnwick::native
 
 namespace tarnwick::parser {
 
@@ -44,11 +40,8 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   Value wrap(antlr4::tree::ParseTree *node);
   Value root() { return wrap(root_); }
 
-  // Set by the parse driver.
-  std::unique_ptr<antlr4::ANTLRInputStream> input;
-  std::unique_ptr<native::generated::CorvexLexer> lexer;
-  std::unique_ptr<antlr4::CommonTokenStream> tokens;
-  std::unique_ptr<native::generated::CorvexParser> parser;
+  // The recognizer that holds the tree, set by the parse road.
+  std::unique_ptr<native::Recognition> recognition;
   // Numbers every node in pre-order and reads its class and leaves,
   // iteratively.
   void index(antlr4::tree::ParseTree *root);
@@ -68,12 +61,20 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The pre-order number of a node of the tree (-1 for any other).
   int64_t position(const antlr4::tree::ParseTree *node) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
+  size_t node_count() const { return infos_.size(); }
 
  private:
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
   std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
-  std::unordered_map<const antlr4::tree::ParseTree *, uint32_t> positions_;
+  // Pre-order number by node address: an open-addressing table (a power of
+  // two of slots, at most half full) filled once the tree is numbered.
+  struct Slot {
+    const antlr4::tree::ParseTree *node = nullptr;
+    uint32_t number = 0;
+  };
+  std::vector<Slot> positions_;
+  std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
   std::vector<std::string> leaf_texts_;                       // in tree order
   std::deque<std::string> class_names_;  // of classes the schema does not list
 };

@@ -12,6 +12,7 @@
 #include "native/ast/error_listener.h"
 #include "native/ast/failure_text.h"
 #include "native/ast/node_schema.h"
+#include "native/ast/parse_driver.h"
 #include "native/ast/parse_limits.h"
 #include "native/ast/parse_listeners.h"
 #include "native/ast/prediction.h"
@@ -26,19 +27,6 @@ using generated::CorvexLexer;
 using generated::CorvexParser;
 using Clock = std::chrono::system_clock;
 
-
-using EntryRule = antlr4::ParserRuleContext *(*)(CorvexParser &);
-
-struct EntryRuleRow {
-  const char *name;
-  EntryRule call;
-};
-
-const EntryRuleRow entry_rules[] = {
-    {"singleStatement", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.singleStatement(); }},
-    {"multiStatement", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.multiStatement(); }},
-    {"expression", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.expression(); }},
-};
 
 int32_t to_int32(size_t value) { return static_cast<int32_t>(static_cast<int64_t>(value)); }
 
@@ -192,113 +180,34 @@ ASTBuilder::ParseResult ASTBuilder::parse_with(const std::string &input, const s
 
   const Clock::time_point r1 = Clock::now(), r2 = Clock::now(), r3 = Clock::now(),
                           r4 = Clock::now();
-  antlr4::ANTLRInputStream chars(input);
-  CorvexLexer lexer(&chars);
-  antlr4::CommonTokenStream tokens(&lexer);
-  CorvexParser parser(&tokens);
   WorkMeter meter;
-  use_thread_caches(lexer, parser, &meter);
-  // Lexing everything up front lets the bracket depth be checked before the
-  // parser's prediction can look ahead across thousands of open brackets.
-  tokens.fill();
-  std::optional<ParseError> refused = bracket_depth_error(tokens);
+  Recognition r(input, meter);
+  r.tokens.fill();
   const Clock::time_point r5 = Clock::now();
 
   const Clock::time_point r6 = Clock::now();
   CustomCorvexErrorListener listener;
-  parser.removeErrorListeners();
-  auto set_error_handler = [&] {
-    if (error_recovery) {
-      parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
-    } else {
-      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
-    }
-  };
-  std::optional<NestingGuard> guard;
-  auto guard_afresh = [&] {
-    parser.removeParseListeners();
-    guard.emplace(parser, max_nesting_depth, &meter);
-    parser.addParseListener(&*guard);
-  };
-  guard_afresh();
+  TraceWriter tracer(r.parser);
+  DriveOptions options;
+  options.entry = entry_rule(rule);
+  options.entry_name = rule;
+  options.prediction_warnings = prediction_warnings;
+  options.error_recovery = error_recovery;
+  options.parser_listener = &listener;
+  options.trace = trace ? &tracer : nullptr;
+  options.records = true;
   const Clock::time_point r7 = Clock::now();
 
   const Clock::time_point r8 = Clock::now();
-  std::unique_ptr<TraceWriter> tracer;
-  if (trace) {
-    tracer = std::make_unique<TraceWriter>(parser);
-    parser.addParseListener(tracer.get());
-  }
-  antlr4::ParserRuleContext *tree = nullptr;
-  try {
-    const EntryRuleRow *entry = nullptr;
-    for (const EntryRuleRow &row : entry_rules) {
-      if (rule == row.name) entry = &row;
-    }
-    if (entry == nullptr) throw std::invalid_argument("Unknown parsing rule: " + rule);
-    auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
-    if (refused) {
-      errors_.push_back(std::move(*refused));
-    } else if (!prediction_warnings && !trace) {
-      // Nobody reads the warnings only full-context prediction reports: try
-      // SLL first, which stops at the first error; only a text it refuses
-      // is parsed again with LL, error recovery and the error listener.
-      simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
-      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
-      try {
-        tree = entry->call(parser);
-      } catch (const antlr4::ParseCancellationException &e) {
-        tree = nullptr;
-        meter.rerun_after_sll_failure(bail_offending_token(e, parser));
-      }
-      if (tree == nullptr) {
-        tokens.seek(0);
-        parser.reset();
-        guard_afresh();
-        simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
-        set_error_handler();
-        parser.addErrorListener(&listener);
-        tree = entry->call(parser);
-      }
-    } else {
-      set_error_handler();
-      parser.addErrorListener(&listener);
-      tree = entry->call(parser);
-    }
-  } catch (PredictionTooComplex &e) {
-    errors_.push_back(std::move(e.error));
-    tree = nullptr;
-  } catch (NestingTooDeep &e) {
-    errors_.push_back(std::move(e.error));
-    tree = nullptr;
-  } catch (const std::exception &e) {
-    errors_.push_back(parse_exception(failure_description(e, &parser)));
-    tree = nullptr;
-  }
-  parser.removeParseListeners();
-  if (tracer) trace_text_ = std::move(tracer->text);
+  DriveOutcome outcome = drive_parse(r, options);
+  for (ParseError &e : outcome.errors) errors_.push_back(std::move(e));
+  if (trace) trace_text_ = std::move(tracer.text);
   const Clock::time_point r9 = Clock::now(), r10 = Clock::now();
 
-  if (std::optional<ParseError> error = tree_limit_error(tree)) {
-    errors_.push_back(std::move(*error));
-    tree = nullptr;
-  }
-  process_node(tree);
+  process_node(outcome.root);
   const Clock::time_point r11 = Clock::now(), r12 = Clock::now();
 
-  tokens.fill();  // after an early stop too: the hidden tokens of the whole input
-  for (antlr4::Token *token : tokens.getTokens()) {
-    if (token == nullptr || token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) continue;
-    HiddenToken hidden;
-    hidden.type = to_int32(token->getType());
-    hidden.text = token->getText();
-    hidden.line = to_int32(token->getLine());
-    hidden.column = to_int32(token->getCharPositionInLine());
-    hidden.start_index = to_int32(token->getStartIndex());
-    hidden.stop_index = to_int32(token->getStopIndex());
-    hidden.channel = to_int32(token->getChannel());
-    result.hidden_tokens.push_back(std::move(hidden));
-  }
+  result.hidden_tokens = hidden_tokens(r.tokens);
   const Clock::time_point r13 = Clock::now(), r14 = Clock::now();
 
   for (ParseError &w : listener.warnings) warnings_.push_back(std::move(w));

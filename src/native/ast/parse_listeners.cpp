@@ -53,7 +53,9 @@ std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &token
 std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records) {
   if (root == nullptr) return std::nullopt;
   // Iterative walk: depth of each node is its path length.
-  std::vector<std::pair<antlr4::tree::ParseTree *, size_t>> stack{{root, 1}};
+  std::vector<std::pair<antlr4::tree::ParseTree *, size_t>> stack;
+  stack.reserve(64);
+  stack.push_back({root, 1});
   size_t path_entries = 0, value_bytes = 0;
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
@@ -64,16 +66,20 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool r
       if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) start = leaf->getSymbol();
       return too_deep("more than " + std::to_string(max_nesting_depth) + " levels", start);
     }
-    path_entries += depth;
-    if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) {
-      // A leaf's text is repeated in the text of each of its ancestors.
-      if (antlr4::Token *token = leaf->getSymbol()) value_bytes += token->getText().size() * depth;
-    }
-    if (records && (path_entries > max_path_entries || value_bytes > max_value_bytes)) {
-      ParseError error;
-      error.code = codes::parse_exception;
-      error.message = "Exception during parsing: parse tree too large to convert";
-      return error;
+    if (records) {
+      // Only the record budget needs to know which nodes are leaves: a tree
+      // walked in place checks depth alone, without a cast per node.
+      path_entries += depth;
+      if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) {
+        // A leaf's text is repeated in the text of each of its ancestors.
+        if (antlr4::Token *token = leaf->getSymbol()) value_bytes += token->getText().size() * depth;
+      }
+      if (path_entries > max_path_entries || value_bytes > max_value_bytes) {
+        ParseError error;
+        error.code = codes::parse_exception;
+        error.message = "Exception during parsing: parse tree too large to convert";
+        return error;
+      }
     }
     for (antlr4::tree::ParseTree *child : node->children) {
       if (child != nullptr) stack.push_back({child, depth + 1});

@@ -8,6 +8,7 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/records.h"
+#include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
 
@@ -20,6 +21,22 @@ struct NestingTooDeep : std::exception {
 };
 
 class WorkMeter;
+
+// The generated parser as every parse road builds it. Parse-time listeners
+// (the nesting guard, the trace writer) hear the every-rule events only: the
+// runtime also hands each event to the context's own enter/exit hook, which
+// casts the listener to the generated listener interface and, for these
+// listeners, fails, once per rule entered and left.
+class CorvexRecognizer final : public generated::CorvexParser {
+ public:
+  using generated::CorvexParser::CorvexParser;
+  void triggerEnterRuleEvent() override {
+    for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->enterEveryRule(_ctx);
+  }
+  void triggerExitRuleEvent() override {
+    for (auto it = _parseListeners.rbegin(); it != _parseListeners.rend(); ++it) (*it)->exitEveryRule(_ctx);
+  }
+};
 
 // Counts the rule contexts the parser is inside and throws NestingTooDeep
 // past the limit. (Left-recursive loops do not enter rules; the finished

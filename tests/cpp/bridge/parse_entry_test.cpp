@@ -157,9 +157,10 @@ TEST(ParseEntryDebug, DebugRecordsMaskTheUserInfoOfConnectionTexts) {
 }
 
 TEST(ParseEntrySpans, PhasesAreTracedInsideTheParseSpan) {
+  std::vector<std::vector<std::pair<std::string, Value>>> internal_attributes;
   for (FrontEnd fe : {FrontEnd::Records, FrontEnd::Direct}) {
     shared::trace::SpanRecorder recorder;
-    parse_query("SELECT 1 AS a", false, fe);
+    parse_query("SELECT a + 1 AS b FROM t", false, fe);
     std::vector<std::string> names;
     for (const auto &s : recorder.spans()) {
       names.push_back(s.name);
@@ -171,8 +172,15 @@ TEST(ParseEntrySpans, PhasesAreTracedInsideTheParseSpan) {
     EXPECT_EQ(names.front(), "parse_query_native");
     EXPECT_NE(std::find(names.begin(), names.end(), "parse_query_native_internal"), names.end());
     EXPECT_NE(std::find(names.begin(), names.end(), "build_actions"), names.end());
-    EXPECT_EQ(std::find(names.begin(), names.end(), "build_tree") != names.end(), fe == FrontEnd::Records);
+    EXPECT_NE(std::find(names.begin(), names.end(), "build_tree"), names.end());
+    for (const auto &s : recorder.spans())
+      if (s.name == "parse_query_native_internal") internal_attributes.push_back(s.attributes);
   }
+  // Both front ends count the same nodes.
+  ASSERT_EQ(internal_attributes.size(), 2u);
+  EXPECT_EQ(internal_attributes[0], internal_attributes[1]);
+  ASSERT_FALSE(internal_attributes[0].empty());
+  EXPECT_EQ(internal_attributes[0].front().first, "num_nodes");
 }
 
 TEST(ParseEntrySpans, AFailedParseEndsItsSpan) {

@@ -115,13 +115,22 @@ ParsedQuery parse_in_place(const std::string &cleaned) {
     shared::trace::Span internal("parse_query_native_internal");
     parsed = parse_direct(cleaned);
     if (!parsed.result.errors.empty()) raise_syntax_error(parsed.result);
+    // The tree numbers the nodes the native records would list, one each.
+    internal.set_attribute("num_nodes", Value(static_cast<int64_t>(parsed.tree->node_count())));
     internal.set_attribute("num_warnings", Value(static_cast<int64_t>(parsed.result.warnings.size())));
   }
   ParsedQuery out;
   out.comment_tokens = comment_records(parsed.result.hidden_tokens);
+  Value root;
+  {
+    // The tree is the recognizer's own: what is left of building it is the
+    // root's node object. The span keeps the trace the same on both fronts.
+    shared::trace::Span span("build_tree");
+    root = parsed.tree->root();
+  }
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(false, parsed.tree->root());
+    std::tie(out.actions, out.debug_logs) = build_actions(false, root);
   }
   return out;
 }

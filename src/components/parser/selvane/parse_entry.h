@@ -3,12 +3,12 @@
 //   parse_actions(query, opts)  ->  ParseActionsResult (AntlrActions or the
 //                                   UserException that ended the parse)
 //
-// Two front ends feed the one listener. `FrontEnd::Direct` (the default for
-// requests) walks the recognizer's own tree; `FrontEnd::Records` rebuilds
-// the tree from the native parser's node records, the form a host receives.
-// Both walk the same nodes in the same order, so they give the same action
-// lists. Debug parses always take the record path: their output record
-// holds the node records.
+// Two front ends feed the one listener. `FrontEnd::Direct` (the default)
+// walks the recognizer's own tree; `FrontEnd::Records` rebuilds the tree
+// from the native parser's node records, the form a host receives. Both
+// walk the same nodes in the same order, so they give the same action lists
+// and node counts. Debug parses always take the record path: their output
+// record holds the node records.
 #pragma once
 
 #include <exception>
@@ -62,7 +62,7 @@ ParseActionsResult parse_actions(std::string_view query, const ParserOpts &opts,
 // The parse itself. Syntax errors raise one UserException
 // ("SYNTAX-ERROR/" + native code) after the error, warning and trace
 // records are written to the request's output record.
-ParsedQuery parse_query(std::string_view query, bool debug_mode = false, FrontEnd front_end = FrontEnd::Records);
+ParsedQuery parse_query(std::string_view query, bool debug_mode = false, FrontEnd front_end = FrontEnd::Direct);
 
 // Walks the listener over a tree (either front end's nodes): in debug mode
 // the trace listener first, whose trace becomes the log text; then the

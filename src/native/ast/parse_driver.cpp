@@ -1,0 +1,201 @@
+// The parse driver (see parse_driver.h).
+#include "native/ast/parse_driver.h"
+
+#include <algorithm>
+#include <optional>
+#include <stdexcept>
+
+#include "native/ast/failure_text.h"
+#include "native/ast/parse_limits.h"
+
+namespace tarnwick::native {
+
+namespace {
+
+using generated::CorvexParser;
+
+int32_t to_int32(size_t value) { return static_cast<int32_t>(static_cast<int64_t>(value)); }
+
+struct EntryRuleRow {
+  const char *name;
+  EntryRule call;
+};
+
+const EntryRuleRow entry_rules[] = {
+    {"singleStatement", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.singleStatement(); }},
+    {"multiStatement", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.multiStatement(); }},
+    {"expression", [](CorvexParser &p) -> antlr4::ParserRuleContext * { return p.expression(); }},
+};
+
+ParseError parse_exception(const std::string &description) {
+  ParseError error;
+  error.code = codes::parse_exception;
+  error.message = "Exception during parsing: " + description;
+  return error;
+}
+
+void append_utf8(std::string &out, char32_t cp) {
+  if (cp < 0x80) {
+    out += static_cast<char>(cp);
+  } else if (cp < 0x800) {
+    out += static_cast<char>(0xC0 | (cp >> 6));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else if (cp < 0x10000) {
+    out += static_cast<char>(0xE0 | (cp >> 12));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  } else {
+    out += static_cast<char>(0xF0 | (cp >> 18));
+    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
+    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+    out += static_cast<char>(0x80 | (cp & 0x3F));
+  }
+}
+
+}  // namespace
+
+Utf8InputStream::Utf8InputStream(const std::string &text) {
+  const auto *s = reinterpret_cast<const unsigned char *>(text.data());
+  const size_t n = text.size();
+  size_t i = n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF ? 3 : 0;
+  _data.clear();
+  _data.reserve(n - i);
+  while (i < n) {
+    const unsigned char c = s[i];
+    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (len == 1 || i + len > n) {
+      // A cut-off sequence cannot reach here from a checked text; it is
+      // kept as its bytes rather than read past the end.
+      _data.push_back(c);
+      ++i;
+      continue;
+    }
+    char32_t cp = c & (0x7F >> len);
+    for (size_t k = 1; k < len; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
+    _data.push_back(cp);
+    i += len;
+  }
+  p = 0;
+}
+
+std::string Utf8InputStream::getText(const antlr4::misc::Interval &interval) {
+  // The runtime's reading of an interval: negative ends give nothing, the
+  // end is clamped to the text, and the count wraps as the runtime's does.
+  if (interval.a < 0 || interval.b < 0) return "";
+  const size_t start = static_cast<size_t>(interval.a);
+  size_t stop = static_cast<size_t>(interval.b);
+  if (stop >= _data.size()) stop = _data.size() - 1;
+  if (start >= _data.size()) return "";
+  const size_t end = start + std::min(stop - start + 1, _data.size() - start);
+  std::string out;
+  out.reserve(end - start);
+  for (size_t i = start; i < end; ++i) append_utf8(out, _data[i]);
+  return out;
+}
+
+EntryRule entry_rule(const std::string &name) {
+  for (const EntryRuleRow &row : entry_rules)
+    if (name == row.name) return row.call;
+  return nullptr;
+}
+
+Recognition::Recognition(const std::string &text, WorkMeter &meter_)
+    : input(text), lexer(&input), tokens(&lexer), parser(&tokens), meter(meter_) {
+  use_thread_caches(lexer, parser, &meter);
+}
+
+DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
+  DriveOutcome out;
+  CorvexRecognizer &parser = r.parser;
+  if (o.lexer_listener != nullptr) {
+    if (!o.keep_console_listeners) r.lexer.removeErrorListeners();
+    r.lexer.addErrorListener(o.lexer_listener);
+  }
+  // Lexing everything first bounds bracket nesting before prediction can
+  // look ahead across it.
+  r.tokens.fill();
+  std::optional<ParseError> refused = bracket_depth_error(r.tokens);
+  if (!o.keep_console_listeners) parser.removeErrorListeners();
+  auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
+  std::optional<NestingGuard> guard;
+  auto listen_afresh = [&] {
+    parser.removeParseListeners();
+    guard.emplace(parser, max_nesting_depth, &r.meter);
+    parser.addParseListener(&*guard);
+    if (o.trace != nullptr) parser.addParseListener(o.trace);
+  };
+  auto recovering = [&] {
+    if (o.error_recovery) {
+      parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
+    } else {
+      parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+    }
+  };
+  antlr4::ParserRuleContext *root = nullptr;
+  try {
+    if (o.entry == nullptr) throw std::invalid_argument("Unknown parsing rule: " + o.entry_name);
+    if (refused) {
+      out.errors.push_back(std::move(*refused));
+    } else {
+      if (!o.prediction_warnings && o.trace == nullptr && !o.runtime_trace) {
+        // First stage: SLL, stopping at the first error and reporting
+        // nothing. A text it accepts gets the tree LL would build.
+        listen_afresh();
+        simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
+        parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+        try {
+          root = o.entry(parser);
+        } catch (const antlr4::ParseCancellationException &e) {
+          root = nullptr;
+          r.meter.rerun_after_sll_failure(bail_offending_token(e, parser));
+        }
+        if (root == nullptr) {
+          // Second stage: the text again, SLL up to the statement that
+          // failed and LL from it on, within the re-run budget.
+          r.tokens.seek(0);
+          parser.reset();
+        }
+      }
+      if (root == nullptr) {
+        listen_afresh();
+        simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
+        recovering();
+        if (o.runtime_trace) parser.setTrace(true);
+        if (o.parser_listener != nullptr) parser.addErrorListener(o.parser_listener);
+        root = o.entry(parser);
+      }
+    }
+  } catch (PredictionTooComplex &e) {
+    out.errors.push_back(std::move(e.error));
+    root = nullptr;
+  } catch (NestingTooDeep &e) {
+    out.errors.push_back(std::move(e.error));
+    root = nullptr;
+  } catch (const std::exception &e) {
+    out.errors.push_back(parse_exception(failure_description(e, &parser)));
+    root = nullptr;
+  }
+  parser.removeParseListeners();
+  parser.removeErrorListeners();
+  if (o.lexer_listener != nullptr) r.lexer.removeErrorListeners();
+  if (std::optional<ParseError> error = tree_limit_error(root, o.records)) {
+    out.errors.push_back(std::move(*error));
+    root = nullptr;
+  }
+  out.root = root;
+  return out;
+}
+
+std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {
+  tokens.fill();  // after an early stop too: the hidden tokens of the whole input
+  std::vector<HiddenToken> out;
+  for (antlr4::Token *token : tokens.getTokens()) {
+    if (token == nullptr || token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) continue;
+    out.push_back({to_int32(token->getType()), token->getText(), to_int32(token->getLine()),
+                   to_int32(token->getCharPositionInLine()), to_int32(token->getStartIndex()),
+                   to_int32(token->getStopIndex()), to_int32(token->getChannel())});
+  }
+  return out;
+}
+
+}  // namespace tarnwick::native

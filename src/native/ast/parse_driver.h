@@ -1,0 +1,81 @@
+// The one parse driver behind every parse road (node records, the direct
+// walk, the host-side driver): lexing, the bounds on input and nesting, the
+// prediction budget, SLL first where nobody reads the full-context
+// prediction reports, and the LL re-run with error recovery and the error
+// listener for a text SLL refused. The roads differ only in what they do
+// with the tree and in how they report the records.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "antlr4-runtime.h"
+#include "native/ast/parse_listeners.h"
+#include "native/ast/prediction.h"
+#include "native/ast/records.h"
+#include "native/generated/CorvexLexer.h"
+
+namespace tarnwick::native {
+
+using EntryRule = antlr4::ParserRuleContext *(*)(generated::CorvexParser &);
+
+// The entry rule named `name` ("singleStatement", "multiStatement",
+// "expression"), or null.
+EntryRule entry_rule(const std::string &name);
+
+// The recognizer's characters: the runtime's input stream with its UTF-8
+// conversions (a locale codec, an allocation per call) done by hand. The
+// text must be valid UTF-8 (the parse roads check it first); a leading
+// byte-order mark is skipped, as the runtime does.
+class Utf8InputStream final : public antlr4::ANTLRInputStream {
+ public:
+  explicit Utf8InputStream(const std::string &text);
+  std::string getText(const antlr4::misc::Interval &interval) override;
+};
+
+// One text's recognizer: input, lexer, token stream and parser, wired
+// together and set to the calling thread's prediction caches, counting
+// prediction work into `meter` (which must outlive the parse, not the
+// recognizer: nothing predicts once the parse is over).
+struct Recognition {
+  Recognition(const std::string &text, WorkMeter &meter);
+  Recognition(const Recognition &) = delete;
+  Recognition &operator=(const Recognition &) = delete;
+
+  Utf8InputStream input;
+  generated::CorvexLexer lexer;
+  antlr4::CommonTokenStream tokens;
+  CorvexRecognizer parser;
+  WorkMeter &meter;
+};
+
+struct DriveOptions {
+  EntryRule entry = nullptr;          // null: refused as an unknown rule
+  std::string entry_name;             // named in that refusal
+  bool prediction_warnings = false;   // LL throughout, so that they are reported
+  bool error_recovery = true;         // else the parse stops at its first error
+  bool keep_console_listeners = false;  // leave the runtime's console listeners on
+  // Hears the lexer's errors (null: the lexer's listeners stay as they are).
+  antlr4::ANTLRErrorListener *lexer_listener = nullptr;
+  // Hears the parser's errors and prediction reports in the stage that
+  // reports them.
+  antlr4::ANTLRErrorListener *parser_listener = nullptr;
+  antlr4::tree::ParseTreeListener *trace = nullptr;  // rule and token events
+  bool runtime_trace = false;         // the runtime's own trace to standard output
+  bool records = false;               // the tree is to become node records (size budget)
+};
+
+struct DriveOutcome {
+  antlr4::ParserRuleContext *root = nullptr;  // null when refused or failed
+  // What the driver itself refused or caught, in order (bounds, budget,
+  // exceptions); the listeners hold what they heard.
+  std::vector<ParseError> errors;
+};
+
+DriveOutcome drive_parse(Recognition &r, const DriveOptions &options);
+
+// The off-channel tokens of the whole input.
+std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens);
+
+}  // namespace tarnwick::native
