@@ -145,6 +145,27 @@ TEST_F(EndToEnd, PreparedStatementReadsItsParameterFeature) {
   EXPECT_EQ(t.rows, (std::vector<std::string>{"1 | 11", "2 | 51"})) << t.sql;
 }
 
+// Every feature the base chain writes upstream of a variant holds all its
+// parameters: a binding by value, a RELATED (rewritten into a row, an
+// EXTEND and an extraction) and an external source split into its query
+// and its extraction, each read by the varied feature and by the unvaried
+// one. The row the RELATED builds holds its key in an array: outside the
+// variant that key must stay the unvaried one.
+TEST_F(EndToEnd, VariantOverRelatedBindValueAndExternalSource) {
+  // X = 1, Y = 11: OC = X + 1 = 2 gives CNAME 200; the external row's v is 7
+  // and BONUS 1000. F = 200 + 1 + 7 + 1000; W replaces X by Y: 1200 + 11 + 7 + 1000.
+  const Translation t = translate(
+      "WITH CID := INPUT(BIGINT), CNAME := CID * 100, X := INPUT(BIGINT), Y := INPUT(BIGINT), BONUS := INPUT(BIGINT), "
+      "OC := X + 1, ONAME := RELATED(CNAME VIA OC), EXT := EXTERNAL_SQL('SELECT 7 AS v' AS ROW<v BIGINT>), "
+      "F := ONAME + X + EXT[v] + BONUS, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+      "SELECT X, F, W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]), BONUS := BIND_VALUE(1000) ORDER BY X");
+  // The unvaried row of the RELATED keeps reading OC; the varied one reads OC under Y.
+  EXPECT_EQ(t.after_variants.at("OC__CTX_X_Y"), "ADD(Y, 1)");
+  const std::string row = t.after_variants.at("RELATED_ROW_" + sh::alphanum_hash("ONAME"));
+  EXPECT_EQ(row.rfind("ROW_CONSTRUCTOR([OC], ", 0), 0u) << row;
+  EXPECT_EQ(t.rows, (std::vector<std::string>{"1 | 1208 | 2218", "2 | 1309 | 2319"})) << t.sql;
+}
+
 // A replacement computed from the input it replaces would read itself
 // inside the variant; the request is refused at the call.
 TEST_F(EndToEnd, ReplacementReadingTheReplacedInputIsRefused) {
