@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "components/translator/error_codes.h"
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
 #include "components/translator/fetch.h"
+#include "shared/bravik.h"
 #include "datamodel/error_codes.h"
 #include "row_layers_fixtures.h"
 #include "shared/exceptions.h"
@@ -295,6 +298,32 @@ TEST_F(ThroughThePipeline, ExtendRunsOnDuckdb) {
                                 .query;
     EXPECT_EQ(run_duckdb("SELECT CAST(\"ext\" AS VARCHAR) FROM (" + sql + ") ORDER BY \"k.a/b\""), c.rows) << sql;
   }
+}
+
+// The same from Corvex text through the request entry: one FOR binding holds
+// the rows and the orders' columns; the aggregation reads that binding,
+// which also binds the rows' own features.
+TEST_F(ThroughThePipeline, AggregatedExtendFromCorvexText) {
+  namespace orch = tarnwick::orchestrator;
+  orch::ServicesOverride over;
+  if (!over->wenvold.bound()) over->wenvold.bind([](const orch::StatementActionArgs &) {});
+  if (!over->show_entities.bound()) over->show_entities.bind([](const orch::StatementActionArgs &) {});
+  sh::set_user_context(sh::Value(sh::Bravik::local()));
+  orch::RequestArgs args;
+  args.query =
+      "SELECT K, EXT FOR (K, R, CID, AMOUNT) := BIND_SQL(SELECT * FROM (VALUES "
+      "(1, {'id': 10, 'price': 5}, 10, 7), (2, {'id': 20, 'price': NULL}, 10, 8), (3, NULL, 1, 3)) AS t(K, R, CID, AMOUNT)), "
+      "K := INPUT(BIGINT), R := INPUT(ROW<id BIGINT, price BIGINT>), CID := INPUT(BIGINT), AMOUNT := INPUT(BIGINT), "
+      "TOTAL := SUM(AMOUNT) GROUP BY CID, EXT := EXTEND(R WITH TOTAL VIA id BIND TO CID) ORDER BY K";
+  args.language = L::DUCKDB;
+  args.reference = "default";
+  const auto texts = orch::response_sql_texts(orch::query_tw_helper(args));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(run_duckdb("SELECT K, CAST(EXT AS VARCHAR) FROM (" + texts[0] + ")"),
+            (std::vector<std::string>{R"r(1 | "{'id': 10, 'price': 5, 'total': 15}")r",
+                                      R"r(2 | "{'id': 20, 'price': NULL, 'total': NULL}")r",
+                                      R"r(3 | "{'id': NULL, 'price': NULL, 'total': NULL}")r"}))
+      << texts[0];
 }
 
 }  // namespace
