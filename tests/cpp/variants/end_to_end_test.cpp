@@ -180,6 +180,10 @@ TEST_F(EndToEnd, ReplacementReadingTheReplacedInputIsRefused) {
       {"WITH X := INPUT(BIGINT), F := X + 1, W := VARIANT(F REPLACING FEATURE X WITH X * 2) "
        "SELECT X, W FOR X := BIND_VALUES(ARRAY[1, 2])",
        "In feature W, the value that replaces X is computed from X itself"},
+      // Through a named feature.
+      {"WITH X := INPUT(BIGINT), Y := X + 1, F := X * 2, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+       "SELECT X, W FOR X := BIND_VALUES(ARRAY[1, 2])",
+       "In feature W, the value that replaces X is computed from X itself"},
   };
   for (const auto &c : cases) {
     sh::reset_context_vars();
