@@ -102,17 +102,23 @@ struct Declared {
   Declared &operator=(const Declared &) = delete;
 };
 
-// Replaces a hub operation for the scope's life and records its calls.
+// Replaces a hub operation for the scope's life and records its calls; the
+// operation registered before (if any) is back afterwards.
 struct RecordingOperation {
   std::string operation;
   std::vector<sh::CallArgs> calls;
-  explicit RecordingOperation(std::string op, dm::LocalFeaturesOperation then = nullptr) : operation(std::move(op)) {
+  dm::LocalFeaturesOperation previous;
+  explicit RecordingOperation(std::string op, dm::LocalFeaturesOperation then = nullptr)
+      : operation(std::move(op)), previous(dm::registered_local_features_operation(operation)) {
     dm::register_local_features_operation(operation, [this, then](dm::LocalFeatures &lf, const sh::CallArgs &a) {
       calls.push_back(a);
       return then ? then(lf, a) : sh::Value();
     });
   }
-  ~RecordingOperation() { dm::unregister_local_features_operation(operation); }
+  ~RecordingOperation() {
+    if (previous) dm::register_local_features_operation(operation, previous);
+    else dm::unregister_local_features_operation(operation);
+  }
 };
 
 }  // namespace tw_test

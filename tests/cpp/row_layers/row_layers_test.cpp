@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include "components/translator/error_codes.h"
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
+#include "components/translator/fetch.h"
+#include "shared/bravik.h"
 #include "datamodel/error_codes.h"
 #include "row_layers_fixtures.h"
 #include "shared/exceptions.h"
@@ -109,9 +113,12 @@ TEST_F(RowLayers, DependencySetOfAnAddedFeature) {
   };
   const std::vector<Case> cases = {
       // bind_internal binds ID, which the overwrite query supplies: left out.
-      {Names{"ID"}, {"rows", R, "USERS", "users_in", "bind_users", "e2", "f1", "e1", "a"}},
+      // A binding taken comes with all the features it binds (rows with
+      // its six columns).
+      {Names{"ID"}, {"rows", K, R, ITEMS, A1, A2, A3, "USERS", "users_in", "bind_users", "e2", "f1", "e1", "a"}},
       // With nothing supplied, every binding of a needed name comes in.
-      {std::nullopt, {"rows", R, "USERS", "users_in", "bind_users", "bind_internal", "e2", "f1", "e1", "a"}},
+      {std::nullopt,
+       {"rows", K, R, ITEMS, A1, A2, A3, "ID", "USERS", "users_in", "bind_users", "bind_internal", "e2", "f1", "e1", "a"}},
   };
   for (const auto &c : cases) {
     auto deps = qs::get_local_features_dependencies_extend("a", *lf, c.internal);
@@ -241,50 +248,82 @@ TEST_F(RowLayers, UnnestOnTheFirstLayerReadsNoPreviousLayer) {
 
 namespace {
 
-// The nested query written by the translation pipeline itself, over sets
-// whose inputs a binding of orders supplies. Skipped while the pipeline's
-// rewrites are not part of the engine.
-TEST_F(RowLayers, ExtendThroughThePipelineRunsOnDuckdb) {
-  // Known fault: with the whole rewrite chain in place, the nested query of
-  // the binding fails with "node='PR.ICE' has no type to serialize".
-  GTEST_SKIP() << "the binding's nested query loses the type of PR.ICE";
+// The EXTEND written by the translation pipeline itself, with the real type
+// inference and rewrites, over one binding of inputs (as a FOR clause gives
+// them): the query's set is a copy of the request's base, as the SELECT
+// action translates it.
+struct ThroughThePipeline : ::testing::Test {
+  static void SetUpTestSuite() { RowLayerSuite::SetUpTestSuite(); }
+  void SetUp() override { sh::reset_context_vars(); }
+  StoreInRequest store;
+};
+
+TEST_F(ThroughThePipeline, ExtendRunsOnDuckdb) {
   struct Case {
     std::string name;
     std::vector<dm::FeaturePtr> extra;
     std::vector<std::string> rows;
   };
   const std::vector<Case> cases = {
+      // Both fields bound, one of them named in another case: the added
+      // feature reads the row's own values.
       {"binding",
        {plus_one("margin", "PR.ICE"),
-        extend_feature("ext", R, {"margin"}, {""}, {"Id"}, {"cust/id"}, extended_type(false, {"margin"}))},
+        extend_feature("ext", R, {"margin"}, {"margin"}, {"Id", "pr.ice"}, {"cust/id", "PR.ICE"},
+                       extended_type(false, {"margin"}))},
        {R"r("{'id': 10, 'pr.ice': 5, 'margin': 6}")r", R"r("{'id': 20, 'pr.ice': NULL, 'margin': NULL}")r",
         R"r("{'id': NULL, 'pr.ice': NULL, 'margin': NULL}")r"}},
+      // The bound columns summed per customer over all rows; a row whose
+      // id no customer has gets NULL.
       {"aggregated",
        {aggregate("total", "AGG_SUM", "PR.ICE", {"cust/id"}, "BIGINT"),
-        extend_feature("ext", R, {"total"}, {""}, {"id"}, {"cust/id"}, extended_type(false, {"total"}))},
+        extend_feature("ext", R, {"total"}, {"total"}, {"id"}, {"cust/id"}, extended_type(false, {"total"}))},
        {R"r("{'id': 10, 'pr.ice': 5, 'total': 15}")r", R"r("{'id': 20, 'pr.ice': NULL, 'total': NULL}")r",
         R"r("{'id': NULL, 'pr.ice': NULL, 'total': NULL}")r"}},
   };
+  const std::string rows =
+      "SELECT * FROM (VALUES (1, {'id': 10, 'pr.ice': 5}, 10, 7), (2, {'id': 20, 'pr.ice': NULL}, 10, 8), "
+      "(3, NULL, 1, 3)) AS t(\"k.a/b\", \"r:#\", \"cust/id\", \"PR.ICE\")";
   for (const auto &c : cases) {
     sh::reset_context_vars();
-    auto all = typed_set(c.extra);
-    all->set("cust/id", input("cust/id", "BIGINT"));
-    all->set("orders", feature("orders", "BIND_SQL",
-                               {{"query", query_lit("SELECT * FROM (VALUES (10, 7), (10, 8), (1, 3)) AS o(\"cust/id\", \"PR.ICE\")")},
-                                {"features", arr({id("cust/id"), id("PR.ICE")})}}));
-    auto lf = query_set({}, {K, "ext"});
-    for (const auto &f : all->items()) lf->set(f.first, f.second);
-    sh::set_local_features_base(sh::Value(lf));
-    auto qa = Select{{K, "ext"}}.build();
-    std::string sql;
-    try {
-      sql = q::create_query(qa.get(), lf, {}, L::DUCKDB, {}, false, c.name);
-    } catch (const sh::ApplicationException &e) {
-      if (e.code() == "LOCAL-FEATURES-OPERATION-NOT-REGISTERED") GTEST_SKIP() << e.what();
-      throw;
-    }
+    std::vector<dm::FeaturePtr> fs = {
+        feature("src", "BIND_SQL", {{"query", query_lit(rows)}, {"features", arr({id(K), id(R), id("cust/id"), id("PR.ICE")})}}),
+        input(K, "BIGINT"), input("cust/id", "BIGINT"), input("PR.ICE", "BIGINT"),
+        feature(R, "INPUT", {{"type", dm::Expression::LiteralType(price_row())}}, price_row())};
+    fs.insert(fs.end(), c.extra.begin(), c.extra.end());
+    auto base = local_set(fs);
+    sh::set_local_features_base(sh::Value(base));
+    const std::string sql = tarnwick::translator::fetch_sql_query(Select{{K, "ext"}}.build(), base->clone(), std::nullopt,
+                                                                  L::DUCKDB, std::nullopt, false, c.name)
+                                .query;
     EXPECT_EQ(run_duckdb("SELECT CAST(\"ext\" AS VARCHAR) FROM (" + sql + ") ORDER BY \"k.a/b\""), c.rows) << sql;
   }
+}
+
+// The same from Corvex text through the request entry: one FOR binding holds
+// the rows and the orders' columns; the aggregation reads that binding,
+// which also binds the rows' own features.
+TEST_F(ThroughThePipeline, AggregatedExtendFromCorvexText) {
+  namespace orch = tarnwick::orchestrator;
+  orch::ServicesOverride over;
+  if (!over->wenvold.bound()) over->wenvold.bind([](const orch::StatementActionArgs &) {});
+  if (!over->show_entities.bound()) over->show_entities.bind([](const orch::StatementActionArgs &) {});
+  sh::set_user_context(sh::Value(sh::Bravik::local()));
+  orch::RequestArgs args;
+  args.query =
+      "SELECT K, EXT FOR (K, R, CID, AMOUNT) := BIND_SQL(SELECT * FROM (VALUES "
+      "(1, {'id': 10, 'price': 5}, 10, 7), (2, {'id': 20, 'price': NULL}, 10, 8), (3, NULL, 1, 3)) AS t(K, R, CID, AMOUNT)), "
+      "K := INPUT(BIGINT), R := INPUT(ROW<id BIGINT, price BIGINT>), CID := INPUT(BIGINT), AMOUNT := INPUT(BIGINT), "
+      "TOTAL := SUM(AMOUNT) GROUP BY CID, EXT := EXTEND(R WITH TOTAL VIA id BIND TO CID) ORDER BY K";
+  args.language = L::DUCKDB;
+  args.reference = "default";
+  const auto texts = orch::response_sql_texts(orch::query_tw_helper(args));
+  ASSERT_EQ(texts.size(), 1u);
+  EXPECT_EQ(run_duckdb("SELECT K, CAST(EXT AS VARCHAR) FROM (" + texts[0] + ")"),
+            (std::vector<std::string>{R"r(1 | "{'id': 10, 'price': 5, 'total': 15}")r",
+                                      R"r(2 | "{'id': 20, 'price': NULL, 'total': NULL}")r",
+                                      R"r(3 | "{'id': NULL, 'price': NULL, 'total': NULL}")r"}))
+      << texts[0];
 }
 
 }  // namespace

@@ -1,9 +1,8 @@
-// Macro calls and variants from Corvex text to rows: the request entry
-// parses, extracts and runs the base chain; the SELECT action is a stand-in
-// that translates the selected features with fetch_sql_query (DuckDB) over
-// the request's base and runs the SQL. Operations that no component
-// registers yet (constant evaluation, RELATED and the per-query rewrites of
-// other components) pass the set through unchanged for the test's life.
+// Macro calls, variants and prepared statements from Corvex text to rows:
+// the request entry with the real collaborators (parse, extract, base
+// chain, the SELECT action, the per-query rewrites, typing and the writers),
+// and the SQL of the response run on the locked-down DuckDB connection
+// against values computed by hand.
 #include <map>
 #include <thread>
 
@@ -11,49 +10,25 @@
 
 #include "../query_writer/query_writer_fixtures.h"
 #include "components/orchestrator/request_entry.h"
-#include "components/translator/fetch.h"
+#include "components/orchestrator/services.h"
 #include "shared/bravik.h"
+#include "shared/alphanum_hash.h"
+#include "shared/unicode_tables.h"
 #include "variant_fixtures.h"
 
 namespace {
 
 using namespace tw_test;
 namespace orch = tarnwick::orchestrator;
-namespace tr = tarnwick::translator;
-
-// Pass-through stand-ins for every operation of the two chains that has no
-// implementation; the real ones are left alone.
-struct PassThrough {
-  Names doubled;
-  PassThrough() {
-    for (const std::string op : {"rewrite_eval_const", "rewrite_related", "rewrite_features_agg_full_table",
-                                 "rewrite_features_agg_transform", "rewrite_features_extend",
-                                 "rewrite_features_transform_u", "rewrite_features_array_merge_join",
-                                 "rewrite_features_tables"}) {
-      if (dm::registered_local_features_operation(op)) continue;
-      doubled.push_back(op);
-      dm::register_local_features_operation(op, [op](dm::LocalFeatures &lf, const sh::CallArgs &) {
-        if (op != "rewrite_features_agg_transform") return sh::Value();
-        sh::ValueList names;
-        for (const auto &n : lf.final_nodes) names.push_back(sh::Value(n));
-        return sh::Value(std::move(names));
-      });
-    }
-  }
-  ~PassThrough() {
-    for (const auto &op : doubled) dm::unregister_local_features_operation(op);
-  }
-};
 
 struct Translation {
   std::string sql;
   std::vector<std::string> rows;
   // The set right after the VARIANT rewrite: "NAME=FUNCTION(param, ...)" by name.
   std::map<std::string, std::string> after_variants;
-  std::string error;  // the code that stopped the translation after that point
 };
 
-// What the stand-in SELECT action works on, per thread.
+// Where the recording of the VARIANT rewrite writes, per thread.
 thread_local Translation *tl_out = nullptr;
 
 std::string param_text(const dm::ExprPtr &e) {
@@ -73,6 +48,7 @@ struct AfterVariants {
   AfterVariants() {
     dm::register_local_features_operation("rewrite_variants", [this](dm::LocalFeatures &lf, const sh::CallArgs &a) {
       sh::Value out = real(lf, a);
+      if (!tl_out) return out;
       for (const auto &[name, f] : lf.items()) {
         std::string text = f->function + "(";
         bool first = true;
@@ -87,54 +63,38 @@ struct AfterVariants {
   }
   ~AfterVariants() { dm::register_local_features_operation("rewrite_variants", real); }
 };
-thread_local const Names *tl_select = nullptr;
 
-// The slots the request entry needs that other components fill, and the
-// stand-in SELECT action, bound once for all threads.
-struct StandIns {
+// Slots of components built elsewhere that a SELECT request passes through
+// without work, bound only where nothing is bound yet.
+struct QuietSlots {
   orch::ServicesOverride over;
-  StandIns() {
-    over->use_global_properties.bind([](const auto &) { return sh::Value::map(); });
-    over->feature_expressions_to_feature_names.bind([](const std::vector<std::string> &names) { return names; });
-    for (orch::StatementAction *action : {&over->prepare_prepared_statement, &over->wenvold, &over->show_entities,
-                                          &over->show_create_features, &over->describe})
-      action->bind([](const orch::StatementActionArgs &) {});
-    over->select_features.bind([](const orch::StatementActionArgs &) {
-      auto base = sh::get_local_features_base().object_as<dm::LocalFeatures>();
-      ASSERT_TRUE(base);
-      // The FOR bindings are selected first, as the statement binds its inputs.
-      Names select;
-      for (const auto &[name, f] : base->items())
-        if (f->function.starts_with("BIND_")) select.push_back(name);
-      select.insert(select.end(), tl_select->begin(), tl_select->end());
-      try {
-        tl_out->sql =
-            tr::fetch_sql_query(Select{select}.build(), base->clone(), std::nullopt, L::DUCKDB, std::nullopt, false, "e2e")
-                .query;
-      } catch (const sh::CodedException &e) {
-        // Steps after the VARIANT rewrite that other components still owe.
-        if (tl_out->after_variants.empty()) throw;
-        tl_out->error = e.code();
-      }
-    });
+  QuietSlots() {
+    if (!over->wenvold.bound()) over->wenvold.bind([](const orch::StatementActionArgs &) {});
+    if (!over->show_entities.bound()) over->show_entities.bind([](const orch::StatementActionArgs &) {});
   }
 };
 
-// Translates `text` and selects `select` (in that order) from its features.
-Translation translate(const std::string &text, const Names &select, bool run = true) {
+sh::Value request(const std::string &text) {
+  orch::RequestArgs args;
+  args.query = text;
+  args.language = L::DUCKDB;
+  args.reference = "default";
+  return orch::query_tw_helper(args);
+}
+
+// Runs `text` through the request entry; the response's SQL is run when
+// `run` is set.
+Translation translate(const std::string &text, bool run = true) {
   sh::reset_context_vars();
   sh::set_user_context(sh::Value(sh::Bravik::local()));
   Translation out;
   tl_out = &out;
-  tl_select = &select;
-  orch::RequestArgs args;
-  args.query = text;
-  args.reference = "default";
-  const sh::Value response = orch::query_tw_helper(args);
-  const sh::Value *errors = response.as_map().find("errors");
-  if (errors && !errors->is_null() && !(errors->is_list() && errors->as_list().empty()))
-    ADD_FAILURE() << sh::to_json(*errors, sh::JsonStyle::Compact);
-  sh::set_user_context(sh::Value());
+  const sh::Value response = request(text);
+  tl_out = nullptr;
+  const auto texts = orch::response_sql_texts(response);
+  EXPECT_EQ(texts.size(), 1u) << text;
+  if (!texts.empty()) out.sql = texts[0];
+  sh::reset_context_vars();
   if (run && !out.sql.empty()) out.rows = run_duckdb(out.sql);
   return out;
 }
@@ -144,45 +104,99 @@ struct EndToEnd : ::testing::Test {
     load_library_once();
     orch::register_engine_components();
   }
-  PassThrough pass;
   AfterVariants after;
-  StandIns stand_ins;
+  QuietSlots slots;
   StoreInRequest store;
 };
-
-// The rows are compared when the whole chain writes SQL; until the
-// per-query steps after the VARIANT rewrite are all in place, the set that
-// the rewrite leaves is compared.
-// The stand-in SELECT above selects the bindings and names by hand, which
-// the SQL of a query with macro calls does not survive on DuckDB ("column
-// UNNAMED_... not found"); the rows of these queries belong to the real
-// SELECT action. Until they move there, only the sets are compared.
 
 TEST_F(EndToEnd, MacroCalledTwiceWithDifferentArguments) {
   const Translation t = translate(
       "WITH s := INPUT(VARCHAR), t := CONCAT(s, '!'), m := MACRO(t USING INPUTS s) "
-      "SELECT s, t, a := m('ab'), b := m('it''s [x]') FOR s := BIND_VALUES(ARRAY['p', 'q'])",
-      {"S", "T", "A", "B"}, /*run=*/false);
-  EXPECT_EQ(t.after_variants.at("T"), "CONCAT_FN([S, '!'])");
+      "SELECT s, t, a := m('ab'), b := m('it''s [x]') FOR s := BIND_VALUES(ARRAY['p', 'q']) ORDER BY s");
   // The calls compute the macro's base over their own arguments.
   EXPECT_EQ(t.after_variants.at("A"), "CONCAT_FN(['ab', '!'])");
   EXPECT_EQ(t.after_variants.at("B"), "CONCAT_FN([\"it''s [x]\", '!'])");
+  EXPECT_EQ(t.rows, (std::vector<std::string>{R"("p" | "p!" | "ab!" | "it's [x]!")",
+                                               R"("q" | "q!" | "ab!" | "it's [x]!")"}))
+      << t.sql;
 }
 
 TEST_F(EndToEnd, DiamondUnderAVariantKeepsBothResultsRight) {
-  // F = A + B, A = B * 2, B = X + 1; V and W replace X by Y.
+  // F = A + B, A = B * 2, B = X + 1; V and W replace X by Y. For X = 1 the
+  // unvaried F is 4 + 2; for Y = 11 the varied one is 24 + 12.
   const Translation t = translate(
       "WITH X := INPUT(BIGINT), Y := INPUT(BIGINT), B := X + 1, A := B * 2, F := A + B, m := MACRO(F USING INPUTS X), "
       "W := VARIANT(F REPLACING FEATURE X WITH Y) "
-      "SELECT X, F, V := m(Y), W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)])",
-      {"X", "F", "V", "W"}, /*run=*/false);
+      "SELECT X, F, V := m(Y), W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]) ORDER BY X");
   EXPECT_EQ(t.after_variants.at("F"), "ADD(A, B)");
-  EXPECT_EQ(t.after_variants.at("A"), "MULTIPLY(B, 2)");
-  EXPECT_EQ(t.after_variants.at("B"), "ADD(X, 1)");
-  EXPECT_EQ(t.after_variants.at("V"), "ADD(A__CTX_X_Y, B__CTX_X_Y)");
-  EXPECT_EQ(t.after_variants.at("W"), "ADD(A__CTX_X_Y, B__CTX_X_Y)");
   EXPECT_EQ(t.after_variants.at("A__CTX_X_Y"), "MULTIPLY(B__CTX_X_Y, 2)");
-  EXPECT_EQ(t.after_variants.at("B__CTX_X_Y"), "ADD(Y, 1)");
+  EXPECT_EQ(t.rows, (std::vector<std::string>{"1 | 6 | 36 | 36", "2 | 9 | 39 | 39"})) << t.sql;
+}
+
+TEST_F(EndToEnd, PreparedStatementReadsItsParameterFeature) {
+  // The statement's input X is read from X_<ID>, ID the statement name's
+  // upper-cased hash; the request binds that parameter.
+  const std::string parameter = "X_" + sh::unicode::upper(sh::hash_str("PS"));
+  const Translation t = translate(
+      "WITH X := INPUT(BIGINT), F := X * 10 + 1, PS := PREPARED_STATEMENT(F USING INPUTS X) "
+      "SELECT P, PS FOR P := INPUT(BIGINT), " + parameter + " := INPUT(BIGINT), "
+      "BIND_VALUES(ARRAY[ROW(1, 1), ROW(2, 5)]) AS (P, " + parameter + ") ORDER BY P");
+  EXPECT_EQ(t.after_variants.at("PS").rfind("ADD(", 0), 0u) << t.after_variants.at("PS");
+  EXPECT_EQ(t.rows, (std::vector<std::string>{"1 | 11", "2 | 51"})) << t.sql;
+}
+
+// Every feature the base chain writes upstream of a variant holds all its
+// parameters: a binding by value, a RELATED (rewritten into a row, an
+// EXTEND and an extraction) and an external source split into its query
+// and its extraction, each read by the varied feature and by the unvaried
+// one. The row the RELATED builds holds its key in an array: outside the
+// variant that key must stay the unvaried one.
+TEST_F(EndToEnd, VariantOverRelatedBindValueAndExternalSource) {
+  // X = 1, Y = 11: OC = X + 1 = 2 gives CNAME 200; the external row's v is 7
+  // and BONUS 1000. F = 200 + 1 + 7 + 1000; W replaces X by Y: 1200 + 11 + 7 + 1000.
+  const Translation t = translate(
+      "WITH CID := INPUT(BIGINT), CNAME := CID * 100, X := INPUT(BIGINT), Y := INPUT(BIGINT), BONUS := INPUT(BIGINT), "
+      "OC := X + 1, ONAME := RELATED(CNAME VIA OC), EXT := EXTERNAL_SQL('SELECT 7 AS v' AS ROW<v BIGINT>), "
+      "F := ONAME + X + EXT[v] + BONUS, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+      "SELECT X, F, W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]), BONUS := BIND_VALUE(1000) ORDER BY X");
+  // The unvaried row of the RELATED keeps reading OC; the varied one reads OC under Y.
+  EXPECT_EQ(t.after_variants.at("OC__CTX_X_Y"), "ADD(Y, 1)");
+  const std::string row = t.after_variants.at("RELATED_ROW_" + sh::alphanum_hash("ONAME"));
+  EXPECT_EQ(row.rfind("ROW_CONSTRUCTOR([OC], ", 0), 0u) << row;
+  EXPECT_EQ(t.rows, (std::vector<std::string>{"1 | 1208 | 2218", "2 | 1309 | 2319"})) << t.sql;
+}
+
+// A replacement computed from the input it replaces would read itself
+// inside the variant; the request is refused at the call.
+TEST_F(EndToEnd, ReplacementReadingTheReplacedInputIsRefused) {
+  struct Case {
+    std::string text;
+    std::string message;
+  };
+  const std::vector<Case> cases = {
+      {"WITH s := INPUT(VARCHAR), t := CONCAT(s, '!'), m := MACRO(t USING INPUTS s) "
+       "SELECT s, a := m(s || 'x') FOR s := BIND_VALUES(ARRAY['p', 'q'])",
+       "In feature A, the value that replaces S is computed from S itself"},
+      {"WITH X := INPUT(BIGINT), F := X + 1, W := VARIANT(F REPLACING FEATURE X WITH X * 2) "
+       "SELECT X, W FOR X := BIND_VALUES(ARRAY[1, 2])",
+       "In feature W, the value that replaces X is computed from X itself"},
+      // Through a named feature.
+      {"WITH X := INPUT(BIGINT), Y := X + 1, F := X * 2, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+       "SELECT X, W FOR X := BIND_VALUES(ARRAY[1, 2])",
+       "In feature W, the value that replaces X is computed from X itself"},
+  };
+  for (const auto &c : cases) {
+    sh::reset_context_vars();
+    sh::set_user_context(sh::Value(sh::Bravik::local()));
+    try {
+      request(c.text);
+      ADD_FAILURE() << "no error for " << c.text;
+    } catch (const sh::UserException &e) {
+      EXPECT_EQ(e.code(), "VARIANT-REPLACEMENT-READS-ORIGIN");
+      EXPECT_EQ(std::string(e.message()).rfind(c.message, 0), 0u) << e.message();
+      EXPECT_FALSE(e.location().is_null()) << c.text;
+    }
+  }
 }
 
 // The same feature names with other types, one translation after another,
@@ -200,18 +214,22 @@ TEST_F(EndToEnd, TranslationsDoNotShareTheCatalog) {
       "WITH X := INPUT(BIGINT), B := X * X, m := MACRO(B USING INPUTS X) SELECT X, V := m(5) FOR X := BIND_VALUES(ARRAY[1])";
   const std::string text_b =
       "WITH X := INPUT(VARCHAR), B := CONCAT(X, X), m := MACRO(B USING INPUTS X) SELECT X, V := m('5') FOR X := BIND_VALUES(ARRAY['z'])";
-  const std::string fresh_b = outcome(translate(text_b, {"X", "V"}, false));
+  const Translation first_b = translate(text_b);
+  const std::string fresh_b = outcome(first_b);
   EXPECT_NE(fresh_b.find("V=CONCAT_FN(['5', '5'])"), std::string::npos) << fresh_b;
-  translate(text_a, {"X", "V"}, false);
-  EXPECT_EQ(outcome(translate(text_b, {"X", "V"}, false)), fresh_b);
+  EXPECT_EQ(first_b.rows, std::vector<std::string>{R"("z" | "55")"});
+  translate(text_a, false);
+  EXPECT_EQ(outcome(translate(text_b, false)), fresh_b);
 
-  const std::string alone_a = outcome(translate(text_a, {"X", "V"}, false));
+  const Translation alone = translate(text_a);
+  EXPECT_EQ(alone.rows, std::vector<std::string>{"1 | 25"});
+  const std::string alone_a = outcome(alone);
   std::vector<std::string> got(8);
   std::vector<std::thread> threads;
   for (size_t i = 0; i < got.size(); ++i)
     threads.emplace_back([&, i] {
       StoreInRequest thread_store;
-      got[i] = outcome(translate(i % 2 ? text_a : text_b, {"X", "V"}, false));
+      got[i] = outcome(translate(i % 2 ? text_a : text_b, false));
     });
   for (auto &th : threads) th.join();
   for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], i % 2 ? alone_a : fresh_b) << i;

@@ -581,8 +581,13 @@ LocalFeaturesPtr get_local_features_dependencies_extend(const std::string &featu
     const Names names = inner_texts(*bound, local_features);
     if (std::any_of(names.begin(), names.end(), [&](const std::string &n) { return has(internal, n); })) continue;
     if (std::any_of(names.begin(), names.end(),
-                    [&](const std::string &n) { return has(dependencies, n) || has(extra, n); }))
+                    [&](const std::string &n) { return has(dependencies, n) || has(extra, n); })) {
       extra.push_back(name);
+      // A binding comes with every feature it binds: they are its columns,
+      // needed or not.
+      for (const auto &n : names)
+        if (!has(dependencies, n) && !has(extra, n)) extra.push_back(n);
+    }
   }
   if (!extra.empty())
     for (auto &d : upstream(Names(extra), local_features)) extra.push_back(d);

@@ -50,6 +50,9 @@ inline constexpr const char *kVariantAmbiguousA1 = "VARIANT-AMBIGUOUS-A1";
 inline constexpr const char *kVariantAmbiguousB1 = "VARIANT-AMBIGUOUS-B1";
 inline constexpr const char *kVariantAmbiguousB2 = "VARIANT-AMBIGUOUS-B2";
 inline constexpr const char *kMacroNotFound = "MACRO-NOT-FOUND";
+// A replacement computed from the feature it replaces (m(s || 'x') for a
+// macro over s): the variant would read itself.
+inline constexpr const char *kVariantReplacementReadsOrigin = "VARIANT-REPLACEMENT-READS-ORIGIN";
 inline constexpr const char *kTooManyPreparedStatements = "TOO_MANY_PREPARED_STATEMENTS";
 // Internal inconsistencies of the VARIANT rewrite's own records.
 inline constexpr const char *kVariantArrayElementNotText = "VARIANT-ARRAY-ELEMENT-NOT-TEXT";

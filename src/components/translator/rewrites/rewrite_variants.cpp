@@ -11,6 +11,7 @@
 #include "components/translator/rewrites/variant_naming.h"
 #include "components/translator/rewrites/variant_serialization.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/misc/models.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 
@@ -162,11 +163,46 @@ std::optional<std::string> final_target(const LocalFeatures &local_features, con
   return std::nullopt;
 }
 
+// A replacement must not read the feature it replaces: computed inside the
+// variant, its own reading of that feature would be replaced by itself, a
+// cycle. Told at the variant (the macro call), before anything is written.
+void check_replacements_do_not_read_their_origin(LocalFeatures &local_features,
+                                                 const std::vector<datamodel::FeatureDict::Entry> &items) {
+  for (const auto &[name, feature] : items) {
+    if (!is_variant(feature)) continue;
+    const ExprPtr *origin = feature->params.find("origin");
+    const ExprPtr *replacement = feature->params.find("replacement");
+    if (!origin || !*origin || !replacement || !*replacement) continue;
+    const std::vector<ExprPtr> origins = (*origin)->get_inner_exprs(&local_features);
+    const std::vector<ExprPtr> replacements = (*replacement)->get_inner_exprs(&local_features);
+    for (size_t i = 0; i < origins.size() && i < replacements.size(); ++i) {
+      if (!origins[i] || !origins[i]->is_identifier() || !replacements[i]) continue;
+      const std::string replaced = origins[i]->get_value_identifier();
+      std::vector<std::string> read;
+      for (auto &n : extract_dependencies_from_expr(replacements[i], local_features, false))
+        if (local_features.contains(n)) read.push_back(std::move(n));
+      if (read.empty()) continue;
+      std::vector<std::string> closure = read;
+      for (auto &n : get_upstream_dependencies(read, local_features, nullptr, false)) closure.push_back(std::move(n));
+      if (std::find(closure.begin(), closure.end(), replaced) == closure.end()) continue;
+      shared::ValueMap extensions;
+      extensions.set("feature_name", shared::Value(name));
+      throw shared::UserException(
+          codes::kVariantReplacementReadsOrigin,
+          "In feature " + name + ", the value that replaces " + replaced + " is computed from " + replaced +
+              " itself: a macro argument or VARIANT replacement cannot read the feature it replaces.",
+          datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)),
+          shared::Value(std::move(extensions)), /*positional=*/false);
+    }
+  }
+}
+
 }  // namespace
 
 void rewrite_variants(LocalFeatures &local_features) {
   const auto items = local_features.all_items();
   if (std::none_of(items.begin(), items.end(), [](const auto &item) { return is_variant(item.second); })) return;
+  check_replacements_do_not_read_their_origin(local_features, items);
 
   // Every text read back below was written by this call's own look-ups.
   ExprCatalogScope catalog;

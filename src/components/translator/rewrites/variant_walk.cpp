@@ -187,6 +187,23 @@ constexpr Choice kVariantParam{codes::kVariantAmbiguousA1, "A1", false};
 constexpr Choice kReplacedParam{codes::kVariantAmbiguousB1, "B1", true};
 constexpr Choice kInheritedParam{codes::kVariantAmbiguousB2, "B2", false};
 
+// Outside any context an element of an array keeps its own name unless it
+// is itself a variant: every contextualized node covers the empty context,
+// so the last of them would otherwise stand for the plain feature, and the
+// unvaried computation would read a varied one.
+std::string keep_plain_elements(const std::string &original, const std::string &transformed, VariantLookups &lookups) {
+  std::optional<JsonNode> before = json_array(original);
+  std::optional<JsonNode> after = json_array(transformed);
+  if (!before || !after || before->items.size() != after->items.size()) return transformed;
+  std::vector<std::optional<std::string>> texts(after->items.size());
+  for (size_t i = 0; i < after->items.size(); ++i) {
+    const JsonNode &item = before->items[i];
+    if (after->items[i].kind == JsonNode::Kind::String) texts[i] = after->items[i].text;
+    if (is_identifier_element(item) && lookups.get_replacements(item.text).empty()) texts[i] = item.text;
+  }
+  return write_elements(*after, texts);
+}
+
 // Identifiers named `name` whose context equals `context`, else those whose
 // context covers it (values compared unless `keys_only`).
 std::vector<std::string> context_candidates(const ContextualizedNodes &nodes, const std::string &name,
@@ -223,8 +240,9 @@ NodeInfo node_analysis(const std::vector<std::pair<std::string, int64_t>> &dag_n
     record.original_parameters = lookups.get_parameters(name);
     for (const std::string &param : record.original_parameters) {
       if (is_serialized_array(param)) {
-        record.transformed_parameters.push_back(
-            transform_array_identifiers(param, context, contextualized, node_contexts));
+        std::string transformed = transform_array_identifiers(param, context, contextualized, node_contexts);
+        if (context.empty()) transformed = keep_plain_elements(param, transformed, lookups);
+        record.transformed_parameters.push_back(std::move(transformed));
         continue;
       }
       const std::string expected = create_unique_node_name(param, context);
