@@ -23,9 +23,7 @@ CORVEX = pathlib.Path(os.environ.get("TW_BUILD_DIR", "build/release")) / "bin" /
 DUCKDB = LanguageEnum.DUCKDB
 
 # Drops and alters name their features through "*(FEATURE x)", which the
-# SHOW catalogue's feature query expands; until that query runs on DuckDB
-# ("WHERE f.id=%ID" is left unbound) those requests cannot pass end to end.
-needs_show_features = pytest.mark.xfail(reason="SHOW FEATURE expansion does not run yet", strict=False)
+# SHOW catalogue's feature query expands on the engine's own DuckDB.
 
 
 def setting(name):
@@ -152,7 +150,6 @@ def test_cli_create_select_and_a_secret_kept_out_of_stored_text(registry, tmp_pa
     assert "PASSWORD" in [r for r in rows if r["name"] == "TW.A.SRC"][0]["formula"]
 
 
-@needs_show_features
 @pytest.mark.skipif(not CORVEX.exists(), reason="corvex CLI not built")
 def test_cli_alter_positions_and_drop(registry):
     option, project = registry
