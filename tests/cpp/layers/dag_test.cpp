@@ -291,6 +291,15 @@ TEST(LayerPlan, ValidationTexts) {
        {{"A", {}}, {"B", {"A"}}},
        {"Q"},
        {"Nodes {'B'} never computed", "Unknown nodes {'Q'} computed"}},
+      // Lists out of order or with repeats are read as their sorted distinct names.
+      {{{0, {{"A"}, {}}}, {1, {{"C", "B"}, {"Y", "X", "Y"}}}},
+       {{"A", {}}, {"B", {"W"}}, {"C", {"Z"}}, {"X", {}}, {"Y", {}}},
+       {"B", "C"},
+       {"Layer 1: node 'X' reported but not available", "Layer 1: node 'Y' reported but not available",
+        "Layer 1: node 'B' computed but dependencies {'W'} not available from previous layer",
+        "Layer 1: node 'C' computed but dependencies {'Z'} not available from previous layer",
+        "Nodes {'X', 'Y'} never computed", "Layer 1: node 'X' reported but never consumed",
+        "Layer 1: node 'Y' reported but never consumed"}},
   };
   for (const auto &c : cases) EXPECT_EQ(dag::validate_layer_plan(c.plan, c.deps, c.finals).errors, c.errors);
 

@@ -341,6 +341,26 @@ Names sorted_members(const NameSet &s) {
   return out;
 }
 
+// The distinct names of a list in order. Plans keep their lists sorted, so
+// this is usually the list itself, seen without hashing or sorting it again.
+struct SortedDistinct {
+  const Names *view = nullptr;
+  Names own;
+  explicit SortedDistinct(const Names &names) {
+    bool strictly_sorted = true;
+    for (size_t i = 1; i < names.size() && strictly_sorted; ++i) strictly_sorted = names[i - 1] < names[i];
+    if (strictly_sorted) {
+      view = &names;
+      return;
+    }
+    own = names;
+    std::sort(own.begin(), own.end());
+    own.erase(std::unique(own.begin(), own.end()), own.end());
+    view = &own;
+  }
+  const Names &operator*() const { return *view; }
+};
+
 }  // namespace
 
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
@@ -387,10 +407,11 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
           errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
                            shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
     }
-    for (const auto &n : sorted_members(R))
+    const SortedDistinct reported(entry.reported), computed(entry.computed);
+    for (const auto &n : *reported)
       if (!previous.contains(n) && !C.contains(n))
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but not available");
-    for (const auto &n : sorted_members(C)) {
+    for (const auto &n : *computed) {
       NameSet missing;
       for (const auto &d : list_of(n))
         if (!previous.contains(d)) missing.insert(d);
@@ -426,8 +447,8 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
       }
   NameSet finals(final_nodes.begin(), final_nodes.end());
   for (const auto &[L, entry] : plan) {
-    NameSet R(entry.reported.begin(), entry.reported.end());
-    for (const auto &n : sorted_members(R)) {
+    const SortedDistinct reported(entry.reported);
+    for (const auto &n : *reported) {
       if (finals.contains(n)) continue;
       auto it = last_consumer.find(n);
       if (it == last_consumer.end() || it->second <= L)

@@ -2,6 +2,7 @@
 // later layers need, the layer's WHERE) and their array form, which maps
 // and filters the elements of intermediary_array inside each row.
 #include <algorithm>
+#include <unordered_set>
 
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -21,11 +22,11 @@ const char *const kSharedMacros = R"j({%- macro where(where_for_this_layer) -%}
     {{ '    ' if layer!=last_layer }}{{ 'AND ' if not loop.first }}{{ jexpr(where, force_display_recursively=True) }}{% endfor %}{% endif -%}
 {%- endmacro -%})j";
 
-// The node loop filters on the display rule, so that loop.last names the
-// last displayed node and no separator is left dangling.
+// The nodes arrive filtered on the display rule (displayed_nodes), so that
+// loop.last names the last displayed node and no separator is left dangling.
 const char *const kStandard = R"j({{ cte_prefix }}{{ layer }} AS (
 SELECT
-{% for node in nodes.get_inner_exprs(local_features=local_features) if is_node_displayed(node.get_value(), where_for_this_layer.get_inner_values(local_features=local_features), query_attributes.select.get_inner_values(local_features=local_features), query_plan[layer+1].fields_or_features_to_report if layer+1 < query_plan|length else []) -%}
+{% for node in displayed_nodes -%}
 {{ '\t' }}{{ jexpr(node, layer, False) }}{% if layer_for_feature_min[node.get_value()]==layer %} AS {{ wi(node.get_value()) }}{% endif %}{{ ', \n' if not loop.last -}}
 {% endfor %}
 {% if layer > 0 %}FROM {{ cte_prefix }}{{ layer-1 }}{% endif %}
@@ -71,29 +72,6 @@ x -> CAST(ROW(
 FROM {% if layer>0 %} {{ cte_prefix }}{{ layer-1 }} {% else %} source_transform {% endif %}
 ){{- ', \n' if layer!=last_layer else '' -}})j";
 
-Names string_list(const shared::ValueList &values) {
-  Names out;
-  for (const auto &v : values)
-    if (const std::string *s = v.string_like()) out.push_back(*s);
-  return out;
-}
-
-Names string_list(const Value &v) {
-  if (!v.is_list()) return {};
-  return string_list(v.as_list());
-}
-
-Value is_node_displayed_callable() {
-  static const Value kFn = Value::callable("_is_node_displayed", [](const shared::CallArgs &a) {
-    if (a.positional.size() != 4) throw shared::TypeError("_is_node_displayed() takes 4 positional arguments");
-    const std::string *node = a.positional[0].string_like();
-    if (!node) return Value(true);
-    return Value(is_node_displayed(*node, string_list(a.positional[1]), string_list(a.positional[2]),
-                                   string_list(a.positional[3])));
-  });
-  return kFn;
-}
-
 Value lf_value(const datamodel::LocalFeaturesPtr &lf) { return Value(std::static_pointer_cast<shared::HostObject>(lf)); }
 
 Value names_value(const Names &names) {
@@ -112,11 +90,56 @@ bool is_node_displayed(const std::string &node_value, const Names &where_values,
   return in(next_layer_to_report_values);
 }
 
+namespace {
+
+// The names of a list of values, as a set (the values that are not names are
+// left out, as the display rule ignores them).
+std::unordered_set<std::string> name_set(const shared::ValueList &values) {
+  std::unordered_set<std::string> out;
+  out.reserve(values.size());
+  for (const auto &v : values)
+    if (const std::string *s = v.string_like()) out.insert(*s);
+  return out;
+}
+
+// The layer's nodes that become columns, in order. The three name lists are
+// read once per layer: per node they would make a deep chain cubic.
+Value displayed_nodes(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                      const datamodel::ExprPtr &where) {
+  shared::ValueList out;
+  const Value *nodes_value = params.find("nodes");
+  const auto nodes = nodes_value ? nodes_value->object_as<datamodel::Expr>() : nullptr;
+  if (!nodes) throw shared::TypeError("the layer's nodes are not an expression");
+  const std::vector<datamodel::ExprPtr> nodes_list = nodes->get_inner_exprs(local_features.get());
+  if (nodes_list.empty()) return Value(std::move(out));
+  const auto where_names = name_set(where->get_inner_values(local_features.get()));
+  std::unordered_set<std::string> select_names;
+  if (!where_names.empty())
+    select_names = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
+  std::unordered_set<std::string> next_names;
+  const auto &plan = params.query->query_plan;
+  const int64_t next = params.layer() + 1;
+  if (!where_names.empty() && next >= 0 && next < static_cast<int64_t>(plan.size()))
+    next_names.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
+                      plan[static_cast<size_t>(next)].fields_or_features_to_report.end());
+  out.reserve(nodes_list.size());
+  for (const auto &node : nodes_list) {
+    const Value v = node->get_value();
+    const std::string *name = v.string_like();
+    if (!name || !where_names.contains(*name) || select_names.contains(*name) || next_names.contains(*name))
+      out.emplace_back(node);
+  }
+  return Value(std::move(out));
+}
+
+}  // namespace
+
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
   static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
+  const datamodel::ExprPtr where = params.where_for_this_layer();
   return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
-                                         {"where_for_this_layer", Value(params.where_for_this_layer())},
-                                         {"is_node_displayed", is_node_displayed_callable()}}));
+                                         {"where_for_this_layer", Value(where)},
+                                         {"displayed_nodes", displayed_nodes(params, local_features, where)}}));
 }
 
 std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
