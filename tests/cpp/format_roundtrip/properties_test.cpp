@@ -58,14 +58,6 @@ const std::map<std::string, const char *> kKnownDifferences = {
      "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
     {"EXPLAIN (LANGUAGE trino) SELECT a", "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
     {"RETURN TRACE A FROM T FOR CROSS B := C, WHERE D", "a FOR entry that binds nothing (B := C) is left out of the layout"},
-    {"SELECT EXTRACT(YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(DAY_OF_YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(NANOSECONDS FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(TIMEZONE_MINUTES FROM D)",
-     "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT A ORDER BY X NULLS LAST, Y ASC NULLS FIRST", "an explicit ASC, the default, is left out"},
-    {"SELECT a FOR x := BIND_SQL_OR(QUERY (select 1) FOR TABLE \"my t\")",
-     "the listener records a quoted table name without its quotes"},
     {"SELECT A + B AT TIME ZONE 'Z'", "AT TIME ZONE is recorded as an unknown display feature"},
     {"SELECT X AT TIME ZONE INTERVAL '1'", "AT TIME ZONE is recorded as an unknown display feature"},
     {"SELECT X AT TIME ZONE INTERVAL - '1'", "AT TIME ZONE is recorded as an unknown display feature"},
@@ -159,6 +151,7 @@ const char *const kAddedTexts[] = {
     "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
     "SELECT @literal(a + 1) AS l, rate := 0.5",
     "SELECT a FOR k := @BIND_KEYSET(n, e, 2024, 'EU')",
+    "SELECT EXTRACT(DAY_OF_YEAR FROM d) AS d1, EXTRACT(YEARS FROM d + 1) AS d2, EXTRACT_FROM_DATE(d, 'dow') AS d3",
     "SELECT NULL AS n, NULL(VARCHAR) AS t, EMPTY AS e, POSITION('x' IN name) AS p",
     "SELECT INDEX_MULTI(x BY f) AS i, INDEX_UNIQUE(x BY f) AS u",
     "SELECT EXTERNAL_COLUMNS(x AS y BIGINT BIND TO f FROM TABLE(db.t)) AS c, "
@@ -170,6 +163,7 @@ const char *const kAddedTexts[] = {
     "SOURCE_HTTP('http://h' WITH (HEADERS = 'Authorization: xyz')) AS h",
     "SELECT EXTERNAL_REDIS(KEY 'k' FIELD 'f' FROM r) AS v, "
     "EXTERNAL_HTTP(FROM h WITH (PATH = 'p')) AS w",
+    "SELECT a FOR x := BIND_SQL_OR(QUERY (select 1) FOR TABLE \"my t\", QUERY (q2) FOR TABLES (db.t1, \"t \"\"2\"\"\"))",
     "SELECT a FOR k := BIND_COLUMNS(c1, c2 FROM TABLE(db.t)), "
     "w := BIND_SQL_OR(QUERY (q1) FOR TABLES (t1, t2), QUERY (q2))",
     "SELECT a FOR (k, v) := BIND_SQL(SELECT 1, 2)",
@@ -192,7 +186,7 @@ const char *const kAddedTexts[] = {
 // (format_udf is checked on the builder fixture).
 const char *const kConstructFormatters[] = {
     "format_case_when", "format_case_when_value", "format_parenthesized",
-    "format_extract", "format_external_sql", "format_input", "format_eval_const", "format_related",
+    "format_extract", "format_extract_date", "format_external_sql", "format_input", "format_eval_const", "format_related",
     "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
     "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
     "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",
