@@ -61,7 +61,6 @@ const std::map<std::string, const char *> kKnownDifferences = {
     {"SELECT A + B AT TIME ZONE 'Z'", "AT TIME ZONE is recorded as an unknown display feature"},
     {"SELECT X AT TIME ZONE INTERVAL '1'", "AT TIME ZONE is recorded as an unknown display feature"},
     {"SELECT X AT TIME ZONE INTERVAL - '1'", "AT TIME ZONE is recorded as an unknown display feature"},
-    {"SELECT $2", "INPUT_PARAMETER is recorded in operator form and declares no formatter"},
     {"SELECT U&'A' UESCAPE '!'", "the Unicode string is kept as its source text, quotes included"},
 };
 
@@ -148,7 +147,7 @@ const char *const kAddedTexts[] = {
     "SELECT x FOR y := BIND_VALUES(ARRAY[1, 2]) WITH ORDINALITY, z := BIND_VALUE(1)",
     "SELECT TRANSFORM(x USING (SELECT 1) KEY k METHOD UNNEST IMPORT a, b) AS t, my_macro(a, b) AS m, "
     "a.my_macro(b) AS n",
-    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
+    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p, $2 + $10 AS q",
     "SELECT @literal(a + 1) AS l, rate := 0.5",
     "SELECT a FOR k := @BIND_KEYSET(n, e, 2024, 'EU')",
     "SELECT EXTRACT(DAY_OF_YEAR FROM d) AS d1, EXTRACT(YEARS FROM d + 1) AS d2, EXTRACT_FROM_DATE(d, 'dow') AS d3",
@@ -186,7 +185,8 @@ const char *const kAddedTexts[] = {
 // (format_udf is checked on the builder fixture).
 const char *const kConstructFormatters[] = {
     "format_case_when", "format_case_when_value", "format_parenthesized",
-    "format_extract", "format_extract_date", "format_external_sql", "format_input", "format_eval_const", "format_related",
+    "format_extract", "format_extract_date", "format_external_sql", "format_input", "format_input_parameter",
+    "format_eval_const", "format_related",
     "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
     "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
     "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",

@@ -109,7 +109,7 @@ Doc format_extract_date(const FormatCall &c) {
                       softline(), text(")")));
 }
 
-// ---- external SQL, INPUT, EVAL_CONST, RELATED ----
+// ---- external SQL, INPUT, positional parameters, EVAL_CONST, RELATED ----
 
 Doc format_external_sql(const FormatCall &c) {
   std::vector<Doc> parts = {c.rec(c.p("query"))};
@@ -121,6 +121,14 @@ Doc format_external_sql(const FormatCall &c) {
 }
 
 Doc format_input(const FormatCall &c) { return group(concat(text("INPUT("), render_bare_type(c.p("type")), text(")"))); }
+
+// `$n`: the listener records the position as an integer token.
+Doc format_input_parameter(const FormatCall &c) {
+  ExprPtr position = c.p("position");
+  if (!position->is_literal() || !position->get_value().is_int())
+    throw std::invalid_argument("the position of an input parameter must be an integer literal");
+  return text("$" + std::to_string(position->get_value().as_int()));
+}
 
 Doc format_eval_const(const FormatCall &c) {
   return group(concat(text("EVAL_CONST("),
@@ -365,6 +373,7 @@ void add_construct_formatter_factories(std::vector<std::pair<std::string, Format
       {"format_extract_date", format_extract_date, false},
       {"format_external_sql", format_external_sql, false},
       {"format_input", format_input, false},
+      {"format_input_parameter", format_input_parameter, false},
       {"format_eval_const", format_eval_const, false},
       {"format_related", format_related, false},
       {"format_variant", format_variant, false},
