@@ -1,8 +1,8 @@
-// `corvex format`'s exit code 2: an internal error, one that is not the
-// text's fault. The command runs here as the CLI runs it, with the FORMAT
-// action's slot emptied (a build without the statement actions) or standing
-// for a formatter that fails; either way nothing goes to standard output
-// and the error is reported as internal, not as an error in the query.
+// `corvex format` run in process as the CLI runs it. Exit code 2 is an
+// internal error, one that is not the text's fault: the FORMAT action's slot
+// is emptied (a build without the statement actions) or stands for a
+// formatter that fails; either way nothing goes to standard output and the
+// error is reported as internal, not as an error in the query.
 #include <CLI/CLI.hpp>
 #include <gtest/gtest.h>
 
@@ -82,6 +82,19 @@ TEST_F(FormatExitCodes, InternalErrorsExitTwo) {
   orchestrator::ServicesOverride broken;
   broken->get_formatted_query.clear();
   EXPECT_EQ(run_format({"SELECT a FROM"}).status, kExitUserError);
+}
+
+// Texts the layout cannot carry whole are answered unchanged behind the
+// reason, found before or after the extraction.
+TEST_F(FormatExitCodes, TextsNotLaidOutPrintUnchanged) {
+  for (const auto &[text, reason] : {std::pair<const char *, const char *>{"EXPLAIN SELECT a",
+                                                                            "EXPLAIN statements are not supported"},
+                                     {"SELECT A FROM T FOR B := C",
+                                      "FOR entries that rename another name are not supported"}}) {
+    const Outcome r = run_format({text});
+    EXPECT_EQ(r.status, kExitOk) << text;
+    EXPECT_EQ(r.out, std::string("/* Formatting is not supported for this query: ") + reason + " */\n" + text + "\n");
+  }
 }
 
 }  // namespace
