@@ -28,6 +28,12 @@ struct FormatFlags {
   bool escaped = false;
 };
 
+// The action's own answer to a text it does not lay out.
+int print_unchanged(const std::string &reason, const std::string &text) {
+  std::cout << "/* Formatting is not supported for this query: " << reason << " */\n" << text << "\n";
+  return kExitOk;
+}
+
 int format_text(const std::string &text, const FormatFlags &flags) {
   struct ContextReset {
     ContextReset() { shared::reset_context_vars(); }
@@ -40,10 +46,8 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   const auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
   if (!parsed) return print_user_error(text, parsed.error());
   const parser::AntlrActions &actions = parsed.value();
-  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions)) {
-    std::cout << "/* Formatting is not supported for this query: " << *reason << " */\n" << text << "\n";
-    return kExitOk;
-  }
+  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions))
+    return print_unchanged(*reason, text);
   const orchestrator::EngineServices &s = orchestrator::services();
   shared::Value global_properties = s.use_global_properties(actions);
   if (!global_properties.is_map()) global_properties = shared::Value::map();
@@ -51,6 +55,8 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   // As for a FORMAT statement: names are printed as written, never resolved.
   const orchestrator::FeatureDetailsPtr details =
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
+  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions, details))
+    return print_unchanged(*reason, text);
   const std::optional<std::string> formatted =
       s.get_formatted_query(actions, details, flags.width, flags.escaped, {}, flags.fix);
   if (!formatted) throw shared::UserException(actions::codes::kFormatFeaturesNoFeatures, "No features to format");

@@ -5,8 +5,8 @@
 // property, and the sanitizers' reports are findings. The width comes from
 // the first byte, so that narrow layouts are explored as well. The seeds
 // (corpus/format_roundtrip) are the corpus texts FORMAT lays out as written;
-// the round-trip test's known differences (sub-queries, named queries, star
-// selections and the like) are not among them.
+// the round-trip test's known differences (sub-queries, star selections
+// and the like) are not among them.
 #include <spdlog/common.h>
 
 #include <cstdint>

@@ -76,11 +76,68 @@ Value use_namespaces(const parser::AntlrActions &actions) {
   return namespaces;
 }
 
+// What the records hold beyond the clause lists: named queries (their
+// entries carry the query's name as namespace), FOR entries that rename a
+// name (AS names in the FOR block), and expressions the listener could not
+// read (their references begin with "UNKNOWN! ").
+struct RecordScan {
+  bool named_query = false;
+  bool unread = false;
+  std::vector<std::string> for_renamed;  // expression ids of FOR AS names
+};
+
+void scan_records(const Value &v, RecordScan &scan) {
+  if (v.is_string()) {
+    if (v.as_string().starts_with("UNKNOWN! ")) scan.unread = true;
+  } else if (v.is_list()) {
+    for (const Value &e : v.as_list()) scan_records(e, scan);
+  } else if (v.is_map()) {
+    const shared::ValueMap &m = v.as_map();
+    // Feature records only: USE records name namespaces of their own.
+    const Value *ns = m.find("function") ? m.find("namespace") : nullptr;
+    const bool in_for = ns && ns->is_string() && ns->as_string() == "__FOR__";
+    if (ns && ns->is_string() && ns->as_string() != "MAIN" && ns->as_string() != "_" && !in_for)
+      scan.named_query = true;
+    const Value *as_name = m.find("as_name");
+    const Value *expression = m.find("expression");
+    if (in_for && as_name && as_name->truthy() && expression && expression->is_string())
+      scan.for_renamed.push_back(expression->as_string());
+    for (const auto &[k, e] : m) scan_records(e, scan);
+  }
+}
+
+const Value *lookup_id(const Value &map, const Value &id) {
+  if (!map.is_map() || !id.is_string()) return nullptr;
+  return map.as_map().find(id.as_string());
+}
+
 }  // namespace
 
-std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions) {
+std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
+                                                         const orchestrator::FeatureDetailsPtr &feature_details) {
   if (actions.is_multistatement()) return "multi-statement queries are not supported";
   if (!actions.any_of_type(CorvexActionType::SELECT_FEATURES)) return "only SELECT queries can be formatted";
+  // The layout is made from the SELECT records and the clause lists; a text
+  // that says more than they carry is answered unchanged, never cut short.
+  if (actions.any_of_type(CorvexActionType::EXPLAIN)) return "EXPLAIN statements are not supported";
+  RecordScan scan;
+  scan_records(actions.to_dict_list(), scan);
+  if (scan.named_query) return "named queries are not supported";
+  const char *unread = "expressions the parser does not read (such as AT TIME ZONE) are not supported";
+  if (scan.unread) return unread;
+  if (!feature_details || !feature_details->local_features) return std::nullopt;
+  const Value &names = feature_details->ids_to_feature_names;
+  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+    const Value ids = select.get("features");
+    if (!ids.is_list()) continue;
+    for (const Value &id : ids.as_list())
+      if (id.is_string() && id.as_string().starts_with("ID_") && !lookup_id(names, id)) return unread;
+  }
+  for (const std::string &id : scan.for_renamed) {
+    const Value *name = lookup_id(names, Value(id));
+    if (!name || !name->is_string() || !feature_details->local_features->get(name->as_string()))
+      return "FOR entries that rename another name are not supported";
+  }
   return std::nullopt;
 }
 
@@ -133,9 +190,9 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                const orchestrator::FeatureDetailsPtr &feature_details, int64_t width,
                                                bool escaped, const std::vector<std::string> &options,
                                                bool fix_strict) {
-  if (formatting_unsupported_reason(actions)) return std::nullopt;
   if (!feature_details || !feature_details->local_features)
     throw shared::TypeError("get_formatted_query requires the feature details of the request");
+  if (formatting_unsupported_reason(actions, feature_details)) return std::nullopt;
   const Value &ids_to_feature_names = feature_details->ids_to_feature_names;
   const Value &ids_to_exprs = feature_details->ids_to_exprs;
   if (!ids_to_feature_names.is_map() || !ids_to_exprs.is_map())
@@ -189,7 +246,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
 void format_features(const orchestrator::StatementActionArgs &args) {
   const parser::AntlrActions &actions = *args.actions;
   std::optional<std::string> answer;
-  if (std::optional<std::string> reason = formatting_unsupported_reason(actions)) {
+  if (std::optional<std::string> reason = formatting_unsupported_reason(actions, args.feature_details)) {
     answer = "/* Formatting is not supported for this query: " + *reason + " */\n" + args.query;
   } else {
     Value format_options = Value::map();

@@ -31,8 +31,11 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                int64_t width = 80, bool escaped = false,
                                                const std::vector<std::string> &options = {}, bool fix_strict = false);
 
-// Why the request cannot be formatted, or nullopt.
-std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions);
+// Why the request cannot be formatted, or nullopt. The request's form is
+// read from its records; with the feature details, also whether every
+// selected and FOR entry has a feature the layout can print.
+std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
+                                                         const orchestrator::FeatureDetailsPtr &feature_details = nullptr);
 
 struct ClauseLists {
   std::vector<std::string> const_features;

@@ -28,7 +28,8 @@ TEST(RegistryWalk, EveryReferenceResolvesAndEveryFormatterIsUsed) {
   }
   const char *construct_formatters[] = {
       "format_case_when", "format_case_when_value", "format_parenthesized", "format_backtick_constructor",
-      "format_extract", "format_external_sql", "format_input", "format_eval_const", "format_related",
+      "format_extract", "format_extract_date", "format_external_sql", "format_input", "format_input_parameter",
+      "format_eval_const", "format_related",
       "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
       "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
       "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",

@@ -142,13 +142,17 @@ struct RecordNormaliser {
   }
 };
 
-// A list of records as a sorted list of their texts: the order in which
-// the listener meets the nodes follows the layout.
+// A list of records as the sorted set of their texts: the order in which
+// the listener meets the nodes follows the layout, and a record the text
+// spells once may be spelled twice after normalising (an ORDER BY key
+// without a direction shares one empty direction record with the others;
+// a written ASC, the default, has a record of its own).
 Value as_sorted_texts(const Value &records) {
   std::vector<std::string> texts;
   for (const Value &r : records.as_list())
     if (!is_parenthesized(r)) texts.push_back(shared::to_json(r, shared::JsonStyle::Compact));
   std::sort(texts.begin(), texts.end());
+  texts.erase(std::unique(texts.begin(), texts.end()), texts.end());
   shared::ValueList out;
   for (std::string &t : texts) out.emplace_back(std::move(t));
   return Value(std::move(out));

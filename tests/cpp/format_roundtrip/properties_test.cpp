@@ -11,6 +11,7 @@
 
 #include <map>
 
+#include "components/actions/format_features.h"
 #include "components/orchestrator/services.h"
 #include "format_support.h"
 #include "shared/context_vars.h"
@@ -32,20 +33,6 @@ const std::map<std::string, const char *> kKnownDifferences = {
     {"SELECT a, (SELECT b FROM u WHERE b > 0) AS s FROM t WHERE a > 1",
      "sub-query expressions print as their node key"},
     {"WITH x := (SELECT a FOR y := BIND_VALUE(1)), z := 2 SELECT 1", "sub-query expressions print as their node key"},
-    {"WITH A AS (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH A IS (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH (C1, C2) (SELECT 1) SELECT A", "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH q AS (SELECT a AS b FROM t AS _t) SELECT b",
-     "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH q AS (SELECT a FROM t AS _t) SELECT b ORDER BY c",
-     "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH q (f1, f2) AS (SELECT BIND_SQL(SELECT 1, 2) AS (f1, f2)) SELECT f1",
-     "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH q AS (SELECT a FOR y := BIND_VALUE(1), b) SELECT 1",
-     "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH q AS (SELECT * FROM t) SELECT 1", "FORMAT lays out the SELECT records; named queries are left out"},
-    {"WITH t (x, y) AS (BIND_VALUES(ARRAY[1, 2])) SELECT * FROM t", "star selections are expanded by name"},
-    {"WITH _t (x, y) AS (BIND_VALUES(ARRAY[1, 2])) SELECT * FROM _t", "star selections are expanded by name"},
     {"SELECT *, * FROM t1, t2", "star selections print as *(IN ...), which names its tables otherwise"},
     {"SELECT ns.*", "star selections print as *(IN ...), which names its tables otherwise"},
     {"SELECT NS.*", "star selections print as *(IN ...), which names its tables otherwise"},
@@ -54,23 +41,9 @@ const std::map<std::string, const char *> kKnownDifferences = {
     {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "FORMAT's clause lists move a SELECT binding to WITH"},
     {"SELECT (A, B) := BIND_VALUES(ARR)", "FORMAT's clause lists move a SELECT binding to WITH"},
     {"SELECT X := BIND_VALUE(E)", "FORMAT's clause lists move a SELECT binding to WITH"},
-    {"EXPLAIN (FORMAT JSON, LANGUAGE DUCKDB, INCLUDE(A, B AS C, D := E)) SELECT 1",
-     "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
-    {"EXPLAIN (LANGUAGE trino) SELECT a", "FORMAT lays out the SELECT alone; EXPLAIN and its options are left out"},
-    {"RETURN TRACE A FROM T FOR CROSS B := C, WHERE D", "a FOR entry that binds nothing (B := C) is left out of the layout"},
-    {"SELECT EXTRACT(YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(DAY_OF_YEAR FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(NANOSECONDS FROM D)", "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT EXTRACT(TIMEZONE_MINUTES FROM D)",
-     "the date EXTRACT declares no formatter: its unit prints as a text argument"},
-    {"SELECT A ORDER BY X NULLS LAST, Y ASC NULLS FIRST", "an explicit ASC, the default, is left out"},
-    {"SELECT a FOR x := BIND_SQL_OR(QUERY (select 1) FOR TABLE \"my t\")",
-     "the listener records a quoted table name without its quotes"},
-    {"SELECT A + B AT TIME ZONE 'Z'", "AT TIME ZONE is recorded as an unknown display feature"},
-    {"SELECT X AT TIME ZONE INTERVAL '1'", "AT TIME ZONE is recorded as an unknown display feature"},
-    {"SELECT X AT TIME ZONE INTERVAL - '1'", "AT TIME ZONE is recorded as an unknown display feature"},
-    {"SELECT $2", "INPUT_PARAMETER is recorded in operator form and declares no formatter"},
     {"SELECT U&'A' UESCAPE '!'", "the Unicode string is kept as its source text, quotes included"},
+    {"WITH (C1, C2) (SELECT 1) SELECT A",
+     "a named query without a name: the listener selects its items into the main query's record"},
 };
 
 class FormatProperties : public ::testing::Test {
@@ -127,7 +100,7 @@ TEST_F(FormatProperties, ListenerCorpus) {
   int formatted = 0;
   for (const CorpusText &c : listener_corpus())
     if (c.parses && check(c.text, false)) ++formatted;
-  EXPECT_GT(formatted, 30);
+  EXPECT_GT(formatted, 25);
 }
 
 TEST_F(FormatProperties, ParseShapeRows) {
@@ -156,9 +129,10 @@ const char *const kAddedTexts[] = {
     "SELECT x FOR y := BIND_VALUES(ARRAY[1, 2]) WITH ORDINALITY, z := BIND_VALUE(1)",
     "SELECT TRANSFORM(x USING (SELECT 1) KEY k METHOD UNNEST IMPORT a, b) AS t, my_macro(a, b) AS m, "
     "a.my_macro(b) AS n",
-    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
+    "SELECT PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p, $2 + $10 AS q",
     "SELECT @literal(a + 1) AS l, rate := 0.5",
     "SELECT a FOR k := @BIND_KEYSET(n, e, 2024, 'EU')",
+    "SELECT EXTRACT(DAY_OF_YEAR FROM d) AS d1, EXTRACT(YEARS FROM d + 1) AS d2, EXTRACT_FROM_DATE(d, 'dow') AS d3",
     "SELECT NULL AS n, NULL(VARCHAR) AS t, EMPTY AS e, POSITION('x' IN name) AS p",
     "SELECT INDEX_MULTI(x BY f) AS i, INDEX_UNIQUE(x BY f) AS u",
     "SELECT EXTERNAL_COLUMNS(x AS y BIGINT BIND TO f FROM TABLE(db.t)) AS c, "
@@ -170,6 +144,7 @@ const char *const kAddedTexts[] = {
     "SOURCE_HTTP('http://h' WITH (HEADERS = 'Authorization: xyz')) AS h",
     "SELECT EXTERNAL_REDIS(KEY 'k' FIELD 'f' FROM r) AS v, "
     "EXTERNAL_HTTP(FROM h WITH (PATH = 'p')) AS w",
+    "SELECT a FOR x := BIND_SQL_OR(QUERY (select 1) FOR TABLE \"my t\", QUERY (q2) FOR TABLES (db.t1, \"t \"\"2\"\"\"))",
     "SELECT a FOR k := BIND_COLUMNS(c1, c2 FROM TABLE(db.t)), "
     "w := BIND_SQL_OR(QUERY (q1) FOR TABLES (t1, t2), QUERY (q2))",
     "SELECT a FOR (k, v) := BIND_SQL(SELECT 1, 2)",
@@ -192,7 +167,8 @@ const char *const kAddedTexts[] = {
 // (format_udf is checked on the builder fixture).
 const char *const kConstructFormatters[] = {
     "format_case_when", "format_case_when_value", "format_parenthesized",
-    "format_extract", "format_external_sql", "format_input", "format_eval_const", "format_related",
+    "format_extract", "format_extract_date", "format_external_sql", "format_input", "format_input_parameter",
+    "format_eval_const", "format_related",
     "format_variant", "format_macro", "format_extend", "format_carry", "format_row_constructor",
     "format_array_constructor", "format_element_at_pos", "format_elements_at_pos", "format_slice_end",
     "format_concat_fn", "format_concat_ws_fn", "format_variadic_op", "format_array_concat_fn", "format_zip_fn",
@@ -209,6 +185,38 @@ TEST_F(FormatProperties, AddedTextsReachEveryConstructFormatter) {
   std::set<std::string> reached;
   for (const char *text : kAddedTexts) check(text, true, &reached);
   for (const char *name : kConstructFormatters) EXPECT_TRUE(reached.count(name)) << name << " is reached by no text";
+}
+
+// Texts that say more than the SELECT records and the clause lists carry
+// are answered unchanged behind their reason, never laid out without a
+// part of what was written.
+TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"EXPLAIN (LANGUAGE trino) SELECT a", "EXPLAIN statements are not supported"},
+      {"EXPLAIN (FORMAT JSON, LANGUAGE DUCKDB, INCLUDE(A, B AS C, D := E)) SELECT 1",
+       "EXPLAIN statements are not supported"},
+      {"WITH A AS (SELECT 1) SELECT A", "named queries are not supported"},
+      {"WITH q (f1, f2) AS (SELECT BIND_SQL(SELECT 1, 2) AS (f1, f2)) SELECT f1", "named queries are not supported"},
+      {"WITH t (x, y) AS (BIND_VALUES(ARRAY[1, 2])) SELECT * FROM t", "named queries are not supported"},
+      {"RETURN TRACE A FROM T FOR CROSS B := C, WHERE D", "FOR entries that rename another name are not supported"},
+      {"SELECT A FROM T FOR B := C", "FOR entries that rename another name are not supported"},
+      {"SELECT A FROM T FOR B := 1", "FOR entries that rename another name are not supported"},
+      {"SELECT A + B AT TIME ZONE 'Z'",
+       "expressions the parser does not read (such as AT TIME ZONE) are not supported"},
+      {"SELECT X AT TIME ZONE INTERVAL '1'",
+       "expressions the parser does not read (such as AT TIME ZONE) are not supported"},
+  };
+  for (const auto &[text, reason] : cases) {
+    shared::reset_context_vars();
+    const Parsed p = parse_and_extract(text);
+    EXPECT_EQ(actions::formatting_unsupported_reason(*p.actions, p.details), std::optional<std::string>(reason))
+        << text;
+    EXPECT_EQ(format_parsed(p), std::nullopt) << text;
+  }
+  // What they are told apart from: a FOR entry that defines a feature, CROSS
+  // over one, a WITH rename and a USE namespace are laid out.
+  for (const char *text : {"SELECT A FROM T FOR CROSS B := C + 1", "WITH B := C SELECT B", "USE o; SELECT o.a FOR b := 1 + a"})
+    EXPECT_TRUE(check(text, true)) << text;
 }
 
 TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {

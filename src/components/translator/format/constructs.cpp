@@ -14,6 +14,7 @@
 #include "components/translator/format/formatter.h"
 #include "components/translator/format/helpers.h"
 #include "datamodel/types/type.h"
+#include "shared/date_units.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::format {
@@ -93,7 +94,22 @@ Doc format_extract(const FormatCall &c) {
   return group(concat(base, text("["), indent(concat(softline(), join_with_comma_line(items))), softline(), text("]")));
 }
 
-// ---- external SQL, INPUT, EVAL_CONST, RELATED ----
+// EXTRACT(unit FROM value): the listener records the unit by its canonical
+// name, which the grammar accepts as written. A unit that is not one (a
+// call written with its function name) prints as the call.
+Doc format_extract_date(const FormatCall &c) {
+  ExprPtr base = c.p("timestamp");
+  ExprPtr unit = c.p("unit");
+  if (unit->is_literal() && unit->get_value().is_string()) {
+    const std::string written = unit->get_value().as_string();
+    if (auto canonical = shared::canonical_date_unit(written); canonical && *canonical == written)
+      return group(concat(text("EXTRACT(" + written + " FROM"), indent(concat(line(), c.rec(base))), text(")")));
+  }
+  return group(concat(text("EXTRACT_FROM_DATE("), indent(concat(softline(), c.rec(base), text(","), line(), c.rec(unit))),
+                      softline(), text(")")));
+}
+
+// ---- external SQL, INPUT, positional parameters, EVAL_CONST, RELATED ----
 
 Doc format_external_sql(const FormatCall &c) {
   std::vector<Doc> parts = {c.rec(c.p("query"))};
@@ -105,6 +121,14 @@ Doc format_external_sql(const FormatCall &c) {
 }
 
 Doc format_input(const FormatCall &c) { return group(concat(text("INPUT("), render_bare_type(c.p("type")), text(")"))); }
+
+// `$n`: the listener records the position as an integer token.
+Doc format_input_parameter(const FormatCall &c) {
+  ExprPtr position = c.p("position");
+  if (!position->is_literal() || !position->get_value().is_int())
+    throw std::invalid_argument("the position of an input parameter must be an integer literal");
+  return text("$" + std::to_string(position->get_value().as_int()));
+}
 
 Doc format_eval_const(const FormatCall &c) {
   return group(concat(text("EVAL_CONST("),
@@ -346,8 +370,10 @@ void add_construct_formatter_factories(std::vector<std::pair<std::string, Format
       {"format_parenthesized", format_parenthesized, false},
       {"format_backtick_constructor", format_backtick_constructor, false},
       {"format_extract", format_extract, false},
+      {"format_extract_date", format_extract_date, false},
       {"format_external_sql", format_external_sql, false},
       {"format_input", format_input, false},
+      {"format_input_parameter", format_input_parameter, false},
       {"format_eval_const", format_eval_const, false},
       {"format_related", format_related, false},
       {"format_variant", format_variant, false},

@@ -194,6 +194,51 @@ std::string trim(const std::string &s) {
   return s.substr(b, e - b);
 }
 
+// A table name that reads back as written: dotted parts of letters, digits
+// and underscores, none starting with a digit.
+bool is_plain_table_name(const std::string &name) {
+  if (name.empty()) return false;
+  bool part_start = true;
+  for (char ch : name) {
+    const unsigned char u = static_cast<unsigned char>(ch);
+    if (ch == '.') {
+      if (part_start) return false;
+      part_start = true;
+      continue;
+    }
+    if (!(std::isalnum(u) || ch == '_') || (part_start && std::isdigit(u))) return false;
+    part_start = false;
+  }
+  return !part_start;
+}
+
+// The listener keeps a quoted table name without its outer quotes (a quote
+// inside stays doubled, as written); a name that would not read back bare
+// is quoted again. Names that read back keep the text as is.
+std::string table_names_text(const std::string &names) {
+  std::vector<std::string> parts;
+  bool requote = false;
+  size_t start = 0;
+  while (true) {
+    size_t comma = names.find(',', start);
+    parts.push_back(trim(names.substr(start, comma == std::string::npos ? std::string::npos : comma - start)));
+    if (!parts.back().empty() && !is_plain_table_name(parts.back())) requote = true;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  if (!requote) return names;
+  std::string out;
+  for (size_t i = 0; i < parts.size(); ++i) {
+    if (i) out += ", ";
+    if (is_plain_table_name(parts[i])) {
+      out += parts[i];
+      continue;
+    }
+    out += '"' + parts[i] + '"';
+  }
+  return out;
+}
+
 Doc format_bind_sql_or(const FormatCall &c) {
   ExprPtr queries = c.p("queries");
   ExprPtr tables = c.p("tables_per_query");
@@ -204,7 +249,7 @@ Doc format_bind_sql_or(const FormatCall &c) {
   for (size_t i = 0; i < query_list.size(); ++i) {
     std::vector<Doc> parts = {text("QUERY ("), c.rec(query_list[i]), text(")")};
     if (i < table_list.size() && !table_list[i]->is_empty()) {
-      std::string names = trim(value_text(table_list[i]));
+      std::string names = table_names_text(trim(value_text(table_list[i])));
       if (!names.empty()) {
         if (names.find(',') != std::string::npos)
           parts.push_back(text(" FOR TABLES (" + names + ")"));

@@ -66,7 +66,9 @@ void check_range(const InferenceContext &ctx) {
   ExprPtr upper = param(ctx, "upper");
   ExprPtr digits = param(ctx, "digits");
   auto [e, l, u] = make_xxxint_compatible_with_xxxint_or_decimal_3(expr, lower, upper, *ctx.local_features);
-  auto all = [&](bool (datamodel::Type::*pred)() const) { return both(e, l, pred) && both(l, u, pred); };
+  auto all = [&ee = e, &ll = l, &uu = u](bool (datamodel::Type::*pred)() const) {
+    return both(ee, ll, pred) && both(ll, uu, pred);
+  };
   if (!all(&datamodel::Type::is_decimal) && !all(&datamodel::Type::is_xxxint) &&
       !(datamodel::types_equal(e, l) && datamodel::types_equal(e, u)))
     ctx.raise_user_exception(codes::kComparisonTypesNotSame,

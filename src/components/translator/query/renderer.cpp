@@ -61,7 +61,7 @@ TemplateGetter matching_function_templates(LanguageEnum language) {
   };
   for (const auto &[lang, getter] : kTable)
     if (lang == language)
-      return [getter](const std::string &name) {
+      return [getter = getter](const std::string &name) {
         auto t = getter(name);
         return t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
       };

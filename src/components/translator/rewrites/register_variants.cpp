@@ -15,7 +15,7 @@ void register_variant_rewrites_component() {
       {"rewrite_variants", &rewrite_variants},
   };
   for (const auto &[operation, rewrite] : kRewrites)
-    datamodel::register_local_features_operation(operation, [rewrite](LocalFeatures &set, const shared::CallArgs &) {
+    datamodel::register_local_features_operation(operation, [rewrite = rewrite](LocalFeatures &set, const shared::CallArgs &) {
       rewrite(set);
       return shared::Value();
     });

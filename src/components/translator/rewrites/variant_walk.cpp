@@ -76,8 +76,8 @@ DagWalk traverse_dag_with_contexts(const std::vector<std::string> &start_nodes, 
     out.dag_nodes.emplace_back(node_id, depth);
     out.node_contexts.set(node_id, context);
     // One look-up in the context; a replacement is not looked up again.
-    auto resolve = [&](const std::string &text) -> const std::string & {
-      const std::string *mapped = context.find(text);
+    auto resolve = [&ctx = context](const std::string &text) -> const std::string & {
+      const std::string *mapped = ctx.find(text);
       return mapped ? *mapped : text;
     };
     for (const std::string &param : lookups.get_parameters(name)) {

@@ -85,6 +85,7 @@ void input_parameter_function() {
       .evaluation_mode = {FULL},
       .inference_mode = InferenceModeEnum::STATIC,
       .signatures = std::move(signatures),
+      .formatting_function = dm::formatter_ref("format_input_parameter"),
   });
 }
 

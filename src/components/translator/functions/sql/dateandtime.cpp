@@ -13,6 +13,7 @@
 #include "components/translator/functions/shared/date_unit_global.h"
 #include "components/translator/functions/sql/comparison_logic_time.h"
 #include "datamodel/functions/example.h"
+#include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/functions/metadata.h"
 #include "datamodel/translator/sql_utils.h"
@@ -433,6 +434,7 @@ void register_extract() {
                                 out(int64_t{15}, DataTypeEnum::BIGINT), "Extract day component"),
                     dm::example("EXTRACT_FROM_DATE(FROM_ISO8601_TIMESTAMP('2024-03-15T10:30:45'), 'hour')", "10",
                                 out(int64_t{10}, DataTypeEnum::BIGINT), "Extract hour component")}},
+      .formatting_function = dm::formatter_ref("format_extract_date")
   });
 }
 
