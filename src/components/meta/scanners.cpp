@@ -388,8 +388,26 @@ Text collapse_blank_lines(TextView text) {
   return out;
 }
 
+namespace {
+
+// The detectors answer for any bytes: a byte that does not start a valid
+// UTF-8 sequence reads as U+FFFD, which belongs to no class.
+Text decode_lenient(std::string_view utf8) {
+  Text out;
+  out.reserve(utf8.size());
+  for (size_t i = 0; i < utf8.size();) {
+    char32_t cp = 0;
+    const size_t len = uc::decode_utf8(utf8, i, cp);
+    out.push_back(len ? cp : U'\uFFFD');
+    i += len ? len : 1;
+  }
+  return out;
+}
+
+}  // namespace
+
 bool query_has_metaprogramming(std::string_view query) {
-  const Text t = decode_text(parser::clean_query(query));
+  const Text t = decode_lenient(parser::clean_query(query));
   const TextView v(t);
   for (size_t i = 0; i + 5 <= v.size(); ++i)
     if (matches_word(v, i, "CONST") && boundary_before(v, i) && boundary_after(v, i + 5)) return true;
@@ -401,7 +419,7 @@ bool query_has_metaprogramming(std::string_view query) {
 }
 
 bool query_contains_echo(std::string_view query) {
-  const Text t = decode_text(query);
+  const Text t = decode_lenient(query);
   const TextView v(t);
   for (size_t i = 0; i < v.size(); ++i)
     if (v[i] == U'@' && matches_word_ci(v, i + 1, "echo") && token_paren(v, i + 5) != TextView::npos) return true;

@@ -182,6 +182,9 @@ TEST(Detectors, MetaprogrammingAndEcho) {
 TEST(DecodeText, InvalidUtf8IsACodedError) {
   auto [code, msg] = coded_error<shared::UserException>([] { decode_text("SELECT \xff"); });
   EXPECT_EQ(code, "META-INVALID-UTF8");
+  // The detectors answer for any bytes.
+  EXPECT_TRUE(query_has_metaprogramming("\xff CONST a := 1; SELECT a"));
+  EXPECT_TRUE(query_contains_echo("\xff@echo(a)"));
 }
 
 }  // namespace
