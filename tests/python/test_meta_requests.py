@@ -52,7 +52,7 @@ def test_module_operations(request_context):
     assert (text, consts) == ("SELECT A AS B", {})
     assert meta.find_matching_parentheses("('(')", 0) == 4
     assert meta.extract_const_blocks("CONST x := 'a--b';\nSELECT x") == [(0, 18, "x := 'a--b'")]
-    assert meta.replace_asterisk_pattern("SELECT *(FEATURES) é", lambda spec: spec.lower()) == "SELECT features é"
+    assert meta.replace_asterisk_pattern("SELECT *(FEATURES) é", lambda shown: shown.lower()) == "SELECT features é"
     with pytest.raises(UserException) as err:
         meta._substitute_placeholders("x = '$1'", [None], "K", "E")
     assert err.value.code == "META-BIND-KEYSET-NULL-ARG"

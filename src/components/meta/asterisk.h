@@ -1,5 +1,5 @@
-// Show-specification expansion: «*(spec)» outside quoted text stands for
-// the names that «SHOW spec» lists, joined with ", ".
+// Show-specification expansion: «*(entities)» outside quoted text stands for
+// the names that «SHOW entities» lists, joined with ", ".
 #pragma once
 
 #include <functional>

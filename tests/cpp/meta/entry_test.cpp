@@ -14,13 +14,13 @@ namespace {
 
 TEST(AsteriskPattern, PatternsOutsideQuotedTextAreExpanded) {
   std::vector<std::string> seen;
-  auto transform = [&](const std::string &spec) {
-    seen.push_back(spec);
-    return "<" + spec + ">";
+  auto transform = [&](const std::string &shown) {
+    seen.push_back(shown);
+    return "<" + shown + ">";
   };
   struct Case {
     std::string in, out;
-    std::vector<std::string> specs;
+    std::vector<std::string> shown;
   };
   const std::vector<Case> cases = {
       {"SELECT COUNT(*), a * (b) FROM t", "SELECT COUNT(*), a * (b) FROM t", {}},
@@ -35,7 +35,7 @@ TEST(AsteriskPattern, PatternsOutsideQuotedTextAreExpanded) {
   for (const Case &c : cases) {
     seen.clear();
     EXPECT_EQ(S(replace_asterisk_pattern(T(c.in), transform)), c.out) << c.in;
-    EXPECT_EQ(seen, c.specs) << c.in;
+    EXPECT_EQ(seen, c.shown) << c.in;
   }
 }
 
