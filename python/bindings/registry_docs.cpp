@@ -153,6 +153,10 @@ TW_PY_BINDING(registry_docs, 80) {
   uni.def("is_word", [](uint32_t c) { return uc::is_word(c); });
   uni.def("decimal_value", [](uint32_t c) { return uc::decimal_value(c); });
   uni.def("is_printable", [](uint32_t c) { return uc::is_printable(c); });
+  uni.def("ignore_case_ascii", [](uint32_t c) {
+    const char letter = uc::ignore_case_ascii(c);
+    return letter ? std::string(1, letter) : std::string();
+  });
 }
 
 }  // namespace tarnwick::py_bindings

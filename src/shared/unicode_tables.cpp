@@ -105,6 +105,21 @@ bool is_alnum(char32_t c) {
 
 bool is_word(char32_t c) { return c == '_' || is_alnum(c); }
 
+char ignore_case_ascii(char32_t c) {
+  if (c >= 'a' && c <= 'z') return static_cast<char>(c);
+  if (c >= 'A' && c <= 'Z') return static_cast<char>(c - 'A' + 'a');
+  if (c < 0x80) return 0;
+  for (const auto &f : ut::kIgnoreCaseAscii)
+    if (f.from == c) return f.letter;
+  return 0;
+}
+
+bool matches_ignore_case(char32_t c, char letter) {
+  const char folded = (letter >= 'A' && letter <= 'Z') ? static_cast<char>(letter - 'A' + 'a') : letter;
+  if (folded < 'a' || folded > 'z') return c == static_cast<unsigned char>(letter);
+  return ignore_case_ascii(c) == folded;
+}
+
 int decimal_value(char32_t c) {
   if (c < 0x80) return c >= '0' && c <= '9' ? static_cast<int>(c - '0') : -1;
   auto it = std::upper_bound(std::begin(ut::kDecimal), std::end(ut::kDecimal), static_cast<uint32_t>(c),

@@ -29,6 +29,12 @@ int decimal_value(char32_t c);  // int() of one decimal digit, -1 for others
 bool is_cased(char32_t c);
 bool is_case_ignorable(char32_t c);
 bool is_printable(char32_t c);  // str.isprintable()
+// The lower-case ASCII letter that `c` matches under the `re` module's
+// IGNORECASE (both ASCII cases, and U+0130, U+0131, U+017F, U+212A), or 0.
+char ignore_case_ascii(char32_t c);
+// Whether `c` matches the ASCII letter `letter` (either case) under
+// IGNORECASE; any other `letter` matches only itself.
+bool matches_ignore_case(char32_t c, char letter);
 
 // Decodes the character at byte `i` of `s`. Returns its length in bytes and
 // sets `cp`; for a byte that does not begin a valid UTF-8 sequence (bad

@@ -1787,4 +1787,17 @@ inline constexpr CaseMapping kTitle[] = {
     {0x1E941, 1, {0x1E91F, 0x0, 0x0}}, {0x1E942, 1, {0x1E920, 0x0, 0x0}}, {0x1E943, 1, {0x1E921, 0x0, 0x0}},
 };
 
+// Non-ASCII characters that the `re` module's IGNORECASE matches to an
+// ASCII letter (given in lower case), sorted by code point.
+struct AsciiFold {
+  uint32_t from;
+  char letter;
+};
+inline constexpr AsciiFold kIgnoreCaseAscii[] = {
+    {0x130, 'i'},
+    {0x131, 'i'},
+    {0x17F, 's'},
+    {0x212A, 'k'},
+};
+
 }  // namespace tarnwick::shared::unicode_tables

@@ -1,8 +1,10 @@
 // Letter case and whitespace stripping of UTF-8 text, as Python's str does
 // it for the scripts that SQL names and messages use.
 #include <cstdint>
-#include "shared/utf8.h"
 #include <string>
+
+#include "shared/unicode_tables.h"
+#include "shared/utf8.h"
 
 #include "template/errors.h"
 #include "template/methods.h"
@@ -55,11 +57,7 @@ uint32_t to_upper(uint32_t c) {
 
 bool is_cased(uint32_t c) { return to_lower(c) != c || to_upper(c) != c || c == 0xDF; }
 
-bool is_py_space(uint32_t c) {
-  return c == ' ' || (c >= 0x09 && c <= 0x0D) || (c >= 0x1C && c <= 0x1F) || c == 0x85 || c == 0xA0 ||
-         c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F ||
-         c == 0x205F || c == 0x3000;
-}
+bool is_py_space(uint32_t c) { return shared::unicode::is_space(c); }
 
 template <class F>
 std::string map_chars(std::string_view s, F f) {

@@ -16,6 +16,7 @@ void register_statement_actions_component() {
   orchestrator::EngineServices &t = orchestrator::registration_table();
   t.use_global_properties.bind(&use_global_properties);
   t.feature_expressions_to_feature_names.bind(&feature_expressions_to_feature_names);
+  t.feature_names_from_query.bind(&feature_names_from_query);
   t.generate_query_sql_to_return_static_data.bind(&generate_query_sql_to_return_static_data);
   t.format_features.bind(&format_features);
   t.get_formatted_query.bind([](const parser::AntlrActions &actions, const orchestrator::FeatureDetailsPtr &details,

@@ -10,7 +10,6 @@
 #include "components/orchestrator/events.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/parser/strict_syntax.h"
-#include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
 #include "shared/context_vars.h"
 #include "shared/debug_dump.h"
@@ -19,6 +18,8 @@
 #include "shared/pyrepr.h"
 #include "shared/reference_depth.h"
 #include "shared/tracing.h"
+#include "shared/unicode_tables.h"
+#include "shared/utf8.h"
 
 namespace tarnwick::orchestrator {
 
@@ -69,15 +70,8 @@ std::string identity_field(const Value &identity, const char *name) {
 }
 
 // Metaprogramming: the text to parse and the constant values.
-std::pair<std::string, Value> expand_metaprogramming(const std::string &query) {
+std::pair<std::string, Value> expand_metaprogramming(const std::string &query, LanguageEnum language) {
   const EngineServices &s = services();
-  if (!s.replace_metaprogramming_instructions.bound()) {
-    // Without the pre-processor only text that needs none goes on.
-    if (looks_like_metaprogramming(query))
-      raise_component_not_registered(s.replace_metaprogramming_instructions.name(),
-                                     s.replace_metaprogramming_instructions.component());
-    return {query, Value::map()};
-  }
   // A FORMAT statement formats the metaprogramming as written.
   if (starts_with_format(query) && s.query_has_metaprogramming(query)) {
     if (s.query_contains_echo(query))
@@ -85,7 +79,7 @@ std::pair<std::string, Value> expand_metaprogramming(const std::string &query) {
                           "Queries containing @echo() cannot be formatted because @echo() injects arbitrary text.");
     return {query, Value::map()};
   }
-  auto [text, consts] = s.replace_metaprogramming_instructions(query);
+  auto [text, consts] = s.replace_metaprogramming_instructions(query, language);
   return {std::move(text), consts.is_null() ? Value::map() : consts};
 }
 
@@ -109,62 +103,27 @@ Value build_step_index() {
 }  // namespace
 
 bool starts_with_format(std::string_view query) {
+  // "\s*FORMAT\b" with IGNORECASE from the first character, Python's
+  // classes on code points.
+  namespace uc = shared::unicode;
   const std::string cleaned = parser::clean_query(query);
-  size_t i = 0;
-  while (i < cleaned.size() && parser::scan::is_space(static_cast<unsigned char>(cleaned[i]))) ++i;
-  if (!parser::scan::starts_with_ci(cleaned, i, "FORMAT")) return false;
-  i += 6;
-  return i == cleaned.size() || !parser::scan::is_word_byte(static_cast<unsigned char>(cleaned[i]));
-}
-
-bool looks_like_metaprogramming(std::string_view q) {
-  using parser::scan::is_word_byte;
-  auto word_at = [&](size_t i) { return i < q.size() && is_word_byte(static_cast<unsigned char>(q[i])); };
-  for (size_t i = 0; i < q.size();) {
-    const char c = q[i];
-    if (c == '\'' || c == '"' || c == '`') {
-      // Quoted text (a doubled delimiter stays inside) is never metaprogramming.
-      size_t j = i + 1;
-      while (j < q.size()) {
-        if (q[j] == c) {
-          if (j + 1 < q.size() && q[j + 1] == c) {
-            j += 2;
-            continue;
-          }
-          break;
-        }
-        ++j;
-      }
-      i = j + 1;
-      continue;
-    }
-    if (c == '@' && word_at(i + 1)) {
-      size_t j = i + 1;
-      while (word_at(j)) ++j;
-      while (j < q.size() && parser::scan::is_space(static_cast<unsigned char>(q[j]))) ++j;
-      if (j < q.size() && q[j] == '(') return true;
-      i = j;
-      continue;
-    }
-    if (c == '*' && i + 1 < q.size() && q[i + 1] == '(') return true;
-    if (word_at(i)) {
-      size_t j = i;
-      while (word_at(j)) ++j;
-      if (j - i == 5 && parser::scan::starts_with_ci(q, i, "CONST")) return true;
-      i = j;
-      continue;
-    }
-    ++i;
+  std::u32string text;
+  try {
+    text = shared::decode_utf8_code_points(cleaned);
+  } catch (const shared::ValueError &) {
+    return false;
   }
-  return false;
+  size_t i = 0;
+  while (i < text.size() && uc::is_space(text[i])) ++i;
+  static constexpr std::string_view kWord = "FORMAT";
+  if (i + kWord.size() > text.size()) return false;
+  for (size_t k = 0; k < kWord.size(); ++k)
+    if (!uc::matches_ignore_case(text[i + k], kWord[k])) return false;
+  i += kWord.size();
+  return i == text.size() || !uc::is_word(text[i]);
 }
 
-bool has_metaprogramming(std::string_view query) {
-  const EngineServices &s = services();
-  if (!s.replace_metaprogramming_instructions.bound() && !s.query_has_metaprogramming.bound())
-    return looks_like_metaprogramming(query);
-  return s.query_has_metaprogramming(query);
-}
+bool has_metaprogramming(std::string_view query) { return services().query_has_metaprogramming(query); }
 
 Value query_tw_helper(const RequestArgs &args) {
   shared::trace::Span span("query_tw_helper");
@@ -179,7 +138,7 @@ Value query_tw_helper(const RequestArgs &args) {
   span.set_attribute("corvex.debug_mode", args.debug_mode);
   shared::add_output_data("user", shared::get_current_identity_from_context());
 
-  auto [text, const_values] = expand_metaprogramming(args.query);
+  auto [text, const_values] = expand_metaprogramming(args.query, args.language);
 
   parser::init_strict_syntax_collector();
   std::shared_ptr<const parser::AntlrActions> actions;

@@ -71,12 +71,7 @@ std::string caught_error_text(const std::exception &e);
 // Whether the cleaned text starts with the FORMAT keyword (any case).
 bool starts_with_format(std::string_view query);
 
-// Interim test while the pre-processor is not registered: "@word(", "*(" or
-// the word CONST (any case) outside quoted text.
-bool looks_like_metaprogramming(std::string_view query);
-
-// Whether `query` holds metaprogramming: the pre-processor's test when it is
-// registered, else the interim test.
+// Whether `query` holds metaprogramming (the pre-processor's test).
 bool has_metaprogramming(std::string_view query);
 
 // Binds safe_query_tw_helper and get_details_from_response.

@@ -7,8 +7,10 @@
 #include "components/actions/register.h"
 #include "components/actions/show_entities.h"
 #include "components/actions/wenvold.h"
+#include "components/meta/meta.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/registry_store.h"
 #include "components/registry/features.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/core/planning.h"
@@ -37,6 +39,7 @@ struct ComponentRegistration {
 const std::vector<ComponentRegistration> &component_registrations() {
   static const std::vector<ComponentRegistration> kComponents = {
       {component::kRequestEntry, &register_request_entry_component},
+      {component::kPreprocessor, &meta::register_metaprogramming_component},
       {component::kExtraction, &translator::antlr::register_feature_extraction_component},
       {component::kLookup, &registry::register_feature_lookup_component},
       {component::kExtraction, &translator::register_layer_planning_component},
@@ -51,6 +54,7 @@ const std::vector<ComponentRegistration> &component_registrations() {
       {component::kVariantRewrites, &translator::rewrites::register_variant_rewrites_component},
       {component::kShowCatalogue, &actions::register_show_catalogue_component},
       {component::kDefinitionChanges, &actions::register_definition_changes_component},
+      {component::kRegistryStore, &registry::register_registry_store_component},
   };
   return kComponents;
 }

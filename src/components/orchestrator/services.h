@@ -59,6 +59,8 @@ inline constexpr const char *kRewrites = "feature-graph rewrites";
 inline constexpr const char *kVariantRewrites = "variant, macro, UDF and prepared-statement rewrites";
 // Translation pipeline (fetch_sql_query).
 inline constexpr const char *kTranslationPipeline = "translation pipeline";
+// Registry store (reads through the request's registry SQL session).
+inline constexpr const char *kRegistryStore = "registry store";
 }  // namespace component
 
 [[noreturn]] void raise_component_not_registered(std::string_view slot, std::string_view component);
@@ -130,8 +132,9 @@ struct EngineServices {
   ServiceSlot<bool(std::string_view)> query_contains_echo{"query_contains_echo", component::kPreprocessor};
   ServiceSlot<bool(std::string_view)> query_has_metaprogramming{"query_has_metaprogramming",
                                                                 component::kPreprocessor};
-  // Returns the expanded text and the map of constant values.
-  ServiceSlot<std::pair<std::string, Value>(std::string_view)> replace_metaprogramming_instructions{
+  // (query, the request's target language) -> the expanded text and the
+  // map of constant values.
+  ServiceSlot<std::pair<std::string, Value>(std::string_view, LanguageEnum)> replace_metaprogramming_instructions{
       "replace_metaprogramming_instructions", component::kPreprocessor};
 
   // Feature extraction: (actions, used_global_properties, skip_namespace_resolution).
@@ -147,6 +150,9 @@ struct EngineServices {
                                                                            component::kActions};
   ServiceSlot<std::vector<std::string>(const std::vector<std::string> &)> feature_expressions_to_feature_names{
       "feature_expressions_to_feature_names", component::kActions};
+  // The NAME column of the rows that a SHOW statement lists (a nested request).
+  ServiceSlot<std::vector<std::string>(const std::string &)> feature_names_from_query{"feature_names_from_query",
+                                                                                     component::kActions};
   StatementAction format_features{"format_features", component::kActions};
   // (actions, feature_details, width, escaped, options, fix_strict); nullopt
   // when the statements cannot be formatted.
@@ -215,6 +221,17 @@ struct EngineServices {
   ServiceSlot<Value(const std::shared_ptr<datamodel::QueryAttributes> &, const datamodel::LocalFeaturesPtr &,
                     LanguageEnum, const std::string &)>
       fetch_sql_query{"fetch_sql_query", component::kTranslationPipeline};
+
+  // A literal expression written as source text of a language.
+  ServiceSlot<std::string(const Value &, LanguageEnum)> display_literal_token{"display_literal_token",
+                                                                               component::kSqlWriterQuery};
+
+  // The definition rows of one function in the identity's project, read
+  // through the request's registry SQL session, in a stable order (name,
+  // then id): a list of {"name", "params", "unnamed_dependencies"}; null
+  // when no registry SQL session is set.
+  ServiceSlot<Value(const std::string &)> definition_rows_by_function{"definition_rows_by_function",
+                                                                      component::kRegistryStore};
 
   // Nested requests, bound by the entry itself.
   ServiceSlot<Value(const RequestArgs &)> safe_query_tw_helper{"safe_query_tw_helper", component::kRequestEntry};

@@ -40,8 +40,9 @@ TEST_F(RequestEntry, ResponseRecordAndBookkeepingEntries) {
 
   const std::vector<std::string> names = entries("default");
   ASSERT_GE(names.size(), 5u);
-  EXPECT_EQ(names.front(), "user");
-  EXPECT_EQ(names[1], "antlr_actions_native");
+  EXPECT_EQ(std::vector<std::string>(names.begin(), names.begin() + 4),
+            (std::vector<std::string>{"user", "metaprogramming_debug", "query_meta_transformation",
+                                      "antlr_actions_native"}));
   EXPECT_EQ(std::vector<std::string>(names.end() - 3, names.end()),
             (std::vector<std::string>{"execution_id", "total_time_in_seconds", "step_index"}));
   const ValueMap &ns = response.as_map().at("data").as_map().at("default").as_map();
@@ -194,7 +195,8 @@ TEST_F(RequestEntry, WithoutIdentityParsedThenUnauthorized) {
   shared::set_user_context(Value());
   auto e = expect_throw<ApplicationException>([&] { query_tw_helper(request("SELECT a FROM t")); });
   EXPECT_EQ(e.code(), "UNAUTHORIZED");
-  EXPECT_EQ(entries("default"), std::vector<std::string>{"user"});
+  EXPECT_EQ(entries("default"),
+            (std::vector<std::string>{"user", "metaprogramming_debug", "query_meta_transformation"}));
   EXPECT_TRUE(shared::get_output_data().as_map().at("default").as_map().at("user").is_null());
   EXPECT_TRUE(rec.calls().empty());
   EXPECT_EQ(shared::get_current_reference(), "default");
@@ -244,20 +246,22 @@ TEST_F(RequestEntry, SpanQueryHasCredentialsRedacted) {
   EXPECT_EQ(query.as_string(), sanitize_sql_for_logging(text));
 }
 
-TEST_F(RequestEntry, InterimMetaprogrammingRoad) {
-  struct Case {
-    std::string text;
-    bool refused;
-  };
-  const std::vector<Case> cases = {
-      {"SELECT @literal(1) FROM t", true},   {"SELECT @ x (1) FROM t", false},
-      {"SELECT *(SHOW FEATURES) FROM t", true}, {"const a = 1; SELECT a FROM t", true},
-      {"SELECT 'CONST' FROM t", false},      {"SELECT constant FROM t", false},
-      {"SELECT \"@x(\" FROM t", false},      {"SELECT a FROM t", false},
-  };
-  for (const Case &c : cases) EXPECT_EQ(looks_like_metaprogramming(c.text), c.refused) << c.text;
+TEST_F(RequestEntry, PreprocessorReceivesTheRequestLanguageAndItsTextIsParsed) {
+  std::vector<std::string> seen;
+  table().replace_metaprogramming_instructions.bind([&](std::string_view q, LanguageEnum language) {
+    seen.push_back(std::string(q) + " " + std::string(shared::enum_name(language)));
+    return std::pair<std::string, Value>("SELECT b FROM t", Value::map({{"c", 1}}));
+  });
+  RequestArgs args = request("SELECT @literal(1) FROM t");
+  args.language = LanguageEnum::BIGQUERY;
+  query_tw_helper(args);
+  EXPECT_EQ(seen, std::vector<std::string>{"SELECT @literal(1) FROM t BIGQUERY"});
 
-  auto e = expect_throw<ApplicationException>([&] { query_tw_helper(request("SELECT @literal(1) FROM t")); });
+  // An empty slot is the coded error, never a pass-through.
+  shared::reset_context_vars();
+  shared::set_user_context(Value(shared::Bravik::local()));
+  table().replace_metaprogramming_instructions.clear();
+  auto e = expect_throw<ApplicationException>([&] { query_tw_helper(request("SELECT a FROM t")); });
   EXPECT_EQ(e.code(), "COMPONENT-NOT-REGISTERED");
   EXPECT_EQ(e.message(),
             "replace_metaprogramming_instructions is provided by the metaprogramming pre-processor component, which "
@@ -265,9 +269,10 @@ TEST_F(RequestEntry, InterimMetaprogrammingRoad) {
 }
 
 TEST_F(RequestEntry, FormatWithMetaprogrammingIsParsedAsWritten) {
-  table().query_has_metaprogramming.bind([](std::string_view q) { return looks_like_metaprogramming(q); });
+  table().query_has_metaprogramming.bind(
+      [](std::string_view q) { return q.find("@literal") != std::string_view::npos; });
   table().query_contains_echo.bind([](std::string_view q) { return q.find("@echo (") != std::string_view::npos; });
-  table().replace_metaprogramming_instructions.bind([this](std::string_view q) {
+  table().replace_metaprogramming_instructions.bind([this](std::string_view q, LanguageEnum) {
     rec.add("replace_metaprogramming_instructions");
     return std::pair<std::string, Value>(std::string(q), Value::map({{"c", 1}}));
   });

@@ -6,6 +6,7 @@ namespace tarnwick::registry::codes {
 // Reads
 inline constexpr const char *kSqlError = "SQL-ERROR";
 inline constexpr const char *kMultipleFeaturesFound = "MULTIPLE-FEATURES-FOUND";
+inline constexpr const char *kRegistrySessionNotSupported = "REGISTRY-SESSION-NOT-SUPPORTED";
 
 // Persisting
 inline constexpr const char *kCannotPersistUnnamedFeature = "CANNOT-PERSIST-UNNAMED-FEATURE";

@@ -4,6 +4,7 @@
 
 #include <unordered_map>
 
+#include "components/orchestrator/services.h"
 #include "components/registry/dunvell/credential_cipher.h"
 #include "components/registry/dunvell/error_codes.h"
 #include "components/registry/dunvell/registry_rows.h"
@@ -118,7 +119,7 @@ std::vector<DefinitionRow> RegistryStore::definition_rows_by_function(const std:
   const std::string project = current_project();
   Rows rows = session_->execute(
       "SELECT name, CAST(params AS VARCHAR), CAST(unnamed_dependencies AS VARCHAR), CAST(id AS VARCHAR) FROM features "
-      "WHERE project_id = ? AND function = ? ORDER BY name",
+      "WHERE project_id = ? AND function = ? ORDER BY name, id",
       {Value(project), Value(function)});
   std::vector<DefinitionRow> out;
   for (const Row &r : rows.rows) {
@@ -149,6 +150,23 @@ std::optional<Value> RegistryStore::get_attr(std::string_view name) const {
   }
   if (name == "_db") return Value(std::static_pointer_cast<shared::HostObject>(session_));
   return std::nullopt;
+}
+
+void register_registry_store_component() {
+  orchestrator::registration_table().definition_rows_by_function.bind([](const std::string &function) -> Value {
+    const Value session = shared::get_registry_sql_session();
+    if (session.is_null()) return Value();
+    auto db = session.object_as<RegistrySession>();
+    if (!db)
+      throw ApplicationException(codes::kRegistrySessionNotSupported,
+                                 "The registry SQL session is not a registry database session");
+    shared::ValueList rows;
+    for (DefinitionRow &row : RegistryStore(db).definition_rows_by_function(function))
+      rows.push_back(Value::map({{"name", std::move(row.name)},
+                                 {"params", std::move(row.params)},
+                                 {"unnamed_dependencies", std::move(row.unnamed_dependencies)}}));
+    return Value(std::move(rows));
+  });
 }
 
 }  // namespace tarnwick::registry

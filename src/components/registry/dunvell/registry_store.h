@@ -101,4 +101,8 @@ class RegistryStore : public RegistryLookup {
 
 using RegistryStorePtr = std::shared_ptr<RegistryStore>;
 
+// Binds the store's read of definition rows by function, through the
+// request's registry SQL session, into the service table.
+void register_registry_store_component();
+
 }  // namespace tarnwick::registry

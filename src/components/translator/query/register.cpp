@@ -3,6 +3,7 @@
 // writers of its main-road layers.
 #include "components/translator/query/register.h"
 
+#include "components/orchestrator/services.h"
 #include "components/translator/format/doc.h"
 #include "components/translator/format/format_lookups.h"
 #include "components/translator/format/jexpr_format.h"
@@ -50,6 +51,7 @@ void register_sql_writer_query_component() {
   // The writer's own comments use the library's comment-text global; it is
   // bound here too so that they do not depend on the library's load order.
   shared::add_template_global("sql_comment_text", functions::sql_comment_text_global());
+  orchestrator::registration_table().display_literal_token.bind(&display_literal_token);
   query_sql::register_main_road_writers();
   query_sql::register_row_layer_writers();
   bind_create_query_slot();
