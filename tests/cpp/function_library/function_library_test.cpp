@@ -140,7 +140,11 @@ TEST_F(FunctionLibrary, EveryExampleIsCoveredOrMarked) {
 }
 
 TEST_F(FunctionLibrary, SupportMatrixIsFresh) {
-  expect_golden_text(kRoot / "docs" / "function-support.md", support_matrix_markdown(inventory().status));
+  std::vector<DocsVsDuckdb> decisions;
+  for (const auto &m : read_marks((kExamples / "marks.tsv").string()))
+    if (mark_kind(m.mark) == "docs_vs_duckdb")
+      decisions.push_back({m.function, m.call, m.mark.substr(m.mark.find(':') + 1), m.reason});
+  expect_golden_text(kRoot / "docs" / "function-support.md", support_matrix_markdown(inventory().status, decisions));
 }
 
 }  // namespace
