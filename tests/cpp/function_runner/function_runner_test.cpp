@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <set>
 
 #include "components/orchestrator/request_entry.h"
@@ -59,6 +60,31 @@ TEST_F(FunctionRunner, EveryExampleRunsUnderItsMark) {
   for (const auto &entry : result.entries)
     if (entry.failure) ADD_FAILURE() << entry.example->function << " " << entry.example->call << ": " << *entry.failure;
   EXPECT_EQ(result.failed, 0) << result.summary();
+}
+
+// Seeds of the native parse fuzz target: per declaration, its example calls
+// as one multi-statement input (the leading byte 0x01 selects that rule).
+// TW_UPDATE_GOLDEN=1 rewrites them.
+TEST_F(FunctionRunner, ExampleCallsAreParseFuzzSeeds) {
+  const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "native_parse";
+  std::map<std::string, std::string> seeds;
+  for (const auto &e : documented_examples()) {
+    std::string &text = seeds["example_" + e.function + ".cvx"];
+    if (text.empty()) text = "\x01";
+    text += "SELECT " + e.call + " AS result;\n";
+  }
+  const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
+  for (const auto &entry : fs::directory_iterator(dir))
+    if (entry.path().filename().string().starts_with("example_") && !seeds.contains(entry.path().filename().string())) {
+      if (update) fs::remove(entry.path());
+      else ADD_FAILURE() << entry.path() << " names no declaration with examples";
+    }
+  for (const auto &[name, text] : seeds) {
+    if (update) std::ofstream(dir / name, std::ios::binary) << text;
+    std::ifstream in(dir / name, std::ios::binary);
+    const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    EXPECT_EQ(stored, text) << name << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+  }
 }
 
 // A mark holds only for the outcome it names; a pending example that passes
