@@ -48,7 +48,11 @@ Value wi_sql_callable(LanguageEnum language) {
     if (!x) throw shared::TypeError("wi() needs an identifier");
     std::string name;
     if (x->is_string()) name = x->as_string();
-    else if (auto e = x->object_as<Expr>()) name = e->get_value_identifier();
+    else if (auto e = x->object_as<Expr>()) {
+      // A column or table name written in a binding is a literal holding the name.
+      if (e->is_literal() && e->get_value().is_string()) name = e->get_value().as_string();
+      else name = e->get_value_identifier();
+    }
     else throw shared::TypeError("wi() takes a name or an identifier expression");
     const Value *hashed = args.get("hashed", 1);
     std::string out = wi(name, hashed && hashed->truthy());

@@ -60,10 +60,11 @@ TEST(ExampleInventory, HoldsAndFailsOnEachDrift) {
        cases,
        {kPending, {"FIXTURE_DIALECTS", "FIXTURE_DIALECTS(4e0)", "current_year", "", 3}},
        {"line 3: the mark names FIXTURE_DIALECTS FIXTURE_DIALECTS(4e0), which is no registered example"}},
+      // The runner's mark may sit on an example whose template a case renders.
       {"a mark on a covered example",
        cases,
        {kPending, {"FIXTURE_GENERIC", "FIXTURE_GENERIC(1, 2)", "db_error:Conversion", "", 4}},
-       {"line 4: FIXTURE_GENERIC FIXTURE_GENERIC(1, 2) is covered by a fixture case and still marked"}},
+       {}},
       {"a case naming no example",
        plus_case({"FIXTURE_GENERIC", "FIXTURE_GENERIC(9, 9)"}),
        {kPending},
@@ -123,13 +124,16 @@ TEST(SupportMatrix, RowsOfTheTestModule) {
   auto report = check_example_inventory(fixture_examples(), covering_cases(), {kPending});
   std::string md = support_matrix_markdown(report.status);
   const char *rows[] = {
-      "| FIXTURE_GENERIC |  | generic | generic | generic | generic | FIXTURE_SUM |  | 2/2 covered |\n",
-      "| FIXTURE_DIALECTS |  | generic | own | NOT_SUPPORTED | none |  |  | 1/2 covered, pending 1 |\n",
+      "| FIXTURE_GENERIC |  | generic | generic | generic | generic | FIXTURE_SUM |  | 2/2 covered; runner 2 pass |\n",
+      "| FIXTURE_DIALECTS |  | generic | own | NOT_SUPPORTED | none |  |  | 1/2 covered; runner 1 pass, pending 1 |\n",
       "| FIXTURE_PARTIAL |  | missing | own | missing | missing |  | OFFLINE |  |\n",
       "| FIXTURE_PLACEHOLDER |  | placeholder | own | placeholder | placeholder |  |  |  |\n",
-      "| FIXTURE_PAIR_FN | FIXTURE_PAIR_OP | own | generic | generic | generic |  |  | FIXTURE_PAIR_OP: 1/1 covered |\n",
+      "| FIXTURE_PAIR_FN | FIXTURE_PAIR_OP | own | generic | generic | generic |  |  | FIXTURE_PAIR_OP: 1/1 covered; runner 1 pass |\n",
   };
   for (const char *r : rows) EXPECT_NE(md.find(r), std::string::npos) << r << "\n" << md;
+  EXPECT_TRUE(md.ends_with("## DOCS VS DUCKDB\n\nNone.\n")) << md;
+  md = support_matrix_markdown(report.status, {{"FIXTURE_GENERIC", "FIXTURE_GENERIC(1, 2)", "3.0", "a | b"}});
+  EXPECT_TRUE(md.ends_with("| FIXTURE_GENERIC | `FIXTURE_GENERIC(1, 2)` | `3.0` | a \\| b |\n")) << md;
 }
 
 }  // namespace

@@ -65,9 +65,12 @@ TEST_F(ArrayModule, RegistersItsRecordsInOrderWithTheirAliases) {
 
   const std::map<std::string, size_t> signature_counts = {
       {"ARRAY_LOOKUP", 64}, {"SLICE", 32}, {"SLICE_END", 16}, {"ARRAY_INTERSECT", 10}, {"ARRAY_REMOVE", 8},
-      {"ARRAY_LENGTH", 8},  {"ARRAY_JOIN", 2}, {"ARRAY_SUM", 7}, {"ELEMENT_AT_POS", 0}};
+      {"ARRAY_LENGTH", 9},  {"ARRAY_JOIN", 2}, {"ARRAY_SUM", 7}, {"ELEMENT_AT_POS", 0}};
   for (const auto &[name, count] : signature_counts)
     EXPECT_EQ(registry.get_function(name)->signatures.size(), count) << name;
+  // ARRAY_LENGTH: one per "list" member, then arrays of arrays (family ARRAY).
+  EXPECT_EQ(registry.get_function("ARRAY_LENGTH")->signatures.back(),
+            (datamodel::Signature{shared::DataTypeEnum::ARRAY, shared::DataTypeEnum::BIGINT}));
   // SLICE: per array type, the length varies slower than the step.
   using T = shared::DataTypeEnum;
   const auto &slice = registry.get_function("SLICE")->signatures;

@@ -91,6 +91,14 @@ std::vector<Case> cases() {
        "INTERVAL '0 years 0 months 0 days -1 hours -30 minutes 0.0 seconds'",
        "(\n                \n                \n                \n                INTERVAL '0 -1:-30:0.0' DAY TO SECOND\n                \n                \n            )",
        "(INTERVAL -1 HOUR + INTERVAL -30 MINUTE)", "INTERVAL '-1 HOURS -30 MINUTES'", ""},
+      // Feature construction stores the nine parts it read from the text.
+      {"interval parts", typed(sh::Value(sh::ValueList{sh::Value(int64_t{1}), sh::Value(int64_t{2}), sh::Value(int64_t{0}),
+                                                     sh::Value(int64_t{0}), sh::Value(int64_t{0}), sh::Value(int64_t{0}),
+                                                     sh::Value(int64_t{0}), sh::Value(int64_t{0}), sh::Value(int64_t{0})}),
+                               "INTERVAL"),
+       "INTERVAL '1 years 2 months 0 days 0:0:0.0'",
+       "(\n                \n                INTERVAL '1-2' YEAR TO MONTH\n                \n                \n                \n                \n            )",
+       "(INTERVAL 1 YEAR + INTERVAL 2 MONTH)", "INTERVAL '1 YEARS 2 MONTHS'", "INTERVAL '1 YEARS 2 MONTHS'"},
       {"interval zero", interval("0 SECONDS"), "INTERVAL '0 years 0 months 0 days 0:0:0.0'",
        "(\n                \n                \n                \n                \n                INTERVAL '0' DAY\n                \n            )",
        "(INTERVAL 0 SECOND)", "INTERVAL '0 SECONDS'", "INTERVAL '0 SECONDS'"},
@@ -275,7 +283,7 @@ namespace {
 // whose text stands for the same components.
 TEST(LiteralDisplay, CorvexIntervalsParseBackToTheSameValue) {
   for (const auto &c : cases()) {
-    if (c.corvex.rfind("INTERVAL '", 0) != 0) continue;
+    if (c.corvex.rfind("INTERVAL '", 0) != 0 || !c.node->get_value().is_string()) continue;
     auto parsed = tarnwick::parser::parse_host_tree(tarnwick::parser::clean_query("SELECT " + c.corvex + " AS v"));
     EXPECT_TRUE(parsed.errors.as_list().empty()) << c.corvex;
     std::string inner = c.corvex.substr(10, c.corvex.size() - 11);

@@ -47,14 +47,19 @@ std::string example_cell(const std::string &name, const std::map<std::string, Ex
   auto found = examples.find(name);
   if (found == examples.end() || found->second.total == 0) return "";
   const ExampleStatus &s = found->second;
-  std::string out = std::to_string(s.covered) + "/" + std::to_string(s.total) + " covered";
+  // The runner runs every example: those without a mark pass.
+  int marked = 0;
+  for (const auto &[kind, count] : s.marks) marked += count;
+  std::string out = std::to_string(s.covered) + "/" + std::to_string(s.total) + " covered; runner " +
+                    std::to_string(s.total - marked) + " pass";
   for (const auto &[kind, count] : s.marks) out += ", " + kind + " " + std::to_string(count);
   return out;
 }
 
 }  // namespace
 
-std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &examples) {
+std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &examples,
+                                    const std::vector<DocsVsDuckdb> &decisions) {
   const auto &registry = dm::get_global_function_registry();
   // Operator records by the function they are written as.
   std::map<std::string, std::vector<std::string>> operators_of;
@@ -78,7 +83,9 @@ std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &
       "Per dialect: `own` the dialect's own template, `generic` the generic SQL template, `none` no SQL "
       "(the engine replaces the construct first), `NOT_SUPPORTED` refused for that dialect, `missing` no "
       "entry at all, `placeholder` a text the SQL writer refuses. Examples: covered by a fixture case, out "
-      "of all, then the count of each mark.\n\n"
+      "of all; then the example runner's status (every example translated and run on DuckDB): how many "
+      "pass, and how many hold each mark (`refused`, `db_error`, `current_year`, `docs_vs_duckdb`, "
+      "`pending`, each asserted).\n\n"
       "| function | operators | TRINO | DUCKDB | BIGQUERY | DATAFUSION | aliases | restrictions | examples |\n"
       "| --- | --- | --- | --- | --- | --- | --- | --- | --- |\n";
   for (const auto &[name, f] : registry.get_all_functions()) {
@@ -97,6 +104,13 @@ std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &
   }
   for (const auto &op : lone_operators)
     out += "| | " + cell(op) + " | | | | | | | " + cell(example_cell(op, examples)) + " |\n";
+  out += "\n## DOCS VS DUCKDB\n\n";
+  if (decisions.empty()) return out + "None.\n";
+  out +=
+      "Examples whose documented value DuckDB does not give, kept at DuckDB's value with the reason.\n\n"
+      "| function | call | DuckDB's value | reason |\n| --- | --- | --- | --- |\n";
+  for (const auto &d : decisions)
+    out += "| " + cell(d.function) + " | `" + cell(d.call) + "` | `" + cell(d.value) + "` | " + cell(d.reason) + " |\n";
   return out;
 }
 

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include "datamodel/functions/function.h"
 #include "shared/enums.h"
@@ -31,7 +32,18 @@ struct ExampleStatus {
   std::map<std::string, int> marks;  // mark kind -> count
 };
 
-// The Markdown text of the matrix over the process-wide registry.
-std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &examples);
+// An example whose value DuckDB gives otherwise than its documentation
+// says, kept as DuckDB's value with the reason.
+struct DocsVsDuckdb {
+  std::string function;
+  std::string call;
+  std::string value;  // a Corvex literal
+  std::string reason;
+};
+
+// The Markdown text of the matrix over the process-wide registry, then
+// the list of docs-versus-DuckDB decisions.
+std::string support_matrix_markdown(const std::map<std::string, ExampleStatus> &examples,
+                                    const std::vector<DocsVsDuckdb> &decisions = {});
 
 }  // namespace tarnwick::translator::functions

@@ -71,9 +71,21 @@ std::string stored_text_value(const std::string &stored) {
 
 // ---- intervals ----
 
+// An interval literal's parts, years down to nanoseconds: feature
+// construction stores the nine numbers it read from the literal's text;
+// a text ("1 DAY 2 HOURS") is read here.
+std::vector<int64_t> interval_numbers(const Value &value) {
+  if (!value.is_list()) return datamodel::deserialize_interval(need_text(value, "interval value"));
+  std::vector<int64_t> out;
+  for (const Value &part : value.as_list()) {
+    if (!part.is_int()) throw shared::TypeError("an interval part must be int, not " + shared::py_repr(part));
+    out.push_back(part.as_int());
+  }
+  return out;
+}
+
 IntervalParts interval_parts(const Value &value) {
-  std::string text = need_text(value, "interval value");
-  std::vector<int64_t> raw = datamodel::deserialize_interval(text);
+  std::vector<int64_t> raw = interval_numbers(value);
   if (raw.size() > 9) throw shared::TypeError("an interval has at most nine parts");
   raw.resize(9, 0);
   return {raw[0], raw[1], raw[2], raw[3], raw[4], raw[5], raw[6], raw[7], raw[8]};
@@ -170,7 +182,7 @@ std::string interval_bigquery(const IntervalParts &p) {
 std::string interval_units(const Value &node, const Value &value, LanguageEnum language) {
   static const char *kUnits[] = {"YEARS",   "MONTHS",  "DAYS",         "HOURS",        "MINUTES",
                                  "SECONDS", "MILLISECONDS", "MICROSECONDS", "NANOSECONDS"};
-  std::vector<int64_t> raw = datamodel::deserialize_interval(need_text(value, "interval value"));
+  std::vector<int64_t> raw = interval_numbers(value);
   shared::ValueList n_units;
   for (size_t i = 0; i < raw.size() && i < 9; ++i) {
     if (raw[i] == 0) continue;

@@ -26,7 +26,14 @@ dm::FunctionDeclaration cardinality_function() {
       .positions = {"array"},
       .evaluation_mode = {FULL},
       .inference_mode = STATIC,
-      .signatures = dm::generate_signatures({shared::data_type_subset("list"), {DataTypeEnum::BIGINT}}),
+      // An array of arrays has the family ARRAY, which no member of "list"
+      // names: it is counted as well.
+      .signatures =
+          [] {
+            auto s = dm::generate_signatures({shared::data_type_subset("list"), {DataTypeEnum::BIGINT}});
+            s.push_back({DataTypeEnum::ARRAY, DataTypeEnum::BIGINT});
+            return s;
+          }(),
       .doc = doc("Returns the number of elements in an array.", 100,
                  {param("array", "ARRAY<T>", "The input array to count elements from")},
                  {"BIGINT", "The number of elements in the array"},

@@ -119,10 +119,6 @@ InventoryReport check_example_inventory(const std::vector<ExampleRef> &examples,
       report.problems.push_back("line " + std::to_string(m.line) + ": " + where(e) + " is marked twice");
       continue;
     }
-    if (covered.contains({m.function, m.call})) {
-      report.problems.push_back("line " + std::to_string(m.line) + ": " + where(e) + " is covered by a fixture case and still marked");
-      continue;
-    }
     ++report.status[m.function].marks[mark_kind(m.mark)];
   }
   for (const auto &e : examples)

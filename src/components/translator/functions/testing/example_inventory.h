@@ -4,6 +4,11 @@
 // fixture case that names it or marked in the marks file; every mark and
 // every covering case names an existing example.
 //
+// The marks are those of the example runner (example_runner.h), which runs
+// every example through the request entry: an example that a fixture case
+// covers may carry one, since the render of its template alone can pass
+// where the whole road does not.
+//
 // The marks file is tab-separated with the header "function call mark
 // reason"; a mark is one of
 //   pending                     not executable yet; the reason says what it waits for

@@ -1,0 +1,45 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_2X7EKJGU_0 AS (
+
+
+(
+            SELECT t1.*
+            FROM UNNEST(CAST(ARRAY['p', 'q'] AS ARRAY(VARCHAR)))
+            
+            AS t1("S")
+        )
+
+
+
+), 
+CTE_2X7EKJGU_1 AS (
+SELECT
+	ARRAY_JOIN(ARRAY['ab','!'], '') AS "A", 
+	CAST("S" AS VARCHAR) AS "S"
+FROM CTE_2X7EKJGU_0
+
+), 
+CTE_2X7EKJGU_2 AS (
+SELECT
+	ARRAY_JOIN(ARRAY["S",'!'], '') AS "T", 
+	"A", 
+	"S"
+FROM CTE_2X7EKJGU_1
+
+)
+
+/*
+reference = default [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"S", "T", "A"
+FROM CTE_2X7EKJGU_2
+ORDER BY
+
+"S"
+
+/* END_OF_QUERY reference: default */

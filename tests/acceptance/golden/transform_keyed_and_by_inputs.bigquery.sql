@@ -1,0 +1,253 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_2E56U1YJ_0 AS (
+
+
+(
+            
+                SELECT field_1 as `K`, field_2 as `XS` FROM (SELECT * FROM UNNEST(CAST(ARRAY[CAST(STRUCT(1, CAST(ARRAY[1, 2] AS ARRAY<INT64>)) AS STRUCT<field_1 INT64, field_2 ARRAY<INT64>>), CAST(STRUCT(2, CAST(ARRAY[5] AS ARRAY<INT64>)) AS STRUCT<field_1 INT64, field_2 ARRAY<INT64>>)] AS ARRAY<STRUCT<field_1 INT64, field_2 ARRAY<INT64>>>)))
+            
+        )
+
+
+
+), 
+CTE_2E56U1YJ_1 AS (
+SELECT
+	CAST(`K` AS INT64) AS `K`, 
+	CAST(`XS` AS ARRAY<INT64>) AS `XS`
+FROM CTE_2E56U1YJ_0
+
+), 
+CTE_2E56U1YJ_2 AS (
+SELECT
+	CAST(
+ARRAY(
+SELECT STRUCT(
+arr1 as field1
+)
+FROM UNNEST(GENERATE_ARRAY(0,
+GREATEST(ARRAY_LENGTH(`XS`)) - 1
+)) AS pos
+LEFT JOIN UNNEST(`XS`) AS arr1
+WITH OFFSET AS offset1
+ON pos = offset1
+ORDER BY pos
+) AS ARRAY<STRUCT<v INT64>>) AS `UNNAMED_FEATURE_2NV1HE`, 
+	CAST(
+ARRAY(
+SELECT STRUCT(
+arr1 as field1
+)
+FROM UNNEST(GENERATE_ARRAY(0,
+GREATEST(ARRAY_LENGTH(`XS`)) - 1
+)) AS pos
+LEFT JOIN UNNEST(`XS`) AS arr1
+WITH OFFSET AS offset1
+ON pos = offset1
+ORDER BY pos
+) AS ARRAY<STRUCT<v INT64>>) AS `UNNAMED_FEATURE_CRM4Q3`, 
+	`K`, 
+	`XS`
+FROM CTE_2E56U1YJ_1
+
+), 
+
+CTE_2E56U1YJ_3 AS (
+
+WITH
+`CTE_SOURCE_T` AS (
+SELECT
+`UNNAMED_FEATURE_CRM4Q3`, `XS`, `K`, 
+st.`V` AS `V`
+FROM CTE_2E56U1YJ_2, UNNEST(`UNNAMED_FEATURE_2NV1HE`) AS st
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: T */
+
+WITH
+CTE_27DYW1FA_0 AS (
+
+
+(
+                SELECT t2.`K`, t2.`UNNAMED_FEATURE_CRM4Q3`, t2.`XS`, t2.`V`
+                FROM (
+SELECT AS STRUCT `K`, `UNNAMED_FEATURE_CRM4Q3`, `XS`, `V`
+FROM `CTE_SOURCE_T`
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_27DYW1FA_1 AS (
+SELECT
+	CAST(`K` AS INT64) AS `K`, 
+	CAST(`UNNAMED_FEATURE_CRM4Q3` AS ARRAY<STRUCT<v INT64>>) AS `UNNAMED_FEATURE_CRM4Q3`, 
+	CAST(`V` AS INT64) AS `V`, 
+	CAST(`XS` AS ARRAY<INT64>) AS `XS`
+FROM CTE_27DYW1FA_0
+
+), 
+
+    CTE_27DYW1FA_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+`K`, `UNNAMED_FEATURE_CRM4Q3`, `XS`, 
+(
+	CAST(SUM(`V`)  AS INT64)
+) AS `S`
+FROM CTE_27DYW1FA_1
+
+GROUP BY
+
+`K`, `UNNAMED_FEATURE_CRM4Q3`, `XS`
+
+)
+SELECT
+
+`K`, `UNNAMED_FEATURE_CRM4Q3`, `XS`, `S`
+FROM AGGREGATION
+)
+
+/*
+reference = T [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+`S`, `K`, `UNNAMED_FEATURE_CRM4Q3`, `XS`
+FROM CTE_27DYW1FA_2
+
+/* END_OF_QUERY reference: T */
+),
+PACKING AS (
+SELECT
+`K`, 
+ARRAY_SLICE(
+ARRAY_AGG(
+STRUCT(`S` AS `s`)
+),
+0,
+9999999
+) AS `T`
+FROM TRANSFORMATION
+GROUP BY `K`
+)
+SELECT
+s.`K`, 
+s.`UNNAMED_FEATURE_CRM4Q3`, s.`XS`, 
+COALESCE(p.`T`, ARRAY[]) AS `T`
+FROM CTE_2E56U1YJ_2 s
+LEFT JOIN PACKING p ON p.`K` = s.`K`
+), 
+
+CTE_2E56U1YJ_4 AS (
+
+WITH
+`CTE_SOURCE_U` AS (
+SELECT
+`K`, `T`, `XS`, 
+st.`V` AS `V`
+FROM CTE_2E56U1YJ_3, UNNEST(`UNNAMED_FEATURE_CRM4Q3`) AS st
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: U */
+
+WITH
+CTE_6V1FMF5G_0 AS (
+
+
+(
+                SELECT t2.`K`, t2.`T`, t2.`XS`, t2.`V`
+                FROM (
+SELECT AS STRUCT `K`, `T`, `XS`, `V`
+FROM `CTE_SOURCE_U`
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_6V1FMF5G_1 AS (
+SELECT
+	CAST(`K` AS INT64) AS `K`, 
+	CAST(`T` AS ARRAY<STRUCT<s INT64>>) AS `T`, 
+	CAST(`V` AS INT64) AS `V`, 
+	CAST(`XS` AS ARRAY<INT64>) AS `XS`
+FROM CTE_6V1FMF5G_0
+
+), 
+
+    CTE_6V1FMF5G_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+`K`, `T`, `XS`, 
+(
+	CAST(COUNT(`V`)  AS INT64)
+) AS `N`
+FROM CTE_6V1FMF5G_1
+
+GROUP BY
+
+`K`, `T`, `XS`
+
+)
+SELECT
+
+`K`, `T`, `XS`, `N`
+FROM AGGREGATION
+)
+
+/*
+reference = U [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+`N`, `K`, `T`, `XS`
+FROM CTE_6V1FMF5G_2
+
+/* END_OF_QUERY reference: U */
+),
+PACKING AS (
+SELECT
+`XS`, 
+ARRAY_SLICE(
+ARRAY_AGG(
+STRUCT(`N` AS `n`)
+),
+0,
+9999999
+) AS `U`
+FROM TRANSFORMATION
+GROUP BY `XS`
+)
+SELECT
+s.`XS`, 
+s.`K`, s.`T`, 
+COALESCE(p.`U`, ARRAY[]) AS `U`
+FROM CTE_2E56U1YJ_3 s
+LEFT JOIN PACKING p ON p.`XS` = s.`XS`
+)
+
+/*
+reference = default [final layer=5]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+`K`, `T`, `U`
+FROM CTE_2E56U1YJ_4
+ORDER BY
+
+`K`
+
+/* END_OF_QUERY reference: default */

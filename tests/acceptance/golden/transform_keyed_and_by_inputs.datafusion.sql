@@ -1,0 +1,262 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_2E56U1YJ_0 AS (
+
+
+(
+            SELECT t1.*
+            FROM 
+                UNNEST(UNNEST(make_array(NAMED_STRUCT('field_1', 1, 'field_2', make_array(1, 2)), NAMED_STRUCT('field_1', 2, 'field_2', make_array(5)))))
+            
+            
+            AS t1("K", "XS")
+        )
+
+
+
+), 
+CTE_2E56U1YJ_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("XS" AS ARRAY<BIGINT>) AS "XS"
+FROM CTE_2E56U1YJ_0
+
+), 
+CTE_2E56U1YJ_2 AS (
+SELECT
+	
+
+
+
+
+
+
+
+ZIP_MERGE(ARRAY_TO_STRUCTS("XS", 'v')) AS "UNNAMED_FEATURE_2NV1HE", 
+	
+
+
+
+
+
+
+
+ZIP_MERGE(ARRAY_TO_STRUCTS("XS", 'v')) AS "UNNAMED_FEATURE_CRM4Q3", 
+	"K", 
+	"XS"
+FROM CTE_2E56U1YJ_1
+
+), 
+
+CTE_2E56U1YJ_3 AS (
+
+WITH
+"CTE_SOURCE_T" AS (
+WITH
+UNNESTING AS (
+SELECT
+"UNNAMED_FEATURE_CRM4Q3", "XS", "K", 
+unnest("UNNAMED_FEATURE_2NV1HE") AS st
+FROM CTE_2E56U1YJ_2
+)
+SELECT
+"UNNAMED_FEATURE_CRM4Q3", "XS", "K", 
+st."V" AS "V"
+FROM UNNESTING
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: T */
+
+WITH
+CTE_27DYW1FA_0 AS (
+
+
+(
+                SELECT t2."K", t2."UNNAMED_FEATURE_CRM4Q3", t2."XS", t2."V"
+                FROM (
+SELECT "K", "UNNAMED_FEATURE_CRM4Q3", "XS", "V"
+FROM "CTE_SOURCE_T"
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_27DYW1FA_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("UNNAMED_FEATURE_CRM4Q3" AS ARRAY<STRUCT<v BIGINT>>) AS "UNNAMED_FEATURE_CRM4Q3", 
+	CAST("V" AS BIGINT) AS "V", 
+	CAST("XS" AS ARRAY<BIGINT>) AS "XS"
+FROM CTE_27DYW1FA_0
+
+), 
+
+    CTE_27DYW1FA_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS", 
+(
+	CAST(SUM("V") AS BIGINT)
+) AS "S"
+FROM CTE_27DYW1FA_1
+
+GROUP BY
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS"
+
+)
+SELECT
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS", "S"
+FROM AGGREGATION
+)
+
+/*
+reference = T [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"S", "K", "UNNAMED_FEATURE_CRM4Q3", "XS"
+FROM CTE_27DYW1FA_2
+
+/* END_OF_QUERY reference: T */
+),
+PACKING AS (
+SELECT
+"K", 
+ARRAY_SLICE(
+ARRAY_AGG(
+CAST(STRUCT("S") AS STRUCT<"s" BIGINT>)
+),
+1,
+9999999
+) AS "T"
+FROM TRANSFORMATION
+GROUP BY "K"
+)
+SELECT
+s."K", 
+s."UNNAMED_FEATURE_CRM4Q3", s."XS", 
+COALESCE(p."T", ARRAY[]) AS "T"
+FROM CTE_2E56U1YJ_2 s
+LEFT JOIN PACKING p ON p."K" = s."K"
+), 
+
+CTE_2E56U1YJ_4 AS (
+
+WITH
+"CTE_SOURCE_U" AS (
+WITH
+UNNESTING AS (
+SELECT
+"K", "T", "XS", 
+unnest("UNNAMED_FEATURE_CRM4Q3") AS st
+FROM CTE_2E56U1YJ_3
+)
+SELECT
+"K", "T", "XS", 
+st."V" AS "V"
+FROM UNNESTING
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: U */
+
+WITH
+CTE_6V1FMF5G_0 AS (
+
+
+(
+                SELECT t2."K", t2."T", t2."XS", t2."V"
+                FROM (
+SELECT "K", "T", "XS", "V"
+FROM "CTE_SOURCE_U"
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_6V1FMF5G_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("T" AS ARRAY<STRUCT<s BIGINT>>) AS "T", 
+	CAST("V" AS BIGINT) AS "V", 
+	CAST("XS" AS ARRAY<BIGINT>) AS "XS"
+FROM CTE_6V1FMF5G_0
+
+), 
+
+    CTE_6V1FMF5G_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+"K", "T", "XS", 
+(
+	CAST(COUNT("V") AS BIGINT)
+) AS "N"
+FROM CTE_6V1FMF5G_1
+
+GROUP BY
+
+"K", "T", "XS"
+
+)
+SELECT
+
+"K", "T", "XS", "N"
+FROM AGGREGATION
+)
+
+/*
+reference = U [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"N", "K", "T", "XS"
+FROM CTE_6V1FMF5G_2
+
+/* END_OF_QUERY reference: U */
+),
+PACKING AS (
+SELECT
+"XS", 
+ARRAY_SLICE(
+ARRAY_AGG(
+CAST(STRUCT("N") AS STRUCT<"n" BIGINT>)
+),
+1,
+9999999
+) AS "U"
+FROM TRANSFORMATION
+GROUP BY "XS"
+)
+SELECT
+s."XS", 
+s."K", s."T", 
+COALESCE(p."U", ARRAY[]) AS "U"
+FROM CTE_2E56U1YJ_3 s
+LEFT JOIN PACKING p ON p."XS" = s."XS"
+)
+
+/*
+reference = default [final layer=5]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"K", "T", "U"
+FROM CTE_2E56U1YJ_4
+ORDER BY
+
+"K"
+
+/* END_OF_QUERY reference: default */

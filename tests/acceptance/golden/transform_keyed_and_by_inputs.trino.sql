@@ -1,0 +1,244 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_2E56U1YJ_0 AS (
+
+
+(
+            SELECT t1.*
+            FROM UNNEST(CAST(ARRAY[CAST(ROW(1, CAST(ARRAY[1, 2] AS ARRAY(BIGINT))) AS ROW(field_1 BIGINT, field_2 ARRAY(BIGINT))), CAST(ROW(2, CAST(ARRAY[5] AS ARRAY(BIGINT))) AS ROW(field_1 BIGINT, field_2 ARRAY(BIGINT)))] AS ARRAY(ROW(field_1 BIGINT, field_2 ARRAY(BIGINT)))))
+            
+            AS t1("K", "XS")
+        )
+
+
+
+), 
+CTE_2E56U1YJ_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("XS" AS ARRAY(BIGINT)) AS "XS"
+FROM CTE_2E56U1YJ_0
+
+), 
+CTE_2E56U1YJ_2 AS (
+SELECT
+	CAST(
+TRANSFORM(
+FILTER(SEQUENCE(0, GREATEST(CARDINALITY("XS"))), i -> i > 0),
+i -> ROW(element_at("XS", i)
+)
+)
+as ARRAY(ROW(v BIGINT))) AS "UNNAMED_FEATURE_2NV1HE", 
+	CAST(
+TRANSFORM(
+FILTER(SEQUENCE(0, GREATEST(CARDINALITY("XS"))), i -> i > 0),
+i -> ROW(element_at("XS", i)
+)
+)
+as ARRAY(ROW(v BIGINT))) AS "UNNAMED_FEATURE_CRM4Q3", 
+	"K", 
+	"XS"
+FROM CTE_2E56U1YJ_1
+
+), 
+
+CTE_2E56U1YJ_3 AS (
+
+WITH
+"CTE_SOURCE_T" AS (
+SELECT
+"UNNAMED_FEATURE_CRM4Q3", "XS", "K", 
+t.*
+FROM CTE_2E56U1YJ_2
+CROSS JOIN UNNEST("UNNAMED_FEATURE_2NV1HE") AS t
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: T */
+
+WITH
+CTE_27DYW1FA_0 AS (
+
+
+(
+                SELECT t2."K", t2."UNNAMED_FEATURE_CRM4Q3", t2."XS", t2."V"
+                FROM (
+SELECT "K", "UNNAMED_FEATURE_CRM4Q3", "XS", "V"
+FROM "CTE_SOURCE_T"
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_27DYW1FA_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("UNNAMED_FEATURE_CRM4Q3" AS ARRAY(ROW(v BIGINT))) AS "UNNAMED_FEATURE_CRM4Q3", 
+	CAST("V" AS BIGINT) AS "V", 
+	CAST("XS" AS ARRAY(BIGINT)) AS "XS"
+FROM CTE_27DYW1FA_0
+
+), 
+
+    CTE_27DYW1FA_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS", 
+(
+	CAST(SUM("V")  AS BIGINT)
+) AS "S"
+FROM CTE_27DYW1FA_1
+
+GROUP BY
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS"
+
+)
+SELECT
+
+"K", "UNNAMED_FEATURE_CRM4Q3", "XS", "S"
+FROM AGGREGATION
+)
+
+/*
+reference = T [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"S", "K", "UNNAMED_FEATURE_CRM4Q3", "XS"
+FROM CTE_27DYW1FA_2
+
+/* END_OF_QUERY reference: T */
+),
+PACKING AS (
+SELECT
+"K", 
+SLICE(
+ARRAY_AGG(
+CAST(ROW("S") AS ROW("s" BIGINT))
+),
+1,
+9999999
+) AS "T"
+FROM TRANSFORMATION
+GROUP BY "K"
+)
+SELECT
+s."K", 
+s."UNNAMED_FEATURE_CRM4Q3", s."XS", 
+COALESCE(p."T", ARRAY[]) AS "T"
+FROM CTE_2E56U1YJ_2 s
+LEFT JOIN PACKING p ON p."K" = s."K"
+), 
+
+CTE_2E56U1YJ_4 AS (
+
+WITH
+"CTE_SOURCE_U" AS (
+SELECT
+"K", "T", "XS", 
+t.*
+FROM CTE_2E56U1YJ_3
+CROSS JOIN UNNEST("UNNAMED_FEATURE_CRM4Q3") AS t
+
+),
+TRANSFORMATION AS (
+/* START_OF_QUERY reference: U */
+
+WITH
+CTE_6V1FMF5G_0 AS (
+
+
+(
+                SELECT t2."K", t2."T", t2."XS", t2."V"
+                FROM (
+SELECT "K", "T", "XS", "V"
+FROM "CTE_SOURCE_U"
+)
+                AS t2
+            )
+
+
+
+), 
+CTE_6V1FMF5G_1 AS (
+SELECT
+	CAST("K" AS BIGINT) AS "K", 
+	CAST("T" AS ARRAY(ROW(s BIGINT))) AS "T", 
+	CAST("V" AS BIGINT) AS "V", 
+	CAST("XS" AS ARRAY(BIGINT)) AS "XS"
+FROM CTE_6V1FMF5G_0
+
+), 
+
+    CTE_6V1FMF5G_2 AS (
+WITH AGGREGATION AS (
+SELECT
+
+"K", "T", "XS", 
+(
+	CAST(COUNT("V")  AS BIGINT)
+) AS "N"
+FROM CTE_6V1FMF5G_1
+
+GROUP BY
+
+"K", "T", "XS"
+
+)
+SELECT
+
+"K", "T", "XS", "N"
+FROM AGGREGATION
+)
+
+/*
+reference = U [final layer=3]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"N", "K", "T", "XS"
+FROM CTE_6V1FMF5G_2
+
+/* END_OF_QUERY reference: U */
+),
+PACKING AS (
+SELECT
+"XS", 
+SLICE(
+ARRAY_AGG(
+CAST(ROW("N") AS ROW("n" BIGINT))
+),
+1,
+9999999
+) AS "U"
+FROM TRANSFORMATION
+GROUP BY "XS"
+)
+SELECT
+s."XS", 
+s."K", s."T", 
+COALESCE(p."U", ARRAY[]) AS "U"
+FROM CTE_2E56U1YJ_3 s
+LEFT JOIN PACKING p ON p."XS" = s."XS"
+)
+
+/*
+reference = default [final layer=5]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"K", "T", "U"
+FROM CTE_2E56U1YJ_4
+ORDER BY
+
+"K"
+
+/* END_OF_QUERY reference: default */

@@ -1,0 +1,232 @@
+// The end-to-end corpus of tests/acceptance: every query translated for the
+// four dialects against its goldens, run as `corvex run` runs it (an
+// ordinary connection on the user's database file, which holds the tables
+// of the corpus) against the rows computed by hand, and taken through the
+// FORMAT round trip: the DuckDB SQL of a query and of its formatted text
+// are the same. The round trip also runs over every example call of the
+// function library.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <regex>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
+#include "components/translator/functions/library.h"
+#include "components/translator/functions/testing/example_runner.h"
+#include "db/duckdb_connection.h"
+#include "shared/bravik.h"
+#include "shared/context_vars.h"
+#include "shared/enum_base.h"
+#include "shared/json_writer.h"
+#include "shared/pyrepr.h"
+
+namespace tarnwick::acceptance {
+namespace {
+
+namespace fs = std::filesystem;
+using shared::LanguageEnum;
+using shared::Value;
+
+const fs::path kRoot = fs::path(TW_TEST_DATA_DIR) / ".." / ".." / "..";
+const fs::path kCorpus = kRoot / "tests" / "acceptance";
+
+std::string read_file(const fs::path &p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const nlohmann::json &corpus() {
+  static const nlohmann::json j = nlohmann::json::parse(read_file(kCorpus / "corpus.json"));
+  return j;
+}
+
+class Acceptance : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    datamodel::load_function_library();
+    orchestrator::register_engine_components();
+  }
+  void SetUp() override { fresh_context(); }
+  void TearDown() override { shared::reset_context_vars(); }
+  static void fresh_context() {
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+  // The SQL texts of one request, as `corvex translate` asks for them.
+  static std::vector<std::string> translate(const std::string &text, LanguageEnum language = LanguageEnum::DUCKDB) {
+    fresh_context();
+    orchestrator::RequestArgs args;
+    args.query = text;
+    args.language = language;
+    args.reference = "default";
+    auto out = orchestrator::response_sql_texts(orchestrator::query_tw_helper(args));
+    fresh_context();
+    return out;
+  }
+  static std::string one_sql(const std::string &text, LanguageEnum language = LanguageEnum::DUCKDB) {
+    auto texts = translate(text, language);
+    if (texts.size() != 1) throw std::runtime_error(std::to_string(texts.size()) + " SQL texts for " + text);
+    return texts[0];
+  }
+  // FORMAT of `text` through the request entry: its answer, run on DuckDB.
+  static std::string formatted(const std::string &text) {
+    db::Connection con(db::ConnectionOptions{.locked_down = true});
+    const auto r = con.query(one_sql("FORMAT " + text));
+    if (r.rows.size() != 1 || !r.rows[0][0].is_string()) throw std::runtime_error("FORMAT gave no text for " + text);
+    return r.rows[0][0].as_string();
+  }
+};
+
+// A DuckDB value as JSON: structs as objects, decimals as numbers.
+nlohmann::json cell(const Value &v) {
+  if (v.is_null()) return nullptr;
+  if (v.is_bool()) return v.as_bool();
+  if (v.is_int()) return v.as_int();
+  if (v.is_float()) return v.as_float();
+  if (v.is_string()) return v.as_string();
+  if (v.is_list()) {
+    nlohmann::json out = nlohmann::json::array();
+    for (const auto &x : v.as_list()) out.push_back(cell(x));
+    return out;
+  }
+  if (v.is_map()) {
+    nlohmann::json out = nlohmann::json::object();
+    for (const auto &[k, x] : v.as_map()) out[k] = cell(x);
+    return out;
+  }
+  const std::string text = shared::py_str(v);
+  auto number = nlohmann::json::parse(text, nullptr, false);
+  return number.is_number() ? number : nlohmann::json(text);
+}
+
+// Unnamed features are named from their expression's text, which FORMAT
+// writes anew (and the order of same-layer features follows their names):
+// generated names and the CTE prefix made from them are blanked out before
+// two SQL texts are compared.
+std::string without_generated_names(const std::string &sql) {
+  static const std::regex kNames(R"((UNNAMED_FEATURE_|UNNAMED_|CTE_)[A-Z0-9]{6,8}(?![A-Z0-9]))");
+  return std::regex_replace(sql, kNames, "$1#");
+}
+
+// The database file of the corpus, made by the test as the user would.
+struct DatabaseFile {
+  fs::path path = fs::temp_directory_path() / ("tw_acceptance_" + std::to_string(::getpid()) + ".duckdb");
+  DatabaseFile() {
+    fs::remove(path);
+    db::ConnectionOptions o;
+    o.path = path.string();
+    db::Connection con(o);
+    for (const auto &statement : corpus().at("tables")) con.execute(statement.get<std::string>());
+  }
+  ~DatabaseFile() {
+    std::error_code ignored;
+    fs::remove(path, ignored);
+    fs::remove(path.string() + ".wal", ignored);
+  }
+};
+
+TEST_F(Acceptance, GoldenSqlPerDialect) {
+  const fs::path dir = kCorpus / "golden";
+  const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
+  for (const auto &q : corpus().at("queries")) {
+    const std::string name = q.at("name");
+    for (LanguageEnum l : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
+      std::string dialect(shared::enum_name(l));
+      std::transform(dialect.begin(), dialect.end(), dialect.begin(), [](unsigned char c) { return std::tolower(c); });
+      const fs::path file = dir / (name + "." + dialect + ".sql");
+      std::string text;
+      try {
+        text = one_sql(q.at("query"), l) + "\n";
+      } catch (const std::exception &e) {
+        text = std::string("refused: ") + orchestrator::caught_error_text(e) + "\n";
+      }
+      if (update) std::ofstream(file, std::ios::binary) << text;
+      EXPECT_EQ(read_file(file), text) << file << " differs (TW_UPDATE_GOLDEN=1 rewrites it)";
+    }
+  }
+}
+
+// The corpus queries are seeds of the native parse fuzz target.
+TEST_F(Acceptance, QueriesAreParseFuzzSeeds) {
+  const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "native_parse";
+  const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
+  for (const auto &q : corpus().at("queries")) {
+    const fs::path file = dir / ("acceptance_" + q.at("name").get<std::string>() + ".cvx");
+    const std::string text = q.at("query");
+    if (update) std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(read_file(file), text) << file << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+  }
+}
+
+TEST_F(Acceptance, RowsOnTheDatabaseFile) {
+  DatabaseFile file;
+  db::ConnectionOptions o;
+  o.path = file.path.string();
+  db::Connection con(o);
+  for (const auto &q : corpus().at("queries")) {
+    const std::string name = q.at("name");
+    db::QueryResult r;
+    try {
+      r = con.query(one_sql(q.at("query")));
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << name << ": " << orchestrator::caught_error_text(e);
+      continue;
+    }
+    EXPECT_EQ(nlohmann::json(r.columns), q.at("columns")) << name;
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto &row : r.rows) {
+      nlohmann::json cells = nlohmann::json::array();
+      for (const auto &v : row) cells.push_back(cell(v));
+      rows.push_back(std::move(cells));
+    }
+    EXPECT_EQ(rows, q.at("rows")) << name;
+  }
+}
+
+TEST_F(Acceptance, FormatRoundTripKeepsTheSql) {
+  for (const auto &q : corpus().at("queries")) {
+    const std::string text = q.at("query");
+    try {
+      const std::string again = formatted(text);
+      EXPECT_EQ(without_generated_names(one_sql(again)), without_generated_names(one_sql(text)))
+          << q.at("name") << "\nformatted:\n" << again;
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << q.at("name") << ": " << orchestrator::caught_error_text(e);
+    }
+  }
+}
+
+// Every example call that translates: its formatted text translates to the
+// same DuckDB SQL.
+TEST_F(Acceptance, FormatRoundTripOfEveryExampleCall) {
+  int checked = 0;
+  for (const auto &e : translator::functions::testing::documented_examples()) {
+    const std::string text = "SELECT " + e.call + " AS result";
+    std::string sql;
+    try {
+      sql = one_sql(text);
+    } catch (const std::exception &) {
+      continue;  // refusals are the runner's concern
+    }
+    try {
+      const std::string again = formatted(text);
+      EXPECT_EQ(without_generated_names(one_sql(again)), without_generated_names(sql))
+          << e.function << " " << e.call << "\nformatted:\n" << again;
+      ++checked;
+    } catch (const std::exception &x) {
+      ADD_FAILURE() << e.function << " " << e.call << ": " << orchestrator::caught_error_text(x);
+    }
+  }
+  EXPECT_GT(checked, 600);
+}
+
+}  // namespace
+}  // namespace tarnwick::acceptance
