@@ -12,6 +12,7 @@ import pytest
 
 import tarnwick._engine as engine
 from tarnwick._engine.components.orchestrator import orchestrator
+from tarnwick._engine.components.registry import dunvell
 from tarnwick._engine.shared import bravik
 from tarnwick._engine.shared.enums import LanguageEnum
 
@@ -61,7 +62,9 @@ def test_rows_through_the_module_and_corvex_run(query, database):
     engine.reset_context_vars()
     engine.set_user_context(bravik.Bravik.local())
     try:
-        response = orchestrator.query_tw_helper(query=query["query"], language=LanguageEnum.DUCKDB, reference="default")
+        # An empty in-memory registry, as `corvex run` opens without --registry.
+        with engine.registry_store_scope(dunvell.open_duckdb_registry(":memory:")):
+            response = orchestrator.query_tw_helper(query=query["query"], language=LanguageEnum.DUCKDB, reference="default")
     finally:
         engine.reset_context_vars()
     sql = response["data"]["default"]["query_sql"]

@@ -17,6 +17,7 @@
 
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
 #include "components/translator/functions/library.h"
 #include "components/translator/functions/testing/example_runner.h"
 #include "db/duckdb_connection.h"
@@ -67,7 +68,14 @@ class Acceptance : public ::testing::Test {
     args.query = text;
     args.language = language;
     args.reference = "default";
-    auto out = orchestrator::response_sql_texts(orchestrator::query_tw_helper(args));
+    // An empty in-memory registry, as `corvex translate` opens without
+    // --registry (constants evaluate on the engine's DuckDB, which reads it).
+    static const std::shared_ptr<registry::RegistryStore> store = registry::open_duckdb_registry(":memory:");
+    std::vector<std::string> out;
+    {
+      shared::RegistryStoreScope registry{Value(store)};
+      out = orchestrator::response_sql_texts(orchestrator::query_tw_helper(args));
+    }
     fresh_context();
     return out;
   }
@@ -209,6 +217,9 @@ TEST_F(Acceptance, FormatRoundTripKeepsTheSql) {
 TEST_F(Acceptance, FormatRoundTripOfEveryExampleCall) {
   int checked = 0;
   for (const auto &e : translator::functions::testing::documented_examples()) {
+    // A value taken at the moment of translation differs between any two
+    // translations, formatted or not.
+    if (e.call.find("@literal(CURRENT_TIMESTAMP") != std::string::npos) continue;
     const std::string text = "SELECT " + e.call + " AS result";
     std::string sql;
     try {

@@ -11,6 +11,7 @@
 
 #include "components/actions/show_rows.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
 #include "components/translator/functions/testing/value_compare.h"
 #include "datamodel/functions/registry.h"
 #include "db/duckdb_connection.h"
@@ -52,13 +53,25 @@ std::vector<std::string> split_tabs(const std::string &line) {
   return out;
 }
 
-struct ContextScope {
-  ContextScope() { reset(); }
-  ~ContextScope() { shared::reset_context_vars(); }
-  static void reset() {
+// An empty in-memory registry, as `corvex translate` opens without
+// --registry: `@literal` evaluates on the engine's DuckDB, which copies the
+// project's registry rows first.
+Value runner_registry() {
+  static const std::shared_ptr<registry::RegistryStore> store = registry::open_duckdb_registry(":memory:");
+  return Value(store);
+}
+
+struct FreshContext {
+  FreshContext() {
     shared::reset_context_vars();
     shared::set_user_context(Value(shared::Bravik::local()));
   }
+  ~FreshContext() { shared::reset_context_vars(); }
+};
+
+// The context is emptied first, then the registry set on it.
+struct ContextScope : FreshContext {
+  shared::RegistryStoreScope store{runner_registry()};
 };
 
 struct Translated {
