@@ -1,5 +1,7 @@
 """The core model as the host sees it: types, expressions, features, local
 feature sets and the registry-row converters."""
+import subprocess
+import sys
 import uuid
 
 import pytest
@@ -79,10 +81,21 @@ def test_expressions_and_features_are_shared_reference_objects():
 
 
 def test_hub_operations_name_the_missing_component():
-    with pytest.raises(ApplicationException) as err:
-        LocalFeatures().rewrite_macros()
-    assert err.value.code == "LOCAL-FEATURES-OPERATION-NOT-REGISTERED"
-    assert "variant, macro, UDF and prepared-statement rewrites" in err.value.message
+    # The components register on a process's first request, so the check runs
+    # in a fresh interpreter where none has run yet.
+    program = """
+from tarnwick._engine.datamodel.expr_and_features.classes import LocalFeatures
+from tarnwick._engine.shared.exceptions import ApplicationException
+try:
+    LocalFeatures().rewrite_macros()
+except ApplicationException as err:
+    print(err.code)
+    print(err.message)
+"""
+    out = subprocess.run([sys.executable, "-c", program], capture_output=True, text=True, check=True).stdout
+    code, message = out.split("\n", 1)
+    assert code == "LOCAL-FEATURES-OPERATION-NOT-REGISTERED"
+    assert "variant, macro, UDF and prepared-statement rewrites" in message
 
 
 def test_feature_rows_round_trip():
