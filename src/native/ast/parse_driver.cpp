@@ -7,6 +7,7 @@
 
 #include "native/ast/failure_text.h"
 #include "native/ast/parse_limits.h"
+#include "shared/utf8.h"
 
 namespace tarnwick::native {
 
@@ -32,24 +33,6 @@ ParseError parse_exception(const std::string &description) {
   error.code = codes::parse_exception;
   error.message = "Exception during parsing: " + description;
   return error;
-}
-
-void append_utf8(std::string &out, char32_t cp) {
-  if (cp < 0x80) {
-    out += static_cast<char>(cp);
-  } else if (cp < 0x800) {
-    out += static_cast<char>(0xC0 | (cp >> 6));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else if (cp < 0x10000) {
-    out += static_cast<char>(0xE0 | (cp >> 12));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  } else {
-    out += static_cast<char>(0xF0 | (cp >> 18));
-    out += static_cast<char>(0x80 | ((cp >> 12) & 0x3F));
-    out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (cp & 0x3F));
-  }
 }
 
 }  // namespace
@@ -89,7 +72,7 @@ std::string Utf8InputStream::getText(const antlr4::misc::Interval &interval) {
   const size_t end = start + std::min(stop - start + 1, _data.size() - start);
   std::string out;
   out.reserve(end - start);
-  for (size_t i = start; i < end; ++i) append_utf8(out, _data[i]);
+  for (size_t i = start; i < end; ++i) shared::append_utf8(out, _data[i]);
   return out;
 }
 
