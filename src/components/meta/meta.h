@@ -1,7 +1,7 @@
 // The metaprogramming pre-processor: the text pass that the request entry
 // runs on every request before parsing. On the cleaned text it runs three
 // stages in a fixed order: CONST blocks and @echo()/@literal() tokens
-// (evaluated through one nested request), «*(...)» show specifications
+// (evaluated through one nested request), «*(...)» SHOW expansions
 // (nested SHOW requests), and @BIND_KEYSET constructs (keysets of the
 // registry). Its collaborators come through the request entry's service
 // table, so tests replace them there.
