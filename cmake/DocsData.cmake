@@ -18,4 +18,14 @@ if(TW_PYTHON)
     VERBATIM)
   list(APPEND TW_DOCS_DATA_OUTPUTS ${TW_DOCS_DATA_PY})
 endif()
+# With the layers linked as shared libraries the engine's code lies in the
+# build directory itself, so the file goes there too.
+if(TW_LAYER_KIND STREQUAL "SHARED")
+  set(TW_DOCS_DATA_LIB ${CMAKE_BINARY_DIR}/data/docs_data.json.gz)
+  add_custom_command(OUTPUT ${TW_DOCS_DATA_LIB}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TW_DOCS_DATA_CLI} ${TW_DOCS_DATA_LIB}
+    DEPENDS ${TW_DOCS_DATA_CLI}
+    VERBATIM)
+  list(APPEND TW_DOCS_DATA_OUTPUTS ${TW_DOCS_DATA_LIB})
+endif()
 add_custom_target(tarnwick_docs_data ALL DEPENDS ${TW_DOCS_DATA_OUTPUTS})

@@ -1,5 +1,6 @@
 // The source order of initialisation, the packaged/cache file format and
 // its checks, and replacing the registry whole.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -127,9 +128,13 @@ TEST_F(LoaderTest, BundledFileOrder) {
 }
 
 TEST_F(LoaderTest, PackagedFileLiesBesideTheBinary) {
+  // Beside the file that holds the engine's code: this program when the
+  // engine is linked in, the engine's shared library when it is not.
   set_bundled_docs_path_for_tests(std::nullopt);
-  const auto exe = std::filesystem::canonical("/proc/self/exe");
-  EXPECT_EQ(bundled_docs_path(), exe.parent_path() / "data/docs_data.json.gz");
+  Dl_info info{};
+  ASSERT_NE(dladdr(reinterpret_cast<const void *>(&bundled_docs_path), &info), 0);
+  const auto holder = std::filesystem::canonical(info.dli_fname[0] == '/' ? info.dli_fname : "/proc/self/exe");
+  EXPECT_EQ(bundled_docs_path(), holder.parent_path() / "data/docs_data.json.gz");
 }
 
 TEST_F(LoaderTest, NoSourceAtAll) {
