@@ -53,6 +53,13 @@ void BM_ShowFunctionsQuery(benchmark::State &state) {
 }
 BENCHMARK(BM_ShowFunctionsQuery)->Unit(benchmark::kMillisecond);
 
+// A fresh locked-down in-memory DuckDB, one trivial query, closed: the
+// floor under every catalogue query.
+void BM_FreshDuckDb(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(actions::query_duckdb_local("SELECT 1"));
+}
+BENCHMARK(BM_FreshDuckDb)->Unit(benchmark::kMillisecond);
+
 void BM_Request(benchmark::State &state) {
   static const bool ready = [] {
     datamodel::load_function_library();

@@ -397,6 +397,7 @@ Database::Database(const ConnectionOptions &options) : options_(options) {
     set("autoload_known_extensions", "false");
     set("allow_community_extensions", "false");
   }
+  if (options.threads > 0) set("threads", std::to_string(options.threads).c_str());
   char *error = nullptr;
   duckdb_database db = nullptr;
   duckdb_state state = duckdb_open_ext(options.path.c_str(), &db, config, &error);
@@ -547,7 +548,9 @@ duckdb_state append_list(duckdb_appender appender, duckdb_logical_type column_ty
     if (!e) throw DatabaseError("a list element of this kind cannot be appended");
     elements.push_back(e);
   }
-  list = duckdb_create_list_value(child, elements.data(), elements.size());
+  // DuckDB refuses a null element array, which an empty vector may give.
+  duckdb_value none = nullptr;
+  list = duckdb_create_list_value(child, elements.empty() ? &none : elements.data(), elements.size());
   if (!list) throw DatabaseError("a list element does not convert to the column's element type");
   return duckdb_append_value(appender, list);
 }

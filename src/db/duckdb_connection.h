@@ -43,6 +43,10 @@ struct ConnectionOptions {
   // user text.
   bool locked_down = false;
   bool read_only = false;
+  // Worker threads of the database; 0 keeps DuckDB's default (one per core).
+  // Starting those threads is most of what opening a small in-memory
+  // database costs.
+  int threads = 0;
 };
 
 // One open DuckDB database. Several connections may share it; a database

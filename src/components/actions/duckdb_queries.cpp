@@ -25,6 +25,9 @@ db::ConnectionOptions locked_down_memory() {
   db::ConnectionOptions options;
   options.path = ":memory:";
   options.locked_down = true;
+  // The engine's own queries read a few thousand rows at most: one thread,
+  // and no pool to start for every query.
+  options.threads = 1;
   return options;
 }
 

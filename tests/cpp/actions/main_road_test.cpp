@@ -340,8 +340,8 @@ struct PrepareRequest {
 };
 
 Value run_prepared(const PrepareRequest &r) {
-  std::vector<parser::AntlrAction> records;
-  for (const auto &a : parser::selvane::parse_actions(r.text, {}).unwrap()) records.push_back(a);
+  const parser::AntlrActions parsed = parser::selvane::parse_actions(r.text, {}).unwrap();
+  std::vector<parser::AntlrAction> records(parsed.begin(), parsed.end());
   records.emplace_back(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}));
   orchestrator::ExecQueryArgs exec;
   exec.antlr_actions = std::make_shared<const parser::AntlrActions>(std::move(records));
