@@ -1,5 +1,6 @@
 // SHOW catalogue: the function catalogue built cold (cache emptied) and
-// served warm, its load into DuckDB and one query over it, whole SHOW
+// served warm, its load into DuckDB and one query over it, a fresh
+// locked-down DuckDB alone (the floor under every such query), whole SHOW
 // requests through the request entry (Request/<kind>/<cold>: kind 0 SHOW
 // FUNCTIONS LIKE 'ARRAY%', 1 SHOW FUNCTIONS, 2 SHOW FUNCTION SIGNATURES,
 // 3 SHOW FUNCTION TESTS; cold 1 empties the catalogue cache before each

@@ -41,9 +41,11 @@ class QueryServicesTest : public registry_test::RegistryTest {
 TEST(QueryServices, LocalRunsWithoutStoreAndReportsFailures) {
   shared::reset_context_vars();
   EXPECT_EQ(code_of([] { query_duckdb("SELECT 1"); }), "SQLITE_STORE_NOT_INITIALIZED");
-  Value rows = query_duckdb_local("SELECT 1 AS x");
+  Value rows = query_duckdb_local("SELECT 1 AS x, current_setting('threads') AS threads");
   ASSERT_EQ(rows.as_list().size(), 1u);
   EXPECT_EQ(rows.as_list()[0].as_map().at("x"), Value(1));
+  // No thread pool to start for each of these small queries.
+  EXPECT_EQ(rows.as_list()[0].as_map().at("threads"), Value(1));
 
   try {
     query_duckdb_local("SELEC 1");
