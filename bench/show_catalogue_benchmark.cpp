@@ -1,6 +1,11 @@
 // SHOW catalogue: the function catalogue built cold (cache emptied) and
-// served warm, its load into DuckDB, and the copy of a project's registry
-// rows into the request's DuckDB for growing registries.
+// served warm, its load into DuckDB and one query over it, a fresh
+// locked-down DuckDB alone (the floor under every such query), whole SHOW
+// requests through the request entry (Request/<kind>/<cold>: kind 0 SHOW
+// FUNCTIONS LIKE 'ARRAY%', 1 SHOW FUNCTIONS, 2 SHOW FUNCTION SIGNATURES,
+// 3 SHOW FUNCTION TESTS; cold 1 empties the catalogue cache before each
+// request), and the copy of a project's registry rows into the request's
+// DuckDB for growing registries.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -8,6 +13,8 @@
 
 #include "components/actions/duckdb_queries.h"
 #include "components/actions/show_rows.h"
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "components/translator/functions/library.h"
@@ -46,6 +53,35 @@ void BM_ShowFunctionsQuery(benchmark::State &state) {
         rows, "SELECT NAME, CATEGORY FROM data_table WHERE NAME LIKE 'ARRAY%'", actions::show_functions_schema()));
 }
 BENCHMARK(BM_ShowFunctionsQuery)->Unit(benchmark::kMillisecond);
+
+// A fresh locked-down in-memory DuckDB, one trivial query, closed: the
+// floor under every catalogue query.
+void BM_FreshDuckDb(benchmark::State &state) {
+  for (auto _ : state) benchmark::DoNotOptimize(actions::query_duckdb_local("SELECT 1"));
+}
+BENCHMARK(BM_FreshDuckDb)->Unit(benchmark::kMillisecond);
+
+void BM_Request(benchmark::State &state) {
+  static const bool ready = [] {
+    datamodel::load_function_library();
+    orchestrator::register_engine_components();
+    return true;
+  }();
+  benchmark::DoNotOptimize(ready);
+  static const char *const kTexts[] = {"SHOW FUNCTIONS LIKE 'ARRAY%'", "SHOW FUNCTIONS", "SHOW FUNCTION SIGNATURES",
+                                       "SHOW FUNCTION TESTS"};
+  orchestrator::RequestArgs args;
+  args.query = kTexts[state.range(0)];
+  args.reference = "default";
+  for (auto _ : state) {
+    if (state.range(1)) shared::TtlCache::instance().clear();
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    benchmark::DoNotOptimize(orchestrator::query_tw_helper(args));
+  }
+  shared::reset_context_vars();
+}
+BENCHMARK(BM_Request)->ArgsProduct({{0, 1, 2, 3}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 void BM_RegistryCopy(benchmark::State &state) {
   const auto dir = std::filesystem::temp_directory_path() / ("tw_show_bench_" + std::to_string(::getpid()));

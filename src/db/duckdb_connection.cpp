@@ -397,6 +397,7 @@ Database::Database(const ConnectionOptions &options) : options_(options) {
     set("autoload_known_extensions", "false");
     set("allow_community_extensions", "false");
   }
+  if (options.threads > 0) set("threads", std::to_string(options.threads).c_str());
   char *error = nullptr;
   duckdb_database db = nullptr;
   duckdb_state state = duckdb_open_ext(options.path.c_str(), &db, config, &error);
@@ -504,7 +505,57 @@ QueryResult Connection::query(const std::string &sql, const std::vector<Value> &
 
 namespace {
 
-duckdb_state append_value(duckdb_appender appender, const Value &v) {
+// One list element as a DuckDB value of its own kind; the list's element
+// type then converts it as a cast would. Null when the kind has no form.
+duckdb_value element_value(const Value &v) {
+  switch (v.kind()) {
+    case Value::Kind::Null: return duckdb_create_null_value();
+    case Value::Kind::Bool: return duckdb_create_bool(v.as_bool());
+    case Value::Kind::Int: return duckdb_create_int64(v.as_int());
+    case Value::Kind::Float: return duckdb_create_double(v.as_float());
+    case Value::Kind::String: {
+      const std::string &s = v.as_string();
+      return duckdb_create_varchar_length(s.data(), s.size());
+    }
+    case Value::Kind::Uuid: {
+      const std::string s = v.get<shared::Uuid>().str();
+      return duckdb_create_varchar_length(s.data(), s.size());
+    }
+    case Value::Kind::Timestamp: return duckdb_create_timestamp(duckdb_timestamp{v.get<shared::Timestamp>().micros});
+    default: return nullptr;
+  }
+}
+
+// A list of scalars into a LIST column of `column_type`.
+duckdb_state append_list(duckdb_appender appender, duckdb_logical_type column_type, const shared::ValueList &items) {
+  if (duckdb_get_type_id(column_type) != DUCKDB_TYPE_LIST) throw DatabaseError("a list value for a column that is no list");
+  std::vector<duckdb_value> elements;
+  elements.reserve(items.size());
+  duckdb_logical_type child = duckdb_list_type_child_type(column_type);
+  duckdb_value list = nullptr;
+  struct Guard {
+    std::vector<duckdb_value> &elements;
+    duckdb_logical_type &child;
+    duckdb_value &list;
+    ~Guard() {
+      for (duckdb_value &e : elements) duckdb_destroy_value(&e);
+      if (list) duckdb_destroy_value(&list);
+      duckdb_destroy_logical_type(&child);
+    }
+  } guard{elements, child, list};
+  for (const Value &item : items) {
+    duckdb_value e = element_value(item);
+    if (!e) throw DatabaseError("a list element of this kind cannot be appended");
+    elements.push_back(e);
+  }
+  // DuckDB refuses a null element array, which an empty vector may give.
+  duckdb_value none = nullptr;
+  list = duckdb_create_list_value(child, elements.empty() ? &none : elements.data(), elements.size());
+  if (!list) throw DatabaseError("a list element does not convert to the column's element type");
+  return duckdb_append_value(appender, list);
+}
+
+duckdb_state append_value(duckdb_appender appender, duckdb_logical_type column_type, const Value &v) {
   switch (v.kind()) {
     case Value::Kind::Null: return duckdb_append_null(appender);
     case Value::Kind::Bool: return duckdb_append_bool(appender, v.as_bool());
@@ -519,6 +570,7 @@ duckdb_state append_value(duckdb_appender appender, const Value &v) {
       return duckdb_append_varchar_length(appender, s.data(), s.size());
     }
     case Value::Kind::Timestamp: return duckdb_append_timestamp(appender, duckdb_timestamp{v.get<shared::Timestamp>().micros});
+    case Value::Kind::List: return append_list(appender, column_type, v.as_list());
     default: throw DatabaseError("a value of this kind cannot be appended");
   }
 }
@@ -561,12 +613,22 @@ void Connection::append_in_transaction(const std::string &schema, const std::str
   if (duckdb_appender_create(impl_->con, schema.c_str(), table.c_str(), &appender) == DuckDBError)
     throw DatabaseError(appender_error(appender, "cannot create an appender"));
   const idx_t columns = duckdb_appender_column_count(appender);
+  std::vector<duckdb_logical_type> types(columns, nullptr);
+  struct TypesGuard {
+    std::vector<duckdb_logical_type> &types;
+    ~TypesGuard() {
+      for (auto &t : types)
+        if (t) duckdb_destroy_logical_type(&t);
+    }
+  } types_guard{types};
+  for (idx_t c = 0; c < columns; ++c) types[c] = duckdb_appender_column_type(appender, c);
   for (const auto &row : rows) {
     if (row.size() != columns)
       throw DatabaseError("a row of " + std::to_string(row.size()) + " values for a table of " +
                           std::to_string(columns) + " columns");
-    for (const Value &v : row)
-      if (append_value(appender, v) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot append a value"));
+    for (idx_t c = 0; c < columns; ++c)
+      if (append_value(appender, types[c], row[c]) == DuckDBError)
+        throw DatabaseError(appender_error(appender, "cannot append a value"));
     if (duckdb_appender_end_row(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot end a row"));
   }
   if (duckdb_appender_close(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot flush the rows"));

@@ -43,6 +43,10 @@ struct ConnectionOptions {
   // user text.
   bool locked_down = false;
   bool read_only = false;
+  // Worker threads of the database; 0 keeps DuckDB's default (one per core).
+  // Starting those threads is most of what opening a small in-memory
+  // database costs.
+  int threads = 0;
 };
 
 // One open DuckDB database. Several connections may share it; a database
@@ -97,8 +101,9 @@ class Connection {
 
   // Appends `rows` to the table `schema`.`table` through DuckDB's appender,
   // with no SQL per row: each row holds one value per column of the table,
-  // in order, of the kinds `query` binds; the column's type converts a value
-  // as a cast would. All rows or none: a failure raises DatabaseError and
+  // in order, of the kinds `query` binds, or a list of those for a LIST
+  // column; the column's type converts a value (and a list's element type
+  // each element) as a cast would. All rows or none: a failure raises DatabaseError and
   // leaves the table as it was.
   void append_rows(const std::string &schema, const std::string &table,
                    const std::vector<std::vector<shared::Value>> &rows);

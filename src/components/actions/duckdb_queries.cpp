@@ -25,6 +25,9 @@ db::ConnectionOptions locked_down_memory() {
   db::ConnectionOptions options;
   options.path = ":memory:";
   options.locked_down = true;
+  // The engine's own queries read a few thousand rows at most: one thread,
+  // and no pool to start for every query.
+  options.threads = 1;
   return options;
 }
 
@@ -81,7 +84,7 @@ std::string quote_identifier(std::string_view name) {
 bool is_json_type(const std::string &type) { return type == "JSON"; }
 bool is_list_type(const std::string &type) { return type.size() > 2 && type.ends_with("[]"); }
 
-// The value as the load's JSON text carries it: timestamps as their
+// A value in the kinds the appender and JSON text take: timestamps as their
 // microseconds (exact), decimals and other scalars JSON lacks as text.
 Value loadable(const Value &v, const std::string &type) {
   switch (v.kind()) {
@@ -98,36 +101,6 @@ Value loadable(const Value &v, const std::string &type) {
     case Value::Kind::Bytes: return Value(shared::py_str(v));
     default: return v;
   }
-}
-
-std::string sql_text_literal(std::string_view text) {
-  std::string out = "'";
-  for (char c : text) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
-}
-
-// The column's value read from the row's JSON object `r`: a JSON null and
-// a missing key read as NULL.
-std::string column_expression(const DataColumn &column) {
-  std::string key;
-  for (char c : column.name) {
-    if (c == '"' || c == '\\') key += '\\';
-    key += c;
-  }
-  const std::string path = sql_text_literal("$.\"" + key + "\"");
-  const std::string text = "json_extract_string(r, " + path + ")";
-  const std::string json = "json_extract(r, " + path + ")";
-  if (column.type == "VARCHAR") return text;
-  if (is_json_type(column.type)) return "CASE WHEN " + text + " IS NULL THEN NULL ELSE " + json + " END";
-  if (is_list_type(column.type))
-    return "CASE WHEN " + text + " IS NULL THEN NULL ELSE CAST(" + json + " AS " + column.type + ") END";
-  if (column.type == "TIMESTAMP")
-    return "CASE WHEN json_type(r, " + path + ") IN ('BIGINT', 'UBIGINT') THEN make_timestamp(CAST(" + text +
-           " AS BIGINT)) ELSE CAST(" + text + " AS TIMESTAMP) END";
-  return "CAST(" + text + " AS " + column.type + ")";
 }
 
 // The type guessed for a column from its values: the first non-null one
@@ -174,46 +147,35 @@ DataSchema infer_schema(const ValueList &rows) {
   return schema;
 }
 
-void load_table(db::Connection &con, const std::string &table, const DataSchema &schema, const ValueList &rows) {
-  if (schema.empty()) {
-    // DuckDB has no table without columns; an empty row list still reads.
-    con.execute("CREATE TABLE " + table + " (\"__empty__\" VARCHAR)");
-    return;
-  }
-  // One statement loads every row: the rows travel as one bound JSON text,
-  // each column read from it with its type.
-  std::string create = "CREATE TABLE " + table + " (";
-  std::string select;
-  for (size_t i = 0; i < schema.size(); ++i) {
-    if (i) {
-      create += ", ";
-      select += ", ";
+// One element of a list column: scalars as they are, anything else as its
+// JSON text.
+Value list_element(const Value &v) {
+  switch (v.kind()) {
+    case Value::Kind::Null:
+    case Value::Kind::Bool:
+    case Value::Kind::Int:
+    case Value::Kind::Float:
+    case Value::Kind::String:
+    case Value::Kind::Uuid:
+    case Value::Kind::Timestamp: return v;
+    default: {
+      const Value plain = loadable(v, "JSON");
+      return plain.is_string() ? plain : Value(shared::to_json(plain, shared::JsonStyle::Compact));
     }
-    create += quote_identifier(schema[i].name) + " " + schema[i].type;
-    select += column_expression(schema[i]);
   }
-  con.execute(create + ")");
-  if (rows.empty()) return;
-  ValueList objects;
-  objects.reserve(rows.size());
-  for (const Value &row : rows) {
-    const ValueMap &m = row.as_map();
-    ValueMap object;
-    object.reserve(schema.size());
-    for (const auto &column : schema)
-      if (const Value *v = m.find(column.name)) object.set(column.name, loadable(*v, column.type));
-    objects.push_back(Value(std::move(object)));
-  }
-  con.query("INSERT INTO " + table + " SELECT " + select +
-                " FROM (SELECT unnest(CAST(CAST(? AS JSON) AS JSON[])) AS r)",
-            {Value(shared::to_json(Value(std::move(objects)), shared::JsonStyle::Compact))});
 }
 
-// The value a column of `type` takes through the appender: JSON columns
-// get their JSON text, text columns a non-text value's JSON text, as the
-// JSON load above reads them.
+// The value a column of `type` takes through the appender: list columns
+// their list, JSON columns their JSON text, text columns a non-text value's
+// JSON text.
 Value appendable(const Value &v, const std::string &type) {
   if (v.is_null()) return v;
+  if (is_list_type(type) && v.is_list()) {
+    ValueList items;
+    items.reserve(v.as_list().size());
+    for (const Value &item : v.as_list()) items.push_back(list_element(item));
+    return Value(std::move(items));
+  }
   const Value plain = loadable(v, type);
   if (is_json_type(type)) return Value(shared::to_json(plain, shared::JsonStyle::Compact));
   if (type == "TIMESTAMP" && plain.is_int()) return Value(shared::Timestamp{plain.as_int()});
@@ -224,10 +186,14 @@ Value appendable(const Value &v, const std::string &type) {
 }
 
 // Creates `schema`.`table` and appends the rows (maps; a key the schema
-// lacks is ignored, a missing one is NULL) with no SQL per row. For the
-// registry copy, whose columns hold no lists.
+// lacks is ignored, a missing one is NULL) with no SQL per row.
 void append_table(db::Connection &con, const std::string &schema_name, const std::string &table,
                   const DataSchema &schema, const ValueList &rows) {
+  if (schema.empty()) {
+    // DuckDB has no table without columns; an empty row list still reads.
+    con.execute("CREATE TABLE " + schema_name + "." + table + " (\"__empty__\" VARCHAR)");
+    return;
+  }
   std::string create = "CREATE TABLE " + schema_name + "." + table + " (";
   for (size_t i = 0; i < schema.size(); ++i)
     create += (i ? ", " : "") + quote_identifier(schema[i].name) + " " + schema[i].type;
@@ -356,7 +322,7 @@ Value query_dict_with_duckdb(const Value &rows, const std::string &sql, const Da
     if (!r.is_map()) throw shared::TypeError("data_dict must be a list of dicts");
   auto con = setup_duckdb_connection_local();
   try {
-    load_table(*con, "data_table", schema.empty() ? infer_schema(list) : schema, list);
+    append_table(*con, "main", "data_table", schema.empty() ? infer_schema(list) : schema, list);
   } catch (const db::DatabaseError &e) {
     raise_query_failed(sql, e.what());
   }

@@ -9,6 +9,7 @@
 #include "components/actions/prepare_prepared_statement.h"
 #include "components/actions/static_data.h"
 #include "datamodel/features/feature_dict.h"
+#include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/request_entry.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/expr_and_features/local_features.h"
@@ -326,59 +327,67 @@ TEST_F(MainRoad, TraceGranularity) {
   }
 }
 
-// PREPARE: the request's SELECT statements merged into one selection without
-// repeats, handed to the pipeline for Corvex text whatever the request's
-// language, under the reference "prepared_statement". The listener has no
-// PREPARE statement, so the record is added to a parsed request in place of
-// its SELECT run; the query writer, which has no Corvex form yet, is a
-// recording double.
-TEST_F(MainRoad, Prepare) {
-  o->select_features.bind([](const orchestrator::StatementActionArgs &a) {
-    std::vector<parser::AntlrAction> records(a.actions->begin(), a.actions->end());
-    records.emplace_back(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}));
-    orchestrator::StatementActionArgs with_prepare = a;
-    with_prepare.actions = std::make_shared<const parser::AntlrActions>(std::move(records));
-    prepare_prepared_statement(with_prepare);
-  });
-  struct Call {
-    std::vector<std::string> select;
-    LanguageEnum language;
-    std::optional<std::string> reference;
-  };
-  std::vector<Call> calls;
-  o->create_query.bind([&](const datamodel::QueryAttributes &qa, const datamodel::LocalFeaturesPtr &,
-                           const std::vector<std::string> &, LanguageEnum language, const std::vector<std::string> &,
-                           bool, const std::optional<std::string> &reference) {
-    calls.push_back({datamodel::expr_to_feature_names(qa.select), language, reference});
-    return std::string("CORVEX TEXT");
-  });
+// PREPARE on the dispatcher's prepared road with the real action, pipeline
+// and writer. No Corvex statement yields the PREPARE record, so it is added
+// to a real parse. The request's SELECT statements are merged into one
+// selection without repeats and handed to the pipeline for Corvex text under
+// the reference "prepared_statement", whatever the request's language; the
+// writer has no Corvex form, so it reports its plan entries there and then
+// refuses the language, and the action writes nothing.
+struct PrepareRequest {
+  std::string text;
+  LanguageEnum language;
+};
+
+Value run_prepared(const PrepareRequest &r) {
+  const parser::AntlrActions parsed = parser::selvane::parse_actions(r.text, {}).unwrap();
+  std::vector<parser::AntlrAction> records(parsed.begin(), parsed.end());
+  records.emplace_back(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}));
+  orchestrator::ExecQueryArgs exec;
+  exec.antlr_actions = std::make_shared<const parser::AntlrActions>(std::move(records));
+  exec.language = r.language;
+  exec.query = r.text;
+  exec.reference = "default";
+  shared::set_output_data_stack("default");
+  orchestrator::exec_query(exec);
+  return shared::get_output_data();
+}
+
+TEST_F(MainRoad, PrepareThroughTheWriter) {
   const std::string two =
       "SELECT X, A := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); SELECT A, B := A * 2";
   for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO}) {
-    const Value r = run(two, language);
-    const auto &ns = r.as_map().at("data").as_map().at("default").as_map();
-    EXPECT_EQ(ns.at("code_snippet"), Value("CORVEX TEXT"));
-    EXPECT_FALSE(ns.contains("query_sql"));
-    EXPECT_FALSE(ns.contains("query_attributes"));
+    EXPECT_EQ(user_error([&] { run_prepared({two, language}); }),
+              "LANGUAGE-NOT-SUPPORTED: language=<LanguageEnum.CORVEX: 'CORVEX'> is not supported.");
+    const Value out = shared::get_output_data();
+    const auto &nested = out.as_map().at("default.prepared_statement").as_map();
+    const Value &qa = nested.at("fetch_sql_query: params").as_map().at("query_attributes");
+    EXPECT_EQ(datamodel::expr_to_feature_names(qa.object_as<datamodel::QueryAttributes>()->select),
+              (std::vector<std::string>{"X", "A", "B"}));
+    EXPECT_EQ(shared::py_repr(nested.at("nodes").as_map().at("final_nodes")), "['X', 'A', 'B']");
+    const auto &ns = out.as_map().at("default").as_map();
+    for (const char *entry : {"code_snippet", "query_sql", "query_attributes"})
+      EXPECT_FALSE(ns.contains(entry)) << entry;
     shared::reset_context_vars();
     shared::set_user_context(Value(shared::Bravik::local()));
   }
-  ASSERT_EQ(calls.size(), 2u);
-  for (const Call &c : calls) {
-    EXPECT_EQ(c.select, (std::vector<std::string>{"X", "A", "B"}));
-    EXPECT_EQ(c.language, LanguageEnum::CORVEX);
-    EXPECT_EQ(c.reference, "prepared_statement");
-  }
-
-  o->select_features.bind([](const orchestrator::StatementActionArgs &a) {
-    parser::AntlrActions only_prepare(
-        {parser::AntlrAction(Value::map({{"action_type", shared::enum_value(CorvexActionType::PREPARE_PREPARED_STATEMENT)}}))});
-    orchestrator::StatementActionArgs without_select = a;
-    without_select.actions = std::make_shared<const parser::AntlrActions>(only_prepare);
-    prepare_prepared_statement(without_select);
-  });
-  EXPECT_EQ(user_error([&] { run("SELECT 1 AS X"); }),
+  // A prepared request without a SELECT statement.
+  EXPECT_EQ(user_error([&] { run_prepared({"USE TW.N1", LanguageEnum::DUCKDB}); }),
             "PREPARE-PREPARED-STATEMENT-NO-FEATURES: No features to prepare stored procedure");
+}
+
+// The entry the action writes when the pipeline returns text, which the real
+// writer never does for Corvex: the query writer is a double here.
+TEST_F(MainRoad, PrepareWritesTheCodeSnippet) {
+  o->create_query.bind([](const datamodel::QueryAttributes &, const datamodel::LocalFeaturesPtr &,
+                          const std::vector<std::string> &, LanguageEnum, const std::vector<std::string> &, bool,
+                          const std::optional<std::string> &) { return std::string("CORVEX TEXT"); });
+  const Value out =
+      run_prepared({"SELECT X, A := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X)", LanguageEnum::DUCKDB});
+  const auto &ns = out.as_map().at("default").as_map();
+  EXPECT_EQ(ns.at("code_snippet"), Value("CORVEX TEXT"));
+  EXPECT_FALSE(ns.contains("query_sql"));
+  EXPECT_EQ(out.as_map().at("default.prepared_statement").as_map().at("query_sql"), Value("CORVEX TEXT"));
 }
 
 // USE, then SELECT, through the request entry: the rows on DuckDB.

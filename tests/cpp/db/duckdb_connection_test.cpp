@@ -223,6 +223,37 @@ TEST(DuckDbAppender, AppendsAllRowsOrNone) {
   EXPECT_FALSE(con.in_transaction());
 }
 
+// Lists go into LIST columns as lists: empty ones, null elements, and
+// elements the element type converts; a list into a column that is no list,
+// or an element that does not convert, fails the whole call.
+TEST(DuckDbAppender, AppendsLists) {
+  ConnectionOptions options;
+  options.locked_down = true;
+  options.threads = 1;
+  Connection con(options);
+  con.execute("CREATE TABLE t (k BIGINT, names VARCHAR[], orders BIGINT[])");
+  using L = ValueList;
+  con.append_rows("main", "t",
+                  {{Value(int64_t{1}), Value(L{Value("a'b"), Value(), Value("é")}), Value(L{Value(int64_t{3}), Value(int64_t{1})})},
+                   {Value(int64_t{2}), Value(L{}), Value(L{})},
+                   {Value(int64_t{3}), Value(L{Value(int64_t{7}), Value(true)}), Value()}});
+  auto r = con.query("SELECT names, orders, typeof(names), typeof(orders) FROM t ORDER BY k");
+  ASSERT_EQ(r.rows.size(), 3u);
+  EXPECT_TRUE(r.rows[0][0] == Value(L{Value("a'b"), Value(), Value("é")}));
+  EXPECT_TRUE(r.rows[0][1] == Value(L{Value(int64_t{3}), Value(int64_t{1})}));
+  EXPECT_TRUE(r.rows[0][2] == Value("VARCHAR[]"));
+  EXPECT_TRUE(r.rows[0][3] == Value("BIGINT[]"));
+  EXPECT_TRUE(r.rows[1][0] == Value(L{}));
+  EXPECT_TRUE(r.rows[1][1] == Value(L{}));
+  EXPECT_TRUE(r.rows[2][0] == Value(L{Value("7"), Value("true")}));
+  EXPECT_TRUE(r.rows[2][1].is_null());
+
+  EXPECT_THROW(con.append_rows("main", "t", {{Value(L{}), Value(L{}), Value(L{})}}), DatabaseError);
+  EXPECT_THROW(con.append_rows("main", "t", {{Value(int64_t{4}), Value(), Value(L{Value("x")})}}), DatabaseError);
+  EXPECT_THROW(con.append_rows("main", "t", {{Value(int64_t{4}), Value(L{Value(L{})}), Value()}}), DatabaseError);
+  EXPECT_EQ(con.query("SELECT count(*) FROM t").rows[0][0].as_int(), 3);
+}
+
 TEST(DuckDbPrepared, ClassifiesConstraintErrors) {
   Connection con;
   con.execute("CREATE TABLE t (k VARCHAR PRIMARY KEY, v VARCHAR NOT NULL)");

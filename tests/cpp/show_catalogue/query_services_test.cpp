@@ -5,6 +5,10 @@
 
 #include "../registry_store/registry_support.h"
 #include "components/actions/duckdb_queries.h"
+#include "components/actions/show_rows.h"
+#include "components/translator/functions/library.h"
+#include "shared/json_writer.h"
+#include "shared/pyrepr.h"
 #include "components/orchestrator/services.h"
 
 namespace {
@@ -37,9 +41,11 @@ class QueryServicesTest : public registry_test::RegistryTest {
 TEST(QueryServices, LocalRunsWithoutStoreAndReportsFailures) {
   shared::reset_context_vars();
   EXPECT_EQ(code_of([] { query_duckdb("SELECT 1"); }), "SQLITE_STORE_NOT_INITIALIZED");
-  Value rows = query_duckdb_local("SELECT 1 AS x");
+  Value rows = query_duckdb_local("SELECT 1 AS x, current_setting('threads') AS threads");
   ASSERT_EQ(rows.as_list().size(), 1u);
   EXPECT_EQ(rows.as_list()[0].as_map().at("x"), Value(1));
+  // No thread pool to start for each of these small queries.
+  EXPECT_EQ(rows.as_list()[0].as_map().at("threads"), Value(1));
 
   try {
     query_duckdb_local("SELEC 1");
@@ -82,6 +88,50 @@ TEST(QueryServices, RowsLoadedAsDataTable) {
 
   EXPECT_EQ(code_of([] { query_dict_with_duckdb(one_row_table(), "SELECT nope FROM data_table"); }),
             "DUCKDB-QUERY-FAILED");
+}
+
+// The whole function catalogue read back from data_table is the rows as
+// built, column by column in each builder's declared types: lists (empty
+// ones included) as lists, missing and null values as NULL, JSON columns as
+// their JSON text.
+TEST(QueryServices, CatalogueTablesHoldTheBuiltRows) {
+  datamodel::load_function_library();
+  const struct {
+    const char *name;
+    shared::ValueList (*build)();
+    const actions::DataSchema &schema;
+  } kinds[] = {
+      {"functions", &actions::generate_dict_for_show_functions, actions::show_functions_schema()},
+      {"signatures", &actions::generate_dict_for_show_function_signatures, actions::show_function_signatures_schema()},
+      {"tests", &actions::generate_dict_for_show_function_tests, actions::show_function_tests_schema()},
+  };
+  for (const auto &k : kinds) {
+    SCOPED_TRACE(k.name);
+    const ValueList built = k.build();
+    ASSERT_FALSE(built.empty());
+    // Row order is kept through a numbered copy.
+    ValueList numbered;
+    for (size_t i = 0; i < built.size(); ++i) {
+      ValueMap row = built[i].as_map();
+      row.set("ROW_NUMBER_", Value(static_cast<int64_t>(i)));
+      numbered.push_back(Value(std::move(row)));
+    }
+    actions::DataSchema schema = k.schema;
+    schema.push_back({"ROW_NUMBER_", "BIGINT"});
+    const Value read = query_dict_with_duckdb(Value(numbered), "SELECT * FROM data_table ORDER BY ROW_NUMBER_", schema);
+    ASSERT_EQ(read.as_list().size(), built.size());
+    for (size_t i = 0; i < built.size(); ++i) {
+      const ValueMap &want = built[i].as_map();
+      const ValueMap &got = read.as_list()[i].as_map();
+      for (const auto &column : k.schema) {
+        const Value *w = want.find(column.name);
+        const Value expected = !w || w->is_null()                                   ? Value()
+                               : column.type == "JSON"                              ? Value(shared::to_json(*w, shared::JsonStyle::Compact))
+                                                                                    : *w;
+        EXPECT_EQ(shared::py_repr(got.at(column.name)), shared::py_repr(expected)) << i << " " << column.name;
+      }
+    }
+  }
 }
 
 TEST_F(QueryServicesTest, RefusesFileNetworkAndConfigurationAccess) {
