@@ -198,8 +198,56 @@ class HostNode final : public WalkNode {
   mutable std::optional<ValueList> children_;
 };
 
-HostTree::HostTree() = default;
-HostTree::~HostTree() = default;
+struct HostTree::Buffers {
+  std::vector<NodeInfo> infos;
+  std::vector<std::weak_ptr<shared::HostObject>> nodes;
+  std::vector<Slot> positions;
+  std::vector<ParseTree *> order;
+  std::vector<std::string> leaf_texts;
+  bool held = false;
+};
+
+namespace {
+// Larger tables than this are let go rather than kept for the next parse.
+constexpr size_t kKeptNodes = 1 << 14;
+}  // namespace
+
+// One set of spare tables per thread: a parse takes them, its tree gives
+// them back (cleared, capacity kept) when it is released.
+HostTree::Buffers &HostTree::thread_buffers() {
+  thread_local HostTree::Buffers spare;
+  return spare;
+}
+
+void HostTree::take_buffers() {
+  Buffers &spare = thread_buffers();
+  if (!spare.held) return;
+  infos_ = std::move(spare.infos);
+  nodes_ = std::move(spare.nodes);
+  positions_ = std::move(spare.positions);
+  order_ = std::move(spare.order);
+  leaf_texts_ = std::move(spare.leaf_texts);
+  spare.held = false;
+}
+
+void HostTree::return_buffers() {
+  Buffers &spare = thread_buffers();
+  if (spare.held || infos_.capacity() > kKeptNodes) return;
+  infos_.clear();
+  nodes_.clear();
+  positions_.clear();
+  order_.clear();
+  leaf_texts_.clear();
+  spare.infos = std::move(infos_);
+  spare.nodes = std::move(nodes_);
+  spare.positions = std::move(positions_);
+  spare.order = std::move(order_);
+  spare.leaf_texts = std::move(leaf_texts_);
+  spare.held = true;
+}
+
+HostTree::HostTree() { take_buffers(); }
+HostTree::~HostTree() { return_buffers(); }
 
 void HostTree::index(ParseTree *root) {
   root_ = root;
@@ -216,8 +264,10 @@ void HostTree::index(ParseTree *root) {
     uint32_t number;
     size_t next = 0;
   };
-  std::vector<Frame> stack;
-  stack.reserve(64);
+  // Kept per thread: an allocation this size costs a malloc consolidation
+  // on every parse.
+  thread_local std::vector<Frame> stack;
+  stack.clear();
   // A tree has a leaf per token and seldom more than two rule nodes per
   // leaf: room for that up front spares the regrowths.
   const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;

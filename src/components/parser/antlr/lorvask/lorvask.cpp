@@ -90,7 +90,7 @@ void Lorvask::enterEveryRule(const Value &ctx) {
   const Value parent = node->parent();
   const WalkNode *p = walk_node(parent);
   if (!p) return;
-  const auto cls = get_class_name(parent);
+  const std::string_view cls = p->class_key();
   if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
   if (!p->hasattr("where")) return;
   const WalkNode *where = walk_node(p->label("where"));
