@@ -49,6 +49,60 @@ size_t slot_of(const ParseTree *node, size_t capacity) {
 const std::string kTerminalClass = "Terminal";
 const std::string kErrorClass = "Error";
 
+// Node objects come and go by the thousand per parse, all of one size: a
+// released block goes on a short free list of its thread and the next node
+// made there reuses it. Blocks are plain operator-new memory, so a node
+// released on another thread than the one that made it is fine.
+template <class T>
+struct NodeBlockAllocator {
+  using value_type = T;
+  NodeBlockAllocator() = default;
+  template <class U>
+  NodeBlockAllocator(const NodeBlockAllocator<U> &) {}
+
+  // A node released while its thread is being torn down (after the list
+  // went) is freed directly.
+  static bool &list_gone() {
+    thread_local bool gone = false;
+    return gone;
+  }
+  struct FreeList {
+    std::vector<void *> blocks;
+    ~FreeList() {
+      for (void *b : blocks) ::operator delete(b);
+      list_gone() = true;
+    }
+  };
+  static FreeList *free_list() {
+    if (list_gone()) return nullptr;
+    thread_local FreeList list;
+    return &list;
+  }
+  static constexpr size_t kKept = 4096;
+
+  T *allocate(size_t n) {
+    FreeList *list = n == 1 ? free_list() : nullptr;
+    if (list != nullptr && !list->blocks.empty()) {
+      void *b = list->blocks.back();
+      list->blocks.pop_back();
+      return static_cast<T *>(b);
+    }
+    return static_cast<T *>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T *p, size_t n) {
+    FreeList *list = n == 1 ? free_list() : nullptr;
+    if (list != nullptr && list->blocks.size() < kKept) {
+      list->blocks.push_back(p);
+      return;
+    }
+    ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const NodeBlockAllocator<U> &) const {
+    return true;
+  }
+};
+
 }  // namespace
 
 class HostNode final : public WalkNode {
@@ -80,9 +134,11 @@ class HostNode final : public WalkNode {
   const ValueList &children() const override {
     if (!children_) {
       children_.emplace();
-      if (auto *ctx = rule())
+      if (auto *ctx = rule()) {
+        children_->reserve(ctx->children.size());
         for (ParseTree *child : ctx->children)
           if (child) children_->push_back(tree_->wrap(child));
+      }
     }
     return *children_;
   }
@@ -205,6 +261,13 @@ struct HostTree::Buffers {
   std::vector<ParseTree *> order;
   std::vector<std::string> leaf_texts;
   bool held = false;
+  ~Buffers() { gone() = true; }
+  // Set once the thread's spare tables are destroyed (a tree released
+  // later on that thread keeps its own).
+  static bool &gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
 };
 
 namespace {
@@ -220,6 +283,7 @@ HostTree::Buffers &HostTree::thread_buffers() {
 }
 
 void HostTree::take_buffers() {
+  if (Buffers::gone()) return;
   Buffers &spare = thread_buffers();
   if (!spare.held) return;
   infos_ = std::move(spare.infos);
@@ -231,6 +295,7 @@ void HostTree::take_buffers() {
 }
 
 void HostTree::return_buffers() {
+  if (Buffers::gone()) return;
   Buffers &spare = thread_buffers();
   if (spare.held || infos_.capacity() > kKeptNodes) return;
   infos_.clear();
@@ -350,7 +415,8 @@ Value HostTree::wrap(ParseTree *node) {
   std::weak_ptr<shared::HostObject> &slot = nodes_[static_cast<size_t>(at)];
   if (auto existing = slot.lock()) return Value(std::move(existing));
   std::shared_ptr<shared::HostObject> made =
-      std::make_shared<HostNode>(shared_from_this(), node, infos_[static_cast<size_t>(at)]);
+      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), node,
+                                     infos_[static_cast<size_t>(at)]);
   slot = made;
   return Value(std::move(made));
 }
