@@ -60,6 +60,7 @@ Value enum_value(std::string_view name) { return Value(std::string(name)); }
 
 void merge_into(shared::ValueMap &target, const Value &source) {
   if (!source.is_map()) return;
+  target.reserve(target.size() + source.as_map().size());
   for (const auto &[k, v] : source.as_map()) target.set(k, v);
 }
 
