@@ -20,15 +20,23 @@ const To *node_cast(const From *p) {
     bool is_target;
   };
   thread_local std::unordered_map<const std::type_info *, Entry> known;
+  // Casts come in runs of one class (a parse's nodes are mostly of one):
+  // the last class answered is checked before the table.
+  thread_local const std::type_info *last_type = nullptr;
+  thread_local Entry last{0, false};
   const std::type_info *type = &typeid(*p);
-  auto it = known.find(type);
-  if (it == known.end()) {
-    const To *cast = dynamic_cast<const To *>(p);
-    Entry e{cast ? reinterpret_cast<const char *>(cast) - reinterpret_cast<const char *>(p) : 0, cast != nullptr};
-    it = known.emplace(type, e).first;
+  if (type != last_type) {
+    auto it = known.find(type);
+    if (it == known.end()) {
+      const To *cast = dynamic_cast<const To *>(p);
+      Entry e{cast ? reinterpret_cast<const char *>(cast) - reinterpret_cast<const char *>(p) : 0, cast != nullptr};
+      it = known.emplace(type, e).first;
+    }
+    last_type = type;
+    last = it->second;
   }
-  if (!it->second.is_target) return nullptr;
-  return reinterpret_cast<const To *>(reinterpret_cast<const char *>(p) + it->second.offset);
+  if (!last.is_target) return nullptr;
+  return reinterpret_cast<const To *>(reinterpret_cast<const char *>(p) + last.offset);
 }
 
 template <class To, class From>

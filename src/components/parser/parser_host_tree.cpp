@@ -49,6 +49,60 @@ size_t slot_of(const ParseTree *node, size_t capacity) {
 const std::string kTerminalClass = "Terminal";
 const std::string kErrorClass = "Error";
 
+// Node objects come and go by the thousand per parse, all of one size: a
+// released block goes on a short free list of its thread and the next node
+// made there reuses it. Blocks are plain operator-new memory, so a node
+// released on another thread than the one that made it is fine.
+template <class T>
+struct NodeBlockAllocator {
+  using value_type = T;
+  NodeBlockAllocator() = default;
+  template <class U>
+  NodeBlockAllocator(const NodeBlockAllocator<U> &) {}
+
+  // A node released while its thread is being torn down (after the list
+  // went) is freed directly.
+  static bool &list_gone() {
+    thread_local bool gone = false;
+    return gone;
+  }
+  struct FreeList {
+    std::vector<void *> blocks;
+    ~FreeList() {
+      for (void *b : blocks) ::operator delete(b);
+      list_gone() = true;
+    }
+  };
+  static FreeList *free_list() {
+    if (list_gone()) return nullptr;
+    thread_local FreeList list;
+    return &list;
+  }
+  static constexpr size_t kKept = 4096;
+
+  T *allocate(size_t n) {
+    FreeList *list = n == 1 ? free_list() : nullptr;
+    if (list != nullptr && !list->blocks.empty()) {
+      void *b = list->blocks.back();
+      list->blocks.pop_back();
+      return static_cast<T *>(b);
+    }
+    return static_cast<T *>(::operator new(n * sizeof(T)));
+  }
+  void deallocate(T *p, size_t n) {
+    FreeList *list = n == 1 ? free_list() : nullptr;
+    if (list != nullptr && list->blocks.size() < kKept) {
+      list->blocks.push_back(p);
+      return;
+    }
+    ::operator delete(p);
+  }
+  template <class U>
+  bool operator==(const NodeBlockAllocator<U> &) const {
+    return true;
+  }
+};
+
 }  // namespace
 
 class HostNode final : public WalkNode {
@@ -80,9 +134,11 @@ class HostNode final : public WalkNode {
   const ValueList &children() const override {
     if (!children_) {
       children_.emplace();
-      if (auto *ctx = rule())
+      if (auto *ctx = rule()) {
+        children_->reserve(ctx->children.size());
         for (ParseTree *child : ctx->children)
           if (child) children_->push_back(tree_->wrap(child));
+      }
     }
     return *children_;
   }
@@ -198,8 +254,65 @@ class HostNode final : public WalkNode {
   mutable std::optional<ValueList> children_;
 };
 
-HostTree::HostTree() = default;
-HostTree::~HostTree() = default;
+struct HostTree::Buffers {
+  std::vector<NodeInfo> infos;
+  std::vector<std::weak_ptr<shared::HostObject>> nodes;
+  std::vector<Slot> positions;
+  std::vector<ParseTree *> order;
+  std::vector<std::string> leaf_texts;
+  bool held = false;
+  ~Buffers() { gone() = true; }
+  // Set once the thread's spare tables are destroyed (a tree released
+  // later on that thread keeps its own).
+  static bool &gone() {
+    thread_local bool flag = false;
+    return flag;
+  }
+};
+
+namespace {
+// Larger tables than this are let go rather than kept for the next parse.
+constexpr size_t kKeptNodes = 1 << 14;
+}  // namespace
+
+// One set of spare tables per thread: a parse takes them, its tree gives
+// them back (cleared, capacity kept) when it is released.
+HostTree::Buffers &HostTree::thread_buffers() {
+  thread_local HostTree::Buffers spare;
+  return spare;
+}
+
+void HostTree::take_buffers() {
+  if (Buffers::gone()) return;
+  Buffers &spare = thread_buffers();
+  if (!spare.held) return;
+  infos_ = std::move(spare.infos);
+  nodes_ = std::move(spare.nodes);
+  positions_ = std::move(spare.positions);
+  order_ = std::move(spare.order);
+  leaf_texts_ = std::move(spare.leaf_texts);
+  spare.held = false;
+}
+
+void HostTree::return_buffers() {
+  if (Buffers::gone()) return;
+  Buffers &spare = thread_buffers();
+  if (spare.held || infos_.capacity() > kKeptNodes) return;
+  infos_.clear();
+  nodes_.clear();
+  positions_.clear();
+  order_.clear();
+  leaf_texts_.clear();
+  spare.infos = std::move(infos_);
+  spare.nodes = std::move(nodes_);
+  spare.positions = std::move(positions_);
+  spare.order = std::move(order_);
+  spare.leaf_texts = std::move(leaf_texts_);
+  spare.held = true;
+}
+
+HostTree::HostTree() { take_buffers(); }
+HostTree::~HostTree() { return_buffers(); }
 
 void HostTree::index(ParseTree *root) {
   root_ = root;
@@ -216,8 +329,10 @@ void HostTree::index(ParseTree *root) {
     uint32_t number;
     size_t next = 0;
   };
-  std::vector<Frame> stack;
-  stack.reserve(64);
+  // Kept per thread: an allocation this size costs a malloc consolidation
+  // on every parse.
+  thread_local std::vector<Frame> stack;
+  stack.clear();
   // A tree has a leaf per token and seldom more than two rule nodes per
   // leaf: room for that up front spares the regrowths.
   const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
@@ -300,7 +415,8 @@ Value HostTree::wrap(ParseTree *node) {
   std::weak_ptr<shared::HostObject> &slot = nodes_[static_cast<size_t>(at)];
   if (auto existing = slot.lock()) return Value(std::move(existing));
   std::shared_ptr<shared::HostObject> made =
-      std::make_shared<HostNode>(shared_from_this(), node, infos_[static_cast<size_t>(at)]);
+      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), node,
+                                     infos_[static_cast<size_t>(at)]);
   slot = made;
   return Value(std::move(made));
 }

@@ -77,6 +77,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
   std::vector<std::string> leaf_texts_;                       // in tree order
   std::deque<std::string> class_names_;  // of classes the schema does not list
+
+  // The tables above, handed back to the thread when the tree goes so the
+  // next parse on it fills them without growing them again.
+  struct Buffers;
+  static Buffers &thread_buffers();
+  void take_buffers();
+  void return_buffers();
 };
 
 }  // namespace tarnwick::parser

@@ -76,11 +76,22 @@ WorkReport &thread_report() {
   return report;
 }
 
+// The runtime reads a DFA edge under a process-wide reader lock (a mutex
+// pair per character lexed and per token predicted). The DFAs these
+// simulators walk belong to one thread, which is also the only writer of
+// their edges, so the edge is read without it.
 class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
  public:
   ThreadLexerSimulator(antlr4::Lexer *lexer, std::shared_ptr<ThreadCaches> caches)
       : LexerATNSimulator(lexer, *caches->lexer_atn, caches->lexer_dfa, caches->lexer_contexts),
         caches_(std::move(caches)) {}
+
+ protected:
+  antlr4::dfa::DFAState *getExistingTargetState(antlr4::dfa::DFAState *s, size_t t) override {
+    if (t > MAX_DFA_EDGE) return nullptr;
+    auto it = s->edges.find(t - MIN_DFA_EDGE);
+    return it == s->edges.end() ? nullptr : it->second;
+  }
 
  private:
   std::shared_ptr<ThreadCaches> caches_;  // kept alive while this lexer lives
@@ -94,6 +105,11 @@ class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
         meter_(meter) {}
 
  protected:
+  antlr4::dfa::DFAState *getExistingTargetState(antlr4::dfa::DFAState *previous, size_t t) override {
+    auto it = previous->edges.find(t);
+    return it == previous->edges.end() ? nullptr : it->second;
+  }
+
   size_t execATN(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input,
                  size_t startIndex, antlr4::ParserRuleContext *outerContext) override {
     if (std::function<void()> &hook = thread_hook(); hook) {

@@ -6,7 +6,11 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <thread>
+#include <vector>
 
+#include "components/parser/antlr/lorvask/walker.h"
+#include "components/parser/selvane/direct_parse.h"
 #include "corpus_runner.h"
 
 namespace {
@@ -14,20 +18,69 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::ordered_json;
 
-TEST(FrontEnds, SameActionListsOverTheCorpus) {
-  size_t compared = 0;
+std::vector<std::string> corpus_texts() {
+  std::vector<std::string> texts;
   for (const auto &e : fs::directory_iterator(fs::path(TW_TEST_DATA_DIR) / "corpus")) {
     if (e.path().extension() != ".json") continue;
     std::ifstream in(e.path());
-    for (const auto &c : ordered_json::parse(in)) {
-      const std::string text = c.at("text").get<std::string>();
-      EXPECT_EQ(tw_test::result_json(text, tw_test::FrontEnd::Direct).dump(2),
-                tw_test::result_json(text, tw_test::FrontEnd::Records).dump(2))
-          << text;
-      ++compared;
-    }
+    for (const auto &c : ordered_json::parse(in)) texts.push_back(c.at("text").get<std::string>());
+  }
+  return texts;
+}
+
+// Touches every node of a tree, so each gets its node object.
+void touch_all(const tarnwick::shared::Value &node) {
+  std::vector<tarnwick::shared::Value> pending{node};
+  while (!pending.empty()) {
+    const tarnwick::shared::Value v = std::move(pending.back());
+    pending.pop_back();
+    if (const auto *n = tarnwick::parser::walk_node(v))
+      for (const auto &c : n->children()) pending.push_back(c);
+  }
+}
+
+TEST(FrontEnds, SameActionListsOverTheCorpus) {
+  size_t compared = 0;
+  for (const std::string &text : corpus_texts()) {
+    EXPECT_EQ(tw_test::result_json(text, tw_test::FrontEnd::Direct).dump(2),
+              tw_test::result_json(text, tw_test::FrontEnd::Records).dump(2))
+        << text;
+    ++compared;
   }
   EXPECT_GT(compared, 50u);
+}
+
+// Threads parse with caches and node storage of their own; results do not
+// depend on which thread parses, and trees made on a thread that has ended
+// are released safely on another.
+TEST(FrontEnds, ThreadsGiveTheResultsOfOneThread) {
+  const std::vector<std::string> texts = corpus_texts();
+  std::vector<std::string> expected;
+  for (const std::string &t : texts) expected.push_back(tw_test::result_json(t).dump());
+
+  std::vector<std::vector<std::string>> got(2, std::vector<std::string>(texts.size()));
+  std::vector<std::vector<tarnwick::parser::selvane::DirectParse>> kept(2);
+  std::vector<std::thread> threads;
+  for (size_t k = 0; k < 2; ++k) {
+    threads.emplace_back([&, k] {
+      for (size_t round = 0; round < 2; ++round) {
+        for (size_t j = 0; j < texts.size(); ++j) {
+          const size_t i = k == 0 ? j : texts.size() - 1 - j;  // opposite orders
+          got[k][i] = tw_test::result_json(texts[i]).dump();
+        }
+      }
+      for (size_t i = k; i < texts.size(); i += 7) {
+        tarnwick::parser::selvane::DirectParse parsed = tarnwick::parser::selvane::parse_direct(texts[i]);
+        if (parsed.tree) touch_all(parsed.tree->root());
+        kept[k].push_back(std::move(parsed));
+      }
+    });
+  }
+  for (std::thread &t : threads) t.join();
+  for (size_t k = 0; k < 2; ++k)
+    for (size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(got[k][i], expected[i]) << texts[i];
+  kept.clear();  // released here, after the threads that made them ended
+  EXPECT_EQ(tw_test::result_json(texts.front()).dump(), expected.front());
 }
 
 }  // namespace

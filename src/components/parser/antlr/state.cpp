@@ -140,7 +140,7 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
   if (feature_value.is_map()) {
     shared::ValueMap &m = feature_value.as_map();
     const Value *fn = m.find("function");
-    const std::string function = fn && fn->is_string() ? fn->as_string() : "NOT_EXISTING";
+    const std::string_view function = fn && fn->is_string() ? std::string_view(fn->as_string()) : "NOT_EXISTING";
     for (const auto &row : kFunctionResolution) {
       if (row.nested == !nested.is_null() && row.function == function) {
         m.set("function", Value(std::string(row.becomes)));

@@ -60,6 +60,7 @@ Value enum_value(std::string_view name) { return Value(std::string(name)); }
 
 void merge_into(shared::ValueMap &target, const Value &source) {
   if (!source.is_map()) return;
+  target.reserve(target.size() + source.as_map().size());
   for (const auto &[k, v] : source.as_map()) target.set(k, v);
 }
 
@@ -90,7 +91,7 @@ void Lorvask::enterEveryRule(const Value &ctx) {
   const Value parent = node->parent();
   const WalkNode *p = walk_node(parent);
   if (!p) return;
-  const auto cls = get_class_name(parent);
+  const std::string_view cls = p->class_key();
   if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
   if (!p->hasattr("where")) return;
   const WalkNode *where = walk_node(p->label("where"));

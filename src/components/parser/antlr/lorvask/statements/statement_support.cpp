@@ -66,10 +66,9 @@ Value Lorvask::create_features() const {
   shared::ValueList features;
   for (K key : {K::REGISTER_TOKEN, K::REGISTER_FEATURE}) {
     for (const auto &[h, v] : _dict_to_list(key)) {
-      shared::ValueMap def;
-      if (v.is_map()) {
-        for (const auto &[k, x] : v.as_map()) def.set(k, x);
-      }
+      // A copy of the registered entry (its keys are distinct, so the copy
+      // is what setting them one by one would give).
+      shared::ValueMap def = v.is_map() ? v.as_map() : shared::ValueMap();
       def.set("feature_name", Value(h));
       Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
       if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
