@@ -151,7 +151,11 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // typed in the set, so the stored ones join it, with their unnamed parts,
   // until the walk finds nothing new.
   for (size_t held = local_features.size();;) {
-    local_features.load_features(order);
+    std::vector<std::string> absent;
+    for (const std::string &name : order)
+      if (!local_features.contains(name)) absent.push_back(name);
+    if (absent.empty()) break;
+    local_features.load_features(absent);
     if (local_features.size() == held) break;
     std::vector<std::string> added;
     const auto &entries = local_features.items();
