@@ -102,6 +102,15 @@ const std::vector<Case> &corpus() {
        "SELECT K, SUM(V) GROUP BY K AS TOTAL FOR K := INPUT(VARCHAR), V := INPUT(BIGINT), "
        "BIND_VALUES(ARRAY[ROW('a', 1), ROW('b', 2), ROW('a', 3)]) AS (K, V) ORDER BY K",
        {"K", "TOTAL"}, {"VARCHAR", "BIGINT"}, {"'a' 4", "'b' 2"}, "[['K', 'VARCHAR'], ['TOTAL', 'BIGINT']]"},
+      // A binding stands in WITH as well as in FOR.
+      {"binding_in_with", "WITH X := INPUT(BIGINT), X := BIND_VALUE(3), Y := X + 1 SELECT X, Y",
+       {"X", "Y"}, {"BIGINT", "BIGINT"}, {"3 4"}, "[['X', 'BIGINT'], ['Y', 'BIGINT']]"},
+      // The statement reads its input from its parameter (A, "_" and the
+      // upper-cased hash of P), bound here by that name.
+      {"prepared_statement",
+       "WITH A := INPUT(BIGINT), B := A * 10, P := PREPARED_STATEMENT(B USING INPUTS A) "
+       "SELECT P FOR A_5C62E091 := BIND_VALUES(ARRAY[2, 1]) ORDER BY P",
+       {"P"}, {"BIGINT"}, {"10", "20"}, "[['P', 'BIGINT']]"},
   };
   return kCases;
 }
@@ -160,6 +169,41 @@ TEST_F(MainRoad, RunOnDuckDb) {
     EXPECT_EQ(r.columns, c.columns) << c.name;
     EXPECT_EQ(r.column_types, c.types) << c.name;
     EXPECT_EQ(printed_rows(r), c.rows) << c.name;
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  }
+}
+
+// Refusals that name what is wrong, where a feature is missing: a binding
+// of a feature nothing defines (in WITH or FOR), and a prepared statement
+// whose parameters nothing binds.
+TEST_F(MainRoad, UndefinedBoundFeaturesAndUnboundParameters) {
+  struct Refusal {
+    const char *query;
+    const char *code;
+    const char *message_start;
+    const char *location;  // printed, "" when none
+  };
+  const std::vector<Refusal> refusals = {
+      {"WITH S := BIND_VALUE('p'), T := CONCAT(S, '!') SELECT T", "BOUND-FEATURE-NOT-DEFINED",
+       "Feature 'S' is bound but not defined.", "[Location(line=1, column=10)"},
+      {"SELECT T := CONCAT(S, '!')\nFOR S := BIND_VALUES(ARRAY['p'])", "BOUND-FEATURE-NOT-DEFINED",
+       "Feature 'S' is bound but not defined.", "[Location(line=2, column=9)"},
+      {"WITH A := INPUT(BIGINT), B := A * 10, P := PREPARED_STATEMENT(B USING INPUTS A) SELECT P",
+       "NOT-VALID-FOR-EVALUATION", "Features A_5C62E091 should be bound to values", ""},
+  };
+  for (const Refusal &r : refusals) {
+    try {
+      run(r.query);
+      ADD_FAILURE() << r.query << ": no error";
+    } catch (const shared::UserException &e) {
+      EXPECT_EQ(e.code(), r.code) << r.query;
+      EXPECT_TRUE(e.message().starts_with(r.message_start)) << r.query << "\n" << e.message();
+      if (*r.location) {
+        EXPECT_NE(shared::py_repr(e.location()).find(r.location), std::string::npos)
+            << r.query << "\n" << shared::py_repr(e.location());
+      }
+    }
     shared::reset_context_vars();
     shared::set_user_context(Value(shared::Bravik::local()));
   }

@@ -400,5 +400,46 @@ TEST_F(ActionTest, PreparedStatementStoresDataFusionSql) {
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }
 
+// VARIANT and MACRO over stored features: created in the registry (each
+// creation runs its own check query over the stored graph), then read by
+// later requests, from the registry and from their own WITH; the rows on
+// DuckDB.
+TEST_F(ActionTest, VariantsAndMacrosOverStoredFeatures) {
+  run("CREATE FEATURES IN tw.v AS SELECT X := INPUT(BIGINT), Y := INPUT(BIGINT), B := X + 1, F := B * 2, "
+      "S := INPUT(VARCHAR), T := CONCAT(S, '!')");
+  for (const char *created : {"CREATE FEATURE TW.V.W AS VARIANT(TW.V.F REPLACING FEATURE TW.V.X WITH TW.V.Y)",
+                              "CREATE FEATURE TW.V.M AS MACRO(TW.V.T USING INPUTS TW.V.S)"}) {
+    const Raised r = raised([&] { run(created); });
+    EXPECT_EQ(r.code, "") << created << "\n" << r.message;
+  }
+  EXPECT_EQ(stored_names(), "TW.V.B,TW.V.F,TW.V.M,TW.V.S,TW.V.T,TW.V.W,TW.V.X,TW.V.Y");
+
+  const std::string xy = " FOR (TW.V.X, TW.V.Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]) ORDER BY TW.V.X";
+  const std::string s = " FOR TW.V.S := BIND_VALUES(ARRAY['p', 'q']) ORDER BY TW.V.S";
+  struct Case {
+    std::string query;
+    std::string rows;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT TW.V.X, TW.V.F, W := VARIANT(TW.V.F REPLACING FEATURE TW.V.X WITH TW.V.Y)" + xy,
+       "[[1, 4, 24], [2, 6, 26]]"},
+      {"SELECT TW.V.X, TW.V.F, TW.V.W" + xy, "[[1, 4, 24], [2, 6, 26]]"},
+      {"WITH M := MACRO(TW.V.T USING INPUTS TW.V.S) SELECT TW.V.S, A := M('ab')" + s, "[['p', 'ab!'], ['q', 'ab!']]"},
+      {"SELECT TW.V.S, A := \"TW.V.M\"('ab'), C := \"TW.V.M\"(TW.V.S)" + s,
+       "[['p', 'ab!', 'p!'], ['q', 'ab!', 'q!']]"},
+  };
+  for (const Case &c : cases) {
+    std::string rows;
+    const Raised r = raised([&] {
+      db::Connection con;
+      ValueList all;
+      for (auto &row : con.query(entry(run(c.query), "query_sql").as_string()).rows) all.emplace_back(ValueList(row));
+      rows = shared::py_repr(Value(std::move(all)));
+    });
+    EXPECT_EQ(r.code, "") << c.query << "\n" << r.message;
+    EXPECT_EQ(rows, c.rows) << c.query;
+  }
+}
+
 }  // namespace
 }  // namespace changes_test

@@ -264,6 +264,29 @@ TEST_F(RewriteSuite, PreparedStatementBecomesAVariantOverParameterFeatures) {
       {"a", "1A2B3C4D", "a_1A2B3C4D"}, {"sales.amount", "1A2B3C4D", "amount_1A2B3C4D"}, {"x.y.", "I", "_I"}};
   for (const auto &[name, rid, expected] : names) EXPECT_EQ(rw::generate_new_feature_name(name, rid), expected);
 
+  // Parameters that nothing defines are declared as INPUTs of their input's
+  // type, once per name; one that exists is left as it is.
+  auto typed = local_set({input("a"), input("sales.amount"), input("refunds.amount"),
+                          feature("amount_" + rewrite_id, "ADD", {}, dm::scalar("DOUBLE")),
+                          feature("ps", "PREPARED_STATEMENT",
+                                  {{"base", id("f")},
+                                   {"inputs", arr({dm::Expression::LiteralFeature("a"),
+                                                   dm::Expression::LiteralFeature("sales.amount")})}})});
+  auto only_a = local_set({input("a"), feature("ps", "PREPARED_STATEMENT",
+                                               {{"base", id("f")},
+                                                {"inputs", arr({dm::Expression::LiteralFeature("a"),
+                                                                dm::Expression::LiteralFeature("a")})}})});
+  rw::rewrite_prepared_statements(*typed);
+  rw::rewrite_prepared_statements(*only_a);
+  for (const auto &set : {typed, only_a}) {
+    const dm::FeaturePtr parameter = set->get("a_" + rewrite_id);
+    ASSERT_TRUE(parameter);
+    EXPECT_EQ(parameter->function, "INPUT");
+    EXPECT_EQ(parameter->param("type")->get_value().object_as<dm::Type>()->serialize(sh::LanguageEnum::CORVEX), "BIGINT");
+  }
+  EXPECT_EQ(typed->get("amount_" + rewrite_id)->function, "ADD");
+  EXPECT_EQ(only_a->size(), 3u);
+
   auto none = local_set({input("X")});
   rw::rewrite_prepared_statements(*none);
   EXPECT_EQ(none->keys(), Names{"X"});

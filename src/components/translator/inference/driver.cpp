@@ -96,7 +96,8 @@ std::vector<std::string> inference_visiting_order(const std::vector<std::string>
       if (auto base = base_of(typed_as_base)) deps.push_back(*base);
     } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF") {
       if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
-        if (const FeaturePtr macro = local_features.get(callee->get_value_identifier()); macro && macro->function == "MACRO")
+        if (const FeaturePtr macro = registry::get_feature_or_none(callee->get_value_identifier(), local_features);
+            macro && macro->function == "MACRO")
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
     for (auto it = deps.rbegin(); it != deps.rend(); ++it)
@@ -144,8 +145,25 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals) {
-  const std::vector<std::string> order =
-      inference_visiting_order(feature_names, local_features, follow_feature_literals);
+  std::vector<std::string> order = inference_visiting_order(feature_names, local_features, follow_feature_literals);
+  // The walk reads stored features through the registry, a VARIANT's or a
+  // macro's base and what it reads among them: every feature it visits is
+  // typed in the set, so the stored ones join it, with their unnamed parts,
+  // until the walk finds nothing new.
+  for (size_t held = local_features.size();;) {
+    std::vector<std::string> absent;
+    for (const std::string &name : order)
+      if (!local_features.contains(name)) absent.push_back(name);
+    if (absent.empty()) break;
+    local_features.load_features(absent);
+    if (local_features.size() == held) break;
+    std::vector<std::string> added;
+    const auto &entries = local_features.items();
+    for (size_t i = held; i < entries.size(); ++i) added.push_back(entries[i].first);
+    local_features.load_unnamed_features_from(added);
+    held = local_features.size();
+    order = inference_visiting_order(feature_names, local_features, follow_feature_literals);
+  }
   register_user_functions(order, local_features);
 
   for (const std::string &name : order) {

@@ -148,6 +148,9 @@ inline constexpr const char *kToBaseInvalidBase = "TO_BASE-INVALID-BASE";
 // Bindings (rules_composite_bind.cpp).
 inline constexpr const char *kBindValuesNonLiteralArray = "BIND-VALUES-NON-LITERAL-ARRAY";
 inline constexpr const char *kBoundFeatureWrongType = "BOUND-FEATURE-WRONG-TYPE";
+// A binding, in FOR or in WITH, of a name that neither the request nor the
+// registry defines, read by a feature of the request.
+inline constexpr const char *kBoundFeatureNotDefined = "BOUND-FEATURE-NOT-DEFINED";
 
 inline constexpr const char *kAllInferenceCodes[] = {
     kFunctionInferenceModeConflict,
@@ -265,6 +268,7 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kToBaseInvalidBase,
     kBindValuesNonLiteralArray,
     kBoundFeatureWrongType,
+    kBoundFeatureNotDefined,
 };
 
 }  // namespace tarnwick::translator::inference::codes

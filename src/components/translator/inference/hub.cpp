@@ -4,6 +4,8 @@
 
 #include "components/translator/dependencies.h"
 #include "components/translator/inference/driver.h"
+#include "components/translator/inference/error_codes.h"
+#include "datamodel/misc/models.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -42,13 +44,45 @@ shared::LanguageEnum language_argument(const Value *v) {
   return *language;
 }
 
+bool is_binding(const std::string &function) {
+  return function == "BIND_VALUES" || function == "BIND_SQL" || function == "BIND_SQL_OR" || function == "BIND_COLUMNS";
+}
+
+// A feature of the set reads `missing`, which nothing defines: when a
+// binding of the set binds that name, the binding is what is wrong, and the
+// error says so at the binding, whichever clause (FOR or WITH) holds it.
+void refuse_binding_of_undefined(const LocalFeatures &set, const shared::UserException &not_found) {
+  for (const auto &[name, feature] : set.items()) {
+    if (!feature || !is_binding(feature->function)) continue;
+    const datamodel::ExprPtr *bound = feature->params.find("features");
+    if (!bound || !*bound) continue;
+    for (const datamodel::ExprPtr &element : (*bound)->get_inner_exprs(&set)) {
+      const Value v = element ? element->get_value() : Value();
+      if (!v.is_string()) continue;
+      const std::string &b = v.as_string();
+      if (!not_found.message().starts_with("Feature feature_name=" + shared::py_repr_str(b) + " ")) continue;
+      throw shared::UserException(
+          codes::kBoundFeatureNotDefined,
+          "Feature '" + b + "' is bound but not defined. A binding gives values to a feature defined elsewhere: "
+              "define it as an INPUT, for instance " + b + " := INPUT(<TYPE OF YOUR INPUT>)",
+          datamodel::locations_value(datamodel::feature_name_to_location(name, set)),
+          Value(shared::ValueMap{{"feature_name", Value(b)}}));
+    }
+  }
+}
+
 void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum language) {
   set.set_language(language);
   // What the base reads from the registry store (features and the user
   // functions they call) is loaded first, as planning does, so that every
   // feature of the closure is in the set when it is typed.
   std::vector<std::string> names = set.keys();
-  get_upstream_dependencies(names, set, nullptr, false);
+  try {
+    get_upstream_dependencies(names, set, nullptr, false);
+  } catch (const shared::UserException &e) {
+    if (e.code() == "FEATURE-NOT-FOUND") refuse_binding_of_undefined(set, e);
+    throw;
+  }
   compute_local_features_with_inferred_attributes(set.keys(), set, false);
 }
 

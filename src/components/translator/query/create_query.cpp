@@ -4,9 +4,11 @@
 #include "components/translator/query/create_query.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
+#include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/functions/shared/template_globals.h"
@@ -47,6 +49,29 @@ const shared::log::Logger &logger() {
 }
 
 bool has(const Names &items, std::string_view x) { return std::find(items.begin(), items.end(), x) != items.end(); }
+
+// The INPUT, VARIANT and MACRO features the final nodes read, each once, in
+// the order first reached.
+Names unbound_upstream(const datamodel::LocalFeatures &lf) {
+  Names out;
+  Names stack(lf.final_nodes.rbegin(), lf.final_nodes.rend());
+  std::unordered_set<std::string> visited;
+  while (!stack.empty()) {
+    std::string name = std::move(stack.back());
+    stack.pop_back();
+    if (!visited.insert(name).second) continue;
+    const datamodel::FeaturePtr f = registry::get_feature_or_none(name, lf);
+    if (!f) continue;
+    if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") {
+      out.push_back(name);
+      continue;
+    }
+    Names deps = compute_direct_dependencies(name, lf, nullptr, false);
+    for (auto it = deps.rbegin(); it != deps.rend(); ++it)
+      if (!visited.contains(*it)) stack.push_back(std::move(*it));
+  }
+  return out;
+}
 
 Value names_value(const Names &names) {
   ValueList out;
@@ -112,6 +137,10 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
         const std::string f = registry::get_feature_function(n, *lf);
         if (f == "INPUT" || f == "VARIANT" || f == "MACRO") unbound.push_back(n);
       }
+      // Every selected feature is computed, but one reads an input that
+      // nothing binds (a prepared statement's parameters): named too, rather
+      // than left for the writer to stumble on.
+      if (unbound.empty()) unbound = unbound_upstream(*lf);
       if (!unbound.empty()) {
         std::string joined;
         for (size_t i = 0; i < unbound.size(); ++i) joined += (i ? ", " : "") + unbound[i];

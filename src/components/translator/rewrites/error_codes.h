@@ -54,6 +54,9 @@ inline constexpr const char *kMacroNotFound = "MACRO-NOT-FOUND";
 // macro over s): the variant would read itself.
 inline constexpr const char *kVariantReplacementReadsOrigin = "VARIANT-REPLACEMENT-READS-ORIGIN";
 inline constexpr const char *kTooManyPreparedStatements = "TOO_MANY_PREPARED_STATEMENTS";
+// A prepared statement's input whose type typing could not tell, so that
+// its parameter cannot be declared.
+inline constexpr const char *kPreparedStatementInputUntyped = "PREPARED-STATEMENT-INPUT-UNTYPED";
 // Internal inconsistencies of the VARIANT rewrite's own records.
 inline constexpr const char *kVariantArrayElementNotText = "VARIANT-ARRAY-ELEMENT-NOT-TEXT";
 inline constexpr const char *kVariantParamMissing = "VARIANT-PARAM-MISSING";

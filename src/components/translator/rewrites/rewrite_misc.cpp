@@ -74,11 +74,18 @@ void rewrite_bind_value(LocalFeatures &local_features) {
         {"features", Value(features)},
         {"ordinality", Value(datamodel::Expression::Literal(Value(false), datamodel::scalar("BOOLEAN")))},
     };
-    local_features.set(name, datamodel::create_feature_or_raise(ValueMap{
-                                 {"name", Value(name)},
-                                 {"function", Value("BIND_VALUES")},
-                                 {"params", Value(std::move(bind_params))},
-                             }));
+    FeaturePtr rewritten = datamodel::create_feature_or_raise(ValueMap{
+        {"name", Value(name)},
+        {"function", Value("BIND_VALUES")},
+        {"params", Value(std::move(bind_params))},
+    });
+    // The binding keeps the place it was written at, where its errors are told.
+    if (const Value *position = feature->meta.is_map() ? feature->meta.as_map().find("position_info") : nullptr) {
+      ValueMap meta = rewritten->meta.is_map() ? rewritten->meta.as_map() : ValueMap();
+      meta.set("position_info", *position);
+      rewritten->meta = Value(std::move(meta));
+    }
+    local_features.set(name, rewritten);
   }
 }
 

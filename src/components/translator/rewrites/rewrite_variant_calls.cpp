@@ -64,6 +64,23 @@ void check_arity(const std::string &callee, size_t expected, const datamodel::Fe
       datamodel::locations_value(datamodel::feature_name_to_location(call.name, local_features)), call.name);
 }
 
+// INPUT(<type of `input`>) named `parameter`; the input is typed first when
+// the set has not typed it yet.
+FeaturePtr parameter_input(const std::string &parameter, const std::string &input, LocalFeatures &local_features) {
+  datamodel::TypePtr type = registry::get_feature_type(input, local_features);
+  if (!type || type->is_unknown()) {
+    local_features.load_features({input});
+    local_features.infer_attributes({input}, false);
+    type = registry::get_feature_type(input, local_features);
+  }
+  if (!type || type->is_unknown())
+    throw shared::ApplicationException(codes::kPreparedStatementInputUntyped,
+                                       "The type of the prepared statement's input " + input + " is unknown");
+  ValueMap params{{"type", Value(datamodel::Expression::LiteralType(type))}};
+  return datamodel::create_feature_or_raise(
+      ValueMap{{"name", Value(parameter)}, {"function", Value("INPUT")}, {"params", Value(std::move(params))}});
+}
+
 std::string called_name(const ExprPtr &function) { return shared::py_str(function->get_value()); }
 
 }  // namespace
@@ -138,6 +155,16 @@ void rewrite_prepared_statements(LocalFeatures &local_features) {
   parameters.reserve(inputs.size());
   for (const auto &input : inputs) parameters.push_back(generate_new_feature_name(input, rewrite_id));
   LocalFeatures written;
+  // The parameters are the statement's inputs, supplied when it runs: a
+  // parameter that nothing defines yet is declared as an INPUT of the type
+  // of the input it stands for (once, when two inputs share it), so that the
+  // variant reads a feature that exists.
+  for (size_t i = 0; i < inputs.size(); ++i) {
+    const std::string &parameter = parameters[i];
+    if (written.contains(parameter) || registry::get_feature_or_none(parameter, local_features)) continue;
+    if (!registry::get_feature_or_none(inputs[i], local_features)) continue;  // told where it is read
+    written.set(parameter, parameter_input(parameter, inputs[i], local_features));
+  }
   written.set(name, variant_feature(name, base ? shared::py_str(base->get_value()) : "", identifiers(inputs),
                                     identifiers(parameters)));
   local_features.update(written);

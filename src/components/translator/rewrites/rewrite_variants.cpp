@@ -178,6 +178,9 @@ void check_replacements_do_not_read_their_origin(LocalFeatures &local_features,
     for (size_t i = 0; i < origins.size() && i < replacements.size(); ++i) {
       if (!origins[i] || !origins[i]->is_identifier() || !replacements[i]) continue;
       const std::string replaced = origins[i]->get_value_identifier();
+      // A feature replaced by itself (a macro called with its own inputs)
+      // changes nothing: there is no cycle to refuse.
+      if (replacements[i]->is_identifier() && replacements[i]->get_value_identifier() == replaced) continue;
       std::vector<std::string> read;
       for (auto &n : extract_dependencies_from_expr(replacements[i], local_features, false))
         if (local_features.contains(n)) read.push_back(std::move(n));
@@ -192,7 +195,7 @@ void check_replacements_do_not_read_their_origin(LocalFeatures &local_features,
           "In feature " + name + ", the value that replaces " + replaced + " is computed from " + replaced +
               " itself: a macro argument or VARIANT replacement cannot read the feature it replaces.",
           datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)),
-          shared::Value(std::move(extensions)), /*positional=*/false);
+          shared::Value(std::move(extensions)));
     }
   }
 }
