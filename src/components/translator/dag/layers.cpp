@@ -376,6 +376,8 @@ struct SortedDistinct {
     view = &own;
   }
   const Names &operator*() const { return *view; }
+  // The list itself, so that positions in it are positions in the input.
+  bool is_view() const { return view != &own; }
 };
 
 // Marks that say "in this set" when they equal the current stamp.
@@ -430,7 +432,10 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
   // all_computed every computed name so far.
   Marks in_c, in_r, avail;
   std::vector<char> all_computed;
-  std::vector<uint32_t> c_ids, r_ids;
+  std::vector<uint32_t> c_ids;
+  // Each layer's reported names as indices, kept for the consumer check.
+  std::vector<std::vector<uint32_t>> reported_ids;
+  reported_ids.reserve(plan.size());
   uint64_t seq = 0, prev_seq = 0;
   auto grow = [&] {
     const size_t n = ids.names.size();
@@ -443,7 +448,8 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
     ++seq;
     if (L == 0) prev_seq = 0;  // nothing before layer 0
     c_ids.clear();
-    r_ids.clear();
+    std::vector<uint32_t> &r_ids = reported_ids.emplace_back();
+    r_ids.reserve(entry.reported.size());
     for (const auto &n : entry.computed) c_ids.push_back(ids(n));
     for (const auto &n : entry.reported) r_ids.push_back(ids(n));
     grow();
@@ -479,8 +485,9 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
                            shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
     }
     auto available = [&](uint32_t id) { return prev_seq != 0 && avail.has(id, prev_seq); };
-    for (const auto &n : *reported) {
-      const uint32_t id = *ids.find(n);
+    for (size_t i = 0; i < (*reported).size(); ++i) {
+      const std::string &n = (*reported)[i];
+      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
       if (!available(id) && !in_c.has(id, seq))
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but not available");
     }
@@ -531,10 +538,13 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
   std::vector<char> is_final(ids.names.size(), 0);
   for (const auto &f : final_nodes)
     if (const uint32_t *id = ids.find(f)) is_final[*id] = 1;
+  size_t layer_index = 0;
   for (const auto &[L, entry] : plan) {
     const SortedDistinct reported(entry.reported);
-    for (const auto &n : *reported) {
-      const uint32_t id = *ids.find(n);
+    const std::vector<uint32_t> &r_ids = reported_ids[layer_index++];
+    for (size_t i = 0; i < (*reported).size(); ++i) {
+      const std::string &n = (*reported)[i];
+      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
       if (is_final[id]) continue;
       if (!consumed[id] || last_consumer[id] <= L)
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but never consumed");
