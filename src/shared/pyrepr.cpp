@@ -268,9 +268,13 @@ std::string py_repr_str_list(const std::vector<std::string> &items) {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += py_repr_str(items[i]);
+    const std::string &s = items[i];
+    const bool has_single = s.find('\'') != std::string::npos;
+    const bool has_double = s.find('"') != std::string::npos;
+    if (!append_plain_ascii_repr(out, s, has_single && !has_double ? '"' : '\'')) out += py_repr_str(s);
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 std::string py_repr_dict_keys(const std::vector<std::string> &keys) { return "dict_keys(" + py_repr_str_list(keys) + ")"; }

@@ -32,6 +32,7 @@ TEST(PrintedCollections, StringReprOnBothRoads) {
       {"caf\xc3\xa9 'x'", "\"caf\xc3\xa9 'x'\""},
   };
   for (const auto &[text, repr] : cases) EXPECT_EQ(py_repr_str(text), repr) << text;
+  EXPECT_EQ(py_repr_str_list({"it's", "a\\b", "caf\xc3\xa9", "t\t"}), "[\"it's\", 'a\\\\b', 'caf\xc3\xa9', 't\\t']");
 }
 
 TEST(Utf8Decode, CodePointsWithPositionsAndStrictRefusals) {
