@@ -192,7 +192,6 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
 }  // namespace
 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
-  static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
   static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   shared::ValueList nodes = displayed_nodes(params, local_features, where);
@@ -203,6 +202,7 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
                                                 {"where_for_this_layer", Value(where)},
                                                 {"column_lines", Value(std::move(column_lines_value))}}));
   }
+  static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
   return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
                                          {"where_for_this_layer", Value(where)},
                                          {"displayed_nodes", Value(std::move(nodes))}}));
