@@ -17,7 +17,10 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <fstream>
 #include <map>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -30,6 +33,7 @@
 #include "datamodel/expr_and_features/local_features.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
+#include "shared/json_writer.h"
 
 using namespace tarnwick;
 using shared::Value;
@@ -211,5 +215,33 @@ void BM_Translate(benchmark::State &state) {
   report_stages(state);
 }
 BENCHMARK(BM_Translate)->ArgsProduct({{1, 100, 1000, 10000}, {0, 1}})->Unit(benchmark::kMillisecond);
+
+// With TW_TRANSLATE_DUMP=<file>, one more case writes the whole output
+// record of the README query and of small generated selections to that
+// file (the random suffixes of repeated entry names, the timestamps, run
+// ids and times blanked), so that a speed change can be checked to leave
+// every output byte as it was.
+void BM_DumpOutputs(benchmark::State &state, std::string path) {
+  setup_once();
+  std::string all;
+  const std::regex suffix("_[a-z0-9]{8}\"");
+  const std::regex varying("\"(timestamp|execution_id|total_time_in_seconds)\": [^,\n]*");
+  std::vector<std::string> texts{kReadmeQuery};
+  for (int n : {1, 2, 5, 40})
+    for (bool chain : {false, true}) texts.push_back(generated_query(n, chain));
+  for (auto _ : state) {
+    all.clear();
+    for (const auto &t : texts) {
+      const std::string json = shared::to_json(translate(t), shared::JsonStyle::Indented);
+      all += std::regex_replace(std::regex_replace(json, suffix, "_XXXXXXXX\""), varying, "\"$1\": X") + "\n";
+    }
+  }
+  std::ofstream(path) << all;
+}
+const bool kDumpRegistered = [] {
+  if (const char *path = std::getenv("TW_TRANSLATE_DUMP"))
+    benchmark::RegisterBenchmark("BM_DumpOutputs", BM_DumpOutputs, std::string(path))->Iterations(1);
+  return true;
+}();
 
 }  // namespace

@@ -56,10 +56,33 @@ std::string repr_depth(const Value &v, int depth);
 
 }  // namespace
 
+namespace {
+
+// Printable ASCII is written as it is but for the quote and the backslash:
+// the common case of names, kept off the code-point path.
+bool append_plain_ascii_repr(std::string &out, std::string_view s, char quote) {
+  for (char c : s)
+    if (static_cast<unsigned char>(c) < 0x20 || static_cast<unsigned char>(c) > 0x7e) return false;
+  out.reserve(out.size() + s.size() + 2);
+  out += quote;
+  for (char c : s) {
+    if (c == quote || c == '\\') out += '\\';
+    out += c;
+  }
+  out += quote;
+  return true;
+}
+
+}  // namespace
+
 std::string py_repr_str(std::string_view s) {
   bool has_single = s.find('\'') != std::string_view::npos;
   bool has_double = s.find('"') != std::string_view::npos;
   char quote = (has_single && !has_double) ? '"' : '\'';
+  {
+    std::string plain;
+    if (append_plain_ascii_repr(plain, s, quote)) return plain;
+  }
   std::string out(1, quote);
   char buf[16];
   for (size_t i = 0; i < s.size();) {
@@ -245,9 +268,13 @@ std::string py_repr_str_list(const std::vector<std::string> &items) {
   std::string out = "[";
   for (size_t i = 0; i < items.size(); ++i) {
     if (i) out += ", ";
-    out += py_repr_str(items[i]);
+    const std::string &s = items[i];
+    const bool has_single = s.find('\'') != std::string::npos;
+    const bool has_double = s.find('"') != std::string::npos;
+    if (!append_plain_ascii_repr(out, s, has_single && !has_double ? '"' : '\'')) out += py_repr_str(s);
   }
-  return out + "]";
+  out += ']';
+  return out;
 }
 
 std::string py_repr_dict_keys(const std::vector<std::string> &keys) { return "dict_keys(" + py_repr_str_list(keys) + ")"; }

@@ -84,32 +84,44 @@ RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureNa
   const std::unordered_set<std::string_view> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
 
   RecursiveDependencies out;
-  std::unordered_map<std::string, std::vector<FeatureName>> within_explicit;
+  // Explicit nodes as indices (a repeated name keeps its first index), so
+  // the walks below mark and look up integers rather than hashing names:
+  // the closures of a long chain hold a quadratic number of entries.
+  std::unordered_map<std::string_view, uint32_t> index;
+  index.reserve(explicit_nodes.size());
+  std::vector<const FeatureName *> names;
+  for (const auto &node : explicit_nodes)
+    if (index.try_emplace(node, static_cast<uint32_t>(names.size())).second) names.push_back(&node);
+  std::vector<std::vector<uint32_t>> within_explicit(names.size());
   for (const auto &node : explicit_nodes) {
     const std::vector<FeatureName> *pre = precomputed_direct_deps ? precomputed_direct_deps->find(node) : nullptr;
     std::vector<FeatureName> deps =
         pre ? *pre : compute_direct_dependencies(node, local_features, additional, follow_feature_literals);
-    std::vector<FeatureName> inside;
+    std::vector<uint32_t> inside;
     for (const auto &d : deps)
-      if (explicit_set.contains(d)) inside.push_back(d);
-    within_explicit[node] = std::move(inside);
+      if (auto it = index.find(d); it != index.end()) inside.push_back(it->second);
+    within_explicit[index.find(node)->second] = std::move(inside);
     out.full_direct_deps.set(node, std::move(deps));
   }
 
+  // Depth-first, names in order of first visit (a fixed order where a set
+  // would leave it open); `mark` holds the walk that last visited a node.
+  std::vector<uint32_t> mark(names.size(), 0);
+  uint32_t walk = 0;
+  std::vector<uint32_t> stack;
   for (const auto &node : explicit_nodes) {
-    // Names in order of first visit (a fixed order where a set would leave it open).
+    ++walk;
     std::vector<FeatureName> visited_order;
-    std::unordered_set<std::string> visited;
-    std::vector<FeatureName> stack = within_explicit[node];
+    const std::vector<uint32_t> &start = within_explicit[index.find(node)->second];
+    stack.assign(start.begin(), start.end());
     while (!stack.empty()) {
-      FeatureName dep = std::move(stack.back());
+      const uint32_t dep = stack.back();
       stack.pop_back();
-      if (!visited.insert(dep).second) continue;
-      visited_order.push_back(dep);
-      auto it = within_explicit.find(dep);
-      if (it == within_explicit.end()) continue;
-      for (const auto &next : it->second)
-        if (!visited.contains(next)) stack.push_back(next);
+      if (mark[dep] == walk) continue;
+      mark[dep] = walk;
+      visited_order.push_back(*names[dep]);
+      for (uint32_t next : within_explicit[dep])
+        if (mark[next] != walk) stack.push_back(next);
     }
     out.dependencies_recursive.set(node, std::move(visited_order));
   }

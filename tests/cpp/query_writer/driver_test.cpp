@@ -208,3 +208,40 @@ TEST_F(WriterSuite, AggregateLayerGroupsByItsKeys) {
 }
 
 }  // namespace
+
+namespace {
+
+// STANDARD layers write their column lines without the template's loop when
+// the context is the writer's own; reached through a plain callable, jexpr
+// sends the layer down the template's loop. Both roads give the same text:
+// computed columns with their names, carried ones, and the layer's WHERE.
+TEST_F(WriterSuite, StandardLayerColumnsMatchTheTemplateLoop) {
+  auto qa = Select{{K, "s"}, "w", {K}}.build();
+  const std::string direct = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+
+  const q::LayerWriter saved = *q::find_layer_writer(sh::CteTypeEnum::STANDARD);
+  struct Restore {
+    q::LayerWriter w;
+    ~Restore() { q::register_layer_writer(sh::CteTypeEnum::STANDARD, w); }
+  } restore{saved};
+  int calls = 0;
+  q::register_layer_writer(sh::CteTypeEnum::STANDARD, [&](const q::LayerCall &c) {
+    ++calls;
+    q::JinjaParams params = c.params;
+    const sh::Value jexpr = *c.params.find("jexpr");
+    params.overlay.set("jexpr", sh::Value::callable("jexpr", [jexpr](const sh::CallArgs &a) {
+      return jexpr.as_object()->call(a);
+    }));
+    return saved(q::LayerCall{params, c.stage, c.local_features, c.language, c.options, c.reference,
+                              c.features_non_affected});
+  });
+  sh::reset_context_vars();
+  const std::string via_template = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(via_template, direct);
+  EXPECT_NE(direct.find(" AS "), std::string::npos);
+  EXPECT_NE(direct.find("WHERE"), std::string::npos);
+  EXPECT_EQ(run_duckdb(direct), (std::vector<std::string>{"2 | 21", "4 | 41"}));
+}
+
+}  // namespace

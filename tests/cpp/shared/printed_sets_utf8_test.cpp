@@ -16,6 +16,25 @@ TEST(PrintedCollections, SetsSortByCodePoint) {
   EXPECT_EQ(py_repr_dict_keys({"x", "y"}), "dict_keys(['x', 'y'])");
 }
 
+// Plain ASCII takes a shorter road than other text; both must print as
+// Python's repr does, quotes and backslashes included.
+TEST(PrintedCollections, StringReprOnBothRoads) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "''"},
+      {"F12", "'F12'"},
+      {"it's", "\"it's\""},
+      {"say \"hi\"", "'say \"hi\"'"},
+      {"both ' and \"", "'both \\' and \"'"},
+      {"back\\slash", "'back\\\\slash'"},
+      {" ~", "' ~'"},
+      {"tab\there", "'tab\\there'"},
+      {"del\x7f", "'del\\x7f'"},
+      {"caf\xc3\xa9 'x'", "\"caf\xc3\xa9 'x'\""},
+  };
+  for (const auto &[text, repr] : cases) EXPECT_EQ(py_repr_str(text), repr) << text;
+  EXPECT_EQ(py_repr_str_list({"it's", "a\\b", "caf\xc3\xa9", "t\t"}), "[\"it's\", 'a\\\\b', 'caf\xc3\xa9', 't\\t']");
+}
+
 TEST(Utf8Decode, CodePointsWithPositionsAndStrictRefusals) {
   auto d = decode_utf8("aé€😀");
   ASSERT_EQ(d.size(), 4u);

@@ -318,31 +318,48 @@ LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap & /*max_l
   int64_t last = 0;
   for (const auto &[_, l] : min_layers) last = std::max(last, l);
   for (int64_t l = 0; l <= last; ++l) plan[l];
-  for (const auto &[node, l] : min_layers) {
-    plan[l].computed.push_back(node);
-    const int64_t *mx = max_layers_final.find(node);
-    if (!mx) throw shared::KeyError(node);
-    for (int64_t r = l + 1; r <= std::min(*mx, last); ++r) plan[r].reported.push_back(node);
-  }
-  for (auto &[_, e] : plan) {
-    std::sort(e.computed.begin(), e.computed.end());
-    std::sort(e.reported.begin(), e.reported.end());
+  // Nodes taken in name order fill every layer's lists already sorted, so a
+  // long chain (each node reported on every later layer) is not sorted
+  // again layer by layer.
+  std::vector<std::pair<const std::string *, int64_t>> nodes;
+  nodes.reserve(min_layers.size());
+  for (const auto &[node, l] : min_layers) nodes.emplace_back(&node, l);
+  std::sort(nodes.begin(), nodes.end(), [](const auto &a, const auto &b) { return *a.first < *b.first; });
+  std::vector<LayerPlanEntry *> entries;
+  entries.reserve(plan.size());
+  for (auto &[_, e] : plan) entries.push_back(&e);
+  for (const auto &[node, _] : min_layers)
+    if (!max_layers_final.contains(node)) throw shared::KeyError(node);
+  auto entry = [&](int64_t l) -> LayerPlanEntry & { return l >= 0 ? *entries[l] : plan[l]; };
+  for (const auto &[node, l] : nodes) {
+    entry(l).computed.push_back(*node);
+    const int64_t top = std::min(*max_layers_final.find(*node), last);
+    for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(*node);
   }
   return plan;
 }
 
 namespace {
 
-using NameSet = std::unordered_set<std::string>;
-
-Names sorted_members(const NameSet &s) {
-  Names out(s.begin(), s.end());
-  std::sort(out.begin(), out.end());
-  return out;
-}
+// Every name the check meets, as an index: the plan of a long chain lists
+// each node again on every later layer, so the per-layer sets are marks in
+// arrays indexed by name rather than hashed sets of names.
+struct NameIds {
+  std::unordered_map<std::string_view, uint32_t> index;
+  std::vector<const std::string *> names;
+  uint32_t operator()(const std::string &n) {
+    auto [it, fresh] = index.try_emplace(n, static_cast<uint32_t>(names.size()));
+    if (fresh) names.push_back(&n);
+    return it->second;
+  }
+  const uint32_t *find(const std::string &n) const {
+    auto it = index.find(n);
+    return it == index.end() ? nullptr : &it->second;
+  }
+};
 
 // The distinct names of a list in order. Plans keep their lists sorted, so
-// this is usually the list itself, seen without hashing or sorting it again.
+// this is usually the list itself, seen without sorting it again.
 struct SortedDistinct {
   const Names *view = nullptr;
   Names own;
@@ -359,6 +376,17 @@ struct SortedDistinct {
     view = &own;
   }
   const Names &operator*() const { return *view; }
+  // The list itself, so that positions in it are positions in the input.
+  bool is_view() const { return view != &own; }
+};
+
+// Marks that say "in this set" when they equal the current stamp.
+struct Marks {
+  std::vector<uint64_t> stamp;
+  void fit(size_t n) {
+    if (stamp.size() < n) stamp.resize(n, 0);
+  }
+  bool has(uint32_t id, uint64_t s) const { return id < stamp.size() && stamp[id] == s; }
 };
 
 }  // namespace
@@ -378,80 +406,147 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
     errors.push_back("Empty plan");
     return v;
   }
+
+  NameIds ids;
+  // Keys of the dependency map first, then each key's list as indices.
+  std::vector<char> is_key;
+  for (const auto &[k, _] : deps_map) ids(k);
+  is_key.assign(ids.names.size(), 1);
+  std::vector<std::vector<uint32_t>> dep_ids(ids.names.size());
+  {
+    size_t i = 0;
+    for (const auto &[k, deps] : deps_map) {
+      auto &out = dep_ids[i++];
+      out.reserve(deps.size());
+      for (const auto &d : deps) out.push_back(ids(d));
+    }
+  }
+  static const std::vector<uint32_t> kNoIds;
+  auto dep_ids_of = [&](uint32_t id) -> const std::vector<uint32_t> & {
+    return id < dep_ids.size() ? dep_ids[id] : kNoIds;
+  };
+
   const int64_t last = plan.rbegin()->first;
-  NameSet all_computed;
-  NameSet previous;
   auto layer_str = [](int64_t l) { return std::to_string(l); };
+  // C and R of the current layer, `avail` the previous layer's C and R,
+  // all_computed every computed name so far.
+  Marks in_c, in_r, avail;
+  std::vector<char> all_computed;
+  std::vector<uint32_t> c_ids;
+  // Each layer's reported names as indices, kept for the consumer check.
+  std::vector<std::vector<uint32_t>> reported_ids;
+  reported_ids.reserve(plan.size());
+  uint64_t seq = 0, prev_seq = 0;
+  auto grow = [&] {
+    const size_t n = ids.names.size();
+    in_c.fit(n);
+    in_r.fit(n);
+    avail.fit(n);
+    if (all_computed.size() < n) all_computed.resize(n, 0);
+  };
   for (const auto &[L, entry] : plan) {
-    NameSet C(entry.computed.begin(), entry.computed.end());
-    NameSet R(entry.reported.begin(), entry.reported.end());
-    NameSet shared_cr, repeated;
-    for (const auto &n : C) {
-      if (R.contains(n)) shared_cr.insert(n);
-      if (all_computed.contains(n)) repeated.insert(n);
+    ++seq;
+    if (L == 0) prev_seq = 0;  // nothing before layer 0
+    c_ids.clear();
+    std::vector<uint32_t> &r_ids = reported_ids.emplace_back();
+    r_ids.reserve(entry.reported.size());
+    for (const auto &n : entry.computed) c_ids.push_back(ids(n));
+    for (const auto &n : entry.reported) r_ids.push_back(ids(n));
+    grow();
+    for (uint32_t id : c_ids) in_c.stamp[id] = seq;
+    for (uint32_t id : r_ids) in_r.stamp[id] = seq;
+    Names shared_cr, repeated;
+    {
+      // Each computed name once: its C mark moves to the "seen" value.
+      const uint64_t seen = ~seq;
+      for (uint32_t id : c_ids) {
+        if (in_c.stamp[id] != seq) continue;
+        in_c.stamp[id] = seen;
+        if (in_r.has(id, seq)) shared_cr.push_back(*ids.names[id]);
+        if (all_computed[id]) repeated.push_back(*ids.names[id]);
+      }
+      for (uint32_t id : c_ids) in_c.stamp[id] = seq;
     }
     if (!shared_cr.empty())
-      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(sorted_members(shared_cr)) +
+      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(std::move(shared_cr)) +
                        " are both computed and reported");
     if (!repeated.empty())
-      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(sorted_members(repeated)) +
+      errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(std::move(repeated)) +
                        " computed multiple times");
-    all_computed.insert(C.begin(), C.end());
+    for (uint32_t id : c_ids) all_computed[id] = 1;
+    const SortedDistinct reported(entry.reported), computed(entry.computed);
     if (L == 0) {
-      previous.clear();
-      if (!R.empty())
-        errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(sorted_members(R)) +
+      if (!r_ids.empty())
+        errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(*reported) +
                          " - nothing computed yet");
-      for (const auto &n : sorted_members(C))
+      for (const auto &n : *computed)
         if (!list_of(n).empty())
           errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
                            shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
     }
-    const SortedDistinct reported(entry.reported), computed(entry.computed);
-    for (const auto &n : *reported)
-      if (!previous.contains(n) && !C.contains(n))
+    auto available = [&](uint32_t id) { return prev_seq != 0 && avail.has(id, prev_seq); };
+    for (size_t i = 0; i < (*reported).size(); ++i) {
+      const std::string &n = (*reported)[i];
+      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
+      if (!available(id) && !in_c.has(id, seq))
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but not available");
+    }
     for (const auto &n : *computed) {
-      NameSet missing;
-      for (const auto &d : list_of(n))
-        if (!previous.contains(d)) missing.insert(d);
+      Names missing;
+      for (uint32_t d : dep_ids_of(*ids.find(n)))
+        if (!available(d)) missing.push_back(*ids.names[d]);
       if (!missing.empty())
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " computed but dependencies " +
-                         shared::py_repr_set(sorted_members(missing)) + " not available from previous layer");
+                         shared::py_repr_set(std::move(missing)) + " not available from previous layer");
     }
-    previous = C;
-    previous.insert(R.begin(), R.end());
+    for (uint32_t id : c_ids) avail.stamp[id] = seq;
+    for (uint32_t id : r_ids) avail.stamp[id] = seq;
+    prev_seq = seq;
   }
-  // `previous` now holds the last layer's nodes.
-  NameSet missing_finals;
-  for (const auto &f : final_nodes)
-    if (!previous.contains(f)) missing_finals.insert(f);
-  if (!missing_finals.empty())
-    errors.push_back("Final nodes " + shared::py_repr_set(sorted_members(missing_finals)) +
-                     " not available in last layer " + layer_str(last));
-  NameSet never, unknown;
-  for (const auto &[k, _] : deps_map)
-    if (!all_computed.contains(k)) never.insert(k);
-  for (const auto &n : all_computed)
-    if (!deps_map.contains(n)) unknown.insert(n);
-  if (!never.empty()) errors.push_back("Nodes " + shared::py_repr_set(sorted_members(never)) + " never computed");
-  if (!unknown.empty()) errors.push_back("Unknown nodes " + shared::py_repr_set(sorted_members(unknown)) + " computed");
+  // `prev_seq` now marks the last layer's nodes.
+  {
+    Names missing_finals;
+    for (const auto &f : final_nodes) {
+      const uint32_t *id = ids.find(f);
+      if (!id || !avail.has(*id, prev_seq)) missing_finals.push_back(f);
+    }
+    if (!missing_finals.empty())
+      errors.push_back("Final nodes " + shared::py_repr_set(std::move(missing_finals)) +
+                       " not available in last layer " + layer_str(last));
+  }
+  Names never, unknown;
+  for (uint32_t id = 0; id < is_key.size(); ++id)
+    if (!all_computed[id]) never.push_back(*ids.names[id]);
+  for (uint32_t id = static_cast<uint32_t>(is_key.size()); id < all_computed.size(); ++id)
+    if (all_computed[id]) unknown.push_back(*ids.names[id]);
+  if (!never.empty()) errors.push_back("Nodes " + shared::py_repr_set(std::move(never)) + " never computed");
+  if (!unknown.empty()) errors.push_back("Unknown nodes " + shared::py_repr_set(std::move(unknown)) + " computed");
   // A reported node must be read by a node computed in a later layer: keep
   // the latest layer in which some node listing it is computed.
-  std::unordered_map<std::string, int64_t> last_consumer;
+  std::vector<int64_t> last_consumer(ids.names.size(), 0);
+  std::vector<char> consumed(ids.names.size(), 0);
   for (const auto &[L, entry] : plan)
     for (const auto &n : entry.computed)
-      for (const auto &d : list_of(n)) {
-        auto [it, fresh] = last_consumer.try_emplace(d, L);
-        if (!fresh) it->second = std::max(it->second, L);
+      for (uint32_t d : dep_ids_of(*ids.find(n))) {
+        if (!consumed[d]) {
+          consumed[d] = 1;
+          last_consumer[d] = L;
+        } else {
+          last_consumer[d] = std::max(last_consumer[d], L);
+        }
       }
-  NameSet finals(final_nodes.begin(), final_nodes.end());
+  std::vector<char> is_final(ids.names.size(), 0);
+  for (const auto &f : final_nodes)
+    if (const uint32_t *id = ids.find(f)) is_final[*id] = 1;
+  size_t layer_index = 0;
   for (const auto &[L, entry] : plan) {
     const SortedDistinct reported(entry.reported);
-    for (const auto &n : *reported) {
-      if (finals.contains(n)) continue;
-      auto it = last_consumer.find(n);
-      if (it == last_consumer.end() || it->second <= L)
+    const std::vector<uint32_t> &r_ids = reported_ids[layer_index++];
+    for (size_t i = 0; i < (*reported).size(); ++i) {
+      const std::string &n = (*reported)[i];
+      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
+      if (is_final[id]) continue;
+      if (!consumed[id] || last_consumer[id] <= L)
         errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but never consumed");
     }
   }

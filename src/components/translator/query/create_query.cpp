@@ -120,14 +120,15 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
     if (registry::get_feature_function(name, *lf) == "POTENTIAL_MACRO_OR_UDF")
       logger().warning("Feature " + name + " cannot be returned in a select statement!");
   }
-  const std::string repr = lf->repr();
+  // The set's printed form is written only into a refusal.
   if (!lf->is_valid())
-    throw UserException(codes::kNotValidInGeneral, "local_features_specific=" + repr + " is not valid in general!");
+    throw UserException(codes::kNotValidInGeneral, "local_features_specific=" + lf->repr() + " is not valid in general!");
   if ((has(options, "transform_u") || has(options, "transform_c")) && !lf->is_valid_for_transform())
-    throw UserException(codes::kNotValidForTransform, "local_features_specific=" + repr + " is not valid for transform!");
+    throw UserException(codes::kNotValidForTransform,
+                        "local_features_specific=" + lf->repr() + " is not valid for transform!");
   if (!lf->is_valid_for_query_writing())
     throw UserException(codes::kNotValidForPersistence,
-                        "local_features_specific=" + repr + " is not valid for query writing!");
+                        "local_features_specific=" + lf->repr() + " is not valid for query writing!");
   if (!lf->is_valid_for_query_evaluation()) {
     static const Names kExempt = {"show_create", "persistence_prepared_statement.select",
                                   "default.persistence_prepared_statement.persistence_prepared_statement"};

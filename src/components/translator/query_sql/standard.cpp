@@ -2,9 +2,11 @@
 // later layers need, the layer's WHERE) and their array form, which maps
 // and filters the elements of intermediary_array inside each row.
 #include <algorithm>
+#include <optional>
 #include <unordered_set>
 
 #include "components/translator/query/plan_stage.h"
+#include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
 #include "components/translator/query_sql/writers.h"
 #include "shared/exceptions.h"
@@ -28,6 +30,20 @@ const char *const kStandard = R"j({{ cte_prefix }}{{ layer }} AS (
 SELECT
 {% for node in displayed_nodes -%}
 {{ '\t' }}{{ jexpr(node, layer, False) }}{% if layer_for_feature_min[node.get_value()]==layer %} AS {{ wi(node.get_value()) }}{% endif %}{{ ', \n' if not loop.last -}}
+{% endfor %}
+{% if layer > 0 %}FROM {{ cte_prefix }}{{ layer-1 }}{% endif %}
+{{ where(where_for_this_layer) }}
+){{- ', \n' if layer!=last_layer else '' -}})j";
+
+// The same layer with its column lines written beforehand (see
+// column_lines): a long chain carries every earlier feature on every later
+// layer, and one template call per carried column made writing the costly
+// part of the query. The whitespace control around the loop is kept, so the
+// text is the template's to the byte.
+const char *const kStandardLines = R"j({{ cte_prefix }}{{ layer }} AS (
+SELECT
+{% for line in column_lines -%}
+{{ line -}}
 {% endfor %}
 {% if layer > 0 %}FROM {{ cte_prefix }}{{ layer-1 }}{% endif %}
 {{ where(where_for_this_layer) }}
@@ -104,14 +120,14 @@ std::unordered_set<std::string> name_set(const shared::ValueList &values) {
 
 // The layer's nodes that become columns, in order. The three name lists are
 // read once per layer: per node they would make a deep chain cubic.
-Value displayed_nodes(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+shared::ValueList displayed_nodes(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                       const datamodel::ExprPtr &where) {
   shared::ValueList out;
   const Value *nodes_value = params.find("nodes");
   const auto nodes = nodes_value ? nodes_value->object_as<datamodel::Expr>() : nullptr;
   if (!nodes) throw shared::TypeError("the layer's nodes are not an expression");
   const std::vector<datamodel::ExprPtr> nodes_list = nodes->get_inner_exprs(local_features.get());
-  if (nodes_list.empty()) return Value(std::move(out));
+  if (nodes_list.empty()) return out;
   const auto where_names = name_set(where->get_inner_values(local_features.get()));
   std::unordered_set<std::string> select_names;
   if (!where_names.empty())
@@ -129,17 +145,67 @@ Value displayed_nodes(const JinjaParams &params, const datamodel::LocalFeaturesP
     if (!name || !where_names.contains(*name) || select_names.contains(*name) || next_names.contains(*name))
       out.emplace_back(node);
   }
-  return Value(std::move(out));
+  return out;
+}
+
+// The column lines of the loop of kStandard, joined: per node a tab, its
+// expression, " AS " and its name where the node is first computed on this
+// layer, and ", \n" between nodes. Empty when the context is not the one
+// the writer binds (another jexpr, a name with a layer that is not an
+// integer, a node without a name), so that the template does the work.
+std::optional<std::string> column_lines(const JinjaParams &params, const shared::ValueList &nodes) {
+  const Value *jexpr = params.find("jexpr");
+  const Value *wi = params.find("wi");
+  const Value *layers = params.find("layer_for_feature_min");
+  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
+  if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
+      !layers->is_map())
+    return std::nullopt;
+  const shared::ValueMap &layer_of = layers->as_map();
+  const int64_t layer = params.layer();
+  query::JexprCall call;
+  call.layer = layer;
+  call.check_explicit_node = false;
+  std::string out;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    const auto node = nodes[i].object_as<datamodel::Expr>();
+    if (!node) return std::nullopt;
+    const Value name = node->get_value();
+    if (!name.is_string()) return std::nullopt;
+    const Value *min_layer = layer_of.find(name.as_string());
+    if (min_layer && !min_layer->is_int()) return std::nullopt;
+    out += '\t';
+    out += renderer->render(nodes[i], call);
+    if (min_layer && min_layer->as_int() == layer) {
+      shared::CallArgs args;
+      args.positional.push_back(name);
+      const Value wrapped = wi->as_object()->call(args);
+      if (!wrapped.is_string()) return std::nullopt;
+      out += " AS ";
+      out += wrapped.as_string();
+    }
+    if (i + 1 < nodes.size()) out += ", \n";
+  }
+  return out;
 }
 
 }  // namespace
 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
-  static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
+  static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
+  shared::ValueList nodes = displayed_nodes(params, local_features, where);
+  if (std::optional<std::string> lines = column_lines(params, nodes)) {
+    shared::ValueList column_lines_value;
+    if (!nodes.empty()) column_lines_value.emplace_back(std::move(*lines));
+    return kLinesTemplate.render(params.merged({{"local_features", lf_value(local_features)},
+                                                {"where_for_this_layer", Value(where)},
+                                                {"column_lines", Value(std::move(column_lines_value))}}));
+  }
+  static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
   return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
                                          {"where_for_this_layer", Value(where)},
-                                         {"displayed_nodes", displayed_nodes(params, local_features, where)}}));
+                                         {"displayed_nodes", Value(std::move(nodes))}}));
 }
 
 std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
