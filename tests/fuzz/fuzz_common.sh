@@ -1,8 +1,8 @@
 # Shared by the tests/fuzz/run_*_fuzz.sh scripts (sourced, not run; one run
 # per script, which owns the EXIT trap):
 #   tw_fuzz_run <target> <seconds> <max_len> <timeout> [libFuzzer options...]
-# builds <target>_fuzzer in build/fuzz (clang, only that target and what it
-# links) and fuzzes it for <seconds> from tests/fuzz/corpus/<target>. New
+# builds <target>_fuzzer in build/fuzz, or in TW_FUZZ_BUILD if set (clang,
+# only that target and what it links) and fuzzes it for <seconds> from tests/fuzz/corpus/<target>. New
 # inputs go to a scratch folder, never into the checked-in corpus. Returns
 # non-zero on any crash, leak, timeout, sanitizer report or broken invariant
 # of the target, after printing the end of the log and the failing input.
@@ -27,7 +27,7 @@ tw_fuzz_run() {
   shift 4
   local root build jobs scratch
   root="$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)"
-  build="$root/build/fuzz"
+  build="${TW_FUZZ_BUILD:-$root/build/fuzz}"
   jobs="${TW_JOBS:-$(nproc)}"
   CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
   ninja -C "$build" -j "$jobs" "${target}_fuzzer" >/dev/null
@@ -54,8 +54,8 @@ tw_fuzz_run() {
     # Name the leaking input: every input of the run once, each checked.
     ASAN_OPTIONS="$asan" LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/scripts/lsan.supp}" \
       "$binary" "${options[@]}" -detect_leaks=1 -runs=0 "$@" "$scratch/corpus" "$seeds" \
-      2>"$scratch/leak-replay.log" || true
-    tail -n 40 "$scratch/leak-replay.log" >&2
+      2>"$scratch/replay.log" || true
+    tail -n 40 "$scratch/replay.log" >&2
   fi
   if (( rc != 0 )); then
     tail -n 60 "$scratch/log" >&2

@@ -6,9 +6,8 @@
 # or broken property (for FORMAT's round trip: a formatted text that parses
 # to another graph or formats differently again; for the pre-processor: an
 # answer that is neither a result nor a coded error); see fuzz_common.sh.
-# As for the parse target, the entropic schedule is off (run_native_fuzz.sh).
 set -euo pipefail
 # shellcheck source=tests/fuzz/fuzz_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/fuzz_common.sh"
 target="${1:?usage: run_engine_fuzz.sh format_roundtrip|meta_preprocessor [seconds]}"
-tw_fuzz_run "$target" "${2:-30}" 2048 30 -entropic=0
+tw_fuzz_run "$target" "${2:-30}" 2048 30

@@ -3,13 +3,9 @@
 # runs it for a bounded time from the checked-in seed corpus, with a
 # dictionary of the grammar's literal tokens:
 #   tests/fuzz/run_native_fuzz.sh [seconds]   (default 60)
-# libFuzzer's entropic schedule is off: its per-input bookkeeping over the
-# parser's tens of thousands of coverage features took a seventh of the run's
-# time in a profile, and the plain schedule keeps more new inputs in the
-# same time.
 # Exits non-zero on any crash, leak, sanitizer report or broken record
 # invariant (fuzz_common.sh).
 set -euo pipefail
 # shellcheck source=tests/fuzz/fuzz_common.sh
 . "$(dirname "${BASH_SOURCE[0]}")/fuzz_common.sh"
-tw_fuzz_run native_parse "${1:-60}" 4096 20 -entropic=0
+tw_fuzz_run native_parse "${1:-60}" 4096 20
