@@ -94,6 +94,8 @@ struct RecordScan {
   std::set<std::string> keys;            // node keys that have a record
   std::set<std::string> as_names;        // namespace and name of each AS name
   std::vector<std::string> named_exprs;  // expression ids of AS names
+  std::set<std::string> referenced;      // node keys some record refers to
+  std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
 };
 
 bool starts_with_no_case(std::string_view s, std::string_view prefix) {
@@ -109,6 +111,7 @@ std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string(
 void scan_records(const Value &v, RecordScan &scan) {
   if (v.is_string()) {
     if (v.as_string().starts_with("UNKNOWN! ")) scan.unread = true;
+    if (v.as_string().starts_with("ID_")) scan.referenced.insert(v.as_string());
   } else if (v.is_list()) {
     for (const Value &e : v.as_list()) scan_records(e, scan);
   } else if (v.is_map()) {
@@ -129,12 +132,16 @@ void scan_records(const Value &v, RecordScan &scan) {
         if (!scan.as_names.insert(text_of(ns) + "." + text_of(m.find("feature_used"))).second) scan.named_twice = true;
         if (expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
       }
-      if (format::is_bind_function(function) && text_of(m.find("query_clause")) == "SELECT") scan.select_binding = true;
+      const std::string clause = text_of(m.find("query_clause"));
+      if (format::is_bind_function(function) && clause == "SELECT") scan.select_binding = true;
+      if (!format::is_bind_function(function) && (clause == "WITH" || clause == "FOR"))
+        scan.clause_exprs.push_back(text_of(m.find("feature_name")));
       if (function == "FEATURE_LITERAL" && text_of(m.find("type")) == "StringLiteral" &&
           starts_with_no_case(text_of(m.find("value")), "U&'"))
         scan.unicode_string = true;
     }
-    for (const auto &[k, e] : m) scan_records(e, scan);
+    for (const auto &[k, e] : m)
+      if (k != "feature_name") scan_records(e, scan);
   }
 }
 
@@ -183,6 +190,9 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   if (scan.named_twice) return "a name given to two expressions is not supported";
   if (scan.select_binding) return "bindings in the SELECT list are not supported";
   if (scan.unicode_string) return "Unicode strings (U&'...') are not supported";
+  // An expression of WITH or FOR that nothing names or uses stands alone.
+  for (const std::string &key : scan.clause_exprs)
+    if (!scan.referenced.count(key)) return "WITH and FOR entries without a name are not supported";
   for (const std::string &id : scan.named_exprs)
     if (id.starts_with("ID_") && !scan.keys.count(id)) return unread;
   for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {

@@ -134,6 +134,15 @@ const char *const kAddedTexts[] = {
     "CONST c := 3 SELECT c + 1 AS d",
 };
 
+// Texts the fuzz target found, laid out since.
+const char *const kFoundTexts[] = {
+    "SELECT a FROM t, u AS _u ORDER BY a DESC, b NULLS LAST LIMIT 09 OFFSET 5",
+};
+
+TEST_F(FormatProperties, FoundTexts) {
+  for (const char *text : kFoundTexts) check(text, true);
+}
+
 // The construct formatters; each must be reached by some text above. Two
 // are reached by no parsed text: the listener records a backtick string as
 // a literal (format_backtick_constructor serves the constructor that
@@ -198,6 +207,9 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
       {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "bindings in the SELECT list are not supported"},
       {"SELECT (A, B) := BIND_VALUES(ARR)", "bindings in the SELECT list are not supported"},
       {"SELECT X := BIND_VALUE(E)", "bindings in the SELECT list are not supported"},
+      // The clause lists hold named entries and bindings only.
+      {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
+      {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},
       // Recorded as its source text, it would print as a plain string.
       {"SELECT U&'A' UESCAPE '!'", "Unicode strings (U&'...') are not supported"},
   };
