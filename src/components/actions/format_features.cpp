@@ -312,6 +312,27 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     const Value qs = query_properties(action, "query_properties_qs");
     for (std::string &name : selected)
       if (name.starts_with("*(IN ")) name = star_text(name, qs).value_or(name);
+    // A WHERE condition or an ORDER BY key written as a bare literal has no
+    // feature of its own: it prints as the literal.
+    auto literal_of = [&](const Value &id) -> datamodel::ExprPtr {
+      if (local_features.contains(resolve_feature_name(ids_to_feature_names, id))) return nullptr;
+      if (!id.is_string() || !ids_to_exprs.as_map().find(id.as_string())) return nullptr;
+      datamodel::ExprPtr e = resolve_expr(ids_to_exprs, id);
+      return e && e->is_literal() ? e : nullptr;
+    };
+    if (const Value *where = option(qs, "where"))
+      if (datamodel::ExprPtr literal = literal_of(*where)) clauses.query_attributes->where = literal;
+    const Value qnw = query_properties(action, "query_properties_qnw");
+    if (const Value *keys = option(qnw, "order_by"); keys && keys->is_list() && !keys->as_list().empty()) {
+      std::vector<datamodel::ExprPtr> items;
+      for (const Value &id : keys->as_list()) {
+        datamodel::ExprPtr literal = literal_of(id);
+        items.push_back(literal ? literal
+                                : datamodel::Expression::Identifier(resolve_feature_name(ids_to_feature_names, id)));
+      }
+      clauses.query_attributes->order_by = std::make_shared<datamodel::ArrayExpr>(
+          std::move(items), datamodel::array_of(datamodel::scalar("FEATURE")));
+    }
 
     format::FormatCorvexOptions o;
     o.const_features = lists.const_features;

@@ -137,6 +137,8 @@ const char *const kAddedTexts[] = {
 // Texts the fuzz target found, laid out since.
 const char *const kFoundTexts[] = {
     "SELECT a FROM t, u AS _u ORDER BY a DESC, b NULLS LAST LIMIT 09 OFFSET 5",
+    "(SELECT a FROM t ORDER BY 4)",
+    "SELECT a FROM t WHERE TRUE ORDER BY 'x', NULL, a DESC",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
