@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -96,6 +97,10 @@ struct RecordScan {
   std::vector<std::string> named_exprs;  // expression ids of AS names
   std::set<std::string> referenced;      // node keys some record refers to
   std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
+  // Names written alone as WITH or FOR entries (key and name), and the
+  // names a binding binds (their records carry no namespace).
+  std::vector<std::pair<std::string, std::string>> clause_names;
+  std::map<std::string, std::string> unspaced_names;  // key -> name
 };
 
 bool starts_with_no_case(std::string_view s, std::string_view prefix) {
@@ -131,6 +136,11 @@ void scan_records(const Value &v, RecordScan &scan) {
       if (!in_for && as_name && as_name->truthy() && text_of(m.find("context")) == "AS_NAME") {
         if (!scan.as_names.insert(text_of(ns) + "." + text_of(m.find("feature_used"))).second) scan.named_twice = true;
         if (expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
+      }
+      if (function == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
+        const std::string key = text_of(m.find("feature_name")), used = text_of(m.find("feature_used"));
+        if (!ns) scan.unspaced_names.emplace(key, used);
+        else if (text_of(ns) == "_" || in_for) scan.clause_names.emplace_back(key, used);
       }
       const std::string clause = text_of(m.find("query_clause"));
       if (format::is_bind_function(function) && clause == "SELECT") scan.select_binding = true;
@@ -193,6 +203,12 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   // An expression of WITH or FOR that nothing names or uses stands alone.
   for (const std::string &key : scan.clause_exprs)
     if (!scan.referenced.count(key)) return "WITH and FOR entries without a name are not supported";
+  std::set<std::string> bound;
+  for (const auto &[key, name] : scan.unspaced_names)
+    if (scan.referenced.count(key)) bound.insert(name);
+  for (const auto &[key, name] : scan.clause_names)
+    if (!scan.referenced.count(key) && !bound.count(name))
+      return "WITH and FOR entries without a name are not supported";
   for (const std::string &id : scan.named_exprs)
     if (id.starts_with("ID_") && !scan.keys.count(id)) return unread;
   for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {

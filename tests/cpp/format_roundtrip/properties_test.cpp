@@ -212,6 +212,8 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
       // The clause lists hold named entries and bindings only.
       {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
       {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},
+      {"WITH x SELECT x", "WITH and FOR entries without a name are not supported"},
+      {"SELECT a FOR x", "WITH and FOR entries without a name are not supported"},
       // Recorded as its source text, it would print as a plain string.
       {"SELECT U&'A' UESCAPE '!'", "Unicode strings (U&'...') are not supported"},
   };
