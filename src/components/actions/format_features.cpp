@@ -328,6 +328,21 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     const Value qs = query_properties(action, "query_properties_qs");
     for (std::string &name : selected)
       if (name.starts_with("*(IN ")) name = star_text(name, qs).value_or(name);
+    // A name selected under its own name (`p AS p`) has no feature of its
+    // own; it prints as the definition it was written as.
+    if (const Value *items = option(qs, "select"); items && items->is_list())
+      for (const Value &item : items->as_list()) {
+        if (!item.is_list() || item.as_list().size() < 2 || !item.as_list()[1].is_string()) continue;
+        const std::string &alias = item.as_list()[1].as_string();
+        if (local_features.contains(alias) || resolve_feature_name(ids_to_feature_names, item.as_list()[0]) != alias)
+          continue;
+        // The entry written with AS is recorded by its name, a plain
+        // reference by its node key.
+        const Value raw = action.get("features");
+        if (!raw.is_list() || raw.as_list().size() != selected.size()) continue;
+        for (size_t i = 0; i < selected.size(); ++i)
+          if (raw.as_list()[i].is_string() && raw.as_list()[i].as_string() == alias) selected[i] = alias + " := " + alias;
+      }
     // A WHERE condition or an ORDER BY key written as a bare literal has no
     // feature of its own: it prints as the literal.
     auto literal_of = [&](const Value &id) -> datamodel::ExprPtr {

@@ -139,6 +139,8 @@ const char *const kFoundTexts[] = {
     "SELECT a FROM t, u AS _u ORDER BY a DESC, b NULLS LAST LIMIT 09 OFFSET 5",
     "(SELECT a FROM t ORDER BY 4)",
     "SELECT a FROM t WHERE TRUE ORDER BY 'x', NULL, a DESC",
+    "SELECT my_macro(a, b) AS m, a.my_macro(b) AS n, P AS p",
+    "SELECT p := p, q, p FROM t",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
