@@ -328,6 +328,25 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     const Value qs = query_properties(action, "query_properties_qs");
     for (std::string &name : selected)
       if (name.starts_with("*(IN ")) name = star_text(name, qs).value_or(name);
+    // A selected reference to a name that needs quotes (a space, a quote)
+    // is printed quoted; its stored form has each inner apostrophe doubled.
+    if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
+      for (size_t i = 0; i < selected.size(); ++i) {
+        const std::string &name = selected[i];
+        if (!raw.as_list()[i].is_string() || !raw.as_list()[i].as_string().starts_with("ID_") ||
+            local_features.contains(name) || name.starts_with("*") || name.ends_with(".*"))
+          continue;
+        const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+          return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
+        });
+        if (plain) continue;
+        std::string quoted = "\"";
+        for (size_t j = 0; j < name.size(); ++j) {
+          quoted += name[j];
+          if (name[j] == '\'' && j + 1 < name.size() && name[j + 1] == '\'') ++j;
+        }
+        selected[i] = quoted + "\"";
+      }
     // A name selected under its own name (`p AS p`) has no feature of its
     // own; it prints as the definition it was written as.
     if (const Value *items = option(qs, "select"); items && items->is_list())

@@ -141,6 +141,7 @@ const char *const kFoundTexts[] = {
     "SELECT a FROM t WHERE TRUE ORDER BY 'x', NULL, a DESC",
     "SELECT my_macro(a, b) AS m, a.my_macro(b) AS n, P AS p",
     "SELECT p := p, q, p FROM t",
+    "SELECT \"a \"\"q\", \"it's\", \"a b\" AS c, ns.a",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
