@@ -3,10 +3,10 @@
 // and feature graph, and format to the same text a second time. Refusals
 // with an engine code are answers; anything else escaping, a broken
 // property, and the sanitizers' reports are findings. The width comes from
-// the first byte, so that narrow layouts are explored as well. The seeds
-// (corpus/format_roundtrip) are the corpus texts FORMAT lays out as written;
-// the round-trip test's known differences (sub-queries, star selections
-// and the like) are not among them.
+// the first byte, so that narrow layouts are explored as well. A text FORMAT
+// answers unchanged, behind the comment naming its reason, is no layout and
+// is not checked. The seeds (corpus/format_roundtrip) are the corpus texts
+// and the texts the target has found (found_*.cvx).
 #include <spdlog/common.h>
 
 #include <cstdint>

@@ -2,6 +2,9 @@
 #include "components/actions/format_features.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
+#include <set>
 #include <tuple>
 
 #include "components/actions/error_codes.h"
@@ -78,17 +81,42 @@ Value use_namespaces(const parser::AntlrActions &actions) {
 
 // What the records hold beyond the clause lists: named queries (their
 // entries carry the query's name as namespace), FOR entries that rename a
-// name (AS names in the FOR block), and expressions the listener could not
-// read (their references begin with "UNKNOWN! ").
+// name (AS names in the FOR block), expressions the listener could not
+// read (their references begin with "UNKNOWN! ", or they have no record
+// at all, as a sub-query has not), names given twice, bindings written in
+// the selection, and Unicode strings (recorded as their source text).
 struct RecordScan {
   bool named_query = false;
   bool unread = false;
+  bool named_twice = false;
+  bool select_binding = false;
+  bool unicode_string = false;
   std::vector<std::string> for_renamed;  // expression ids of FOR AS names
+  std::set<std::string> keys;            // node keys that have a record
+  std::set<std::string> as_names;        // namespace and name of each AS name
+  std::vector<std::string> named_exprs;  // expression ids of AS names
+  std::set<std::string> referenced;      // node keys some record refers to
+  std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
+  // Names written alone as WITH or FOR entries (key and name), and the
+  // names a binding binds (their records carry no namespace).
+  std::vector<std::pair<std::string, std::string>> clause_names;
+  std::map<std::string, std::string> unspaced_names;  // key -> name
 };
+
+bool starts_with_no_case(std::string_view s, std::string_view prefix) {
+  if (s.size() < prefix.size()) return false;
+  for (size_t i = 0; i < prefix.size(); ++i)
+    if (std::toupper(static_cast<unsigned char>(s[i])) != std::toupper(static_cast<unsigned char>(prefix[i])))
+      return false;
+  return true;
+}
+
+std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string() : std::string(); }
 
 void scan_records(const Value &v, RecordScan &scan) {
   if (v.is_string()) {
     if (v.as_string().starts_with("UNKNOWN! ")) scan.unread = true;
+    if (v.as_string().starts_with("ID_")) scan.referenced.insert(v.as_string());
   } else if (v.is_list()) {
     for (const Value &e : v.as_list()) scan_records(e, scan);
   } else if (v.is_map()) {
@@ -102,8 +130,52 @@ void scan_records(const Value &v, RecordScan &scan) {
     const Value *expression = m.find("expression");
     if (in_for && as_name && as_name->truthy() && expression && expression->is_string())
       scan.for_renamed.push_back(expression->as_string());
-    for (const auto &[k, e] : m) scan_records(e, scan);
+    if (m.find("function")) {
+      const std::string function = text_of(m.find("function"));
+      if (const std::string key = text_of(m.find("feature_name")); !key.empty()) scan.keys.insert(key);
+      if (!in_for && as_name && as_name->truthy() && text_of(m.find("context")) == "AS_NAME") {
+        if (!scan.as_names.insert(text_of(ns) + "." + text_of(m.find("feature_used"))).second) scan.named_twice = true;
+        if (expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
+      }
+      if (function == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
+        const std::string key = text_of(m.find("feature_name")), used = text_of(m.find("feature_used"));
+        if (!ns) scan.unspaced_names.emplace(key, used);
+        else if (text_of(ns) == "_" || in_for) scan.clause_names.emplace_back(key, used);
+      }
+      const std::string clause = text_of(m.find("query_clause"));
+      if (format::is_bind_function(function) && clause == "SELECT") scan.select_binding = true;
+      if (!format::is_bind_function(function) && (clause == "WITH" || clause == "FOR"))
+        scan.clause_exprs.push_back(text_of(m.find("feature_name")));
+      if (function == "FEATURE_LITERAL" && text_of(m.find("type")) == "StringLiteral" &&
+          starts_with_no_case(text_of(m.find("value")), "U&'"))
+        scan.unicode_string = true;
+    }
+    for (const auto &[k, e] : m)
+      if (k != "feature_name") scan_records(e, scan);
   }
+}
+
+// A star selection as it was written: the listener records `*` and `ns.*`
+// as "*(IN <namespaces>)". `*` names every table of the FROM clause (by
+// alias where one is given); a single namespace reads back as `ns.*`.
+std::optional<std::string> star_text(const std::string &recorded, const Value &qs) {
+  if (!recorded.starts_with("*(IN ") || !recorded.ends_with(")")) return recorded;
+  const std::string inside = recorded.substr(5, recorded.size() - 6);
+  std::vector<std::string> spaces;
+  for (size_t start = 0;;) {
+    const size_t comma = inside.find(", ", start);
+    spaces.push_back(inside.substr(start, comma == std::string::npos ? std::string::npos : comma - start));
+    if (comma == std::string::npos) break;
+    start = comma + 2;
+  }
+  const std::vector<std::string> tables = text_list(qs, "tables");
+  const std::vector<std::optional<std::string>> aliases = alias_list(qs);
+  std::vector<std::string> named = tables;
+  for (size_t i = 0; i < named.size() && i < aliases.size(); ++i)
+    if (aliases[i] && !aliases[i]->empty()) named[i] = *aliases[i];
+  if (!tables.empty() && (spaces == tables || spaces == named)) return "*";
+  if (spaces.size() == 1 && !spaces.front().empty()) return spaces.front() + ".*";
+  return std::nullopt;
 }
 
 const Value *lookup_id(const Value &map, const Value &id) {
@@ -123,16 +195,49 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   RecordScan scan;
   scan_records(actions.to_dict_list(), scan);
   if (scan.named_query) return "named queries are not supported";
-  const char *unread = "expressions the parser does not read (such as AT TIME ZONE) are not supported";
+  const char *unread = "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported";
   if (scan.unread) return unread;
-  if (!feature_details || !feature_details->local_features) return std::nullopt;
-  const Value &names = feature_details->ids_to_feature_names;
+  if (scan.named_twice) return "a name given to two expressions is not supported";
+  if (scan.select_binding) return "bindings in the SELECT list are not supported";
+  if (scan.unicode_string) return "Unicode strings (U&'...') are not supported";
+  // An expression of WITH or FOR that nothing names or uses stands alone.
+  for (const std::string &key : scan.clause_exprs)
+    if (!scan.referenced.count(key)) return "WITH and FOR entries without a name are not supported";
+  std::set<std::string> bound;
+  for (const auto &[key, name] : scan.unspaced_names)
+    if (scan.referenced.count(key)) bound.insert(name);
+  for (const auto &[key, name] : scan.clause_names)
+    if (!scan.referenced.count(key) && !bound.count(name))
+      return "WITH and FOR entries without a name are not supported";
+  for (const std::string &id : scan.named_exprs)
+    if (id.starts_with("ID_") && !scan.keys.count(id)) return unread;
   for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+    // Every expression the statement selects is an entry of its own
+    // selection; an unnamed query's items are not.
+    const Value qs = query_properties(select, "query_properties_qs");
+    // Selected entries are node keys, or the names given by AS.
+    std::set<std::string> listed, aliases;
+    if (const Value *items = option(qs, "select"); items && items->is_list())
+      for (const Value &item : items->as_list())
+        if (item.is_list() && !item.as_list().empty()) {
+          listed.insert(text_of(&item.as_list()[0]));
+          if (item.as_list().size() > 1) aliases.insert(text_of(&item.as_list()[1]));
+        }
     const Value ids = select.get("features");
     if (!ids.is_list()) continue;
-    for (const Value &id : ids.as_list())
-      if (id.is_string() && id.as_string().starts_with("ID_") && !lookup_id(names, id)) return unread;
+    for (const Value &id : ids.as_list()) {
+      const std::string name = text_of(&id);
+      if (aliases.count(name)) continue;
+      if (name.starts_with("*(IN ") && !star_text(name, qs))
+        return "star selections over several namespaces are not supported";
+      if (!name.starts_with("ID_")) continue;
+      if (!scan.keys.count(name)) return unread;
+      if (!listed.count(name)) return "named queries are not supported";
+      if (feature_details && !lookup_id(feature_details->ids_to_feature_names, id)) return unread;
+    }
   }
+  if (!feature_details || !feature_details->local_features) return std::nullopt;
+  const Value &names = feature_details->ids_to_feature_names;
   for (const std::string &id : scan.for_renamed) {
     const Value *name = lookup_id(names, Value(id));
     if (!name || !name->is_string() || !feature_details->local_features->get(name->as_string()))
@@ -221,6 +326,63 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     const std::vector<std::string> select_names = resolve_feature_names(ids_to_feature_names, action.get("features"));
     SelectClauses clauses = build_query_attributes(action, select_names, ids_to_feature_names, ids_to_exprs, false);
     const Value qs = query_properties(action, "query_properties_qs");
+    for (std::string &name : selected)
+      if (name.starts_with("*(IN ")) name = star_text(name, qs).value_or(name);
+    // A selected reference to a name that needs quotes (a space, a quote)
+    // is printed quoted; its stored form has each inner apostrophe doubled.
+    if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
+      for (size_t i = 0; i < selected.size(); ++i) {
+        const std::string &name = selected[i];
+        if (!raw.as_list()[i].is_string() || !raw.as_list()[i].as_string().starts_with("ID_") ||
+            local_features.contains(name) || name.starts_with("*") || name.ends_with(".*"))
+          continue;
+        const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
+          return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
+        });
+        if (plain) continue;
+        std::string quoted = "\"";
+        for (size_t j = 0; j < name.size(); ++j) {
+          quoted += name[j];
+          if (name[j] == '\'' && j + 1 < name.size() && name[j + 1] == '\'') ++j;
+        }
+        selected[i] = quoted + "\"";
+      }
+    // A name selected under its own name (`p AS p`) has no feature of its
+    // own; it prints as the definition it was written as.
+    if (const Value *items = option(qs, "select"); items && items->is_list())
+      for (const Value &item : items->as_list()) {
+        if (!item.is_list() || item.as_list().size() < 2 || !item.as_list()[1].is_string()) continue;
+        const std::string &alias = item.as_list()[1].as_string();
+        if (local_features.contains(alias) || resolve_feature_name(ids_to_feature_names, item.as_list()[0]) != alias)
+          continue;
+        // The entry written with AS is recorded by its name, a plain
+        // reference by its node key.
+        const Value raw = action.get("features");
+        if (!raw.is_list() || raw.as_list().size() != selected.size()) continue;
+        for (size_t i = 0; i < selected.size(); ++i)
+          if (raw.as_list()[i].is_string() && raw.as_list()[i].as_string() == alias) selected[i] = alias + " := " + alias;
+      }
+    // A WHERE condition or an ORDER BY key written as a bare literal has no
+    // feature of its own: it prints as the literal.
+    auto literal_of = [&](const Value &id) -> datamodel::ExprPtr {
+      if (local_features.contains(resolve_feature_name(ids_to_feature_names, id))) return nullptr;
+      if (!id.is_string() || !ids_to_exprs.as_map().find(id.as_string())) return nullptr;
+      datamodel::ExprPtr e = resolve_expr(ids_to_exprs, id);
+      return e && e->is_literal() ? e : nullptr;
+    };
+    if (const Value *where = option(qs, "where"))
+      if (datamodel::ExprPtr literal = literal_of(*where)) clauses.query_attributes->where = literal;
+    const Value qnw = query_properties(action, "query_properties_qnw");
+    if (const Value *keys = option(qnw, "order_by"); keys && keys->is_list() && !keys->as_list().empty()) {
+      std::vector<datamodel::ExprPtr> items;
+      for (const Value &id : keys->as_list()) {
+        datamodel::ExprPtr literal = literal_of(id);
+        items.push_back(literal ? literal
+                                : datamodel::Expression::Identifier(resolve_feature_name(ids_to_feature_names, id)));
+      }
+      clauses.query_attributes->order_by = std::make_shared<datamodel::ArrayExpr>(
+          std::move(items), datamodel::array_of(datamodel::scalar("FEATURE")));
+    }
 
     format::FormatCorvexOptions o;
     o.const_features = lists.const_features;

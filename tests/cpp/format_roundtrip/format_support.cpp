@@ -109,6 +109,15 @@ struct RecordNormaliser {
         }
         out.set(k, norm(e, depth + 1));
       }
+      // An integer is printed by its value: leading zeros are a way of
+      // writing it.
+      if (const Value *type = out.find("type"); type && type->is_string() && type->as_string() == "IntegerLiteral")
+        if (const Value *value = out.find("value"); value && value->is_string()) {
+          const std::string &digits = value->as_string();
+          const size_t first = digits.find_first_not_of('0');
+          if (first > 0 && digits.find_first_not_of("0123456789") == std::string::npos)
+            out.set("value", Value(first == std::string::npos ? std::string("0") : digits.substr(first)));
+        }
       // ASC is the default direction: written or not, the same order.
       if (const Value *fn = out.find("function"); fn && fn->is_string() && fn->as_string() == "KEYWORD_LITERAL")
         if (const Value *value = out.find("value"); value && value->is_string() && value->as_string() == "ASC")

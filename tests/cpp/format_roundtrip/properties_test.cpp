@@ -24,28 +24,6 @@ namespace {
 
 constexpr int64_t kWidths[] = {20, 40, 80, 200};
 
-// Texts whose formatted form says something other than what was written,
-// for reasons that lie outside the construct formatters; each with its
-// reason. They are held to idempotence only, where their text reads back.
-const std::map<std::string, const char *> kKnownDifferences = {
-    {"SELECT (SELECT 1)", "sub-query expressions print as their node key"},
-    {"SELECT (SELECT TRACE y FROM u WHERE y > 0) AS s FROM t", "sub-query expressions print as their node key"},
-    {"SELECT a, (SELECT b FROM u WHERE b > 0) AS s FROM t WHERE a > 1",
-     "sub-query expressions print as their node key"},
-    {"WITH x := (SELECT a FOR y := BIND_VALUE(1)), z := 2 SELECT 1", "sub-query expressions print as their node key"},
-    {"SELECT *, * FROM t1, t2", "star selections print as *(IN ...), which names its tables otherwise"},
-    {"SELECT ns.*", "star selections print as *(IN ...), which names its tables otherwise"},
-    {"SELECT NS.*", "star selections print as *(IN ...), which names its tables otherwise"},
-    {"SELECT NS:*", "star selections print as *(IN ...), which names its tables otherwise"},
-    {"SELECT BIND_VALUES(ARRAY[1, 2]) AS (a)", "FORMAT's clause lists move a SELECT binding to WITH"},
-    {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "FORMAT's clause lists move a SELECT binding to WITH"},
-    {"SELECT (A, B) := BIND_VALUES(ARR)", "FORMAT's clause lists move a SELECT binding to WITH"},
-    {"SELECT X := BIND_VALUE(E)", "FORMAT's clause lists move a SELECT binding to WITH"},
-    {"SELECT U&'A' UESCAPE '!'", "the Unicode string is kept as its source text, quotes included"},
-    {"WITH (C1, C2) (SELECT 1) SELECT A",
-     "a named query without a name: the listener selects its items into the main query's record"},
-};
-
 class FormatProperties : public ::testing::Test {
  protected:
   static void SetUpTestSuite() { load_engine_once(); }
@@ -63,7 +41,6 @@ class FormatProperties : public ::testing::Test {
       return false;
     }
     if (reached) reached->merge(formatters_reached(*first.details));
-    const bool known = kKnownDifferences.count(text) > 0;
     const std::string actions = normalised_actions(*first.actions);
     const std::string graph = normalised_graph(*first.details);
     for (int64_t width : kWidths) {
@@ -71,7 +48,7 @@ class FormatProperties : public ::testing::Test {
       try {
         out = format_parsed(first, {width});
       } catch (const std::exception &e) {
-        if (!known) ADD_FAILURE() << text << "\n@" << width << " cannot be formatted: " << e.what();
+        ADD_FAILURE() << text << "\n@" << width << " cannot be formatted: " << e.what();
         return false;
       }
       if (!out) {
@@ -82,14 +59,11 @@ class FormatProperties : public ::testing::Test {
       try {
         again = parse_and_extract(*out);
       } catch (const std::exception &e) {
-        if (!known)
-          ADD_FAILURE() << text << "\n@" << width << " formats as\n" << *out << "\nwhich is refused: " << e.what();
+        ADD_FAILURE() << text << "\n@" << width << " formats as\n" << *out << "\nwhich is refused: " << e.what();
         continue;
       }
-      if (!known) {
-        EXPECT_EQ(normalised_actions(*again.actions), actions) << text << "\n@" << width << " formats as\n" << *out;
-        EXPECT_EQ(normalised_graph(*again.details), graph) << text << "\n@" << width << " formats as\n" << *out;
-      }
+      EXPECT_EQ(normalised_actions(*again.actions), actions) << text << "\n@" << width << " formats as\n" << *out;
+      EXPECT_EQ(normalised_graph(*again.details), graph) << text << "\n@" << width << " formats as\n" << *out;
       EXPECT_EQ(format_parsed(again, {width}), out) << text << "\n@" << width << ": FORMAT is not idempotent";
     }
     return true;
@@ -160,6 +134,20 @@ const char *const kAddedTexts[] = {
     "CONST c := 3 SELECT c + 1 AS d",
 };
 
+// Texts the fuzz target found, laid out since.
+const char *const kFoundTexts[] = {
+    "SELECT a FROM t, u AS _u ORDER BY a DESC, b NULLS LAST LIMIT 09 OFFSET 5",
+    "(SELECT a FROM t ORDER BY 4)",
+    "SELECT a FROM t WHERE TRUE ORDER BY 'x', NULL, a DESC",
+    "SELECT my_macro(a, b) AS m, a.my_macro(b) AS n, P AS p",
+    "SELECT p := p, q, p FROM t",
+    "SELECT \"a \"\"q\", \"it's\", \"a b\" AS c, ns.a",
+};
+
+TEST_F(FormatProperties, FoundTexts) {
+  for (const char *text : kFoundTexts) check(text, true);
+}
+
 // The construct formatters; each must be reached by some text above. Two
 // are reached by no parsed text: the listener records a backtick string as
 // a literal (format_backtick_constructor serves the constructor that
@@ -202,9 +190,35 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
       {"SELECT A FROM T FOR B := C", "FOR entries that rename another name are not supported"},
       {"SELECT A FROM T FOR B := 1", "FOR entries that rename another name are not supported"},
       {"SELECT A + B AT TIME ZONE 'Z'",
-       "expressions the parser does not read (such as AT TIME ZONE) are not supported"},
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
       {"SELECT X AT TIME ZONE INTERVAL '1'",
-       "expressions the parser does not read (such as AT TIME ZONE) are not supported"},
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      // A query without a name: the listener selects its items into the
+      // main query's record.
+      {"WITH (C1, C2) (SELECT 1) SELECT A", "named queries are not supported"},
+      // The layout prints a selected name, never the query behind it.
+      {"SELECT (SELECT 1)", "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      {"SELECT a, (SELECT b FROM u WHERE b > 0) AS s FROM t WHERE a > 1",
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      {"WITH x := (SELECT a FOR y := BIND_VALUE(1)), z := 2 SELECT 1",
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      // One feature per name: the second definition would replace the first.
+      {"SELECT my_macracro(b) AS n, PREPARED_STATEMENo(a, b) AS m, a.my_macro(b) AS n, "
+       "PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
+       "a name given to two expressions is not supported"},
+      {"SELECT x := 1, x := 2", "a name given to two expressions is not supported"},
+      // The clause lists move a SELECT binding to WITH.
+      {"SELECT BIND_VALUES(ARRAY[1, 2]) AS (a)", "bindings in the SELECT list are not supported"},
+      {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "bindings in the SELECT list are not supported"},
+      {"SELECT (A, B) := BIND_VALUES(ARR)", "bindings in the SELECT list are not supported"},
+      {"SELECT X := BIND_VALUE(E)", "bindings in the SELECT list are not supported"},
+      // The clause lists hold named entries and bindings only.
+      {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
+      {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},
+      {"WITH x SELECT x", "WITH and FOR entries without a name are not supported"},
+      {"SELECT a FOR x", "WITH and FOR entries without a name are not supported"},
+      // Recorded as its source text, it would print as a plain string.
+      {"SELECT U&'A' UESCAPE '!'", "Unicode strings (U&'...') are not supported"},
   };
   for (const auto &[text, reason] : cases) {
     shared::reset_context_vars();
@@ -215,8 +229,27 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
   }
   // What they are told apart from: a FOR entry that defines a feature, CROSS
   // over one, a WITH rename and a USE namespace are laid out.
-  for (const char *text : {"SELECT A FROM T FOR CROSS B := C + 1", "WITH B := C SELECT B", "USE o; SELECT o.a FOR b := 1 + a"})
+  for (const char *text : {"SELECT A FROM T FOR CROSS B := C + 1", "WITH B := C SELECT B", "USE o; SELECT o.a FOR b := 1 + a",
+                           "SELECT 1 AS id_customer", "WITH x := 1 SELECT x AS y, x AS z"})
     EXPECT_TRUE(check(text, true)) << text;
+}
+
+// Star selections print as written: `*` over the FROM tables (by alias
+// where one is given), `ns.*` over one namespace.
+TEST_F(FormatProperties, StarSelections) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT * FROM t", "SELECT *\nFROM T;"},
+      {"SELECT *, * FROM t1, t2", "SELECT *\nFROM\n    T1,\n    T2;"},
+      {"SELECT t.* FROM t AS _x", "SELECT *\nFROM T AS _X;"},
+      {"SELECT _x.*, a FROM t AS _x, u", "SELECT\n    _X.*,\n    A\nFROM\n    T AS _X,\n    U;"},
+      {"SELECT NS:*", "SELECT NS.*;"},
+      {"SELECT ns.*", "SELECT NS.*;"},
+      {"SELECT *", "SELECT *;"},
+  };
+  for (const auto &[text, expected] : cases) {
+    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
+    EXPECT_TRUE(check(text, true)) << text;
+  }
 }
 
 TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
@@ -227,7 +260,6 @@ TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
   // A binding written in WITH moves to FOR.
   texts.emplace_back("WITH y := BIND_VALUE(1) SELECT x");
   for (const std::string &text : texts) {
-    if (kKnownDifferences.count(text)) continue;
     std::optional<std::string> fixed;
     try {
       fixed = format_query(text, {80, true});
