@@ -142,6 +142,11 @@ const char *const kFoundTexts[] = {
     "SELECT my_macro(a, b) AS m, a.my_macro(b) AS n, P AS p",
     "SELECT p := p, q, p FROM t",
     "SELECT \"a \"\"q\", \"it's\", \"a b\" AS c, ns.a",
+    // A grouped aggregate before an item printed bare: the group list must
+    // not swallow the next item.
+    "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region AS s, "
+    "ARRAY_AGG(name ORDER BY score DESC LIMIT 3) GROUP BY ta",
+    "SELECT SUM(a) GROUP BY r AS s, x, (COUNT(b) GROUP BY r, q), y FROM t",
 };
 
 TEST_F(FormatProperties, FoundTexts) {

@@ -1,4 +1,5 @@
 // Statement assembly and the clause builders (see format_query.h).
+#include <limits>
 #include "components/translator/format/format_query.h"
 
 #include <algorithm>
@@ -37,6 +38,36 @@ std::vector<ExprPtr> inner(const ExprPtr &e, const LocalFeatures &lf) {
   return format_lookups().get_inner_exprs_universal(e, &lf);
 }
 
+// Whether the flat text of an expression ends in a GROUP BY list outside any
+// bracket or quote: a comma after it would add to the list, so a bare item
+// printed next would be read as one more key.
+bool ends_in_group_list(const Doc &expression) {
+  const std::string flat = pretty_print(expression, std::numeric_limits<long>::max());
+  int depth = 0;
+  char quote = 0;
+  for (size_t i = 0; i < flat.size(); ++i) {
+    const char c = flat[i];
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote closes and opens again
+      continue;
+    }
+    if (c == '\'' || c == '"' || c == '`') quote = c;
+    else if (c == '(' || c == '[') ++depth;
+    else if (c == ')' || c == ']') --depth;
+    else if (depth == 0 && flat.compare(i, 9, " GROUP BY") == 0) return true;
+  }
+  return false;
+}
+
+// Whether the item of `name` is printed as a bare expression or name rather
+// than `NAME := ...`.
+bool printed_bare(const std::string &name, const LocalFeatures &local_features,
+                  const std::set<std::string> *ref_only) {
+  if (ref_only && ref_only->count(name)) return true;
+  if (!local_features.contains(name)) return true;
+  return is_unnamed_feature(name) && !is_bind_function(format_lookups().get_feature(name, &local_features)->function);
+}
+
 }  // namespace
 
 bool is_bind_function(std::string_view function) {
@@ -44,10 +75,15 @@ bool is_bind_function(std::string_view function) {
 }
 
 Doc build_feature_def(const std::string &feature_name, const LocalFeatures &local_features,
-                      const JexprFormatter &jexpr_fn) {
+                      const JexprFormatter &jexpr_fn, bool bare_item_follows) {
   const FormatLookups &lk = format_lookups();
   datamodel::FeaturePtr feature = lk.get_feature(feature_name, &local_features);
   Doc expression = jexpr_fn(Identifier(feature_name), true);
+  if (bare_item_follows && !is_bind_function(feature->function) && ends_in_group_list(expression)) {
+    // A name written after the list ends it; an unnamed item is bracketed.
+    if (is_unnamed_feature(feature_name)) return concat(text("("), expression, text(")"));
+    return group(concat(expression, text(" AS "), text(feature_name)));
+  }
   if (is_bind_function(feature->function)) {
     ExprPtr bound_param = lk.get_feature_param(feature_name, "features", &local_features);
     std::vector<std::string> bound;
@@ -73,7 +109,9 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
 Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                       const JexprFormatter &jexpr_fn, const FeatureCommentMap *feature_comments) {
   std::vector<Doc> defs;
-  for (const std::string &f : features) defs.push_back(build_feature_def(f, local_features, jexpr_fn));
+  for (size_t i = 0; i < features.size(); ++i)
+    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
+                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
   if (non_empty(feature_comments))
     return group(concat(text("WITH"), build_clause_items(features, defs, *feature_comments)));
   return group(concat(text("WITH"), indent(plain_item_list(defs))));
@@ -85,11 +123,14 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const Doc *terminator, bool *terminated) {
   if (terminated) *terminated = false;
   std::vector<Doc> items;
-  for (const std::string &f : features) {
+  for (size_t i = 0; i < features.size(); ++i) {
+    const std::string &f = features[i];
     if (ref_only && ref_only->count(f))
       items.push_back(text(f));
     else if (local_features.contains(f))
-      items.push_back(build_feature_def(f, local_features, jexpr_fn));
+      items.push_back(build_feature_def(
+          f, local_features, jexpr_fn,
+          i + 1 < features.size() && printed_bare(features[i + 1], local_features, ref_only)));
     else
       items.push_back(text(f));
   }
@@ -105,7 +146,9 @@ Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatur
   if (terminated) *terminated = false;
   std::string keyword = is_cross ? "FOR CROSS" : "FOR";
   std::vector<Doc> defs;
-  for (const std::string &f : features) defs.push_back(build_feature_def(f, local_features, jexpr_fn));
+  for (size_t i = 0; i < features.size(); ++i)
+    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
+                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
   if (non_empty(feature_comments))
     return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated)));
   return group(concat(text(keyword), indent(plain_item_list(defs))));

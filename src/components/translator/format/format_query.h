@@ -59,8 +59,11 @@ Doc build_clause_items(const std::vector<std::string> &features, const std::vect
 
 // ---- clauses ----
 
+// `bare_item_follows`: the next item of the list is printed without a name,
+// so an expression ending in a GROUP BY list is ended by its name written
+// after it (`... GROUP BY R AS S`), or by brackets when it has none.
 Doc build_feature_def(const std::string &feature_name, const LocalFeatures &local_features,
-                      const JexprFormatter &jexpr_fn);
+                      const JexprFormatter &jexpr_fn, bool bare_item_follows = false);
 Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                       const JexprFormatter &jexpr_fn, const FeatureCommentMap *feature_comments = nullptr);
 Doc build_select_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
