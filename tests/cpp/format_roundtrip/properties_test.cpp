@@ -147,6 +147,8 @@ const char *const kFoundTexts[] = {
     "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region AS s, "
     "ARRAY_AGG(name ORDER BY score DESC LIMIT 3) GROUP BY ta",
     "SELECT SUM(a) GROUP BY r AS s, x, (COUNT(b) GROUP BY r, q), y FROM t",
+    // Constants written as bare names and as calls.
+    "CONST rate := 0.5 SELECT amount * ra|e AS discounted, pi AS p, E() AS f FROM orders",
 };
 
 TEST_F(FormatProperties, FoundTexts) {

@@ -269,6 +269,9 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
     if (config) fmt = resolve_formatting_function(config->formatting_function, config->name);
     if (!fmt) {
       if (!config) undeclared(function_name);
+      // A bare name read as a call without arguments (`e`, `pi`) prints as
+      // the name alone: brackets would record it as written as a call.
+      if (params.empty()) return text(display);
       return build_functional(display, config->positions, p, ne, recurse, local_features);
     }
     Doc doc = call_formatting_function(*fmt, recurse, p, ne, local_features, form, feature.chaining_operator, details);
