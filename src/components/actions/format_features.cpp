@@ -328,8 +328,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     const Value qs = query_properties(action, "query_properties_qs");
     for (std::string &name : selected)
       if (name.starts_with("*(IN ")) name = star_text(name, qs).value_or(name);
-    // A selected reference to a name that needs quotes (a space, a quote)
-    // is printed quoted; its stored form has each inner apostrophe doubled.
+    // A selected reference to a name that needs quotes (a space, a quote,
+    // or no character at all) is printed quoted; its stored form has each inner apostrophe doubled.
     if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
       for (size_t i = 0; i < selected.size(); ++i) {
         const std::string &name = selected[i];
@@ -339,7 +339,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
         const bool plain = std::all_of(name.begin(), name.end(), [](unsigned char c) {
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
-        if (plain) continue;
+        if (plain && !name.empty()) continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

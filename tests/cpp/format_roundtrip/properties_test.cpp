@@ -142,6 +142,7 @@ const char *const kFoundTexts[] = {
     "SELECT my_macro(a, b) AS m, a.my_macro(b) AS n, P AS p",
     "SELECT p := p, q, p FROM t",
     "SELECT \"a \"\"q\", \"it's\", \"a b\" AS c, ns.a",
+    "SELECT \"\"",
     // A grouped aggregate before an item printed bare: the group list must
     // not swallow the next item.
     "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region AS s, "
