@@ -1,6 +1,7 @@
 // FORMAT action.
 #include "components/actions/format_features.h"
 
+#include <utility>
 #include <algorithm>
 #include <cctype>
 #include <map>
@@ -67,16 +68,34 @@ std::string escape_layout(const std::string &text) {
   return out;
 }
 
-// The namespaces of the last USE statement.
-Value use_namespaces(const parser::AntlrActions &actions) {
-  Value namespaces = Value::list();
-  for (const parser::AntlrAction &use : actions.where_type(CorvexActionType::USE_GLOBAL_PROPERTIES)) {
-    const Value properties = use.get("properties");
-    const Value *used = option(properties, "namespace_used_multiple");
-    if (used && !used->is_list()) throw shared::TypeError("'namespace_used_multiple' must be a list");
-    namespaces = used ? *used : Value::list();
+// The namespaces of a USE statement.
+Value use_namespaces(const parser::AntlrAction &use) {
+  const Value properties = use.get("properties");
+  const Value *used = option(properties, "namespace_used_multiple");
+  if (used && !used->is_list()) throw shared::TypeError("'namespace_used_multiple' must be a list");
+  return used ? *used : Value::list();
+}
+
+// For each SELECT in order, the namespaces of the USE statement written
+// between it and the SELECT before it (an empty list when there is none),
+// so that every USE is printed once, where it stood. `trailing_use` tells
+// whether a USE follows the last SELECT.
+std::vector<Value> use_before_each_select(const parser::AntlrActions &actions, bool *trailing_use = nullptr) {
+  std::vector<Value> result;
+  Value pending = Value::list();
+  bool pending_use = false;
+  for (const parser::AntlrAction &action : actions) {
+    const CorvexActionType type = action.get_action_type();
+    if (type == CorvexActionType::USE_GLOBAL_PROPERTIES) {
+      pending = use_namespaces(action);
+      pending_use = true;
+    } else if (type == CorvexActionType::SELECT_FEATURES) {
+      result.push_back(std::exchange(pending, Value::list()));
+      pending_use = false;
+    }
   }
-  return namespaces;
+  if (trailing_use) *trailing_use = pending_use;
+  return result;
 }
 
 // What the records hold beyond the clause lists: named queries (their
@@ -192,6 +211,8 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   // The layout is made from the SELECT records and the clause lists; a text
   // that says more than they carry is answered unchanged, never cut short.
   if (actions.any_of_type(CorvexActionType::EXPLAIN)) return "EXPLAIN statements are not supported";
+  if (bool trailing = false; (use_before_each_select(actions, &trailing), trailing))
+    return "a USE statement after the last SELECT is not supported";
   RecordScan scan;
   scan_records(actions.to_dict_list(), scan);
   if (scan.named_query) return "named queries are not supported";
@@ -315,11 +336,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                    local_features);
     lists = {std::move(c), std::move(w), std::move(f)};
   }
-  const Value namespaces = use_namespaces(actions);
+  const std::vector<Value> namespaces = use_before_each_select(actions);
+  size_t select_index = 0;
 
   std::string joined;
   bool first = true;
   for (const parser::AntlrAction &action : selects) {
+    const Value &select_namespaces = namespaces.at(select_index++);
     std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
     selected = expand_star(selected, options, feature_details->local_features);
     if (selected.empty()) return std::nullopt;
@@ -395,7 +418,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.comment_tokens = actions.comment_tokens;
     o.from_tables = text_list(qs, "tables");
     o.from_aliases = alias_list(qs);
-    o.use_namespaces = namespaces;
+    o.use_namespaces = select_namespaces;
     std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
     if (escaped) text = escape_layout(text);
     if (!first) joined += '\n';

@@ -143,6 +143,8 @@ const char *const kFoundTexts[] = {
     "SELECT p := p, q, p FROM t",
     "SELECT \"a \"\"q\", \"it's\", \"a b\" AS c, ns.a",
     "SELECT \"\"",
+    "USE orders AS o, products; SELECT o.total, price; SELECT o.t",
+    "SELECT a; USE o; SELECT o.b; USE p; SELECT c",
     // A grouped aggregate before an item printed bare: the group list must
     // not swallow the next item.
     "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region AS s, "
@@ -215,6 +217,8 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
        "PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
        "a name given to two expressions is not supported"},
       {"SELECT x := 1, x := 2", "a name given to two expressions is not supported"},
+      // A USE is printed before the SELECT it precedes; none follows the last.
+      {"SELECT a; USE o", "a USE statement after the last SELECT is not supported"},
       // The clause lists move a SELECT binding to WITH.
       {"SELECT BIND_VALUES(ARRAY[1, 2]) AS (a)", "bindings in the SELECT list are not supported"},
       {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "bindings in the SELECT list are not supported"},
