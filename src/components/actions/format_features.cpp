@@ -363,6 +363,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
         if (plain && !name.empty()) continue;
+        // A qualified name whose part the clean-up already quoted (`O."T/TAL"`).
+        if (name.find(".\"") != std::string::npos && name.back() == '"') continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

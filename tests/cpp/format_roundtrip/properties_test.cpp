@@ -145,6 +145,7 @@ const char *const kFoundTexts[] = {
     "SELECT \"\"",
     "USE orders AS o, products; SELECT o.total, price; SELECT o.t",
     "SELECT a; USE o; SELECT o.b; USE p; SELECT c",
+    "USE orders AS o, products; SELECT o.t/tal, price",
     // A grouped aggregate before an item printed bare: the group list must
     // not swallow the next item.
     "SELECT SUM(amount) FILTER (WHERE amount > 0) GROUP BY region AS s, "
