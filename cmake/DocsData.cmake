@@ -10,22 +10,21 @@ add_custom_command(OUTPUT ${TW_DOCS_DATA_CLI}
   COMMENT "Building the packaged documentation data"
   VERBATIM)
 set(TW_DOCS_DATA_OUTPUTS ${TW_DOCS_DATA_CLI})
+# Copies of the file beside the other binaries that hold the engine: the
+# Python module, and, with the layers linked as shared libraries, the build
+# directory itself, where their code lies.
+set(TW_DOCS_DATA_COPIES)
 if(TW_PYTHON)
-  set(TW_DOCS_DATA_PY ${CMAKE_BINARY_DIR}/python/tarnwick/data/docs_data.json.gz)
-  add_custom_command(OUTPUT ${TW_DOCS_DATA_PY}
-    COMMAND ${CMAKE_COMMAND} -E copy ${TW_DOCS_DATA_CLI} ${TW_DOCS_DATA_PY}
-    DEPENDS ${TW_DOCS_DATA_CLI}
-    VERBATIM)
-  list(APPEND TW_DOCS_DATA_OUTPUTS ${TW_DOCS_DATA_PY})
+  list(APPEND TW_DOCS_DATA_COPIES ${CMAKE_BINARY_DIR}/python/tarnwick/data/docs_data.json.gz)
 endif()
-# With the layers linked as shared libraries the engine's code lies in the
-# build directory itself, so the file goes there too.
 if(TW_LAYER_KIND STREQUAL "SHARED")
-  set(TW_DOCS_DATA_LIB ${CMAKE_BINARY_DIR}/data/docs_data.json.gz)
-  add_custom_command(OUTPUT ${TW_DOCS_DATA_LIB}
-    COMMAND ${CMAKE_COMMAND} -E copy ${TW_DOCS_DATA_CLI} ${TW_DOCS_DATA_LIB}
+  list(APPEND TW_DOCS_DATA_COPIES ${CMAKE_BINARY_DIR}/data/docs_data.json.gz)
+endif()
+foreach(copy ${TW_DOCS_DATA_COPIES})
+  add_custom_command(OUTPUT ${copy}
+    COMMAND ${CMAKE_COMMAND} -E copy ${TW_DOCS_DATA_CLI} ${copy}
     DEPENDS ${TW_DOCS_DATA_CLI}
     VERBATIM)
-  list(APPEND TW_DOCS_DATA_OUTPUTS ${TW_DOCS_DATA_LIB})
-endif()
+  list(APPEND TW_DOCS_DATA_OUTPUTS ${copy})
+endforeach()
 add_custom_target(tarnwick_docs_data ALL DEPENDS ${TW_DOCS_DATA_OUTPUTS})

@@ -1,4 +1,4 @@
-// Show-specification expansion: «*(entities)» outside quoted text stands for
+// The SHOW expansion: «*(entities)» outside quoted text stands for
 // the names that «SHOW entities» lists, joined with ", ".
 #pragma once
 
@@ -14,7 +14,7 @@ using TransformFn = std::function<std::string(const std::string &)>;
 
 Text replace_asterisk_pattern(TextView text, const TransformFn &transform_func);
 
-// The names that "SHOW " + `show_specification` lists, joined with ", ".
-std::string get_features_str_from_show_specification(const std::string &show_specification);
+// The names that "SHOW " + `show_text` lists, joined with ", ".
+std::string get_features_str_from_show_specification(const std::string &show_text);
 
 }  // namespace tarnwick::meta
