@@ -153,6 +153,8 @@ const char *const kFoundTexts[] = {
     "SELECT SUM(a) GROUP BY r AS s, x, (COUNT(b) GROUP BY r, q), y FROM t",
     // Constants written as bare names and as calls.
     "CONST rate := 0.5 SELECT amount * ra|e AS discounted, pi AS p, E() AS f FROM orders",
+    // A query text equal to a table name of the same call.
+    "SELECT a FOR k := BIND_SQL_OR(QUERY (q2) FOR TABLES (q2), QUERY ('it''s') FOR TABLES (q2, q3))",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
