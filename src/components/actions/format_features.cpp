@@ -110,6 +110,10 @@ struct RecordScan {
   bool named_twice = false;
   bool select_binding = false;
   bool unicode_string = false;
+  bool literal_key_shared = false;  // a query block and another literal, one key
+  bool for_entries = false;         // some record was written in a FOR clause
+  std::set<std::string> for_namespaces;    // namespaces named in a FOR clause
+  std::set<std::string> other_namespaces;  // namespaces named elsewhere
   std::vector<std::string> for_renamed;  // expression ids of FOR AS names
   std::set<std::string> keys;            // node keys that have a record
   std::set<std::string> as_names;        // namespace and name of each AS name
@@ -120,6 +124,7 @@ struct RecordScan {
   // names a binding binds (their records carry no namespace).
   std::vector<std::pair<std::string, std::string>> clause_names;
   std::map<std::string, std::string> unspaced_names;  // key -> name
+  std::map<std::string, std::string> literal_kinds;   // key -> literal class
 };
 
 bool starts_with_no_case(std::string_view s, std::string_view prefix) {
@@ -162,6 +167,18 @@ void scan_records(const Value &v, RecordScan &scan) {
         else if (text_of(ns) == "_" || in_for) scan.clause_names.emplace_back(key, used);
       }
       const std::string clause = text_of(m.find("query_clause"));
+      if (in_for || clause == "FOR") scan.for_entries = true;
+      if (function == "NAMESPACE_IDENTIFIER")
+        (in_for ? scan.for_namespaces : scan.other_namespaces).insert(text_of(m.find("feature_used")));
+      // Node keys follow the text: a query block and a table name written
+      // alike share one, and the graph keeps only one of the two literals.
+      if (function.ends_with("_LITERAL"))
+        if (const std::string key = text_of(m.find("feature_name")); !key.empty()) {
+          const auto [it, added] = scan.literal_kinds.emplace(key, text_of(m.find("type")));
+          const std::string &kind = text_of(m.find("type"));
+          if (!added && it->second != kind && (it->second == "QueryLiteral" || kind == "QueryLiteral"))
+            scan.literal_key_shared = true;
+        }
       if (format::is_bind_function(function) && clause == "SELECT") scan.select_binding = true;
       if (!format::is_bind_function(function) && (clause == "WITH" || clause == "FOR"))
         scan.clause_exprs.push_back(text_of(m.find("feature_name")));
@@ -221,6 +238,7 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   if (scan.named_twice) return "a name given to two expressions is not supported";
   if (scan.select_binding) return "bindings in the SELECT list are not supported";
   if (scan.unicode_string) return "Unicode strings (U&'...') are not supported";
+  if (scan.literal_key_shared) return "a query block written like another literal of the statement is not supported";
   // An expression of WITH or FOR that nothing names or uses stands alone.
   for (const std::string &key : scan.clause_exprs)
     if (!scan.referenced.count(key)) return "WITH and FOR entries without a name are not supported";
@@ -249,6 +267,14 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
     for (const Value &id : ids.as_list()) {
       const std::string name = text_of(&id);
       if (aliases.count(name)) continue;
+      // A star prints in the selection. Written in FOR, `*` is recorded as
+      // in SELECT, but a FOR clause holding nothing else would be lost;
+      // `ns.*` keeps the FOR clause as the namespace's own.
+      if (name.starts_with("*") && option(qs, "for_cross")) {
+        const std::string space = name.starts_with("*(IN ") && name.ends_with(")") ? name.substr(5, name.size() - 6) : "";
+        if (!scan.for_entries || (scan.for_namespaces.count(space) && !scan.other_namespaces.count(space)))
+          return "star selections written in a FOR clause are not supported";
+      }
       if (name.starts_with("*(IN ") && !star_text(name, qs))
         return "star selections over several namespaces are not supported";
       if (!name.starts_with("ID_")) continue;

@@ -153,8 +153,10 @@ const char *const kFoundTexts[] = {
     "SELECT SUM(a) GROUP BY r AS s, x, (COUNT(b) GROUP BY r, q), y FROM t",
     // Constants written as bare names and as calls.
     "CONST rate := 0.5 SELECT amount * ra|e AS discounted, pi AS p, E() AS f FROM orders",
-    // A query text equal to a table name of the same call.
-    "SELECT a FOR k := BIND_SQL_OR(QUERY (q2) FOR TABLES (q2), QUERY ('it''s') FOR TABLES (q2, q3))",
+    // A star next to FOR entries prints in the selection: the records
+    // are the same wherever it was written.
+    "SELECT a FOR *, b := c + 1",
+    "SELECT ns.* FOR k := BIND_COLUMNS(x FROM TABLE(ns))",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
@@ -220,6 +222,14 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
        "PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
        "a name given to two expressions is not supported"},
       {"SELECT x := 1, x := 2", "a name given to two expressions is not supported"},
+      // A star is recorded alike in SELECT and FOR: a FOR clause holding
+      // nothing else would be lost.
+      {"SELECT a FOR *", "star selections written in a FOR clause are not supported"},
+      {"SELECT a FOR ns.*, b := c + 1", "star selections written in a FOR clause are not supported"},
+      // Node keys follow the text: the table name's literal replaces the
+      // query block's.
+      {"SELECT a FOR k := BIND_SQL_OR(QUERY (q2) FOR TABLES (q2))",
+       "a query block written like another literal of the statement is not supported"},
       // A USE is printed before the SELECT it precedes; none follows the last.
       {"SELECT a; USE o", "a USE statement after the last SELECT is not supported"},
       // The clause lists move a SELECT binding to WITH.

@@ -8,7 +8,6 @@
 // but its user-info. Formula texts and SHOW CREATE go to every user of a
 // stored source, so they must never carry a credential in the clear.
 #include <cctype>
-#include <optional>
 
 #include "components/translator/format/construct_support.h"
 #include "components/translator/format/formatter.h"
@@ -248,17 +247,7 @@ Doc format_bind_sql_or(const FormatCall &c) {
   if (c.ne(tables) && tables->is_array()) table_list = inner(c, tables);
   std::vector<Doc> items;
   for (size_t i = 0; i < query_list.size(); ++i) {
-    // The query prints as the text that stood between its brackets. When
-    // that text equals a table name of the same call, both share one node
-    // key and the table's string literal is what the graph holds: the
-    // brackets still hold the bare text, never a quoted string.
-    const ExprPtr &query = query_list[i];
-    std::optional<std::string> query_text;
-    if (query->is_literal()) {
-      const Value value = query->get_value();
-      if (const std::string *s = value.string_like()) query_text = *s;
-    }
-    std::vector<Doc> parts = {text("QUERY ("), query_text ? text(*query_text) : c.rec(query), text(")")};
+    std::vector<Doc> parts = {text("QUERY ("), c.rec(query_list[i]), text(")")};
     if (i < table_list.size() && !table_list[i]->is_empty()) {
       std::string names = table_names_text(trim(value_text(table_list[i])));
       if (!names.empty()) {
