@@ -1,4 +1,4 @@
-// The SQL template wrapper: process-wide cache keyed by the text's SHA-256,
+// The SQL template wrapper: process-wide cache keyed by the template text,
 // the environment's global functions, and the logged render failure.
 #include "template/template_compiled.h"
 
@@ -115,10 +115,11 @@ std::string template_digest(std::string_view text) {
 TemplateCompiled::TemplateCompiled(std::string source) : source_(std::move(source)) {
   install_globals();
   TemplateCache &cache = template_cache();
-  std::string key = template_digest(source_);
+  // Keyed by the text itself: a wrapper is made for each use of a function's
+  // template, and a look-up must cost no more than reading the text once.
   {
     std::lock_guard lock(cache.mutex);
-    auto it = cache.entries.find(key);
+    auto it = cache.entries.find(source_);
     if (it != cache.entries.end()) {
       template_ = it->second;
       return;
@@ -129,7 +130,7 @@ TemplateCompiled::TemplateCompiled(std::string source) : source_(std::move(sourc
   auto compiled = tmpl::compile_uncached(source_);
   cache.compiles.fetch_add(1, std::memory_order_relaxed);
   std::lock_guard lock(cache.mutex);
-  template_ = cache.entries.emplace(std::move(key), std::move(compiled)).first->second;
+  template_ = cache.entries.emplace(source_, std::move(compiled)).first->second;
 }
 
 std::string TemplateCompiled::render(const ValueMap &values) const {

@@ -1,5 +1,5 @@
 // The SQL template wrapper: a template text compiled once per process
-// (cached by the SHA-256 digest of its text) and rendered with named values.
+// (cached by its text) and rendered with named values.
 // Every SQL writer builds one per rendering; the cache makes that cheap.
 #pragma once
 
@@ -32,7 +32,7 @@ class TemplateCompiled {
   std::shared_ptr<const tmpl::Template> template_;
 };
 
-// The cache key of a template text: SHA-256 of its bytes, 64 lower-case hex digits.
+// SHA-256 of a template text, 64 lower-case hex digits.
 std::string template_digest(std::string_view text);
 // Number of texts in the template cache, and compilations made for it since the start.
 size_t template_cache_size();

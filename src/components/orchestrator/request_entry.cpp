@@ -104,23 +104,27 @@ Value build_step_index() {
 
 bool starts_with_format(std::string_view query) {
   // "\s*FORMAT\b" with IGNORECASE from the first character, Python's
-  // classes on code points.
+  // classes on code points. A text that is not UTF-8 throughout is no FORMAT
+  // statement; only the characters the match reads are decoded.
   namespace uc = shared::unicode;
   const std::string cleaned = parser::clean_query(query);
-  std::u32string text;
-  try {
-    text = shared::decode_utf8_code_points(cleaned);
-  } catch (const shared::ValueError &) {
-    return false;
-  }
+  if (!uc::is_valid_utf8(cleaned)) return false;
   size_t i = 0;
-  while (i < text.size() && uc::is_space(text[i])) ++i;
-  static constexpr std::string_view kWord = "FORMAT";
-  if (i + kWord.size() > text.size()) return false;
-  for (size_t k = 0; k < kWord.size(); ++k)
-    if (!uc::matches_ignore_case(text[i + k], kWord[k])) return false;
-  i += kWord.size();
-  return i == text.size() || !uc::is_word(text[i]);
+  char32_t cp = 0;
+  auto next = [&]() -> bool {
+    if (i >= cleaned.size()) return false;
+    const size_t len = uc::decode_utf8(cleaned, i, cp);
+    if (len == 0) return false;
+    i += len;
+    return true;
+  };
+  bool more = next();
+  while (more && uc::is_space(cp)) more = next();
+  for (const char letter : std::string_view("FORMAT")) {
+    if (!more || !uc::matches_ignore_case(cp, letter)) return false;
+    more = next();
+  }
+  return !more || !uc::is_word(cp);
 }
 
 bool has_metaprogramming(std::string_view query) { return services().query_has_metaprogramming(query); }

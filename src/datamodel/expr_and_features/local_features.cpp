@@ -201,8 +201,15 @@ void LocalFeatures::update_feature_property(const std::string &feature_name, con
 }
 
 void LocalFeatures::load_unnamed_features() {
-  for (const auto &[n, f] : all_items())
-    if (!contains(n)) features.set(n, f);
+  // The walk of all_items() done in place: the set is its own index of the
+  // names met, and each name added joins the end of the walk, so the names
+  // are added in the order all_items() lists them, without a snapshot.
+  for (size_t i = 0; i < features.size(); ++i) {
+    const FeaturePtr f = features.entries()[i].second;
+    if (!f) continue;
+    for (const auto &[n, dep] : f->unnamed_dependencies)
+      if (!contains(n)) features.set(n, dep);
+  }
 }
 
 void LocalFeatures::load_unnamed_features_from(const std::vector<std::string> &from_names) {

@@ -11,6 +11,7 @@
 #include "components/translator/dag/layers.h"
 #include "dag_oracles.h"
 #include "shared/exceptions.h"
+#include "shared/json_writer.h"
 
 namespace dag = tarnwick::translator::dag;
 namespace sh = tarnwick::shared;
@@ -336,6 +337,33 @@ TEST(Audit, SectionsFollowTheirInputs) {
                                               b.max_layers_final, plan, false, {"x"}, &artificial);
   EXPECT_NE(with.find("\n\nArtificial dependencies for isolation:\n\nNodes extended"), std::string::npos);
   EXPECT_TRUE(with.ends_with("Plan valid: False\nErrors:\n  - x"));
+}
+
+TEST(Audit, JsonPartsAreTheStandardJsonOfTheirMaps) {
+  // Keys sorted by bytes and escaped as the host escapes them; empty lists
+  // and maps written as such.
+  Deps d{{"b", {"a", "\u00e9\"q"}}, {"a", {}}, {"\u00e9\"q", {"a"}}};
+  auto b = dag::compute_layer_bounds(d, {"b"});
+  auto plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+  const std::string text = dag::return_audit_layers(d, {"b"}, {}, b.min_layers, b.max_layers_natural,
+                                                    b.max_layers_final, plan, true, {}, &b.artificial_deps);
+  sh::ValueMap deps, min_layers;
+  for (const auto &[k, names] : d) {
+    sh::ValueList l;
+    for (const auto &n : names) l.emplace_back(n);
+    deps.set(k, sh::Value(std::move(l)));
+  }
+  for (const auto &[k, layer] : b.min_layers) min_layers.set(k, sh::Value(layer));
+  EXPECT_NE(text.find("Column dependencies: " + sh::pprint(sh::Value(std::move(deps))) + "\nFinal nodes: [\n    \"b\"\n]\nIsolated nodes: []\n"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("Min layers: " + sh::pprint(sh::Value(std::move(min_layers))) + "\n"), std::string::npos) << text;
+  const Deps empty;
+  const dag::LayerMap no_layers;
+  const std::string bare =
+      dag::return_audit_layers(empty, {"b"}, {}, no_layers, no_layers, no_layers, {}, true, {}, nullptr);
+  EXPECT_TRUE(bare.starts_with("Column dependencies: {}\nFinal nodes: [\n    \"b\"\n]\nIsolated nodes: []\n\nMin layers: {}\n"))
+      << bare;
 }
 
 TEST(Adversarial, DiamondLadder) {

@@ -93,6 +93,34 @@ TEST_F(Fixture, ForcedNamesReachNestedLevelsButForcedDisplayDoesNot) {
   EXPECT_EQ(renderer()->render(val(id("t")), at(2, true, true)), "\"s\" + \"x\" + 1");
 }
 
+TEST_F(Fixture, LongExplicitListsAnswerAsShortOnes) {
+  // Past a few names the explicit nodes are looked up through an index; the
+  // answers, and the forced names of nested levels, stay the same.
+  auto with_explicit = [&](std::vector<std::string> names) {
+    q::RendererSettings s;
+    s.local_features = lf;
+    s.language = L::DUCKDB;
+    s.explicit_nodes = std::make_shared<std::vector<std::string>>(std::move(names));
+    s.get_function_template_func = q::matching_function_templates(L::DUCKDB);
+    return q::jexpr_factory(std::move(s));
+  };
+  std::vector<std::string> padding;
+  for (int i = 0; i < 40; ++i) padding.push_back("pad" + std::to_string(i));
+  std::vector<std::string> long_with_s = padding;
+  long_with_s.push_back("s");
+  for (const auto &r : {with_explicit({"s"}), with_explicit(long_with_s)}) {
+    EXPECT_EQ(r->render(val(id("t"))), "\"s\" + src_x + 1");
+    EXPECT_EQ(r->render(val(id("t")), at(0, true, false, {"x"})), "\"s\" + \"x\" + 1");
+    EXPECT_EQ(r->render(val(id("s"))), "\"s\"");
+    EXPECT_EQ(r->render(val(id("s")), at(0, false)), "src_x + src_y");
+  }
+  for (const auto &r : {with_explicit({}), with_explicit(padding)}) {
+    EXPECT_EQ(r->render(val(id("t"))), "src_x + src_y + src_x + 1");
+    EXPECT_EQ(r->render(val(id("t")), at(0, true, false, {"x"})), "\"x\" + src_y + \"x\" + 1");
+    EXPECT_EQ(r->render(val(id("t")), at(0, true, false, {"pad3", "inner"})), "src_x + src_y + \"inner\"");
+  }
+}
+
 TEST_F(Fixture, ArraysAreArrayBracketsInEveryLanguage) {
   for (L l : {L::DUCKDB, L::TRINO, L::BIGQUERY, L::DATAFUSION, L::CORVEX})
     EXPECT_EQ(renderer(l)->render(val(arr({lit(1), lit(2), lit(3)}))), "ARRAY[1,2,3]") << sh::enum_name(l);

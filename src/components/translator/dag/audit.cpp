@@ -1,4 +1,5 @@
 // The layering audit text and the built-in nine-node example.
+#include <algorithm>
 #include <iostream>
 
 #include "components/translator/dag/layers.h"
@@ -9,23 +10,65 @@ namespace tarnwick::translator::dag {
 
 namespace {
 
-shared::Value names_value(const Names &names) {
-  shared::ValueList l;
-  l.reserve(names.size());
-  for (const auto &n : names) l.emplace_back(n);
-  return shared::Value(std::move(l));
+// The audit's JSON parts are written straight to text, in the layout of
+// shared::pprint (keys sorted by bytes, four-space indentation), without
+// building host values for them first.
+void append_names_json(std::string &out, const Names &names, int depth) {
+  if (names.empty()) {
+    out += "[]";
+    return;
+  }
+  out += '[';
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (i) out += ',';
+    out += '\n';
+    out.append(static_cast<size_t>(depth + 1) * 4, ' ');
+    out += shared::json_quote(names[i]);
+  }
+  out += '\n';
+  out.append(static_cast<size_t>(depth) * 4, ' ');
+  out += ']';
+}
+
+std::string names_json(const Names &names) {
+  std::string out;
+  append_names_json(out, names, 0);
+  return out;
+}
+
+// A map's entries in key order (the order of the host's sort_keys).
+template <typename Map>
+std::vector<const typename Map::Entry *> sorted_entries(const Map &m) {
+  std::vector<const typename Map::Entry *> entries;
+  entries.reserve(m.size());
+  for (const auto &e : m) entries.push_back(&e);
+  std::stable_sort(entries.begin(), entries.end(), [](const auto *a, const auto *b) { return a->first < b->first; });
+  return entries;
+}
+
+template <typename Map, typename WriteValue>
+std::string map_json(const Map &m, WriteValue write_value) {
+  if (m.empty()) return "{}";
+  std::string out = "{";
+  bool first = true;
+  for (const auto *e : sorted_entries(m)) {
+    if (!first) out += ',';
+    first = false;
+    out += "\n    ";
+    out += shared::json_quote(e->first);
+    out += ": ";
+    write_value(out, e->second);
+  }
+  out += "\n}";
+  return out;
 }
 
 std::string json_of(const FeatureDependencyList &m) {
-  shared::ValueMap out;
-  for (const auto &[k, deps] : m) out.set(k, names_value(deps));
-  return shared::pprint(shared::Value(std::move(out)));
+  return map_json(m, [](std::string &out, const Names &deps) { append_names_json(out, deps, 1); });
 }
 
 std::string json_of(const LayerMap &m) {
-  shared::ValueMap out;
-  for (const auto &[k, l] : m) out.set(k, shared::Value(l));
-  return shared::pprint(shared::Value(std::move(out)));
+  return map_json(m, [](std::string &out, int64_t layer) { out += std::to_string(layer); });
 }
 
 int64_t value_in(const LayerMap &m, const std::string &k) {
@@ -43,8 +86,8 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
                                 const FeatureDependencyList *artificial_deps) {
   std::vector<std::string> lines;
   lines.push_back("Column dependencies: " + json_of(node_deps));
-  lines.push_back("Final nodes: " + shared::pprint(names_value(final_nodes)));
-  lines.push_back("Isolated nodes: " + shared::pprint(names_value(isolated_nodes)));
+  lines.push_back("Final nodes: " + names_json(final_nodes));
+  lines.push_back("Isolated nodes: " + names_json(isolated_nodes));
   lines.emplace_back();
   lines.push_back("Min layers: " + json_of(min_layers));
   lines.push_back("Max layers (natural): " + json_of(max_layers_natural));

@@ -2,6 +2,8 @@
 #include "components/translator/query/renderer.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
@@ -91,6 +93,35 @@ std::string kind_repr(const Value &v) { return "<class '" + shared::host_class_n
 bool contains(const std::vector<std::string> *names, const std::string &name) {
   return names && std::find(names->begin(), names->end(), name) != names->end();
 }
+
+}  // namespace
+
+class Renderer::ExplicitNodes {
+ public:
+  ExplicitNodes(std::shared_ptr<const std::vector<std::string>> names, std::shared_ptr<const ExplicitNodes> outer)
+      : names_(std::move(names)), outer_(std::move(outer)) {
+    if (names_ && names_->size() > kIndexThreshold) {
+      index_.reserve(names_->size());
+      for (const auto &n : *names_) index_.insert(n);
+    }
+  }
+  bool contains(const std::string &name) const {
+    for (const ExplicitNodes *level = this; level; level = level->outer_.get()) {
+      if (!level->names_) continue;
+      if (level->index_.empty() ? query::contains(level->names_.get(), name) : level->index_.contains(name))
+        return true;
+    }
+    return false;
+  }
+
+ private:
+  static constexpr size_t kIndexThreshold = 16;
+  std::shared_ptr<const std::vector<std::string>> names_;
+  std::unordered_set<std::string_view> index_;
+  std::shared_ptr<const ExplicitNodes> outer_;
+};
+
+namespace {
 
 std::vector<std::string> name_list(const Value &v, const char *what) {
   std::vector<std::string> out;
@@ -205,8 +236,12 @@ RendererPtr jexpr_factory(RendererSettings settings) {
   return std::make_shared<Renderer>(std::move(settings));
 }
 
-Renderer::Renderer(RendererSettings settings) : settings_(std::move(settings)) {
+Renderer::Renderer(RendererSettings settings) : Renderer(std::move(settings), nullptr) {}
+
+Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes)
+    : settings_(std::move(settings)), explicit_nodes_(std::move(explicit_nodes)) {
   if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
+  if (!explicit_nodes_) explicit_nodes_ = std::make_shared<const ExplicitNodes>(settings_.explicit_nodes, nullptr);
 }
 
 std::string try_jexpr(const Value &param, const Renderer &jexpr, int64_t layer, bool check_explicit_node) {
@@ -281,7 +316,7 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
   if (!call.force_display_recursively) {
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
-    column = (call.check_explicit_node && contains(s.explicit_nodes.get(), identifier)) || column;
+    column = (call.check_explicit_node && explicit_nodes_->contains(identifier)) || column;
     column = !registry::is_feature(identifier, *s.local_features) || column;
     if (s.layer_for_feature_min) {
       if (const Value *layer = s.layer_for_feature_min->find(identifier)) {
@@ -320,20 +355,22 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
   RendererSettings nested;
   nested.local_features = template_lf;
   nested.language = language;
-  if (call.forced_explicit_nodes.empty()) {
-    nested.explicit_nodes = s.explicit_nodes;
+  // The nested renderer reads this one's explicit nodes and the forced
+  // ones; its settings hold the forced nodes alone.
+  std::shared_ptr<const ExplicitNodes> nested_explicit = explicit_nodes_;
+  if (!call.forced_explicit_nodes.empty()) {
+    nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
+    nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
   } else {
-    auto names = std::make_shared<std::vector<std::string>>(s.explicit_nodes ? *s.explicit_nodes
-                                                                             : std::vector<std::string>{});
-    names->insert(names->end(), call.forced_explicit_nodes.begin(), call.forced_explicit_nodes.end());
-    nested.explicit_nodes = std::move(names);
+    nested.explicit_nodes = s.explicit_nodes;
   }
   nested.layer_for_feature_min = s.layer_for_feature_min;
   nested.get_function_template_func = s.get_function_template_func;
   nested.identifier_wrapper_factory = identifier_wrapper;
   nested.field_identifier_factory = field_identifier;
   nested.features_non_affected = s.features_non_affected;
-  RendererPtr nested_renderer = jexpr_factory(std::move(nested));
+  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
+  RendererPtr nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit));
   Value try_fn(std::make_shared<TryJexpr>(nested_renderer, call.layer, call.check_explicit_node));
 
   const shared::TemplateCompiled *compiled = nullptr;

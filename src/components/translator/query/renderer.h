@@ -97,6 +97,17 @@ class Renderer : public shared::HostObject {
   std::string expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
                      const Value &identifier_wrapper, bool field_identifier) const;
   RendererSettings settings_;
+
+ public:
+  // The explicit nodes as rendering asks about them: a list (indexed once
+  // it is long) and the nodes of the enclosing renderer. A nested renderer
+  // shares its parent's and adds only the nodes its call forced, so neither
+  // a lookup nor a nested expansion costs time in the number of nodes.
+  class ExplicitNodes;
+  Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes);
+
+ private:
+  std::shared_ptr<const ExplicitNodes> explicit_nodes_;
 };
 using RendererPtr = std::shared_ptr<const Renderer>;
 
