@@ -116,7 +116,7 @@ struct RecordScan {
   std::set<std::string> other_namespaces;  // namespaces named elsewhere
   std::vector<std::string> for_renamed;  // expression ids of FOR AS names
   std::set<std::string> keys;            // node keys that have a record
-  std::set<std::string> as_names;        // namespace and name of each AS name
+  std::set<std::string> as_names;        // each AS name
   std::vector<std::string> named_exprs;  // expression ids of AS names
   std::set<std::string> referenced;      // node keys some record refers to
   std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
@@ -157,9 +157,10 @@ void scan_records(const Value &v, RecordScan &scan) {
     if (m.find("function")) {
       const std::string function = text_of(m.find("function"));
       if (const std::string key = text_of(m.find("feature_name")); !key.empty()) scan.keys.insert(key);
-      if (!in_for && as_name && as_name->truthy() && text_of(m.find("context")) == "AS_NAME") {
-        if (!scan.as_names.insert(text_of(ns) + "." + text_of(m.find("feature_used"))).second) scan.named_twice = true;
-        if (expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
+      if (as_name && as_name->truthy() && text_of(m.find("context")) == "AS_NAME") {
+        // SELECT, WITH and FOR names share one feature set.
+        if (!scan.as_names.insert(text_of(m.find("feature_used"))).second) scan.named_twice = true;
+        if (!in_for && expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
       }
       if (function == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
         const std::string key = text_of(m.find("feature_name")), used = text_of(m.find("feature_used"));
