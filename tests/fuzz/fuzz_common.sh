@@ -39,20 +39,14 @@ tw_fuzz_run() {
   local -a options=(-max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$scratch/")
   local asan="quarantine_size_mb=32:max_malloc_fill_size=256:${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
   # The parse target: a dictionary of the literal tokens of the grammar
-  # (keywords and operators are what a mutation of a text should insert).
-  # The only strcmp calls of a parse are the C++ runtime's comparisons of
-  # type names (dynamic_cast and type_info equality, a few per tree node and
-  # per prediction step): intercepted, each went to libFuzzer's comparison hook, which
-  # spent a tenth of the run and offered mangled class names to the
-  # mutations as if the target had compared its input with them. The
-  # entropic schedule updates a frequency per feature hit on every
-  # execution, and a parse hits tens of thousands; over a run of a minute
-  # none of them saturates, so it cost another tenth, and the plain schedule
-  # found at least as many new inputs in runs of the same length.
+  # (keywords and operators are what a mutation of a text should insert),
+  # and the plain schedule: the entropic one updates a frequency per feature
+  # hit on every execution, a parse hits tens of thousands and none of them
+  # saturates within a run of a minute, so it cost a tenth of the run, and
+  # the plain schedule found as many new inputs in runs of the same length.
   if [[ "$target" == native_parse ]]; then
     tw_fuzz_token_dictionary "$build/generated/native/generated/CorvexLexer.tokens" >"$scratch/tokens.dict"
     options+=(-dict="$scratch/tokens.dict" -entropic=0)
-    asan="intercept_strcmp=0:$asan"
   fi
   local rc=0
   ASAN_OPTIONS="$asan" \
