@@ -22,6 +22,7 @@
 #include "components/translator/functions/library.h"
 #include "components/translator/functions/testing/example_runner.h"
 #include "db/duckdb_connection.h"
+#include "native/ast/ast_builder.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/enum_base.h"
@@ -164,7 +165,7 @@ TEST_F(Acceptance, GoldenSqlPerDialect) {
 }
 
 // The corpus queries are seeds of the native parse fuzz target, cleaned as
-// a request's text is before the parser sees it.
+// a request's text is before the parser sees it; each parses without error.
 TEST_F(Acceptance, QueriesAreParseFuzzSeeds) {
   const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "native_parse";
   const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
@@ -173,6 +174,8 @@ TEST_F(Acceptance, QueriesAreParseFuzzSeeds) {
     const std::string text = tarnwick::parser::clean_query(q.at("query").get<std::string>());
     if (update) std::ofstream(file, std::ios::binary) << text;
     EXPECT_EQ(read_file(file), text) << file << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+    const tarnwick::native::ParseResult parsed = tarnwick::native::ASTBuilder().parse_sll_first(text);
+    EXPECT_TRUE(parsed.errors.empty()) << file << ": " << parsed.errors.front().message;
   }
 }
 

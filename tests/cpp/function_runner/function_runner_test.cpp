@@ -17,6 +17,7 @@
 #include "components/translator/functions/testing/example_runner.h"
 #include "datamodel/functions/registry.h"
 #include "db/duckdb_connection.h"
+#include "native/ast/ast_builder.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 
@@ -65,8 +66,8 @@ TEST_F(FunctionRunner, EveryExampleRunsUnderItsMark) {
 
 // Seeds of the native parse fuzz target: per declaration, its first example
 // call as one statement, cleaned as a request's text is before the parser
-// sees it (upper-cased, names quoted), so that a seed is a text the parser
-// accepts rather than one it refuses at its first lower-case name. One short
+// sees it (upper-cased, names quoted): each must parse without error, not
+// stop the parser at its first lower-case name. One short
 // statement per seed keeps each of the fuzzer's executions cheap; the
 // mutations reach the other calls' shapes. TW_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(FunctionRunner, ExampleCallsAreParseFuzzSeeds) {
@@ -85,6 +86,8 @@ TEST_F(FunctionRunner, ExampleCallsAreParseFuzzSeeds) {
     std::ifstream in(dir / name, std::ios::binary);
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, text) << name << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+    const tarnwick::native::ParseResult parsed = tarnwick::native::ASTBuilder().parse_sll_first(text);
+    EXPECT_TRUE(parsed.errors.empty()) << name << ": " << parsed.errors.front().message;
   }
 }
 
