@@ -1,8 +1,17 @@
 // libFuzzer target: arbitrary bytes into the native parse entry. A leading
 // byte below 0x08 selects the entry rule and the bail-out and trace modes and
-// is dropped (3 parses one statement SLL first, as the request roads do);
-// other inputs parse as one statement with recovery. Besides the sanitizers,
-// the record invariants that the host relies on are checked.
+// is dropped; other inputs parse as one statement with recovery. Besides the
+// sanitizers, the record invariants that the host relies on are checked.
+//
+// Two prediction roads are fuzzed. Most inputs take the request parses'
+// road (SLL first, LL re-run of the statement SLL refused); one in
+// `ll_share`, and every trace, takes the LL road with the FULL_CONTEXT /
+// AMBIGUITY reports. The road is a function of the input's bytes alone (a
+// cheap hash), so a reported input replays the same way, and the mutations
+// of an input that found something on one road still visit the other.
+// Full-context prediction is never cached and costs a few milliseconds even
+// for a one-line text under the sanitizers; the SLL road is several times
+// cheaper on the texts it accepts.
 //
 // Prediction runs on an eighth of the production budgets: a deeply nested
 // input then ends in PARSE_TOO_COMPLEX within a fraction of a second instead
@@ -22,6 +31,15 @@ void check(bool ok) {
   if (!ok) std::abort();
 }
 
+constexpr uint32_t ll_share = 8;
+
+// FNV-1a of the bytes: which road an input takes.
+bool takes_ll_road(const uint8_t *data, size_t size) {
+  uint32_t h = 2166136261u;
+  for (size_t i = 0; i < size; ++i) h = (h ^ data[i]) * 16777619u;
+  return h % ll_share == 0;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -29,19 +47,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
                                       "singleStatement"};
   std::string input(reinterpret_cast<const char *>(data), size);
   std::string rule = "singleStatement";
-  bool recovery = true, trace = false, sll_first = false;
+  bool recovery = true, trace = false;
   if (!input.empty() && static_cast<unsigned char>(input[0]) < 0x08) {
     unsigned mode = static_cast<unsigned char>(input[0]);
     rule = rules[mode & 3];
     recovery = (mode & 4) == 0;
     trace = mode == 7;
-    sll_first = mode == 3;
     input.erase(0, 1);
   }
+  const bool ll = trace || takes_ll_road(data, size);
   const tarnwick::native::ScopedBudgetDivisor smaller_budgets(8);
   tarnwick::native::ASTBuilder builder;
-  tarnwick::native::ParseResult result = sll_first ? builder.parse_sll_first(input, rule, recovery)
-                                                   : builder.parse(input, rule, trace, recovery);
+  tarnwick::native::ParseResult result = ll ? builder.parse(input, rule, trace, recovery)
+                                            : builder.parse_sll_first(input, rule, recovery);
 
   std::unordered_set<std::string> ids;
   for (const auto &node : result.nodes) {

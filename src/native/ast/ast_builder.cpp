@@ -65,11 +65,15 @@ std::string ASTBuilder::node_class_name(antlr4::tree::ParseTree *node) {
     return dynamic_cast<antlr4::tree::ErrorNode *>(node) != nullptr ? "Error" : "Terminal";
   }
   if (const ClassSchema *row = schema_of(*ctx)) return row->key;
+  return undeclared_class_name(*ctx);
+}
+
+std::string ASTBuilder::undeclared_class_name(antlr4::ParserRuleContext &ctx) {
   // A context class the generated parser does not declare: its own name.
   int status = 0;
   std::unique_ptr<char, void (*)(void *)> demangled(
-      abi::__cxa_demangle(typeid(*ctx).name(), nullptr, nullptr, &status), std::free);
-  std::string name = status == 0 ? demangled.get() : typeid(*ctx).name();
+      abi::__cxa_demangle(typeid(ctx).name(), nullptr, nullptr, &status), std::free);
+  std::string name = status == 0 ? demangled.get() : typeid(ctx).name();
   if (auto colon = name.rfind("::"); colon != std::string::npos) name.erase(0, colon + 2);
   if (name.size() > 7 && name.ends_with("Context")) name.resize(name.size() - 7);
   return name;
@@ -77,22 +81,25 @@ std::string ASTBuilder::node_class_name(antlr4::tree::ParseTree *node) {
 
 // Builds the record of one node (without its value when it is a rule
 // context: that is the concatenation of its leaves, filled in once the
-// subtree is done) and appends it.
+// subtree is done) and appends it. The class is looked up once per node and
+// its schema rows are read directly: the class's label and accessor names
+// are the names of those rows.
 void ASTBuilder::append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx) {
-  ASTNode record;
+  ASTNode &record = nodes_.emplace_back();
   record.hash = id_stack_.back();
-  record.class_name = node_class_name(node);
   record.path = id_stack_;
   if (ctx == nullptr) {
     auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node);
+    record.class_name = leaf != nullptr && dynamic_cast<antlr4::tree::ErrorNode *>(leaf) != nullptr ? "Error" : "Terminal";
     antlr4::Token *token = leaf == nullptr ? nullptr : leaf->getSymbol();
     if (token != nullptr) {
       record.value = token->getText();
       set_leaf_positions(record, token);
     }
-    nodes_.push_back(std::move(record));
     return;
   }
+  const ClassSchema *row = schema_of(*ctx);
+  record.class_name = row != nullptr ? row->key : undeclared_class_name(*ctx);
   antlr4::Token *start = ctx->getStart();
   antlr4::Token *stop = ctx->getStop();
   if (start != nullptr) {
@@ -115,37 +122,47 @@ void ASTBuilder::append_record(antlr4::tree::ParseTree *node, antlr4::ParserRule
     }
   }
   if (ctx->parent != nullptr) record.parent = node_id(ctx->parent);
+  record.children_order.reserve(ctx->children.size());
   for (antlr4::tree::ParseTree *child : ctx->children) {
     if (child != nullptr) record.children_order.push_back(node_id(child));
   }
-  const NameTable &attributes = context_attributes();
-  if (auto it = attributes.find(record.class_name); it != attributes.end()) {
-    for (const std::string &name : it->second) extract_attribute(ctx, name, record);
-  }
-  const NameTable &methods = context_methods();
-  if (auto it = methods.find(record.class_name); it != methods.end()) {
-    for (const std::string &name : it->second) extract_method(ctx, name, record);
-  }
-  nodes_.push_back(std::move(record));
+  if (row == nullptr) return;
+  for (const SchemaEntry &entry : row->attributes) read_attribute(ctx, entry, record);
+  for (const SchemaEntry &entry : row->methods) read_method(ctx, entry, record);
 }
 
 // Pre-order walk with an explicit stack, so that no tree shape can exhaust
-// the native stack here.
+// the native stack here. The leaves' texts are appended to one buffer in
+// walk order, so the leaves of a subtree are one stretch of it: a rule
+// context's value is that stretch, copied once.
 void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
   if (root == nullptr) return;
+  size_t count = 0;
+  std::vector<antlr4::tree::ParseTree *> pending{root};
+  while (!pending.empty()) {
+    antlr4::tree::ParseTree *node = pending.back();
+    pending.pop_back();
+    ++count;
+    for (antlr4::tree::ParseTree *child : node->children)
+      if (child != nullptr) pending.push_back(child);
+  }
+  nodes_.reserve(nodes_.size() + count);
+
   struct Frame {
     antlr4::ParserRuleContext *ctx;  // null for leaves
     size_t record;
     size_t next_child = 0;
-    std::string text;  // leaf texts of the subtree, for rule contexts
+    size_t leaves_from = 0;  // where the subtree's leaf texts start in `leaves`
   };
   std::vector<Frame> stack;
+  std::string leaves;
   auto enter = [&](antlr4::tree::ParseTree *node) {
     // Casts across the runtime library compare type names: one per node.
     auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node);
     id_stack_.push_back(node_id(node));
     append_record(node, ctx);
-    stack.push_back({ctx, nodes_.size() - 1, 0, {}});
+    stack.push_back({ctx, nodes_.size() - 1, 0, leaves.size()});
+    if (ctx == nullptr) leaves += nodes_.back().value;
   };
   enter(root);
   while (!stack.empty()) {
@@ -156,11 +173,9 @@ void ASTBuilder::process_node(antlr4::tree::ParseTree *root) {
       if (child != nullptr) enter(child);
       continue;
     }
-    std::string text = ctx != nullptr ? std::move(top.text) : nodes_[top.record].value;
-    if (ctx != nullptr) nodes_[top.record].value = text;
+    if (ctx != nullptr) nodes_[top.record].value.assign(leaves, top.leaves_from, std::string::npos);
     stack.pop_back();
     id_stack_.pop_back();
-    if (!stack.empty()) stack.back().text += text;
   }
 }
 

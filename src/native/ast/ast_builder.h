@@ -17,6 +17,8 @@ class ParseTree;
 
 namespace tarnwick::native {
 
+struct SchemaEntry;
+
 class ASTBuilder {
  public:
   using ParseResult = native::ParseResult;
@@ -55,6 +57,10 @@ class ASTBuilder {
   ParseResult parse_with(const std::string &input, const std::string &rule, bool trace, bool error_recovery,
                          bool prediction_warnings);
   void append_record(antlr4::tree::ParseTree *node, antlr4::ParserRuleContext *ctx);
+  static std::string undeclared_class_name(antlr4::ParserRuleContext &ctx);
+  // One label / one accessor of a context's own schema row.
+  static void read_attribute(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node);
+  static void read_method(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node);
 
   std::vector<std::string> id_stack_;
   std::vector<ASTNode> nodes_;

@@ -46,21 +46,7 @@ void ASTBuilder::extract_attribute(antlr4::ParserRuleContext *ctx, const std::st
   if (ctx == nullptr) return;
   const ClassSchema *row = schema_of(*ctx);
   if (row == nullptr) return;
-  const SchemaEntry *entry = find_entry(row->attributes, name);
-  if (entry == nullptr) return;
-  ChildReading reading;
-  entry->read(ctx, reading);
-  if (entry->kind == ChildKind::token) {
-    if (reading.token == nullptr) return;  // unset label: no entry at all
-    node.attribute_is_terminal[name] = true;
-    node.attribute_is_vector[name] = false;
-    node.attribute_values[name] = id_list_text(leaf_of_token(ctx, reading.token));
-    return;
-  }
-  if (reading.nodes.empty()) return;
-  node.attribute_is_vector[name] = entry->kind == ChildKind::rule_list;
-  node.attribute_is_terminal[name] = false;
-  node.attribute_values[name] = id_list_text(reading.nodes);
+  if (const SchemaEntry *entry = find_entry(row->attributes, name)) read_attribute(ctx, *entry, node);
 }
 
 void ASTBuilder::extract_method(antlr4::ParserRuleContext *ctx, const std::string &name,
@@ -68,13 +54,33 @@ void ASTBuilder::extract_method(antlr4::ParserRuleContext *ctx, const std::strin
   if (ctx == nullptr) return;
   const ClassSchema *row = schema_of(*ctx);
   if (row == nullptr) return;
-  const SchemaEntry *entry = find_entry(row->methods, name);
-  if (entry == nullptr) return;
-  // The flags are written whether or not the accessor finds anything.
-  node.method_is_vector[name] = entry->kind == ChildKind::rule_list;
-  node.method_is_terminal[name] = entry->kind == ChildKind::token;
+  if (const SchemaEntry *entry = find_entry(row->methods, name)) read_method(ctx, *entry, node);
+}
+
+void ASTBuilder::read_attribute(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node) {
+  const std::string &name = entry.name;
   ChildReading reading;
-  entry->read(ctx, reading);
+  entry.read(ctx, reading);
+  if (entry.kind == ChildKind::token) {
+    if (reading.token == nullptr) return;  // unset label: no entry at all
+    node.attribute_is_terminal[name] = true;
+    node.attribute_is_vector[name] = false;
+    node.attribute_values[name] = id_list_text(leaf_of_token(ctx, reading.token));
+    return;
+  }
+  if (reading.nodes.empty()) return;
+  node.attribute_is_vector[name] = entry.kind == ChildKind::rule_list;
+  node.attribute_is_terminal[name] = false;
+  node.attribute_values[name] = id_list_text(reading.nodes);
+}
+
+void ASTBuilder::read_method(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node) {
+  const std::string &name = entry.name;
+  // The flags are written whether or not the accessor finds anything.
+  node.method_is_vector[name] = entry.kind == ChildKind::rule_list;
+  node.method_is_terminal[name] = entry.kind == ChildKind::token;
+  ChildReading reading;
+  entry.read(ctx, reading);
   if (reading.nodes.empty()) return;
   node.method_values[name] = id_list_text(reading.nodes);
 }

@@ -17,10 +17,12 @@
 
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
+#include "components/parser/utils.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "components/translator/functions/library.h"
 #include "components/translator/functions/testing/example_runner.h"
 #include "db/duckdb_connection.h"
+#include "native/ast/ast_builder.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/enum_base.h"
@@ -162,15 +164,18 @@ TEST_F(Acceptance, GoldenSqlPerDialect) {
   }
 }
 
-// The corpus queries are seeds of the native parse fuzz target.
+// The corpus queries are seeds of the native parse fuzz target, cleaned as
+// a request's text is before the parser sees it; each parses without error.
 TEST_F(Acceptance, QueriesAreParseFuzzSeeds) {
   const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "native_parse";
   const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
   for (const auto &q : corpus().at("queries")) {
     const fs::path file = dir / ("acceptance_" + q.at("name").get<std::string>() + ".cvx");
-    const std::string text = q.at("query");
+    const std::string text = tarnwick::parser::clean_query(q.at("query").get<std::string>());
     if (update) std::ofstream(file, std::ios::binary) << text;
     EXPECT_EQ(read_file(file), text) << file << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+    const tarnwick::native::ParseResult parsed = tarnwick::native::ASTBuilder().parse_sll_first(text);
+    EXPECT_TRUE(parsed.errors.empty()) << file << ": " << parsed.errors.front().message;
   }
 }
 

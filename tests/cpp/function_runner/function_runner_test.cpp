@@ -12,10 +12,12 @@
 
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
+#include "components/parser/utils.h"
 #include "components/translator/functions/library.h"
 #include "components/translator/functions/testing/example_runner.h"
 #include "datamodel/functions/registry.h"
 #include "db/duckdb_connection.h"
+#include "native/ast/ast_builder.h"
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 
@@ -62,17 +64,17 @@ TEST_F(FunctionRunner, EveryExampleRunsUnderItsMark) {
   EXPECT_EQ(result.failed, 0) << result.summary();
 }
 
-// Seeds of the native parse fuzz target: per declaration, its example calls
-// as one multi-statement input (the leading byte 0x01 selects that rule).
-// TW_UPDATE_GOLDEN=1 rewrites them.
+// Seeds of the native parse fuzz target: per declaration, its first example
+// call as one statement, cleaned as a request's text is before the parser
+// sees it (upper-cased, names quoted): each must parse without error, not
+// stop the parser at its first lower-case name. One short
+// statement per seed keeps each of the fuzzer's executions cheap; the
+// mutations reach the other calls' shapes. TW_UPDATE_GOLDEN=1 rewrites them.
 TEST_F(FunctionRunner, ExampleCallsAreParseFuzzSeeds) {
   const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "native_parse";
   std::map<std::string, std::string> seeds;
-  for (const auto &e : documented_examples()) {
-    std::string &text = seeds["example_" + e.function + ".cvx"];
-    if (text.empty()) text = "\x01";
-    text += "SELECT " + e.call + " AS result;\n";
-  }
+  for (const auto &e : documented_examples())
+    seeds.try_emplace("example_" + e.function + ".cvx", tarnwick::parser::clean_query("SELECT " + e.call + " AS result"));
   const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
   for (const auto &entry : fs::directory_iterator(dir))
     if (entry.path().filename().string().starts_with("example_") && !seeds.contains(entry.path().filename().string())) {
@@ -84,6 +86,8 @@ TEST_F(FunctionRunner, ExampleCallsAreParseFuzzSeeds) {
     std::ifstream in(dir / name, std::ios::binary);
     const std::string stored((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     EXPECT_EQ(stored, text) << name << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+    const tarnwick::native::ParseResult parsed = tarnwick::native::ASTBuilder().parse_sll_first(text);
+    EXPECT_TRUE(parsed.errors.empty()) << name << ": " << parsed.errors.front().message;
   }
 }
 
