@@ -222,6 +222,8 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
        "PREPARED_STATEMENT(p USING INPUTS (b, c), a) AS p",
        "a name given to two expressions is not supported"},
       {"SELECT x := 1, x := 2", "a name given to two expressions is not supported"},
+      {"SELECT a FOR b := c(1), b := d(2)", "a name given to two expressions is not supported"},
+      {"WITH b := 1 SELECT b := 2", "a name given to two expressions is not supported"},
       // A star is recorded alike in SELECT and FOR: a FOR clause holding
       // nothing else would be lost.
       {"SELECT a FOR *", "star selections written in a FOR clause are not supported"},
