@@ -107,9 +107,16 @@ struct NodeBlockAllocator {
 
 class HostNode final : public WalkNode {
  public:
-  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, const HostTree::NodeInfo &info)
-      : tree_(std::move(tree)), node_(node), kind_(info.kind), class_name_(info.class_name), hash_(info.hash),
-        first_leaf_(info.first_leaf), end_leaf_(info.end_leaf) {}
+  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, uint32_t number)
+      : tree_(std::move(tree)), node_(node), number_(number) {
+    const HostTree::NodeInfo &info = tree_->infos_[number];
+    kind_ = info.kind;
+    class_name_ = info.class_name;
+    hash_ = &info.hash;
+    schema_ = info.schema;
+    first_leaf_ = info.first_leaf;
+    end_leaf_ = info.end_leaf;
+  }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
@@ -129,15 +136,20 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
 
-  const std::string &hash() const override { return hash_; }
-  Value parent() const override { return node_->parent ? tree_->wrap(node_->parent) : Value(); }
+  const std::string &hash() const override { return *hash_; }
+  Value parent() const override {
+    const uint32_t parent = tree_->infos_[number_].parent;
+    return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
+  }
   const ValueList &children() const override {
     if (!children_) {
       children_.emplace();
       if (auto *ctx = rule()) {
         children_->reserve(ctx->children.size());
-        for (ParseTree *child : ctx->children)
-          if (child) children_->push_back(tree_->wrap(child));
+        const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+        const uint32_t end = infos[number_].end_node;
+        for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node)
+          children_->push_back(tree_->wrap_at(child));
       }
     }
     return *children_;
@@ -162,10 +174,8 @@ class HostNode final : public WalkNode {
 
   std::vector<std::string> path() const override {
     std::vector<std::string> hashes;
-    for (ParseTree *n = node_; n; n = n->parent) {
-      const int64_t at = tree_->position(n);
-      hashes.push_back(at < 0 ? std::string() : tree_->info_at(static_cast<size_t>(at)).hash);
-    }
+    for (uint32_t n = number_; n != HostTree::kNoParent; n = tree_->infos_[n].parent)
+      hashes.push_back(tree_->infos_[n].hash);
     std::reverse(hashes.begin(), hashes.end());
     return hashes;
   }
@@ -189,7 +199,7 @@ class HostNode final : public WalkNode {
 
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
-  const native::ClassSchema *schema() const { return rule() ? native::schema_of(*rule()) : nullptr; }
+  const native::ClassSchema *schema() const { return schema_; }
   const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
     const native::ClassSchema *row = schema();
     if (!row) return nullptr;
@@ -246,9 +256,11 @@ class HostNode final : public WalkNode {
 
   std::shared_ptr<HostTree> tree_;
   ParseTree *node_;
+  uint32_t number_;  // pre-order number in the tree
   Kind kind_;
   const std::string *class_name_;
-  const std::string &hash_;  // held by the tree
+  const std::string *hash_;  // held by the tree
+  const native::ClassSchema *schema_;
   uint32_t first_leaf_ = 0;
   uint32_t end_leaf_ = 0;
   mutable std::optional<ValueList> children_;
@@ -338,16 +350,18 @@ void HostTree::index(ParseTree *root) {
   const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
   infos_.reserve(expected);
   order_.reserve(expected);
-  auto enter = [&](ParseTree *node) {
+  auto enter = [&](ParseTree *node, uint32_t parent) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
     auto *ctx = node_cast<ParserRuleContext>(node);
     NodeInfo info;
+    info.parent = parent;
     if (ctx == nullptr) {
       const bool error = node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
       info.kind = error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
       info.class_name = error ? &kErrorClass : &kTerminalClass;
     } else if (const native::ClassSchema *row = native::schema_of(*ctx)) {
       info.class_name = &row->key;
+      info.schema = row;
     } else {
       info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
     }
@@ -359,12 +373,12 @@ void HostTree::index(ParseTree *root) {
     order_.push_back(node);
     stack.push_back({node, ctx, number});
   };
-  enter(root);
+  enter(root, kNoParent);
   while (!stack.empty()) {
     Frame &top = stack.back();
     if (top.ctx && top.next < top.ctx->children.size()) {
       ParseTree *child = top.ctx->children[top.next++];
-      if (child) enter(child);
+      if (child) enter(child, top.number);
       continue;
     }
     if (!top.ctx) {
@@ -373,6 +387,7 @@ void HostTree::index(ParseTree *root) {
       leaf_texts_.push_back(token ? token->getText() : "");
     }
     infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
@@ -412,11 +427,14 @@ Value HostTree::wrap(ParseTree *node) {
   if (!node) return Value();
   const int64_t at = position(node);
   if (at < 0) return Value();
-  std::weak_ptr<shared::HostObject> &slot = nodes_[static_cast<size_t>(at)];
+  return wrap_at(static_cast<uint32_t>(at));
+}
+
+Value HostTree::wrap_at(uint32_t number) {
+  std::weak_ptr<shared::HostObject> &slot = nodes_[number];
   if (auto existing = slot.lock()) return Value(std::move(existing));
   std::shared_ptr<shared::HostObject> made =
-      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), node,
-                                     infos_[static_cast<size_t>(at)]);
+      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), order_[number], number);
   slot = made;
   return Value(std::move(made));
 }

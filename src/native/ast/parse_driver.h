@@ -44,7 +44,7 @@ struct Recognition {
   Recognition &operator=(const Recognition &) = delete;
 
   Utf8InputStream input;
-  generated::CorvexLexer lexer;
+  CorvexTokenizer lexer;
   antlr4::CommonTokenStream tokens;
   CorvexRecognizer parser;
   WorkMeter &meter;

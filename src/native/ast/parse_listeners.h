@@ -8,6 +8,7 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/records.h"
+#include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
@@ -35,6 +36,56 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
   void triggerExitRuleEvent() override {
     for (auto it = _parseListeners.rbegin(); it != _parseListeners.rend(); ++it) (*it)->exitEveryRule(_ctx);
+  }
+
+  // The runtime's own tree building, less its casts of a context's parent:
+  // every context of this parser is made with a rule context (or nothing)
+  // as its parent, so the parent is one without asking.
+ protected:
+  void addContextToParseTree() override {
+    if (_ctx->parent != nullptr) static_cast<antlr4::ParserRuleContext *>(_ctx->parent)->addChild(_ctx);
+  }
+
+ public:
+  void enterOuterAlt(antlr4::ParserRuleContext *localctx, size_t altNum) override {
+    localctx->setAltNumber(altNum);
+    // A labelled alternative's context replaces the rule's own as the last
+    // child of the parent.
+    if (_buildParseTrees && _ctx != localctx && _ctx->parent != nullptr) {
+      auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+      parent->removeLastChild();
+      parent->addChild(localctx);
+    }
+    _ctx = localctx;
+  }
+
+  void unrollRecursionContexts(antlr4::ParserRuleContext *parentctx) override {
+    _precedenceStack.pop_back();
+    _ctx->stop = _input->LT(-1);
+    antlr4::ParserRuleContext *retctx = _ctx;
+    if (!_parseListeners.empty()) {
+      while (_ctx != parentctx) {
+        triggerExitRuleEvent();
+        _ctx = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+      }
+    } else {
+      _ctx = parentctx;
+    }
+    retctx->parent = parentctx;
+    if (_buildParseTrees && parentctx != nullptr) parentctx->addChild(retctx);
+  }
+};
+
+// The generated lexer as every parse road builds it: the line and column
+// that each token is stamped with are read from its simulator without the
+// runtime's cast of the simulator to its own class (the simulator of a
+// lexer is always a lexer simulator).
+class CorvexTokenizer final : public generated::CorvexLexer {
+ public:
+  using generated::CorvexLexer::CorvexLexer;
+  size_t getLine() const override { return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getLine(); }
+  size_t getCharPositionInLine() override {
+    return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getCharPositionInLine();
   }
 };
 
