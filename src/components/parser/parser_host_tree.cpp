@@ -141,6 +141,11 @@ class HostNode final : public WalkNode {
     const uint32_t parent = tree_->infos_[number_].parent;
     return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
   }
+  std::optional<std::string_view> parent_class_key() const override {
+    const uint32_t parent = tree_->infos_[number_].parent;
+    if (parent == HostTree::kNoParent) return std::string_view();
+    return std::string_view(*tree_->infos_[parent].class_name);
+  }
   const ValueList &children() const override {
     if (!children_) {
       children_.emplace();

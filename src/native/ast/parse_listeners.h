@@ -31,6 +31,8 @@ class WorkMeter;
 class CorvexRecognizer final : public generated::CorvexParser {
  public:
   using generated::CorvexParser::CorvexParser;
+  // Room for the precedence levels of an ordinary expression up front.
+  void reserve_stacks() { _precedenceStack.reserve(32); }
   void triggerEnterRuleEvent() override {
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->enterEveryRule(_ctx);
   }
@@ -80,9 +82,56 @@ class CorvexRecognizer final : public generated::CorvexParser {
 // that each token is stamped with are read from its simulator without the
 // runtime's cast of the simulator to its own class (the simulator of a
 // lexer is always a lexer simulator).
+// The token loop is the runtime's own, with its simulator read the same way
+// (three casts per token otherwise).
 class CorvexTokenizer final : public generated::CorvexLexer {
  public:
   using generated::CorvexLexer::CorvexLexer;
+
+  std::unique_ptr<antlr4::Token> nextToken() override {
+    auto *simulator = static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter);
+    // The mark keeps the text of the current token buffered; released
+    // however the match ends.
+    struct Marker {
+      antlr4::CharStream *input;
+      ssize_t mark;
+      ~Marker() { input->release(mark); }
+    } marker{_input, _input->mark()};
+    while (true) {
+      if (hitEOF) {
+        emitEOF();
+        return std::move(token);
+      }
+      token.reset();
+      channel = antlr4::Token::DEFAULT_CHANNEL;
+      tokenStartCharIndex = _input->index();
+      tokenStartCharPositionInLine = simulator->getCharPositionInLine();
+      tokenStartLine = simulator->getLine();
+      _text = "";
+      bool skipped = false;
+      do {
+        type = antlr4::Token::INVALID_TYPE;
+        size_t ttype;
+        try {
+          ttype = simulator->match(_input, mode);
+        } catch (antlr4::LexerNoViableAltException &e) {
+          notifyListeners(e);
+          recover(e);
+          ttype = SKIP;
+        }
+        if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+        if (type == antlr4::Token::INVALID_TYPE) type = ttype;
+        if (type == SKIP) {
+          skipped = true;
+          break;
+        }
+      } while (type == MORE);
+      if (skipped) continue;
+      if (token == nullptr) emit();
+      return std::move(token);
+    }
+  }
+
   size_t getLine() const override { return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getLine(); }
   size_t getCharPositionInLine() override {
     return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getCharPositionInLine();

@@ -82,7 +82,7 @@ std::optional<std::string> _find_feature_name(const Value &ctx) {
   const WalkNode *n = walk_node(ctx);
   Value current = n ? n->parent() : Value();
   while (const WalkNode *c = walk_node(current)) {
-    if (c->class_name() == std::optional<std::string>("SelectSingle")) {
+    if (c->class_key() == "SelectSingle") {
       if (!c->hasattr("asname")) return std::nullopt;
       const WalkNode *name = walk_node(c->label("asname"));
       if (!name) return std::nullopt;

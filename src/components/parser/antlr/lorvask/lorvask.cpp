@@ -83,11 +83,19 @@ Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
       antlr_trace(antlr_trace_ && !antlr_trace_->empty() ? std::move(*antlr_trace_) : ValueList{}),
       debug_mode(debug_mode_) {
   if (!global_state) throw shared::TypeError("Lorvask needs a GlobalListenerState");
+  // Room for the rule nesting of an ordinary statement, so the walk does
+  // not regrow the stack level by level.
+  open_hooks_.reserve(64);
+  _query_clause_stack.reserve(8);
 }
 
 void Lorvask::enterEveryRule(const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
   if (!node) return;
+  // Only a child of a query specification can open its WHERE clause.
+  if (const std::optional<std::string_view> known = node->parent_class_key();
+      known && *known != "QuerySpecification" && *known != "QueryFeatureDefinitionSpecification")
+    return;
   const Value parent = node->parent();
   const WalkNode *p = walk_node(parent);
   if (!p) return;
