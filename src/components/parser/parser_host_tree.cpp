@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <typeinfo>
 
 #include "antlr4-runtime.h"
 #include "components/parser/node_cast.h"
@@ -44,6 +45,35 @@ ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
 size_t slot_of(const ParseTree *node, size_t capacity) {
   const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
   return static_cast<size_t>(bits ^ bits >> 32) & (capacity - 1);
+}
+
+// What the numbering needs to know of a node's class: rule context or
+// leaf, error leaf, and the schema row. A class answers the same every
+// time, so it is worked out once per thread and kept in a small table
+// indexed by the class's type record (nodes alternate between a few
+// classes, so a one-entry memory would mostly miss).
+struct NodeClass {
+  const std::type_info *type = nullptr;
+  bool rule = false;
+  bool error = false;
+  const native::ClassSchema *schema = nullptr;
+};
+
+const NodeClass &node_class_of(ParseTree *node) {
+  constexpr size_t kSlots = 256;
+  thread_local NodeClass slots[kSlots];
+  const std::type_info *type = &typeid(*node);
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+  NodeClass &slot = slots[(bits >> 48) & (kSlots - 1)];
+  if (slot.type == type) return slot;
+  NodeClass made;
+  made.type = type;
+  const auto *ctx = node_cast<ParserRuleContext>(node);
+  made.rule = ctx != nullptr;
+  made.error = ctx == nullptr && node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
+  made.schema = ctx != nullptr ? native::schema_of(*ctx) : nullptr;
+  slot = made;
+  return slot;
 }
 
 const std::string kTerminalClass = "Terminal";
@@ -357,14 +387,16 @@ void HostTree::index(ParseTree *root) {
   order_.reserve(expected);
   auto enter = [&](ParseTree *node, uint32_t parent) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
-    auto *ctx = node_cast<ParserRuleContext>(node);
+    const NodeClass &cls = node_class_of(node);
+    // Rule contexts derive from the tree node through single, non-virtual
+    // inheritance.
+    auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
     NodeInfo info;
     info.parent = parent;
     if (ctx == nullptr) {
-      const bool error = node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
-      info.kind = error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_name = error ? &kErrorClass : &kTerminalClass;
-    } else if (const native::ClassSchema *row = native::schema_of(*ctx)) {
+      info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+      info.class_name = cls.error ? &kErrorClass : &kTerminalClass;
+    } else if (const native::ClassSchema *row = cls.schema) {
       info.class_name = &row->key;
       info.schema = row;
     } else {

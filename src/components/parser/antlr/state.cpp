@@ -116,9 +116,12 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
   };
   // Inside SQL text nothing but the SQL-text flag itself is written.
   if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return;
-  const Value nested = entry(to_string(K::NESTED_QUERY_NAME));
+  // The store's own entry: nothing below changes the store's entries until
+  // the value is written at the end.
+  const Value *nested_entry = store.find(to_string(K::NESTED_QUERY_NAME));
+  const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (context == to_string(K::SELECT_FEATURE) && !nested.is_null()) return;
+  if (context == to_string(K::SELECT_FEATURE) && in_nested) return;
 
   if (!is_query_properties_key(context) && present(K::NAMED_QUERY_DETAILS)) {
     Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
@@ -129,12 +132,12 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
     }
   }
 
-  if (!nested.is_null()) {
+  if (in_nested) {
     if (feature_value.is_map()) {
       shared::ValueMap merged;
       merged.reserve(feature_value.as_map().size() + 1);
       merged = feature_value.as_map();
-      merged.set("nested_query_name", nested);
+      merged.set("nested_query_name", *nested_entry);
       feature_value = Value(std::move(merged));
     } else {
       const auto &logger = shared::log::get_logger(kLogger);
@@ -151,7 +154,7 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
     const Value *fn = m.find("function");
     const std::string_view function = fn && fn->is_string() ? std::string_view(fn->as_string()) : "NOT_EXISTING";
     for (const auto &row : kFunctionResolution) {
-      if (row.nested == !nested.is_null() && row.function == function) {
+      if (row.nested == in_nested && row.function == function) {
         m.set("function", Value(std::string(row.becomes)));
         break;
       }
