@@ -1,13 +1,30 @@
 // Parse-to-actions time per statement over the statement golden corpus:
 // clean-up, parse, listener walk and action list, one family per benchmark.
-// "per_statement" is the mean time of one text of the family.
+// "per_statement" is the mean time of one text of the family;
+// "allocs_per_statement" the mean number of heap allocations it makes.
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <new>
 #include <nlohmann/json.hpp>
 
 #include "components/parser/selvane/parse_entry.h"
+
+// Every allocation of the program goes through here and is counted (the
+// benchmark runs on one thread).
+namespace {
+size_t allocations = 0;
+}  // namespace
+
+void *operator new(size_t n) {
+  ++allocations;
+  if (void *p = std::malloc(n != 0 ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void *p) noexcept { std::free(p); }
+void operator delete(void *p, size_t) noexcept { std::free(p); }
 
 namespace {
 
@@ -21,12 +38,15 @@ std::vector<std::string> texts_of(const fs::path &file) {
 }
 
 void parse_family(benchmark::State &state, std::vector<std::string> texts) {
+  const size_t allocations_before = allocations;
   for (auto _ : state) {
     for (const auto &t : texts) {
       // Refused texts are part of the corpus too: a failure is a result.
       benchmark::DoNotOptimize(tarnwick::parser::selvane::parse_actions(t, tarnwick::parser::ParserOpts{}));
     }
   }
+  const double statements = static_cast<double>(state.iterations() * texts.size());
+  state.counters["allocs_per_statement"] = static_cast<double>(allocations - allocations_before) / statements;
   state.SetItemsProcessed(state.iterations() * static_cast<int64_t>(texts.size()));
   state.counters["per_statement"] = benchmark::Counter(
       static_cast<double>(state.iterations() * texts.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

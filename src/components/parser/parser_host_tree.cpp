@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <typeinfo>
 
 #include "antlr4-runtime.h"
 #include "components/parser/node_cast.h"
@@ -44,6 +45,35 @@ ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
 size_t slot_of(const ParseTree *node, size_t capacity) {
   const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
   return static_cast<size_t>(bits ^ bits >> 32) & (capacity - 1);
+}
+
+// What the numbering needs to know of a node's class: rule context or
+// leaf, error leaf, and the schema row. A class answers the same every
+// time, so it is worked out once per thread and kept in a small table
+// indexed by the class's type record (nodes alternate between a few
+// classes, so a one-entry memory would mostly miss).
+struct NodeClass {
+  const std::type_info *type = nullptr;
+  bool rule = false;
+  bool error = false;
+  const native::ClassSchema *schema = nullptr;
+};
+
+const NodeClass &node_class_of(ParseTree *node) {
+  constexpr size_t kSlots = 256;
+  thread_local NodeClass slots[kSlots];
+  const std::type_info *type = &typeid(*node);
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
+  NodeClass &slot = slots[(bits >> 48) & (kSlots - 1)];
+  if (slot.type == type) return slot;
+  NodeClass made;
+  made.type = type;
+  const auto *ctx = node_cast<ParserRuleContext>(node);
+  made.rule = ctx != nullptr;
+  made.error = ctx == nullptr && node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
+  made.schema = ctx != nullptr ? native::schema_of(*ctx) : nullptr;
+  slot = made;
+  return slot;
 }
 
 const std::string kTerminalClass = "Terminal";
@@ -107,9 +137,16 @@ struct NodeBlockAllocator {
 
 class HostNode final : public WalkNode {
  public:
-  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, const HostTree::NodeInfo &info)
-      : tree_(std::move(tree)), node_(node), kind_(info.kind), class_name_(info.class_name), hash_(info.hash),
-        first_leaf_(info.first_leaf), end_leaf_(info.end_leaf) {}
+  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, uint32_t number)
+      : tree_(std::move(tree)), node_(node), number_(number) {
+    const HostTree::NodeInfo &info = tree_->infos_[number];
+    kind_ = info.kind;
+    class_name_ = info.class_name;
+    hash_ = &info.hash;
+    schema_ = info.schema;
+    first_leaf_ = info.first_leaf;
+    end_leaf_ = info.end_leaf;
+  }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
@@ -129,15 +166,25 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
 
-  const std::string &hash() const override { return hash_; }
-  Value parent() const override { return node_->parent ? tree_->wrap(node_->parent) : Value(); }
+  const std::string &hash() const override { return *hash_; }
+  Value parent() const override {
+    const uint32_t parent = tree_->infos_[number_].parent;
+    return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
+  }
+  std::optional<std::string_view> parent_class_key() const override {
+    const uint32_t parent = tree_->infos_[number_].parent;
+    if (parent == HostTree::kNoParent) return std::string_view();
+    return std::string_view(*tree_->infos_[parent].class_name);
+  }
   const ValueList &children() const override {
     if (!children_) {
       children_.emplace();
       if (auto *ctx = rule()) {
         children_->reserve(ctx->children.size());
-        for (ParseTree *child : ctx->children)
-          if (child) children_->push_back(tree_->wrap(child));
+        const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+        const uint32_t end = infos[number_].end_node;
+        for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node)
+          children_->push_back(tree_->wrap_at(child));
       }
     }
     return *children_;
@@ -162,10 +209,8 @@ class HostNode final : public WalkNode {
 
   std::vector<std::string> path() const override {
     std::vector<std::string> hashes;
-    for (ParseTree *n = node_; n; n = n->parent) {
-      const int64_t at = tree_->position(n);
-      hashes.push_back(at < 0 ? std::string() : tree_->info_at(static_cast<size_t>(at)).hash);
-    }
+    for (uint32_t n = number_; n != HostTree::kNoParent; n = tree_->infos_[n].parent)
+      hashes.push_back(tree_->infos_[n].hash);
     std::reverse(hashes.begin(), hashes.end());
     return hashes;
   }
@@ -189,7 +234,7 @@ class HostNode final : public WalkNode {
 
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
-  const native::ClassSchema *schema() const { return rule() ? native::schema_of(*rule()) : nullptr; }
+  const native::ClassSchema *schema() const { return schema_; }
   const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
     const native::ClassSchema *row = schema();
     if (!row) return nullptr;
@@ -246,9 +291,11 @@ class HostNode final : public WalkNode {
 
   std::shared_ptr<HostTree> tree_;
   ParseTree *node_;
+  uint32_t number_;  // pre-order number in the tree
   Kind kind_;
   const std::string *class_name_;
-  const std::string &hash_;  // held by the tree
+  const std::string *hash_;  // held by the tree
+  const native::ClassSchema *schema_;
   uint32_t first_leaf_ = 0;
   uint32_t end_leaf_ = 0;
   mutable std::optional<ValueList> children_;
@@ -338,16 +385,20 @@ void HostTree::index(ParseTree *root) {
   const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
   infos_.reserve(expected);
   order_.reserve(expected);
-  auto enter = [&](ParseTree *node) {
+  auto enter = [&](ParseTree *node, uint32_t parent) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
-    auto *ctx = node_cast<ParserRuleContext>(node);
+    const NodeClass &cls = node_class_of(node);
+    // Rule contexts derive from the tree node through single, non-virtual
+    // inheritance.
+    auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
     NodeInfo info;
+    info.parent = parent;
     if (ctx == nullptr) {
-      const bool error = node_cast<antlr4::tree::ErrorNode>(node) != nullptr;
-      info.kind = error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_name = error ? &kErrorClass : &kTerminalClass;
-    } else if (const native::ClassSchema *row = native::schema_of(*ctx)) {
+      info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+      info.class_name = cls.error ? &kErrorClass : &kTerminalClass;
+    } else if (const native::ClassSchema *row = cls.schema) {
       info.class_name = &row->key;
+      info.schema = row;
     } else {
       info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
     }
@@ -359,12 +410,12 @@ void HostTree::index(ParseTree *root) {
     order_.push_back(node);
     stack.push_back({node, ctx, number});
   };
-  enter(root);
+  enter(root, kNoParent);
   while (!stack.empty()) {
     Frame &top = stack.back();
     if (top.ctx && top.next < top.ctx->children.size()) {
       ParseTree *child = top.ctx->children[top.next++];
-      if (child) enter(child);
+      if (child) enter(child, top.number);
       continue;
     }
     if (!top.ctx) {
@@ -373,6 +424,7 @@ void HostTree::index(ParseTree *root) {
       leaf_texts_.push_back(token ? token->getText() : "");
     }
     infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
@@ -412,11 +464,14 @@ Value HostTree::wrap(ParseTree *node) {
   if (!node) return Value();
   const int64_t at = position(node);
   if (at < 0) return Value();
-  std::weak_ptr<shared::HostObject> &slot = nodes_[static_cast<size_t>(at)];
+  return wrap_at(static_cast<uint32_t>(at));
+}
+
+Value HostTree::wrap_at(uint32_t number) {
+  std::weak_ptr<shared::HostObject> &slot = nodes_[number];
   if (auto existing = slot.lock()) return Value(std::move(existing));
   std::shared_ptr<shared::HostObject> made =
-      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), node,
-                                     infos_[static_cast<size_t>(at)]);
+      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), order_[number], number);
   slot = made;
   return Value(std::move(made));
 }

@@ -23,6 +23,7 @@ class ParseTree;
 
 namespace tarnwick::native {
 struct Recognition;
+struct ClassSchema;
 }  // namespace tarnwick::native
 
 namespace tarnwick::parser {
@@ -38,7 +39,9 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
 
   // The node object of a tree node (made once, then shared while in use).
   Value wrap(antlr4::tree::ParseTree *node);
-  Value root() { return wrap(root_); }
+  // The same, by the node's pre-order number (no address lookup).
+  Value wrap_at(uint32_t number);
+  Value root() { return infos_.empty() ? Value() : wrap_at(0); }
 
   // The recognizer that holds the tree, set by the parse road.
   std::unique_ptr<native::Recognition> recognition;
@@ -50,12 +53,19 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // node's text is the concatenation of its leaves' texts; it is kept as the
   // node's range of leaves, not copied per node (a deep tree would otherwise
   // hold its text once per level).
+  // The tree's shape is kept by pre-order numbers: a node's first child is
+  // the next number, and each child's subtree ends where its next sibling
+  // begins (`end_node`).
+  static constexpr uint32_t kNoParent = UINT32_MAX;
   struct NodeInfo {
     std::string hash;
     const std::string *class_name = nullptr;
+    const native::ClassSchema *schema = nullptr;  // null for leaves and unlisted classes
     TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
     uint32_t first_leaf = 0;
     uint32_t end_leaf = 0;
+    uint32_t parent = kNoParent;
+    uint32_t end_node = 0;  // one past the last number of the node's subtree
   };
   std::string text(uint32_t first_leaf, uint32_t end_leaf) const;
   // The pre-order number of a node of the tree (-1 for any other).
@@ -64,6 +74,7 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   size_t node_count() const { return infos_.size(); }
 
  private:
+  friend class HostNode;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
   std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order

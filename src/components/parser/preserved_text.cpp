@@ -146,6 +146,7 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
   std::string out;
   out.reserve(text.size());
   size_t i = 0;
+  size_t copied = 0;  // text before this is in `out`
   while (i < text.size()) {
     const bool boundary = i == 0 || !is_word_byte(text[i - 1]);
     if (boundary && starts_with_ci(text, i, func_name)) {
@@ -155,14 +156,16 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
         const int64_t close = find_matching_paren(text, static_cast<int64_t>(j));
         if (close != -1) {
           // Calls inside this one are part of it and are not looked at.
+          out.append(text.substr(copied, i - copied));
           out += preserved.preserve(std::string(text.substr(i, static_cast<size_t>(close) - i)));
-          i = static_cast<size_t>(close);
+          i = copied = static_cast<size_t>(close);
           continue;
         }
       }
     }
-    out += text[i++];
+    ++i;
   }
+  out.append(text.substr(copied));
   return out;
 }
 

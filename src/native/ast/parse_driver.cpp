@@ -85,6 +85,10 @@ EntryRule entry_rule(const std::string &name) {
 Recognition::Recognition(const std::string &text, WorkMeter &meter_)
     : input(text), lexer(&input), tokens(&lexer), parser(&tokens), meter(meter_) {
   use_thread_caches(lexer, parser, &meter);
+  parser.reserve_stacks();
+  // About one token per two characters in ordinary text (and the end);
+  // a long text grows the list past this as it needs.
+  tokens.reserve(std::min<size_t>(input.size() / 2 + 8, 4096));
 }
 
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
@@ -172,7 +176,12 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
 std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {
   tokens.fill();  // after an early stop too: the hidden tokens of the whole input
   std::vector<HiddenToken> out;
-  for (antlr4::Token *token : tokens.getTokens()) {
+  const std::vector<antlr4::Token *> all = tokens.getTokens();
+  size_t hidden = 0;
+  for (antlr4::Token *token : all)
+    if (token != nullptr && token->getChannel() != antlr4::Token::DEFAULT_CHANNEL) ++hidden;
+  out.reserve(hidden);
+  for (antlr4::Token *token : all) {
     if (token == nullptr || token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) continue;
     out.push_back({to_int32(token->getType()), token->getText(), to_int32(token->getLine()),
                    to_int32(token->getCharPositionInLine()), to_int32(token->getStartIndex()),

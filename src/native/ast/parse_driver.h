@@ -34,6 +34,13 @@ class Utf8InputStream final : public antlr4::ANTLRInputStream {
   std::string getText(const antlr4::misc::Interval &interval) override;
 };
 
+// The runtime's token stream, with room for a text's tokens made once.
+class TokenBuffer final : public antlr4::CommonTokenStream {
+ public:
+  using antlr4::CommonTokenStream::CommonTokenStream;
+  void reserve(size_t tokens) { _tokens.reserve(tokens); }
+};
+
 // One text's recognizer: input, lexer, token stream and parser, wired
 // together and set to the calling thread's prediction caches, counting
 // prediction work into `meter` (which must outlive the parse, not the
@@ -44,8 +51,8 @@ struct Recognition {
   Recognition &operator=(const Recognition &) = delete;
 
   Utf8InputStream input;
-  generated::CorvexLexer lexer;
-  antlr4::CommonTokenStream tokens;
+  CorvexTokenizer lexer;
+  TokenBuffer tokens;
   CorvexRecognizer parser;
   WorkMeter &meter;
 };

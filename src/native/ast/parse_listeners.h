@@ -8,6 +8,7 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/records.h"
+#include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
@@ -30,11 +31,110 @@ class WorkMeter;
 class CorvexRecognizer final : public generated::CorvexParser {
  public:
   using generated::CorvexParser::CorvexParser;
+  // Room for the precedence levels of an ordinary expression up front.
+  void reserve_stacks() { _precedenceStack.reserve(32); }
   void triggerEnterRuleEvent() override {
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->enterEveryRule(_ctx);
   }
   void triggerExitRuleEvent() override {
     for (auto it = _parseListeners.rbegin(); it != _parseListeners.rend(); ++it) (*it)->exitEveryRule(_ctx);
+  }
+
+  // The runtime's own tree building, less its casts of a context's parent:
+  // every context of this parser is made with a rule context (or nothing)
+  // as its parent, so the parent is one without asking.
+ protected:
+  void addContextToParseTree() override {
+    if (_ctx->parent != nullptr) static_cast<antlr4::ParserRuleContext *>(_ctx->parent)->addChild(_ctx);
+  }
+
+ public:
+  void enterOuterAlt(antlr4::ParserRuleContext *localctx, size_t altNum) override {
+    localctx->setAltNumber(altNum);
+    // A labelled alternative's context replaces the rule's own as the last
+    // child of the parent.
+    if (_buildParseTrees && _ctx != localctx && _ctx->parent != nullptr) {
+      auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+      parent->removeLastChild();
+      parent->addChild(localctx);
+    }
+    _ctx = localctx;
+  }
+
+  void unrollRecursionContexts(antlr4::ParserRuleContext *parentctx) override {
+    _precedenceStack.pop_back();
+    _ctx->stop = _input->LT(-1);
+    antlr4::ParserRuleContext *retctx = _ctx;
+    if (!_parseListeners.empty()) {
+      while (_ctx != parentctx) {
+        triggerExitRuleEvent();
+        _ctx = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+      }
+    } else {
+      _ctx = parentctx;
+    }
+    retctx->parent = parentctx;
+    if (_buildParseTrees && parentctx != nullptr) parentctx->addChild(retctx);
+  }
+};
+
+// The generated lexer as every parse road builds it: the line and column
+// that each token is stamped with are read from its simulator without the
+// runtime's cast of the simulator to its own class (the simulator of a
+// lexer is always a lexer simulator).
+// The token loop is the runtime's own, with its simulator read the same way
+// (three casts per token otherwise).
+class CorvexTokenizer final : public generated::CorvexLexer {
+ public:
+  using generated::CorvexLexer::CorvexLexer;
+
+  std::unique_ptr<antlr4::Token> nextToken() override {
+    auto *simulator = static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter);
+    // The mark keeps the text of the current token buffered; released
+    // however the match ends.
+    struct Marker {
+      antlr4::CharStream *input;
+      ssize_t mark;
+      ~Marker() { input->release(mark); }
+    } marker{_input, _input->mark()};
+    while (true) {
+      if (hitEOF) {
+        emitEOF();
+        return std::move(token);
+      }
+      token.reset();
+      channel = antlr4::Token::DEFAULT_CHANNEL;
+      tokenStartCharIndex = _input->index();
+      tokenStartCharPositionInLine = simulator->getCharPositionInLine();
+      tokenStartLine = simulator->getLine();
+      _text = "";
+      bool skipped = false;
+      do {
+        type = antlr4::Token::INVALID_TYPE;
+        size_t ttype;
+        try {
+          ttype = simulator->match(_input, mode);
+        } catch (antlr4::LexerNoViableAltException &e) {
+          notifyListeners(e);
+          recover(e);
+          ttype = SKIP;
+        }
+        if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+        if (type == antlr4::Token::INVALID_TYPE) type = ttype;
+        if (type == SKIP) {
+          skipped = true;
+          break;
+        }
+      } while (type == MORE);
+      if (skipped) continue;
+      if (token == nullptr) emit();
+      return std::move(token);
+    }
+  }
+
+  size_t getLine() const override { return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getLine(); }
+  size_t getCharPositionInLine() override {
+    return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getCharPositionInLine();
   }
 };
 

@@ -7,7 +7,32 @@
 # of the question mark as '?', where the C++ target of later releases writes
 # the escape '\u003F'; error messages show that literal, so it is written the
 # later way.
+#
+# Each parser rule leaves through the runtime's `finally`, which holds the
+# exit action in a std::function; the parser's source gets a guard of its
+# own, found first by the rules' unqualified calls, that holds the lambda
+# itself.
 file(READ ${FILE} text)
+set(rule_exit_guard [=[
+namespace tarnwick::native::generated {
+template <class Action>
+class RuleExit {
+ public:
+  explicit RuleExit(Action action) : action_(std::move(action)) {}
+  RuleExit(const RuleExit &) = delete;
+  RuleExit &operator=(const RuleExit &) = delete;
+  ~RuleExit() { action_(); }
+
+ private:
+  Action action_;
+};
+template <class Action>
+RuleExit<Action> finally(Action action) {
+  return RuleExit<Action>(std::move(action));
+}
+}  // namespace tarnwick::native::generated
+]=])
+string(REPLACE "#include \"CorvexParser.h\"\n" "#include \"CorvexParser.h\"\n${rule_exit_guard}" text "${text}")
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")

@@ -84,7 +84,9 @@ void GlobalListenerState::init_values() { values_ = Value::map(); }
 
 void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
   if (!action.is_map()) throw ArgumentTypeError("add_action expects a dict");
-  shared::ValueMap stamped = action.as_map();
+  shared::ValueMap stamped;
+  stamped.reserve(action.as_map().size() + 1);  // the copy then takes the stamp without moving
+  stamped = action.as_map();
   stamped.set("query_num", Value(query_num));
   actions_.as_list().push_back(Value(std::move(stamped)));
 }
@@ -107,13 +109,21 @@ shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool c
 
 void GlobalListenerState::set_value(std::string_view context, Value feature_value,
                                     const std::optional<std::string> &feature_hash) {
-  const Value nested = entry(to_string(K::NESTED_QUERY_NAME));
+  const shared::ValueMap &store = values_.as_map();
+  auto present = [&](K key) {
+    const Value *v = store.find(to_string(key));
+    return v != nullptr && !v->is_null();
+  };
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (context != to_string(K::INSIDE_SQL_QUERY) && !entry(to_string(K::INSIDE_SQL_QUERY)).is_null()) return;
+  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return;
+  // The store's own entry: nothing below changes the store's entries until
+  // the value is written at the end.
+  const Value *nested_entry = store.find(to_string(K::NESTED_QUERY_NAME));
+  const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (context == to_string(K::SELECT_FEATURE) && !nested.is_null()) return;
+  if (context == to_string(K::SELECT_FEATURE) && in_nested) return;
 
-  if (!is_query_properties_key(context)) {
+  if (!is_query_properties_key(context) && present(K::NAMED_QUERY_DETAILS)) {
     Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
     Value details = entry(to_string(K::NAMED_QUERY_DETAILS));
     if (subquery.truthy() && !details.is_null()) {
@@ -122,10 +132,12 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
     }
   }
 
-  if (!nested.is_null()) {
+  if (in_nested) {
     if (feature_value.is_map()) {
-      shared::ValueMap merged = feature_value.as_map();
-      merged.set("nested_query_name", nested);
+      shared::ValueMap merged;
+      merged.reserve(feature_value.as_map().size() + 1);
+      merged = feature_value.as_map();
+      merged.set("nested_query_name", *nested_entry);
       feature_value = Value(std::move(merged));
     } else {
       const auto &logger = shared::log::get_logger(kLogger);
@@ -142,7 +154,7 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
     const Value *fn = m.find("function");
     const std::string_view function = fn && fn->is_string() ? std::string_view(fn->as_string()) : "NOT_EXISTING";
     for (const auto &row : kFunctionResolution) {
-      if (row.nested == !nested.is_null() && row.function == function) {
+      if (row.nested == in_nested && row.function == function) {
         m.set("function", Value(std::string(row.becomes)));
         break;
       }

@@ -48,6 +48,15 @@ Value get_position_info(const Value &ctx) {
                                 {"stop_column", opt(p.stop_column)}});
 }
 
+void set_position_info(shared::ValueMap &target, const Value &ctx) {
+  const Positions p = positions_of(ctx);
+  target.reserve(target.size() + 4);
+  target.set("start_line", opt(p.start_line));
+  target.set("start_column", opt(p.start_column));
+  target.set("stop_line", opt(p.stop_line));
+  target.set("stop_column", opt(p.stop_column));
+}
+
 Value get_error_locations(const Value &ctx) {
   // A token has no start and stop of its own; an error at one (a number out
   // of range, a keyword refused) is located at the token itself.
@@ -73,7 +82,7 @@ std::optional<std::string> _find_feature_name(const Value &ctx) {
   const WalkNode *n = walk_node(ctx);
   Value current = n ? n->parent() : Value();
   while (const WalkNode *c = walk_node(current)) {
-    if (c->class_name() == std::optional<std::string>("SelectSingle")) {
+    if (c->class_key() == "SelectSingle") {
       if (!c->hasattr("asname")) return std::nullopt;
       const WalkNode *name = walk_node(c->label("asname"));
       if (!name) return std::nullopt;

@@ -18,6 +18,9 @@ using shared::Value;
 
 // {"start_line", "start_column", "stop_line", "stop_column"}: integers or null.
 Value get_position_info(const Value &ctx);
+// Sets the same four entries on `target`, in that order, as merging the map
+// above into it would.
+void set_position_info(shared::ValueMap &target, const Value &ctx);
 // A list of zero, one or two Location records.
 Value get_error_locations(const Value &ctx);
 // The same, through the data model's conversion of the four numbers.

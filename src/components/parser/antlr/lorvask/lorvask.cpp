@@ -83,11 +83,19 @@ Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
       antlr_trace(antlr_trace_ && !antlr_trace_->empty() ? std::move(*antlr_trace_) : ValueList{}),
       debug_mode(debug_mode_) {
   if (!global_state) throw shared::TypeError("Lorvask needs a GlobalListenerState");
+  // Room for the rule nesting of an ordinary statement, so the walk does
+  // not regrow the stack level by level.
+  open_hooks_.reserve(64);
+  _query_clause_stack.reserve(8);
 }
 
 void Lorvask::enterEveryRule(const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
   if (!node) return;
+  // Only a child of a query specification can open its WHERE clause.
+  if (const std::optional<std::string_view> known = node->parent_class_key();
+      known && *known != "QuerySpecification" && *known != "QueryFeatureDefinitionSpecification")
+    return;
   const Value parent = node->parent();
   const WalkNode *p = walk_node(parent);
   if (!p) return;
@@ -148,10 +156,29 @@ const ClassHooks *class_hooks(std::string_view class_name) {
   return it == table->end() ? &kNothing : &it->second;
 }
 
+// The same answer through a small per-thread cache keyed by where the name's
+// characters are: a parse's nodes of one class share their class name's
+// storage, so most lookups end in one pointer and one name comparison
+// instead of hashing the name.
+const ClassHooks *class_hooks_cached(std::string_view class_name) {
+  struct Slot {
+    const char *data = nullptr;
+    const ClassHooks *hooks = nullptr;
+  };
+  constexpr size_t kSlots = 512;
+  thread_local Slot slots[kSlots];
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(class_name.data())) * 0x9E3779B97F4A7C15ull;
+  Slot &slot = slots[(bits >> 40) & (kSlots - 1)];
+  if (slot.data == class_name.data() && slot.hooks != nullptr && slot.hooks->name == class_name) return slot.hooks;
+  const ClassHooks *hooks = class_hooks(class_name);
+  slot = {class_name.data(), hooks};
+  return hooks;
+}
+
 }  // namespace
 
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
-  const ClassHooks *hooks = class_hooks(class_name);
+  const ClassHooks *hooks = class_hooks_cached(class_name);
   open_hooks_.push_back(hooks);
   if (hooks->statement && statement_depth++ == 0) global_state->init_values();
   if (hooks->clause) {
@@ -168,7 +195,7 @@ void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
     hooks = open_hooks_.back();
     open_hooks_.pop_back();
   }
-  if (!hooks || hooks->name != class_name) hooks = class_hooks(class_name);
+  if (!hooks || hooks->name != class_name) hooks = class_hooks_cached(class_name);
   if (hooks->exit) hooks->exit(*this, ctx);
   if (hooks->clause) {
     if (_query_clause_stack.empty()) {
@@ -213,7 +240,6 @@ Value Lorvask::display(const Value &node) const {
 void Lorvask::_register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options) {
   const std::string id =
       options.token_hash && !options.token_hash->empty() ? *options.token_hash : get_hash(ctx);
-  const Value position = get_position_info(ctx);
 
   shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}};
   ++_declaration_counter;
@@ -225,7 +251,7 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
 
   shared::ValueMap entry{{"function", Value(function)}, {"params", std::move(params)}};
   merge_into(entry, options.additional_params);
-  merge_into(entry, position);
+  set_position_info(entry, ctx);
   if (!options.param_contexts.empty()) {
     ValueList positions;
     for (const Value &p : options.param_contexts) positions.push_back(get_position_info(p));
@@ -237,7 +263,6 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
 
 void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
-  const Value position = get_position_info(ctx);
   shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}, {"stylistic_form", Value("LITERAL")}};
   ++_declaration_counter;
   if (_current_query_clause) formatting.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
@@ -248,7 +273,7 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
                          {"value", text ? Value(*text) : Value()},
                          {"type", cls ? Value(*cls) : Value()}};
   merge_into(entry, additional_params);
-  merge_into(entry, position);
+  set_position_info(entry, ctx);
   for (auto &[k, v] : formatting) entry.set(k, v);
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
 }
@@ -261,7 +286,6 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   const auto text = get_text(ctx);
   if (!text) return;
   const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
-  const Value position = get_position_info(ctx);
   const WalkNode *node = walk_node(ctx);
   const std::string raw = node ? node->getText() : "";
   if (!raw.empty() && raw.front() == '"' && raw.back() == '"') {
@@ -281,7 +305,7 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
       {"namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN")},
   };
   merge_into(entry, additional);
-  merge_into(entry, position);
+  set_position_info(entry, ctx);
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
 }
 

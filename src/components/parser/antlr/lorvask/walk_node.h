@@ -5,6 +5,7 @@
 // the tree adapters and the value store take them as they are.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -28,6 +29,9 @@ class WalkNode : public TreeNodeView {
   virtual const std::string &hash() const = 0;
   // The parent node, or null at the root.
   virtual Value parent() const = 0;
+  // The parent's class key ("" at the root) when the node can tell it
+  // without making the parent's node object; nullopt otherwise.
+  virtual std::optional<std::string_view> parent_class_key() const { return std::nullopt; }
   // Direct children in source order (rule nodes, token and error leaves).
   virtual const ValueList &children() const = 0;
   // Whether the node itself holds the child of an accessor ("NOT()") or a

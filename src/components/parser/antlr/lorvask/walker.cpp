@@ -66,7 +66,18 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
     HookName name;
     size_t next_child = 0;
   };
-  std::vector<Frame> stack;
+  // The stack's room is kept per thread between walks; a walk started
+  // inside another (a listener that parses) gets its own.
+  thread_local std::vector<Frame> spare;
+  std::vector<Frame> stack = std::move(spare);
+  stack.clear();
+  struct GiveBack {
+    std::vector<Frame> &stack;
+    ~GiveBack() {
+      stack.clear();
+      if (stack.capacity() <= 4096 && spare.capacity() < stack.capacity()) spare = std::move(stack);
+    }
+  } give_back{stack};
   auto visit = [&](const Value &v) {
     const WalkNode *n = walk_node(v);
     if (!n) return;

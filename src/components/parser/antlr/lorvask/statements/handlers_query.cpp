@@ -44,7 +44,7 @@ void exit_query_specification(Lorvask &l, const Value &node) {
   ValueList select;
   for (const auto &child : n.children()) {
     const WalkNode *c = walk_node(child);
-    if (c == nullptr || c->class_name() != "SelectSingle") continue;
+    if (c == nullptr || c->class_key() != "SelectSingle") continue;
     select.push_back(Value::list({Value(l.get_hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
   }
   const Value subquery = l.get(K::QUERY_PROPERTIES_SUBQUERY);
@@ -116,7 +116,7 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
   if (record.empty()) {
     Value term = first_child(n, "queryTerm()");
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
-    if (!primary.is_null() && node_ref(primary).class_name() == "Subquery" &&
+    if (!primary.is_null() && node_ref(primary).class_key() == "Subquery" &&
         !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
       return;
     }

@@ -68,7 +68,12 @@ Value Lorvask::create_features() const {
     for (const auto &[h, v] : _dict_to_list(key)) {
       // A copy of the registered entry (its keys are distinct, so the copy
       // is what setting them one by one would give).
-      shared::ValueMap def = v.is_map() ? v.as_map() : shared::ValueMap();
+      // Room for the two keys set below, so the copy is not moved again.
+      shared::ValueMap def;
+      if (v.is_map()) {
+        def.reserve(v.as_map().size() + 2);
+        def = v.as_map();
+      }
       def.set("feature_name", Value(h));
       Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
       if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();

@@ -1,0 +1,133 @@
+// The recognizer every parse road builds (CorvexTokenizer, CorvexRecognizer)
+// replaces some of the runtime's own token loop and tree building with
+// cast-free copies: over texts of every kind, valid, refused by the lexer
+// and refused by the parser, it gives the very tokens, errors and trees the
+// runtime's own classes give.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "native/ast/parse_driver.h"
+
+namespace tarnwick::native {
+namespace {
+
+const std::vector<std::string> &texts() {
+  static const std::vector<std::string> all = {
+      "SELECT 1",
+      "SELECT a + b * (c - d) / 2 AS x FROM t AS _t WHERE a > 1 AND NOT b OR c IS NULL",
+      "SELECT -- a comment\n  a, /* another */ 'caf\xC3\xA9' AS \"quoted name\" FROM t",
+      "WITH f AS (SELECT 1) SELECT CASE WHEN a THEN 1 ELSE 2 END, x[1], f(g(h(1))) FOR k IN (1, 2)",
+      "CREATE FEATURES AS SELECT 1 AS a; DROP FEATURE a; START TRANSACTION; COMMIT",
+      "SELECT 'unterminated",
+      "SELECT a \xC2\xA7 b",  // a character no token starts with
+      "SELECT FROM",
+      "SELECT 1 +* 2",
+      "SELECT (((a) + b) * c FROM",
+      "",
+      "\n\t  SELECT\n\n1\t,\n2",
+  };
+  return all;
+}
+
+struct Heard : antlr4::BaseErrorListener {
+  std::vector<std::string> messages;
+  void syntaxError(antlr4::Recognizer *, antlr4::Token *, size_t line, size_t column, const std::string &message,
+                   std::exception_ptr) override {
+    messages.push_back(std::to_string(line) + ":" + std::to_string(column) + " " + message);
+  }
+};
+
+std::vector<std::string> token_lines(antlr4::Lexer &lexer) {
+  std::vector<std::string> out;
+  for (;;) {
+    std::unique_ptr<antlr4::Token> t = lexer.nextToken();
+    out.push_back(t->toString());
+    if (t->getType() == antlr4::Token::EOF) return out;
+  }
+}
+
+TEST(Recognizer, TokenizerGivesTheRuntimeLexersTokensAndErrors) {
+  for (const std::string &text : texts()) {
+    Utf8InputStream ours_input(text), runtime_input(text);
+    CorvexTokenizer ours(&ours_input);
+    generated::CorvexLexer runtime(&runtime_input);
+    Heard ours_heard, runtime_heard;
+    ours.removeErrorListeners();
+    runtime.removeErrorListeners();
+    ours.addErrorListener(&ours_heard);
+    runtime.addErrorListener(&runtime_heard);
+    EXPECT_EQ(token_lines(ours), token_lines(runtime)) << text;
+    EXPECT_EQ(ours_heard.messages, runtime_heard.messages) << text;
+  }
+}
+
+// Every rule node as rule, alternative, first and last token index, then
+// its children; leaves as their token index (error leaves marked).
+void describe(antlr4::tree::ParseTree *node, std::string &out) {
+  if (auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node)) {
+    out += "(" + std::to_string(ctx->getRuleIndex()) + "/" + std::to_string(ctx->getAltNumber()) + " " +
+           std::to_string(ctx->getStart() ? static_cast<int64_t>(ctx->getStart()->getTokenIndex()) : -1) + "-" +
+           std::to_string(ctx->getStop() ? static_cast<int64_t>(ctx->getStop()->getTokenIndex()) : -1);
+    for (antlr4::tree::ParseTree *child : ctx->children) {
+      out += " ";
+      describe(child, out);
+    }
+    out += ")";
+    return;
+  }
+  auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node);
+  if (dynamic_cast<antlr4::tree::ErrorNode *>(node) != nullptr) out += "!";
+  out += leaf != nullptr && leaf->getSymbol() != nullptr ? std::to_string(leaf->getSymbol()->getTokenIndex()) : "?";
+}
+
+// Counts the rule events a parse-time listener hears, and where.
+struct Events : antlr4::tree::ParseTreeListener {
+  std::string heard;
+  void enterEveryRule(antlr4::ParserRuleContext *ctx) override { heard += "+" + std::to_string(ctx->getRuleIndex()); }
+  void exitEveryRule(antlr4::ParserRuleContext *ctx) override { heard += "-" + std::to_string(ctx->getRuleIndex()); }
+  void visitTerminal(antlr4::tree::TerminalNode *) override { heard += "t"; }
+  void visitErrorNode(antlr4::tree::ErrorNode *) override { heard += "e"; }
+};
+
+template <class Parser>
+std::string parse_description(const std::string &text, bool with_listener, std::string &events,
+                              std::vector<std::string> &messages) {
+  Utf8InputStream input(text);
+  generated::CorvexLexer lexer(&input);
+  lexer.removeErrorListeners();
+  antlr4::CommonTokenStream tokens(&lexer);
+  Parser parser(&tokens);
+  parser.removeErrorListeners();
+  Heard heard;
+  parser.addErrorListener(&heard);
+  Events listener;
+  if (with_listener) parser.addParseListener(&listener);
+  std::string out;
+  describe(parser.multiStatement(), out);
+  events = listener.heard;
+  messages = heard.messages;
+  return out;
+}
+
+TEST(Recognizer, RecognizerBuildsTheRuntimeParsersTree) {
+  for (const std::string &text : texts()) {
+    for (const bool with_listener : {false, true}) {
+      std::string ours_events, runtime_events;
+      std::vector<std::string> ours_messages, runtime_messages;
+      const std::string ours =
+          parse_description<CorvexRecognizer>(text, with_listener, ours_events, ours_messages);
+      const std::string runtime =
+          parse_description<generated::CorvexParser>(text, with_listener, runtime_events, runtime_messages);
+      EXPECT_EQ(ours, runtime) << text;
+      EXPECT_EQ(ours_messages, runtime_messages) << text;
+      // The runtime also hands rule events to each context's own hooks, which
+      // this listener does not have: the every-rule events are the same.
+      EXPECT_EQ(ours_events, runtime_events) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::native
