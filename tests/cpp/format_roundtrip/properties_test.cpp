@@ -156,6 +156,9 @@ const char *const kFoundTexts[] = {
     // A star next to FOR entries prints in the selection: the records
     // are the same wherever it was written.
     "SELECT a FOR *, b := c + 1",
+    // Entries of EXTEND and CARRY without AS, whose names the extraction
+    // fills in.
+    "SELECT EXTEND(b WITH 2, 'a', x, x + 1 AS y) AS e, CARRY(2, x INTO b) AS f",
     "SELECT ns.* FOR k := BIND_COLUMNS(x FROM TABLE(ns))",
 };
 

@@ -170,9 +170,12 @@ std::vector<Doc> named_items(const FormatCall &c, const ExprPtr &main, const Exp
   std::vector<Doc> items;
   for (size_t i = 0; i < values.size(); ++i) {
     Doc d = c.rec(values[i]);
-    // A name the extraction filled in with the entry's own name was not written.
-    const bool own_name = i < names.size() && values[i]->is_identifier() && names[i]->is_literal() &&
-                          shared::py_str(names[i]->get_value()) == values[i]->get_value_identifier();
+    // A name the extraction filled in with the entry's own name (a
+    // feature's name, a literal's value) was not written.
+    const bool own_name =
+        i < names.size() && names[i]->is_literal() &&
+        ((values[i]->is_identifier() && shared::py_str(names[i]->get_value()) == values[i]->get_value_identifier()) ||
+         (values[i]->is_literal() && shared::py_str(names[i]->get_value()) == shared::py_str(values[i]->get_value())));
     if (i < names.size() && names[i]->is_not_empty() && !own_name)
       d = concat(d, text(" AS "), render_bare_value(names[i]));
     items.push_back(d);
