@@ -92,7 +92,8 @@ Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
 void Lorvask::enterEveryRule(const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
   if (!node) return;
-  // Only a child of a query specification can open its WHERE clause.
+  // Only a direct child of a SELECT body (the two grammar rules below) can
+  // open its WHERE clause.
   if (const std::optional<std::string_view> known = node->parent_class_key();
       known && *known != "QuerySpecification" && *known != "QueryFeatureDefinitionSpecification")
     return;
