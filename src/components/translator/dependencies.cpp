@@ -3,6 +3,7 @@
 // feature references (tables, SQL texts, inline features, key lists).
 #include "components/translator/dependencies.h"
 
+#include <algorithm>
 #include <functional>
 #include <string_view>
 #include <unordered_set>
@@ -34,13 +35,63 @@ bool is_feature_literal(const Expr &e, const LocalFeatures &local_features) {
   return t && t->is_feature();
 }
 
+// Below this many names a list is deduplicated by comparing with the kept
+// names: a feature reads a handful of names, and a hash set per call costs
+// more than the comparisons.
+constexpr size_t kLinearDedupLimit = 16;
+
+// `names` without `skip` (when given) and without repeats, in order of
+// first appearance.
+std::vector<FeatureName> dedup(std::vector<FeatureName> names, const FeatureName *skip = nullptr) {
+  size_t kept = 0;
+  if (names.size() <= kLinearDedupLimit) {
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (skip && names[i] == *skip) continue;
+      if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(kept), names[i]) !=
+          names.begin() + static_cast<std::ptrdiff_t>(kept))
+        continue;
+      if (kept != i) names[kept] = std::move(names[i]);
+      ++kept;
+    }
+  } else {
+    std::unordered_set<std::string> seen;
+    seen.reserve(names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      if (skip && names[i] == *skip) continue;
+      if (!seen.insert(names[i]).second) continue;
+      if (kept != i) names[kept] = std::move(names[i]);
+      ++kept;
+    }
+  }
+  names.resize(kept);
+  return names;
+}
+
 // Names first seen in `names`, without `skip`, in order of first appearance.
-std::vector<FeatureName> unique_without(const std::vector<FeatureName> &names, const FeatureName &skip) {
-  std::vector<FeatureName> out;
-  std::unordered_set<std::string_view> seen;
-  for (const auto &n : names)
-    if (n != skip && seen.insert(n).second) out.push_back(n);
-  return out;
+std::vector<FeatureName> unique_without(std::vector<FeatureName> names, const FeatureName &skip) {
+  return dedup(std::move(names), &skip);
+}
+
+// The names `expr` reads, appended to `out` (see extract_dependencies_from_expr).
+void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_features, bool follow_feature_literals,
+                              std::vector<FeatureName> &out) {
+  std::vector<const Expr *> stack;
+  if (expr) stack.push_back(expr.get());
+  // Pre-order with an explicit stack: children pushed in reverse so that
+  // they come off in their own order; no depth limit is needed.
+  while (!stack.empty()) {
+    const Expr *e = stack.back();
+    stack.pop_back();
+    if (e->is_identifier()) {
+      out.push_back(e->get_value_identifier());
+    } else if (follow_feature_literals && is_feature_literal(*e, local_features)) {
+      out.push_back(e->get_value_feature_name());
+    } else if (e->is_array() || e->is_row()) {
+      const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
+      for (auto it = items.rbegin(); it != items.rend(); ++it)
+        if (*it) stack.push_back(it->get());
+    }
+  }
 }
 
 // One row's context: the feature, the set, the flag and the map in force.
@@ -222,7 +273,7 @@ std::vector<FeatureName> finish(std::vector<FeatureName> names, const RuleCall &
   for (const auto &n : names)
     if (n.empty()) throw shared::ApplicationException(codes::kDependencyEmpty, "Dependency is empty");
   if (const auto *extra = c.additional.find(c.feature_name)) names.insert(names.end(), extra->begin(), extra->end());
-  return shared::deduplicate_preserve_order(names);
+  return dedup(std::move(names));
 }
 
 }  // namespace
@@ -230,23 +281,7 @@ std::vector<FeatureName> finish(std::vector<FeatureName> names, const RuleCall &
 std::vector<FeatureName> extract_dependencies_from_expr(const ExprPtr &expr, const LocalFeatures &local_features,
                                                         bool follow_feature_literals) {
   std::vector<FeatureName> out;
-  std::vector<const Expr *> stack;
-  if (expr) stack.push_back(expr.get());
-  // Pre-order with an explicit stack: children pushed in reverse so that
-  // they come off in their own order; no depth limit is needed.
-  while (!stack.empty()) {
-    const Expr *e = stack.back();
-    stack.pop_back();
-    if (e->is_identifier()) {
-      out.push_back(e->get_value_identifier());
-    } else if (follow_feature_literals && is_feature_literal(*e, local_features)) {
-      out.push_back(e->get_value_feature_name());
-    } else if (e->is_array() || e->is_row()) {
-      const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
-      for (auto it = items.rbegin(); it != items.rend(); ++it)
-        if (*it) stack.push_back(it->get());
-    }
-  }
+  append_expr_dependencies(expr, local_features, follow_feature_literals, out);
   return out;
 }
 
@@ -258,14 +293,16 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
   FeaturePtr f = registry::get_feature(feature_name, local_features);
   std::vector<FeatureName> identifiers;
   for (const auto &[param, e] : f->params)
-    for (auto &n : extract_dependencies_from_expr(e, local_features, *follow_feature_literals))
-      identifiers.push_back(std::move(n));
+    append_expr_dependencies(e, local_features, *follow_feature_literals, identifiers);
   // The feature's own name goes from the names found in its expressions
   // only; an additional dependency on itself stays.
-  std::vector<FeatureName> out = unique_without(identifiers, feature_name);
+  std::vector<FeatureName> out = unique_without(std::move(identifiers), feature_name);
   if (additional_dependencies)
-    if (const auto *extra = additional_dependencies->find(feature_name)) out.insert(out.end(), extra->begin(), extra->end());
-  return shared::deduplicate_preserve_order(out);
+    if (const auto *extra = additional_dependencies->find(feature_name)) {
+      out.insert(out.end(), extra->begin(), extra->end());
+      return dedup(std::move(out));
+    }
+  return out;
 }
 
 std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,

@@ -2,6 +2,7 @@
 #include "datamodel/expr_and_features/expr.h"
 
 #include <cctype>
+#include <map>
 #include <nlohmann/json.hpp>
 
 #include "datamodel/error_codes.h"
@@ -65,6 +66,117 @@ nlohmann::json value_to_json(const Value &v, int depth) {
     default: return shared::py_str(v);
   }
 }
+
+// The compact JSON text of an expression written straight into one string,
+// byte for byte what dumping expr_json gives: members in key order, the
+// same depth checks met in the same order. The pieces whose text is the
+// JSON library's own (floats, strings that need escaping) are written by it;
+// a string that is not valid UTF-8 sends the whole expression down the tree
+// road, which raises the library's error as before.
+class DirectJson {
+ public:
+  // False when the text must come from the tree road.
+  bool expr(const Expr &e, int depth) {
+    if (depth > shared::kMaxValueDepth) throw shared::ApplicationException(codes::kValueTooDeep, "Expression nested too deeply");
+    out_ += "{\"kind\":";
+    if (!text(shared::enum_name(e.kind))) return false;
+    if (e.type) {
+      out_ += ",\"type\":";
+      if (!text(e.type->serialize(shared::LanguageEnum::CORVEX))) return false;
+    }
+    if (const auto *a = dynamic_cast<const ArrayExpr *>(&e)) {
+      out_ += ",\"value\":[";
+      for (size_t i = 0; i < a->value.size(); ++i) {
+        if (i) out_ += ',';
+        if (!a->value[i]) out_ += "null";
+        else if (!expr(*a->value[i], depth + 1)) return false;
+      }
+      out_ += ']';
+    } else if (!e.is_empty()) {
+      out_ += ",\"value\":";
+      if (!value(e.get_value(), depth + 1)) return false;
+    }
+    out_ += '}';
+    return true;
+  }
+
+  std::string take() { return std::move(out_); }
+
+ private:
+  bool value(const Value &v, int depth) {
+    if (depth > shared::kMaxValueDepth) throw shared::ApplicationException(codes::kValueTooDeep, "Value nested too deeply");
+    switch (v.kind()) {
+      case Value::Kind::Null: out_ += "null"; return true;
+      case Value::Kind::Bool: out_ += v.as_bool() ? "true" : "false"; return true;
+      case Value::Kind::Int: out_ += std::to_string(v.as_int()); return true;
+      case Value::Kind::Float: out_ += nlohmann::json(v.as_float()).dump(); return true;
+      case Value::Kind::String: return text(v.as_string());
+      case Value::Kind::List: {
+        out_ += '[';
+        bool first = true;
+        for (const auto &i : v.as_list()) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!value(i, depth + 1)) return false;
+        }
+        out_ += ']';
+        return true;
+      }
+      case Value::Kind::Map: {
+        // Members are met in the map's order (as the tree road meets them)
+        // and written in key order; a key given twice keeps its last value.
+        std::map<std::string, std::string> members;
+        for (const auto &[k, i] : v.as_map()) {
+          DirectJson inner;
+          if (!inner.value(i, depth + 1)) return false;
+          members[k] = inner.take();
+        }
+        out_ += '{';
+        bool first = true;
+        for (const auto &[k, text_of_value] : members) {
+          if (!first) out_ += ',';
+          first = false;
+          if (!text(k)) return false;
+          out_ += ':';
+          out_ += text_of_value;
+        }
+        out_ += '}';
+        return true;
+      }
+      case Value::Kind::Object: {
+        if (auto e = v.object_as<Expr>()) return expr(*e, depth + 1);
+        if (auto t = v.object_as<Type>()) return text(t->serialize(shared::LanguageEnum::CORVEX));
+        if (auto f = v.object_as<Feature>()) return text(f->name);
+        return text(v.as_object() ? v.as_object()->str() : "None");
+      }
+      case Value::Kind::Uuid: return text(v.get<shared::Uuid>().str());
+      default: return text(shared::py_str(v));
+    }
+  }
+
+  // A JSON string; plain printable ASCII is written as it is.
+  bool text(std::string_view s) {
+    for (const char c : s) {
+      const auto u = static_cast<unsigned char>(c);
+      if (u < 0x20 || u >= 0x7f || c == '"' || c == '\\') return escaped(s);
+    }
+    out_ += '"';
+    out_ += s;
+    out_ += '"';
+    return true;
+  }
+
+  bool escaped(std::string_view s) {
+    try {
+      out_ += nlohmann::json(std::string(s)).dump();
+      return true;
+    } catch (const nlohmann::json::type_error &) {
+      return false;
+    }
+  }
+
+  std::string out_;
+};
 
 }  // namespace
 
@@ -145,7 +257,11 @@ TypePtr Expr::get_type(const LocalFeatures *local_features) const {
   return type;
 }
 
-std::string Expr::to_json() const { return expr_json(*this, 0).dump(); }
+std::string Expr::to_json() const {
+  DirectJson direct;
+  if (direct.expr(*this, 0)) return direct.take();
+  return expr_json(*this, 0).dump();
+}
 
 ArrayExpr::~ArrayExpr() {
   std::vector<ExprPtr> pending = std::move(value);

@@ -149,14 +149,15 @@ FeaturePtr LocalFeatures::pop(std::string_view name) {
 
 std::vector<FeatureDict::Entry> LocalFeatures::all_items() const {
   std::vector<FeatureDict::Entry> out(features.begin(), features.end());
-  std::unordered_set<std::string> seen;
-  for (const auto &[n, f] : features) seen.insert(n);
-  // Breadth-first over unnamed dependencies with an explicit queue.
+  // Breadth-first over unnamed dependencies with an explicit queue. A name
+  // the set holds is answered by the set's own index; only the names added
+  // here are kept aside.
+  std::unordered_set<std::string> added;
   for (size_t i = 0; i < out.size(); ++i) {
     const FeaturePtr f = out[i].second;
     if (!f) continue;
     for (const auto &[n, dep] : f->unnamed_dependencies)
-      if (seen.insert(n).second) out.emplace_back(n, dep);
+      if (!features.contains(n) && added.insert(n).second) out.emplace_back(n, dep);
   }
   return out;
 }

@@ -73,6 +73,31 @@ TEST(Expressions, TypeFromLocalFeaturesAndJson) {
   EXPECT_EQ(Expression::Empty()->to_json(), R"({"kind":"EMPTY"})");
 }
 
+// The JSON text of literals whose values need the writer's care: floats,
+// escapes, non-ASCII text, map keys out of order, nested expressions.
+TEST(Expressions, JsonTextOfLiteralValues) {
+  using tarnwick::shared::ValueList;
+  using tarnwick::shared::ValueMap;
+  auto lit = [](Value v) { return Expression::Literal(std::move(v), DataTypeEnum::VARCHAR)->to_json(); };
+  const std::string head = R"({"kind":"LITERAL","type":"VARCHAR","value":)";
+  const std::vector<std::pair<Value, std::string>> cases = {
+      {Value(1.0), "1.0"},
+      {Value(0.1), "0.1"},
+      {Value(1e300), "1e+300"},
+      {Value(-7), "-7"},
+      {Value(true), "true"},
+      {Value(), "null"},
+      {Value("a\"b\\c\n\x01"), R"("a\"b\\c\n\u0001")"},
+      {Value("caf\xc3\xa9 \x7f"), "\"caf\xc3\xa9 \x7f\""},
+      {Value(ValueMap{{"b", Value(1)}, {"a", Value(ValueList{Value(2.5), Value("x")})}}), R"({"a":[2.5,"x"],"b":1})"},
+      {Value(ValueMap{{"k\"", Value(Expression::Identifier("A"))}}), R"({"k\"":{"kind":"IDENTIFIER","value":"A"}})"},
+  };
+  for (const auto &[value, text] : cases) EXPECT_EQ(lit(value), head + text + "}") << text;
+  // Text that is not UTF-8 is refused, as the JSON library refuses it.
+  EXPECT_ANY_THROW(lit(Value(std::string("bad \xff"))));
+  EXPECT_ANY_THROW(lit(Value(ValueMap{{std::string("\xc3"), Value(1)}})));
+}
+
 TEST(Features, CreationValidationAndCopies) {
   EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}}); }), "FEATURE-DEFINITION-INVALID");
   EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}, {"function", Value("X")}, {"params", Value(3)}}); }),

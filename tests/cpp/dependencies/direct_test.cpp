@@ -2,6 +2,8 @@
 // row of the function rule table.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "../common/feature_fixtures.h"
 #include "../datamodel/test_support.h"
 #include "components/translator/dependencies.h"
@@ -57,6 +59,24 @@ TEST(GenericRule, ParamsThenAdditionalDependencies) {
   EXPECT_EQ(tr::compute_direct_dependencies_generic("f", *lf, &extra, false), (Names{"x", "y", "w", "f"}));
   EXPECT_EQ(tr::compute_direct_dependencies_generic("f", *lf, nullptr, true), (Names{"x", "y", "z"}));
   EXPECT_EQ(tr::compute_direct_dependencies_generic("none", *lf, &extra, false), Names{});
+
+  // A long list of reads, with repeats and the feature itself, keeps each
+  // name once in the order first read, however many there are.
+  for (int n : {5, 40}) {
+    std::vector<dm::ExprPtr> reads;
+    Names expected;
+    for (int i = n; i > 0; --i)
+      for (const std::string r : {"r" + std::to_string(i), std::string("long"), "r" + std::to_string(i % 3 + 1)}) {
+        reads.push_back(id(r));
+        if (r != "long" && std::find(expected.begin(), expected.end(), r) == expected.end()) expected.push_back(r);
+      }
+    auto wide = local_set({feature("long", "ADD", {{"a", arr(reads)}})});
+    dm::FeatureDependencyList more{{"long", {"r1", "extra", "long"}}};
+    EXPECT_EQ(tr::compute_direct_dependencies_generic("long", *wide, nullptr, false), expected) << n;
+    expected.push_back("extra");
+    expected.push_back("long");
+    EXPECT_EQ(tr::compute_direct_dependencies_generic("long", *wide, &more, false), expected) << n;
+  }
   auto o = error_message_of([&] { tr::compute_direct_dependencies_generic("ghost", *lf, nullptr, std::nullopt); });
   EXPECT_EQ(o, "follow_feature_literals needs to be explicitely set to True or False.");
 }

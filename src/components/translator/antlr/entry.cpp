@@ -28,12 +28,14 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
 
 Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_feature_names_value() const {
   ValueMap names;
+  names.reserve(ids_to_feature_names.size());
   for (const auto &[id, name] : ids_to_feature_names) names.set(id, Value(name));
   return Value(std::move(names));
 }
 
 Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
   ValueMap exprs;
+  exprs.reserve(ids_to_exprs.size());
   for (const auto &[id, expr] : ids_to_exprs) exprs.set(id, Value(expr));
   return Value(std::move(exprs));
 }

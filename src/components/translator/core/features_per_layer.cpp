@@ -45,6 +45,7 @@ shared::Value names_value(const Names &names) {
 
 shared::Value deps_value(const datamodel::FeatureDependencyList &m) {
   shared::ValueMap out;
+  out.reserve(m.size());
   for (const auto &[k, deps] : m) out.set(k, names_value(deps));
   return shared::Value(std::move(out));
 }
@@ -106,6 +107,7 @@ shared::Value ComputeFeaturesPerLayerOutput::to_value() const {
   m.set("dependencies_direct_explicit_nodes", deps_value(dependencies_direct_explicit_nodes));
   m.set("dependencies_direct_all_nodes", deps_value(dependencies_direct_all_nodes));
   shared::ValueMap layers;
+  layers.reserve(layer_for_feature_min.size());
   for (const auto &[k, l] : layer_for_feature_min) layers.set(k, shared::Value(l));
   m.set("layer_for_feature_min", shared::Value(std::move(layers)));
   m.set("features_per_layer_min", layer_names_value(features_per_layer_min));

@@ -142,6 +142,7 @@ void register_layer_planning_component() {
   datamodel::register_local_features_operation("refresh", [](LocalFeatures &, const CallArgs &) { return Value(); });
   datamodel::register_local_features_operation("audit", [](LocalFeatures &set, const CallArgs &) -> Value {
     static const auto &logger = shared::log::get_logger("translator.core.planning");
+    if (!logger.enabled(spdlog::level::debug)) return Value();
     logger.debug("local features audit", {{"features", Value(static_cast<int64_t>(set.size()))},
                                           {"final_nodes", Value(static_cast<int64_t>(set.final_nodes.size()))},
                                           {"intermediary_nodes", Value(static_cast<int64_t>(set.intermediary_nodes.size()))},
