@@ -591,4 +591,6 @@ void set_thread_cache_limit(size_t entries) { thread_state().limit = entries; }
 
 void set_thread_prediction_memo(bool enabled) { thread_state().prediction_memo = enabled; }
 
+bool thread_prediction_memo() { return thread_state().prediction_memo; }
+
 }  // namespace tarnwick::native

@@ -178,7 +178,10 @@ PredictionCacheStats thread_cache_stats();
 // and the same work counted. And the alternative an SLL prediction falls
 // back on at a DFA error state is kept per DFA state. On by default; a test
 // turns them off to compare with the runtime's own simulation.
+// The expected-token sets that error reports and recovery compute are kept
+// the same way (error_listener.h, parse_driver.h).
 void set_thread_prediction_memo(bool enabled);
+bool thread_prediction_memo();
 
 // Runs `hook` once, on the calling thread, at the first prediction of its
 // next parse (then forgets it): lets a test meet another thread while both
