@@ -1,5 +1,6 @@
-// Replayed full-context predictions: every record, error, location, warning
-// and the work counted are the same as when each prediction is simulated.
+// Replayed full-context predictions and the other per-thread memos of the
+// parse road: every record, error, location, warning and the work counted
+// are the same as when each prediction is simulated on a fresh thread.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -8,6 +9,7 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "../common/pathological_texts.h"
@@ -99,7 +101,7 @@ struct Road {
   std::vector<std::string> texts;
 };
 
-TEST(PredictionMemo, ReplaysGiveTheSimulatedResults) {
+TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
   const std::vector<std::string> seeds = seed_texts();
   ASSERT_GT(seeds.size(), 200u);
   // Both roads; on small budgets the pathological texts stop in
@@ -122,9 +124,14 @@ TEST(PredictionMemo, ReplaysGiveTheSimulatedResults) {
       }
       return out;
     };
-    set_thread_prediction_memo(false);
-    const std::vector<std::string> simulated = parse_all();
-    set_thread_prediction_memo(true);
+    // The reference on a thread of its own: empty caches, nothing learnt
+    // by the record builder either, each prediction simulated.
+    std::vector<std::string> simulated;
+    std::thread([&] {
+      const ScopedBudgetDivisor same_budgets(road.budget_divisor);
+      set_thread_prediction_memo(false);
+      simulated = parse_all();
+    }).join();
     const std::vector<std::string> filling = parse_all();
     const std::vector<std::string> replayed = parse_all();
     EXPECT_GT(thread_cache_stats().full_context_outcomes, 0u);
