@@ -9,9 +9,10 @@
 // AMBIGUITY reports. The road is a function of the input's bytes alone (a
 // cheap hash), so a reported input replays the same way, and the mutations
 // of an input that found something on one road still visit the other.
-// Full-context prediction is never cached and costs a few milliseconds even
-// for a one-line text under the sanitizers; the SLL road is several times
-// cheaper on the texts it accepts.
+// Full-context predictions are not kept by the DFAs; each thread replays the
+// ones it has already simulated (same decision, rule stack and lookahead),
+// and keeps the expected-token sets of the error records, so that the LL
+// re-run of a refused text mostly costs its records.
 //
 // Prediction runs on an eighth of the production budgets: a deeply nested
 // input then ends in PARSE_TOO_COMPLEX within a fraction of a second instead

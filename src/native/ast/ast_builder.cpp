@@ -128,7 +128,7 @@ void ASTBuilder::append_record(antlr4::tree::ParseTree *node, antlr4::ParserRule
   }
   if (row == nullptr) return;
   for (const SchemaEntry &entry : row->attributes) read_attribute(ctx, entry, record);
-  for (const SchemaEntry &entry : row->methods) read_method(ctx, entry, record);
+  read_methods(ctx, row->methods, record);
 }
 
 // Pre-order walk with an explicit stack, so that no tree shape can exhaust

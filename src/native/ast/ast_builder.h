@@ -61,6 +61,8 @@ class ASTBuilder {
   // One label / one accessor of a context's own schema row.
   static void read_attribute(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node);
   static void read_method(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node);
+  // Every accessor of a context's own class, in the row's order.
+  static void read_methods(antlr4::ParserRuleContext *ctx, const std::vector<SchemaEntry> &methods, ASTNode &node);
 
   std::vector<std::string> id_stack_;
   std::vector<ASTNode> nodes_;

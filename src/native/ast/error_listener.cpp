@@ -1,7 +1,11 @@
 // Records of syntax errors and prediction warnings (see error_listener.h).
 #include "native/ast/error_listener.h"
 
+#include "native/ast/prediction.h"
+
 #include <limits>
+#include <unordered_map>
+#include <vector>
 
 namespace tarnwick::native {
 namespace {
@@ -35,7 +39,28 @@ std::string token_set_names(const antlr4::misc::IntervalSet &set,
   return text;
 }
 
-std::string expected_token_names(antlr4::Parser &parser) {
+namespace {
+
+// The expected set at a state is a function of the state and of the rule
+// stack (the invoking states up to the root), so its names are kept per
+// thread by those: a recovering parse reports at the same few places again
+// and again, and the set walks the follow sets of the whole stack and names
+// up to a few hundred tokens. Bounded: dropped whole past a count.
+struct ExpectedNamesKeyHash {
+  size_t operator()(const std::vector<size_t> &key) const {
+    size_t h = 0xcbf29ce484222325ull;
+    for (size_t v : key) h = (h ^ v) * 0x100000001b3ull;
+    return h;
+  }
+};
+
+struct ExpectedNamesMemo {
+  static constexpr size_t max_entries = 2048;
+  const antlr4::atn::ATN *atn = nullptr;
+  std::unordered_map<std::vector<size_t>, std::string, ExpectedNamesKeyHash> names;
+};
+
+std::string compute_expected_token_names(antlr4::Parser &parser) {
   try {
     antlr4::dfa::Vocabulary vocabulary = parser.getVocabulary();
     return token_set_names(parser.getExpectedTokens(), vocabulary);
@@ -43,6 +68,28 @@ std::string expected_token_names(antlr4::Parser &parser) {
     // A state without a follow set: nothing to list.
     return "";
   }
+}
+
+}  // namespace
+
+std::string expected_token_names(antlr4::Parser &parser) {
+  if (!thread_prediction_memo()) return compute_expected_token_names(parser);
+  thread_local ExpectedNamesMemo memo;
+  thread_local std::vector<size_t> key;
+  key.clear();
+  key.push_back(parser.getState());
+  for (antlr4::RuleContext *ctx = parser.getContext(); ctx != nullptr;
+       ctx = static_cast<antlr4::RuleContext *>(ctx->parent))
+    key.push_back(ctx->invokingState);
+  const antlr4::atn::ATN *atn = &parser.getATN();
+  if (memo.atn != atn || memo.names.size() >= ExpectedNamesMemo::max_entries) {
+    memo.names.clear();
+    memo.atn = atn;
+  }
+  if (auto it = memo.names.find(key); it != memo.names.end()) return it->second;
+  std::string names = compute_expected_token_names(parser);
+  memo.names.emplace(key, names);
+  return names;
 }
 
 std::string rule_stack_text(antlr4::Parser &parser) {

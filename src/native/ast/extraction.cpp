@@ -1,6 +1,9 @@
 // Child values of one rule-context node: for a label member or an accessor
 // named by the node-schema table, the ids of the children it designates as a
 // compact JSON array, with its list and token flags.
+#include <algorithm>
+#include <unordered_map>
+
 #include "antlr4-runtime.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
@@ -39,6 +42,14 @@ std::vector<antlr4::tree::ParseTree *> leaf_of_token(antlr4::ParserRuleContext *
   return {};
 }
 
+// The token type that each token accessor reads, learnt from its first
+// finding: a generated token accessor asks for the first terminal child of
+// one fixed type.
+std::unordered_map<const SchemaEntry *, size_t> &learnt_token_types() {
+  thread_local std::unordered_map<const SchemaEntry *, size_t> types;
+  return types;
+}
+
 }  // namespace
 
 void ASTBuilder::extract_attribute(antlr4::ParserRuleContext *ctx, const std::string &name,
@@ -72,6 +83,48 @@ void ASTBuilder::read_attribute(antlr4::ParserRuleContext *ctx, const SchemaEntr
   node.attribute_is_vector[name] = entry.kind == ChildKind::rule_list;
   node.attribute_is_terminal[name] = false;
   node.attribute_values[name] = id_list_text(reading.nodes);
+}
+
+// Token accessors walk and cast every child of the node, for every
+// accessor of its class (a type name has a dozen): once an accessor's token
+// type is known, it is asked only when a terminal child of that type is
+// there, and otherwise finds nothing, as it would have.
+void ASTBuilder::read_methods(antlr4::ParserRuleContext *ctx, const std::vector<SchemaEntry> &methods,
+                              ASTNode &node) {
+  thread_local std::vector<size_t> present;
+  bool present_known = false;
+  auto &learnt = learnt_token_types();
+  for (const SchemaEntry &entry : methods) {
+    if (entry.kind != ChildKind::token) {
+      read_method(ctx, entry, node);
+      continue;
+    }
+    auto it = learnt.find(&entry);
+    if (it != learnt.end()) {
+      if (!present_known) {
+        present.clear();
+        for (antlr4::tree::ParseTree *child : ctx->children) {
+          auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(child);
+          if (leaf != nullptr && leaf->getSymbol() != nullptr) present.push_back(leaf->getSymbol()->getType());
+        }
+        present_known = true;
+      }
+      if (std::find(present.begin(), present.end(), it->second) == present.end()) {
+        node.method_is_vector[entry.name] = false;
+        node.method_is_terminal[entry.name] = true;
+        continue;
+      }
+      read_method(ctx, entry, node);
+      continue;
+    }
+    const size_t before = node.method_values.size();
+    read_method(ctx, entry, node);
+    if (node.method_values.size() == before) continue;
+    ChildReading reading;
+    entry.read(ctx, reading);
+    auto *leaf = reading.nodes.empty() ? nullptr : dynamic_cast<antlr4::tree::TerminalNode *>(reading.nodes[0]);
+    if (leaf != nullptr && leaf->getSymbol() != nullptr) learnt.emplace(&entry, leaf->getSymbol()->getType());
+  }
 }
 
 void ASTBuilder::read_method(antlr4::ParserRuleContext *ctx, const SchemaEntry &entry, ASTNode &node) {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <unordered_map>
+#include <vector>
 
 #include "native/ast/failure_text.h"
 #include "native/ast/parse_limits.h"
@@ -34,6 +36,58 @@ ParseError parse_exception(const std::string &description) {
   error.message = "Exception during parsing: " + description;
   return error;
 }
+
+// The runtime's recovery, with the one costly step kept per thread: whether
+// a missing token would let the parse go on asks for the tokens that can
+// follow the state after it, given the whole rule stack (an LL(1) analysis
+// through the follow states of every enclosing rule). That set depends only
+// on the state and the stack's invoking states, and a recovering parse asks
+// at the same few places again and again. Bounded: dropped whole past a count.
+class RecoveryStrategy final : public antlr4::DefaultErrorStrategy {
+ protected:
+  bool singleTokenInsertion(antlr4::Parser *recognizer) override {
+    const size_t current_type = recognizer->getInputStream()->LA(1);
+    const antlr4::atn::ATN &atn = recognizer->getInterpreter<antlr4::atn::ATNSimulator>()->atn;
+    antlr4::atn::ATNState *current = atn.states[recognizer->getState()];
+    antlr4::atn::ATNState *next = current->transitions[0]->target;
+    if (follow_set(atn, next, recognizer->getContext()).contains(current_type)) {
+      reportMissingToken(recognizer);
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  struct KeyHash {
+    size_t operator()(const std::vector<size_t> &key) const {
+      size_t h = 0xcbf29ce484222325ull;
+      for (size_t v : key) h = (h ^ v) * 0x100000001b3ull;
+      return h;
+    }
+  };
+  struct Memo {
+    static constexpr size_t max_entries = 4096;
+    const antlr4::atn::ATN *atn = nullptr;
+    std::unordered_map<std::vector<size_t>, antlr4::misc::IntervalSet, KeyHash> sets;
+  };
+
+  static const antlr4::misc::IntervalSet &follow_set(const antlr4::atn::ATN &atn, antlr4::atn::ATNState *state,
+                                                     antlr4::RuleContext *ctx) {
+    thread_local Memo memo;
+    thread_local std::vector<size_t> key;
+    key.clear();
+    key.push_back(state->stateNumber);
+    for (antlr4::RuleContext *c = ctx; c != nullptr; c = static_cast<antlr4::RuleContext *>(c->parent))
+      key.push_back(c->invokingState);
+    if (memo.atn != &atn || memo.sets.size() >= Memo::max_entries) {
+      memo.sets.clear();
+      memo.atn = &atn;
+    }
+    auto it = memo.sets.find(key);
+    if (it == memo.sets.end()) it = memo.sets.emplace(key, atn.nextTokens(state, ctx)).first;
+    return it->second;
+  }
+};
 
 }  // namespace
 
@@ -112,7 +166,9 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
     if (o.trace != nullptr) parser.addParseListener(o.trace);
   };
   auto recovering = [&] {
-    if (o.error_recovery) {
+    if (o.error_recovery && thread_prediction_memo()) {
+      parser.setErrorHandler(std::make_shared<RecoveryStrategy>());
+    } else if (o.error_recovery) {
       parser.setErrorHandler(std::make_shared<antlr4::DefaultErrorStrategy>());
     } else {
       parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());

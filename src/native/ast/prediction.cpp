@@ -2,6 +2,7 @@
 #include "native/ast/prediction.h"
 
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "antlr4-runtime.h"
@@ -29,6 +30,119 @@ size_t dfa_states(const std::vector<antlr4::dfa::DFA> &dfas) {
   return n;
 }
 
+// Outcomes of full-context predictions. The simulation of one decision with
+// full context is a function of the decision, the parser's rule stack (the
+// invoking states up to the root), the precedence the parser is at (the
+// grammar's only predicates are precedence predicates) and the types of the
+// tokens it looked at, from the decision's first token to the one where it
+// stopped. Nothing of it lands in the DFA, so without this every error
+// re-run and every LL parse simulates the same decisions over and over.
+// An entry keeps what the caller can observe: the alternative, where the
+// input stood when it decided (the stop index of the report), which report
+// was made (context sensitivity, or ambiguity with its alternatives), or the
+// token at which no alternative was viable; and the work units the
+// simulation counted, charged again on every replay.
+struct FullContextOutcome {
+  enum Kind : uint8_t { context_sensitivity, ambiguity, finished_entry_rule, no_viable_alt };
+  Kind kind = finished_entry_rule;
+  bool exact = false;
+  size_t alt = 0;
+  size_t units = 0;
+  antlrcpp::BitSet ambiguous_alts;
+  std::vector<size_t> lookahead;  // types of the tokens the parser sees, start to stop index
+};
+
+// The first token at or after `from` that the parser sees.
+size_t next_on_channel(antlr4::TokenStream &input, size_t from, size_t size) {
+  while (from < size && input.get(from)->getChannel() != antlr4::Token::DEFAULT_CHANNEL) ++from;
+  return from;
+}
+
+struct FullContextKey {
+  size_t decision = 0;
+  int precedence = 0;
+  std::vector<size_t> stack;  // invoking states, innermost first
+  bool operator==(const FullContextKey &) const = default;
+  size_t hash() const {
+    size_t h = decision * 0x9E3779B97F4A7C15ull ^ static_cast<size_t>(static_cast<unsigned>(precedence));
+    for (size_t s : stack) h = (h ^ s) * 0x100000001B3ull;
+    return h;
+  }
+};
+
+struct FullContextKeyHash {
+  size_t operator()(const FullContextKey &k) const { return k.hash(); }
+};
+
+// Bounded like the DFAs: past a count of outcomes or of stored numbers
+// (lookahead and stacks), the whole table is dropped and refilled.
+class FullContextCache {
+ public:
+  static constexpr size_t max_outcomes = 8192;
+  static constexpr size_t max_numbers = 1 << 20;
+
+  // The outcome whose lookahead the input repeats from `start`, with the
+  // index of the token where that lookahead ends. Only the tokens the
+  // parser sees count (off-channel tokens in between may differ).
+  const FullContextOutcome *find(const FullContextKey &key, antlr4::TokenStream &input, size_t start,
+                                 size_t &stop) const {
+    auto it = table_.find(key);
+    if (it == table_.end()) return nullptr;
+    const size_t size = input.size();
+    for (const FullContextOutcome &outcome : it->second) {
+      size_t at = start;
+      bool same = true;
+      for (size_t i = 0; same && i < outcome.lookahead.size(); ++i) {
+        if (i > 0) at = next_on_channel(input, at + 1, size);
+        same = at < size && input.get(at)->getType() == outcome.lookahead[i];
+      }
+      if (same && !outcome.lookahead.empty()) {
+        stop = at;
+        return &outcome;
+      }
+    }
+    return nullptr;
+  }
+
+  void insert(FullContextKey key, FullContextOutcome outcome) {
+    const size_t numbers = key.stack.size() + outcome.lookahead.size();
+    if (numbers > max_numbers / 4) return;
+    if (outcomes_ >= max_outcomes || numbers_ + numbers > max_numbers) {
+      table_.clear();
+      outcomes_ = numbers_ = 0;
+    }
+    table_[std::move(key)].push_back(std::move(outcome));
+    ++outcomes_;
+    numbers_ += numbers;
+  }
+
+  size_t size() const { return outcomes_; }
+
+ private:
+  std::unordered_map<FullContextKey, std::vector<FullContextOutcome>, FullContextKeyHash> table_;
+  size_t outcomes_ = 0;
+  size_t numbers_ = 0;
+};
+
+// The alternative that an SLL prediction falls back on where its DFA path
+// ends in the error state (the one that finished the decision's rule, or
+// none), by the last DFA state reached and the parser's precedence (the
+// only predicates the grammar has). Computing it copies that state's
+// configurations twice; a state's answer never changes while its DFA lives,
+// and a DFA state has one entry per precedence level at most, so the table
+// is bounded by the DFAs' own bound.
+struct FinishedAltKey {
+  const antlr4::dfa::DFAState *state;
+  int precedence;
+  bool operator==(const FinishedAltKey &) const = default;
+};
+
+struct FinishedAltKeyHash {
+  size_t operator()(const FinishedAltKey &k) const {
+    return std::hash<const void *>()(k.state) ^ static_cast<size_t>(static_cast<unsigned>(k.precedence)) * 0x9E3779B97F4A7C15ull;
+  }
+};
+
 // One thread's caches for one grammar (lexer and parser ATNs).
 struct ThreadCaches {
   ThreadCaches(const ATN &lexer_atn, const ATN &parser_atn)
@@ -40,12 +154,15 @@ struct ThreadCaches {
   std::vector<antlr4::dfa::DFA> parser_dfa;
   PredictionContextCache lexer_contexts;
   PredictionContextCache parser_contexts;
+  FullContextCache full_context;
+  std::unordered_map<FinishedAltKey, size_t, FinishedAltKeyHash> finished_alts;
 
   PredictionCacheStats stats() const {
     PredictionCacheStats s;
     s.parser_dfa_states = dfa_states(parser_dfa);
     s.lexer_dfa_states = dfa_states(lexer_dfa);
     s.cached_contexts = lexer_contexts.size() + parser_contexts.size();
+    s.full_context_outcomes = full_context.size();
     return s;
   }
 };
@@ -54,6 +171,7 @@ struct ThreadState {
   std::shared_ptr<ThreadCaches> caches;
   size_t resets = 0;
   size_t limit = default_cache_limit;
+  bool prediction_memo = true;
 };
 
 ThreadState &thread_state() {
@@ -117,12 +235,15 @@ class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
       hook = nullptr;
       run();
     }
-    if (meter_ == nullptr) return ParserATNSimulator::execATN(dfa, s0, input, startIndex, outerContext);
     input_ = input;
     start_index_ = startIndex;
+    replay_ = nullptr;
+    recording_ = false;
+    memo_ = thread_state().prediction_memo;
+    if (meter_ == nullptr) return walk_dfa(dfa, s0, input, startIndex, outerContext);
     size_t alt;
     try {
-      alt = ParserATNSimulator::execATN(dfa, s0, input, startIndex, outerContext);
+      alt = walk_dfa(dfa, s0, input, startIndex, outerContext);
     } catch (const antlr4::RecognitionException &) {
       meter_->add(input->index() - startIndex + 1);
       throw;
@@ -134,21 +255,82 @@ class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
     return alt;
   }
 
+  // The start of a full-context prediction: a decision already simulated
+  // from the same stack, at the same precedence, over the same lookahead
+  // is replayed by execATNWithFullContext instead (its start set is then
+  // not needed); any other is simulated and its outcome kept.
+  std::unique_ptr<ATNConfigSet> computeStartState(antlr4::atn::ATNState *p, antlr4::RuleContext *ctx,
+                                                  bool fullCtx) override {
+    replay_ = nullptr;
+    recording_ = false;
+    if (!fullCtx || input_ == nullptr || getPredictionMode() != antlr4::atn::PredictionMode::LL || !memo_)
+      return ParserATNSimulator::computeStartState(p, ctx, fullCtx);
+    key_.decision = static_cast<antlr4::atn::DecisionState *>(p)->decision;
+    key_.precedence = parser->getPrecedence();
+    key_.stack.clear();
+    for (antlr4::RuleContext *c = ctx; c != nullptr; c = static_cast<antlr4::RuleContext *>(c->parent))
+      key_.stack.push_back(c->invokingState);
+    size_t stop = 0;
+    const FullContextOutcome *hit = caches_->full_context.find(key_, *input_, start_index_, stop);
+    // A replay that would spend the budget is simulated instead, so that
+    // it stops exactly where the simulation stops.
+    if (hit != nullptr && (meter_ == nullptr || meter_->fits(hit->units))) {
+      replay_ = hit;
+      replay_stop_ = stop;
+      return std::make_unique<ATNConfigSet>(true);
+    }
+    recording_ = true;
+    record_ = FullContextOutcome{};
+    record_stop_ = npos;
+    record_reported_ = false;
+    return ParserATNSimulator::computeStartState(p, ctx, fullCtx);
+  }
+
   size_t execATNWithFullContext(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *D, ATNConfigSet *s0,
                                 antlr4::TokenStream *input, size_t startIndex,
                                 antlr4::ParserRuleContext *outerContext) override {
+    if (replay_ != nullptr) {
+      const FullContextOutcome &outcome = *replay_;
+      replay_ = nullptr;
+      return replay(outcome, replay_stop_, dfa, D, input, startIndex, outerContext);
+    }
+    if (recording_) record_.units += s0->size();
     if (meter_ != nullptr) {
       meter_->add(s0->size());
       if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input->get(startIndex))));
     }
     full_start_ = s0;
-    return ParserATNSimulator::execATNWithFullContext(dfa, D, s0, input, startIndex, outerContext);
+    if (!recording_) return ParserATNSimulator::execATNWithFullContext(dfa, D, s0, input, startIndex, outerContext);
+    size_t alt;
+    try {
+      alt = ParserATNSimulator::execATNWithFullContext(dfa, D, s0, input, startIndex, outerContext);
+    } catch (const antlr4::NoViableAltException &) {
+      if (recording_ && record_stop_ != npos) {
+        record_.kind = FullContextOutcome::no_viable_alt;
+        keep_outcome(*input, startIndex);
+      }
+      recording_ = false;
+      throw;
+    } catch (...) {
+      recording_ = false;
+      throw;
+    }
+    if (recording_ && record_stop_ != npos) {
+      if (!record_reported_) record_.kind = FullContextOutcome::finished_entry_rule;
+      record_.alt = alt;
+      keep_outcome(*input, startIndex);
+    }
+    recording_ = false;
+    return alt;
   }
 
   std::unique_ptr<ATNConfigSet> computeReachSet(ATNConfigSet *closure, size_t t, bool fullCtx) override {
     std::unique_ptr<ATNConfigSet> reach = ParserATNSimulator::computeReachSet(closure, t, fullCtx);
-    if (!fullCtx || meter_ == nullptr) return reach;
-    meter_->add(closure->size() + (reach != nullptr ? reach->size() : 0) + 1);
+    if (!fullCtx) return reach;
+    const size_t units = closure->size() + (reach != nullptr ? reach->size() : 0) + 1;
+    if (recording_) record_.units += units;
+    if (meter_ == nullptr) return reach;
+    meter_->add(units);
     if (!meter_->exhausted()) return reach;
     // Full-context steps hand each step's set over as a plain pointer that
     // the caller deletes after the next step; leaving by a throw, that set
@@ -158,12 +340,157 @@ class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
     throw PredictionTooComplex(too_complex_error(meter_->report_at(at)));
   }
 
+  antlr4::NoViableAltException noViableAlt(antlr4::TokenStream *input, antlr4::ParserRuleContext *outerContext,
+                                           ATNConfigSet *configs, size_t startIndex, bool deleteConfigs) override {
+    if (recording_) record_stop_ = input->index();
+    return ParserATNSimulator::noViableAlt(input, outerContext, configs, startIndex, deleteConfigs);
+  }
+
+  void reportContextSensitivity(antlr4::dfa::DFA &dfa, size_t prediction, ATNConfigSet *configs, size_t startIndex,
+                                size_t stopIndex) override {
+    if (recording_) {
+      record_.kind = FullContextOutcome::context_sensitivity;
+      record_stop_ = stopIndex;
+      record_reported_ = true;
+    }
+    ParserATNSimulator::reportContextSensitivity(dfa, prediction, configs, startIndex, stopIndex);
+  }
+
+  void reportAmbiguity(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *D, size_t startIndex, size_t stopIndex,
+                       bool exact, const antlrcpp::BitSet &ambigAlts, ATNConfigSet *configs) override {
+    if (recording_) {
+      record_.kind = FullContextOutcome::ambiguity;
+      record_.exact = exact;
+      record_.ambiguous_alts = ambigAlts;
+      record_stop_ = stopIndex;
+      record_reported_ = true;
+    }
+    ParserATNSimulator::reportAmbiguity(dfa, D, startIndex, stopIndex, exact, ambigAlts, configs);
+  }
+
  private:
+  static constexpr size_t npos = static_cast<size_t>(-1);
+
+  size_t walk_dfa(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input, size_t startIndex,
+                  antlr4::ParserRuleContext *outerContext) {
+    if (!memo_) return ParserATNSimulator::execATN(dfa, s0, input, startIndex, outerContext);
+    // The runtime's walk of the DFA, step for step, except that the
+    // fallback alternative at an error state is looked up (FinishedAltKey).
+    antlr4::dfa::DFAState *previousD = s0;
+    size_t t = input->LA(1);
+    while (true) {
+      antlr4::dfa::DFAState *D = getExistingTargetState(previousD, t);
+      if (D == nullptr) D = computeTargetState(dfa, previousD, t);
+      if (D == ERROR.get()) {
+        antlr4::NoViableAltException e = noViableAlt(input, outerContext, previousD->configs.get(), startIndex, false);
+        input->seek(startIndex);
+        const size_t alt = finished_alt(previousD, outerContext);
+        if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
+        throw e;
+      }
+      if (D->requiresFullContext && getPredictionMode() != antlr4::atn::PredictionMode::SLL) {
+        antlrcpp::BitSet conflictingAlts;
+        if (!D->predicates.empty()) {
+          const size_t conflictIndex = input->index();
+          if (conflictIndex != startIndex) input->seek(startIndex);
+          conflictingAlts = evalSemanticContext(D->predicates, outerContext, true);
+          if (conflictingAlts.count() == 1) return conflictingAlts.nextSetBit(0);
+          if (conflictIndex != startIndex) input->seek(conflictIndex);
+        }
+        Ref<ATNConfigSet> s0_closure = computeStartState(dfa.atnStartState, outerContext, true);
+        reportAttemptingFullContext(dfa, conflictingAlts, D->configs.get(), startIndex, input->index());
+        return execATNWithFullContext(dfa, D, s0_closure.get(), input, startIndex, outerContext);
+      }
+      if (D->isAcceptState) {
+        if (D->predicates.empty()) return D->prediction;
+        const size_t stopIndex = input->index();
+        input->seek(startIndex);
+        antlrcpp::BitSet alts = evalSemanticContext(D->predicates, outerContext, true);
+        switch (alts.count()) {
+          case 0:
+            throw noViableAlt(input, outerContext, D->configs.get(), startIndex, false);
+          case 1:
+            return alts.nextSetBit(0);
+          default:
+            reportAmbiguity(dfa, D, startIndex, stopIndex, false, alts, D->configs.get());
+            return alts.nextSetBit(0);
+        }
+      }
+      previousD = D;
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
+  }
+
+  size_t finished_alt(antlr4::dfa::DFAState *state, antlr4::ParserRuleContext *outerContext) {
+    const FinishedAltKey key{state, parser->getPrecedence()};
+    auto &table = caches_->finished_alts;
+    if (auto it = table.find(key); it != table.end()) return it->second;
+    const size_t alt = getSynValidOrSemInvalidAltThatFinishedDecisionEntryRule(state->configs.get(), outerContext);
+    table.emplace(key, alt);
+    return alt;
+  }
+
+  // What the simulation did, once more: the same work charged, the input
+  // left where it was left, the same report made or the same error thrown.
+  // The reports carry no configurations (the listeners do not read them).
+  size_t replay(const FullContextOutcome &outcome, size_t stop, antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *D,
+                antlr4::TokenStream *input, size_t startIndex, antlr4::ParserRuleContext *outerContext) {
+    if (meter_ != nullptr) meter_->add(outcome.units);
+    ATNConfigSet none(true);
+    switch (outcome.kind) {
+      case FullContextOutcome::context_sensitivity:
+        input->seek(stop);
+        reportContextSensitivity(dfa, outcome.alt, &none, startIndex, stop);
+        return outcome.alt;
+      case FullContextOutcome::ambiguity:
+        input->seek(stop);
+        reportAmbiguity(dfa, D, startIndex, stop, outcome.exact, outcome.ambiguous_alts, &none);
+        return outcome.alt;
+      case FullContextOutcome::finished_entry_rule:
+        input->seek(startIndex);
+        return outcome.alt;
+      case FullContextOutcome::no_viable_alt:
+        break;
+    }
+    antlr4::NoViableAltException e(parser, input, input->get(startIndex), input->get(stop), nullptr, outerContext,
+                                   false);
+    input->seek(startIndex);
+    throw e;
+  }
+
+  void keep_outcome(antlr4::TokenStream &input, size_t start) {
+    const size_t size = input.size();
+    if (record_stop_ < start || record_stop_ >= size) return;
+    size_t at = start;
+    for (;;) {
+      record_.lookahead.push_back(input.get(at)->getType());
+      if (at >= record_stop_) break;
+      at = next_on_channel(input, at + 1, size);
+      if (at >= size) break;
+    }
+    // The lookahead must end on the stop token for a replay to find it.
+    if (at != record_stop_) return;
+    caches_->full_context.insert(key_, std::move(record_));
+  }
+
   std::shared_ptr<ThreadCaches> caches_;  // kept alive while this parser lives
   WorkMeter *meter_;
   antlr4::TokenStream *input_ = nullptr;
   size_t start_index_ = 0;
   const ATNConfigSet *full_start_ = nullptr;
+  // Full-context outcomes: the key of the prediction under way, the
+  // outcome being recorded or the one being replayed.
+  FullContextKey key_;
+  bool recording_ = false;
+  bool record_reported_ = false;
+  size_t record_stop_ = npos;
+  FullContextOutcome record_;
+  const FullContextOutcome *replay_ = nullptr;
+  size_t replay_stop_ = 0;
+  bool memo_ = true;
 };
 
 std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser_atn) {
@@ -261,5 +588,9 @@ PredictionCacheStats thread_cache_stats() {
 void set_thread_prediction_hook(std::function<void()> hook) { thread_hook() = std::move(hook); }
 
 void set_thread_cache_limit(size_t entries) { thread_state().limit = entries; }
+
+void set_thread_prediction_memo(bool enabled) { thread_state().prediction_memo = enabled; }
+
+bool thread_prediction_memo() { return thread_state().prediction_memo; }
 
 }  // namespace tarnwick::native

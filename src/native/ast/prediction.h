@@ -118,6 +118,10 @@ class WorkMeter {
     if (statement_used_ > statement_peak_) statement_peak_ = statement_used_;
   }
   bool exhausted() const { return statement_used_ > budget_.statement || text_used_ > budget_.text; }
+  // Whether `units` more leave both budgets unspent.
+  bool fits(size_t units) const {
+    return statement_used_ + units <= budget_.statement && text_used_ + units <= budget_.text;
+  }
   // Where a spent budget is reported: the token SLL refused, if any, else
   // the token where the exhausting prediction began.
   antlr4::Token *report_at(antlr4::Token *prediction_start) const {
@@ -160,10 +164,24 @@ struct PredictionCacheStats {
   size_t parser_dfa_states = 0;
   size_t lexer_dfa_states = 0;
   size_t cached_contexts = 0;
+  size_t full_context_outcomes = 0;  // bounded on their own (a table of at most 8,192)
   size_t resets = 0;  // times this thread's caches were dropped for size
   size_t size() const { return parser_dfa_states + lexer_dfa_states + cached_contexts; }
 };
 PredictionCacheStats thread_cache_stats();
+
+// Memos of prediction work the DFAs do not keep. Full-context predictions
+// are the costliest part of an LL parse: each thread keeps their outcomes
+// (the alternative, the report made or the error thrown, the work counted)
+// by decision, rule stack, precedence and the tokens looked at, and replays
+// an outcome when the same prediction comes again, with the same records
+// and the same work counted. And the alternative an SLL prediction falls
+// back on at a DFA error state is kept per DFA state. On by default; a test
+// turns them off to compare with the runtime's own simulation.
+// The expected-token sets that error reports and recovery compute are kept
+// the same way (error_listener.h, parse_driver.h).
+void set_thread_prediction_memo(bool enabled);
+bool thread_prediction_memo();
 
 // Runs `hook` once, on the calling thread, at the first prediction of its
 // next parse (then forgets it): lets a test meet another thread while both

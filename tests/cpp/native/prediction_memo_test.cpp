@@ -1,0 +1,146 @@
+// Replayed full-context predictions and the other per-thread memos of the
+// parse road: every record, error, location, warning and the work counted
+// are the same as when each prediction is simulated on a fresh thread.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "../common/pathological_texts.h"
+#include "native/ast/ast_builder.h"
+#include "native/ast/prediction.h"
+
+namespace tarnwick::native {
+namespace {
+
+// The result as text, node ids replaced by the nodes' positions in the
+// record list (ids are addresses and differ from parse to parse).
+std::string rendering(const ParseResult &r, const WorkReport &work) {
+  std::map<std::string, size_t> index;
+  for (size_t i = 0; i < r.nodes.size(); ++i) index[r.nodes[i].hash] = i;
+  auto id = [&](const std::string &h) { return index.count(h) ? std::to_string(index[h]) : "?" + h; };
+  auto ids = [&](const std::string &list) {
+    std::string out;
+    for (size_t at = list.find('"'); at != std::string::npos; at = list.find('"', list.find('"', at + 1) + 1))
+      out += id(list.substr(at + 1, list.find('"', at + 1) - at - 1)) + ",";
+    return out;
+  };
+  std::ostringstream out;
+  for (const ASTNode &n : r.nodes) {
+    out << n.class_name << '|' << n.value << '|' << n.input_stream << '|' << id(n.parent) << '|' << n.start_line
+        << ':' << n.start_column << '-' << n.stop_line << ':' << n.stop_column << '|' << n.rule_index << '|'
+        << n.child_count << '|' << n.path.size() << "|c:";
+    for (const std::string &c : n.children_order) out << id(c) << ',';
+    for (const auto &[k, v] : n.method_is_vector) out << "|mv:" << k << v;
+    for (const auto &[k, v] : n.method_is_terminal) out << "|mt:" << k << v;
+    for (const auto &[k, v] : n.attribute_is_vector) out << "|av:" << k << v;
+    for (const auto &[k, v] : n.attribute_is_terminal) out << "|at:" << k << v;
+    for (const auto &[k, v] : n.method_values) out << "|m:" << k << '=' << ids(v);
+    for (const auto &[k, v] : n.attribute_values) out << "|a:" << k << '=' << ids(v);
+    out << '\n';
+  }
+  for (const auto *list : {&r.errors, &r.warnings})
+    for (const ParseError &e : *list)
+      out << e.code << '|' << e.message << '|' << e.line << ':' << e.column << '|' << e.start_index << '-'
+          << e.stop_index << '|' << e.offending_symbol << '|' << e.expected_tokens << '|' << e.rule_stack << '\n';
+  out << "work " << work.text_used << ' ' << work.statement_peak << '\n';
+  return out.str();
+}
+
+// Every third fuzz seed (one statement each) and, for each, the statement
+// with errors a mutation typically makes: cut short, a doubled operator, a
+// stray bracket.
+std::vector<std::string> seed_texts() {
+  std::vector<std::string> out;
+  const std::filesystem::path seeds = std::filesystem::path(TW_TEST_DATA_DIR) / "../../fuzz/corpus/native_parse";
+  std::vector<std::filesystem::path> files;
+  for (const auto &entry : std::filesystem::directory_iterator(seeds)) files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (size_t i = 0; i < files.size(); i += 3) {
+    const auto &file = files[i];
+    std::ifstream in(file, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (text.empty() || static_cast<unsigned char>(text[0]) < 0x08) continue;
+    const size_t third = text.size() / 3;
+    out.push_back(text);
+    out.push_back(text.substr(0, 2 * third));
+    out.push_back(text.substr(0, third) + " +* " + text.substr(third));
+    out.push_back(text.substr(0, 2 * third) + " ) ( " + text.substr(2 * third));
+  }
+  return out;
+}
+
+std::vector<std::string> pathological() {
+  std::vector<std::string> out;
+  for (const auto &p : testing::pathological_texts())
+    if (p.text.size() < 100'000) out.push_back(p.text);
+  return out;
+}
+
+// The first line where two renderings differ, for a readable failure.
+std::string first_difference(const std::string &a, const std::string &b) {
+  std::istringstream x(a), y(b);
+  std::string p, q;
+  while (std::getline(x, p)) {
+    if (!std::getline(y, q)) return "only in the first: " + p;
+    if (p != q) return p + "\n    vs\n" + q;
+  }
+  return std::getline(y, q) ? "only in the second: " + q : "";
+}
+
+struct Road {
+  const char *name;
+  bool warnings;
+  size_t budget_divisor;
+  std::vector<std::string> texts;
+};
+
+TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
+  const std::vector<std::string> seeds = seed_texts();
+  ASSERT_GT(seeds.size(), 200u);
+  // Both roads; on small budgets the pathological texts stop in
+  // PARSE_TOO_COMPLEX, where a replay must not carry a parse past the point
+  // where the simulation would stop.
+  const Road roads[] = {{"ll", true, 1, seeds},
+                        {"sll_first", false, 1, seeds},
+                        {"ll_small_budget", true, 400, pathological()},
+                        {"sll_first_small_budget", false, 400, pathological()}};
+  for (const Road &road : roads) {
+    SCOPED_TRACE(road.name);
+    const std::vector<std::string> &all = road.texts;
+    const ScopedBudgetDivisor budgets(road.budget_divisor);
+    auto parse_all = [&] {
+      std::vector<std::string> out;
+      ASTBuilder builder;
+      for (const std::string &text : all) {
+        ParseResult r = road.warnings ? builder.parse(text) : builder.parse_sll_first(text);
+        out.push_back(rendering(r, last_work_report()));
+      }
+      return out;
+    };
+    // The reference on a thread of its own: empty caches, nothing learnt
+    // by the record builder either, each prediction simulated.
+    std::vector<std::string> simulated;
+    std::thread([&] {
+      const ScopedBudgetDivisor same_budgets(road.budget_divisor);
+      set_thread_prediction_memo(false);
+      simulated = parse_all();
+    }).join();
+    const std::vector<std::string> filling = parse_all();
+    const std::vector<std::string> replayed = parse_all();
+    EXPECT_GT(thread_cache_stats().full_context_outcomes, 0u);
+    for (size_t i = 0; i < all.size(); ++i) {
+      ASSERT_EQ(first_difference(simulated[i], filling[i]), "") << all[i];
+      ASSERT_EQ(first_difference(simulated[i], replayed[i]), "") << all[i];
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::native
