@@ -24,6 +24,10 @@ if(NOT TW_UNITY_ROOT)
 endif()
 
 set(TW_UNITY_APART
+  python/bindings/components_features.cpp
+  python/bindings/components_meta.cpp
+  python/bindings/datamodel_records.cpp
+  python/bindings/parser.cpp
   src/components/actions/show_rows.cpp
   src/components/orchestrator/hybrid_rewriter.cpp
   src/components/orchestrator/request_entry.cpp
@@ -58,6 +62,14 @@ set(TW_UNITY_APART
   tests/cpp/rewrites/eval_const_test.cpp
 )
 set(TW_UNITY_ALONE
+  python/bindings/components_inference.cpp
+  python/bindings/components_layers.cpp
+  python/bindings/components_query_intermediary.cpp
+  python/bindings/template.cpp
+  python/bindings/translator_antlr.cpp
+  python/bindings/translator_format.cpp
+  python/bindings/translator_rewrite_variants.cpp
+  python/bindings/translator_rewrites.cpp
   src/components/actions/wenvold.cpp
   src/components/actions/wenvold_definition_data.cpp
   src/components/orchestrator/query_mode.cpp
