@@ -32,6 +32,7 @@ set(TW_UNITY_APART
   src/components/orchestrator/hybrid_rewriter.cpp
   src/components/orchestrator/request_entry.cpp
   src/components/parser/antlr/lorvask/calls/casts.cpp
+  src/components/registry/docs/registry.cpp
   src/components/registry/dunvell/postgres_registry_store.cpp
   src/components/translator/dependencies_closure.cpp
   src/components/translator/format/format_query.cpp
@@ -49,6 +50,7 @@ set(TW_UNITY_APART
   src/components/translator/rewrites/variant_walk.cpp
   src/native/ast/error_listener.cpp
   src/shared/debug_dump.cpp
+  src/shared/unicode_tables.cpp
   tests/cpp/actions/main_road_test.cpp
   tests/cpp/datamodel/feature_refs_and_loads_test.cpp
   tests/cpp/feature_extraction/construction_test.cpp
