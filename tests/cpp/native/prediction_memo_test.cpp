@@ -78,7 +78,7 @@ std::vector<std::string> seed_texts() {
 
 std::vector<std::string> pathological() {
   std::vector<std::string> out;
-  for (const auto &p : testing::pathological_texts())
+  for (const auto &p : ::tarnwick::testing::pathological_texts())
     if (p.text.size() < 100'000) out.push_back(p.text);
   return out;
 }
