@@ -46,18 +46,10 @@ namespace {
 // thread by those: a recovering parse reports at the same few places again
 // and again, and the set walks the follow sets of the whole stack and names
 // up to a few hundred tokens. Bounded: dropped whole past a count.
-struct ExpectedNamesKeyHash {
-  size_t operator()(const std::vector<size_t> &key) const {
-    size_t h = 0xcbf29ce484222325ull;
-    for (size_t v : key) h = (h ^ v) * 0x100000001b3ull;
-    return h;
-  }
-};
-
 struct ExpectedNamesMemo {
   static constexpr size_t max_entries = 2048;
   const antlr4::atn::ATN *atn = nullptr;
-  std::unordered_map<std::vector<size_t>, std::string, ExpectedNamesKeyHash> names;
+  std::unordered_map<std::vector<size_t>, std::string, StateStackHash> names;
 };
 
 std::string compute_expected_token_names(antlr4::Parser &parser) {

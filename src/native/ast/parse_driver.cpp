@@ -9,6 +9,7 @@
 
 #include "native/ast/failure_text.h"
 #include "native/ast/parse_limits.h"
+#include "native/ast/prediction.h"
 #include "shared/utf8.h"
 
 namespace tarnwick::native {
@@ -58,17 +59,10 @@ class RecoveryStrategy final : public antlr4::DefaultErrorStrategy {
   }
 
  private:
-  struct KeyHash {
-    size_t operator()(const std::vector<size_t> &key) const {
-      size_t h = 0xcbf29ce484222325ull;
-      for (size_t v : key) h = (h ^ v) * 0x100000001b3ull;
-      return h;
-    }
-  };
   struct Memo {
     static constexpr size_t max_entries = 4096;
     const antlr4::atn::ATN *atn = nullptr;
-    std::unordered_map<std::vector<size_t>, antlr4::misc::IntervalSet, KeyHash> sets;
+    std::unordered_map<std::vector<size_t>, antlr4::misc::IntervalSet, StateStackHash> sets;
   };
 
   static const antlr4::misc::IntervalSet &follow_set(const antlr4::atn::ATN &atn, antlr4::atn::ATNState *state,

@@ -34,6 +34,7 @@
 #include <exception>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "native/ast/records.h"
 
@@ -158,6 +159,17 @@ ParseError too_complex_error(antlr4::Token *token);
 // first token is read. The caches stay alive as long as a recognizer uses
 // them, even past a reset of the thread's caches.
 void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *meter);
+
+// Hash of a key of state numbers (a state and the invoking states of its
+// rule stack): the per-thread memos of error reporting and recovery key by
+// these.
+struct StateStackHash {
+  size_t operator()(const std::vector<size_t> &key) const {
+    size_t h = 0xcbf29ce484222325ull;
+    for (size_t v : key) h = (h ^ v) * 0x100000001b3ull;
+    return h;
+  }
+};
 
 // Counters of the calling thread's caches.
 struct PredictionCacheStats {
