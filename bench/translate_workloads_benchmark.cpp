@@ -1,0 +1,116 @@
+// Whole translations through the request entry, as the CLI makes them, on
+// the workloads set beside other compilers (bench/translate_workloads.py
+// times the same texts through the Python module):
+//   reference     per customer, orders of country 'DE': count, sum, avg,
+//                 max ts, sum/count and a three-branch CASE bucket
+//   features/N    feature_i := SUM(amount * i + i) per customer, i = 1..N
+// The registry is the CLI's default (in memory), opened once per call as a
+// request does today. "Create/N" stores the N features into a registry
+// file with one CREATE FEATURES request.
+#include <benchmark/benchmark.h>
+
+#include <filesystem>
+#include <string>
+
+#include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
+#include "components/translator/functions/library.h"
+#include "shared/context_vars.h"
+#include "shared/enums.h"
+
+namespace {
+
+using namespace tarnwick;
+
+const char *kHead =
+    "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
+    "country := INPUT(VARCHAR),\n";
+const char *kBind =
+    "FOR (customer_id, amount, ts, country) := "
+    "BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
+
+std::string reference_text() {
+  const std::string de = "FILTER (WHERE country = 'DE') GROUP BY customer_id";
+  return std::string(kHead) + "  n_orders := COUNT(amount) " + de + ",\n  total_amount := SUM(amount) " + de +
+         ",\n  avg_amount := AVG(amount) " + de + ",\n  last_ts := MAX(ts) " + de +
+         ",\n  amount_per_order := total_amount / n_orders,\n"
+         "  avg_bucket := CASE WHEN total_amount >= 100 * n_orders THEN 'high' "
+         "WHEN total_amount >= 20 * n_orders THEN 'mid' ELSE 'low' END\n"
+         "SELECT customer_id, n_orders, total_amount, avg_amount, last_ts, amount_per_order, avg_bucket\n" +
+         kBind;
+}
+
+std::string feature_defs(int64_t n) {
+  std::string defs;
+  for (int64_t i = 1; i <= n; ++i) {
+    if (i > 1) defs += ",\n";
+    defs += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
+            ") GROUP BY customer_id";
+  }
+  return defs;
+}
+
+std::string features_text(int64_t n) {
+  std::string names;
+  for (int64_t i = 1; i <= n; ++i) names += ", feature_" + std::to_string(i);
+  return std::string(kHead) + feature_defs(n) + "\nSELECT customer_id" + names + "\n" + kBind;
+}
+
+shared::Value run(const std::string &text, const std::optional<std::string> &registry) {
+  shared::reset_context_vars();
+  registry::CommandRegistry store = registry::open_command_registry(registry, std::nullopt);
+  shared::RegistryStoreScope store_scope{shared::Value(store.store)};
+  shared::UserContextScope identity{shared::Value(store.identity)};
+  orchestrator::RequestArgs args;
+  args.query = text;
+  args.language = shared::LanguageEnum::DUCKDB;
+  args.reference = "default";
+  shared::Value out = orchestrator::query_tw_helper(args);
+  shared::reset_context_vars();
+  return out;
+}
+
+void setup_once() {
+  static bool done = [] {
+    datamodel::initialize_datamodel();
+    return true;
+  }();
+  (void)done;
+}
+
+void BM_Reference(benchmark::State &state) {
+  setup_once();
+  const std::string text = reference_text();
+  run(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+}
+BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
+
+void BM_Features(benchmark::State &state) {
+  setup_once();
+  const std::string text = features_text(state.range(0));
+  run(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Features)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_Create(benchmark::State &state) {
+  setup_once();
+  const std::string text =
+      "CREATE FEATURES IN tw.orders AS SELECT customer_id := INPUT(BIGINT), amount := INPUT(BIGINT),\n" +
+      feature_defs(state.range(0));
+  const auto dir = std::filesystem::temp_directory_path() / "tw_bench_create";
+  for (auto _ : state) {
+    state.PauseTiming();
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(run(text, "duckdb:" + (dir / "registry.duckdb").string()));
+  }
+  std::filesystem::remove_all(dir);
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_Create)->RangeMultiplier(10)->Range(10, 1000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
