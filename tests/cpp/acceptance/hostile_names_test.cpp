@@ -24,7 +24,7 @@
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 
-namespace tarnwick::acceptance {
+namespace tarnwick::hostile_names {
 namespace {
 
 namespace fs = std::filesystem;
@@ -265,7 +265,10 @@ TEST_F(HostileNames, StayInsideTheirQuotesInEveryDialect) {
         try {
           sql = translate(text, language);
         } catch (const shared::UserException &e) {
-          ADD_FAILURE() << where << ": refused " << e.code() << " " << e.message() << "\n" << text;
+          // A name the query language itself refuses (a feature name) is
+          // answered by a user error; a table is always read.
+          EXPECT_FALSE(slot.reads_table)
+              << where << ": refused " << e.code() << " " << e.message() << "\n" << text;
           continue;
         } catch (const std::exception &e) {
           ADD_FAILURE() << where << ": " << orchestrator::caught_error_text(e) << "\n" << text;
@@ -362,15 +365,14 @@ TEST_F(HostileNames, ExternalSqlIsWrittenAsTheValueOfItsText) {
 // The payloads are seeds of the request entry's fuzz target: one file per
 // payload, the query of each place that takes a name or a string.
 TEST_F(HostileNames, PayloadsAreRequestFuzzSeeds) {
-  const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "query_entry" / "hostile_names";
+  const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "query_entry";
   const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
-  if (update) fs::create_directories(dir);
   for (const auto &h : hostile_texts()) {
     std::string seed;
     // The seeds name a fixed scratch folder, not this run's.
     const std::string text = replace_all(h.text, kScratch.string(), "/tmp/tw_hostile");
     for (const auto &slot : slots()) seed += slot.query(qname(text), qstring(text)) + ";\n";
-    const fs::path file = dir / (std::string(h.label) + ".cvx");
+    const fs::path file = dir / ("hostile_names_" + std::string(h.label) + ".cvx");
     if (update) std::ofstream(file, std::ios::binary) << seed;
     std::ifstream in(file, std::ios::binary);
     std::stringstream stored;
@@ -380,4 +382,4 @@ TEST_F(HostileNames, PayloadsAreRequestFuzzSeeds) {
 }
 
 }  // namespace
-}  // namespace tarnwick::acceptance
+}  // namespace tarnwick::hostile_names
