@@ -30,6 +30,8 @@ inline constexpr const char *kLanguageRequired = "LANGUAGE-REQUIRED";
 inline constexpr const char *kLocalFeaturesOperationNotRegistered = "LOCAL-FEATURES-OPERATION-NOT-REGISTERED";
 inline constexpr const char *kLocalFeaturesOperationUnknown = "LOCAL-FEATURES-OPERATION-UNKNOWN";
 inline constexpr const char *kOperatorAlreadyRegistered = "OPERATOR-ALREADY-REGISTERED";
+inline constexpr const char *kSqlNameInvalid = "SQL-NAME-INVALID";
+inline constexpr const char *kSqlTextHoldsNul = "SQL-TEXT-HOLDS-NUL";
 inline constexpr const char *kSqlmFeatureComputedDatatypeIsNone = "SQLM-FEATURE-COMPUTED-DATATYPE-IS-NONE";
 inline constexpr const char *kTypeDeserializationFailed = "TYPE-DESERIALIZATION-FAILED";
 inline constexpr const char *kTypeFamilyNotXxxint = "TYPE-FAMILY-NOT-XXXINT";
@@ -41,7 +43,7 @@ inline constexpr const char *kUnifyTypesEmpty = "UNIFY-TYPES-EMPTY";
 inline constexpr const char *kUnnamedDependenciesMustBeADictionary = "UNNAMED-DEPENDENCIES-MUST-BE-A-DICTIONARY";
 inline constexpr const char *kValueTooDeep = "VALUE-TOO-DEEP";
 
-inline constexpr std::array<std::string_view, 33> kAll = {
+inline constexpr std::array<std::string_view, 35> kAll = {
     kArgumentTupleMustHave25Elements,
     kDecimalWithoutWidthOrScale,
     kExprMustBeAnExpr,
@@ -65,6 +67,8 @@ inline constexpr std::array<std::string_view, 33> kAll = {
     kLocalFeaturesOperationNotRegistered,
     kLocalFeaturesOperationUnknown,
     kOperatorAlreadyRegistered,
+    kSqlNameInvalid,
+    kSqlTextHoldsNul,
     kSqlmFeatureComputedDatatypeIsNone,
     kTypeDeserializationFailed,
     kTypeFamilyNotXxxint,

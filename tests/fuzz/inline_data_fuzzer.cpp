@@ -13,6 +13,7 @@
 
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/inline_readers.h"
+#include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/json_reader.h"
 
@@ -25,7 +26,7 @@ const char *const kReaderCodes[] = {
     rw::codes::kCsvEmpty,         rw::codes::kCsvParseError,   rw::codes::kCsvNoData,
     rw::codes::kCsvMissingColumns, rw::codes::kCsvColumnMismatch, rw::codes::kJsonEmpty,
     rw::codes::kJsonParseError,   rw::codes::kJsonNotArray,    rw::codes::kJsonEmptyArray,
-    rw::codes::kJsonNotObject,    rw::codes::kJsonMissingKeys,
+    rw::codes::kJsonNotObject,    rw::codes::kJsonMissingKeys,  tarnwick::datamodel::codes::kSqlTextHoldsNul,
 };
 
 bool is_reader_code(const std::string &code) {

@@ -32,6 +32,8 @@ def literal(value):
 
 
 def expected_source(rows, columns):
+    if any("\x00" in cell for row in rows for cell in row):
+        return "SQL-TEXT-HOLDS-NUL"
     body = ", ".join("(" + ", ".join(row) + ")" for row in rows)
     return "(VALUES " + body + ") AS _source(" + ", ".join(columns) + ")"
 

@@ -98,12 +98,39 @@ std::string PreservedText::restore(std::string text) const {
   return expand(text, done);
 }
 
+namespace {
+
+// Past "TABLE (" when such a call opens at `i` (the word on its own, any
+// case, blanks before the parenthesis), else npos.
+size_t table_call_open(std::string_view s, size_t i) {
+  constexpr std::string_view kWord = "TABLE";
+  if (i > 0 && is_word_byte(s[i - 1])) return std::string_view::npos;
+  if (!starts_with_ci(s, i, kWord)) return std::string_view::npos;
+  size_t j = i + kWord.size();
+  if (j < s.size() && is_word_byte(s[j])) return std::string_view::npos;
+  while (j < s.size() && is_space(s[j])) ++j;
+  return j < s.size() && s[j] == '(' ? j + 1 : std::string_view::npos;
+}
+
+}  // namespace
+
 std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
+  // Between the parentheses of TABLE(...): a quoted part of the table name
+  // names an object of the database, whose case matters there, so it is
+  // set aside like a string rather than upper-cased.
+  bool in_table_name = false;
   while (i < s.size()) {
     const char c = s[i];
+    if (in_table_name && c != '"' && !is_word_byte(c) && c != '.' && c != ':' && !is_space(c)) in_table_name = false;
+    if (const size_t open = table_call_open(s, i); open != std::string_view::npos) {
+      out.append(s.substr(i, open - i));
+      i = open;
+      in_table_name = true;
+      continue;
+    }
     if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
       const size_t end = s.find('\n', i);
       const size_t stop = end == std::string_view::npos ? s.size() : end;
@@ -123,7 +150,8 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
       // an apostrophe inside it opens nothing.
       const size_t end = scan_quoted(s, i, c);
       if (end != std::string_view::npos) {
-        out.append(s.substr(i, end - i));
+        if (in_table_name) out += preserved.preserve(std::string(s.substr(i, end - i)));
+        else out.append(s.substr(i, end - i));
         i = end;
         continue;
       }

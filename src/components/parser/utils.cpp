@@ -30,6 +30,15 @@ std::string enclose_slash_names(std::string_view s) {
   out.reserve(s.size() + 8);
   size_t i = 0;
   while (i < s.size()) {
+    if (s[i] == '"') {
+      // A quoted name is a name already: a slash inside it is a character of it.
+      const size_t end = scan::scan_quoted(s, i, '"');
+      if (end != std::string_view::npos) {
+        out.append(s.substr(i, end - i));
+        i = end;
+        continue;
+      }
+    }
     const bool boundary = i == 0 || !is_word_byte(s[i - 1]);
     const bool quoted_before = i > 0 && s[i - 1] == '"';
     if (boundary && !quoted_before && is_upper_alnum(s[i])) {

@@ -24,8 +24,34 @@ std::vector<Signature> generate_signatures(const std::vector<std::vector<shared:
                                            const SignatureConstraint &constraint = nullptr);
 
 // `text` as an identifier of `language`: wrapped in the dialect's quote,
-// the quote (and for BigQuery the backslash) escaped inside.
+// the quote (and for BigQuery the backslash) escaped inside. A text holding
+// a NUL is refused ("SQL-TEXT-HOLDS-NUL").
 std::string quote_identifier(const std::string &text, shared::LanguageEnum language);
+
+// A name that every dialect reads bare as itself: ASCII letters, digits
+// and underscores, not starting with a digit, and no reserved word.
+bool is_plain_sql_name(std::string_view name);
+
+// One part of a qualified SQL name as the query language writes it: a bare
+// part, or a double-quoted one ("" inside stands for one quote).
+struct SqlNamePart {
+  std::string text;
+  bool quoted = false;
+  bool operator==(const SqlNamePart &) const = default;
+};
+// The parts of a qualified name written as the query language writes it
+// (parts separated by "." or ":", blanks around them ignored). A name with
+// an empty part, a NUL or an unclosed quote is refused ("SQL-NAME-INVALID").
+std::vector<SqlNamePart> split_sql_name(std::string_view spelling);
+
+// The table named by `spelling` (see split_sql_name) as SQL of `language`.
+// A quoted part keeps its case and is written quoted; a bare part is
+// written as before (bare when plain, else quoted in the case the dialect
+// gives a bare name), so that it names the table it always named.
+std::string sql_table_name(std::string_view spelling, shared::LanguageEnum language);
+
+// The parts of the name joined by dots, without quotes: the name as text.
+std::string sql_name_text(std::string_view spelling);
 
 // The identifier writer that SQL templates call as "wi": a feature name, or
 // the name of an identifier expression, quoted for the language; with
@@ -35,7 +61,14 @@ IdentifierWriter wi_sql_factory(shared::LanguageEnum language);
 // The same as a host callable: wi(x, hashed=False, wrapper_function=None).
 shared::Value wi_sql_callable(shared::LanguageEnum language);
 
-// `text` as a string literal of `language` (quotes included).
+// A text literal of the query language is stored as written between its
+// quotes, each inner apostrophe doubled ('it''s' is stored as it''s): the
+// value of such a stored text, and the stored text of a value.
+std::string text_literal_value(std::string_view stored);
+std::string text_literal_stored(std::string_view value);
+
+// `text` as a string literal of `language` (quotes included); a text
+// holding a NUL is refused ("SQL-TEXT-HOLDS-NUL").
 std::string sql_literal_string(const std::string &text, shared::LanguageEnum language);
 
 // A feature or field name of the query language written as an identifier

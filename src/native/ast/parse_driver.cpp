@@ -150,6 +150,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   // look ahead across it.
   r.tokens.fill();
   std::optional<ParseError> refused = bracket_depth_error(r.tokens);
+  if (!refused) refused = nul_character_error(r.tokens);
   if (!o.keep_console_listeners) parser.removeErrorListeners();
   auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
   std::optional<NestingGuard> guard;

@@ -50,6 +50,23 @@ std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &token
   return std::nullopt;
 }
 
+std::optional<ParseError> nul_character_error(antlr4::BufferedTokenStream &tokens) {
+  for (antlr4::Token *token : tokens.getTokens()) {
+    const std::string text = token->getText();
+    if (text.find('\0') == std::string::npos) continue;
+    ParseError error;
+    error.code = codes::syntax_error;
+    error.message = "a NUL character cannot appear in a literal, a name or any other part of the text";
+    error.line = to_int32(token->getLine());
+    error.column = to_int32(token->getCharPositionInLine());
+    error.offending_symbol = text;
+    error.start_index = to_int32(token->getStartIndex());
+    error.stop_index = to_int32(token->getStopIndex());
+    return error;
+  }
+  return std::nullopt;
+}
+
 std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records) {
   if (root == nullptr) return std::nullopt;
   // Iterative walk: depth of each node is its path length.

@@ -163,6 +163,9 @@ class NestingGuard : public antlr4::tree::ParseTreeListener {
 // A SYNTAX_ERROR at the first bracket nested deeper than max_bracket_depth
 // in the (filled) token stream, or nothing.
 std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens);
+// A token holding a NUL character: the SQL written from the text would end
+// there for the database's client, so no text holding one is parsed.
+std::optional<ParseError> nul_character_error(antlr4::BufferedTokenStream &tokens);
 
 // An error when the finished tree is deeper than max_nesting_depth (located
 // SYNTAX_ERROR) or, when it is to be converted into node records

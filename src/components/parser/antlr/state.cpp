@@ -236,7 +236,8 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   return fallback;
 }
 
-std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none) {
+std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none,
+                                                  const std::optional<Value> &value) {
   const std::string h = get_hash(node);
   const bool nested = !entry(to_string(K::NESTED_QUERY_NAME)).is_null();
   const std::string type(type_);
@@ -275,7 +276,9 @@ std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string
                                   bound_->get_location(node));
   }
   Value token_value;
-  if (node.is_string()) {
+  if (value) {
+    token_value = *value;
+  } else if (node.is_string()) {
     token_value = node;
   } else {
     if (!text) text = get_text(node);

@@ -60,7 +60,10 @@ class GlobalListenerState {
 
   std::optional<std::string> display_feature(const Value &node, bool none_if_not_exist = false,
                                              bool value_if_possible = false) const;
-  std::string get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none = false);
+  // With `value`, the token holds that value instead of the node's text
+  // (a table name keeps its quotes: see sql_names.h).
+  std::string get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none = false,
+                               const std::optional<Value> &value = std::nullopt);
 
   // The value store (a map value). Replaced, never cleared, by init_values.
   const Value &values() const { return values_; }

@@ -92,6 +92,29 @@ std::string join_condition(const std::string &condition, const std::string &self
       continue;
     }
     const bool boundary = i == 0 || !is_name_char(condition[i - 1]);
+    if (boundary && condition.compare(i, 6, "SELF.\"") == 0) {
+      // SELF."name": a column that is no plain name, "" standing for a quote.
+      std::string column;
+      size_t end = i + 6;
+      bool closed = false;
+      for (; end < condition.size(); ++end) {
+        if (condition[end] != '"') {
+          column += condition[end];
+        } else if (end + 1 < condition.size() && condition[end + 1] == '"') {
+          column += '"';
+          ++end;
+        } else {
+          closed = true;
+          ++end;
+          break;
+        }
+      }
+      if (closed && !column.empty()) {
+        out += self_alias + "." + wi(column, false);
+        i = end;
+        continue;
+      }
+    }
     if (boundary && condition.compare(i, 5, "SELF.") == 0 && i + 5 < condition.size() && is_name_start(condition[i + 5])) {
       size_t end = i + 5;
       while (end < condition.size() && (std::isalnum(static_cast<unsigned char>(condition[end])) || condition[end] == '_'))

@@ -34,6 +34,8 @@ inline constexpr const char *kExternalTableInvalidColumns = "EXTERNAL-TABLE-INVA
 inline constexpr const char *kExternalTableNoBoundColumns = "EXTERNAL-TABLE-NO-BOUND-COLUMNS";
 inline constexpr const char *kExternalTableUnknownSource = "EXTERNAL-TABLE-UNKNOWN-SOURCE";
 inline constexpr const char *kExternalTableUnsupportedBoundExpression = "EXTERNAL-TABLE-UNSUPPORTED-BOUND-EXPRESSION";
+// A feature bound by BIND TO whose name the join condition cannot refer to.
+inline constexpr const char *kExternalTableBoundFeatureNameInvalid = "EXTERNAL-TABLE-BOUND-FEATURE-NAME-INVALID";
 
 // External SQL and view split
 inline constexpr const char *kExternalInvalidType = "EXTERNAL-INVALID-TYPE";

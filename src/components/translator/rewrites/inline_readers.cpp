@@ -26,6 +26,18 @@ constexpr size_t kCsvFieldLimit = 131072;
   throw shared::UserException(code, message, location);
 }
 
+// A cell as an SQL literal; a cell that cannot be one (it holds a NUL) is
+// refused at the inline data.
+template <class Write>
+std::string located_literal(const Write &write, const Value &location) {
+  try {
+    return write();
+  } catch (const shared::UserException &e) {
+    if (!e.location().is_null()) throw;
+    fail(e.code().c_str(), e.message(), location);
+  }
+}
+
 std::string names_list(const std::vector<std::string> &names) {
   ValueList items;
   for (const auto &n : names) items.push_back(Value(n));
@@ -193,7 +205,8 @@ ValueRows read_csv_value_rows(const std::string &csv_content, const std::vector<
   rows.reserve(records.size() - 1);
   for (size_t r = 1; r < records.size(); ++r) {
     std::vector<std::string> row;
-    for (size_t p : positions) row.push_back(datamodel::sql_literal_string(records[r][p], language));
+    for (size_t p : positions)
+      row.push_back(located_literal([&] { return datamodel::sql_literal_string(records[r][p], language); }, location));
     rows.push_back(std::move(row));
   }
   return rows;
@@ -256,12 +269,17 @@ ValueRows read_json_value_rows(const std::string &json_content, const std::vecto
   ValueRows rows;
   rows.reserve(data.items.size());
   for (const JsonNode &item : data.items) {
-    std::vector<std::string> row(written.size(), "NULL");
+    // The last member of a name gives the value, as the JSON module reads it.
+    std::vector<const JsonNode *> cells(written.size(), nullptr);
     for (const auto &[key, value] : item.members) {
       auto it = columns_of.find(key);
       if (it == columns_of.end()) continue;
-      for (size_t c : it->second) row[c] = escape_sql_value(value, language);
+      for (size_t c : it->second) cells[c] = &value;
     }
+    std::vector<std::string> row;
+    row.reserve(cells.size());
+    for (const JsonNode *cell : cells)
+      row.push_back(cell ? located_literal([&] { return escape_sql_value(*cell, language); }, location) : "NULL");
     rows.push_back(std::move(row));
   }
   return rows;

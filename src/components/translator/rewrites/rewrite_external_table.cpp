@@ -9,6 +9,7 @@
 #include "components/translator/rewrites/rewrite_eval_const.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/misc/models.h"
+#include "datamodel/translator/sql_utils.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 #include "template/template_compiled.h"
@@ -59,20 +60,32 @@ Value location_of(const std::string &name, const LocalFeatures &set) {
 }
 
 std::vector<std::string> on_conditions(const std::vector<std::string> &bound_columns, const std::vector<ExprPtr> &bound,
-                                       const std::string &name, const LocalFeatures &set) {
+                                       const std::string &name, const LocalFeatures &set, LanguageEnum language) {
   std::vector<std::string> out;
   for (size_t k = 0; k < std::min(bound_columns.size(), bound.size()); ++k) {
     const ExprPtr &expr = bound[k];
     if (expr->is_literal()) {
-      out.push_back(render_literal_on_condition(bound_columns[k], expr->get_value()));
+      out.push_back(render_literal_on_condition(bound_columns[k], expr->get_value(), language));
     } else if (expr->is_identifier()) {
       const std::string feature_name = expr->get_value_str();
       const FeaturePtr f = set.get(feature_name);
       const ExprPtr *value = f && f->function == "VALUE" ? f->params.find("value") : nullptr;
-      if (value && *value)
-        out.push_back(render_literal_on_condition(bound_columns[k], (*value)->get_value()));
-      else
-        out.push_back("SELF." + bound_columns[k] + "=%" + feature_name);
+      if (value && *value) {
+        out.push_back(render_literal_on_condition(bound_columns[k], (*value)->get_value(), language));
+        continue;
+      }
+      // "%NAME" is read back by the pattern finder: a name that it would not
+      // read whole would leave the rest of the name in the SQL as text.
+      const std::string reference = "%" + feature_name;
+      const auto found = datamodel::extract_feature_patterns_in_sql(reference);
+      if (found.size() != 1 || found[0].name != feature_name)
+        throw shared::UserException(codes::kExternalTableBoundFeatureNameInvalid,
+                                    "The feature " + shared::py_repr(Value(feature_name)) + " bound to the column " +
+                                        shared::py_repr(Value(bound_columns[k])) +
+                                        " cannot be referred to in a join condition: its name may hold only letters, "
+                                        "digits and _ . / : @ #.",
+                                    location_of(name, set));
+      out.push_back(self_column(bound_columns[k]) + "=" + reference);
     } else {
       throw shared::UserException(codes::kExternalTableUnsupportedBoundExpression,
                                   "BIND TO only supports literals or feature references. Got complex expression for "
@@ -89,14 +102,20 @@ const char *select_prefix(LanguageEnum language) {
 
 }  // namespace
 
-std::string render_literal_on_condition(const std::string &bound_column, const Value &literal_value) {
-  if (literal_value.is_string()) {
-    std::string doubled;
-    for (char c : literal_value.as_string()) doubled += c == '\'' ? std::string("''") : std::string(1, c);
-    return "SELF." + bound_column + "='" + doubled + "'";
-  }
-  if (literal_value.is_bool() || literal_value.is_int()) return "SELF." + bound_column + "=" + shared::py_str(literal_value);
-  return "SELF." + bound_column + "=" + format_const_value_for_corvex(literal_value);
+std::string self_column(const std::string &bound_column) {
+  if (datamodel::is_plain_sql_name(bound_column)) return "SELF." + bound_column;
+  std::string quoted = "SELF.\"";
+  for (char c : bound_column) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+  return quoted + "\"";
+}
+
+std::string render_literal_on_condition(const std::string &bound_column, const Value &literal_value,
+                                        LanguageEnum language) {
+  if (literal_value.is_string())
+    return self_column(bound_column) + "=" + datamodel::sql_literal_string(literal_value.as_string(), language);
+  if (literal_value.is_bool() || literal_value.is_int())
+    return self_column(bound_column) + "=" + shared::py_str(literal_value);
+  return self_column(bound_column) + "=" + format_const_value_for_corvex(literal_value);
 }
 
 void rewrite_external_table(LocalFeatures &local_features) {
@@ -153,7 +172,7 @@ void rewrite_external_table(LocalFeatures &local_features) {
     std::string query;
     std::string function = "EXTERNAL_SQL";
     if (source_type == "TABLE") {
-      query = select_query("SELECT", plain_items, source_content);
+      query = select_query("SELECT", plain_items, datamodel::sql_table_name(source_content, language));
     } else if (source_type == "VIEW") {
       query = select_query("SELECT", plain_items, "%" + source_content);
       function = "EXTERNAL_VIEW";
@@ -177,7 +196,8 @@ void rewrite_external_table(LocalFeatures &local_features) {
     }
 
     ValueList conditions;
-    for (auto &c : on_conditions(bound_columns, bound, name, local_features)) conditions.push_back(Value(std::move(c)));
+    for (auto &c : on_conditions(bound_columns, bound, name, local_features, language))
+      conditions.push_back(Value(std::move(c)));
     const std::string on_text =
         shared::TemplateCompiled(kTemplateOnCondition).render({{"conditions", Value(std::move(conditions))}});
 
@@ -187,12 +207,14 @@ void rewrite_external_table(LocalFeatures &local_features) {
 
     feature->function = function;
     datamodel::ExprMap params;
-    params.set("query", datamodel::Expression::LiteralVarchar(query));
-    params.set("on_condition", datamodel::Expression::LiteralVarchar(on_text));
+    // Stored as the text literals of a written EXTERNAL_SQL are.
+    params.set("query", datamodel::Expression::LiteralVarchar(datamodel::text_literal_stored(query)));
+    params.set("on_condition", datamodel::Expression::LiteralVarchar(datamodel::text_literal_stored(on_text)));
     params.set("type", datamodel::Expression::LiteralType(datamodel::row_of(std::move(fields))));
-    params.set("source_table", source_type == "TABLE" || source_type == "VIEW"
-                                   ? datamodel::Expression::LiteralVarchar(source_content)
-                                   : datamodel::Expression::Empty());
+    params.set("source_table", source_type == "TABLE"   ? datamodel::Expression::LiteralVarchar(
+                                                                datamodel::sql_name_text(source_content))
+                               : source_type == "VIEW" ? datamodel::Expression::LiteralVarchar(source_content)
+                                                       : datamodel::Expression::Empty());
     feature->params = std::move(params);
     if (source_type == "TABLE" || source_type == "VIEW" || source_type == "SQL") {
       if (!feature->properties.is_map()) feature->properties = Value::map();

@@ -16,8 +16,13 @@ namespace tarnwick::translator::rewrites {
 extern const char *const kTemplateSelectQuery;
 extern const char *const kTemplateOnCondition;
 
-// SELF.col='text' (quotes doubled) or SELF.col=value.
-std::string render_literal_on_condition(const std::string &bound_column, const shared::Value &literal_value);
+// The column of the query source in the join-condition notation: SELF.col,
+// or SELF."c o l" ("" for a quote) when col is no plain name.
+std::string self_column(const std::string &bound_column);
+
+// SELF.col='text' (a string literal of `language`) or SELF.col=value.
+std::string render_literal_on_condition(const std::string &bound_column, const shared::Value &literal_value,
+                                        shared::LanguageEnum language = shared::LanguageEnum::SQL);
 
 void rewrite_external_table(datamodel::LocalFeatures &local_features);
 void rewrite_bind_columns(datamodel::LocalFeatures &local_features);

@@ -132,6 +132,7 @@ std::string bind_columns_query(const FeaturePtr &member, shared::LanguageEnum la
                                return Value(quote(e ? e->get_value_str() : s ? *s : shared::py_str(*x), false));
                              })},
       {"zip", query::zip_callable()},
+      {"language", shared::enum_value(language)},
   };
   std::string rendered(shared::unicode::strip(shared::TemplateCompiled(*text).render(values)));
   if (rendered.size() >= 2 && rendered.front() == '(' && rendered.back() == ')')

@@ -11,6 +11,7 @@
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/misc/models.h"
+#include "datamodel/translator/sql_utils.h"
 #include "shared/exceptions.h"
 #include "shared/list_helpers.h"
 #include "shared/pyrepr.h"
@@ -134,6 +135,14 @@ const std::string &external_query_wrapper_template() {
 
 namespace {
 
+// The query half holds SQL texts as they are written into the SQL: the
+// value of the text literal that the user (or the EXTERNAL_COLUMNS rewrite)
+// wrote, not its stored form.
+ExprPtr sql_text_of(const ExprPtr &literal) {
+  if (!literal || !literal->is_literal() || !literal->get_value().is_string()) return literal;
+  return datamodel::Expression::LiteralVarchar(datamodel::text_literal_value(literal->get_value_str()));
+}
+
 void split_external_features(LocalFeatures &local_features, std::optional<FieldsByBase> &readers,
                              std::optional<PendingEntries> &pending) {
   for (const auto &[name, feature] : local_features.all_items()) {
@@ -200,7 +209,7 @@ void split_external_features(LocalFeatures &local_features, std::optional<Fields
     for (const std::string &field : selected) field_texts.push_back(Value(sql_name(field, quoting)));
     const std::string sql = shared::TemplateCompiled(external_query_wrapper_template())
                                 .render({{"fields", Value(std::move(field_texts))},
-                                         {"query", Value(query->get_value_str())},
+                                         {"query", Value(datamodel::text_literal_value(query->get_value_str()))},
                                          {"language", language ? shared::enum_value(*language) : Value()},
                                          {"LanguageEnum", query::language_enum_object()}});
     const ExprPtr *source_table = feature->params.find("source_table");
@@ -209,7 +218,7 @@ void split_external_features(LocalFeatures &local_features, std::optional<Fields
         {"function", Value(functions->query)},
         {"params", Value(ValueMap{
                        {"query", Value(datamodel::Expression::LiteralVarchar(sql))},
-                       {"on_condition", Value(on_condition)},
+                       {"on_condition", Value(sql_text_of(on_condition))},
                        {"source_table", Value(source_table && *source_table ? *source_table : Empty())},
                    })},
         {"properties", Value(std::move(properties))},

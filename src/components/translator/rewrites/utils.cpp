@@ -23,10 +23,7 @@ datamodel::ExprPtr own_param(const std::string &feature_name, const datamodel::F
 }
 
 std::string sql_name(const std::string &name, shared::LanguageEnum language) {
-  auto letter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; };
-  bool plain = !name.empty() && letter(name[0]);
-  for (char c : name) plain = plain && (letter(c) || (c >= '0' && c <= '9'));
-  return plain ? name : datamodel::quote_identifier(name, language);
+  return datamodel::is_plain_sql_name(name) ? name : datamodel::quote_identifier(name, language);
 }
 
 datamodel::LocalFeaturesPtr merge_feature_rewrites(const LocalFeatures &local_features,

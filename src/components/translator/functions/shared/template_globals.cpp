@@ -54,16 +54,29 @@ std::string sql_comment_text(const std::string &text) {
   return out;
 }
 
+shared::LanguageEnum language_argument(const CallArgs &args, const char *signature) {
+  const Value *language = args.get("language", 1);
+  auto l = language ? shared::enum_cast<shared::LanguageEnum>(*language) : std::nullopt;
+  // A host's own enumeration member (a Python LanguageEnum) by its value.
+  if (!l && language && language->is_object() && language->as_object())
+    if (auto v = language->as_object()->get_attr("value")) l = shared::enum_cast<shared::LanguageEnum>(*v);
+  if (!l) throw shared::ValueError(std::string(signature) + " needs a LanguageEnum member as language");
+  return *l;
+}
+
 Value sql_string_global() {
   return Value::callable("sql_string", [](const CallArgs &args) {
     const std::string &text = text_argument(args, "text", 0, "sql_string(text, language)");
-    const Value *language = args.get("language", 1);
-    auto l = language ? shared::enum_cast<shared::LanguageEnum>(*language) : std::nullopt;
-    // A host's own enumeration member (a Python LanguageEnum) by its value.
-    if (!l && language && language->is_object() && language->as_object())
-      if (auto v = language->as_object()->get_attr("value")) l = shared::enum_cast<shared::LanguageEnum>(*v);
-    if (!l) throw shared::ValueError("sql_string(text, language) needs a LanguageEnum member as language");
-    return Value(datamodel::sql_literal_string(text, *l));
+    return Value(datamodel::sql_literal_string(text, language_argument(args, "sql_string(text, language)")));
+  });
+}
+
+// A table name as the query language writes it (TABLE(db."Name")), as a
+// table of the dialect: every part that is not a plain name quoted.
+Value sql_table_global() {
+  return Value::callable("sql_table", [](const CallArgs &args) {
+    const std::string &name = text_argument(args, "name", 0, "sql_table(name, language)");
+    return Value(datamodel::sql_table_name(name, language_argument(args, "sql_table(name, language)")));
   });
 }
 
@@ -83,6 +96,7 @@ Value user_error_global() {
 
 void register_library_template_globals() {
   shared::add_template_global("sql_string", sql_string_global());
+  shared::add_template_global("sql_table", sql_table_global());
   shared::add_template_global("sql_comment_text", sql_comment_text_global());
   shared::add_template_global("user_error", user_error_global());
 }

@@ -1,8 +1,9 @@
 // Template globals that every template of the function library may use.
 // The render context of a call can neither write a literal nor refuse the
-// call, so the library adds these three once, before its modules load:
+// call, so the library adds these once, before its modules load:
 //
 //   sql_string(text, language)  `text` as a string literal of `language`
+//   sql_table(name, language)   a table name (TABLE(db."T")) as SQL of `language`
 //   sql_comment_text(text)      `text` made safe inside an SQL comment
 //   user_error(code, message)   refuses the call: raises UserException
 //
@@ -23,8 +24,9 @@ namespace tarnwick::translator::functions {
 // end a line comment. The SQL writer's own comments use it too.
 std::string sql_comment_text(const std::string &text);
 
-// The three globals as host callables, by name.
+// The globals as host callables, by name.
 shared::Value sql_string_global();
+shared::Value sql_table_global();
 shared::Value sql_comment_text_global();
 shared::Value user_error_global();
 

@@ -116,7 +116,7 @@ void bind_table_function() {
       .category = FunctionCategoryEnum::CORE__BIND,
       .templates = {{LanguageEnum::SQL, dm::TemplateEntry::Text(R"j((
                 SELECT {% for column_name, feature in zip(p('columns').get_inner_exprs(local_features=local_features), p('features').get_inner_exprs(local_features=local_features)) %}{{ wi(column_name) }} as {{ wi(feature.get_value()) }}{{ ', ' if not loop.last }}{% endfor %}
-                FROM {% if p('source_type').get_value_str() == 'SQL' %}({{ p('source_content').get_value_str() }}) AS _source{% else %}{{ wi(p('source_content'))|replace('"', '') }}{% endif %}
+                FROM {% if p('source_type').get_value_str() == 'SQL' %}({{ p('source_content').get_value_str() }}) AS _source{% else %}{{ sql_table(p('source_content').get_value_str(), language) }}{% endif %}
             ))j")}},
       .positions = {"columns", "source_type", "source_content", "features"},
       .evaluation_mode = {ARRAY, FULL, FULL, ARRAY},

@@ -7,6 +7,7 @@
 #include "components/parser/antlr/lorvask/calls/call_support.h"
 #include "components/parser/antlr/lorvask/calls/families.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/antlr/lorvask/sql_names.h"
 
 namespace tarnwick::parser::calls {
 
@@ -111,7 +112,7 @@ ValueList external_columns(Lorvask &l, const Value &ctx, const std::string &writ
   params.push_back(refs(l, bound_features));
   params.push_back(token(l, Value(std::string(kind->kind)), "CustomStringLiteral"));
   if (kind->kind == "TABLE") {
-    params.push_back(token(l, ts.label("table"), kind->content_type));
+    params.push_back(Value(sql_table_key(l, ts.label("table"))));
   } else {
     // The block's text between its outer parentheses, as written.
     const std::string block = node_of(ts.accessor("unparsedBlock")).source_text();

@@ -5,6 +5,7 @@
 // while the item is walked, so a later source never takes its name.
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/antlr/lorvask/sql_names.h"
 #include "shared/alphanum_hash.h"
 #include "shared/json_writer.h"
 
@@ -114,7 +115,7 @@ void exit_table(Lorvask &l, const Value &node, const std::string &function) {
     Value content;
     if (s.hasattr("TABLE()")) {
       type = "TABLE";
-      content = Value(literal_key(l, first_child(s, "table"), "BatchTableLiteral"));
+      content = Value(sql_table_key(l, first_child(s, "table")));
     } else {
       for (const char *kind : {"SQL", "CSV", "JSON"}) {
         if (s.hasattr(std::string(kind) + "()")) {
