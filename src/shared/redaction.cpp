@@ -19,10 +19,9 @@ constexpr std::string_view kUriEnd = "'\"` \t\r\n";
 
 // Names (lower case, without "-" and "_") that are secrets as they stand,
 // and parts that make any name holding them one.
-constexpr std::array<std::string_view, 9> kSecretNames = {"pwd",    "pass",       "passwd",      "sig",        "auth",
-                                                          "authorization", "credential", "credentials", "signature"};
-constexpr std::array<std::string_view, 7> kSecretParts = {"password", "secret",  "token",     "apikey",
-                                                          "accesskey", "privatekey", "sessionkey"};
+constexpr std::array<std::string_view, 6> kSecretNames = {"pwd", "pass", "passwd", "sig", "auth", "authorization"};
+constexpr std::array<std::string_view, 9> kSecretParts = {"password",   "secret",     "token",     "apikey",    "accesskey",
+                                                          "privatekey", "sessionkey", "signature", "credential"};
 
 // The user-info of the URI whose "://" is at `scheme`, or an empty range.
 Range user_info_range(std::string_view text, size_t scheme) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -162,6 +163,15 @@ std::vector<unsigned char> parse_key(const std::string &content, const std::stri
 std::optional<std::vector<unsigned char>> read_key_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
+  // As ssh does with a private key: a key others may read is no secret.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw UserException(codes::kRegistryKeyFileTooOpen,
+                        std::string("Permissions ") + mode + " for the registry key file '" + path +
+                            "' are too open: it must not be accessible by group or others (chmod 600 '" + path + "')");
+  }
   std::stringstream buffer;
   buffer << in.rdbuf();
   return parse_key(buffer.str(), path);
