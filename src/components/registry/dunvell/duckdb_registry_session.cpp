@@ -260,9 +260,12 @@ void DuckDbRegistrySession::compact_if_fragmented() {
   db::Connection &con = *con_;
   try {
     for (const RegistryTable &t : kTables) {
-      db::QueryResult groups =
-          con.query(std::string("SELECT count(DISTINCT row_group_id) FROM pragma_storage_info('") + t.name + "')");
-      if (groups.rows.empty() || groups.rows[0][0].as_int() <= kRegistryRowGroupsBeforeCompaction) continue;
+      // A full row group holds 122,880 rows: a large table needs its groups.
+      db::QueryResult groups = con.query(std::string("SELECT count(DISTINCT row_group_id), (SELECT count(*) FROM ") +
+                                         t.name + ") FROM pragma_storage_info('" + t.name + "')");
+      if (groups.rows.empty()) continue;
+      const int64_t needed = (groups.rows[0][1].as_int() + 122879) / 122880;
+      if (groups.rows[0][0].as_int() <= kRegistryRowGroupsBeforeCompaction + 2 * needed) continue;
       const std::string name = t.name, fresh = name + "_compacted";
       con.begin();
       try {

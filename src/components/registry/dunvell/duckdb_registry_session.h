@@ -33,7 +33,8 @@ namespace tarnwick::registry {
 inline constexpr int64_t kRegistrySchemaVersion = 1;
 inline constexpr std::chrono::seconds kRegistryWriteWait{60};
 inline constexpr uint64_t kRegistryBlockSize = 16384;
-// A table spread over more row groups than this is rewritten after a write.
+// A table spread over more row groups than this (beyond twice those its
+// rows need) is rewritten after a write.
 inline constexpr int64_t kRegistryRowGroupsBeforeCompaction = 8;
 inline constexpr const char *kRegistryLockWaitSetting = "TARNWICK_REGISTRY_LOCK_WAIT";
 inline constexpr std::chrono::milliseconds kRegistryLockWaitDefault{10000};
