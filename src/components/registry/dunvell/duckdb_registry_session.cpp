@@ -131,10 +131,13 @@ std::chrono::milliseconds registry_lock_wait() {
 }
 
 std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::string &path) {
-  std::shared_ptr<db::Database> database;
   const bool in_memory = path.empty() || path == ":memory:";
   std::error_code ec;
   const bool created = !in_memory && !std::filesystem::exists(path, ec);
+  // An existing file is opened at the session's first statement (and its
+  // schema checked then): a process holds it only while it works.
+  if (!in_memory && !created) return std::make_shared<DuckDbRegistrySession>(nullptr, path);
+  std::shared_ptr<db::Database> database;
   try {
     db::ConnectionOptions options;
     options.path = in_memory ? ":memory:" : path;
@@ -149,9 +152,8 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
   // Owner-only, like its key file: DuckDB makes the file with the umask's mode.
   if (created) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
   auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), in_memory ? ":memory:" : path);
-  session->ensure_schema();
-  // Checked and made: the file is let go until the first statement, so that
-  // a process holds it only while it reads or writes.
+  session->connection();
+  // Made: the file is let go until the first statement.
   session->release();
   return session;
 }
@@ -178,13 +180,22 @@ db::Connection &DuckDbRegistrySession::connection() {
     try {
       database_ = open_waiting(options);
     } catch (const db::DatabaseError &e) {
-      throw translate(e);
+      throw ApplicationException(codes::kDatabaseConnectionFailed,
+                                 "Could not open the registry database '" + path_ + "': " + e.what());
     }
   }
   con_ = std::make_unique<db::Connection>(database_);
-  // Registry statements read or write a handful of rows: running each on
-  // one thread saves the hand-over to DuckDB's worker threads.
-  con_->execute("SET threads = 1");
+  try {
+    // Registry statements read or write a handful of rows: running each on
+    // one thread saves the hand-over to DuckDB's worker threads.
+    con_->execute("SET threads = 1");
+    if (!schema_checked_) ensure_schema();
+  } catch (...) {
+    con_.reset();
+    database_.reset();
+    throw;
+  }
+  schema_checked_ = true;
   return *con_;
 }
 
@@ -194,25 +205,30 @@ void DuckDbRegistrySession::release() {
   database_.reset();
 }
 
+// Creates the tables of a new file and refuses a file of a newer engine;
+// one transaction of its own, under the process's write lock.
 void DuckDbRegistrySession::ensure_schema() {
-  db::Connection &con = connection();
-  begin();
+  db::Connection &con = *con_;
+  std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
+  if (!lock.owns_lock())
+    throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
   try {
+    con.begin();
     con.execute(schema_sql());
     db::QueryResult r = con.query("SELECT max(version) FROM registry_schema", {});
     const Value &version = r.rows.at(0).at(0);
     if (version.is_null()) {
       con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
     } else if (version.as_int() > kRegistrySchemaVersion) {
-      rollback();
+      con.rollback();
       throw ApplicationException(codes::kRegistrySchemaVersionUnsupported,
                                  "The registry database '" + path_ + "' has schema version " +
                                      std::to_string(version.as_int()) + "; this engine reads up to version " +
                                      std::to_string(kRegistrySchemaVersion));
     }
-    commit();
+    con.commit();
   } catch (const db::DatabaseError &e) {
-    rollback();
+    con.rollback();
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not prepare the registry database '" + path_ + "': " + e.what());
   }

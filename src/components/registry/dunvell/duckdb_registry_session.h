@@ -48,7 +48,8 @@ std::chrono::milliseconds registry_lock_wait();
 class DuckDbRegistrySession : public RegistrySession {
  public:
   // Opens the registry at `path` (":memory:" for one that is not kept),
-  // creating its tables on first use. A file that does not open gives
+  // creating its tables on first use. An existing file is opened, and its
+  // schema version checked, at the first statement. A file that does not open gives
   // ApplicationException "DATABASE_CONNECTION_FAILED" naming the path; a
   // file written by a newer engine "REGISTRY-SCHEMA-VERSION-UNSUPPORTED".
   static std::shared_ptr<DuckDbRegistrySession> open(const std::string &path);
@@ -88,6 +89,7 @@ class DuckDbRegistrySession : public RegistrySession {
   std::shared_ptr<db::Database> database_;
   std::string path_;
   std::unique_ptr<db::Connection> con_;
+  bool schema_checked_ = false;
   std::unique_lock<std::timed_mutex> write_lock_;
 };
 
