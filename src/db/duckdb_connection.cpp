@@ -398,6 +398,7 @@ Database::Database(const ConnectionOptions &options) : options_(options) {
     set("allow_community_extensions", "false");
   }
   if (options.threads > 0) set("threads", std::to_string(options.threads).c_str());
+  if (options.block_size > 0) set("default_block_size", std::to_string(options.block_size).c_str());
   char *error = nullptr;
   duckdb_database db = nullptr;
   duckdb_state state = duckdb_open_ext(options.path.c_str(), &db, config, &error);

@@ -47,6 +47,9 @@ struct ConnectionOptions {
   // Starting those threads is most of what opening a small in-memory
   // database costs.
   int threads = 0;
+  // Block size in bytes of a file that the opening creates (a power of two
+  // from 16 KiB); 0 keeps DuckDB's default. An existing file keeps its own.
+  uint64_t block_size = 0;
 };
 
 // One open DuckDB database. Several connections may share it; a database

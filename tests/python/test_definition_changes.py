@@ -126,6 +126,7 @@ def test_cli_create_select_and_a_secret_kept_out_of_stored_text(registry, tmp_pa
     # A server registry seals credentials only with a configured key.
     key = tmp_path / "registry.key"
     key.write_bytes(os.urandom(32))
+    key.chmod(0o600)
     ENV["TARNWICK_REGISTRY_KEY_FILE"] = str(key)
     out = corvex(option, project, "START TRANSACTION; CREATE FEATURES IN tw.a AS SELECT 1 AS P, P + 1 AS Q; "
                                   "SELECT TW.A.Q; COMMIT;")

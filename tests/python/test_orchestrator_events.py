@@ -46,4 +46,4 @@ def test_records_are_frozen_and_typed():
 
 def test_sanitize():
     assert ev.sanitize_sql_for_logging("a\r\n\tb") == "a\\r\\n\\tb"
-    assert ev.sanitize_sql_for_logging("WITH (PASSWORD = 'x')") == "WITH (PASSWORD = '***')"
+    assert ev.sanitize_sql_for_logging("WITH (PASSWORD = 'x')") == "WITH (PASSWORD = '***REDACTED***')"

@@ -2,9 +2,11 @@
 in the request with registry_store_scope, changed and read back; the base
 hooks; a file held by another process; the option text of --registry."""
 
+import os
 import subprocess
 import sys
 import textwrap
+import time
 
 import pytest
 
@@ -78,19 +80,38 @@ def test_python_subclass_supplies_the_hooks(identity):
     assert err.value.message == "You must drop all dependant features  {'a.b.child'} before dropping this feature."
 
 
-def test_a_file_held_by_another_process_is_refused(tmp_path, identity):
+def test_a_file_held_by_another_process_is_waited_for_then_refused_as_busy(tmp_path, identity):
     path = str(tmp_path / "held.duckdb")
     store = dunvell.open_duckdb_registry(path)
     child = textwrap.dedent(f"""
+        import os, sys
         from tarnwick._engine.components.registry import dunvell
-        from tarnwick._engine.shared.exceptions import ApplicationException
+        from tarnwick._engine.shared.exceptions import UserException
         try:
             dunvell.open_duckdb_registry({path!r})
-        except ApplicationException as e:
-            print(e.code, {path!r} in e.message)
+            print("opened")
+        except UserException as e:
+            print(e.code, "|", e.message)
     """)
-    out = subprocess.run([sys.executable, "-c", child], capture_output=True, text=True, check=True).stdout
-    assert out.split() == ["DATABASE_CONNECTION_FAILED", "True"]
+
+    def run(wait):
+        env = dict(os.environ, TARNWICK_REGISTRY_LOCK_WAIT=wait)
+        return subprocess.Popen([sys.executable, "-c", child], stdout=subprocess.PIPE, text=True, env=env)
+
+    # Opened and checked, the file is let go: another process opens it at once.
+    assert run("0").communicate(timeout=60)[0].strip() == "opened"
+    # A transaction holds it: past the wait bound, "registry busy" names the holder.
+    store._db.begin()
+    code, message = run("0.3").communicate(timeout=60)[0].split(" | ")
+    assert code == "REGISTRY-BUSY"
+    assert message.startswith("registry busy:") and f"(PID {os.getpid()})" in message and path in message
+    code, message = run("soon").communicate(timeout=60)[0].split(" | ")
+    assert code == "REGISTRY-OPTION-INVALID" and "TARNWICK_REGISTRY_LOCK_WAIT" in message
+    # Within the bound, the waiting process gets the file once the holder commits.
+    waiting = run("60")
+    time.sleep(0.5)
+    store._db.commit()
+    assert waiting.communicate(timeout=60)[0].strip() == "opened"
     del store
 
 

@@ -5,6 +5,7 @@
 
 #include "components/actions/error_codes.h"
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/registry/features.h"
 #include "datamodel/features/feature_dict.h"
 #include "shared/exceptions.h"
@@ -39,7 +40,7 @@ void redact_expr(ExprPtr &root, Mask mask, FeatureDict &unnamed) {
       if (mask == Mask::kWhole) {
         if (!v.is_null()) e = datamodel::Expression::LiteralVarchar(shared::kRedactedSecret);
       } else if (v.is_string()) {
-        e = datamodel::Expression::LiteralVarchar(shared::mask_uri_user_info(v.as_string()));
+        e = datamodel::Expression::LiteralVarchar(shared::mask_connection_credentials(v.as_string()));
       }
     } else if (e->is_identifier()) {
       const std::string name = e->get_value_identifier();
@@ -99,7 +100,13 @@ void describe(const orchestrator::StatementActionArgs &args) {
   dicts.reserve(names.size());
   for (const std::string &name : names) {
     datamodel::FeaturePtr feature = registry::get_feature(name, local_features);
-    dicts.push_back(Value(datamodel::feature_to_dict(*redact_feature_secrets(*feature))));
+    // The slots are masked where they stand; what was derived from them
+    // (the source's configuration as JSON) by the texts they held.
+    const Value plain(datamodel::feature_to_dict(*feature));
+    const std::vector<std::string> secrets = parser::definition_credentials(
+        feature->function, *plain.as_map().find("params"), *plain.as_map().find("unnamed_dependencies"));
+    Value shown(datamodel::feature_to_dict(*redact_feature_secrets(*feature)));
+    dicts.push_back(secrets.empty() ? shown : shared::mask_credentials_in_value(shown, secrets));
   }
   Value entities(std::move(dicts));
   const std::string json = shared::to_json(entities, shared::JsonStyle::Compact);

@@ -8,6 +8,7 @@
 #include "components/translator/dependencies.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/redaction.h"
+#include "shared/redaction.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
@@ -75,7 +76,10 @@ void show_create_features(const orchestrator::StatementActionArgs &args) {
   o.width = 80;
   // Stored definitions carry credentials: they print redacted.
   format::RedactionModeScope redacted(true);
-  const std::string text = format::format_corvex(qa, *set, o);
+  // What the slots referred to (an unnamed ROW of headers printed as a
+  // definition of its own) by the texts they held.
+  const std::string text =
+      shared::mask_credentials(format::format_corvex(qa, *set, o), parser::local_features_credentials(*set));
   shared::add_output_data("code_snippet", Value(text));
 
   const Value columns = Value::list({Value::list({"OUTPUT", "VARCHAR"})});

@@ -2,11 +2,14 @@
 // level and message per kind.
 #include "components/orchestrator/events.h"
 
+#include <algorithm>
 #include <array>
 #include <cctype>
 
+#include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/parser/errors.h"
 #include "shared/logging.h"
+#include "shared/redaction.h"
 
 namespace tarnwick::orchestrator {
 
@@ -41,20 +44,20 @@ const EventRow &row_of(QueryEventKind kind) { return kEvents[static_cast<size_t>
 bool is_word(unsigned char c) { return std::isalnum(c) || c == '_'; }
 bool is_space(unsigned char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-// Property names whose values are secrets: exact names, and parts of names.
-constexpr std::array<std::string_view, 2> kCredentialNames = {"PASSWORD", "HEADERS"};
-constexpr std::array<std::string_view, 7> kCredentialParts = {"PASSWORD", "SECRET", "TOKEN", "API_KEY",
-                                                              "APIKEY", "AUTHORIZATION", "CREDENTIAL"};
-constexpr std::string_view kRedacted = "'***'";
-
+// Property names whose values are secrets: the credential slots of the
+// calls (USERNAME, PASSWORD, HEADERS) and the names of secrets.
 bool is_credential_name(std::string_view word) {
-  std::string upper(word);
-  for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  for (auto n : kCredentialNames)
-    if (upper == n) return true;
-  for (auto p : kCredentialParts)
-    if (upper.find(p) != std::string::npos) return true;
-  return false;
+  if (shared::is_secret_parameter_name(word)) return true;
+  static const std::vector<std::string> slots = [] {
+    std::vector<std::string> out;
+    for (const parser::CallSignature &sig : parser::call_signatures())
+      for (const parser::CallParam &p : sig.params)
+        if (p.secret) out.emplace_back(p.name);
+    return out;
+  }();
+  std::string lower(word);
+  for (char &c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return std::find(slots.begin(), slots.end(), lower) != slots.end();
 }
 
 // End of a property value starting at i: the first "," or ")" outside
@@ -121,7 +124,8 @@ std::string redact_in_string(std::string_view s) {
       if (j < s.size() && s[j] == '=' && is_credential_name(s.substr(i, j - i))) {
         size_t v = j + 1;
         while (v < s.size() && !is_space(s[v]) && s[v] != '&' && s[v] != ';' && s[v] != '\'' && s[v] != '"') ++v;
-        out += "=***";
+        out += "=";
+        out += shared::kRedactedSecret;
         i = v;
         continue;
       }
@@ -156,7 +160,7 @@ std::string redact_properties(std::string_view s) {
         size_t v = k + 1;
         while (v < s.size() && is_space(s[v])) ++v;
         out.append(s.substr(i, v - i));
-        out.append(kRedacted);
+        out.append(std::string("'") + shared::kRedactedSecret + "'");
         size_t end = value_end(s, v);
         while (end > v && is_space(s[end - 1])) --end;  // keep the white space before "," or ")"
         i = end;
@@ -169,22 +173,6 @@ std::string redact_properties(std::string_view s) {
     out += s[i++];
   }
   return out;
-}
-
-// scheme://user:password@host → scheme://user:***@host
-std::string redact_url_passwords(std::string s) {
-  for (size_t at = s.find("://"); at != std::string::npos; at = s.find("://", at + 3)) {
-    const size_t begin = at + 3;
-    size_t end = begin;
-    while (end < s.size() && !is_space(s[end]) && s[end] != '/' && s[end] != '@' && s[end] != '\'' &&
-           s[end] != '"' && s[end] != '`')
-      ++end;
-    if (end >= s.size() || s[end] != '@') continue;
-    const size_t colon = s.find(':', begin);
-    if (colon == std::string::npos || colon >= end) continue;
-    s.replace(colon + 1, end - colon - 1, "***");
-  }
-  return s;
 }
 
 }  // namespace
@@ -242,7 +230,7 @@ void emit_event(const QueryEvent &event) {
 }
 
 std::string sanitize_sql_for_logging(std::string_view sql) {
-  const std::string redacted = redact_url_passwords(redact_properties(sql));
+  const std::string redacted = shared::mask_connection_credentials(redact_properties(sql));
   std::string out;
   out.reserve(redacted.size() + 8);
   for (char c : redacted) {

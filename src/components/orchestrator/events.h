@@ -105,9 +105,10 @@ std::string_view event_type_name(QueryEventKind kind);
 void emit_event(const QueryEvent &event);
 
 // A one-line, credential-free form of SQL or Corvex text for logs: the values
-// of credential properties (PASSWORD = ..., HEADERS = ..., ...) and the
-// password of URLs with user information are replaced by '***'; line feeds,
-// tabs and carriage returns become \n, \t and \r.
+// of credential properties (USERNAME = ..., PASSWORD = ..., HEADERS = ...,
+// any name of a secret) and the credentials of connection texts (user-info,
+// secret parameters) are replaced by the one placeholder (shared/redaction.h);
+// line feeds, tabs and carriage returns become \n, \t and \r.
 std::string sanitize_sql_for_logging(std::string_view sql);
 
 }  // namespace tarnwick::orchestrator

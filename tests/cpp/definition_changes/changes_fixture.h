@@ -101,6 +101,7 @@ class ChangesTest : public ::testing::Test {
       // A server registry seals credentials only with a configured key.
       const std::string key = (dir / "registry.key").string();
       std::ofstream(key) << std::string(64, 'a');
+      std::filesystem::permissions(key, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
       ::setenv("TARNWICK_REGISTRY_KEY_FILE", key.c_str(), 1);
     }
     use_store(open_store());

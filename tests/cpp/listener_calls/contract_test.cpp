@@ -137,18 +137,57 @@ TEST(SecretRedaction, ConnectionTextsLoseOnlyTheirUserInfo) {
   }
 
   struct Case {
-    const char *text, *user_info, *masked;
+    const char *text;
+    std::vector<std::string> credentials;
+    const char *masked;
   } cases[] = {
-      {"redis://u:p@h:1/0", "u:p", "redis://***REDACTED***@h:1/0"},
-      {"redis://h:1/0", "", "redis://h:1/0"},
-      {"see http://a.b/c@d", "", "see http://a.b/c@d"},  // "@" after the path is no user-info
-      {"x://a@b y://c:d@e", "a", "x://***REDACTED***@b y://***REDACTED***@e"},
-      {"://@", "", "://@"},
+      {"redis://u:p@h:1/0", {"u:p"}, "redis://***REDACTED***@h:1/0"},
+      {"redis://h:1/0", {}, "redis://h:1/0"},
+      {"see http://a.b/c@d", {}, "see http://a.b/c@d"},  // "@" after the path is no user-info
+      {"x://a@b y://c:d@e", {"a", "c:d"}, "x://***REDACTED***@b y://***REDACTED***@e"},
+      {"://@", {}, "://@"},
+      // Secret parameters: after "?", "&" or ";", any case, "-" and "_" ignored.
+      {"postgresql://h/db?user=me&password=S1&ssl=1", {"S1"}, "postgresql://h/db?user=me&password=***REDACTED***&ssl=1"},
+      {"pg://h/db?PWD=a%26b#frag", {"a%26b"}, "pg://h/db?PWD=***REDACTED***#frag"},
+      {"jdbc:sqlserver://h:1433;user=sa;Password=x y", {"x"}, "jdbc:sqlserver://h:1433;user=sa;Password=***REDACTED*** y"},
+      {"https://api/v1?api-key=K&access_token=T&sslpassword=P&X-Amz-Signature=G&secret=Z&page=2",
+       {"K", "T", "P", "G", "Z"},
+       "https://api/v1?api-key=***REDACTED***&access_token=***REDACTED***&sslpassword=***REDACTED***"
+       "&X-Amz-Signature=***REDACTED***&secret=***REDACTED***&page=2"},
+      {"u://me:pw@h/?token=t", {"me:pw", "t"}, "u://***REDACTED***@h/?token=***REDACTED***"},
+      // Not secrets: other names, an empty value, a text without "://".
+      {"https://h/p?user=me&passport=no&password=", {}, "https://h/p?user=me&passport=no&password="},
+      {"host=h password=x", {}, "host=h password=x"},
+      {"'s3://b/k?token=t' AND x = 1", {"t"}, "'s3://b/k?token=***REDACTED***' AND x = 1"},
   };
   for (const auto &c : cases) {
-    EXPECT_EQ(shared::uri_user_info(c.text), c.user_info) << c.text;
-    EXPECT_EQ(shared::mask_uri_user_info(c.text), c.masked) << c.text;
+    EXPECT_EQ(shared::connection_credentials(c.text), c.credentials) << c.text;
+    EXPECT_EQ(shared::mask_connection_credentials(c.text), c.masked) << c.text;
   }
+}
+
+// Slot values found again in texts derived from a definition: whole quoted
+// values only, in the escapes of SQL and JSON, once or twice.
+TEST(SecretRedaction, SlotValuesAreMaskedWhereTheyStandQuoted) {
+  const std::vector<std::string> values = {"it's \"x\"", "bob"};
+  struct Case {
+    const char *text, *masked;
+  } cases[] = {
+      {"PASSWORD = 'it''s \"x\"'", "PASSWORD = '***REDACTED***'"},
+      {R"({"password":"it's \"x\"","username":"bob"})", R"({"password":"***REDACTED***","username":"***REDACTED***"})"},
+      {R"("p": "{\"value\":\"bob\"}")", R"("p": "{\"value\":\"***REDACTED***\"}")"},
+      // Not a whole value: kept.
+      {"'bobby' bob \"bob-x\" function", "'bobby' bob \"bob-x\" function"},
+      {"'redis://ann:pw@h'", "'redis://***REDACTED***@h'"},
+  };
+  for (const auto &c : cases) EXPECT_EQ(shared::mask_credentials(c.text, values), c.masked) << c.text;
+
+  const Value tree = Value::map({{"bob", Value::list({"bob", "x 'bob'", Value::map({{"k", "redis://a:b@h"}})})}});
+  EXPECT_EQ(shared::to_json(shared::mask_credentials_in_value(tree, values)),
+            shared::to_json(Value::map({{"bob", Value::list({"***REDACTED***", "x '***REDACTED***'",
+                                                              Value::map({{"k", "redis://***REDACTED***@h"}})})}})));
+  EXPECT_EQ(shared::to_json(tree), shared::to_json(Value::map({{"bob", Value::list({"bob", "x 'bob'",
+                                                                  Value::map({{"k", "redis://a:b@h"}})})}})));
 }
 
 TEST(SecretRedaction, NothingToRedactGivesTheValueBack) {

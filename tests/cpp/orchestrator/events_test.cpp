@@ -84,15 +84,15 @@ TEST(SanitizeSql, CredentialsAreRedacted) {
       {"a\r\n\tb", "a\\r\\n\\tb"},
       {"x\\ny", "x\\ny"},
       {"SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = 'hunter2', TIMEOUT = 5))",
-       "SOURCE_REDIS('redis://h' WITH (USERNAME = 'me', PASSWORD = '***', TIMEOUT = 5))"},
+       "SOURCE_REDIS('redis://h' WITH (USERNAME = '***REDACTED***', PASSWORD = '***REDACTED***', TIMEOUT = 5))"},
       {"source_http('https://api' with (headers = ROW('Bearer abc' AS authorization, 'x,y' AS k), path = '/v1'))",
-       "source_http('https://api' with (headers = '***', path = '/v1'))"},
-      {"WITH (password='it''s, secret')", "WITH (password='***')"},
-      {"WITH (API_TOKEN = 'abc')", "WITH (API_TOKEN = '***')"},
-      {"SELECT 'redis://user:pw@host:6379/0'", "SELECT 'redis://user:***@host:6379/0'"},
+       "source_http('https://api' with (headers = '***REDACTED***', path = '/v1'))"},
+      {"WITH (password='it''s, secret')", "WITH (password='***REDACTED***')"},
+      {"WITH (API_TOKEN = 'abc')", "WITH (API_TOKEN = '***REDACTED***')"},
+      {"SELECT 'redis://user:pw@host:6379/0'", "SELECT 'redis://***REDACTED***@host:6379/0'"},
       {"SELECT 'https://host/path?a=b@c'", "SELECT 'https://host/path?a=b@c'"},
       {"WHERE password == 'x'", "WHERE password == 'x'"},
-      {"SOURCE_JDBC('jdbc:pg://h/db?user=me&password=pw&ssl=1')", "SOURCE_JDBC('jdbc:pg://h/db?user=me&password=***&ssl=1')"},
+      {"SOURCE_JDBC('jdbc:pg://h/db?user=me&pwd=pw&ssl=1')", "SOURCE_JDBC('jdbc:pg://h/db?user=me&pwd=***REDACTED***&ssl=1')"},
       {"SELECT 'password = x' AS note", "SELECT 'password = x' AS note"},
       {"SELECT passwords_count FROM t", "SELECT passwords_count FROM t"},
   };
@@ -100,7 +100,7 @@ TEST(SanitizeSql, CredentialsAreRedacted) {
 
   shared::log::CapturedLogs logs;
   emit_event(QueryReceived("u", "p", "SELECT SOURCE_REDIS('r' WITH (PASSWORD = 's3cret'))", LanguageEnum::TRINO, "a"));
-  EXPECT_EQ(field(logs.records().at(0), "query"), Value("SELECT SOURCE_REDIS('r' WITH (PASSWORD = '***'))"));
+  EXPECT_EQ(field(logs.records().at(0), "query"), Value("SELECT SOURCE_REDIS('r' WITH (PASSWORD = '***REDACTED***'))"));
 }
 
 }  // namespace

@@ -31,6 +31,7 @@ TEST_F(PostgresTest, CredentialsNeedAConfiguredKeyAndAreNeverStoredReadable) {
 
   const std::string key_file = (dir / "registry.key").string();
   std::ofstream(key_file) << std::string(64, 'c') << "\n";
+  std::filesystem::permissions(key_file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   ::setenv(registry::kRegistryKeyFileSetting, key_file.c_str(), 1);
   auto sealed = open_again();
   auto lf = feature_set({redis_source("sec.q.cache")});

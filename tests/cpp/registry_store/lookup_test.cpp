@@ -96,7 +96,9 @@ TEST_F(RegistryTest, SchemaVersionAndOptionTexts) {
   store->session()->execute("UPDATE registry_schema SET version = 99");
   store->commit();
   store.reset();
-  EXPECT_EQ(code_of([&] { registry::open_duckdb_registry(path); }), "REGISTRY-SCHEMA-VERSION-UNSUPPORTED");
+  // An existing file is opened at its first statement.
+  EXPECT_EQ(code_of([&] { registry::open_duckdb_registry(path)->session()->execute("SELECT 1"); }),
+            "REGISTRY-SCHEMA-VERSION-UNSUPPORTED");
 
   for (const char *bad : {"", "duckdb:", "postgres:", "/tmp/x.duckdb", "DUCKDB:x"})
     EXPECT_EQ(code_of([&] { registry::open_registry_from_option(bad); }), "REGISTRY-OPTION-INVALID") << bad;

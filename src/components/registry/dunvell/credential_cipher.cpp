@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <memory>
@@ -120,15 +121,6 @@ void literal_texts(const Value &expr, std::vector<std::string> &out) {
   }
 }
 
-// The identifier an expression names, when it is one.
-std::optional<std::string> identifier_of(const Value &expr) {
-  if (!expr.is_map()) return std::nullopt;
-  const Value *kind = expr.as_map().find("kind");
-  const Value *value = expr.as_map().find("value");
-  if (kind && *kind == Value("IDENTIFIER") && value && value->is_string()) return value->as_string();
-  return std::nullopt;
-}
-
 bool holds_placeholder(const Value &v) {
   std::vector<std::string> texts;
   literal_texts(v, texts);
@@ -171,6 +163,15 @@ std::vector<unsigned char> parse_key(const std::string &content, const std::stri
 std::optional<std::vector<unsigned char>> read_key_file(const std::string &path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) return std::nullopt;
+  // As ssh does with a private key: a key others may read is no secret.
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0 && (st.st_mode & (S_IRWXG | S_IRWXO)) != 0) {
+    char mode[8];
+    std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(st.st_mode & 07777));
+    throw UserException(codes::kRegistryKeyFileTooOpen,
+                        std::string("Permissions ") + mode + " for the registry key file '" + path +
+                            "' are too open: it must not be accessible by group or others (chmod 600 '" + path + "')");
+  }
   std::stringstream buffer;
   buffer << in.rdbuf();
   return parse_key(buffer.str(), path);
@@ -204,33 +205,7 @@ std::vector<unsigned char> create_key_file(const std::string &path) {
 CredentialCipher::CredentialCipher(const RegistrySession &session) : session_(session) {}
 
 std::vector<std::string> CredentialCipher::credential_texts(const datamodel::SQLMFeature &row) {
-  std::vector<std::string> out;
-  const parser::CallSignature *sig = parser::find_call_signature(row.function);
-  if (!sig || !row.params.is_map()) return out;
-  const shared::ValueMap &params = row.params.as_map();
-  for (size_t i = 0; i < sig->params.size(); ++i) {
-    const parser::CallParam &p = sig->params[i];
-    const Value *expr = params.find(p.name);
-    if (!expr) continue;
-    if (p.user_info) {
-      std::vector<std::string> texts;
-      literal_texts(*expr, texts);
-      for (const std::string &t : texts)
-        if (std::string info = shared::uri_user_info(t); !info.empty()) out.push_back(info);
-      continue;
-    }
-    if (!p.secret) continue;
-    literal_texts(*expr, out);
-    // A credential built by an expression lives in the unnamed feature it names.
-    if (auto ident = identifier_of(*expr); ident && row.unnamed_dependencies.is_map())
-      if (const Value *dep = row.unnamed_dependencies.as_map().find(*ident)) {
-        if (dep->is_map())
-          if (const Value *dep_params = dep->as_map().find("params"); dep_params && dep_params->is_map())
-            for (const auto &[k, e] : dep_params->as_map()) literal_texts(e, out);
-      }
-  }
-  out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
-  return out;
+  return parser::definition_credentials(row.function, row.params, row.unnamed_dependencies);
 }
 
 const std::vector<unsigned char> &CredentialCipher::key(bool create) {
@@ -321,14 +296,15 @@ void CredentialCipher::open_rows(datamodel::SQLMFeature &row, datamodel::SQLMFea
 }
 
 void CredentialCipher::redact_rows(datamodel::SQLMFeature &row, datamodel::SQLMFeatureComputed &computed) {
-  if (!is_sealed_json(row.params)) return;
+  // Plain rows too: a row kept before its credentials were known as such
+  // (a password in a DSN's parameters) is shown masked all the same.
   open_rows(row, computed);
-  std::vector<std::string> secrets = credential_texts(row);
-  std::sort(secrets.begin(), secrets.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
-  row.params = parser::mask_secret_texts(row.params, secrets);
-  row.unnamed_dependencies = parser::mask_secret_texts(row.unnamed_dependencies, secrets);
-  computed.properties = parser::mask_secret_texts(computed.properties, secrets);
-  if (computed.formula) computed.formula = parser::mask_secret_texts(*computed.formula, secrets);
+  const std::vector<std::string> secrets = credential_texts(row);
+  if (secrets.empty()) return;
+  row.params = shared::mask_credentials_in_value(row.params, secrets);
+  row.unnamed_dependencies = shared::mask_credentials_in_value(row.unnamed_dependencies, secrets);
+  computed.properties = shared::mask_credentials_in_value(computed.properties, secrets);
+  if (computed.formula) computed.formula = shared::mask_credentials(*computed.formula, secrets);
 }
 
 }  // namespace tarnwick::registry

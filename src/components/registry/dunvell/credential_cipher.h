@@ -6,7 +6,8 @@
 // secret and a sealed value moved elsewhere fails authentication.
 //
 // The key is the file named by TARNWICK_REGISTRY_KEY_FILE (32 raw bytes or
-// 64 hex digits). Without that setting a file registry creates a random key
+// 64 hex digits); a key file that group or others may access is refused
+// ("REGISTRY-KEY-FILE-TOO-OPEN"), as ssh refuses such a private key. Without that setting a file registry creates a random key
 // beside its file, owner read/write only, the first time it stores a
 // credential; an in-memory registry keeps a key for the process; any other
 // backend refuses with "REGISTRY-KEY-NOT-CONFIGURED".

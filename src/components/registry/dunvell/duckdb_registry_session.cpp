@@ -1,22 +1,33 @@
 // DuckDB-file registry session and the registry tables.
 #include "components/registry/dunvell/duckdb_registry_session.h"
 
+#include <sys/stat.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <random>
+#include <thread>
 
 #include "components/registry/dunvell/error_codes.h"
 #include "shared/exceptions.h"
+#include "shared/logging.h"
 
 namespace tarnwick::registry {
 
 using shared::ApplicationException;
+using shared::UserException;
 
 namespace {
 
 // The same tables on every backend. `position` is a double: positions are
 // placed between neighbours by halving.
-constexpr const char *kSchema = R"SQL(
-CREATE TABLE IF NOT EXISTS registry_schema (version BIGINT NOT NULL);
-CREATE TABLE IF NOT EXISTS features (
+struct RegistryTable {
+  const char *name;
+  const char *columns;
+};
+constexpr RegistryTable kTables[] = {
+    {"registry_schema", "(version BIGINT NOT NULL)"},
+    {"features", R"SQL((
   id UUID PRIMARY KEY,
   project_id VARCHAR NOT NULL,
   name VARCHAR NOT NULL,
@@ -32,8 +43,8 @@ CREATE TABLE IF NOT EXISTS features (
   updated_by VARCHAR,
   unnamed_dependencies JSON,
   UNIQUE (project_id, name)
-);
-CREATE TABLE IF NOT EXISTS features_computed (
+))SQL"},
+    {"features_computed", R"SQL((
   id UUID PRIMARY KEY,
   project_id VARCHAR NOT NULL,
   datatype VARCHAR NOT NULL,
@@ -43,8 +54,62 @@ CREATE TABLE IF NOT EXISTS features_computed (
   properties JSON,
   inputs JSON,
   formula VARCHAR
-);
-)SQL";
+))SQL"},
+};
+
+std::string schema_sql() {
+  std::string sql;
+  for (const RegistryTable &t : kTables) sql += std::string("CREATE TABLE IF NOT EXISTS ") + t.name + " " + t.columns + ";\n";
+  return sql;
+}
+
+// DuckDB's answer when another process holds the file: "... Conflicting
+// lock is held in <program> (PID <n>) by user <name>. See also ...".
+constexpr std::string_view kLockHeld = "Conflicting lock is held in ";
+
+bool is_lock_conflict(const std::string &message) {
+  return message.find(kLockHeld) != std::string::npos || message.find("Could not set lock on file") != std::string::npos;
+}
+
+// "<program> (PID <n>) by user <name>" from DuckDB's message.
+std::string lock_holder(const std::string &message) {
+  size_t at = message.find(kLockHeld);
+  if (at == std::string::npos) return "";
+  std::string holder = message.substr(at + kLockHeld.size());
+  for (std::string_view end : {". See also", "\n"}) holder = holder.substr(0, holder.find(end));
+  while (!holder.empty() && (holder.back() == '.' || holder.back() == ' ')) holder.pop_back();
+  return holder;
+}
+
+// Opens the file, trying again while another process holds it. The pauses
+// grow from 5 ms to 50 ms with a random part, so that waiting processes do
+// not retry in step.
+std::shared_ptr<db::Database> open_waiting(const db::ConnectionOptions &options) {
+  using clock = std::chrono::steady_clock;
+  const auto deadline = clock::now() + registry_lock_wait();
+  std::minstd_rand jitter(static_cast<unsigned>(clock::now().time_since_epoch().count()));
+  std::chrono::milliseconds pause{5};
+  for (;;) {
+    try {
+      return db::open_shared_database(options);
+    } catch (const db::DatabaseError &e) {
+      const std::string message = e.what();
+      if (!is_lock_conflict(message)) throw;
+      const auto now = clock::now();
+      if (now >= deadline) {
+        const std::string holder = lock_holder(message);
+        throw UserException(codes::kRegistryBusy,
+                            "registry busy: the registry file '" + options.path + "' is held by " +
+                                (holder.empty() ? std::string("another process") : holder) + "; waited " +
+                                std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(registry_lock_wait()).count()) +
+                                " ms (set " + kRegistryLockWaitSetting + " to wait longer)");
+      }
+      auto sleep = pause + std::chrono::milliseconds(jitter() % (pause.count() + 1));
+      std::this_thread::sleep_for(std::min<clock::duration>(sleep, deadline - now));
+      pause = std::min(pause * 2, std::chrono::milliseconds(50));
+    }
+  }
+}
 
 RegistryDatabaseError translate(const db::DatabaseError &e) {
   return RegistryDatabaseError(e.what(), e.is_constraint() ? RegistryDatabaseError::Kind::Constraint
@@ -53,18 +118,43 @@ RegistryDatabaseError translate(const db::DatabaseError &e) {
 
 }  // namespace
 
+std::chrono::milliseconds registry_lock_wait() {
+  const char *text = std::getenv(kRegistryLockWaitSetting);
+  if (!text || !*text) return kRegistryLockWaitDefault;
+  char *end = nullptr;
+  const double seconds = std::strtod(text, &end);
+  if (end == text || *end != '\0' || !(seconds >= 0) || seconds > 86400)
+    throw UserException(codes::kRegistryOptionInvalid, std::string(kRegistryLockWaitSetting) +
+                                                           " must be a number of seconds from 0 to 86400, not '" +
+                                                           text + "'");
+  return std::chrono::milliseconds(static_cast<int64_t>(seconds * 1000));
+}
+
 std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::string &path) {
+  const bool in_memory = path.empty() || path == ":memory:";
+  std::error_code ec;
+  const bool created = !in_memory && !std::filesystem::exists(path, ec);
+  // An existing file is opened at the session's first statement (and its
+  // schema checked then): a process holds it only while it works.
+  if (!in_memory && !created) return std::make_shared<DuckDbRegistrySession>(nullptr, path);
   std::shared_ptr<db::Database> database;
   try {
     db::ConnectionOptions options;
-    options.path = path.empty() ? ":memory:" : path;
-    database = db::open_shared_database(options);
+    options.path = in_memory ? ":memory:" : path;
+    // Registry rows are a handful per request: small blocks keep the file
+    // small (the size is fixed when the file is made).
+    if (created) options.block_size = kRegistryBlockSize;
+    database = open_waiting(options);
   } catch (const db::DatabaseError &e) {
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not open the registry database '" + path + "': " + e.what());
   }
-  auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), path.empty() ? ":memory:" : path);
-  session->ensure_schema();
+  // Owner-only, like its key file: DuckDB makes the file with the umask's mode.
+  if (created) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), in_memory ? ":memory:" : path);
+  session->connection();
+  // Made: the file is let go until the first statement.
+  session->release();
   return session;
 }
 
@@ -73,7 +163,7 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open_beside(const 
 }
 
 DuckDbRegistrySession::DuckDbRegistrySession(std::shared_ptr<db::Database> database, std::string path)
-    : database_(database), path_(std::move(path)), con_(database) {}
+    : database_(std::move(database)), path_(std::move(path)) {}
 
 DuckDbRegistrySession::~DuckDbRegistrySession() {
   try {
@@ -82,39 +172,76 @@ DuckDbRegistrySession::~DuckDbRegistrySession() {
   }
 }
 
-void DuckDbRegistrySession::ensure_schema() {
-  // Registry statements read or write a handful of rows: running each on
-  // one thread saves the hand-over to DuckDB's worker threads.
-  con_.execute("SET threads = 1");
-  begin();
+db::Connection &DuckDbRegistrySession::connection() {
+  if (con_) return *con_;
+  if (!database_) {
+    db::ConnectionOptions options;
+    options.path = path_;
+    try {
+      database_ = open_waiting(options);
+    } catch (const db::DatabaseError &e) {
+      throw ApplicationException(codes::kDatabaseConnectionFailed,
+                                 "Could not open the registry database '" + path_ + "': " + e.what());
+    }
+  }
+  con_ = std::make_unique<db::Connection>(database_);
   try {
-    con_.execute(kSchema);
-    db::QueryResult r = con_.query("SELECT max(version) FROM registry_schema", {});
+    // Registry statements read or write a handful of rows: running each on
+    // one thread saves the hand-over to DuckDB's worker threads.
+    con_->execute("SET threads = 1");
+    if (!schema_checked_) ensure_schema();
+  } catch (...) {
+    con_.reset();
+    database_.reset();
+    throw;
+  }
+  schema_checked_ = true;
+  return *con_;
+}
+
+void DuckDbRegistrySession::release() {
+  if (in_memory() || in_transaction()) return;
+  con_.reset();
+  database_.reset();
+}
+
+// Creates the tables of a new file and refuses a file of a newer engine;
+// one transaction of its own, under the process's write lock.
+void DuckDbRegistrySession::ensure_schema() {
+  db::Connection &con = *con_;
+  std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
+  if (!lock.owns_lock())
+    throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
+  try {
+    con.begin();
+    con.execute(schema_sql());
+    db::QueryResult r = con.query("SELECT max(version) FROM registry_schema", {});
     const Value &version = r.rows.at(0).at(0);
     if (version.is_null()) {
-      con_.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
+      con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
     } else if (version.as_int() > kRegistrySchemaVersion) {
-      rollback();
+      con.rollback();
       throw ApplicationException(codes::kRegistrySchemaVersionUnsupported,
                                  "The registry database '" + path_ + "' has schema version " +
                                      std::to_string(version.as_int()) + "; this engine reads up to version " +
                                      std::to_string(kRegistrySchemaVersion));
     }
-    commit();
+    con.commit();
   } catch (const db::DatabaseError &e) {
-    rollback();
+    con.rollback();
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not prepare the registry database '" + path_ + "': " + e.what());
   }
 }
 
 void DuckDbRegistrySession::begin() {
-  if (con_.in_transaction()) return;
+  if (in_transaction()) return;
+  db::Connection &con = connection();
   std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
   if (!lock.owns_lock())
     throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
   try {
-    con_.begin();
+    con.begin();
   } catch (const db::DatabaseError &e) {
     throw translate(e);
   }
@@ -122,37 +249,77 @@ void DuckDbRegistrySession::begin() {
 }
 
 void DuckDbRegistrySession::commit() {
-  if (!con_.in_transaction()) return;
-  struct Release {
-    std::unique_lock<std::timed_mutex> &lock;
-    ~Release() {
-      if (lock.owns_lock()) lock.unlock();
+  if (!in_transaction()) return;
+  {
+    struct Release {
+      std::unique_lock<std::timed_mutex> &lock;
+      ~Release() {
+        if (lock.owns_lock()) lock.unlock();
+      }
+    } release{write_lock_};
+    try {
+      con_->commit();
+    } catch (const db::DatabaseError &e) {
+      throw translate(e);
     }
-  } release{write_lock_};
+    // Still under the write lock: no writer of this process interleaves.
+    compact_if_fragmented();
+  }
+  // The write is done: other processes may have the file.
+  release();
+}
+
+void DuckDbRegistrySession::compact_if_fragmented() {
+  if (in_memory()) return;
+  // The rows are kept either way: a compaction that fails is rolled back
+  // and tried again after a later write.
+  db::Connection &con = *con_;
   try {
-    con_.commit();
-  } catch (const db::DatabaseError &e) {
-    throw translate(e);
+    for (const RegistryTable &t : kTables) {
+      // A full row group holds 122,880 rows: a large table needs its groups.
+      db::QueryResult groups = con.query(std::string("SELECT count(DISTINCT row_group_id), (SELECT count(*) FROM ") +
+                                         t.name + ") FROM pragma_storage_info('" + t.name + "')");
+      if (groups.rows.empty()) continue;
+      const int64_t needed = (groups.rows[0][1].as_int() + 122879) / 122880;
+      if (groups.rows[0][0].as_int() <= kRegistryRowGroupsBeforeCompaction + 2 * needed) continue;
+      const std::string name = t.name, fresh = name + "_compacted";
+      con.begin();
+      try {
+        con.execute("CREATE TABLE " + fresh + " " + t.columns + ";\nINSERT INTO " + fresh + " SELECT * FROM " + name +
+                    ";\nDROP TABLE " + name + ";\nALTER TABLE " + fresh + " RENAME TO " + name + ";");
+        con.commit();
+      } catch (...) {
+        con.rollback();
+        throw;
+      }
+    }
+  } catch (const std::exception &e) {
+    shared::log::get_logger("registry.duckdb")
+        .warning("Registry compaction failed", {{"path", Value(path_)}, {"error", Value(std::string(e.what()))}});
   }
 }
 
 void DuckDbRegistrySession::rollback() {
-  struct Release {
-    std::unique_lock<std::timed_mutex> &lock;
-    ~Release() {
-      if (lock.owns_lock()) lock.unlock();
+  if (!con_) return;
+  {
+    struct Release {
+      std::unique_lock<std::timed_mutex> &lock;
+      ~Release() {
+        if (lock.owns_lock()) lock.unlock();
+      }
+    } release{write_lock_};
+    try {
+      con_->rollback();
+    } catch (const db::DatabaseError &e) {
+      throw translate(e);
     }
-  } release{write_lock_};
-  try {
-    con_.rollback();
-  } catch (const db::DatabaseError &e) {
-    throw translate(e);
   }
+  release();
 }
 
 Rows DuckDbRegistrySession::execute(const std::string &sql, const std::vector<Value> &params) {
   try {
-    db::QueryResult r = con_.query(sql, params);
+    db::QueryResult r = connection().query(sql, params);
     return Rows{std::move(r.columns), std::move(r.rows)};
   } catch (const db::DatabaseError &e) {
     throw translate(e);

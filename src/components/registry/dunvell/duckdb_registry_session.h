@@ -2,10 +2,21 @@
 // database). One handle per file per process is shared by all sessions on
 // it; a write transaction holds the file's process-wide write lock from
 // begin to commit or rollback, so two writers in one process take turns
-// instead of failing with a transaction conflict. Another process holding
-// the file makes opening fail with "DATABASE_CONNECTION_FAILED". A writer
-// that waits longer than kRegistryWriteWait (another writer never ended its
-// transaction) gets RegistryDatabaseError instead of waiting for ever.
+// instead of failing with a transaction conflict. DuckDB lets one process
+// hold a file at a time, so a session holds it only while it works: from
+// its first statement to the next commit or rollback (reads outside a
+// transaction keep it until then, or until the session ends). Opening a file another process holds is tried
+// again until the wait bound of TARNWICK_REGISTRY_LOCK_WAIT (seconds,
+// default 10) has passed, then refused with UserException "REGISTRY-BUSY"
+// naming the holder. A writer that waits longer than kRegistryWriteWait
+// (another writer of this process never ended its transaction) gets
+// RegistryDatabaseError instead of waiting for ever.
+//
+// A file registry is created owner-only (0600), like its key file. After a
+// write transaction the tables are compacted once they are spread over too
+// many row groups: DuckDB gives every committed append its own row group
+// (and block), so a file written by many small requests would otherwise
+// grow by a block or more per request.
 #pragma once
 
 #include <chrono>
@@ -21,11 +32,24 @@ namespace tarnwick::registry {
 // The version of the registry tables that this engine writes.
 inline constexpr int64_t kRegistrySchemaVersion = 1;
 inline constexpr std::chrono::seconds kRegistryWriteWait{60};
+inline constexpr uint64_t kRegistryBlockSize = 16384;
+// A table spread over more row groups than this (beyond twice those its
+// rows need) is rewritten after a write.
+inline constexpr int64_t kRegistryRowGroupsBeforeCompaction = 8;
+inline constexpr const char *kRegistryLockWaitSetting = "TARNWICK_REGISTRY_LOCK_WAIT";
+inline constexpr std::chrono::milliseconds kRegistryLockWaitDefault{10000};
+
+// The wait bound for a registry file held by another process, from
+// TARNWICK_REGISTRY_LOCK_WAIT (seconds, a decimal number; 0 does not wait);
+// a text that is not a number of seconds is refused with UserException
+// "REGISTRY-OPTION-INVALID".
+std::chrono::milliseconds registry_lock_wait();
 
 class DuckDbRegistrySession : public RegistrySession {
  public:
   // Opens the registry at `path` (":memory:" for one that is not kept),
-  // creating its tables on first use. A file that does not open gives
+  // creating its tables on first use. An existing file is opened, and its
+  // schema version checked, at the first statement. A file that does not open gives
   // ApplicationException "DATABASE_CONNECTION_FAILED" naming the path; a
   // file written by a newer engine "REGISTRY-SCHEMA-VERSION-UNSUPPORTED".
   static std::shared_ptr<DuckDbRegistrySession> open(const std::string &path);
@@ -39,7 +63,7 @@ class DuckDbRegistrySession : public RegistrySession {
   void begin() override;
   void commit() override;
   void rollback() override;
-  bool in_transaction() const override { return con_.in_transaction(); }
+  bool in_transaction() const override { return con_ && con_->in_transaction(); }
   Rows execute(const std::string &sql, const std::vector<Value> &params = {}) override;
   std::string dialect() const override { return "duckdb"; }
   // "<registry file>.key" beside the file; none for an in-memory registry.
@@ -54,10 +78,18 @@ class DuckDbRegistrySession : public RegistrySession {
 
  private:
   void ensure_schema();
+  // Rewrites the tables spread over too many row groups (after a commit).
+  void compact_if_fragmented();
+  // The connection, opening the file (waiting for another process to let
+  // it go) when the session does not hold it.
+  db::Connection &connection();
+  // Lets the file go outside a transaction; an in-memory database is kept.
+  void release();
 
   std::shared_ptr<db::Database> database_;
   std::string path_;
-  db::Connection con_;
+  std::unique_ptr<db::Connection> con_;
+  bool schema_checked_ = false;
   std::unique_lock<std::timed_mutex> write_lock_;
 };
 

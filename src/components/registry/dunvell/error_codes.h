@@ -38,10 +38,12 @@ inline constexpr const char *kDatabaseConnectionFailed = "DATABASE_CONNECTION_FA
 inline constexpr const char *kRegistryOptionInvalid = "REGISTRY-OPTION-INVALID";
 inline constexpr const char *kRegistryRowSecurityMissing = "REGISTRY-ROW-SECURITY-MISSING";
 inline constexpr const char *kRegistrySessionFailed = "REGISTRY-SESSION-FAILED";
+inline constexpr const char *kRegistryBusy = "REGISTRY-BUSY";
 
 // Credentials at rest
 inline constexpr const char *kRegistryDecryptionFailed = "REGISTRY-DECRYPTION-FAILED";
 inline constexpr const char *kRegistryKeyNotConfigured = "REGISTRY-KEY-NOT-CONFIGURED";
 inline constexpr const char *kCredentialPlaceholderNotAllowed = "CREDENTIAL-PLACEHOLDER-NOT-ALLOWED";
+inline constexpr const char *kRegistryKeyFileTooOpen = "REGISTRY-KEY-FILE-TOO-OPEN";
 
 }  // namespace tarnwick::registry::codes

@@ -44,7 +44,7 @@ Doc placeholder_literal() { return text(std::string("'") + kCredentialPlaceholde
 // expression prints as written.
 Doc connection_text(const FormatCall &c, const ExprPtr &e) {
   if (get_redact_credentials() && e->is_literal() && e->get_value().string_like()) {
-    std::string masked = shared::mask_uri_user_info(*e->get_value().string_like());
+    std::string masked = shared::mask_connection_credentials(*e->get_value().string_like());
     if (masked != *e->get_value().string_like())
       return c.rec(datamodel::Expression::LiteralVarchar(std::move(masked)));
   }

@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "components/orchestrator/services.h"
+#include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/registry/features.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
@@ -27,6 +28,7 @@
 #include "shared/logging.h"
 #include "shared/output_data.h"
 #include "shared/pyrepr.h"
+#include "shared/redaction.h"
 #include "template/template_compiled.h"
 
 namespace tarnwick::translator::query {
@@ -265,7 +267,8 @@ std::string render_plan_display(const QueryRenderState &state, const LocalFeatur
   ValueMap values = state.values;
   values.set("local_features_specific", local_features_value(lf));
   values.set("pprint", pprint_callable());
-  return kDisplay.render(values);
+  // The plan prints the parameters of every definition: credentials masked.
+  return shared::mask_credentials(kDisplay.render(values), parser::local_features_credentials(*lf));
 }
 
 std::string render_layer_comment(const JinjaParams &params, const QueryPlanStage &stage,

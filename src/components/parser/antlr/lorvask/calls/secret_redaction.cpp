@@ -11,6 +11,8 @@
 
 #include "components/parser/antlr/lorvask/calls/call_signatures.h"
 #include "components/parser/antlr/lorvask/walk_node.h"
+#include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/features/feature_dict.h"
 #include "shared/redaction.h"
 
 namespace tarnwick::parser {
@@ -105,7 +107,7 @@ Value redacted_copy(const Value &v, const SecretKeys &keys, const std::string &k
     if (secret && k == "value" && !e.is_null()) {
       out.set(k, Value(kRedactedSecret));
     } else if (user_info && k == "value" && e.is_string()) {
-      out.set(k, Value(shared::mask_uri_user_info(e.as_string())));
+      out.set(k, Value(shared::mask_connection_credentials(e.as_string())));
     } else {
       out.set(k, redacted_copy(e, keys, k));
     }
@@ -197,15 +199,99 @@ std::vector<std::string> secret_texts_of(const Value &root) {
         out.push_back(xml_encode(n->getText()));
       }
       // The user-info of a connection text written anywhere in the query.
-      if (std::string info = shared::uri_user_info(n->getText()); !info.empty()) {
-        out.push_back(info);
-        out.push_back(xml_encode(info));
+      for (const std::string &credential : shared::connection_credentials(n->getText())) {
+        out.push_back(credential);
+        out.push_back(xml_encode(credential));
       }
       continue;
     }
     for (const Value &child : n->children()) stack.push_back(child);
   }
   // Longest first, so that a secret containing another is masked whole.
+  std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+namespace {
+
+// The string leaves of a stored expression (its literal values).
+void literal_texts(const Value &expr, std::vector<std::string> &out) {
+  std::vector<Value> stack{expr};
+  while (!stack.empty()) {
+    Value v = std::move(stack.back());
+    stack.pop_back();
+    if (v.is_string()) out.push_back(v.as_string());
+    else if (v.is_list())
+      for (const Value &e : v.as_list()) stack.push_back(e);
+    else if (v.is_map())
+      if (const Value *inner = v.as_map().find("value")) stack.push_back(*inner);
+  }
+}
+
+// The identifier an expression names, when it is one.
+const std::string *identifier_of(const Value &expr) {
+  if (!expr.is_map()) return nullptr;
+  const Value *kind = expr.as_map().find("kind");
+  const Value *value = expr.as_map().find("value");
+  if (kind && *kind == Value("IDENTIFIER") && value && value->is_string()) return &value->as_string();
+  return nullptr;
+}
+
+const Value *member(const Value &v, std::string_view key) { return v.is_map() ? v.as_map().find(key) : nullptr; }
+
+}  // namespace
+
+std::vector<std::string> definition_credentials(std::string_view function, const Value &params,
+                                                const Value &unnamed_dependencies) {
+  std::vector<std::string> out;
+  // The definition's own call, then the calls among its unnamed dependencies.
+  std::vector<std::pair<std::string, Value>> calls{{std::string(function), params}};
+  if (unnamed_dependencies.is_map())
+    for (const auto &[name, dep] : unnamed_dependencies.as_map()) {
+      const Value *fn = member(dep, "function");
+      const Value *dep_params = member(dep, "params");
+      if (fn && fn->is_string() && dep_params) calls.emplace_back(fn->as_string(), *dep_params);
+    }
+  for (const auto &[fn, call_params] : calls) {
+    const CallSignature *sig = find_call_signature(fn);
+    if (!sig || !call_params.is_map()) continue;
+    for (const CallParam &p : sig->params) {
+      const Value *expr = call_params.as_map().find(p.name);
+      if (!expr || (!p.secret && !p.user_info)) continue;
+      std::vector<std::string> texts;
+      literal_texts(*expr, texts);
+      // A slot filled by an expression holds what the unnamed entry it names holds.
+      if (const std::string *ident = identifier_of(*expr))
+        if (const Value *dep = member(unnamed_dependencies, *ident))
+          if (const Value *dep_params = member(*dep, "params"); dep_params && dep_params->is_map())
+            for (const auto &[k, e] : dep_params->as_map()) literal_texts(e, texts);
+      if (p.secret) {
+        out.insert(out.end(), texts.begin(), texts.end());
+        continue;
+      }
+      for (const std::string &t : texts)
+        for (std::string &credential : shared::connection_credentials(t)) out.push_back(std::move(credential));
+    }
+  }
+  out.erase(std::remove(out.begin(), out.end(), std::string()), out.end());
+  std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
+  out.erase(std::unique(out.begin(), out.end()), out.end());
+  return out;
+}
+
+std::vector<std::string> local_features_credentials(const datamodel::LocalFeatures &set) {
+  std::vector<std::string> out;
+  for (const auto &[name, f] : set.items()) {
+    if (!f) continue;
+    const CallSignature *sig = find_call_signature(f->function);
+    if (!sig || std::none_of(sig->params.begin(), sig->params.end(),
+                             [](const CallParam &p) { return p.secret || p.user_info; }))
+      continue;
+    const ValueMap dict = datamodel::feature_to_dict(*f);
+    for (std::string &c : definition_credentials(f->function, *dict.find("params"), *dict.find("unnamed_dependencies")))
+      out.push_back(std::move(c));
+  }
   std::sort(out.begin(), out.end(), [](const std::string &a, const std::string &b) { return a.size() > b.size(); });
   out.erase(std::unique(out.begin(), out.end()), out.end());
   return out;

@@ -12,6 +12,10 @@
 #include "shared/redaction.h"
 #include "shared/value.h"
 
+namespace tarnwick::datamodel {
+class LocalFeatures;
+}
+
 namespace tarnwick::parser {
 
 using shared::kRedactedSecret;
@@ -42,5 +46,20 @@ std::vector<std::string> secret_texts_of(const shared::Value &root);
 // node records and the native trace of a debug parse.
 std::string mask_secret_texts(std::string text, const std::vector<std::string> &secrets);
 shared::Value mask_secret_texts(const shared::Value &v, const std::vector<std::string> &secrets);
+
+// The credentials a stored definition holds: the literal values of its
+// credential slots (followed through the unnamed entries they name), the
+// credentials of the connection texts in its connection slots, and the same
+// for the calls among its unnamed dependencies. `params` and
+// `unnamed_dependencies` as a feature's dictionary and a registry row hold
+// them ({"slot": {"kind": ..., "value": ...}}, {"name": {"function": ...,
+// "params": {...}}}). Empty for a definition without credentials. The display
+// paths pass these to shared::mask_credentials for the texts derived from
+// the definition (its configuration, formula, plan).
+std::vector<std::string> definition_credentials(std::string_view function, const shared::Value &params,
+                                                const shared::Value &unnamed_dependencies);
+// The credentials of every definition in the set (for a text printed from
+// it: a plan, a SHOW CREATE statement).
+std::vector<std::string> local_features_credentials(const datamodel::LocalFeatures &set);
 
 }  // namespace tarnwick::parser
