@@ -1,6 +1,8 @@
 // Text input, exit codes and error rendering of the corvex commands.
 #include "cli_support.h"
 
+#include "cli_logging.h"
+
 #include <fstream>
 #include <iostream>
 #include <iterator>
@@ -16,6 +18,7 @@ std::shared_ptr<TextInput> add_text_input(CLI::App *cmd) {
   auto *query = cmd->add_option("query", input->query, "Corvex text, or - to read it from standard input");
   auto *file = cmd->add_option("-f,--file", input->file, "Read the Corvex text from FILE")->check(CLI::ExistingFile);
   query->excludes(file);
+  add_verbose_flag(cmd);
   cmd->footer(kExitCodesHelp);
   return input;
 }

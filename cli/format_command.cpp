@@ -11,6 +11,7 @@
 #include "cli_support.h"
 #include "components/actions/error_codes.h"
 #include "components/actions/format_features.h"
+#include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/format/redaction.h"
@@ -55,6 +56,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   // As for a FORMAT statement: names are printed as written, never resolved.
   const orchestrator::FeatureDetailsPtr details =
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
+  if (details && details->local_features) orchestrator::check_feature_names(*details->local_features);
   if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions, details))
     return print_unchanged(*reason, text);
   const std::optional<std::string> formatted =

@@ -3,6 +3,7 @@
 
 #include <iostream>
 
+#include "cli_logging.h"
 #include "cli_support.h"
 #include "components/translator/functions/library.h"
 #include "db/duckdb_connection.h"
@@ -52,6 +53,7 @@ int main(int argc, char **argv) {
   sql_cmd->footer(kExitCodesHelp);
   sql_cmd->callback([&] { status = run_guarded(sql, [&] { return run_sql(sql, db_path, format); }); });
 
+  install_cli_logging();
   tarnwick::datamodel::initialize_datamodel();
   add_parse_command(app, status);
   add_request_commands(app, status);

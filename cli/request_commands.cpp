@@ -5,11 +5,14 @@
 // the same way.
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
+#include <cctype>
 #include <iostream>
 #include <optional>
 
 #include "cli_support.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/docs/registry.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "db/duckdb_connection.h"
 #include "db/result_format.h"
@@ -24,6 +27,41 @@ namespace tarnwick::cli {
 namespace {
 
 using shared::Value;
+using shared::LanguageEnum;
+
+// The dialects a request is written in; the other members of the language
+// enumeration name no SQL the engine writes.
+constexpr LanguageEnum kWrittenDialects[] = {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY,
+                                             LanguageEnum::DATAFUSION, LanguageEnum::QUERYPLAN};
+
+std::string written_dialects_text() {
+  std::string out;
+  for (size_t i = 0; i < std::size(kWrittenDialects); ++i)
+    out += std::string(i == 0 ? "" : i + 1 == std::size(kWrittenDialects) ? " or " : ", ") +
+           std::string(shared::enum_name(kWrittenDialects[i]));
+  return out;
+}
+
+// The language of `--dialect`: a word that names no member is bad usage
+// (refused while parsing); a member that names no written dialect is the
+// request's error.
+LanguageEnum written_dialect(const std::string &name) {
+  const auto language = shared::enum_from_value<LanguageEnum>(name);
+  for (const LanguageEnum l : kWrittenDialects)
+    if (l == language) return language;
+  throw shared::UserException("LANGUAGE-NOT-SUPPORTED", "The dialect " + std::string(shared::enum_name(language)) +
+                                                            " is not written; choose " + written_dialects_text());
+}
+
+// The packaged documentation, as the Python host loads it, so that SHOW DOCS
+// answers. Loaded once; a missing or bad file leaves the catalogue empty.
+void load_documentation() {
+  static const bool loaded = [] {
+    registry::docs::initialize_docs_dict();
+    return true;
+  }();
+  (void)loaded;
+}
 
 struct RequestOptions {
   std::string dialect = "DUCKDB";
@@ -40,8 +78,12 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
     ContextReset() { shared::reset_context_vars(); }
     ~ContextReset() { shared::reset_context_vars(); }
   } reset;
+  load_documentation();
   registry::CommandRegistry store = registry::open_command_registry(opts.registry, opts.project);
   shared::RegistryStoreScope store_scope{Value(store.store)};
+  // As the Python host does: the store's own session serves the registry
+  // reads of the pre-processor (@BIND_KEYSET).
+  shared::RegistrySqlSessionScope session_scope{Value(std::static_pointer_cast<shared::HostObject>(store.store->session()))};
   shared::UserContextScope identity{Value(store.identity)};
   orchestrator::RequestArgs args;
   args.query = text;
@@ -90,18 +132,27 @@ void add_request_commands(CLI::App &app, int &status) {
   auto translate_input = add_text_input(translate);
   auto translate_opts = std::make_shared<RequestOptions>();
   auto json = std::make_shared<bool>(false);
-  translate->add_option("--dialect", translate_opts->dialect, "Target language (default DUCKDB)")
-      ->transform(CLI::IsMember(dialects, CLI::ignore_case));
+  translate->add_option("--dialect", translate_opts->dialect, "Target dialect: " + written_dialects_text() + " (default DUCKDB)")
+      ->type_name("DIALECT")
+      ->transform(
+          [dialects](std::string value) -> std::string {
+            std::string upper = value;
+            for (char &c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+            if (std::find(dialects.begin(), dialects.end(), upper) == dialects.end())
+              throw CLI::ValidationError(value + " is not a dialect; choose " + written_dialects_text());
+            return upper;
+          },
+          "", "dialect");
   add_request_options(translate, *translate_opts);
   translate->add_flag("--debug", translate_opts->debug, "Run the request in debug mode");
   translate->add_flag("--json", *json, "Print the whole response record as JSON");
   translate->callback([translate_input, translate_opts, json, &status] {
     const std::string text = read_text_input(*translate_input);
     status = run_guarded(text, [&] {
-      const auto language = shared::enum_from_value<shared::LanguageEnum>(translate_opts->dialect);
+      const LanguageEnum language = written_dialect(translate_opts->dialect);
       const Value response = run_request(text, language, *translate_opts);
       if (*json) {
-        std::cout << shared::to_json(response, shared::JsonStyle::Indented) << "\n";
+        std::cout << shared::to_json(response, shared::JsonStyle::Indented, shared::JsonDecimals::Number) << "\n";
         return kExitOk;
       }
       const std::vector<std::string> sql = orchestrator::response_sql_texts(response);

@@ -26,4 +26,17 @@ std::optional<Value> Bravik::get_attr(std::string_view name) const {
   return std::nullopt;
 }
 
+bool identity_allows_persistence(const Value &identity) {
+  if (auto own = identity.object_as<Bravik>()) return own->allow_persistence();
+  if (identity.is_map()) {
+    const Value *entry = identity.as_map().find("allow_persistence");
+    return entry && entry->is_bool() && entry->as_bool();
+  }
+  if (!identity.is_object() || !identity.as_object()) return false;
+  const std::optional<Value> method = identity.as_object()->get_attr("allow_persistence");
+  if (!method || !method->is_object() || !method->as_object() || !method->as_object()->is_callable()) return false;
+  // The host's truth of the answer, as `if identity.allow_persistence():`.
+  return method->as_object()->call(CallArgs{}).truthy();
+}
+
 }  // namespace tarnwick::shared

@@ -38,4 +38,11 @@ class Bravik : public HostObject {
   bool persistence_allowed_;
 };
 
+// Whether `identity` (the request's user context) may persist features. An
+// identity is any object of the identity protocol: `id`, `project_id` and
+// a method `allow_persistence()` (the engine's own type is one of them); a
+// mapping answers through its "allow_persistence" entry. No identity, or
+// one without the method, may not.
+bool identity_allows_persistence(const Value &identity);
+
 }  // namespace tarnwick::shared

@@ -16,6 +16,29 @@ namespace tarnwick::shared {
 namespace {
 
 // The host's names of the value kinds that JSON refuses (written as such).
+// JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
+bool is_json_number(std::string_view t) {
+  size_t i = 0;
+  auto digits = [&] {
+    const size_t from = i;
+    while (i < t.size() && t[i] >= '0' && t[i] <= '9') ++i;
+    return i > from;
+  };
+  if (i < t.size() && t[i] == '-') ++i;
+  if (i < t.size() && t[i] == '0') ++i;
+  else if (!digits()) return false;
+  if (i < t.size() && t[i] == '.') {
+    ++i;
+    if (!digits()) return false;
+  }
+  if (i < t.size() && (t[i] == 'e' || t[i] == 'E')) {
+    ++i;
+    if (i < t.size() && (t[i] == '+' || t[i] == '-')) ++i;
+    if (!digits()) return false;
+  }
+  return i == t.size();
+}
+
 const char *unwritable_type_name(Value::Kind kind) {
   switch (kind) {
     case Value::Kind::Time: return "time";
@@ -36,8 +59,9 @@ std::optional<Value> call_method(const HostObject &obj, std::string_view name) {
 
 class Writer {
  public:
-  explicit Writer(JsonStyle style)
-      : indented_(style != JsonStyle::Compact), sorted_(style == JsonStyle::Standard) {}
+  Writer(JsonStyle style, JsonDecimals decimals)
+      : indented_(style != JsonStyle::Compact), sorted_(style == JsonStyle::Standard),
+        decimal_numbers_(decimals == JsonDecimals::Number) {}
 
   // `depth` is the indentation level; `nesting_` counts every active call,
   // conversions of objects included, and bounds the recursion.
@@ -72,6 +96,12 @@ class Writer {
         return;
       case Value::Kind::Timestamp: out_ += json_quote(json_datetime(v.get<Timestamp>().micros)); return;
       case Value::Kind::Object: write_object(v.as_object(), depth); return;
+      case Value::Kind::Decimal:
+        if (decimal_numbers_) {
+          write_decimal(v.get<Decimal>().text);
+          return;
+        }
+        [[fallthrough]];
       default: out_ += json_quote(unwritable_type_name(v.kind())); return;
     }
   }
@@ -80,6 +110,16 @@ class Writer {
     if (std::isnan(d)) out_ += "NaN";
     else if (std::isinf(d)) out_ += d > 0 ? "Infinity" : "-Infinity";
     else out_ += py_repr_float(d);
+  }
+
+  // The decimal's own digits when they are a JSON number; a special value
+  // (NaN, Infinity) as the host's float would be written.
+  void write_decimal(const std::string &text) {
+    if (is_json_number(text)) out_ += text;
+    else if (text == "NaN" || text == "sNaN" || text == "-NaN") out_ += "NaN";
+    else if (text == "Infinity" || text == "Inf") out_ += "Infinity";
+    else if (text == "-Infinity" || text == "-Inf") out_ += "-Infinity";
+    else out_ += json_quote(text);
   }
 
   void newline(int depth) {
@@ -151,6 +191,7 @@ class Writer {
 
   bool indented_;
   bool sorted_;
+  bool decimal_numbers_;
   int nesting_ = 0;
   std::string out_;
 };
@@ -213,8 +254,8 @@ std::string json_quote(std::string_view s) {
   return out;
 }
 
-std::string to_json(const Value &value, JsonStyle style) {
-  Writer w(style);
+std::string to_json(const Value &value, JsonStyle style, JsonDecimals decimals) {
+  Writer w(style, decimals);
   w.write(value, 0);
   return w.take();
 }

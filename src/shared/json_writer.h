@@ -29,10 +29,15 @@
 namespace tarnwick::shared {
 
 enum class JsonStyle { Standard, Compact, Indented };
+// How exact decimals are written: as the name of their type (the host's
+// json.dumps with the engine's fallback), or as the number itself (what a
+// reader of the CLI's JSON wants).
+enum class JsonDecimals { TypeName, Number };
 
 inline constexpr int kMaxJsonDepth = 500;
 
-std::string to_json(const Value &value, JsonStyle style = JsonStyle::Standard);
+std::string to_json(const Value &value, JsonStyle style = JsonStyle::Standard,
+                    JsonDecimals decimals = JsonDecimals::TypeName);
 
 // A JSON string literal with the host's escaping (ASCII only).
 std::string json_quote(std::string_view text);

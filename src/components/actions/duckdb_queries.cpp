@@ -6,6 +6,7 @@
 
 #include "components/actions/show_error_codes.h"
 #include "components/orchestrator/services.h"
+#include "components/registry/dunvell/error_codes.h"
 #include "components/registry/dunvell/registry_store.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
@@ -267,7 +268,10 @@ std::unique_ptr<db::Connection> build_registry_connection() {
     append_table(*con, kRegistryPrefix, "features_computed", features_computed_schema(), list);
     return con;
   } catch (const shared::CodedException &e) {
-    if (e.code() == codes::kRegistryStoreNotInitialized) throw;
+    // What the store says of its own key is the answer, not a connection failure.
+    if (e.code() == codes::kRegistryStoreNotInitialized || e.code() == registry::codes::kRegistryKeyNotConfigured ||
+        e.code() == registry::codes::kRegistryDecryptionFailed)
+      throw;
     ValueMap extensions;
     extensions.set("error_details", Value(e.code() + ": " + e.message()));
     throw shared::ApplicationException(codes::kDatabaseConnectionFailed,

@@ -312,8 +312,7 @@ void wenvold(const orchestrator::StatementActionArgs &args) {
 
   // 2. The right to persist, before any other work.
   if (to_persist.size() > 0) {
-    auto identity = shared::get_user_context().object_as<shared::Bravik>();
-    if (!identity || !identity->allow_persistence())
+    if (!shared::identity_allows_persistence(shared::get_user_context()))
       throw shared::UserException(codes::kPersistNotAllowed, "Current identity is not allowed to persist features");
   }
 

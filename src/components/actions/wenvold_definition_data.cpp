@@ -130,8 +130,18 @@ Value generate_additional_data_for_sources(const std::string &feature_name, cons
   } catch (const std::exception &e) {
     logger().error("Dynamic query for source feature failed",
                    {{"feature_name", Value(feature_name)}, {"error", Value(std::string(e.what()))}});
-    std::throw_with_nested(shared::ApplicationException(
-        codes::kDynamicQueryFailedSources, "Failed to retrieve configuration for source feature '" + feature_name + "'."));
+    // The configuration is the user's expression: one that does not evaluate
+    // (a division by zero, a value of the wrong kind) is the user's error.
+    std::string reason = e.what();
+    if (const auto *coded = dynamic_cast<const shared::CodedException *>(&e)) reason = coded->message();
+    // A failed DuckDB query carries its whole SQL: the database's own words suffice.
+    if (const size_t at = reason.rfind("\nError:\n"); at != std::string::npos) reason = reason.substr(at + 8);
+    if (reason.size() > 300) reason = reason.substr(0, 300) + " ...";
+    std::throw_with_nested(shared::UserException(
+        codes::kDynamicQueryFailedSources,
+        "Failed to retrieve configuration for source feature '" + feature_name + "': " + reason,
+        datamodel::locations_value(datamodel::feature_name_to_location(feature_name, *local_features)),
+        Value(shared::ValueMap{{"feature_name", Value(feature_name)}})));
   }
   return Value::map({{"config_as_json", config}});
 }

@@ -9,12 +9,14 @@
 #include "components/orchestrator/transform_hooks.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/parser/strict_syntax.h"
+#include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/list_helpers.h"
 #include "shared/logging.h"
 #include "shared/output_data.h"
+#include "shared/pyrepr.h"
 #include "shared/tracing.h"
 
 namespace tarnwick::orchestrator {
@@ -60,6 +62,22 @@ std::vector<std::string> input_features(const EngineServices &s, const datamodel
 
 // Builds the local-features base, runs the rewrite chain on it and stores it
 // under the request's reference.
+}  // namespace
+
+void check_feature_names(const LocalFeatures &local_features) {
+  for (const std::string &name : local_features.keys()) {
+    if (shared::is_valid_name(name)) continue;
+    throw UserException(codes::kInvalidFeatureName,
+                        "Feature name " + shared::py_repr_str(name) +
+                            " is not valid: a name begins with a letter or a digit and holds only letters, digits "
+                            "and the characters _ . / : @ #",
+                        datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)),
+                        Value(shared::ValueMap{{"feature_name", Value(name)}}));
+  }
+}
+
+namespace {
+
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
                                const GetFeatureDetailsFromAntlrActionsOutput &details) {
   std::vector<std::string> selected = selected_features(details);
@@ -203,6 +221,7 @@ void exec_query(const ExecQueryArgs &a) {
   if (!details || !details->local_features)
     throw shared::ApplicationException(codes::kComponentResultInvalid,
                                        "get_feature_details_from_antlr_actions returned no local features");
+  check_feature_names(*details->local_features);
   if (explain) add_output_data("feature_details_from_antlr_actions", Value(details));
   add_output_data("local_features_parsing", Value(details->local_features));
   if (Value hook = find_transform_hook(transform_funcs, "local_features_parsing"); !hook.is_null()) {

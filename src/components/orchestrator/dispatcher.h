@@ -34,6 +34,13 @@ struct ExecQueryArgs {
 
 void exec_query(const ExecQueryArgs &args);
 
+// Refuses, at the first one, a feature of the request whose name the
+// registry's name rule refuses (a quoted name holding a blank, a control
+// character, ...): UserException "INVALID-FEATURE-NAME" located where the
+// feature is written. Every later stage looks features up by name and
+// would otherwise stop on it as on an engine fault.
+void check_feature_names(const datamodel::LocalFeatures &local_features);
+
 // One step of the fixed chain of base rewrites: the hub operation, and the
 // output entry added after it (none for the steps reported together).
 struct BaseRewriteStep {

@@ -25,5 +25,7 @@ inline constexpr const char *kReferenceNotFound = "REFERENCE-NOT-FOUND";
 // Dispatcher.
 inline constexpr const char *kNoActionFound = "NO-ACTION-FOUND";
 inline constexpr const char *kMultistatementQueryNotWrapped = "MULTISTATEMENT-QUERY-NOT-WRAPPED";
+// A feature name (quoted in the text) that the registry's name rule refuses.
+inline constexpr const char *kInvalidFeatureName = "INVALID-FEATURE-NAME";
 
 }  // namespace tarnwick::orchestrator::codes

@@ -11,6 +11,7 @@
 #include "components/registry/features.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
+#include "datamodel/misc/models.h"
 #include "datamodel/misc/record.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/exceptions.h"
@@ -104,9 +105,17 @@ struct RuleCall {
   ExprPtr param(std::string_view name) const {
     return registry::get_feature_param(feature_name, name, local_features);
   }
-  // The name an expression refers to, read without testing its kind.
-  static std::string name_of(const ExprPtr &e) {
+  // The name an expression refers to. A construct that takes a feature
+  // where the user wrote a value (TRANSFORM(1), EXTEND('x' ...)) is refused
+  // at the feature.
+  std::string name_of(const ExprPtr &e) const {
     if (!e) throw datamodel::AttributeError("'NoneType' object has no attribute 'get_value_identifier'");
+    if (!e->is_identifier())
+      throw shared::UserException(
+          codes::kArgumentNotAFeature,
+          registry::get_feature_function(feature_name, local_features) + "() takes a feature here, not a value",
+          datamodel::locations_value(datamodel::feature_name_to_location(feature_name, local_features)),
+          shared::Value(shared::ValueMap{{"feature_name", shared::Value(feature_name)}}));
     return e->get_value_identifier();
   }
   std::vector<FeatureName> identifiers_among(const ExprPtr &e) const {
@@ -150,7 +159,7 @@ std::vector<FeatureName> rule_value(const RuleCall &c) {
 }
 
 std::vector<FeatureName> rule_transform(const RuleCall &c) {
-  std::vector<FeatureName> out = {RuleCall::name_of(c.param("from"))};
+  std::vector<FeatureName> out = {c.name_of(c.param("from"))};
   append_key_features(c, true, out);
   return out;
 }
@@ -164,14 +173,14 @@ std::vector<FeatureName> rule_array_merge_join(const RuleCall &c) {
 Rule base_and_identifiers_of(const char *list_param) {
   return [list_param](const RuleCall &c) -> std::vector<FeatureName> {
     if (!c.follow) return {};
-    std::vector<FeatureName> out = {RuleCall::name_of(c.param("base"))};
+    std::vector<FeatureName> out = {c.name_of(c.param("base"))};
     for (auto &n : c.identifiers_among(c.param(list_param))) out.push_back(std::move(n));
     return out;
   };
 }
 
 Rule name_of_param(const char *param) {
-  return [param](const RuleCall &c) -> std::vector<FeatureName> { return {RuleCall::name_of(c.param(param))}; };
+  return [param](const RuleCall &c) -> std::vector<FeatureName> { return {c.name_of(c.param(param))}; };
 }
 
 // Feature references written into SQL texts ("%NAME").
@@ -225,13 +234,13 @@ std::vector<FeatureName> rule_aggregate_function(const RuleCall &c, const std::s
       throw shared::UserException(codes::kAggregateWhereNotBoolean,
                                   "When computing " + c.feature_name +
                                       ", the WHERE clause cannot be a literal, even TRUE or FALSE.");
-    out.push_back(RuleCall::name_of(where));
+    out.push_back(c.name_of(where));
   }
   for (const ExprPtr &k : group_by->get_inner_exprs(&c.local_features)) {
     if (k && k->is_literal())
       throw shared::UserException(codes::kAggregateGroupByNotIdentifier,
                                   "When computing " + c.feature_name + ", the GROUP BY clause cannot contain literals.");
-    out.push_back(RuleCall::name_of(k));
+    out.push_back(c.name_of(k));
   }
   return out;
 }

@@ -166,7 +166,8 @@ TEST_F(DefinitionDataTest, SourceConfiguration) {
     duckdb_fails = row.duckdb_fails;
     const Raised r = raised([&] { actions::generate_additional_data_for_sources("S", set); });
     EXPECT_EQ(r.code, "DYNAMIC-QUERY-FAILED-SOURCES");
-    EXPECT_EQ(r.message, "Failed to retrieve configuration for source feature 'S'.");
+    // The cause's own words follow, so that the user sees why.
+    EXPECT_TRUE(r.message.starts_with("Failed to retrieve configuration for source feature 'S': ")) << r.message;
     EXPECT_EQ(r.cause_code, row.cause_code);
     EXPECT_EQ(r.cause_message, row.cause_message);
   }

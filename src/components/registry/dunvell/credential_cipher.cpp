@@ -230,8 +230,10 @@ const std::vector<unsigned char> &CredentialCipher::key(bool create) {
   if (auto existing = read_key_file(path)) key_ = std::move(*existing);
   else if (create) key_ = create_key_file(path);
   else
-    throw ApplicationException(codes::kRegistryDecryptionFailed,
-                               "The registry key file '" + path + "' is missing; stored credentials cannot be read");
+    throw UserException(codes::kRegistryKeyNotConfigured,
+                        "The registry key file '" + path + "' is missing; stored credentials cannot be read. The key " +
+                            "is looked for in the file named by " + kRegistryKeyFileSetting + ", else in '" + path +
+                            "' beside the registry file");
   return key_;
 }
 

@@ -147,6 +147,7 @@ inline constexpr const char *kArrayConstructorMixedTypes = "ARRAY-CONSTRUCTOR-MI
 inline constexpr const char *kToBaseInvalidBase = "TO_BASE-INVALID-BASE";
 // Bindings (rules_composite_bind.cpp).
 inline constexpr const char *kBindValuesNonLiteralArray = "BIND-VALUES-NON-LITERAL-ARRAY";
+inline constexpr const char *kBindValuesNotAnArray = "BIND-VALUES-NOT-AN-ARRAY";
 inline constexpr const char *kBoundFeatureWrongType = "BOUND-FEATURE-WRONG-TYPE";
 // A binding, in FOR or in WITH, of a name that neither the request nor the
 // registry defines, read by a feature of the request.
@@ -267,6 +268,7 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kArrayConstructorMixedTypes,
     kToBaseInvalidBase,
     kBindValuesNonLiteralArray,
+    kBindValuesNotAnArray,
     kBoundFeatureWrongType,
     kBoundFeatureNotDefined,
 };

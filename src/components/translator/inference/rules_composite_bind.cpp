@@ -42,7 +42,11 @@ void require_literal_array(InferenceContext &ctx, const ExprPtr &array) {
 void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
   const LocalFeatures &set = *ctx.local_features;
   TypePtr array = registry::get_feature_param_type(ctx.feature_name, "array", set);
-  if (!array || !array->is_array()) return;
+  // The SQL of the binding unnests the array: anything else has no rows.
+  if (!array || !array->is_array())
+    ctx.raise_user_exception(codes::kBindValuesNotAnArray,
+                             "BIND_VALUES() binds the values of an array, but its argument is " +
+                                 (array ? "of type " + array->serialize(shared::LanguageEnum::CORVEX) : std::string("no array")));
   TypePtr element = array->get_array_inner_type();
   std::vector<ExprPtr> entries = features ? features->get_inner_exprs(&set) : std::vector<ExprPtr>{};
   // Every entry takes a number, skipped or not, so that the entries after a

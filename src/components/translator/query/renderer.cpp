@@ -12,6 +12,8 @@
 #include "components/translator/query/literal_display.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
+#include "datamodel/misc/models.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/enum_base.h"
 #include "shared/error_codes.h"
@@ -332,6 +334,20 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
   return expand(identifier, *language, call, identifier_wrapper, field_identifier);
 }
 
+bool Renderer::has_text_elsewhere(const std::string &function) {
+  const datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(function);
+  if (!config) return false;
+  return std::any_of(config->templates.begin(), config->templates.end(),
+                     [](const auto &entry) { return entry.second.kind == datamodel::TemplateEntry::Kind::Text; });
+}
+
+void Renderer::refuse_in_dialect(const std::string &identifier, const std::string &message) const {
+  throw shared::UserException(
+      datamodel::codes::kFunctionNotSupportedInDialect, message,
+      datamodel::locations_value(datamodel::feature_name_to_location(identifier, *settings_.local_features)),
+      Value(ValueMap{{"feature_name", Value(identifier)}}));
+}
+
 std::string Renderer::expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
                              const Value &identifier_wrapper, bool field_identifier) const {
   const RendererSettings &s = settings_;
@@ -339,10 +355,23 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
   const std::string function = registry::get_feature_function(identifier, *s.local_features);
   if (!s.get_function_template_func)
     throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
-  FunctionTemplate tpl = s.get_function_template_func(function);
-  if (tpl.kind == FunctionTemplate::Kind::None)
+  FunctionTemplate tpl;
+  try {
+    tpl = s.get_function_template_func(function);
+  } catch (const shared::UserException &e) {
+    // A dialect the declaration refuses: the refusal points at the feature.
+    if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
+    refuse_in_dialect(identifier, e.message());
+  }
+  if (tpl.kind == FunctionTemplate::Kind::None) {
+    // A function with a text for another dialect but none for this one is
+    // the user's choice of dialect; one with no text at all reaching the
+    // writer is the engine's fault.
+    if (has_text_elsewhere(function))
+      refuse_in_dialect(identifier, "Function " + function + " is not supported in " + std::string(shared::enum_name(language)));
     throw ApplicationException(codes::kJexprCannotFindTemplate,
                                "Can't find template for identifier=" + shared::py_repr_str(identifier));
+  }
 
   datamodel::LocalFeaturesPtr template_lf = s.local_features;
   if (function == "TRANSFORM_L") {

@@ -94,6 +94,10 @@ class Renderer : public shared::HostObject {
 
  private:
   std::string render_at(const Value &node, const JexprCall &call, int depth) const;
+  // Whether the declaration of `function` has a text for some dialect.
+  static bool has_text_elsewhere(const std::string &function);
+  // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.
+  [[noreturn]] void refuse_in_dialect(const std::string &identifier, const std::string &message) const;
   std::string expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
                      const Value &identifier_wrapper, bool field_identifier) const;
   RendererSettings settings_;

@@ -1,0 +1,57 @@
+// The terminal sink of the corvex commands (see cli_logging.h).
+#include "cli_logging.h"
+
+#include <spdlog/details/log_msg.h>
+#include <spdlog/sinks/base_sink.h>
+
+#include <iostream>
+#include <mutex>
+
+#include "shared/logging.h"
+
+namespace tarnwick::cli {
+
+namespace {
+
+class ShortStderrSink : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg &msg) override {
+    const auto level = spdlog::level::to_string_view(msg.level);
+    std::cerr << log_block(std::string(level.data(), level.size()),
+                           std::string(msg.payload.data(), msg.payload.size()));
+  }
+  void flush_() override { std::cerr.flush(); }
+};
+
+}  // namespace
+
+std::string log_block(const std::string &level_name, const std::string &text) {
+  std::string shown = text;
+  // Trailing line breaks would open an empty line inside the block.
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == '\r')) shown.pop_back();
+  if (shown.size() > kMaxLogRecordChars) {
+    size_t cut = kMaxLogRecordChars;
+    // Never cut a UTF-8 sequence in two.
+    while (cut > 0 && (static_cast<unsigned char>(shown[cut]) & 0xC0) == 0x80) --cut;
+    shown = shown.substr(0, cut) + " ... (" + std::to_string(text.size()) + " characters)";
+  }
+  std::string block = (level_name == "warning" || level_name == "warn" ? "warning" : level_name) + ": ";
+  // Continuation lines are indented so that each record reads as one block.
+  for (const char c : shown) {
+    block += c;
+    if (c == '\n') block += "  ";
+  }
+  return block + "\n";
+}
+
+void install_cli_logging() {
+  shared::log::set_sinks({std::make_shared<ShortStderrSink>()});
+  shared::log::set_level(spdlog::level::err);
+}
+
+void add_verbose_flag(CLI::App *cmd) {
+  cmd->add_flag_callback("-v,--verbose", [] { shared::log::set_level(spdlog::level::warn); },
+                         "Also show the engine's warnings");
+}
+
+}  // namespace tarnwick::cli
