@@ -19,9 +19,15 @@ if (!read) {
   process.exit(1);
 }
 
+// The rewriter cannot read Trino's typed literals of floating types
+// (DOUBLE '2.5'); they are handed to it as the casts they stand for.
+function readable(sql) {
+  return source === 'TRINO' ? sql.replace(/\b(DOUBLE|REAL) '([^']*)'/g, "CAST('$2' AS $1)") : sql;
+}
+
 function rewrite(sql) {
   try {
-    const result = sdk.transpile(sql, read, sdk.Dialect.DuckDB);
+    const result = sdk.transpile(readable(sql), read, sdk.Dialect.DuckDB);
     if (!result.success) return { error: String(result.error || 'not rewritten') };
     if (!result.sql || result.sql.length !== 1) return { error: `${result.sql ? result.sql.length : 0} statements` };
     return { sql: result.sql[0] };

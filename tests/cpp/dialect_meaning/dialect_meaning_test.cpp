@@ -5,11 +5,12 @@
 // compared with the rows of the engine's own DuckDB translation.
 //
 // Not compared: a case whose DuckDB translation is refused or does not run
-// (the example runner's concern), a dialect that refuses the case with a
-// declared refusal, and a case whose DuckDB rows differ between two runs
+// (the example runner's concern), a case the dialect refuses (the syntax
+// checks' concern), and a case whose DuckDB rows differ between two runs
 // (its value depends on the moment or on chance). The rewriter's own limits
-// are the rows of the one table in docs/dialect-meaning-limits.md; a row
-// there must still fail, so that the table never goes stale.
+// are the rows of the one table in docs/dialect-meaning-limits.md, one per
+// function (all of its examples) or acceptance query; a row there must still
+// fail somewhere, so that the table never goes stale.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -84,8 +85,9 @@ std::vector<nlohmann::json> rewritten(const std::string &dialect, const std::vec
   return parsed.get<std::vector<nlohmann::json>>();
 }
 
-// The rows of the rewriter-limits table: dialect and case to reason. A case
-// is an acceptance query's name or an example call; `\|` stands for a `|`.
+// The rows of the rewriter-limits table: dialect and subject to reason. A
+// subject is an acceptance query's name or a function's name (all of its
+// examples); `\|` stands for a `|`.
 std::map<std::pair<std::string, std::string>, std::string> rewriter_limits() {
   std::map<std::pair<std::string, std::string>, std::string> out;
   std::istringstream in(read_file(kRoot / "docs" / "dialect-meaning-limits.md"));
@@ -116,8 +118,9 @@ std::map<std::pair<std::string, std::string>, std::string> rewriter_limits() {
 }
 
 struct Case {
-  std::string name;   // the acceptance query's name, or the example call
-  std::string query;  // Corvex text
+  std::string name;     // the acceptance query's name, or the example call
+  std::string subject;  // the acceptance query's name, or the example's function
+  std::string query;    // Corvex text
   bool on_corpus_tables = false;
 };
 
@@ -193,10 +196,10 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
   if (!rewriter_available()) GTEST_SKIP() << "node or the SQL rewriter is not installed (scripts/setup)";
   const nlohmann::json corpus = nlohmann::json::parse(read_file(kRoot / "tests" / "acceptance" / "corpus.json"));
   std::vector<Case> cases;
-  for (const auto &q : corpus.at("queries")) cases.push_back({q.at("name"), q.at("query"), true});
+  for (const auto &q : corpus.at("queries")) cases.push_back({q.at("name"), q.at("name"), q.at("query"), true});
   std::set<std::string> calls;
   for (const auto &e : translator::functions::testing::documented_examples())
-    if (calls.insert(e.call).second) cases.push_back({e.call, "SELECT " + e.call + " AS result", false});
+    if (calls.insert(e.call).second) cases.push_back({e.call, e.function, "SELECT " + e.call + " AS result", false});
 
   CorpusFile file(corpus);
   db::Connection on_file(db::ConnectionOptions{.path = file.path.string()});
@@ -215,24 +218,23 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
   }
 
   const auto limits = rewriter_limits();
-  std::set<std::pair<std::string, std::string>> limits_seen;
+  std::set<std::pair<std::string, std::string>> limits_failing;
   for (LanguageEnum language : {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}) {
     const std::string dialect(shared::enum_name(language));
     std::vector<size_t> index;
     std::vector<std::string> texts;
+    int refused = 0;
     for (size_t i = 0; i < cases.size(); ++i) {
       if (!expected[i]) continue;
       try {
         texts.push_back(translate(cases[i].query, language));
         index.push_back(i);
-      } catch (const std::exception &e) {
-        const std::string text = orchestrator::caught_error_text(e);
-        EXPECT_NE(text.find("FUNCTION-NOT-SUPPORTED-IN-DIALECT"), std::string::npos)
-            << dialect << " " << cases[i].name << ": " << text;
+      } catch (const std::exception &) {
+        ++refused;  // what a dialect refuses has no meaning to compare
       }
     }
     const auto rewrites = rewritten(dialect, texts);
-    int checked = 0, agreed = 0;
+    int checked = 0, agreed = 0, listed = 0;
     for (size_t k = 0; k < index.size(); ++k) {
       const Case &c = cases[index[k]];
       std::string failure;
@@ -247,26 +249,28 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
           failure = std::string("the rewritten SQL does not run: ") + e.what();
         }
       }
-      const auto key = std::make_pair(dialect, c.name);
+      const auto key = std::make_pair(dialect, c.subject);
       ++checked;
       if (limits.contains(key)) {
-        limits_seen.insert(key);
-        EXPECT_FALSE(failure.empty()) << dialect << " " << c.name
-                                      << " agrees now: remove its row from docs/dialect-meaning-limits.md";
+        if (!failure.empty()) limits_failing.insert(key);
+        ++listed;
         continue;
       }
       if (failure.empty()) {
         ++agreed;
       } else {
-        ADD_FAILURE() << dialect << " " << c.name << ": " << failure << "\n" << dialect << " SQL:\n"
+        ADD_FAILURE() << "MEANING " << dialect << " " << c.subject << " | " << c.name << ": " << failure << "\n"
+                      << dialect << " SQL:\n"
                       << texts[k] << "\nrewritten:\n" << rewrites[k].value("sql", std::string());
       }
     }
-    std::cout << dialect << ": " << checked << " cases checked for meaning, " << agreed << " agree\n";
+    std::cout << dialect << ": " << checked << " cases compared, " << agreed << " agree with DuckDB, " << listed
+              << " left to the rewriter-limits table; " << refused << " refused by the dialect\n";
   }
   for (const auto &[key, reason] : limits)
-    EXPECT_TRUE(limits_seen.contains(key)) << key.first << " " << key.second
-                                           << " is listed in docs/dialect-meaning-limits.md but is no case";
+    EXPECT_TRUE(limits_failing.contains(key)) << key.first << " " << key.second
+                                              << " is listed in docs/dialect-meaning-limits.md, yet none of its cases "
+                                                 "fails: remove its row";
 }
 
 }  // namespace

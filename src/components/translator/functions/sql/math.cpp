@@ -656,7 +656,8 @@ void register_truncate() {
       .category = Cat::MATH__ROUNDING,
       .templates = {{LanguageEnum::SQL, text(R"j(CAST(TRUNCATE({{ jexpr(p('expr')) }}) AS BIGINT))j")},
                     {LanguageEnum::DUCKDB, text(trunc)},
-                    {LanguageEnum::DATAFUSION, text(trunc)}},
+                    {LanguageEnum::DATAFUSION, text(trunc)},
+                    {LanguageEnum::BIGQUERY, text(trunc)}},  // BigQuery has TRUNC only
       .positions = {"expr"},
       .evaluation_mode = {FULL},
       .inference_mode = STATIC,
