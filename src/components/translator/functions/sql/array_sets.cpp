@@ -58,11 +58,13 @@ dm::FunctionDeclaration one_array(const char *name, std::vector<std::pair<Langua
 }  // namespace
 
 // A NULL array counts as empty: DuckDB's LIST_INTERSECT gives NULL when its
-// first argument is NULL, so both are coalesced to an empty list first.
+// first argument is NULL, and so do Trino's set functions for either, so
+// both are coalesced to an empty list first.
 dm::FunctionDeclaration array_intersect_function() {
   return set_operation(
       "ARRAY_INTERSECT",
-      {{LanguageEnum::TRINO, text(R"j(array_sort(ARRAY_INTERSECT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")},
+      {{LanguageEnum::TRINO,
+        text(R"j(array_sort(ARRAY_INTERSECT(COALESCE({{ jexpr(p('array1')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(list_sort(LIST_INTERSECT(COALESCE({{ jexpr(p('array1')) }}, CAST([] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST([] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::BIGQUERY,
@@ -106,11 +108,12 @@ dm::FunctionDeclaration array_intersect_function() {
 dm::FunctionDeclaration array_union_function() {
   return set_operation(
       "ARRAY_UNION",
-      {{LanguageEnum::TRINO, text(R"j(array_sort(ARRAY_UNION({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")},
+      {{LanguageEnum::TRINO,
+        text(R"j(array_sort(ARRAY_UNION(COALESCE({{ jexpr(p('array1')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(list_sort(LIST_DISTINCT(LIST_CONCAT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }}))))j")},
        {LanguageEnum::BIGQUERY,
-        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST(ARRAY_CONCAT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})) x ORDER BY x NULLS LAST))j")},
+        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST(ARRAY_CONCAT(IFNULL({{ jexpr(p('array1')) }}, []), IFNULL({{ jexpr(p('array2')) }}, []))) x ORDER BY x NULLS LAST))j")},
        {LanguageEnum::DATAFUSION, text(R"j(ARRAY_SORT(ARRAY_UNION({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")}},
       "Returns the union of two arrays, eliminating duplicate elements.", 100, "The first input array",
       "The second input array", "An array containing all unique elements from both input arrays",
