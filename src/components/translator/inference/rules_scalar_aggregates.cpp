@@ -163,7 +163,13 @@ std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
       if (!items.empty()) input = type_in(items[0], *ctx.local_features);
     }
   }
-  return ctx.r(get_function_output_type(ctx.feature_name, ctx.function, input, raise));
+  TypePtr output = get_function_output_type(ctx.feature_name, ctx.function, input, raise);
+  // MIN(x, n), MAX(x, n), MIN_BY(x, k, n) and MAX_BY(x, k, n) give the n
+  // extreme values as an array.
+  if (aggregate && one_of(remove_all(ctx.function, "AGG_"), {"MIN", "MAX", "MIN_BY", "MAX_BY"}) &&
+      param(ctx, "num_values")->is_not_empty())
+    output = datamodel::array_of(output);
+  return ctx.r(output);
 }
 
 }  // namespace tarnwick::translator::inference

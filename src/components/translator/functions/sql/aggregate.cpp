@@ -199,7 +199,7 @@ void array_agg() {
                        "- Supports ORDER BY to control the order of elements in the result array",
                        "- Supports LIMIT to restrict the number of elements",
                        "- Can be combined with WHERE clause to filter values before aggregation",
-                       "- NULL values are included in the result array", "- Returns empty array if group has no values",
+                       "- NULL values are included in the result array", "- Returns NULL if the group has no values",
                        "- Use with GROUP BY to create arrays per group"}),
        .examples = {{dm::example("ZIP(ARRAY[1, 2, 3, 4, 5] AS value).TRANSFORM(SELECT ARRAY_AGG(value)).UNWRAP_ONE()",
                                  "ARRAY[1, 2, 3, 4, 5]", out("[1, 2, 3, 4, 5]", DataTypeEnum::ARRAYBIGINT),
@@ -266,7 +266,7 @@ void bool_and() {
                                    {"BOOLEAN", "TRUE if all values are TRUE, FALSE otherwise"})},
        .notes = lines({"- Logical AND aggregation across all values in the group", "- Returns FALSE if any value is FALSE",
                        "- Returns TRUE if all values are TRUE", "- NULL values are ignored in the calculation",
-                       "- Returns TRUE for empty groups (vacuous truth)",
+                       "- Returns NULL for an empty group, or when every value is NULL",
                        "- Can be used with WHERE clause to filter before aggregation",
                        "- Can be used with GROUP BY clause for grouped aggregation"}),
        .examples = {{dm::example("ZIP(ARRAY[TRUE, FALSE, TRUE] AS value).TRANSFORM(SELECT BOOL_AND(value)).UNWRAP_ONE()",
@@ -287,7 +287,8 @@ void bool_or() {
                                    {"BOOLEAN", "TRUE if any value is TRUE, FALSE otherwise"})},
        .notes = lines({"- Logical OR aggregation across all values in the group", "- Returns TRUE if any value is TRUE",
                        "- Returns FALSE if all values are FALSE", "- NULL values are ignored in the calculation",
-                       "- Returns FALSE for empty groups", "- Can be used with WHERE clause to filter before aggregation",
+                       "- Returns NULL for an empty group, or when every value is NULL",
+                       "- Can be used with WHERE clause to filter before aggregation",
                        "- Can be used with GROUP BY clause for grouped aggregation"}),
        .examples = {{dm::example("ZIP(ARRAY[TRUE, FALSE, TRUE] AS value).TRANSFORM(SELECT BOOL_OR(value)).UNWRAP_ONE()",
                                  "TRUE", out("TRUE", DataTypeEnum::BOOLEAN), "OR of values"),
@@ -361,7 +362,9 @@ void extreme(const char *name, const char *largest_or_smallest, const char *desc
        .description = description,
        .display_order = 300,
        .railroad = generate_aggregation_railroad(name),
-       .signatures = {signature({{"expr", "T", expr_description}}, {"T", return_description})},
+       .signatures = {signature({{"expr", "T", expr_description}}, {"T", return_description}),
+                      signature({{"expr", "T", expr_description}, {"num_values", "BIGINT", "Number N of values to return"}},
+                                {"ARRAY<T>", "Array of the N " + std::string(largest_or_smallest) + " values"})},
        .notes = "- Returns the " + std::string(largest_or_smallest) +
                 " value in the group\n"
                 "- Works with numeric, string, and date types\n"
@@ -572,8 +575,12 @@ TemplateMap approx_percentile_templates() {
       {LanguageEnum::DATAFUSION,
        text("CAST(APPROX_PERCENTILE_CONT({% if ne(p('where')) %}IF({{ jexpr(p('where')) }}, {{ jexpr(p('expr')) }}, "
             "NULL){% else %}{{ jexpr(p('expr')) }}{% endif %}, {{ jexpr(p('percentile')) }})" + cast)},
-      {LanguageEnum::BIGQUERY, text("CAST(APPROX_QUANTILES({{ jexpr(p('expr')) }}, 100) " + filter +
-                                    "[OFFSET(CAST({{ jexpr(p('percentile')) }} * 100 AS INT64))]" + cast)},
+      // No FILTER clause on BigQuery: APPROX_QUANTILES skips the NULLs the
+      // condition makes; a group without values gives NULL, not an error.
+      {LanguageEnum::BIGQUERY,
+       text("CAST(APPROX_QUANTILES({% if ne(p('where')) %}IF({{ jexpr(p('where')) }}, {{ jexpr(p('expr')) }}, "
+            "NULL){% else %}{{ jexpr(p('expr')) }}{% endif %}, 100)[SAFE_OFFSET(CAST({{ jexpr(p('percentile')) }} * 100 "
+            "AS INT64))]" + cast)},
   };
 }
 

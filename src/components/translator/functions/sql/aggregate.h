@@ -16,8 +16,9 @@ using TemplateMap = std::vector<std::pair<shared::LanguageEnum, datamodel::Templ
 
 // The template of the aggregate `function` ("AGG_SUM"; "AGG_" and "WF_" are
 // removed to give the SQL name) in `language`: the call over its arguments,
-// restricted by the optional condition (a FILTER clause, or on DataFusion
-// IF(condition, value, NULL) around each value), cast to the result type.
+// restricted by the optional condition (a FILTER clause on Trino and
+// DuckDB; IF(condition, value, NULL) around each value on DataFusion and
+// BigQuery), cast to the result type.
 // The empty text for a language other than TRINO, DUCKDB, DATAFUSION and
 // BIGQUERY.
 std::string generate_aggregation_templates(const std::string &function, shared::LanguageEnum language);

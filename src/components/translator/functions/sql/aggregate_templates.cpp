@@ -50,8 +50,9 @@ const std::vector<Argument> &arguments_of(const std::string &name) {
 }
 
 // The SQL written for an aggregate where its name alone is not it: COUNT
-// DISTINCT is a keyword form, and DuckDB spells the approximate distinct
-// count approx_count_distinct. `language` SQL stands for every dialect.
+// DISTINCT is a keyword form, DuckDB spells the approximate distinct count
+// approx_count_distinct, and BigQuery has its own names for four of them.
+// `language` SQL stands for every dialect.
 struct Spelling {
   std::string_view name;
   LanguageEnum language;
@@ -61,6 +62,10 @@ struct Spelling {
 constexpr Spelling kSpellings[] = {
     {"COUNT_DISTINCT", LanguageEnum::SQL, "COUNT(DISTINCT "},
     {"APPROX_DISTINCT", LanguageEnum::DUCKDB, "approx_count_distinct("},
+    {"APPROX_DISTINCT", LanguageEnum::BIGQUERY, "APPROX_COUNT_DISTINCT("},
+    {"BOOL_AND", LanguageEnum::BIGQUERY, "LOGICAL_AND("},
+    {"BOOL_OR", LanguageEnum::BIGQUERY, "LOGICAL_OR("},
+    {"COUNT_IF", LanguageEnum::BIGQUERY, "COUNTIF("},
 };
 
 std::string call_head(const std::string &name, LanguageEnum language) {
@@ -93,20 +98,48 @@ std::string argument_text(const std::vector<Argument> &arguments, bool condition
   return out;
 }
 
+// BigQuery has no MIN(x, n), MAX(x, n), MIN_BY(x, k, n) nor MAX_BY(x, k, n):
+// the n extreme values are an ordered, limited ARRAY_AGG. `descending` for
+// MAX and MAX_BY. The value of MIN_BY and MAX_BY rides in a one-field
+// STRUCT so that a NULL value at a kept row stays in the array while the
+// rows without a key (or failing the condition) are left out.
+std::string bigquery_top_values(const std::string &name, bool descending) {
+  const std::string order = descending ? " DESC" : " ASC";
+  const std::string limit = " LIMIT " + jexpr("num_values");
+  const std::string value = jexpr("expr");
+  if (name == "MIN" || name == "MAX") {
+    const std::string kept = "{% if ne(p('where')) %}IF(" + kWhere + ", " + value + ", NULL){% else %}" + value + "{% endif %}";
+    return "ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + kept + order + limit + ")";
+  }
+  const std::string key = jexpr("expr_min_max");
+  const std::string kept = "IF({% if ne(p('where')) %}(" + kWhere + ") AND {% endif %}" + key + " IS NOT NULL, STRUCT(" +
+                           value + " AS v), NULL)";
+  return "(SELECT ARRAY_AGG(e.v ORDER BY i) FROM UNNEST(ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + key + order +
+         limit + ")) AS e WITH OFFSET AS i)";
+}
+
 }  // namespace
 
 std::string generate_aggregation_templates(const std::string &function, LanguageEnum language) {
   const std::string name = shared::replace_multiple(function, {"AGG_", "WF_"}, "");
   const std::vector<Argument> &arguments = arguments_of(name);
   const std::string head = "CAST(" + call_head(name, language);
+  // Without a FILTER clause (DataFusion reads one only on some aggregates,
+  // BigQuery on none) the condition turns each value argument into NULL on
+  // the rows it leaves out; every aggregate written this way skips NULLs.
+  const std::string conditioned = head + "{% if ne(p('where')) %}" + argument_text(arguments, true) + "{% else %}" +
+                                  argument_text(arguments, false) + "{% endif %}) " + kCast;
   switch (language) {
     case LanguageEnum::TRINO:
     case LanguageEnum::DUCKDB:
-    case LanguageEnum::BIGQUERY:
       return head + argument_text(arguments, false) + ") " + kFilter + " " + kCast;
     case LanguageEnum::DATAFUSION:
-      return head + "{% if ne(p('where')) %}" + argument_text(arguments, true) + "{% else %}" +
-             argument_text(arguments, false) + "{% endif %}) " + kCast;
+      return conditioned;
+    case LanguageEnum::BIGQUERY:
+      if (name == "MIN" || name == "MAX" || name == "MIN_BY" || name == "MAX_BY")
+        return "{% if ne(p('num_values')) %}CAST(" + bigquery_top_values(name, name.starts_with("MAX")) + " " + kCast +
+               "{% else %}" + conditioned + "{% endif %}";
+      return conditioned;
     default:
       return "";
   }
@@ -120,18 +153,23 @@ TemplateMap generate_all_aggregation_templates(const std::string &function) {
 }
 
 std::string regression_template_bigquery(const std::string &function) {
-  const std::string y = jexpr("expr_y"), x = jexpr("expr_x");
+  // The condition makes both variables NULL on the rows it leaves out.
+  auto conditioned = [](std::string_view position) {
+    return "{% if ne(p('where')) %}IF(" + kWhere + ", " + jexpr(position) + ", NULL){% else %}" + jexpr(position) +
+           "{% endif %}";
+  };
+  const std::string y = conditioned("expr_y"), x = conditioned("expr_x");
   const std::string pair = y + ", " + x;
   // VAR_POP and AVG skip only their own NULLs; COVAR_POP and CORR skip a
   // row where either variable is NULL. The one-column aggregates read the
   // complete pairs too.
   const std::string paired_x = "IF(" + y + " IS NULL, NULL, " + x + ")";
   const std::string paired_y = "IF(" + x + " IS NULL, NULL, " + y + ")";
-  const std::string slope = "COVAR_POP(" + pair + ") " + kFilter + " / NULLIF(VAR_POP(" + paired_x + ") " + kFilter + ", 0)";
+  const std::string slope = "COVAR_POP(" + pair + ") / NULLIF(VAR_POP(" + paired_x + "), 0)";
   if (function == "AGG_REGR_SLOPE") return "CAST(" + slope + " " + kCast;
   if (function == "AGG_REGR_INTERCEPT")
-    return "CAST(AVG(" + paired_y + ") " + kFilter + " - (" + slope + ") * AVG(" + paired_x + ") " + kFilter + " " + kCast;
-  if (function == "AGG_REGR_R2") return "CAST(POWER(CORR(" + pair + ") " + kFilter + ", 2) " + kCast;
+    return "CAST(AVG(" + paired_y + ") - (" + slope + ") * AVG(" + paired_x + ") " + kCast;
+  if (function == "AGG_REGR_R2") return "CAST(POWER(CORR(" + pair + "), 2) " + kCast;
   throw std::invalid_argument("Unknown regression aggregate function: " + function);
 }
 
@@ -150,19 +188,31 @@ TemplateMap array_agg_templates() {
   auto limited = [&](const std::string &sliced) {
     return "{% if ne(p('limit')) %}" + sliced + "{% else %}" + aggregate + "{% endif %}";
   };
-  const std::string bigquery_aggregate_limited = "ARRAY_AGG(" + jexpr("expr") + order_by + " LIMIT " + limit + ")" + filter;
-  const std::string bigquery_offset = "ARRAY(SELECT x FROM UNNEST(" + aggregate +
-                                      ") AS x WITH OFFSET AS i WHERE i >= " + jexpr("offset") + " AND i < " +
-                                      jexpr("offset") + " + " + limit + " ORDER BY i)";
+  // BigQuery: no FILTER clause. With a condition, each kept value rides in
+  // a one-field STRUCT and the rows left out give NULL, which IGNORE NULLS
+  // drops; a NULL value of a kept row stays in the array.
+  const std::string kept = "IF(" + kWhere + ", STRUCT(" + jexpr("expr") + " AS v), NULL) IGNORE NULLS";
+  auto bigquery_aggregate = [&](const std::string &element, bool limited) {
+    return "ARRAY_AGG(" + element + order_by + (limited ? " LIMIT " + limit : std::string()) + ")";
+  };
+  const std::string bigquery_offset_range =
+      " AS x WITH OFFSET AS i WHERE i >= " + jexpr("offset") + " AND i < " + jexpr("offset") + " + " + limit + " ORDER BY i)";
+  const std::string bigquery_plain =
+      "{% if ne(p('limit')) %}{% if ne(p('offset')) %}ARRAY(SELECT x FROM UNNEST(" + bigquery_aggregate(jexpr("expr"), false) +
+      ")" + bigquery_offset_range + "{% else %}" + bigquery_aggregate(jexpr("expr"), true) + "{% endif %}{% else %}" +
+      bigquery_aggregate(jexpr("expr"), false) + "{% endif %}";
+  const std::string bigquery_conditioned =
+      "{% if ne(p('limit')) and ne(p('offset')) %}ARRAY(SELECT x.v FROM UNNEST(" + bigquery_aggregate(kept, false) + ")" +
+      bigquery_offset_range + "{% else %}(SELECT ARRAY_AGG(x.v ORDER BY i) FROM UNNEST(ARRAY_AGG(" + kept + order_by +
+      "{% if ne(p('limit')) %} LIMIT " + limit + "{% endif %})) AS x WITH OFFSET AS i){% endif %}";
   return {
       // Trino's SLICE(array, start, length).
       {LanguageEnum::SQL, dm::TemplateEntry::Text(limited("SLICE(" + aggregate + ", " + first + ", " + limit + ")"))},
       {LanguageEnum::DUCKDB, dm::TemplateEntry::Text(limited("(" + aggregate + ")[" + first + ":" + last + "]"))},
       {LanguageEnum::DATAFUSION,
        dm::TemplateEntry::Text(limited("ARRAY_SLICE(" + aggregate + ", " + first + ", " + last + ")"))},
-      {LanguageEnum::BIGQUERY,
-       dm::TemplateEntry::Text(limited("{% if ne(p('offset')) %}" + bigquery_offset + "{% else %}" +
-                                       bigquery_aggregate_limited + "{% endif %}"))},
+      {LanguageEnum::BIGQUERY, dm::TemplateEntry::Text("{% if ne(p('where')) %}" + bigquery_conditioned + "{% else %}" +
+                                                       bigquery_plain + "{% endif %}")},
   };
 }
 

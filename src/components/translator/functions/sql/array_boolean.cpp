@@ -64,7 +64,7 @@ dm::OperatorDeclaration all_operator() {
                               "true if all elements are true, false otherwise, NULL for empty arrays",
                               "\n- Returns NULL for empty arrays\n"
                               "- Returns FALSE if any element is false\n"
-                              "- NULL values in array will result in NULL return value\n",
+                              "- NULL elements are skipped; an array of NULLs only gives NULL\n",
                               {{"ALL(true, true, true)", "true", "true", "All true"},
                                {"ALL(true, false, true)", "false", "false", "Contains false"},
                                {"ALL(false, false, false)", "false", "false", "All false"}}});
@@ -73,7 +73,11 @@ dm::OperatorDeclaration all_operator() {
 dm::FunctionDeclaration all_function() {
   return quantifier_function(
       "ALL", "ARRAY_ALL",
-      {{LanguageEnum::SQL, text(R"j(all({{ jexpr(p('array')) }}))j")},
+      // Neither Trino nor BigQuery has all(), any() or none() over an array:
+      // the aggregate over its elements skips NULLs and gives NULL for none,
+      // as DuckDB's list_bool_and and list_bool_or do.
+      {{LanguageEnum::SQL, text(R"j((SELECT BOOL_AND(x) FROM UNNEST({{ jexpr(p('array')) }}) AS t(x)))j")},
+       {LanguageEnum::BIGQUERY, text(R"j((SELECT LOGICAL_AND(x) FROM UNNEST({{ jexpr(p('array')) }}) AS x))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(CASE WHEN len({{ jexpr(p('array')) }}) = 0 THEN NULL ELSE list_bool_and({{ jexpr(p('array')) }}) END)j")},
        {LanguageEnum::DATAFUSION,
@@ -89,7 +93,7 @@ dm::OperatorDeclaration any_operator() {
                               "true if at least one element is true, false otherwise",
                               "\n- Returns NULL for empty arrays\n"
                               "- Returns TRUE if at least one element is true\n"
-                              "- NULL values in array will result in NULL return value\n",
+                              "- NULL elements are skipped; an array of NULLs only gives NULL\n",
                               {{"ANY(true, true, true)", "true", "true", "Contains true"},
                                {"ANY(true, false, true)", "true", "true", "At least one true"},
                                {"ANY(false, false, false)", "false", "false", "No true elements"}}});
@@ -98,7 +102,8 @@ dm::OperatorDeclaration any_operator() {
 dm::FunctionDeclaration any_function() {
   return quantifier_function(
       "ANY", "ARRAY_ANY",
-      {{LanguageEnum::SQL, text(R"j(any({{ jexpr(p('array')) }}))j")},
+      {{LanguageEnum::SQL, text(R"j((SELECT BOOL_OR(x) FROM UNNEST({{ jexpr(p('array')) }}) AS t(x)))j")},
+       {LanguageEnum::BIGQUERY, text(R"j((SELECT LOGICAL_OR(x) FROM UNNEST({{ jexpr(p('array')) }}) AS x))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(CASE WHEN len({{ jexpr(p('array')) }}) = 0 THEN NULL ELSE list_bool_or({{ jexpr(p('array')) }}) END)j")},
        {LanguageEnum::DATAFUSION,
@@ -115,7 +120,7 @@ dm::OperatorDeclaration none_operator() {
                               "\n- Returns TRUE for empty arrays (vacuous truth)\n"
                               "- Returns TRUE if all elements are false\n"
                               "- Equivalent to NOT ANY(array)\n"
-                              "- NULL values in array will result in NULL return value\n",
+                              "- NULL elements are skipped; an array of NULLs only gives NULL\n",
                               {{"NONE(true, true, true)", "false", "false", "Contains true"},
                                {"NONE(true, false, true)", "false", "false", "Contains true"},
                                {"NONE(false, false, false)", "true", "true", "No true elements"}}});
@@ -124,7 +129,10 @@ dm::OperatorDeclaration none_operator() {
 dm::FunctionDeclaration none_function() {
   return quantifier_function(
       "NONE", "ARRAY_NONE",
-      {{LanguageEnum::SQL, text(R"j(none({{ jexpr(p('array')) }}))j")},
+      {{LanguageEnum::SQL,
+        text(R"j(IF(CARDINALITY({{ jexpr(p('array')) }}) = 0, TRUE, NOT (SELECT BOOL_OR(x) FROM UNNEST({{ jexpr(p('array')) }}) AS t(x))))j")},
+       {LanguageEnum::BIGQUERY,
+        text(R"j(IF(ARRAY_LENGTH({{ jexpr(p('array')) }}) = 0, TRUE, NOT (SELECT LOGICAL_OR(x) FROM UNNEST({{ jexpr(p('array')) }}) AS x)))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(CASE WHEN len({{ jexpr(p('array')) }}) = 0 THEN TRUE ELSE (NOT list_bool_or({{ jexpr(p('array')) }})) END)j")}},
       {{"NONE_FN(ARRAY[true, true, true])", "false", "false", "Contains true elements"},
@@ -137,7 +145,11 @@ dm::FunctionDeclaration array_not_function() {
   return {
       .name = "ARRAY_NOT",
       .category = FunctionCategoryEnum::ARRAY__BOOLEAN_OPERATIONS,
+      // Trino and BigQuery have no ARRAY_NOT.
       .templates = {{LanguageEnum::SQL, text(R"j(ARRAY_NOT({{ jexpr(p('array')) }}))j")},
+                    {LanguageEnum::TRINO, text(R"j(TRANSFORM({{ jexpr(p('array')) }}, x -> NOT x))j")},
+                    {LanguageEnum::BIGQUERY,
+                     text(R"j(ARRAY(SELECT NOT x FROM UNNEST({{ jexpr(p('array')) }}) AS x WITH OFFSET AS o ORDER BY o))j")},
                     {LanguageEnum::DUCKDB, text(R"j([NOT x for x in {{ jexpr(p('array')) }}])j")}},
       .positions = {"array"},
       .evaluation_mode = {FULL},

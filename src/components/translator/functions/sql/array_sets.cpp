@@ -58,15 +58,17 @@ dm::FunctionDeclaration one_array(const char *name, std::vector<std::pair<Langua
 }  // namespace
 
 // A NULL array counts as empty: DuckDB's LIST_INTERSECT gives NULL when its
-// first argument is NULL, so both are coalesced to an empty list first.
+// first argument is NULL, and so do Trino's set functions for either, so
+// both are coalesced to an empty list first.
 dm::FunctionDeclaration array_intersect_function() {
   return set_operation(
       "ARRAY_INTERSECT",
-      {{LanguageEnum::TRINO, text(R"j(array_sort(ARRAY_INTERSECT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")},
+      {{LanguageEnum::TRINO,
+        text(R"j(array_sort(ARRAY_INTERSECT(COALESCE({{ jexpr(p('array1')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(list_sort(LIST_INTERSECT(COALESCE({{ jexpr(p('array1')) }}, CAST([] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST([] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::BIGQUERY,
-        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array1')) }}) x WHERE x IN UNNEST({{ jexpr(p('array2')) }}) ORDER BY x))j")},
+        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array1')) }}) x WHERE x IN UNNEST({{ jexpr(p('array2')) }}) ORDER BY x NULLS LAST))j")},
        {LanguageEnum::DATAFUSION, text(R"j(ARRAY_INTERSECT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }}))j")}},
       "Returns the intersection of two arrays using set semantics.", 200, "The first input array", "The second input array",
       "An array containing the distinct elements that appear in both input arrays",
@@ -106,11 +108,12 @@ dm::FunctionDeclaration array_intersect_function() {
 dm::FunctionDeclaration array_union_function() {
   return set_operation(
       "ARRAY_UNION",
-      {{LanguageEnum::TRINO, text(R"j(array_sort(ARRAY_UNION({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")},
+      {{LanguageEnum::TRINO,
+        text(R"j(array_sort(ARRAY_UNION(COALESCE({{ jexpr(p('array1')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})), COALESCE({{ jexpr(p('array2')) }}, CAST(ARRAY[] AS {{ gt(identifier) }})))))j")},
        {LanguageEnum::DUCKDB,
         text(R"j(list_sort(LIST_DISTINCT(LIST_CONCAT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }}))))j")},
        {LanguageEnum::BIGQUERY,
-        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST(ARRAY_CONCAT({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})) x ORDER BY x))j")},
+        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST(ARRAY_CONCAT(IFNULL({{ jexpr(p('array1')) }}, []), IFNULL({{ jexpr(p('array2')) }}, []))) x ORDER BY x NULLS LAST))j")},
        {LanguageEnum::DATAFUSION, text(R"j(ARRAY_SORT(ARRAY_UNION({{ jexpr(p('array1')) }}, {{ jexpr(p('array2')) }})))j")}},
       "Returns the union of two arrays, eliminating duplicate elements.", 100, "The first input array",
       "The second input array", "An array containing all unique elements from both input arrays",
@@ -149,7 +152,7 @@ dm::FunctionDeclaration array_except_function() {
        {LanguageEnum::DUCKDB,
         text(R"j(list_sort(list_distinct([x for x in {{ jexpr(p('array1')) }} if NOT list_contains({{ jexpr(p('array2')) }}, x)])))j")},
        {LanguageEnum::BIGQUERY,
-        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array1')) }}) x WHERE x NOT IN UNNEST({{ jexpr(p('array2')) }}) ORDER BY x))j")}},
+        text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array1')) }}) x WHERE x NOT IN UNNEST({{ jexpr(p('array2')) }}) ORDER BY x NULLS LAST))j")}},
       "Returns the difference of two arrays using set semantics.", 300,
       "The source array from which elements will be removed", "The array containing elements to be removed from array1",
       "An array containing elements from array1 that do not appear in array2",
@@ -215,7 +218,7 @@ dm::FunctionDeclaration array_sort_function() {
       "ARRAY_SORT",
       {{LanguageEnum::TRINO, text(R"j(ARRAY_SORT({{ jexpr(p('array')) }}))j")},
        {LanguageEnum::DUCKDB, text(R"j(LIST_SORT({{ jexpr(p('array')) }}))j")},
-       {LanguageEnum::BIGQUERY, text(R"j(ARRAY(SELECT x FROM UNNEST({{ jexpr(p('array')) }}) x ORDER BY x))j")},
+       {LanguageEnum::BIGQUERY, text(R"j(ARRAY(SELECT x FROM UNNEST({{ jexpr(p('array')) }}) x ORDER BY x NULLS LAST))j")},
        {LanguageEnum::DATAFUSION, text(R"j(array_sort({{ jexpr(p('array')) }}, 'ASC', 'NULLS LAST'))j")}},
       same_array_once(), "Returns the sorted version of an array.", 100, "The input array to sort",
       "A new array with all elements sorted in ascending order",
@@ -253,12 +256,14 @@ dm::FunctionDeclaration array_remove_function() {
       .name = "ARRAY_REMOVE",
       .category = FunctionCategoryEnum::ARRAY__FILTERING_AND_TRANSFORMATION,
       .templates =
-          {{LanguageEnum::DATAFUSION, text(R"j(ARRAY_REMOVE_ALL({{ jexpr(p('array')) }}, {{ jexpr(p('element')) }}))j")},
-           {LanguageEnum::TRINO, text(R"j(ARRAY_SORT(ARRAY_REMOVE({{ jexpr(p('array')) }}, {{ jexpr(p('element')) }})))j")},
+          // NULL elements go too, and a NULL element removes them all: Trino's
+          // ARRAY_REMOVE keeps NULLs and gives NULL for a NULL element.
+          {{LanguageEnum::DATAFUSION, text(R"j(ARRAY_SORT(ARRAY_REMOVE_ALL({{ jexpr(p('array')) }}, {{ jexpr(p('element')) }})))j")},
+           {LanguageEnum::TRINO, text(R"j(ARRAY_SORT(FILTER({{ jexpr(p('array')) }}, x -> x IS NOT NULL AND ({{ jexpr(p('element')) }} IS NULL OR x <> {{ jexpr(p('element')) }}))))j")},
            {LanguageEnum::DUCKDB,
             text(R"j(LIST_SORT(CASE WHEN {{ jexpr(p('element')) }} IS NULL THEN list_filter({{ jexpr(p('array')) }}, x -> x IS NOT NULL) ELSE list_filter({{ jexpr(p('array')) }}, x -> x != {{ jexpr(p('element')) }}) END))j")},
            {LanguageEnum::BIGQUERY,
-            text(R"j(ARRAY(SELECT x FROM UNNEST({{ jexpr(p('array')) }}) x WHERE x != {{ jexpr(p('element')) }} ORDER BY x))j")}},
+            text(R"j(ARRAY(SELECT x FROM UNNEST({{ jexpr(p('array')) }}) x WHERE x IS NOT NULL AND ({{ jexpr(p('element')) }} IS NULL OR x != {{ jexpr(p('element')) }}) ORDER BY x NULLS LAST))j")}},
       .positions = {"array", "element"},
       .evaluation_mode = {FULL, FULL},
       .inference_mode = STATIC,
@@ -268,8 +273,8 @@ dm::FunctionDeclaration array_remove_function() {
                   param("element", "T", "The element to remove from the array")},
                  {"ARRAY<T>", "A new array with all occurrences of the specified element removed"},
                  "- Removes ALL occurrences of the specified element\n"
-                 "- Returns a sorted array (implementation-dependent)\n"
-                 "- Preserves relative order of remaining elements\n"
+                 "- Returns the remaining elements sorted\n"
+                 "- NULL elements are removed as well\n"
                  "- Returns empty array if all elements are removed\n"
                  "- Can be used to remove NULL values from arrays"),
       .examples = examples({{"ARRAY_REMOVE(ARRAY[1, 2, 2, 3, 2], 2)", "ARRAY[1, 3]", "[1, 3]", "Every occurrence is removed"},
@@ -292,7 +297,7 @@ dm::FunctionDeclaration array_distinct_function() {
       "ARRAY_DISTINCT",
       {{LanguageEnum::TRINO, text(R"j(ARRAY_SORT(ARRAY_DISTINCT({{ jexpr(p('array')) }})))j")},
        {LanguageEnum::DUCKDB, text(R"j(LIST_SORT(LIST_DISTINCT({{ jexpr(p('array')) }})))j")},
-       {LanguageEnum::BIGQUERY, text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array')) }}) x ORDER BY x))j")},
+       {LanguageEnum::BIGQUERY, text(R"j(ARRAY(SELECT DISTINCT x FROM UNNEST({{ jexpr(p('array')) }}) x ORDER BY x NULLS LAST))j")},
        {LanguageEnum::DATAFUSION, text(R"j(ARRAY_DISTINCT({{ jexpr(p('array')) }}))j")}},
       same_array_once(), "Returns an array with distinct elements, sorted in ascending order.", 300,
       "The input array containing possible duplicate elements", "An array with distinct elements sorted in ascending order",

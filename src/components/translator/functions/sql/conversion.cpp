@@ -403,12 +403,14 @@ const char *const kExtractText = R"j(
 std::string extract_template(LanguageEnum = LanguageEnum::CORVEX) { return kExtractText; }
 
 // DataFusion reads fields through its EXTRACT_FIELD function; a position on
-// an index is a look-up of the key.
-const char *const kExtractDatafusion = R"j({% if gto(p('base')).is_index_unique() or gto(p('base')).is_index_multi() %}{% if p('positions').is_array() or not (ne(p('positions')) and p('positions').get_value() is not none) %}{{ user_error('EXTRACT-BASE-NOT-SUPPORTED', 'Feature ' ~ identifier ~ ': EXTRACT reads an index of type ' ~ gtf(p('base')) ~ ' by one key only') }}{% endif %}{{ jexpr(p('base')) }}[{{ jexpr(p('positions')) }}]{% else %}EXTRACT_FIELD({{ jexpr(p('base')) }},
+// an index is a look-up of the key. A position on a row (the writer's
+// unnamed rows, as an aggregation step makes them) names DataFusion's field
+// of that place in an unnamed struct: c0 for the first.
+const char *const kExtractDatafusion = R"j({% macro field_name(field, position) %}{% if field is not none and field.get_value() is not none %}{{ jexpr(field)|lower }}{% elif position is not none and position.get_value() is not none %}c{{ position.get_value() - 1 }}{% else %}{{ user_error('EXTRACT-BASE-NOT-SUPPORTED', 'Feature ' ~ identifier ~ ': EXTRACT names neither a field nor a position') }}{% endif %}{% endmacro %}{% if gto(p('base')).is_index_unique() or gto(p('base')).is_index_multi() %}{% if p('positions').is_array() or not (ne(p('positions')) and p('positions').get_value() is not none) %}{{ user_error('EXTRACT-BASE-NOT-SUPPORTED', 'Feature ' ~ identifier ~ ': EXTRACT reads an index of type ' ~ gtf(p('base')) ~ ' by one key only') }}{% endif %}{{ jexpr(p('base')) }}[{{ jexpr(p('positions')) }}]{% else %}EXTRACT_FIELD({{ jexpr(p('base')) }},
         {% if p('fields').is_array() %}
-            STRUCT({% for field in gie(p('fields')) %}'_' AS {{ jexpr(field)|lower }}{{ ', ' if not loop.last }}{% endfor %})
+            STRUCT({% for field, position in zip(gie(p('fields')), gie(p('positions'))) %}'_' AS {{ field_name(field, position) }}{{ ', ' if not loop.last }}{% endfor %})
         {% else %}
-            STRUCT('_' AS {{ jexpr(p('fields'))|lower }})
+            STRUCT('_' AS {{ field_name(p('fields'), p('positions')) }})
         {% endif %}
         {% if ne(p('as_fields')) %},
             {% if p('as_fields').is_array() %}

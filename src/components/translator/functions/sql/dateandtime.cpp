@@ -351,12 +351,21 @@ void register_durations_formatting_parsing() {
                     dm::example("PARSE_DURATION('3 months')", "INTERVAL '3 months'", out("3 mons", DataTypeEnum::INTERVAL),
                                 "Parse 3 months interval")}},
   });
+  // Trino's DATE_FORMAT and DATE_PARSE read MySQL's specifiers, where %M
+  // is the month's name, %i the minute and %W the weekday's name: the
+  // strftime format is turned into them (%M first, then %B, then %A): a
+  // literal format as it is written, any other in the SQL.
+  const std::string trino_format =
+      "{% if p('format').get_value() is not none %}{{ jexpr(p('format'))|replace('%M', '%i')|replace('%B', '%M')"
+      "|replace('%A', '%W') }}{% else %}REPLACE(REPLACE(REPLACE({{ jexpr(p('format')) }}, '%M', '%i'), '%B', '%M'), "
+      "'%A', '%W'){% endif %}";
   dm::register_function({
       .name = "DATE_FORMAT",
       .category = FunctionCategoryEnum::DATE_AND_TIME__FORMATTING_DATE,
       .templates = {{LanguageEnum::DUCKDB, text("strftime({{ jexpr(p('timestamp')) }}, {{ jexpr(p('format')) }})")},
-                    {LanguageEnum::TRINO, text("DATE_FORMAT({{ jexpr(p('timestamp')) }}, {{ jexpr(p('format')) }})")},
-                    {LanguageEnum::BIGQUERY, text("FORMAT_DATE({{ jexpr(p('format')) }}, {{ jexpr(p('timestamp')) }})")},
+                    {LanguageEnum::TRINO, text("DATE_FORMAT({{ jexpr(p('timestamp')) }}, " + trino_format + ")")},
+                    // FORMAT_DATE reads a DATE only.
+                    {LanguageEnum::BIGQUERY, text("FORMAT_TIMESTAMP({{ jexpr(p('format')) }}, {{ jexpr(p('timestamp')) }})")},
                     {LanguageEnum::DATAFUSION, text("to_char({{ jexpr(p('timestamp')) }}, {{ jexpr(p('format')) }})")}},
       .positions = {"timestamp", "format"},
       .evaluation_mode = {FULL, FULL},
@@ -380,7 +389,7 @@ void register_durations_formatting_parsing() {
       .name = "DATE_PARSE",
       .category = FunctionCategoryEnum::DATE_AND_TIME__PARSING_DATE,
       .templates = {{LanguageEnum::DUCKDB, text("STRPTIME({{ jexpr(p('string')) }}, {{ jexpr(p('format')) }})")},
-                    {LanguageEnum::TRINO, text("DATE_PARSE({{ jexpr(p('string')) }}, {{ jexpr(p('format')) }})")},
+                    {LanguageEnum::TRINO, text("DATE_PARSE({{ jexpr(p('string')) }}, " + trino_format + ")")},
                     {LanguageEnum::DATAFUSION, text("to_timestamp({{ jexpr(p('string')) }}, {{ jexpr(p('format')) }})")},
                     {LanguageEnum::BIGQUERY, text("PARSE_TIMESTAMP({{ jexpr(p('format')) }}, {{ jexpr(p('string')) }})")}},
       .positions = {"string", "format"},

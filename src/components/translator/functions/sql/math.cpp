@@ -104,8 +104,8 @@ const char *const kSqrtNotes =
     "- `SQRT(1) = 1`\n"
     "- `SQRT(x²) = x` for non-negative x\n"
     "- Returns NULL if input is NULL\n"
-    "- Returns NaN for negative numbers\n"
-    "- Equivalent to `POW(number, 0.5)`\n"
+    "- A negative number raises an error on DuckDB and BigQuery; Trino gives NaN, DataFusion NaN or an error as its version does\n"
+    "- Equivalent to `POW(number, 0.5)` for non-negative numbers\n"
     ;
 
 std::vector<dm::ExampleItem> sqrt_examples() {
@@ -186,7 +186,7 @@ const char *const kAcosNotes =
     "- Returns values in the range [0, π] radians\n"
     "- `ACOS(1) = 0`, `ACOS(-1) = π`, `ACOS(0) = π/2`\n"
     "- Returns NULL if input is NULL\n"
-    "- Returns NaN for inputs outside [-1, 1]\n"
+    "- An input outside [-1, 1] raises an error on DuckDB and BigQuery; Trino and DataFusion give NaN\n"
     "- Inverse of COS function: `ACOS(COS(x)) = x` for x in [0, π]\n"
     ;
 
@@ -205,7 +205,7 @@ const char *const kAsinNotes =
     "- Returns values in the range [-π/2, π/2] radians\n"
     "- `ASIN(0) = 0`, `ASIN(1) = π/2`, `ASIN(-1) = -π/2`\n"
     "- Returns NULL if input is NULL\n"
-    "- Returns NaN for inputs outside [-1, 1]\n"
+    "- An input outside [-1, 1] raises an error on DuckDB and BigQuery; Trino and DataFusion give NaN\n"
     "- Inverse of SIN function: `ASIN(SIN(x)) = x` for x in [-π/2, π/2]\n"
     ;
 
@@ -656,7 +656,8 @@ void register_truncate() {
       .category = Cat::MATH__ROUNDING,
       .templates = {{LanguageEnum::SQL, text(R"j(CAST(TRUNCATE({{ jexpr(p('expr')) }}) AS BIGINT))j")},
                     {LanguageEnum::DUCKDB, text(trunc)},
-                    {LanguageEnum::DATAFUSION, text(trunc)}},
+                    {LanguageEnum::DATAFUSION, text(trunc)},
+                    {LanguageEnum::BIGQUERY, text(trunc)}},  // BigQuery has TRUNC only
       .positions = {"expr"},
       .evaluation_mode = {FULL},
       .inference_mode = STATIC,
@@ -1199,12 +1200,18 @@ void register_try_divide_type() {
   });
 }
 
+// A zero divisor is an error everywhere: Trino, BigQuery and DataFusion
+// raise it themselves, DuckDB's MOD would give NULL. DataFusion has no MOD
+// function, only the operator.
 void register_modulo() {
   const char *mod = R"j(MOD({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j";
   dm::register_function({
       .name = "MODULO",
       .category = Cat::MATH__ARITHMETIC,
-      .templates = {{LanguageEnum::SQL, text(mod)}, {LanguageEnum::BIGQUERY, text(mod)}},
+      .templates = {{LanguageEnum::SQL, text(mod)},
+                    {LanguageEnum::BIGQUERY, text(mod)},
+                    {LanguageEnum::DUCKDB, text(R"j(CASE WHEN {{ jexpr(p('expr2')) }} = 0 THEN error('Division by zero') ELSE MOD({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}) END)j")},
+                    {LanguageEnum::DATAFUSION, text(R"j(({{ jexpr(p('expr1')) }} % {{ jexpr(p('expr2')) }}))j")}},
       .positions = {"expr1", "expr2"},
       .evaluation_mode = {FULL, FULL},
       .inference_mode = shared::InferenceModeEnum::PARTIAL,
@@ -1218,7 +1225,7 @@ void register_modulo() {
                           "- Sign of result matches the sign of the dividend\n"
                           "- Returns NULL if either operand is NULL\n"
                           "- Operator form: `dividend % divisor`\n"
-                          "- Division by zero results in an error\n"
+                          "- A zero divisor raises an error (\"Division by zero\") in every dialect\n"
                           "- Useful for cycling through values, checking even/odd, etc.\n"),
       .examples = {{
           ex("MODULO(10, 3)", "1", "1", T::BIGINT, "Basic modulo"),
@@ -1382,8 +1389,8 @@ void register_elementary() {
                  "- `LN(1) = 0`\n"
                  "- `LN(e) = 1` where e ≈ 2.718281828459045\n"
                  "- Returns NULL if input is NULL\n"
-                 "- Returns negative infinity for LN(0)\n"
-                 "- Returns NaN for negative numbers\n"
+                 "- Zero or a negative number raises an error on DuckDB and BigQuery; Trino gives -Infinity for 0 and NaN "
+                 "for a negative number, DataFusion the same or an error as its version does\n"
                  "- Inverse of EXP function: `LN(EXP(x)) = x`\n",
                  {ex("LN(1.0e0)", "0.0e0", "0.0", T::DOUBLE, 5, "Natural log of 1 is 0"),
                   ex("LN(2.718281828459045e0)", "1.0e0", "1.0", T::DOUBLE, 5, "Natural log of e is 1"),
@@ -1393,7 +1400,9 @@ void register_elementary() {
   dm::register_function({
       .name = "LOG",
       .category = Cat::MATH__EXPONENTIAL,
+      // BigQuery's LOG(X, Y) is the logarithm of X to base Y.
       .templates = {{LanguageEnum::SQL, text(R"j(LOG({{ jexpr(p('base')) }}, {{ jexpr(p('expr')) }}))j")},
+                    {LanguageEnum::BIGQUERY, text(R"j(LOG({{ jexpr(p('expr')) }}, {{ jexpr(p('base')) }}))j")},
                     {LanguageEnum::DATAFUSION, text(R"j(
             CASE
                 WHEN {{ jexpr(p('base')) }} = 10 THEN log10({{ jexpr(p('expr')) }})
