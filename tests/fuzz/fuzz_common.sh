@@ -38,21 +38,22 @@ tw_fuzz_run() {
   local binary="$build/${target}_fuzzer" seeds="$root/tests/fuzz/corpus/$target"
   local -a options=(-max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$scratch/")
   local asan="quarantine_size_mb=32:max_malloc_fill_size=256:${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
-  # The parse target: a dictionary of the literal tokens of the grammar
+  # The targets that read Corvex text from the top (the parse entry and the
+  # request entry): a dictionary of the literal tokens of the grammar
   # (keywords and operators are what a mutation of a text should insert).
   # The targets that parse (the native entry, the pre-processor, FORMAT's
-  # round trip) take the plain schedule: the entropic one updates a
+  # round trip, the request entry) take the plain schedule: the entropic one updates a
   # frequency per feature hit on every execution, a parse hits tens of
   # thousands and none of them saturates within a run of a minute. It cost
   # the parse target a tenth of its run and the round trip over two thirds
   # (23 against 814 executions per second), and the plain schedule reached
   # more coverage in runs of the same length.
-  if [[ "$target" == native_parse ]]; then
+  if [[ "$target" == native_parse || "$target" == query_entry ]]; then
     tw_fuzz_token_dictionary "$build/generated/native/generated/CorvexLexer.tokens" >"$scratch/tokens.dict"
     options+=(-dict="$scratch/tokens.dict")
   fi
   case "$target" in
-    native_parse | meta_preprocessor | format_roundtrip) options+=(-entropic=0) ;;
+    native_parse | meta_preprocessor | format_roundtrip | query_entry) options+=(-entropic=0) ;;
   esac
   local rc=0
   ASAN_OPTIONS="$asan" \

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "components/meta/budget.h"
 #include "shared/alphanum_hash.h"
 
 namespace tarnwick::meta {
@@ -140,9 +141,11 @@ ConstantsQuery process_const_blocks_and_tokens(TextView text) {
     }
   }
 
-  // @echo() and @literal() tokens.
+  // @echo() and @literal() tokens. The definitions are the text of the
+  // nested request that evaluates them: counted as they are written.
   for (const AtToken &t : tokens) {
     const TextView content = strip(t.content);
+    spend_expansion_units(2 * content.size());
     const std::string stripped = encode_text(content);
     if (is_plain_name(content)) {
       select_variables.add(stripped);

@@ -6,6 +6,9 @@ namespace tarnwick::meta::codes {
 // Text that is not UTF-8 cannot be scanned by character.
 inline constexpr const char *kInvalidText = "META-INVALID-UTF8";
 
+// Work past the budget of one request (see budget.h).
+inline constexpr const char *kTooComplex = "META-TOO-COMPLEX";
+
 // Constant evaluation.
 inline constexpr const char *kQueryEvaluationFailed = "META-QUERY-EVALUATION-FAILED";
 inline constexpr const char *kQueryEvaluationUnexpectedResult = "META-QUERY-EVALUATION-UNEXPECTED-RESULT";

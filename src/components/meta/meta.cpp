@@ -1,7 +1,10 @@
 // The pre-processor's entry and its registration.
 #include "components/meta/meta.h"
 
+#include <tuple>
+
 #include "components/meta/asterisk.h"
+#include "components/meta/budget.h"
 #include "components/meta/evaluation.h"
 #include "components/meta/keysets.h"
 #include "components/meta/scanners.h"
@@ -15,9 +18,19 @@ std::pair<std::string, shared::Value> replace_metaprogramming_instructions(std::
                                                                            shared::LanguageEnum language) {
   const std::string cleaned_query = parser::clean_query(original_query);
   const Text cleaned = decode_text(cleaned_query);
-  auto [after_const, const_values] = process_text_with_evaluation_and_store_constants(cleaned, &evaluate_query);
-  const Text after_asterisk = replace_asterisk_pattern(after_const, &get_features_str_from_show_specification);
-  const Text after_bind_keyset = replace_bind_keyset_tokens(after_asterisk, const_values, language);
+  ExpansionScope budget;
+  Text after_const, after_asterisk, after_bind_keyset;
+  shared::Value const_values;
+  try {
+    std::tie(after_const, const_values) = process_text_with_evaluation_and_store_constants(cleaned, &evaluate_query);
+    after_asterisk = replace_asterisk_pattern(after_const, &get_features_str_from_show_specification);
+    after_bind_keyset = replace_bind_keyset_tokens(after_asterisk, const_values, language);
+  } catch (const std::exception &) {
+    // A spent budget surfaces wherever the nested requests were: the
+    // outermost call reports it once, on its own text.
+    if (budget.spent_here()) budget.raise_located(cleaned);
+    throw;
+  }
 
   std::string result = encode_text(after_bind_keyset);
   shared::add_output_data("query_meta_transformation",

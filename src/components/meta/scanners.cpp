@@ -1,6 +1,8 @@
 // The pre-processor's comment blanking and construct scanners.
 #include "components/meta/scanners.h"
 
+#include "components/meta/budget.h"
+
 #include "components/meta/error_codes.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
@@ -284,6 +286,8 @@ std::vector<AtToken> extract_at_tokens(TextView text) {
       continue;
     }
     const int64_t close = find_matching_parentheses(text, static_cast<int64_t>(paren));
+    // A token nested in others is scanned and copied once per level.
+    if (close != -1) spend_expansion_units(static_cast<size_t>(close) - paren);
     if (close != -1)
       out.push_back({static_cast<int64_t>(i), close + 1, Text(text.substr(paren + 1, close - paren - 1)), mode});
     i = paren + 1;

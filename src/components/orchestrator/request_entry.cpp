@@ -193,10 +193,11 @@ Value query_tw_helper(const RequestArgs &args) {
 }
 
 shared::UserException nested_query_failure(const std::optional<std::string> &reference, std::string_view error_text,
-                                           std::string_view query) {
+                                           std::string_view query, Value extensions) {
   return UserException(codes::kInternalNestedQueryFailed,
                        "An internal query operation failed for reference '" + reference.value_or("None") +
-                           "'. Error: " + std::string(error_text) + ". Query: " + std::string(query));
+                           "'. Error: " + std::string(error_text) + ". Query: " + std::string(query),
+                       Value(), std::move(extensions));
 }
 
 void set_host_error_hooks(HostErrorHooks hooks) {
@@ -212,6 +213,26 @@ std::string caught_error_text(const std::exception &e) {
   return e.what();
 }
 
+namespace {
+
+// The failure a nested failure carries: the caught error itself, or, when
+// that is a nested failure already, the one it carries. A failure deep in
+// nested requests is so carried up once, never wrapped (and its text
+// escaped) again at each level.
+Value nested_cause(const std::exception &e) {
+  const auto *coded = dynamic_cast<const shared::CodedException *>(&e);
+  if (coded && coded->code() == codes::kInternalNestedQueryFailed && coded->extensions().is_map())
+    if (const Value *cause = coded->extensions().as_map().find("cause"); cause && cause->is_map()) return *cause;
+  shared::ValueMap cause;
+  cause.set("code", coded ? Value(coded->code()) : Value());
+  cause.set("message", coded ? Value(coded->message()) : Value(std::string(e.what())));
+  cause.set("location", coded ? coded->location() : Value());
+  cause.set("text", caught_error_text(e));
+  return Value(std::move(cause));
+}
+
+}  // namespace
+
 Value with_query_error_handling_wrapper(const std::function<Value()> &call, const std::optional<std::string> &reference,
                                         const std::optional<std::string> &query) {
   try {
@@ -219,10 +240,12 @@ Value with_query_error_handling_wrapper(const std::function<Value()> &call, cons
   } catch (const std::exception &e) {
     HostErrorHooks hooks = current_hooks();
     if (hooks.passes_untouched && hooks.passes_untouched(e)) throw;
-    const std::string text = caught_error_text(e);
+    Value cause = nested_cause(e);
+    const std::string text = cause.as_map().find("text")->as_string();
     logger().error("Internal nested query failed",
                    {{"reference", reference ? Value(*reference) : Value()}, {"error", text}});
-    throw nested_query_failure(reference, text, query ? std::string_view(*query) : std::string_view("<unknown>"));
+    throw nested_query_failure(reference, text, query ? std::string_view(*query) : std::string_view("<unknown>"),
+                               Value::map({{"cause", std::move(cause)}}));
   }
 }
 

@@ -34,15 +34,19 @@ Value safe_query_tw_helper(const RequestArgs &args);
 // The nested-request wrapper around any call: returns `call()`'s result, or
 // logs the failure and raises the nested-request failure built from
 // `reference`, the caught error's text and `query` ("<unknown>" when
-// absent). Errors that the host marks as passing untouched (interpreter
-// exit, interruption) are rethrown as they are.
+// absent). Its extensions hold "cause": the caught error's "code",
+// "message", "location" and "text". When the caught error is a nested
+// failure itself, its cause is carried on as it is (text included), so a
+// failure many nested requests deep reaches the host with its own text
+// once. Errors that the host marks as passing untouched (interpreter exit,
+// interruption) are rethrown as they are.
 Value with_query_error_handling_wrapper(const std::function<Value()> &call, const std::optional<std::string> &reference,
                                         const std::optional<std::string> &query);
 
 // "An internal query operation failed for reference '<ref>'. Error: <text>.
 // Query: <query>" (the reference written None when absent).
 shared::UserException nested_query_failure(const std::optional<std::string> &reference, std::string_view error_text,
-                                           std::string_view query);
+                                           std::string_view query, Value extensions = Value());
 
 // The entries of namespace `reference` (else the response's own
 // "reference") of a response record: the stored map itself.

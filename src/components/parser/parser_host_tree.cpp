@@ -147,6 +147,10 @@ class HostNode final : public WalkNode {
     first_leaf_ = info.first_leaf;
     end_leaf_ = info.end_leaf;
   }
+  // The tree's slot is a weak reference to this node's block (object and
+  // count in one allocation): while a weak reference remains, the block is
+  // not freed, so a slot kept for every node kept every node's memory.
+  ~HostNode() override { tree_->nodes_[number_].reset(); }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
@@ -189,6 +193,7 @@ class HostNode final : public WalkNode {
     }
     return *children_;
   }
+  void release_children() const override { children_.reset(); }
 
   bool hasattr(std::string_view name) const override {
     name = strip_call(name);

@@ -45,6 +45,7 @@ inline constexpr const char *kCycleDetected = "CYCLE-DETECTED";
 inline constexpr const char *kLayeringError = "LAYERING_ERROR";
 inline constexpr const char *kNoFeaturesToDisplay = "NO-FEATURES-TO-DISPLAY";
 inline constexpr const char *kTopologicalOrderIncoherences = "TOPOLOGICAL-ORDER-INCOHERENCES1";
+inline constexpr const char *kDependencyChainTooDeep = "DEPENDENCY-CHAIN-TOO-DEEP";
 
 // Local function registry of user functions
 inline constexpr const char *kCantFindUdfInRegistry = "CAN-T-FIND-UDF-IN-REGISTRY";
@@ -55,7 +56,7 @@ inline constexpr const char *kMacroNotSupported = "MACRO-NOT-SUPPORTED";
 
 // The codes of layer planning and of the loader (checked by their coverage test).
 inline constexpr const char *kLayerPlanningCodes[] = {
-    kCycleDetected, kLayeringError, kNoFeaturesToDisplay, kTopologicalOrderIncoherences,
+    kCycleDetected, kLayeringError, kNoFeaturesToDisplay, kTopologicalOrderIncoherences, kDependencyChainTooDeep,
     kCantFindUdfInRegistry, kFeatureCannotBeNone, kFunctionNotCallable, kFunctionNotFound, kMacroNotSupported,
 };
 // SQL writer query module

@@ -179,6 +179,19 @@ TEST_F(Acceptance, QueriesAreParseFuzzSeeds) {
   }
 }
 
+// They are also seeds of the request-entry fuzz target, as the host sends
+// them (the entry cleans the text itself).
+TEST_F(Acceptance, QueriesAreRequestFuzzSeeds) {
+  const fs::path dir = kRoot / "tests" / "fuzz" / "corpus" / "query_entry";
+  const bool update = std::getenv("TW_UPDATE_GOLDEN") != nullptr;
+  for (const auto &q : corpus().at("queries")) {
+    const fs::path file = dir / ("acceptance_" + q.at("name").get<std::string>() + ".cvx");
+    const std::string text = q.at("query");
+    if (update) std::ofstream(file, std::ios::binary) << text;
+    EXPECT_EQ(read_file(file), text) << file << " is stale (TW_UPDATE_GOLDEN=1 rewrites it)";
+  }
+}
+
 TEST_F(Acceptance, RowsOnTheDatabaseFile) {
   DatabaseFile file;
   db::ConnectionOptions o;

@@ -14,6 +14,7 @@
 #include "components/registry/features.h"
 #include "components/translator/antlr/local_function_registry.h"
 #include "components/translator/core/planning.h"
+#include "components/translator/dag/inline_depth.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/query/intermediary.h"
 #include "datamodel/types/type_parser.h"
@@ -110,6 +111,38 @@ TEST(FeaturesPerLayer, ExplicitNodesAndRecord) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "ast_layering_audit");
   EXPECT_TRUE(entries[2].starts_with("ast_layering_audit_")) << entries[2];
+}
+
+namespace {
+// A chain of `length` features: c0 an input, each next one reading the
+// previous.
+auto chain_of(size_t length) {
+  std::vector<dm::FeaturePtr> features{input("c0")};
+  for (size_t i = 1; i < length; ++i) features.push_back(add("c" + std::to_string(i), {"c" + std::to_string(i - 1)}));
+  return local_set(features);
+}
+}  // namespace
+
+// Nodes written in place nest one render per level: a long chain gets a
+// column every hundred levels; past the bound on chains it is refused.
+TEST(FeaturesPerLayer, LongChainsGetColumnsAndAreBounded) {
+  sh::reset_context_vars();
+  auto lf = chain_of(2001);
+  auto r = tr::compute_features_per_layer({"c2000"}, *lf, {}, {}, nullptr, false);
+  Names expected{"c2000", "c0"};
+  for (int i = 100; i < 2000; i += 100) expected.push_back("c" + std::to_string(i));
+  EXPECT_EQ(r.explicit_nodes, expected);
+  EXPECT_EQ(r.features_per_layer_min.size(), 21u);
+  EXPECT_EQ(r.features_per_layer_min.at(20), Names{"c2000"});
+  EXPECT_EQ(*r.dependencies_direct_explicit_nodes.find("c200"), Names{"c100"});
+  EXPECT_EQ(r.dependencies_recursive_explicit_nodes.size(), expected.size());
+
+  const size_t bound = tr::dag::kMaxDependencyDepth;
+  EXPECT_NO_THROW(tr::compute_features_per_layer({"c" + std::to_string(bound - 1)}, *chain_of(bound), {}, {}, nullptr,
+                                                 false));
+  const std::string last = "c" + std::to_string(bound);
+  EXPECT_EQ(error_code_of([&] { tr::compute_features_per_layer({last}, *chain_of(bound + 1), {}, {}, nullptr, false); }),
+            "DEPENDENCY-CHAIN-TOO-DEEP");
 }
 
 TEST(FeaturesPerLayer, HelpersAndJson) {
@@ -327,6 +360,10 @@ TEST(ErrorCodes, EachPlanningCodeIsRaised) {
       error_code_of([] { tarnwick::translator::dag::get_topological_layers({{"a", {"b"}}, {"b", {"a", "c"}}, {"c", {"b"}}}); }),
       error_code_of([] { tr::raise_if_invalid({false, {"x"}}); }),
       error_code_of([&] { tr::compute_features_per_layer({}, *lf, {}, {}, nullptr, false); }),
+      error_code_of([] {
+        const size_t n = tr::dag::kMaxDependencyDepth;
+        tr::compute_features_per_layer({"c" + std::to_string(n)}, *chain_of(n + 1), {}, {}, nullptr, false);
+      }),
       load("null_udf"), load(std::nullopt), load("plain"), load("Nope"), load("mac"),
   };
   std::set<std::string> listed(std::begin(tr::codes::kLayerPlanningCodes), std::end(tr::codes::kLayerPlanningCodes));

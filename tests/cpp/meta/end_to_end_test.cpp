@@ -181,6 +181,35 @@ TEST_F(EndToEnd, FormatCases) {
   EXPECT_TRUE(preprocessed);
 }
 
+// Tokens nested in tokens are evaluated by nested requests that scan the
+// text of the level below again: a few hundred bytes of nesting end in a
+// located refusal of bounded cost, not gigabytes of constants queries or
+// of error text.
+TEST_F(EndToEnd, NestedTokensStayWithinTheBudget) {
+  auto nested = [](int depth) {
+    std::string inner = "n";
+    for (int i = 0; i < depth; ++i) inner = "@literal(" + inner + ")";
+    return "CONST n := 1 SELECT " + inner + " AS X";
+  };
+  for (int depth : {2, 10}) {
+    auto [code, message] = error_of([&] { run(nested(depth)); });
+    EXPECT_EQ(code, "INTERNAL-NESTED-QUERY-FAILED") << depth;
+    // The innermost failure once, as raised.
+    const size_t first = message.find("FEATURE-NOT-FOUND");
+    EXPECT_NE(first, std::string::npos) << depth;
+    EXPECT_EQ(message.find("FEATURE-NOT-FOUND", first + 1), std::string::npos) << depth;
+    EXPECT_EQ(message.find('\\'), std::string::npos) << depth;
+  }
+  try {
+    run(nested(22));
+    ADD_FAILURE() << "no error";
+  } catch (const shared::UserException &e) {
+    EXPECT_EQ(e.code(), "META-TOO-COMPLEX");
+    // At the outermost token, column 20 of the text.
+    EXPECT_EQ(shared::py_repr(e.location()), "[Location(line=1, column=20)]");
+  }
+}
+
 TEST_F(EndToEnd, DeepShowSpecificationNestIsRefused) {
   std::string text = "SELECT *(FEATURES)";
   for (int i = 0; i < 20; ++i) text = "SELECT *(FEATURES WHERE NAME IN (" + text.substr(7) + "))";

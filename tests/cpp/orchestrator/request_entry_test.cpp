@@ -5,7 +5,9 @@
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/events.h"
 #include "components/parser/selvane/parse_entry.h"
+#include "datamodel/misc/models.h"
 #include "recording_services.h"
+#include "shared/pyrepr.h"
 #include "shared/logging.h"
 #include "shared/reference_depth.h"
 #include "shared/tracing.h"
@@ -129,6 +131,37 @@ TEST_F(RequestEntry, WrapperWithoutReferenceOrQuery) {
     with_query_error_handling_wrapper([]() -> Value { throw std::runtime_error("boom"); }, std::nullopt, std::nullopt);
   });
   EXPECT_EQ(e.message(), "An internal query operation failed for reference 'None'. Error: boom. Query: <unknown>");
+}
+
+// A failure many nested requests deep reaches the caller once, as it was
+// raised: its text is not wrapped (and its quotes escaped) again per level.
+TEST_F(RequestEntry, NestedFailureCarriesTheInnermostErrorOnce) {
+  const Value where = Value::list({Value(std::make_shared<datamodel::Location>(int64_t{2}, int64_t{5}))});
+  const UserException inner("INNER-CODE", "it's \"quoted\" \\ once", where);
+  std::function<Value(int)> level = [&](int n) -> Value {
+    if (n == 0) throw inner;
+    return with_query_error_handling_wrapper([&] { return level(n - 1); }, "r" + std::to_string(n),
+                                             "Q" + std::to_string(n));
+  };
+  auto e = expect_throw<UserException>([&] { level(12); });
+  EXPECT_EQ(e.code(), "INTERNAL-NESTED-QUERY-FAILED");
+  EXPECT_EQ(e.message(), "An internal query operation failed for reference 'r12'. Error: " + inner.own_text() +
+                             ". Query: Q12");
+  const ValueMap &cause = e.extensions().as_map().at("cause").as_map();
+  EXPECT_EQ(cause.at("code"), Value("INNER-CODE"));
+  EXPECT_EQ(cause.at("message"), Value(inner.message()));
+  EXPECT_EQ(cause.at("text"), Value(inner.own_text()));
+  EXPECT_EQ(shared::py_repr(cause.at("location")), shared::py_repr(where));
+  // An uncoded failure is carried with its text as the message.
+  auto plain = expect_throw<UserException>([&] {
+    with_query_error_handling_wrapper(
+        [&]() -> Value {
+          return with_query_error_handling_wrapper([]() -> Value { throw std::runtime_error("boom"); }, "in", "q");
+        },
+        "out", "Q");
+  });
+  EXPECT_EQ(plain.message(), "An internal query operation failed for reference 'out'. Error: boom. Query: Q");
+  EXPECT_TRUE(plain.extensions().as_map().at("cause").as_map().at("code").is_null());
 }
 
 TEST_F(RequestEntry, EndlessNestingStopsAtTheEleventhLevel) {

@@ -7,8 +7,10 @@
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/dag/inline_depth.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
+#include "datamodel/misc/models.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/output_data.h"
@@ -199,6 +201,25 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       worklist.insert(worklist.end(), deps.begin(), deps.end());
       out.dependencies_direct_all_nodes.set(name, std::move(deps));
     }
+  }
+
+  // Long chains of nodes written in place get a column every so many
+  // levels; chains past the bound are refused (see inline_depth.h).
+  dag::DependencyDepths depths = dag::dependency_depths(out.dependencies_direct_all_nodes, explicit_set);
+  if (depths.longest > dag::kMaxDependencyDepth)
+    throw shared::UserException(
+        codes::kDependencyChainTooDeep,
+        "Feature " + depths.deepest + " depends on a chain of " + std::to_string(depths.longest - 1) +
+            " features; a chain of dependencies may hold at most " + std::to_string(dag::kMaxDependencyDepth) +
+            " features",
+        datamodel::locations_value(datamodel::feature_name_to_location(depths.deepest, local_features)),
+        shared::Value(shared::ValueMap{{"feature_name", shared::Value(depths.deepest)}}));
+  if (!depths.cuts.empty()) {
+    for (const auto &n : depths.cuts)
+      if (explicit_set.insert(n).second) explicit_nodes.push_back(n);
+    out.explicit_nodes = explicit_nodes;
+    out.dependencies_recursive_explicit_nodes =
+        compute_recursive_dependencies(explicit_nodes, local_features, extra, false).dependencies_recursive;
   }
 
   datamodel::FeatureDependencyList filtered =

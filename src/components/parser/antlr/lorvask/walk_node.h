@@ -34,6 +34,10 @@ class WalkNode : public TreeNodeView {
   virtual std::optional<std::string_view> parent_class_key() const { return std::nullopt; }
   // Direct children in source order (rule nodes, token and error leaves).
   virtual const ValueList &children() const = 0;
+  // Lets go of the child objects a node made for children(), which a later
+  // call makes again. The walk calls it once it has left the node: a node
+  // object per parse-tree node would otherwise live until the walk ends.
+  virtual void release_children() const {}
   // Whether the node itself holds the child of an accessor ("NOT()") or a
   // label ("where"); a trailing "()" is ignored.
   virtual bool hasattr(std::string_view name) const = 0;

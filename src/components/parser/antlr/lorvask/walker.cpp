@@ -110,6 +110,7 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
     stack.pop_back();
     listener.exit_rule(done.name.get(), done.node);
     listener.exitEveryRule(done.node);
+    done.walk_node->release_children();
   }
 }
 

@@ -1,0 +1,117 @@
+// Cost of hostile-shaped texts through the whole request: one array of many
+// items (parse to actions), @literal tokens nested in one another (refused
+// by the pre-processor's budget past a depth), and a chain of features each
+// reading the previous one (translated to DuckDB SQL). "peak_bytes" is the
+// most heap one iteration held at once above what was live before it,
+// "bytes_per_item" that divided by the number of array items.
+#include <benchmark/benchmark.h>
+#include <malloc.h>
+
+#include <cstdlib>
+#include <new>
+#include <spdlog/common.h>
+#include <string>
+
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
+#include "components/parser/selvane/parse_entry.h"
+#include "components/translator/functions/library.h"
+#include "shared/bravik.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/logging.h"
+
+// Every allocation of the program goes through here, its usable size
+// counted (the benchmark runs on one thread).
+namespace {
+size_t live_bytes = 0;
+size_t peak_bytes = 0;
+}  // namespace
+
+void *operator new(size_t n) {
+  void *p = std::malloc(n != 0 ? n : 1);
+  if (!p) throw std::bad_alloc();
+  live_bytes += malloc_usable_size(p);
+  if (live_bytes > peak_bytes) peak_bytes = live_bytes;
+  return p;
+}
+void operator delete(void *p) noexcept {
+  if (p) live_bytes -= malloc_usable_size(p);
+  std::free(p);
+}
+void operator delete(void *p, size_t) noexcept { operator delete(p); }
+
+namespace {
+
+using namespace tarnwick;
+
+void ready() {
+  static const bool done = [] {
+    datamodel::initialize_datamodel();
+    orchestrator::register_engine_components();
+    shared::log::set_level(spdlog::level::off);
+    return true;
+  }();
+  (void)done;
+}
+
+// Runs `body` per iteration and reports the peak heap above the start.
+template <class F>
+void measured(benchmark::State &state, F body, double items = 0) {
+  size_t peak = 0;
+  for (auto _ : state) {
+    const size_t base = live_bytes;
+    peak_bytes = live_bytes;
+    body();
+    peak = std::max(peak, peak_bytes - base);
+  }
+  state.counters["peak_bytes"] = static_cast<double>(peak);
+  if (items > 0) state.counters["bytes_per_item"] = static_cast<double>(peak) / items;
+}
+
+void request(const std::string &text) {
+  shared::reset_context_vars();
+  shared::set_user_context(shared::Value(shared::Bravik::local()));
+  orchestrator::RequestArgs args;
+  args.query = text;
+  args.language = shared::LanguageEnum::DUCKDB;
+  args.reference = "default";
+  try {
+    benchmark::DoNotOptimize(orchestrator::query_tw_helper(args));
+  } catch (const shared::CodedException &) {
+    // A refusal is the expected answer of the hostile shapes.
+  }
+  shared::reset_context_vars();
+}
+
+void BM_ArrayItems(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  std::string text = "SELECT A FOR A := ARRAY[";
+  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
+  text += "]";
+  measured(state, [&] {
+    benchmark::DoNotOptimize(parser::selvane::parse_actions(text, parser::ParserOpts{}));
+  }, static_cast<double>(n));
+}
+BENCHMARK(BM_ArrayItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_NestedLiteral(benchmark::State &state) {
+  ready();
+  std::string inner = "n";
+  for (int64_t i = 0; i < state.range(0); ++i) inner = "@literal(" + inner + ")";
+  const std::string text = "CONST n := 1 SELECT " + inner + " AS X";
+  measured(state, [&] { request(text); });
+}
+BENCHMARK(BM_NestedLiteral)->Arg(2)->Arg(10)->Arg(22)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_FeatureChain(benchmark::State &state) {
+  ready();
+  const int64_t n = state.range(0);
+  std::string text = "SELECT F" + std::to_string(n) + " FOR X := INPUT(BIGINT), F1 := X + 1";
+  for (int64_t i = 2; i <= n; ++i) text += ", F" + std::to_string(i) + " := F" + std::to_string(i - 1) + " + 1";
+  text += ", X := BIND_VALUE(1)";
+  measured(state, [&] { request(text); });
+}
+BENCHMARK(BM_FeatureChain)->Arg(400)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+}  // namespace
