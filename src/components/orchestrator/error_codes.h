@@ -25,5 +25,7 @@ inline constexpr const char *kReferenceNotFound = "REFERENCE-NOT-FOUND";
 // Dispatcher.
 inline constexpr const char *kNoActionFound = "NO-ACTION-FOUND";
 inline constexpr const char *kMultistatementQueryNotWrapped = "MULTISTATEMENT-QUERY-NOT-WRAPPED";
+// A bare `SELECT *` outside the nested request of a TRANSFORM.
+inline constexpr const char *kSelectAllNotSupported = "SELECT-ALL-NOT-SUPPORTED";
 
 }  // namespace tarnwick::orchestrator::codes

@@ -100,6 +100,23 @@ Value build_step_index() {
   return Value(std::move(index));
 }
 
+// The name a request pushes on the reference stack. A nested request whose
+// namespace an earlier request of the same chain has already filled (two
+// SHOW statements, two `*(...)` items, two DROPs in one transaction) takes a
+// namespace of its own, "<reference>_2", "_3", ...: sharing one would file
+// its entries under suffixed names, and every reader, which takes the plain
+// names, would read the first request's answer. A top-level request keeps
+// its reference as given.
+std::string own_reference(const std::string &reference) {
+  const shared::ReferenceStack stack = shared::get_output_data_stack();
+  const Value::MapPtr record = shared::get_output_record();
+  if (!stack || stack->empty() || !record) return reference;
+  std::string name = reference;
+  for (int n = 2; record->contains(shared::get_current_reference(name)); ++n)
+    name = reference + "_" + std::to_string(n);
+  return name;
+}
+
 }  // namespace
 
 bool starts_with_format(std::string_view query) {
@@ -135,7 +152,7 @@ Value query_tw_helper(const RequestArgs &args) {
   if (!args.reference) throw ApplicationException(codes::kReferenceRequired, "Reference is required");
   // Nesting is bounded before anything changes.
   shared::check_reference_depth(*args.reference);
-  shared::set_output_data_stack(*args.reference);
+  shared::set_output_data_stack(own_reference(*args.reference));
   const Value transform_funcs = args.transform_funcs.is_null() ? Value::map() : args.transform_funcs;
   span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
   span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));

@@ -10,6 +10,11 @@
 // Response record: {"data": the output record, "errors": null,
 // "debug_mode": bool, "reference": the request's dotted namespace}.
 //
+// A nested request files its entries under "<outer namespace>.<reference>",
+// or, when an earlier nested request of the chain already filled that
+// namespace, under "<reference>_2", "_3", ... instead: each nested answer
+// holds its own entries under their plain names.
+//
 // A request pushes its reference on the reference stack and pops it only
 // when it answers: a failed request leaves its name there for the host's
 // reset_context_vars(), and adds no bookkeeping entries.
