@@ -9,12 +9,34 @@
 
 namespace tarnwick::translator::antlr {
 
+namespace {
+
+// Parse ids that a SELECT's WHERE or ORDER BY names directly.
+std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) {
+  std::unordered_set<std::string> ids;
+  auto add = [&](const Value *id) {
+    if (id && id->is_string()) ids.insert(id->as_string());
+  };
+  for (const parser::AntlrAction &select : actions.where_type(shared::CorvexActionType::SELECT_FEATURES).actions) {
+    const Value properties = select.get("properties");
+    if (!properties.is_map()) continue;
+    if (const Value *qs = properties.as_map().find("query_properties_qs"); qs && qs->is_map())
+      add(qs->as_map().find("where"));
+    if (const Value *qnw = properties.as_map().find("query_properties_qnw"); qnw && qnw->is_map())
+      if (const Value *order_by = qnw->as_map().find("order_by"); order_by && order_by->is_list())
+        for (const Value &id : order_by->as_list()) add(&id);
+  }
+  return ids;
+}
+
+}  // namespace
+
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {});
+  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
 
   GetFeatureDetailsFromAntlrActionsOutput out{values, std::move(built.ids_to_feature_names),
                                               std::move(built.ids_to_exprs), built.local_features};
