@@ -29,12 +29,45 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
   return ids;
 }
 
+// The parser reads a bare identifier spelt like a named constant (E, PI,
+// ...) as a call of that constant. A feature of that name that the request
+// defines wins: such a record becomes the identifier it was written as.
+void prefer_defined_features_over_constants(Value &values) {
+  std::unordered_set<std::string> defined;
+  for (const Value &v : values.as_list()) {
+    if (!v.is_map()) continue;
+    const Value *as_name = v.as_map().find("as_name");
+    const Value *used = v.as_map().find("feature_used");
+    if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
+  }
+  if (defined.empty()) return;
+  for (Value &v : values.as_list()) {
+    if (!v.is_map()) continue;
+    ValueMap &record = v.as_map();
+    const Value *function = record.find("function");
+    const Value *params = record.find("params");
+    const bool bare_constant = function && function->is_string() && record.contains("from") &&
+                               !record.contains("stylistic_form") && !record.contains("nested_query_name") &&
+                               params && params->is_list() && params->as_list().empty();
+    if (!bare_constant || !defined.contains(function->as_string())) continue;
+    const std::string name = function->as_string();
+    record.erase("params");
+    record.erase("declaration_order");
+    record.set("function", Value("FEATURE_IDENTIFIER"));
+    record.set("feature_used", Value(name));
+    record.set("context", Value("REGISTER_TOKEN"));
+    if (!record.contains("namespace")) record.set("namespace", Value("MAIN"));
+    record.set("origins", Value("FeatureIdentifierDefault"));
+  }
+}
+
 }  // namespace
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
+  prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
   FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
 
