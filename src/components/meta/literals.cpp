@@ -30,27 +30,11 @@ std::string quoted(const std::string &text) {
   return out + "'";
 }
 
-// An interval as the nine parts the literal writer reads (years down to
-// nanoseconds); a negative interval is written as the negation of its
-// magnitude, which the interval literal's sign allows.
+// The interval literal has no sign: a negative part cannot be written.
 std::string interval_literal(const shared::Interval &i) {
-  int64_t months = i.months, days = i.days, micros = i.micros;
-  const bool any_negative = months < 0 || days < 0 || micros < 0;
-  const bool any_positive = months > 0 || days > 0 || micros > 0;
-  if (any_negative && any_positive) not_writable("an interval with parts of both signs");
-  const bool negative = any_negative;
-  if (negative) months = -months, days = -days, micros = -micros;
-  const int64_t hours = micros / 3600000000, minutes = micros / 60000000 % 60, seconds = micros / 1000000 % 60,
-                rest = micros % 1000000;
-  shared::ValueList parts{Value(months / 12),  Value(months % 12), Value(days),        Value(hours),
-                          Value(minutes),      Value(seconds),     Value(rest / 1000), Value(rest % 1000),
-                          Value(int64_t{0})};
-  auto literal = std::make_shared<datamodel::LiteralExpr>(Value(std::move(parts)), datamodel::scalar("INTERVAL"));
-  std::string text = orchestrator::services().display_literal_token(Value(std::move(literal)),
-                                                                    shared::LanguageEnum::CORVEX);
-  // "INTERVAL '...'" becomes "INTERVAL -'...'".
-  if (negative) text.insert(std::string("INTERVAL ").size(), "-");
-  return text;
+  if (i.months < 0 || i.days < 0 || i.micros < 0) not_writable("an interval with a negative part");
+  auto literal = std::make_shared<datamodel::LiteralExpr>(interval_literal_parts(i), datamodel::scalar("INTERVAL"));
+  return orchestrator::services().display_literal_token(Value(std::move(literal)), shared::LanguageEnum::CORVEX);
 }
 
 std::string write(const Value &value, const TypePtr &type, int depth) {
@@ -96,6 +80,14 @@ std::string write(const Value &value, const TypePtr &type, int depth) {
 }
 
 }  // namespace
+
+Value interval_literal_parts(const shared::Interval &i) {
+  const int64_t months = i.months, micros = i.micros;
+  return Value(shared::ValueList{Value(months / 12), Value(months % 12), Value(int64_t{i.days}),
+                                 Value(micros / 3600000000), Value(micros / 60000000 % 60),
+                                 Value(micros / 1000000 % 60), Value(micros % 1000000 / 1000), Value(micros % 1000),
+                                 Value(int64_t{0})});
+}
 
 std::string corvex_literal(const Value &value, const TypePtr &type) { return write(value, type, 0); }
 

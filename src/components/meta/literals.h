@@ -13,8 +13,12 @@ namespace tarnwick::meta {
 
 // `value` as DuckDB answered it, `type` the constant's type. Raises
 // UserException "META-LITERAL-NOT-WRITABLE" for a value that no Corvex
-// literal writes (an interval with parts of both signs, a value nested
+// literal writes (an interval with a negative part, a value nested
 // deeper than the engine's value bound).
 std::string corvex_literal(const shared::Value &value, const datamodel::TypePtr &type);
+
+// An interval as the literal writers hold it: nine parts, years down to
+// nanoseconds, each carrying the interval's sign.
+shared::Value interval_literal_parts(const shared::Interval &interval);
 
 }  // namespace tarnwick::meta

@@ -7,16 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "components/meta/literals.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
 #include "components/parser/antlr/state.h"
 #include "components/parser/debugger.h"
 #include "components/parser/parser_contexts.h"
+#include "components/parser/utils.h"
 #include "components/parser/selvane/tree_node.h"
 #include "components/parser/selvane/walker.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/expr_and_features/feature.h"
+#include "datamodel/misc/models.h"
 #include "datamodel/types/type_parser.h"
 #include "native/ast/ast_builder.h"
 #include "shared/error_codes.h"
@@ -49,12 +52,8 @@ std::string scalar_text(const Value &value) {
     }
     case K::Timestamp: return "TIMESTAMP '" + shared::py_str_timestamp(value.get<shared::Timestamp>()) + "'";
     case K::Date: return "DATE '" + shared::py_str_date(value.get<shared::Date>()) + "'";
-    case K::Interval: {
-      // A duration has no months: a month counts 30 days.
-      const auto &i = value.get<shared::Interval>();
-      const int64_t micros = (static_cast<int64_t>(i.months) * 30 + i.days) * 86400LL * 1000000LL + i.micros;
-      return "INTERVAL '" + std::to_string(micros / 1000000) + "' SECOND";
-    }
+    // The query language's interval literal, months and microseconds kept.
+    case K::Interval: return meta::corvex_literal(value, nullptr);
     default: return shared::py_str(value);
   }
 }
@@ -245,7 +244,11 @@ std::vector<std::pair<std::string, FeaturePtr>> evaluate(const std::string &requ
                                   "eval_const formula in " + e.name + " evaluated to " + type_text.as_string() +
                                       ", expected " + std::string(shared::enum_name(e.expected)) +
                                       ". Evaluation query: " + request);
-    ExprPtr literal = datamodel::Expression::Literal(value, actual);
+    // An interval is held by its literal as its parts.
+    const Value held = value.kind() == Value::Kind::Interval
+                           ? meta::interval_literal_parts(value.get<shared::Interval>())
+                           : value;
+    ExprPtr literal = datamodel::Expression::Literal(held, actual);
     replacements.emplace_back(e.name, datamodel::create_feature_or_raise(ValueMap{
                                           {"name", Value(e.name)},
                                           {"function", Value("VALUE")},
@@ -258,9 +261,29 @@ std::vector<std::pair<std::string, FeaturePtr>> evaluate(const std::string &requ
   return replacements;
 }
 
+// EVAL_CONST('formula', TYPE 'type'): a formula that is no text or a type
+// that is no type literal (a bare BIGINT reads as a feature name) is the
+// user's fault, pointed at the feature.
+void refuse_misuse(const std::string &name, const ExprPtr &formula, const ExprPtr &type,
+                   const LocalFeatures &local_features) {
+  auto refuse = [&](const std::string &what) {
+    throw shared::UserException(
+        codes::kEvalConstMisused,
+        "EVAL_CONST in " + name + " " + what + ": write EVAL_CONST('formula over constants', TYPE 'BIGINT')",
+        datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
+  };
+  if (!formula || !formula->is_literal() || !formula->get_value().is_string())
+    refuse("takes its formula as a text literal");
+  if (!type || !type->is_literal() || !type->get_type() || !type->get_type()->is_type())
+    refuse("takes the type of its result as a type literal");
+}
+
 }  // namespace
 
-std::optional<std::set<std::string>> extract_identifiers_from_formula(const std::string &formula) {
+std::optional<std::set<std::string>> extract_identifiers_from_formula(const std::string &written) {
+  // Read as the request entry reads the nested request: cleaned, so that a
+  // constant written `rate` is the constant RATE.
+  const std::string formula = parser::clean_query(written);
   native::ASTBuilder builder;
   {
     // The formula on its own first: one expression, nothing after it.
@@ -327,6 +350,7 @@ void rewrite_eval_const(LocalFeatures &local_features) {
     if (!feature || feature->function != "EVAL_CONST") continue;
     const ExprPtr formula_expr = own_param(name, *feature, "formula");
     const ExprPtr type_expr = own_param(name, *feature, "type");
+    refuse_misuse(name, formula_expr, type_expr, local_features);
     std::string formula;
     const std::string raw = formula_expr->get_value_str();
     for (size_t k = 0; k < raw.size(); ++k) {
