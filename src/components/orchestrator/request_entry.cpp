@@ -8,6 +8,7 @@
 #include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/events.h"
+#include "components/orchestrator/source_map.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/parser/strict_syntax.h"
 #include "components/parser/utils.h"
@@ -161,39 +162,48 @@ Value query_tw_helper(const RequestArgs &args) {
 
   auto [text, const_values] = expand_metaprogramming(args.query, args.language);
 
-  parser::init_strict_syntax_collector();
-  std::shared_ptr<const parser::AntlrActions> actions;
-  {
-    shared::trace::Span parse_span("parse_actions");
-    parse_span.set_attribute("corvex.debug_mode", args.debug_mode);
-    auto result = parser::selvane::parse_actions(text, parser::ParserOpts{args.debug_mode});
-    actions = std::make_shared<const parser::AntlrActions>(result.unwrap());
-    parse_span.set_attribute("statements", static_cast<int64_t>(actions->size()));
+  // Errors carry positions of the parsed text: after metaprogramming they
+  // are moved onto the text the user wrote.
+  try {
+    parser::init_strict_syntax_collector();
+    std::shared_ptr<const parser::AntlrActions> actions;
+    {
+      shared::trace::Span parse_span("parse_actions");
+      parse_span.set_attribute("corvex.debug_mode", args.debug_mode);
+      auto result = parser::selvane::parse_actions(text, parser::ParserOpts{args.debug_mode});
+      actions = std::make_shared<const parser::AntlrActions>(result.unwrap());
+      parse_span.set_attribute("statements", static_cast<int64_t>(actions->size()));
+    }
+    if (auto collector = parser::get_strict_syntax_collector(); collector && collector->has_infringements())
+      shared::add_output_data("strict_syntax_infringements", collector->to_dict_list());
+    parser::enforce_strict_syntax(text);
+
+    const Value identity = shared::get_current_identity_required();
+    emit_event(QueryParsed(identity_field(identity, "id"), identity_field(identity, "project_id"), text,
+                           args.language, actions));
+
+    if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
+      shared::add_output_data("debug_logs", *actions->debug_logs);
+    shared::add_output_data("antlr_actions_native", actions->to_dict_list());
+
+    ExecQueryArgs exec;
+    exec.antlr_actions = actions;
+    exec.language = args.language;
+    exec.query = text;
+    exec.options = args.options;
+    exec.debug_mode = args.debug_mode;
+    exec.reference = args.reference;
+    exec.features_non_affected = args.features_non_affected;
+    exec.const_values = const_values;
+    exec.transform_funcs = transform_funcs;
+    exec.original_query = args.query;
+    exec_query(exec);
+  } catch (const std::exception &e) {
+    // Positions count in the cleaned texts, as the error display reads them.
+    if (text != args.query)
+      relocate_error_locations(e, SourceMap(parser::clean_query(text), parser::clean_query(args.query)));
+    throw;
   }
-  if (auto collector = parser::get_strict_syntax_collector(); collector && collector->has_infringements())
-    shared::add_output_data("strict_syntax_infringements", collector->to_dict_list());
-  parser::enforce_strict_syntax(text);
-
-  const Value identity = shared::get_current_identity_required();
-  emit_event(QueryParsed(identity_field(identity, "id"), identity_field(identity, "project_id"), text,
-                         args.language, actions));
-
-  if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
-    shared::add_output_data("debug_logs", *actions->debug_logs);
-  shared::add_output_data("antlr_actions_native", actions->to_dict_list());
-
-  ExecQueryArgs exec;
-  exec.antlr_actions = actions;
-  exec.language = args.language;
-  exec.query = text;
-  exec.options = args.options;
-  exec.debug_mode = args.debug_mode;
-  exec.reference = args.reference;
-  exec.features_non_affected = args.features_non_affected;
-  exec.const_values = const_values;
-  exec.transform_funcs = transform_funcs;
-  exec.original_query = args.query;
-  exec_query(exec);
 
   const auto end = std::chrono::steady_clock::now();
   shared::add_output_data("execution_id", shared::Uuid::random());
