@@ -228,7 +228,9 @@ void show_jdbc(const std::string &entity, const Value &action, LanguageEnum lang
 
 void show_features(parser::AntlrAction &action, std::vector<std::string> filters, LanguageEnum language) {
   const Value &data = action.data();
-  if (truthy(get(data, "option_my"))) throw shared::NotImplementedError("Option MY not implemented yet");
+  if (truthy(get(data, "option_my")))
+    throw shared::UserException(codes::kShowMyNotSupported,
+                                "SHOW MY FEATURES is not supported: features are kept per project, not per user");
   if (truthy(get(data, "option_recent"))) filters.push_back(recent_filter());
   const Value from = get(data, "from_"), in = get(data, "in_");
   if (!from.is_null() && !in.is_null())
