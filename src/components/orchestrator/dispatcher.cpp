@@ -12,6 +12,7 @@
 #include "components/parser/strict_syntax.h"
 #include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/list_helpers.h"
@@ -72,10 +73,12 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
     if (name && name->is_string()) out.push_back(name->as_string());
   }
   std::unordered_set<std::string> select_lists;
-  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES).actions)
+  for (const parser::AntlrAction &select : actions.actions) {
+    if (select.get("action_type") != shared::enum_value(CorvexActionType::SELECT_FEATURES)) continue;
     if (const Value listed = select.get("features"); listed.is_list())
       for (const Value &item : listed.as_list())
         if (item.is_string()) select_lists.insert(item.as_string());
+  }
   for (const Value &f : features) {
     if (!f.is_map() || !is_star_item(f, select_lists)) continue;
     const std::string &item = f.as_map().find("value")->as_string();

@@ -145,6 +145,22 @@ bool starts_with_format(std::string_view query) {
   return !more || !uc::is_word(cp);
 }
 
+bool same_reference(std::string_view actual, std::string_view expected) {
+  for (;;) {
+    const size_t a = actual.find('.'), e = expected.find('.');
+    const std::string_view part = actual.substr(0, a), want = expected.substr(0, e);
+    bool same = part == want;
+    if (!same && part.size() > want.size() + 1 && part.starts_with(want) && part[want.size()] == '_') {
+      const std::string_view n = part.substr(want.size() + 1);
+      same = std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    if (!same || (a == std::string_view::npos) != (e == std::string_view::npos)) return false;
+    if (a == std::string_view::npos) return true;
+    actual.remove_prefix(a + 1);
+    expected.remove_prefix(e + 1);
+  }
+}
+
 bool has_metaprogramming(std::string_view query) { return services().query_has_metaprogramming(query); }
 
 Value query_tw_helper(const RequestArgs &args) {

@@ -73,6 +73,11 @@ void set_host_error_hooks(HostErrorHooks hooks);
 // host text, else what().
 std::string caught_error_text(const std::exception &e);
 
+// Whether the dotted reference `actual` is `expected`, a part of it allowed
+// the "_<n>" that a repeated nested request takes ("default.show_2" is
+// "default.show").
+bool same_reference(std::string_view actual, std::string_view expected);
+
 // Whether the cleaned text starts with the FORMAT keyword (any case).
 bool starts_with_format(std::string_view query);
 

@@ -20,7 +20,8 @@ class NestedAnswersTest : public ChangesTest {
   // The project's stored features, "NAME" or "NAME=description".
   std::string stored() {
     std::string out;
-    for (const Value &row : store->read_project_rows().as_list()) {
+    const Value rows = store->read_project_rows();
+    for (const Value &row : rows.as_list()) {
       const std::string name = row.as_map().at("name").as_string();
       const auto feature = store->get_feature(name);
       out += (out.empty() ? "" : ",") + name;

@@ -1,9 +1,11 @@
 // Feature extraction entry.
 #include "components/translator/antlr/entry.h"
 
+#include "components/actions/utils.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 
@@ -17,7 +19,8 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
-  for (const parser::AntlrAction &select : actions.where_type(shared::CorvexActionType::SELECT_FEATURES).actions) {
+  const ValueMap criteria{{"action_type", shared::enum_value(shared::CorvexActionType::SELECT_FEATURES)}};
+  for (const parser::AntlrAction &select : actions::select_antlr_actions(actions.actions, criteria)) {
     const Value properties = select.get("properties");
     if (!properties.is_map()) continue;
     if (const Value *qs = properties.as_map().find("query_properties_qs"); qs && qs->is_map())

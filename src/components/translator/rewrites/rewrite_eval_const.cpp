@@ -193,8 +193,15 @@ std::string names_set_text(const std::vector<std::string> &names) {
 std::string nested_request_text(const Value &constants, const std::vector<Pending> &entries) {
   std::vector<std::string> definitions;
   if (constants.is_map())
-    for (const auto &[name, value] : constants.as_map())
-      definitions.push_back(name + " := " + format_const_value_for_corvex(value));
+    for (const auto &[name, value] : constants.as_map()) {
+      // A constant that no literal writes (an interval with a negative part)
+      // is left out: a formula naming it fails in the nested request.
+      try {
+        definitions.push_back(name + " := " + format_const_value_for_corvex(value));
+      } catch (const shared::UserException &) {
+        continue;
+      }
+    }
   std::string text;
   if (!definitions.empty()) {
     text = "WITH ";
@@ -289,22 +296,22 @@ std::optional<std::set<std::string>> extract_identifiers_from_formula(const std:
     // The formula on its own first: one expression, nothing after it.
     const native::ParseResult alone = builder.parse_sll_first(formula, "expression");
     if (!alone.errors.empty()) {
-      warn_unparsed(formula, error_texts(alone.errors));
+      warn_unparsed(written, error_texts(alone.errors));
       return std::nullopt;
     }
     if (!covers_whole_formula(formula, alone)) {
-      warn_unparsed(formula, {"the formula is not one expression: text follows the expression"});
+      warn_unparsed(written, {"the formula is not one expression: text follows the expression"});
       return std::nullopt;
     }
     if (ends_in_line_comment(alone)) {
-      warn_unparsed(formula, {"the formula ends inside a line comment"});
+      warn_unparsed(written, {"the formula ends inside a line comment"});
       return std::nullopt;
     }
   }
   const std::string statement = "SELECT (" + formula + ") AS " + kWrapperName + ";";
   native::ParseResult parsed = builder.parse_sll_first(statement, "multiStatement");
   if (!parsed.errors.empty()) {
-    warn_unparsed(formula, error_texts(parsed.errors));
+    warn_unparsed(written, error_texts(parsed.errors));
     return std::nullopt;
   }
   const Value tree = parser::selvane::build_tree(std::move(parsed.nodes));
