@@ -18,11 +18,17 @@ from tarnwick._engine.datamodel.expr_and_features.classes import Feature, LocalF
     (1e16, "1e+16"),
     ("O'Brien", "'O''Brien'"),
     (datetime.date(2024, 1, 15), "DATE '2024-01-15'"),
-    (datetime.timedelta(seconds=-1.5), "INTERVAL '-1' SECOND"),
+    (datetime.timedelta(days=2, seconds=1.5), "INTERVAL '2 DAYS 1 SECONDS 500 MILLISECONDS'"),
     ([[1, 2], [3]], "ARRAY[ARRAY[1, 2], ARRAY[3]]"),
 ])
 def test_format_const_value_for_corvex(value, text):
     assert rec.format_const_value_for_corvex(value) == text
+
+
+def test_negative_interval_has_no_literal():
+    # The query language's interval literal has no sign.
+    with pytest.raises(Exception, match="META-LITERAL-NOT-WRITABLE"):
+        rec.format_const_value_for_corvex(datetime.timedelta(seconds=-1.5))
 
 
 def test_formula_identifiers_and_resolvability():

@@ -2,6 +2,7 @@
 #include "components/actions/show_entities.h"
 
 #include <charconv>
+#include <chrono>
 #include <mutex>
 
 #include "components/actions/duckdb_queries.h"
@@ -14,6 +15,7 @@
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 #include "shared/pyrepr.h"
+#include "shared/temporal.h"
 #include "template/template_compiled.h"
 
 namespace tarnwick::actions {
@@ -27,9 +29,19 @@ constexpr const char *kNamesTemplate =
     "({% for name in names %}NAME = '{{name}}'{{' OR ' if not loop.last}}{% endfor %})";
 constexpr const char *kJoinTemplate =
     "{% for filter in filters %}{{ filter }}{{ ' AND ' if not loop.last }}{% endfor %}";
-constexpr const char *kRecentFilter = "DATE_DIFF(CURRENT_TIMESTAMP(), CREATED_AT, 'DAY') < 7";
 constexpr const char *kInternalQueryEntry = "show_entities internal postgres query: ";
 constexpr const char *kJdbcCatalogName = "tw";
+
+// SHOW RECENT FEATURES: created within the last seven days (fewer than
+// seven day boundaries ago, today included). The date is written here: the
+// SHOW query runs as a nested request, where CURRENT_TIMESTAMP() is refused.
+std::string recent_filter() {
+  const int64_t today = std::chrono::duration_cast<std::chrono::days>(
+                            std::chrono::system_clock::now().time_since_epoch())
+                            .count();
+  return "CAST(CREATED_AT AS DATE) > DATE '" +
+         shared::py_str_date(shared::Date{static_cast<int32_t>(today - 7)}) + "'";
+}
 
 std::string doubled_quotes(const std::string &text) {
   std::string out;
@@ -164,19 +176,6 @@ Value jdbc_rows(const Value &pair) {
   return rows;
 }
 
-// The JDBC view when the host set none: no schemas, tables or columns.
-class EmptyJdbcCatalog : public JdbcCatalog {
- public:
-  Value get_schemas(LanguageEnum, const std::string &) override { return none(); }
-  Value get_tables_by_schema(LanguageEnum, const std::string &, const std::string &) override { return none(); }
-  Value get_columns_by_table(LanguageEnum, const std::string &, const std::string &, const std::string &) override {
-    return none();
-  }
-
- private:
-  static Value none() { return Value(ValueList{Value(), Value()}); }
-};
-
 std::mutex &jdbc_mutex() {
   static std::mutex m;
   return m;
@@ -229,8 +228,10 @@ void show_jdbc(const std::string &entity, const Value &action, LanguageEnum lang
 
 void show_features(parser::AntlrAction &action, std::vector<std::string> filters, LanguageEnum language) {
   const Value &data = action.data();
-  if (truthy(get(data, "option_my"))) throw shared::NotImplementedError("Option MY not implemented yet");
-  if (truthy(get(data, "option_recent"))) filters.push_back(kRecentFilter);
+  if (truthy(get(data, "option_my")))
+    throw shared::UserException(codes::kShowMyNotSupported,
+                                "SHOW MY FEATURES is not supported: features are kept per project, not per user");
+  if (truthy(get(data, "option_recent"))) filters.push_back(recent_filter());
   const Value from = get(data, "from_"), in = get(data, "in_");
   if (!from.is_null() && !in.is_null())
     throw shared::UserException(codes::kCannotUseFromAndIn, "Cannot use both FROM and IN");
@@ -403,7 +404,7 @@ void set_jdbc_catalog(std::shared_ptr<JdbcCatalog> catalog) {
 
 std::shared_ptr<JdbcCatalog> jdbc_catalog() {
   std::lock_guard<std::mutex> lock(jdbc_mutex());
-  if (!jdbc_slot()) return std::make_shared<EmptyJdbcCatalog>();
+  if (!jdbc_slot()) return registry_jdbc_catalog();
   return jdbc_slot();
 }
 

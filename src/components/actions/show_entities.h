@@ -59,7 +59,11 @@ class JdbcCatalog {
   virtual Value entities_to_entities_dict(const Value &rows, const Value &columns);
 };
 void set_jdbc_catalog(std::shared_ptr<JdbcCatalog> catalog);
+// The host's catalog, else the view of the project's registry.
 std::shared_ptr<JdbcCatalog> jdbc_catalog();
+// The project's registry as a JDBC catalog: namespaces as schemas,
+// features as tables of one column.
+std::shared_ptr<JdbcCatalog> registry_jdbc_catalog();
 
 // Binds show_entities and the query slots.
 void register_show_catalogue_component();

@@ -10,6 +10,8 @@ inline constexpr const char *kDatabaseConnectionFailed = "DATABASE_CONNECTION_FA
 
 // SHOW.
 inline constexpr const char *kUnknownEntity = "UNKNOWN-ENTITY";
+// SHOW MY ...: features are not kept per user.
+inline constexpr const char *kShowMyNotSupported = "SHOW-MY-NOT-SUPPORTED";
 inline constexpr const char *kCannotUseFromAndIn = "CANNOT-USE-FROM-AND-IN";
 inline constexpr const char *kFromNotString = "FROM-NOT-STRING";
 inline constexpr const char *kInNamespaceNotString = "IN-NAMESPACE-NOT-STRING";

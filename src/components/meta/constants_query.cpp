@@ -157,7 +157,8 @@ ConstantsQuery process_const_blocks_and_tokens(TextView text) {
     }
     const std::string name = "UNNAMED_" + shared::alphanum_hash(stripped);
     const std::string type_name = name + "_TYPE";
-    unnamed_definitions.push_back(name + " := " + stripped);
+    // The same expression written twice is one constant.
+    if (!select_variables.contains(name)) unnamed_definitions.push_back(name + " := " + stripped);
     if (added_type_definitions.insert(type_name).second)
       unnamed_definitions.push_back(type_name + " := TYPEOF(" + stripped + ")");
     edits.push_back({static_cast<size_t>(t.start_pos), static_cast<size_t>(t.end_pos),

@@ -17,6 +17,7 @@ inline constexpr const char *kQueryEvaluationUnexpectedResult = "META-QUERY-EVAL
 inline constexpr const char *kUndefinedConstant = "META-UNDEFINED-CONSTANT";
 inline constexpr const char *kMissingTypeEvaluationResult = "META-MISSING-TYPE-EVALUATION-RESULT";
 inline constexpr const char *kEchoNotVarchar = "META-ECHO-NOT-VARCHAR";
+inline constexpr const char *kLiteralNotWritable = "META-LITERAL-NOT-WRITABLE";
 
 // @BIND_KEYSET.
 inline constexpr const char *kBindKeysetInvalidFormat = "META-BIND-KEYSET-INVALID-FORMAT";

@@ -5,6 +5,7 @@
 
 #include "components/meta/constants_query.h"
 #include "components/meta/error_codes.h"
+#include "components/meta/literals.h"
 #include "components/orchestrator/services.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/types/type_parser.h"
@@ -99,9 +100,7 @@ Text replace_at_tokens_with_results(TextView text, const Value &evaluation_resul
       }
       replacement += "'";
     } else {
-      auto literal = std::make_shared<datamodel::LiteralExpr>(*value, datamodel::deserialize_type(value_text(*type)));
-      replacement = orchestrator::services().display_literal_token(Value(std::move(literal)),
-                                                                    shared::LanguageEnum::CORVEX);
+      replacement = corvex_literal(*value, datamodel::deserialize_type(value_text(*type)));
     }
     out = out.substr(0, t.start_pos) + decode_text(replacement) + out.substr(t.end_pos);
   }

@@ -2,6 +2,7 @@
 #include "components/orchestrator/dispatcher.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/format_settings.h"
@@ -11,6 +12,7 @@
 #include "components/parser/strict_syntax.h"
 #include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/list_helpers.h"
@@ -31,9 +33,36 @@ namespace trace = shared::trace;
 
 const shared::log::Logger &logger() { return shared::log::get_logger("components.orchestrator.orchestrator"); }
 
+constexpr const char *kSelectAllMessage =
+    "SELECT * does not say which features to compute: name the features, or select those of a namespace with "
+    "*(FEATURES IN namespace)";
+
+// The positions a parse record carries, as an error's locations.
+Value location_of(const Value &record) {
+  auto position = [&](const char *key) -> std::optional<int64_t> {
+    const Value *v = record.as_map().find(key);
+    return v && v->is_int() ? std::optional<int64_t>(v->as_int()) : std::nullopt;
+  };
+  return datamodel::locations_value(datamodel::position_info_to_locations(
+      {position("start_line"), position("start_column"), position("stop_line"), position("stop_column")}));
+}
+
+// Star items are the records of kind OTHER_LITERAL/QueryLiteral that a
+// SELECT statement's select list names; a value whose text starts with "*"
+// (a string literal, a function's result) is no star item.
+bool is_star_item(const Value &record, const std::unordered_set<std::string> &select_lists) {
+  const Value *function = record.as_map().find("function");
+  const Value *type = record.as_map().find("type");
+  const Value *value = record.as_map().find("value");
+  return function && *function == Value("OTHER_LITERAL") && type && *type == Value("QueryLiteral") && value &&
+         value->is_string() && select_lists.contains(value->as_string());
+}
+
 // The features a SELECT names: the absolute names of the selected items,
-// then the star items as written.
-std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActionsOutput &details) {
+// then the star items as written. A bare star selects something only in
+// the nested request of a TRANSFORM (option "transform_u").
+std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActionsOutput &details,
+                                           const parser::AntlrActions &actions, bool transform_u) {
   std::vector<std::string> out;
   if (!details.antlr_features.is_list()) return out;
   const shared::ValueList &features = details.antlr_features.as_list();
@@ -44,10 +73,18 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
     const Value *name = f.as_map().find("feature_absolute_name");
     if (name && name->is_string()) out.push_back(name->as_string());
   }
+  std::unordered_set<std::string> select_lists;
+  for (const parser::AntlrAction &select : actions.actions) {
+    if (select.get("action_type") != shared::enum_value(CorvexActionType::SELECT_FEATURES)) continue;
+    if (const Value listed = select.get("features"); listed.is_list())
+      for (const Value &item : listed.as_list())
+        if (item.is_string()) select_lists.insert(item.as_string());
+  }
   for (const Value &f : features) {
-    if (!f.is_map()) continue;
-    const Value *value = f.as_map().find("value");
-    if (value && value->is_string() && value->as_string().starts_with("*")) out.push_back(value->as_string());
+    if (!f.is_map() || !is_star_item(f, select_lists)) continue;
+    const std::string &item = f.as_map().find("value")->as_string();
+    if (item == "*" && !transform_u) throw UserException(codes::kSelectAllNotSupported, kSelectAllMessage, location_of(f));
+    out.push_back(item);
   }
   return out;
 }
@@ -80,8 +117,9 @@ namespace {
 
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
                                const GetFeatureDetailsFromAntlrActionsOutput &details) {
-  std::vector<std::string> selected = selected_features(details);
-  if (std::find(options.begin(), options.end(), "transform_u") != options.end())
+  const bool transform_u = std::find(options.begin(), options.end(), "transform_u") != options.end();
+  std::vector<std::string> selected = selected_features(details, *a.antlr_actions, transform_u);
+  if (transform_u)
     selected = shared::replace_item_by_items(selected, "*", input_features(s, details.local_features));
   const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);
 

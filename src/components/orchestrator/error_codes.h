@@ -27,5 +27,7 @@ inline constexpr const char *kNoActionFound = "NO-ACTION-FOUND";
 inline constexpr const char *kMultistatementQueryNotWrapped = "MULTISTATEMENT-QUERY-NOT-WRAPPED";
 // A feature name (quoted in the text) that the registry's name rule refuses.
 inline constexpr const char *kInvalidFeatureName = "INVALID-FEATURE-NAME";
+// A bare `SELECT *` outside the nested request of a TRANSFORM.
+inline constexpr const char *kSelectAllNotSupported = "SELECT-ALL-NOT-SUPPORTED";
 
 }  // namespace tarnwick::orchestrator::codes

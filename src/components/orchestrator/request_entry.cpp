@@ -8,6 +8,7 @@
 #include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/events.h"
+#include "components/orchestrator/source_map.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/parser/strict_syntax.h"
 #include "components/parser/utils.h"
@@ -100,6 +101,23 @@ Value build_step_index() {
   return Value(std::move(index));
 }
 
+// The name a request pushes on the reference stack. A nested request whose
+// namespace an earlier request of the same chain has already filled (two
+// SHOW statements, two `*(...)` items, two DROPs in one transaction) takes a
+// namespace of its own, "<reference>_2", "_3", ...: sharing one would file
+// its entries under suffixed names, and every reader, which takes the plain
+// names, would read the first request's answer. A top-level request keeps
+// its reference as given.
+std::string own_reference(const std::string &reference) {
+  const shared::ReferenceStack stack = shared::get_output_data_stack();
+  const Value::MapPtr record = shared::get_output_record();
+  if (!stack || stack->empty() || !record) return reference;
+  std::string name = reference;
+  for (int n = 2; record->contains(shared::get_current_reference(name)); ++n)
+    name = reference + "_" + std::to_string(n);
+  return name;
+}
+
 }  // namespace
 
 bool starts_with_format(std::string_view query) {
@@ -127,6 +145,22 @@ bool starts_with_format(std::string_view query) {
   return !more || !uc::is_word(cp);
 }
 
+bool same_reference(std::string_view actual, std::string_view expected) {
+  for (;;) {
+    const size_t a = actual.find('.'), e = expected.find('.');
+    const std::string_view part = actual.substr(0, a), want = expected.substr(0, e);
+    bool same = part == want;
+    if (!same && part.size() > want.size() + 1 && part.starts_with(want) && part[want.size()] == '_') {
+      const std::string_view n = part.substr(want.size() + 1);
+      same = std::all_of(n.begin(), n.end(), [](char c) { return c >= '0' && c <= '9'; });
+    }
+    if (!same || (a == std::string_view::npos) != (e == std::string_view::npos)) return false;
+    if (a == std::string_view::npos) return true;
+    actual.remove_prefix(a + 1);
+    expected.remove_prefix(e + 1);
+  }
+}
+
 bool has_metaprogramming(std::string_view query) { return services().query_has_metaprogramming(query); }
 
 Value query_tw_helper(const RequestArgs &args) {
@@ -135,7 +169,7 @@ Value query_tw_helper(const RequestArgs &args) {
   if (!args.reference) throw ApplicationException(codes::kReferenceRequired, "Reference is required");
   // Nesting is bounded before anything changes.
   shared::check_reference_depth(*args.reference);
-  shared::set_output_data_stack(*args.reference);
+  shared::set_output_data_stack(own_reference(*args.reference));
   const Value transform_funcs = args.transform_funcs.is_null() ? Value::map() : args.transform_funcs;
   span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
   span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));
@@ -144,39 +178,48 @@ Value query_tw_helper(const RequestArgs &args) {
 
   auto [text, const_values] = expand_metaprogramming(args.query, args.language);
 
-  parser::init_strict_syntax_collector();
-  std::shared_ptr<const parser::AntlrActions> actions;
-  {
-    shared::trace::Span parse_span("parse_actions");
-    parse_span.set_attribute("corvex.debug_mode", args.debug_mode);
-    auto result = parser::selvane::parse_actions(text, parser::ParserOpts{args.debug_mode});
-    actions = std::make_shared<const parser::AntlrActions>(result.unwrap());
-    parse_span.set_attribute("statements", static_cast<int64_t>(actions->size()));
+  // Errors carry positions of the parsed text: after metaprogramming they
+  // are moved onto the text the user wrote.
+  try {
+    parser::init_strict_syntax_collector();
+    std::shared_ptr<const parser::AntlrActions> actions;
+    {
+      shared::trace::Span parse_span("parse_actions");
+      parse_span.set_attribute("corvex.debug_mode", args.debug_mode);
+      auto result = parser::selvane::parse_actions(text, parser::ParserOpts{args.debug_mode});
+      actions = std::make_shared<const parser::AntlrActions>(result.unwrap());
+      parse_span.set_attribute("statements", static_cast<int64_t>(actions->size()));
+    }
+    if (auto collector = parser::get_strict_syntax_collector(); collector && collector->has_infringements())
+      shared::add_output_data("strict_syntax_infringements", collector->to_dict_list());
+    parser::enforce_strict_syntax(text);
+
+    const Value identity = shared::get_current_identity_required();
+    emit_event(QueryParsed(identity_field(identity, "id"), identity_field(identity, "project_id"), text,
+                           args.language, actions));
+
+    if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
+      shared::add_output_data("debug_logs", *actions->debug_logs);
+    shared::add_output_data("antlr_actions_native", actions->to_dict_list());
+
+    ExecQueryArgs exec;
+    exec.antlr_actions = actions;
+    exec.language = args.language;
+    exec.query = text;
+    exec.options = args.options;
+    exec.debug_mode = args.debug_mode;
+    exec.reference = args.reference;
+    exec.features_non_affected = args.features_non_affected;
+    exec.const_values = const_values;
+    exec.transform_funcs = transform_funcs;
+    exec.original_query = args.query;
+    exec_query(exec);
+  } catch (const std::exception &e) {
+    // Positions count in the cleaned texts, as the error display reads them.
+    if (text != args.query)
+      relocate_error_locations(e, SourceMap(parser::clean_query(text), parser::clean_query(args.query)));
+    throw;
   }
-  if (auto collector = parser::get_strict_syntax_collector(); collector && collector->has_infringements())
-    shared::add_output_data("strict_syntax_infringements", collector->to_dict_list());
-  parser::enforce_strict_syntax(text);
-
-  const Value identity = shared::get_current_identity_required();
-  emit_event(QueryParsed(identity_field(identity, "id"), identity_field(identity, "project_id"), text,
-                         args.language, actions));
-
-  if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
-    shared::add_output_data("debug_logs", *actions->debug_logs);
-  shared::add_output_data("antlr_actions_native", actions->to_dict_list());
-
-  ExecQueryArgs exec;
-  exec.antlr_actions = actions;
-  exec.language = args.language;
-  exec.query = text;
-  exec.options = args.options;
-  exec.debug_mode = args.debug_mode;
-  exec.reference = args.reference;
-  exec.features_non_affected = args.features_non_affected;
-  exec.const_values = const_values;
-  exec.transform_funcs = transform_funcs;
-  exec.original_query = args.query;
-  exec_query(exec);
 
   const auto end = std::chrono::steady_clock::now();
   shared::add_output_data("execution_id", shared::Uuid::random());

@@ -10,6 +10,11 @@
 // Response record: {"data": the output record, "errors": null,
 // "debug_mode": bool, "reference": the request's dotted namespace}.
 //
+// A nested request files its entries under "<outer namespace>.<reference>",
+// or, when an earlier nested request of the chain already filled that
+// namespace, under "<reference>_2", "_3", ... instead: each nested answer
+// holds its own entries under their plain names.
+//
 // A request pushes its reference on the reference stack and pops it only
 // when it answers: a failed request leaves its name there for the host's
 // reset_context_vars(), and adds no bookkeeping entries.
@@ -71,6 +76,11 @@ void set_host_error_hooks(HostErrorHooks hooks);
 // The text of a caught error: an engine error's own text, a host error's
 // host text, else what().
 std::string caught_error_text(const std::exception &e);
+
+// Whether the dotted reference `actual` is `expected`, a part of it allowed
+// the "_<n>" that a repeated nested request takes ("default.show_2" is
+// "default.show").
+bool same_reference(std::string_view actual, std::string_view expected);
 
 // Whether the cleaned text starts with the FORMAT keyword (any case).
 bool starts_with_format(std::string_view query);

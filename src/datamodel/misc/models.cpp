@@ -1,6 +1,10 @@
 // Locations and the SELECT clause record.
 #include "datamodel/misc/models.h"
 
+#include <algorithm>
+
+#include "datamodel/functions/lookups.h"
+
 namespace tarnwick::datamodel {
 
 const std::vector<FieldSpec<Location>> &Location::field_specs() {
@@ -48,6 +52,17 @@ std::vector<LocationPtr> param_name_to_location(const std::string &feature_name,
   if (const Value *per_param = f->meta.as_map().find("params_position_info"); per_param && per_param->is_map()) {
     auto found = from_position_value(per_param->as_map().find(param_name));
     if (!found.empty()) return found;
+  }
+  // The positions the parse recorded for the arguments, in call order: the
+  // parameter's place among the function's declared positions picks one.
+  if (const Value *listed = f->meta.as_map().find("param_positions"); listed && listed->is_list()) {
+    const std::vector<std::string> declared = get_function_positions(f->function);
+    const auto at = std::find(declared.begin(), declared.end(), param_name);
+    const size_t index = static_cast<size_t>(at - declared.begin());
+    if (at != declared.end() && index < listed->as_list().size()) {
+      auto found = from_position_value(&listed->as_list()[index]);
+      if (!found.empty()) return found;
+    }
   }
   return feature_name_to_location(feature_name, local_features);
 }

@@ -74,8 +74,10 @@ TEST_F(Sources, JdbcDsnProtocols) {
 TEST_F(Sources, InputsTakeTheirDeclaredType) {
   EXPECT_EQ(run_rule(&inf::infer_external_extract_input, {call("INPUT", {{"type", type_lit("ARRAY<DATE>")}})}).type,
             "ARRAY<DATE>");
-  EXPECT_EQ(run_rule(&inf::infer_eval_const, {call("EVAL_CONST", {{"formula", text("1")}, {"type", type_lit("INT")}})}).type,
-            "INT");
+  // An EVAL_CONST left to typing is one the rewrite could not evaluate.
+  EXPECT_EQ(run_rule(&inf::infer_eval_const, {call("EVAL_CONST", {{"formula", text("X")}, {"type", type_lit("INT")}})})
+                .error.code,
+            "EVAL-CONST-NOT-CONSTANT");
   Outcome text_type = run_rule(&inf::infer_external_extract_input, {call("INPUT", {{"type", text("BIGINTT")}})});
   EXPECT_EQ(text_type.error.code, "EXTERNAL-TYPE-NOT-TYPE");
   EXPECT_EQ(text_type.error.message,

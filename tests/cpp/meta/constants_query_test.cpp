@@ -44,7 +44,8 @@ TEST(ConstantsQuery, QueriesOfTheEdgeCases) {
       {"CONST a := 1; CONST a := 2; SELECT a", "WITH a := 1, a := 2 SELECT a", "SELECT a"},
       {"CONST nothing here; SELECT 1", "", "SELECT 1"},
       {"SELECT @echo(1 + 2), @literal(1 + 2)",
-       "WITH UNNAMED_SHKF1Q8N := 1 + 2, UNNAMED_SHKF1Q8N_TYPE := TYPEOF(1 + 2), UNNAMED_SHKF1Q8N := 1 + 2 SELECT "
+       // The same expression twice is one constant.
+       "WITH UNNAMED_SHKF1Q8N := 1 + 2, UNNAMED_SHKF1Q8N_TYPE := TYPEOF(1 + 2) SELECT "
        "UNNAMED_SHKF1Q8N_TYPE, UNNAMED_SHKF1Q8N",
        "SELECT @echo(UNNAMED_SHKF1Q8N), @literal(UNNAMED_SHKF1Q8N)"},
       {"SELECT @ECHO( 1 + 2 ), @ECHO(a)",

@@ -160,14 +160,31 @@ TEST_F(Dispatcher, TransformUSelectsTheInputFeaturesInOrder) {
   local_features = std::make_shared<LocalFeatures>();
   for (const char *name : {"t.x", "t.y", "t.z"}) local_features->set(name, std::make_shared<datamodel::Feature>());
   functions = {{"t.x", "INPUT"}, {"t.z", "INPUT"}};
-  antlr_features = Value::list({Value::map({{"value", "*"}})});
-  dispatch("SELECT a FROM t", "default", {"transform_u"});
+  // The star item's record as the parser makes it.
+  antlr_features = Value::list({Value::map({{"function", "OTHER_LITERAL"}, {"value", "*"}, {"type", "QueryLiteral"}})});
+  dispatch("SELECT *", "default", {"transform_u"});
   EXPECT_EQ(rec.count("feature_expressions_to_feature_names t.x t.z"), 1u);
 
+  // Anywhere else a bare star is the user's fault.
   rec.clear();
-  dispatch("SELECT a FROM t");
-  EXPECT_EQ(rec.count("feature_expressions_to_feature_names *"), 1u);
+  try {
+    dispatch("SELECT *");
+    ADD_FAILURE() << "SELECT * was not refused";
+  } catch (const UserException &e) {
+    EXPECT_EQ(e.code(), "SELECT-ALL-NOT-SUPPORTED");
+  }
   EXPECT_EQ(rec.count("get_feature_function t.x"), 0u);
+}
+
+// Only the records of star items count: a value whose text starts with "*"
+// (a string literal) is no star item.
+TEST_F(Dispatcher, StarItemsAreRecognisedByTheirRecords) {
+  antlr_features = Value::list({Value::map({{"function", "FEATURE_LITERAL"}, {"value", "*(FUNCTIONS)"},
+                                            {"type", "StringLiteral"}}),
+                                Value::map({{"function", "OTHER_LITERAL"}, {"value", "*(FEATURES IN NS)"},
+                                            {"type", "QueryLiteral"}})});
+  dispatch("SELECT *(FEATURES IN ns)");
+  EXPECT_EQ(rec.count("feature_expressions_to_feature_names *(FEATURES IN NS)"), 1u);
 }
 
 TEST_F(Dispatcher, ConstantValuesReachTheBaseOnlyWhenThereAreAny) {

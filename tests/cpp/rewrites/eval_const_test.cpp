@@ -39,13 +39,14 @@ TEST(FormatConstValue, LiteralTexts) {
       {Value(sh::Date{jan15}), "DATE '2024-01-15'"},
       {Value(sh::Timestamp{jan15 * day + 3723000001LL, false}), "TIMESTAMP '2024-01-15 01:02:03.000001'"},
       {Value(sh::Timestamp{jan15 * day, true}), "TIMESTAMP '2024-01-15 00:00:00+00:00'"},
-      {Value(sh::Interval{0, 0, -1500000}), "INTERVAL '-1' SECOND"},
-      {Value(sh::Interval{1, 1, 0}), "INTERVAL '2678400' SECOND"},
+      {Value(sh::Interval{14, 1, 1500000}), "INTERVAL '1 YEARS 2 MONTHS 1 DAYS 1 SECONDS 500 MILLISECONDS'"},
       {Value(sh::ValueList{Value(sh::ValueList{Value(int64_t{1}), Value(int64_t{2})}), Value(sh::ValueList{Value(int64_t{3})})}),
        "ARRAY[ARRAY[1, 2], ARRAY[3]]"},
       {Value(sh::ValueList{}), "ARRAY[]"},
   };
   for (const auto &[value, text] : cases) EXPECT_EQ(rw::format_const_value_for_corvex(value), text);
+  // The query language's interval literal has no sign.
+  EXPECT_THROW(rw::format_const_value_for_corvex(Value(sh::Interval{0, 0, -1500000})), sh::UserException);
 }
 
 TEST(FormatConstValue, DeepListsEndInAnErrorNotACrash) {

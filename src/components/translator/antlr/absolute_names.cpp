@@ -205,6 +205,13 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       input_log.push_back(Value(std::move(entry)));
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
+    // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
+    // created in the namespace with the statement's other features (as the
+    // feature set names it), and its uses read that feature.
+    if (const std::string *in = ctx.ns_create_in.string_like())
+      for (const FeatureSpec &spec : specs)
+        if (spec.is_with_feature.truthy() && spec.is_returned.truthy())
+          result.set(spec_name(spec), *in + "." + spec_name(spec));
     for (const FeatureSpec &spec : specs)
       if (spec.is_returned.truthy()) defined.emplace(spec_name(spec), *result.find(spec_name(spec)));
     resolved_count += result.size();

@@ -330,7 +330,8 @@ Value records_value(const Records &records) {
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &top) {
+void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &top,
+              const std::unordered_set<std::string> &clause_ids) {
   datamodel::LocalFeatures &lf = *out.local_features;
   BindingIndex bindings;
   for (auto &[old_name, record] : top) {
@@ -341,7 +342,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
   }
 
   for (const View &r : views) {
-    if (!r.to_select || !r.to_select->truthy() || !r.kind.selectable) continue;
+    const bool selected = r.to_select && r.to_select->truthy() && r.kind.selectable;
+    if (!selected && !clause_ids.contains(*r.id)) continue;
     ExprPtr expr;
     if (const std::string *e = r.expression ? r.expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
       expr = *out.ids_to_exprs.find(*e);
@@ -393,7 +395,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
 }  // namespace
 
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
-                                                   const std::vector<std::string> &antlr_feature_ids_selected) {
+                                                   const std::vector<std::string> &antlr_feature_ids_selected,
+                                                   const std::unordered_set<std::string> &clause_ids) {
   RecordIndex index(antlr_features);
   const ValueList &values = antlr_features.as_list();
   std::vector<View> views;
@@ -461,7 +464,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                           Value(ValueMap{{"local_feature_definition_dicts", records_value(calls.top)}}));
 
   // 7. The local feature set.
-  assemble(out, views, calls.top);
+  assemble(out, views, calls.top, clause_ids);
   return out;
 }
 

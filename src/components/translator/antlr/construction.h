@@ -9,6 +9,8 @@
 // feature set (calls, selected literals, AS names).
 #pragma once
 
+#include <unordered_set>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,8 +34,11 @@ struct FeaturesFromAntlr {
 // `antlr_features`: the feature values (a list of mappings, changed in place
 // where call extraction pads parameters or adds the written function name to
 // a value's style details); `antlr_feature_ids_selected`: parse ids whose
-// generated name takes the prefix ANONYMOUS.
+// generated name takes the prefix ANONYMOUS; `clause_ids`: parse ids that a
+// SELECT's WHERE or ORDER BY names directly, whose literals (WHERE TRUE)
+// become VALUE features as selected literals do.
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
-                                                   const std::vector<std::string> &antlr_feature_ids_selected);
+                                                   const std::vector<std::string> &antlr_feature_ids_selected,
+                                                   const std::unordered_set<std::string> &clause_ids = {});
 
 }  // namespace tarnwick::translator::antlr

@@ -1,20 +1,78 @@
 // Feature extraction entry.
 #include "components/translator/antlr/entry.h"
 
+#include "components/actions/utils.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 
 namespace tarnwick::translator::antlr {
 
+namespace {
+
+// Parse ids that a SELECT's WHERE or ORDER BY names directly.
+std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) {
+  std::unordered_set<std::string> ids;
+  auto add = [&](const Value *id) {
+    if (id && id->is_string()) ids.insert(id->as_string());
+  };
+  const ValueMap criteria{{"action_type", shared::enum_value(shared::CorvexActionType::SELECT_FEATURES)}};
+  for (const parser::AntlrAction &select : actions::select_antlr_actions(actions.actions, criteria)) {
+    const Value properties = select.get("properties");
+    if (!properties.is_map()) continue;
+    if (const Value *qs = properties.as_map().find("query_properties_qs"); qs && qs->is_map())
+      add(qs->as_map().find("where"));
+    if (const Value *qnw = properties.as_map().find("query_properties_qnw"); qnw && qnw->is_map())
+      if (const Value *order_by = qnw->as_map().find("order_by"); order_by && order_by->is_list())
+        for (const Value &id : order_by->as_list()) add(&id);
+  }
+  return ids;
+}
+
+// The parser reads a bare identifier spelt like a named constant (E, PI,
+// ...) as a call of that constant. A feature of that name that the request
+// defines wins: such a record becomes the identifier it was written as.
+void prefer_defined_features_over_constants(Value &values) {
+  std::unordered_set<std::string> defined;
+  for (const Value &v : values.as_list()) {
+    if (!v.is_map()) continue;
+    const Value *as_name = v.as_map().find("as_name");
+    const Value *used = v.as_map().find("feature_used");
+    if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
+  }
+  if (defined.empty()) return;
+  for (Value &v : values.as_list()) {
+    if (!v.is_map()) continue;
+    ValueMap &record = v.as_map();
+    const Value *function = record.find("function");
+    const Value *params = record.find("params");
+    const bool bare_constant = function && function->is_string() && record.contains("from") &&
+                               !record.contains("stylistic_form") && !record.contains("nested_query_name") &&
+                               params && params->is_list() && params->as_list().empty();
+    if (!bare_constant || !defined.contains(function->as_string())) continue;
+    const std::string name = function->as_string();
+    record.erase("params");
+    record.erase("declaration_order");
+    record.set("function", Value("FEATURE_IDENTIFIER"));
+    record.set("feature_used", Value(name));
+    record.set("context", Value("REGISTER_TOKEN"));
+    if (!record.contains("namespace")) record.set("namespace", Value("MAIN"));
+    record.set("origins", Value("FeatureIdentifierDefault"));
+  }
+}
+
+}  // namespace
+
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
+  prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {});
+  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
 
   GetFeatureDetailsFromAntlrActionsOutput out{values, std::move(built.ids_to_feature_names),
                                               std::move(built.ids_to_exprs), built.local_features};

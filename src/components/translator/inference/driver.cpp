@@ -10,6 +10,7 @@
 #include "components/registry/features.h"
 #include "components/translator/dag/layers.h"
 #include "components/translator/dependencies.h"
+#include "components/translator/error_codes.h"
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/typing.h"
 #include "datamodel/functions/lookups.h"
@@ -68,6 +69,20 @@ void prepare_transform_l(const std::string &name, const FeaturePtr &feature, Loc
   feature->params.set("fields", std::make_shared<datamodel::ArrayExpr>(std::move(items)));
   for (const auto &[param, expr] : services.compute_explicit_fields_transform_l(name, shared_handle(set)))
     feature->params.set(param, expr);
+}
+
+// A feature whose own expression reads it (A := ABS(A)) is a cycle of one:
+// its dependencies leave its own name out, so no layer order catches it.
+void refuse_self_reference(const std::string &name, const FeaturePtr &feature, const LocalFeatures &local_features,
+                           bool follow_feature_literals) {
+  if (!feature) return;
+  for (const auto &[param, expr] : feature->params) {
+    const std::vector<std::string> read = extract_dependencies_from_expr(expr, local_features, follow_feature_literals);
+    if (std::find(read.begin(), read.end(), name) != read.end())
+      throw shared::UserException(
+          translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
+          datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
+  }
 }
 
 }  // namespace
@@ -168,6 +183,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
 
   for (const std::string &name : order) {
     FeaturePtr feature = local_features.get(name);
+    refuse_self_reference(name, feature, local_features, follow_feature_literals);
     if (feature && registry::get_feature_function(name, local_features) == "TRANSFORM_L")
       prepare_transform_l(name, feature, local_features);
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);

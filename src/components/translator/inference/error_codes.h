@@ -24,6 +24,9 @@ inline constexpr const char *kFunctionSignatureUnknown = "FUNCTION-SIGNATURE-UNK
 inline constexpr const char *kOutputTypeAutoInferredAmbiguousArray = "OUTPUT-TYPE-AUTO-INFERRED-AMBIGUOUS-ARRAY";
 inline constexpr const char *kOutputTypeAutoInferredAmbiguous = "OUTPUT-TYPE-AUTO-INFERRED-AMBIGUOUS";
 inline constexpr const char *kLanguageNotSet = "LANGUAGE-NOT-SET";
+// An EVAL_CONST left to typing: its formula names something that is no
+// constant (or does not parse), so it was never evaluated.
+inline constexpr const char *kEvalConstNotConstant = "EVAL-CONST-NOT-CONSTANT";
 
 // Validations run before typing (validations.cpp). The dialect argument
 // refusals (STRPOS-INSTANCE-NOT-SUPPORTED, SPLIT-LIMIT-NOT-SUPPORTED, ...)

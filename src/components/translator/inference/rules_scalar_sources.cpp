@@ -152,7 +152,12 @@ std::optional<RuleResult> infer_external_extract_input(InferenceContext &ctx) {
 
 std::optional<RuleResult> infer_eval_const(InferenceContext &ctx) {
   if (ctx.function != "EVAL_CONST") return std::nullopt;
-  return ctx.r(own(param(ctx, "type")->get_value_type()));
+  // The rewrite replaces every EVAL_CONST it can evaluate before typing.
+  const datamodel::ExprPtr formula = param(ctx, "formula");
+  ctx.raise_user_exception(codes::kEvalConstNotConstant,
+                           "EVAL_CONST evaluates formulas over constants only (CONST blocks): the formula " +
+                               (formula && formula->is_literal() ? shared::py_repr(formula->get_value()) : std::string("")) +
+                               " names something that is no constant, or is no expression");
 }
 
 }  // namespace tarnwick::translator::inference

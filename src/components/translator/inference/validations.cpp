@@ -5,6 +5,7 @@
 #include <set>
 #include <string_view>
 
+#include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
 #include "components/translator/functions/language_params.h"
 #include "components/translator/inference/error_codes.h"
@@ -66,7 +67,8 @@ bool is_cast_function(std::string_view f) {
 
 // The request references under which constants are evaluated.
 bool evaluates_constants(const std::string &reference) {
-  return reference == "default.eval_const_rewrite" || reference == "default.meta_evaluation";
+  return orchestrator::same_reference(reference, "default.eval_const_rewrite") ||
+         orchestrator::same_reference(reference, "default.meta_evaluation");
 }
 
 std::string join(const std::vector<std::string> &items, const std::string &sep) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <unordered_set>
 
+#include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/registry/features.h"
@@ -134,7 +135,9 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
   if (!lf->is_valid_for_query_evaluation()) {
     static const Names kExempt = {"show_create", "persistence_prepared_statement.select",
                                   "default.persistence_prepared_statement.persistence_prepared_statement"};
-    if (!has(kExempt, shared::get_current_reference())) {
+    const std::string reference = shared::get_current_reference();
+    if (std::none_of(kExempt.begin(), kExempt.end(),
+                     [&](const std::string &e) { return orchestrator::same_reference(reference, e); })) {
       Names unbound;
       for (const auto &n : lf->final_nodes) {
         const std::string f = registry::get_feature_function(n, *lf);

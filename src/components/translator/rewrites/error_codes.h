@@ -9,6 +9,8 @@ namespace tarnwick::translator::rewrites::codes {
 inline constexpr const char *kEvalConstEvaluationFailed = "EVAL-CONST-EVALUATION-FAILED";
 inline constexpr const char *kEvalConstUnexpectedResult = "EVAL-CONST-EVALUATION-UNEXPECTED-RESULT";
 inline constexpr const char *kEvalConstTypeMismatch = "EVAL-CONST-TYPE-MISMATCH";
+// EVAL_CONST written with a formula that is no text or a type that is no type.
+inline constexpr const char *kEvalConstMisused = "EVAL-CONST-MISUSED";
 
 // TRANSFORM method
 inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FOUND";

@@ -7,16 +7,19 @@
 #include <utility>
 #include <vector>
 
+#include "components/meta/literals.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
 #include "components/parser/antlr/state.h"
 #include "components/parser/debugger.h"
 #include "components/parser/parser_contexts.h"
+#include "components/parser/utils.h"
 #include "components/parser/selvane/tree_node.h"
 #include "components/parser/selvane/walker.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/utils.h"
 #include "datamodel/expr_and_features/feature.h"
+#include "datamodel/misc/models.h"
 #include "datamodel/types/type_parser.h"
 #include "native/ast/ast_builder.h"
 #include "shared/error_codes.h"
@@ -49,12 +52,8 @@ std::string scalar_text(const Value &value) {
     }
     case K::Timestamp: return "TIMESTAMP '" + shared::py_str_timestamp(value.get<shared::Timestamp>()) + "'";
     case K::Date: return "DATE '" + shared::py_str_date(value.get<shared::Date>()) + "'";
-    case K::Interval: {
-      // A duration has no months: a month counts 30 days.
-      const auto &i = value.get<shared::Interval>();
-      const int64_t micros = (static_cast<int64_t>(i.months) * 30 + i.days) * 86400LL * 1000000LL + i.micros;
-      return "INTERVAL '" + std::to_string(micros / 1000000) + "' SECOND";
-    }
+    // The query language's interval literal, months and microseconds kept.
+    case K::Interval: return meta::corvex_literal(value, nullptr);
     default: return shared::py_str(value);
   }
 }
@@ -194,8 +193,15 @@ std::string names_set_text(const std::vector<std::string> &names) {
 std::string nested_request_text(const Value &constants, const std::vector<Pending> &entries) {
   std::vector<std::string> definitions;
   if (constants.is_map())
-    for (const auto &[name, value] : constants.as_map())
-      definitions.push_back(name + " := " + format_const_value_for_corvex(value));
+    for (const auto &[name, value] : constants.as_map()) {
+      // A constant that no literal writes (an interval with a negative part)
+      // is left out: a formula naming it fails in the nested request.
+      try {
+        definitions.push_back(name + " := " + format_const_value_for_corvex(value));
+      } catch (const shared::UserException &) {
+        continue;
+      }
+    }
   std::string text;
   if (!definitions.empty()) {
     text = "WITH ";
@@ -245,7 +251,11 @@ std::vector<std::pair<std::string, FeaturePtr>> evaluate(const std::string &requ
                                   "eval_const formula in " + e.name + " evaluated to " + type_text.as_string() +
                                       ", expected " + std::string(shared::enum_name(e.expected)) +
                                       ". Evaluation query: " + request);
-    ExprPtr literal = datamodel::Expression::Literal(value, actual);
+    // An interval is held by its literal as its parts.
+    const Value held = value.kind() == Value::Kind::Interval
+                           ? meta::interval_literal_parts(value.get<shared::Interval>())
+                           : value;
+    ExprPtr literal = datamodel::Expression::Literal(held, actual);
     replacements.emplace_back(e.name, datamodel::create_feature_or_raise(ValueMap{
                                           {"name", Value(e.name)},
                                           {"function", Value("VALUE")},
@@ -258,30 +268,50 @@ std::vector<std::pair<std::string, FeaturePtr>> evaluate(const std::string &requ
   return replacements;
 }
 
+// EVAL_CONST('formula', TYPE 'type'): a formula that is no text or a type
+// that is no type literal (a bare BIGINT reads as a feature name) is the
+// user's fault, pointed at the feature.
+void refuse_misuse(const std::string &name, const ExprPtr &formula, const ExprPtr &type,
+                   const LocalFeatures &local_features) {
+  auto refuse = [&](const std::string &what) {
+    throw shared::UserException(
+        codes::kEvalConstMisused,
+        "EVAL_CONST in " + name + " " + what + ": write EVAL_CONST('formula over constants', TYPE 'BIGINT')",
+        datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
+  };
+  if (!formula || !formula->is_literal() || !formula->get_value().is_string())
+    refuse("takes its formula as a text literal");
+  if (!type || !type->is_literal() || !type->get_type() || !type->get_type()->is_type())
+    refuse("takes the type of its result as a type literal");
+}
+
 }  // namespace
 
-std::optional<std::set<std::string>> extract_identifiers_from_formula(const std::string &formula) {
+std::optional<std::set<std::string>> extract_identifiers_from_formula(const std::string &written) {
+  // Read as the request entry reads the nested request: cleaned, so that a
+  // constant written `rate` is the constant RATE.
+  const std::string formula = parser::clean_query(written);
   native::ASTBuilder builder;
   {
     // The formula on its own first: one expression, nothing after it.
     const native::ParseResult alone = builder.parse_sll_first(formula, "expression");
     if (!alone.errors.empty()) {
-      warn_unparsed(formula, error_texts(alone.errors));
+      warn_unparsed(written, error_texts(alone.errors));
       return std::nullopt;
     }
     if (!covers_whole_formula(formula, alone)) {
-      warn_unparsed(formula, {"the formula is not one expression: text follows the expression"});
+      warn_unparsed(written, {"the formula is not one expression: text follows the expression"});
       return std::nullopt;
     }
     if (ends_in_line_comment(alone)) {
-      warn_unparsed(formula, {"the formula ends inside a line comment"});
+      warn_unparsed(written, {"the formula ends inside a line comment"});
       return std::nullopt;
     }
   }
   const std::string statement = "SELECT (" + formula + ") AS " + kWrapperName + ";";
   native::ParseResult parsed = builder.parse_sll_first(statement, "multiStatement");
   if (!parsed.errors.empty()) {
-    warn_unparsed(formula, error_texts(parsed.errors));
+    warn_unparsed(written, error_texts(parsed.errors));
     return std::nullopt;
   }
   const Value tree = parser::selvane::build_tree(std::move(parsed.nodes));
@@ -327,6 +357,7 @@ void rewrite_eval_const(LocalFeatures &local_features) {
     if (!feature || feature->function != "EVAL_CONST") continue;
     const ExprPtr formula_expr = own_param(name, *feature, "formula");
     const ExprPtr type_expr = own_param(name, *feature, "type");
+    refuse_misuse(name, formula_expr, type_expr, local_features);
     std::string formula;
     const std::string raw = formula_expr->get_value_str();
     for (size_t k = 0; k < raw.size(); ++k) {

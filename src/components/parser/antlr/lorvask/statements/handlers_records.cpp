@@ -283,6 +283,19 @@ Value extract_explain_options(Lorvask &l, const WalkNode &node) {
     const WalkNode &o = node_ref(opt);
     if (o.hasattr("FORMAT()")) options.set("FORMAT", Value(l.text(first_child(o, "value"))));
     if (o.hasattr("LANGUAGE()")) options.set("LANGUAGE", Value(l.text(first_child(o, "value"))));
+    // COLUMNS (...), INCLUDE (...), EXCLUDE (...): (column, alias or null)
+    // pairs, the column as written.
+    if (Value function = first_child(o, "function"); !function.is_null()) {
+      ValueList pairs;
+      for (const auto &item : o.children_at("incl")) {
+        const WalkNode &i = node_ref(item);
+        const Value expr = first_child(i, "expr");
+        const Value alias = first_child(i, "asname");
+        pairs.push_back(Value::list({Value(expr.is_null() ? std::string() : node_ref(expr).source_text()),
+                                     alias.is_null() ? Value() : Value(l.text(alias))}));
+      }
+      options.set(l.text(function), Value::list(std::move(pairs)));
+    }
   }
   return Value::map(std::move(options));
 }

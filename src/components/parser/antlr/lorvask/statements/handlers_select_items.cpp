@@ -52,10 +52,13 @@ void exit_select_single(Lorvask &l, const Value &node) {
 // subquery, not to the statement's selection.
 bool in_nested_query(const Lorvask &l) { return l.query_scopes.size() > 1; }
 
-void select_text(Lorvask &l, const std::string &text) {
-  if (in_nested_query(l)) return;
+// Records a star item of the statement's selection; returns its key, or
+// nothing inside a subquery.
+std::optional<std::string> select_text(Lorvask &l, const std::string &text) {
+  if (in_nested_query(l)) return std::nullopt;
   const std::string key = l.state().get_hash_and_log(Value(text), "QueryLiteral");
   l.set(K::SELECT_FEATURE, Value(text), key);
+  return key;
 }
 
 void exit_select_all(Lorvask &l, const Value &node) {
@@ -78,7 +81,16 @@ void exit_select_all(Lorvask &l, const Value &node) {
       text = "*(IN " + joined + ")";
     }
   }
-  select_text(l, text);
+  const std::optional<std::string> key = select_text(l, text);
+  // A bare star selects nothing by itself outside a TRANSFORM query: its
+  // position lets the refusal point at it.
+  if (key && text == "*") {
+    // The store keeps a list of entries per key: the one just written is
+    // the last.
+    Value entries = l.state().get_value(K::REGISTER_TOKEN, *key);
+    if (entries.is_list() && !entries.as_list().empty() && entries.as_list().back().is_map())
+      set_position_info(entries.as_list().back().as_map(), node);
+  }
 }
 
 void exit_select_some(Lorvask &l, const Value &node) {

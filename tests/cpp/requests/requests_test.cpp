@@ -1,0 +1,170 @@
+// Requests end to end, as a user writes them: through the request entry with
+// the real components over a registry file, the DuckDB SQL run on the
+// engine's locked-down DuckDB. A value is never read as syntax (a text that
+// starts with "*", a feature named like a built-in constant, the constants
+// @literal writes back), and an error points where the user wrote the fault,
+// metaprogramming or not.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "components/actions/duckdb_queries.h"
+#include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
+#include "components/translator/functions/library.h"
+#include "shared/bravik.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/pyrepr.h"
+
+namespace requests_test {
+namespace {
+
+using namespace tarnwick;
+using shared::Value;
+
+class Requests : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    datamodel::load_function_library();
+    orchestrator::register_engine_components();
+  }
+  void SetUp() override {
+    dir = std::filesystem::temp_directory_path() /
+          ("tw_requests_" + std::to_string(::getpid()) + "_" +
+           ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    store = registry::open_duckdb_registry((dir / "registry.db").string());
+  }
+  void TearDown() override {
+    shared::reset_context_vars();
+    store.reset();
+    std::filesystem::remove_all(dir);
+  }
+
+  // One request, the context reset first as the host does.
+  Value run(const std::string &text) {
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    store_scope.emplace(Value(store));
+    session_scope.emplace(Value(store->session()));
+    orchestrator::RequestArgs args;
+    args.query = text;
+    args.language = shared::LanguageEnum::DUCKDB;
+    args.reference = "default";
+    Value response = orchestrator::query_tw_helper(args);
+    session_scope.reset();
+    store_scope.reset();
+    return response;
+  }
+  // The rows of the request's SQL, printed.
+  std::string rows_of(const std::string &text) {
+    const auto texts = orchestrator::response_sql_texts(run(text));
+    if (texts.size() != 1) return "<" + std::to_string(texts.size()) + " SQL texts>";
+    return shared::py_repr(actions::query_duckdb_local(texts[0]));
+  }
+
+  std::filesystem::path dir;
+  std::shared_ptr<registry::DuckDbRegistryStore> store;
+  std::optional<shared::RegistryStoreScope> store_scope;
+  std::optional<shared::RegistrySqlSessionScope> session_scope;
+};
+
+TEST_F(Requests, ValuesAreNeverReadAsSyntax) {
+  const std::pair<const char *, const char *> cases[] = {
+      // A text or a result that starts with "*" is no star item.
+      {"SELECT X := LPAD('hi', 5, '*')", "[{'X': '***hi'}]"},
+      {"SELECT X := REPLACE('a*b', '*', '+')", "[{'X': 'a+b'}]"},
+      {"SELECT X := 'a' LIKE '*'", "[{'X': False}]"},
+      {"SELECT X := '*(FUNCTIONS)'", "[{'X': '*(FUNCTIONS)'}]"},
+      // A literal that a clause names directly.
+      {"SELECT A := 1 WHERE TRUE", "[{'A': 1}]"},
+      {"SELECT A := 1 WHERE FALSE", "[]"},
+      {"SELECT A := 1 ORDER BY TRUE", "[{'A': 1}]"},
+      // The request's own features win over the built-in constants.
+      {"WITH E := 5 SELECT E", "[{'E': 5}]"},
+      {"WITH PI := 3 SELECT X := PI + 1", "[{'X': 4}]"},
+      {"SELECT X := E() > 2.7", "[{'X': True}]"},
+      // @literal writes a literal of the constant's own type.
+      {"CONST a := ARRAY['B'] SELECT 5 AS B, @literal(a) AS L", "[{'B': 5, 'L': ['B']}]"},
+      {"CONST a := ARRAY[DATE '2024-01-01'] SELECT L := TYPEOF(@literal(a))", "[{'L': 'DATE[]'}]"},
+      {"CONST a := ARRAY[ARRAY[1, 2], ARRAY[3]] SELECT L := @literal(a)", "[{'L': [[1, 2], [3]]}]"},
+      {"CONST a := ROW(1 AS x, 'b' AS y) SELECT L := @literal(a)", "[{'L': {'x': 1, 'y': 'b'}}]"},
+      {"CONST a := ARRAY[ROW(1 AS x, ARRAY['q'] AS y)] SELECT L := @literal(a)", "[{'L': [{'x': 1, 'y': ['q']}]}]"},
+      {"CONST a := CAST(ARRAY[] AS INT[]) SELECT L := TYPEOF(@literal(a))", "[{'L': 'INT[]'}]"},
+      {"CONST a := INTERVAL '14 MONTHS 2 DAYS 1 SECOND' SELECT L := TIMESTAMP '2024-01-01 00:00:00' + @literal(a)",
+       "[{'L': datetime.datetime(2025, 3, 3, 0, 0, 1)}]"},
+      {"CONST a := TIMESTAMP '2024-01-01 10:00:00.25' SELECT L := @literal(a)",
+       "[{'L': datetime.datetime(2024, 1, 1, 10, 0, 0, 250000)}]"},
+      {"CONST a := CAST(1.25 AS DECIMAL(10,2)) SELECT L := TYPEOF(@literal(a))", "[{'L': 'DECIMAL(10,2)'}]"},
+      {"SELECT L := @literal(ARRAY[1]), M := @literal(ARRAY[1])", "[{'L': [1], 'M': [1]}]"},
+      // EVAL_CONST over constants, an interval among them.
+      {"CONST a := INTERVAL '2 DAYS' SELECT L := DATE '2024-01-01' + EVAL_CONST('a', TYPE 'INTERVAL')",
+       "[{'L': datetime.datetime(2024, 1, 3, 0, 0)}]"},
+      {"CONST rate := 5 SELECT L := EVAL_CONST('rate + 1', TYPE 'BIGINT')", "[{'L': 6}]"},
+  };
+  for (const auto &[text, rows] : cases) {
+    SCOPED_TRACE(text);
+    EXPECT_EQ(rows_of(text), rows);
+  }
+}
+
+TEST_F(Requests, WithHelperOfCreateFeaturesInANamespaceResolves) {
+  run("CREATE FEATURES IN tw.ns AS WITH h := 5 SELECT X := h + 1");
+  EXPECT_EQ(rows_of("SELECT TW.NS.X"), "[{'TW.NS.X': 6}]");
+}
+
+// (code, line, column) of the user error a request raises; columns count
+// code points from 0, in the text the user wrote.
+struct Located {
+  std::string code;
+  int64_t line = 0, column = -1;
+  bool operator==(const Located &) const = default;
+};
+std::ostream &operator<<(std::ostream &os, const Located &l) {
+  return os << l.code << " at " << l.line << ":" << l.column;
+}
+
+TEST_F(Requests, ErrorsPointWhereTheUserWroteTheFault) {
+  const std::pair<const char *, Located> cases[] = {
+      {"SELECT *", {"SELECT-ALL-NOT-SUPPORTED", 1, 7}},
+      {"SELECT A := 1,\n  *", {"SELECT-ALL-NOT-SUPPORTED", 2, 2}},
+      {"WITH A := ABS(A) SELECT A", {"CYCLE-DETECTED", 1, 10}},
+      // An argument's fault points at the argument.
+      {"SELECT X := UPPER(1)", {"FUNCTION-SIGNATURE-UNKNOWN", 1, 18}},
+      {"SELECT X := LPAD('a', 'b', 'c')", {"FUNCTION-SIGNATURE-UNKNOWN", 1, 22}},
+      {"SELECT X := SLICE(ARRAY[1,2,3], 0, 2)", {"SLICE-START-ZERO", 1, 32}},
+      {"SELECT A := 1,\n  X :=\n    UPPER(1)", {"FUNCTION-SIGNATURE-UNKNOWN", 3, 10}},
+      {"\n\nSELECT X := UPPER(1)", {"FUNCTION-SIGNATURE-UNKNOWN", 3, 18}},
+      // After metaprogramming, on the user's line and column.
+      {"CONST c := 1\nSELECT A := 1,\n  X := UPPER(@literal(c))", {"FUNCTION-SIGNATURE-UNKNOWN", 3, 13}},
+      {"CONST a := 'é' SELECT L := @literal(a) + 1", {"FUNCTION-SIGNATURE-UNKNOWN", 1, 27}},
+      {"CONST a := 'é' SELECT L := 'éé' || UPPER(2)", {"FUNCTION-SIGNATURE-UNKNOWN", 1, 41}},
+      {"CONST (\n  a := 5\n)\n\nSELECT L := @literal(a),\n\n  M := UPPER(1)", {"FUNCTION-SIGNATURE-UNKNOWN", 7, 13}},
+      {"CONST a := 5 SELECT L := EVAL_CONST(a + 1 AS BIGINT)", {"SYNTAX-ERROR", 1, 42}},
+      // EVAL_CONST misused.
+      {"CONST a := 5 SELECT L := EVAL_CONST('a', BIGINT)", {"EVAL-CONST-MISUSED", 1, 25}},
+      {"CONST a := 5 SELECT L := EVAL_CONST(a, TYPE 'BIGINT')", {"EVAL-CONST-MISUSED", 1, 25}},
+      {"SELECT X := 1, L := EVAL_CONST('X + 1', TYPE 'BIGINT')", {"EVAL-CONST-NOT-CONSTANT", 1, 20}},
+  };
+  for (const auto &[text, expected] : cases) {
+    SCOPED_TRACE(text);
+    Located got;
+    try {
+      run(text);
+    } catch (const shared::UserException &e) {
+      got.code = e.code();
+      if (e.location().is_list() && !e.location().as_list().empty()) {
+        const Value &first = e.location().as_list().front();
+        got.line = first.as_object()->get_attr("line")->as_int();
+        got.column = first.as_object()->get_attr("column")->as_int();
+      }
+    }
+    EXPECT_EQ(got, expected);
+  }
+}
+
+}  // namespace
+}  // namespace requests_test
