@@ -54,7 +54,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   // A text whose records say less than it does is laid out from its own
   // text, before any feature is extracted from them.
   if (actions::formatting_unsupported_reason(actions))
-    return print_answer(actions::format_answer(actions, nullptr, text, settings));
+    return print_answer(actions::format_answer(actions, nullptr, text, settings, {}, true));
   const orchestrator::EngineServices &s = orchestrator::services();
   shared::Value global_properties = s.use_global_properties(actions);
   if (!global_properties.is_map()) global_properties = shared::Value::map();
@@ -62,7 +62,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   // As for a FORMAT statement: names are printed as written, never resolved.
   const orchestrator::FeatureDetailsPtr details =
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
-  return print_answer(actions::format_answer(actions, details, text, settings));
+  return print_answer(actions::format_answer(actions, details, text, settings, {}, true));
 }
 
 }  // namespace

@@ -535,9 +535,16 @@ std::optional<std::string> request_form_reason(const parser::AntlrActions &actio
 std::string unchanged_answer(const std::string &reason, const std::string &query) {
   // An answer formatted again is the same answer: the comment it begins
   // with is not written twice (the clean-up may have set it in capitals).
+  // In a FORMAT request the comment follows the FORMAT keyword.
   std::string_view text = query;
   for (;;) {
-    const size_t start = text.find_first_not_of(" \t\r\n");
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string_view::npos && starts_with_no_case(text.substr(start), "FORMAT")) {
+      const size_t after = text.find_first_not_of(" \t\r\n", start + 6);
+      if (after != start + 6 && after != std::string_view::npos &&
+          starts_with_no_case(text.substr(after), kUnchangedPrefix))
+        start = after;
+    }
     if (start == std::string_view::npos || !starts_with_no_case(text.substr(start), kUnchangedPrefix)) break;
     const size_t close = text.find("*/", start);
     if (close == std::string_view::npos) break;
