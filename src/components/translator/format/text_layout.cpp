@@ -287,14 +287,14 @@ std::string layout_statement(const std::vector<Atom> &atoms) {
   return out;
 }
 
-// Leaves out FORMAT and its option block where they open the statement.
-size_t format_prefix_length(const std::vector<Atom> &atoms, size_t from, size_t to) {
+// Where FORMAT and its option block open the statement (comments may stand
+// before them): the atoms [first, second) to leave out.
+std::pair<size_t, size_t> format_prefix(const std::vector<Atom> &atoms, size_t from, size_t to) {
   size_t i = from;
   while (i < to && atoms[i].comment()) ++i;
-  if (i >= to || !word_is(atoms[i], "FORMAT")) return 0;
+  if (i >= to || !word_is(atoms[i], "FORMAT")) return {i, i};
   const ClauseWord *w = clause_word(atoms, i);
-  const size_t after = i + (w ? head_length(atoms, i, *w) : 1);
-  return after > to ? 0 : after - from;
+  return {i, std::min(to, i + (w ? head_length(atoms, i, *w) : 1))};
 }
 
 }  // namespace
@@ -308,13 +308,15 @@ std::vector<std::string> layout_statement_texts(std::string_view text, bool drop
     while (semicolon < atoms.size() && atoms[semicolon].kind != AtomKind::kSemicolon) ++semicolon;
     size_t end = semicolon;  // statement atoms [start, end)
     size_t next = semicolon;
-    std::vector<Atom> statement;
-    if (drop_format_prefix) start += format_prefix_length(atoms, start, end);
+    const auto [skip_from, skip_to] =
+        drop_format_prefix ? format_prefix(atoms, start, end) : std::pair<size_t, size_t>{start, start};
     // Comments at the statement's end go after its semicolon.
     size_t body_end = end;
     if (semicolon < atoms.size())
-      while (body_end > start && atoms[body_end - 1].comment()) --body_end;
-    statement.assign(atoms.begin() + static_cast<long>(start), atoms.begin() + static_cast<long>(body_end));
+      while (body_end > skip_to && atoms[body_end - 1].comment()) --body_end;
+    std::vector<Atom> statement;
+    for (size_t i = start; i < body_end; ++i)
+      if (i < skip_from || i >= skip_to) statement.push_back(atoms[i]);
     std::string laid = layout_statement(statement);
     if (semicolon < atoms.size()) {
       laid += ";";
