@@ -569,8 +569,8 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
     }
     return joined;
   }
-  std::optional<std::string> answer = get_formatted_query(actions, feature_details, settings.width, settings.escaped,
-                                                         options, settings.fix);
+  std::optional<std::string> answer = orchestrator::services().get_formatted_query(
+      actions, feature_details, settings.width, settings.escaped, options, settings.fix);
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return *answer;
 }
