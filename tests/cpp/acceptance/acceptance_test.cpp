@@ -272,8 +272,7 @@ std::vector<PropertyText> property_texts() {
     out.push_back({"format golden", row.at("text")});
   for (const auto &q : corpus().at("queries")) out.push_back({"acceptance", q.at("query"), &q});
   for (const auto &e : translator::functions::testing::documented_examples())
-    // A value taken at the moment of translation differs between any two.
-    if (e.call.find("CURRENT_TIMESTAMP") == std::string::npos) out.push_back({"example", "SELECT " + e.call + " AS result"});
+    out.push_back({"example", "SELECT " + e.call + " AS result"});
   for (const char *dir : {"format_roundtrip", "native_parse"}) {
     std::vector<fs::path> seeds;
     for (const auto &entry : fs::directory_iterator(kRoot / "tests" / "fuzz" / "corpus" / dir)) seeds.push_back(entry.path());
@@ -307,8 +306,17 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
   int checked = 0, passed = 0;
   for (const PropertyText &t : property_texts()) {
     fresh_context();
-    if (!parser::selvane::parse_actions(t.text, parser::ParserOpts{})) continue;
+    const auto parsed = parser::selvane::parse_actions(t.text, parser::ParserOpts{});
+    if (!parsed) continue;
     ++checked;
+    // A FORMAT statement is a request to format the statement it holds:
+    // its answer is that statement laid out, which translates as the
+    // statement does, not as the request.
+    const bool formats_a_request = parsed.value().any_of_type(shared::CorvexActionType::FORMAT);
+    // A value taken at the moment of translation differs between any two.
+    std::string upper = t.text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const bool timed = upper.find("CURRENT_TIMESTAMP") != std::string::npos;
     std::string failure;
     try {
       const std::string answer = formatted(t.text);
@@ -317,7 +325,7 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
         failure = "the answer does not parse";
       else if (const std::string twice = formatted(answer); twice != answer)
         failure = "FORMAT of the answer gives\n" + twice;
-      else if (outcome(answer) != outcome(t.text))
+      else if (!formats_a_request && !timed && outcome(answer) != outcome(t.text))
         failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + outcome(t.text);
       else if (t.query && t.query->contains("rows")) {
         const db::QueryResult r = user_db.query(one_sql(answer));
