@@ -1,8 +1,9 @@
 // `corvex format [QUERY | -f FILE | -] [--width N] [--fix] [--escaped]`:
 // prints a Corvex text laid out again by the FORMAT action. The text is the
 // user's own, so credentials print as written. A text the action does not
-// format (CREATE, SHOW, several statements, ...) prints the action's own
-// answer, the text behind a comment naming the reason, and still exits 0.
+// format (several statements of different kinds, or no SELECT) prints the
+// action's own answer, the text behind a comment naming the reason, and
+// still exits 0.
 #include <CLI/CLI.hpp>
 
 #include <iostream>
@@ -29,9 +30,10 @@ struct FormatFlags {
   bool escaped = false;
 };
 
-// The action's own answer to a text it does not lay out.
-int print_unchanged(const std::string &reason, const std::string &text) {
-  std::cout << "/* Formatting is not supported for this query: " << reason << " */\n" << text << "\n";
+// The answer as it is printed: with one line break at its end (a text read
+// from a file brings its own).
+int print_answer(const std::string &answer) {
+  std::cout << answer << (answer.ends_with('\n') ? "" : "\n");
   return kExitOk;
 }
 
@@ -47,8 +49,13 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   const auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
   if (!parsed) return print_user_error(text, parsed.error());
   const parser::AntlrActions &actions = parsed.value();
-  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions))
-    return print_unchanged(*reason, text);
+  if (const std::optional<std::string> reason = actions::request_form_reason(actions))
+    return print_answer(actions::unchanged_answer(*reason, text));
+  const actions::FormatSettings settings{flags.width, flags.escaped, flags.fix};
+  // A text whose records say less than it does is laid out from its own
+  // text, before any feature is extracted from them.
+  if (actions::formatting_unsupported_reason(actions))
+    return print_answer(actions::format_answer(actions, nullptr, text, settings, {}, true));
   const orchestrator::EngineServices &s = orchestrator::services();
   shared::Value global_properties = s.use_global_properties(actions);
   if (!global_properties.is_map()) global_properties = shared::Value::map();
@@ -57,13 +64,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   const orchestrator::FeatureDetailsPtr details =
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
   if (details && details->local_features) orchestrator::check_feature_names(*details->local_features);
-  if (const std::optional<std::string> reason = actions::formatting_unsupported_reason(actions, details))
-    return print_unchanged(*reason, text);
-  const std::optional<std::string> formatted =
-      s.get_formatted_query(actions, details, flags.width, flags.escaped, {}, flags.fix);
-  if (!formatted) throw shared::UserException(actions::codes::kFormatFeaturesNoFeatures, "No features to format");
-  std::cout << *formatted << "\n";
-  return kExitOk;
+  return print_answer(actions::format_answer(actions, details, text, settings, {}, true));
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
-// libFuzzer target: FORMAT's round trip. Any text that parses and that
-// FORMAT lays out must parse again to the same normalised action records
-// and feature graph, and format to the same text a second time. Refusals
-// with an engine code are answers; anything else escaping, a broken
-// property, and the sanitizers' reports are findings. The width comes from
-// the first byte, so that narrow layouts are explored as well. A text FORMAT
-// answers unchanged, behind the comment naming its reason, is no layout and
-// is not checked. The seeds (corpus/format_roundtrip) are the corpus texts
-// and the texts the target has found (found_*.cvx).
+// libFuzzer target: FORMAT's round trip. Every text that parses has an
+// answer, as `corvex format` gives it: the layout made from the records, the
+// layout of the text's own statements where the records do not carry all it
+// says, or the text unchanged behind the comment naming its reason (several
+// statements of different kinds, or no SELECT). The answer must parse again
+// to the same normalised action records (and, when both extract, the same
+// feature graph) and be its own answer. Refusals with an engine code are
+// answers; anything else escaping, a broken property, and the sanitizers'
+// reports are findings. The width comes from the first byte, so that narrow
+// layouts are explored as well. The seeds (corpus/format_roundtrip) are the
+// corpus texts and the texts the target has found (found_*.cvx).
 #include <spdlog/common.h>
 
 #include <cstdint>
@@ -45,32 +47,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
   shared::reset_context_vars();
   Parsed first;
-  std::optional<std::string> formatted;
+  std::string answer;
   try {
-    first = parse_and_extract(text);
-    formatted = format_parsed(first, flags);
+    answer = format_answer_of(text, flags, &first);
   } catch (const shared::CodedException &) {
-    // Refused with a code: an answer.
+    // Refused with a code (the parse, the extraction, a bound): an answer.
+    shared::reset_context_vars();
+    return 0;
   }
-  if (formatted) {
-    Parsed again;
-    try {
-      again = parse_and_extract(*formatted);
-    } catch (const shared::CodedException &e) {
-      finding(("the formatted text is refused: " + e.code() + " " + e.message()).c_str(), text, *formatted);
-    }
-    if (normalised_actions(*again.actions) != normalised_actions(*first.actions))
-      finding("the action records differ", text, *formatted);
-    if (normalised_graph(*again.details) != normalised_graph(*first.details))
-      finding("the feature graphs differ", text, *formatted);
-    std::optional<std::string> twice;
-    try {
-      twice = format_parsed(again, flags);
-    } catch (const shared::CodedException &e) {
-      finding(("the formatted text cannot be formatted: " + e.code()).c_str(), text, *formatted);
-    }
-    if (twice != formatted) finding("formatting is not idempotent", text, *formatted);
+  shared::reset_context_vars();
+  Parsed again;
+  std::string twice;
+  try {
+    twice = format_answer_of(answer, flags, &again);
+  } catch (const shared::CodedException &e) {
+    finding(("the answer is refused: " + e.code() + " " + e.message()).c_str(), text, answer);
   }
+  if (twice != answer) finding("formatting is not idempotent", text, answer);
+  if (normalised_actions(*again.actions) != normalised_actions(*first.actions))
+    finding("the action records differ", text, answer);
+  if (first.details && again.details && normalised_graph(*again.details) != normalised_graph(*first.details))
+    finding("the feature graphs differ", text, answer);
   shared::reset_context_vars();
   return 0;
 }

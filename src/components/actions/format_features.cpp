@@ -10,9 +10,11 @@
 
 #include "components/actions/error_codes.h"
 #include "components/actions/query_clauses.h"
+#include "components/parser/utils.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/redaction.h"
 #include "components/translator/format/strict_fix.h"
+#include "components/translator/format/text_layout.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 #include "shared/pyrepr.h"
@@ -220,6 +222,71 @@ const Value *lookup_id(const Value &map, const Value &id) {
   return map.as_map().find(id.as_string());
 }
 
+
+// The source extent of each statement, by its number: from the first
+// position any of its records holds to the last.
+struct Extent {
+  std::pair<int64_t, int64_t> start{INT64_MAX, INT64_MAX}, stop{-1, -1};
+  bool known() const { return stop.first >= 0; }
+};
+
+void widen_extent(const Value &v, Extent &extent) {
+  if (v.is_list()) {
+    for (const Value &e : v.as_list()) widen_extent(e, extent);
+    return;
+  }
+  if (!v.is_map()) return;
+  const shared::ValueMap &m = v.as_map();
+  auto number = [&](const char *key) -> std::optional<int64_t> {
+    const Value *x = m.find(key);
+    return x && x->is_int() ? std::optional<int64_t>(x->as_int()) : std::nullopt;
+  };
+  const auto sl = number("start_line"), sc = number("start_column"), el = number("stop_line"), ec = number("stop_column");
+  if (sl && sc) extent.start = std::min(extent.start, std::make_pair(*sl, *sc));
+  if (el && ec) extent.stop = std::max(extent.stop, std::make_pair(*el, *ec));
+  for (const auto &[k, e] : m) widen_extent(e, extent);
+}
+
+// The request's comments shared out among its SELECT statements, so that
+// each statement prints only its own: a comment belongs to the first
+// statement that has not ended before it, or, when it stands on a line of
+// its own between two statements, to the one after it. Statements without
+// any position take none.
+std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
+  // Lists are shared by reference: one list made for each statement.
+  std::vector<Value> out;
+  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
+  if (!actions.comment_tokens.is_list()) return out;
+  std::map<int64_t, Extent> by_number;
+  for (const parser::AntlrAction &a : actions) {
+    const Value num = a.get("query_num");
+    if (num.is_int()) widen_extent(a.data(), by_number[num.as_int()]);
+  }
+  std::vector<std::pair<size_t, Extent>> known;
+  size_t index = 0;
+  for (const parser::AntlrAction &select : selects) {
+    const Value num = select.get("query_num");
+    if (num.is_int() && by_number.count(num.as_int()) && by_number[num.as_int()].known())
+      known.emplace_back(index, by_number[num.as_int()]);
+    ++index;
+  }
+  if (known.empty()) return out;
+  for (const Value &token : actions.comment_tokens.as_list()) {
+    if (!token.is_map()) continue;
+    const Value *line = token.as_map().find("line");
+    const Value *column = token.as_map().find("column");
+    if (!line || !line->is_int()) continue;
+    const std::pair<int64_t, int64_t> at{line->as_int(), column && column->is_int() ? column->as_int() : 0};
+    size_t k = 0;
+    for (; k + 1 < known.size(); ++k) {
+      if (at >= known[k + 1].second.start) continue;
+      if (at.first > known[k].second.stop.first) ++k;
+      break;
+    }
+      out[known[k].first].as_list().push_back(token);
+  }
+  return out;
+}
 }  // namespace
 
 std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
@@ -364,11 +431,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     lists = {std::move(c), std::move(w), std::move(f)};
   }
   const std::vector<Value> namespaces = use_before_each_select(actions);
+  const std::vector<Value> comments = comments_per_select(actions, selects);
   size_t select_index = 0;
 
   std::string joined;
   bool first = true;
   for (const parser::AntlrAction &action : selects) {
+    const Value &select_comments = comments.at(select_index);
     const Value &select_namespaces = namespaces.at(select_index++);
     std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
     selected = expand_star(selected, options, feature_details->local_features);
@@ -444,7 +513,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.width = width;
     o.has_trace = flag(qs, "trace");
     o.has_for_cross = flag(qs, "for_cross");
-    o.comment_tokens = actions.comment_tokens;
+    o.comment_tokens = selects.size() == 1 ? actions.comment_tokens : select_comments;
     o.from_tables = text_list(qs, "tables");
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
@@ -457,25 +526,74 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   return joined;
 }
 
+std::optional<std::string> request_form_reason(const parser::AntlrActions &actions) {
+  if (actions.is_multistatement()) return "multi-statement queries are not supported";
+  if (!actions.any_of_type(CorvexActionType::SELECT_FEATURES)) return "only SELECT queries can be formatted";
+  return std::nullopt;
+}
+
+std::string unchanged_answer(const std::string &reason, const std::string &query) {
+  // An answer formatted again is the same answer: the comment it begins
+  // with is not written twice (the clean-up may have set it in capitals).
+  // In a FORMAT request the comment follows the FORMAT keyword.
+  std::string_view text = query;
+  for (;;) {
+    size_t start = text.find_first_not_of(" \t\r\n");
+    if (start != std::string_view::npos && starts_with_no_case(text.substr(start), "FORMAT")) {
+      const size_t after = text.find_first_not_of(" \t\r\n", start + 6);
+      if (after != start + 6 && after != std::string_view::npos &&
+          starts_with_no_case(text.substr(after), kUnchangedPrefix))
+        start = after;
+    }
+    if (start == std::string_view::npos || !starts_with_no_case(text.substr(start), kUnchangedPrefix)) break;
+    const size_t close = text.find("*/", start);
+    if (close == std::string_view::npos) break;
+    text.remove_prefix(close + 2);
+    if (text.starts_with("\r\n")) text.remove_prefix(2);
+    else if (text.starts_with("\n")) text.remove_prefix(1);
+  }
+  return std::string(kUnchangedPrefix) + reason + " */\n" + std::string(text);
+}
+
+std::string format_answer(const parser::AntlrActions &actions, const orchestrator::FeatureDetailsPtr &feature_details,
+                          const std::string &query, const FormatSettings &settings,
+                          const std::vector<std::string> &options, bool drop_format_prefix) {
+  if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
+  if (formatting_unsupported_reason(actions, feature_details)) {
+    // The records do not carry all the text says: the text itself is laid out.
+    std::string joined;
+    for (const std::string &statement :
+         format::layout_statement_texts(parser::clean_query(query), drop_format_prefix)) {
+      if (!joined.empty()) joined += '\n';
+      joined += settings.escaped ? escape_layout(statement) : statement;
+    }
+    return joined;
+  }
+  std::optional<std::string> answer = orchestrator::services().get_formatted_query(
+      actions, feature_details, settings.width, settings.escaped, options, settings.fix);
+  if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
+  return *answer;
+}
+
 void format_features(const orchestrator::StatementActionArgs &args) {
   const parser::AntlrActions &actions = *args.actions;
   std::optional<std::string> answer;
-  if (std::optional<std::string> reason = formatting_unsupported_reason(actions, args.feature_details)) {
-    answer = "/* Formatting is not supported for this query: " + *reason + " */\n" + args.query;
+  if (std::optional<std::string> reason = request_form_reason(actions)) {
+    answer = unchanged_answer(*reason, args.query);
   } else {
     Value format_options = Value::map();
     for (const parser::AntlrAction &fmt : actions.where_type(CorvexActionType::FORMAT)) {
       const Value o = fmt.get("format_options");
       format_options = o.is_map() ? o : Value::map();
     }
-    int64_t width = 80;
+    FormatSettings settings;
     if (const Value *w = option(format_options, "WIDTH")) {
       if (!w->is_int()) throw shared::TypeError("'WIDTH' must be an integer");
-      width = w->as_int();
+      settings.width = w->as_int();
     }
-    const bool escaped = flag(format_options, "ESCAPED");
-    const bool fix = flag(format_options, "FIX");
-    answer = get_formatted_query(actions, args.feature_details, width, escaped, args.options, fix);
+    settings.escaped = flag(format_options, "ESCAPED");
+    settings.fix = flag(format_options, "FIX");
+    answer = format_answer(actions, args.feature_details, args.query, settings, args.options, true);
   }
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
 

@@ -37,6 +37,32 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
 std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
                                                          const orchestrator::FeatureDetailsPtr &feature_details = nullptr);
 
+// The reasons the request's own form gives for answering its text
+// unchanged: several statements of different kinds, or no SELECT.
+std::optional<std::string> request_form_reason(const parser::AntlrActions &actions);
+
+inline constexpr std::string_view kUnchangedPrefix = "/* Formatting is not supported for this query: ";
+// `query` behind the comment naming the reason; a comment of this kind
+// that already opens `query` is not repeated, so the answer is its own
+// answer.
+std::string unchanged_answer(const std::string &reason, const std::string &query);
+
+struct FormatSettings {
+  int64_t width = 80;
+  bool escaped = false;
+  bool fix = false;
+};
+
+// FORMAT's answer to `query`: the unchanged answer for the request forms
+// above; the layout of the statements made from the records; or, where the
+// records do not carry all the text says, the layout of the text's own
+// statements (text_layout.h). `drop_format_prefix`: `query` is the text of
+// a FORMAT request, whose FORMAT keywords are no part of the answer. Raises
+// "FORMAT-FEATURES-NO-FEATURES" when a SELECT selects nothing.
+std::string format_answer(const parser::AntlrActions &actions, const orchestrator::FeatureDetailsPtr &feature_details,
+                          const std::string &query, const FormatSettings &settings,
+                          const std::vector<std::string> &options = {}, bool drop_format_prefix = false);
+
 struct ClauseLists {
   std::vector<std::string> const_features;
   std::vector<std::string> with_features;

@@ -7,6 +7,7 @@
 #include "components/translator/core/features_per_layer.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/format/format_query.h"
+#include "components/translator/format/jexpr_format.h"
 #include "components/translator/format/redaction.h"
 #include "shared/redaction.h"
 #include "datamodel/expr_and_features/feature.h"
@@ -67,6 +68,13 @@ void show_create_features(const orchestrator::StatementActionArgs &args) {
   for (const std::string &n : set->subset(names))
     if (std::find(dependencies.begin(), dependencies.end(), n) == dependencies.end()) to_print.push_back(n);
   to_print.insert(to_print.end(), dependencies.begin(), dependencies.end());
+  // A sub-expression's feature prints inside the definition that uses it;
+  // as an entry of its own it would ask CREATE to store a nameless feature.
+  // Bindings keep their entries: the names they bind are their own.
+  std::erase_if(to_print, [&](const std::string &n) {
+    const datamodel::FeaturePtr f = set->get(n);
+    return format::is_unnamed_feature(n) && !(f && format::is_bind_function(f->function));
+  });
 
   datamodel::QueryAttributes qa;
   qa.select = datamodel::feature_names_to_expr(names);

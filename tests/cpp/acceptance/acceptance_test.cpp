@@ -17,6 +17,7 @@
 
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
+#include "components/parser/selvane/parse_entry.h"
 #include "components/parser/utils.h"
 #include "components/registry/dunvell/duckdb_registry_store.h"
 #include "components/translator/functions/library.h"
@@ -255,6 +256,109 @@ TEST_F(Acceptance, FormatRoundTripOfEveryExampleCall) {
     }
   }
   EXPECT_GT(checked, 600);
+}
+
+
+// FORMAT's property over the texts of every corpus of the tests (the
+// statement goldens of the listener, the format goldens, this corpus, every
+// example call of the function library and the seeds of the parse and
+// round-trip fuzz targets): a text that parses is answered by FORMAT; the
+// answer parses; FORMAT of the answer is the answer; the answer translates
+// to the same DuckDB SQL as the text, or is refused with the same code; and
+// where the corpus has rows, the answer's SQL returns them. A text answered
+// unchanged behind its reason (several statements of different kinds, or no
+// SELECT) is held to the same property.
+struct PropertyText {
+  std::string corpus, text;
+  const nlohmann::json *query = nullptr;  // the acceptance entry, with its rows
+};
+
+std::vector<PropertyText> property_texts() {
+  std::vector<PropertyText> out;
+  std::vector<fs::path> files;
+  for (const auto &entry : fs::directory_iterator(kRoot / "tests" / "cpp" / "listener_statements" / "corpus"))
+    files.push_back(entry.path());
+  std::sort(files.begin(), files.end());
+  for (const fs::path &f : files)
+    for (const auto &row : nlohmann::json::parse(read_file(f))) out.push_back({"listener", row.at("text")});
+  for (const auto &row : nlohmann::json::parse(read_file(kRoot / "tests" / "cpp" / "format_roundtrip" / "golden" / "format.json")))
+    out.push_back({"format golden", row.at("text")});
+  for (const auto &q : corpus().at("queries")) out.push_back({"acceptance", q.at("query"), &q});
+  for (const auto &e : translator::functions::testing::documented_examples())
+    out.push_back({"example", "SELECT " + e.call + " AS result"});
+  for (const char *dir : {"format_roundtrip", "native_parse"}) {
+    std::vector<fs::path> seeds;
+    for (const auto &entry : fs::directory_iterator(kRoot / "tests" / "fuzz" / "corpus" / dir)) seeds.push_back(entry.path());
+    std::sort(seeds.begin(), seeds.end());
+    for (const fs::path &f : seeds) {
+      std::string text = read_file(f);
+      // A round-trip seed's first byte chooses the width.
+      if (std::string(dir) == "format_roundtrip") text = text.empty() ? text : text.substr(1);
+      out.push_back({dir, text});
+    }
+  }
+  return out;
+}
+
+TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
+  DatabaseFile file;
+  db::ConnectionOptions o;
+  o.path = file.path.string();
+  db::Connection user_db(o);
+  // The SQL of a text, or the code it is refused with.
+  auto outcome = [](const std::string &text) -> std::string {
+    try {
+      std::string joined;
+      for (const std::string &sql : translate(text)) joined += without_generated_names(sql) + "\n";
+      return joined;
+    } catch (const shared::CodedException &e) {
+      fresh_context();
+      return "refused " + e.code();
+    }
+  };
+  int checked = 0, passed = 0;
+  for (const PropertyText &t : property_texts()) {
+    fresh_context();
+    const auto parsed = parser::selvane::parse_actions(t.text, parser::ParserOpts{});
+    if (!parsed) continue;
+    ++checked;
+    // A FORMAT statement is a request to format the statement it holds:
+    // its answer is that statement laid out, which translates as the
+    // statement does, not as the request.
+    const bool formats_a_request = parsed.value().any_of_type(shared::CorvexActionType::FORMAT);
+    // A value taken at the moment of translation differs between any two.
+    std::string upper = t.text;
+    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+    const bool timed = upper.find("CURRENT_TIMESTAMP") != std::string::npos;
+    std::string failure;
+    try {
+      const std::string answer = formatted(t.text);
+      fresh_context();
+      if (const auto again = parser::selvane::parse_actions(answer, parser::ParserOpts{}); !again)
+        failure = "the answer does not parse";
+      else if (const std::string twice = formatted(answer); twice != answer)
+        failure = "FORMAT of the answer gives\n" + twice;
+      else if (!formats_a_request && !timed && outcome(answer) != outcome(t.text))
+        failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + outcome(t.text);
+      else if (t.query && t.query->contains("rows")) {
+        const db::QueryResult r = user_db.query(one_sql(answer));
+        nlohmann::json rows = nlohmann::json::array();
+        for (const auto &row : r.rows) {
+          nlohmann::json cells = nlohmann::json::array();
+          for (const auto &v : row) cells.push_back(cell(v));
+          rows.push_back(std::move(cells));
+        }
+        if (rows != t.query->at("rows")) failure = "the answer returns " + rows.dump();
+      }
+      if (!failure.empty()) failure = "answer:\n" + answer + "\n" + failure;
+    } catch (const std::exception &e) {
+      failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
+    }
+    if (failure.empty()) ++passed;
+    else ADD_FAILURE() << t.corpus << " text:\n" << t.text << "\n" << failure;
+  }
+  std::printf("FORMAT property: %d of %d texts hold it\n", passed, checked);
+  EXPECT_GT(checked, 1000);
 }
 
 }  // namespace

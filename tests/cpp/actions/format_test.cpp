@@ -57,6 +57,10 @@ TEST_F(Format, Answers) {
       {"START TRANSACTION; FORMAT SELECT a; COMMIT",
        "/* Formatting is not supported for this query: multi-statement queries are not supported */\n"
        "START TRANSACTION; FORMAT SELECT a; COMMIT"},
+      // Records that do not carry all the text says: the text's own
+      // statements are laid out, without the FORMAT keyword and its block.
+      {"FORMAT (WIDTH(40)) SELECT a; USE o", "SELECT A;\nUSE O"},
+      {"FORMAT (ESCAPED) SELECT a, (SELECT 1) AS b; USE o", "SELECT\\n    A,\\n    (SELECT 1) AS B;\nUSE O"},
       // Comments go with the features they stand beside.
       {"FORMAT -- lead\nSELECT a AS x /* after */, b AS y",
        "SELECT\n    -- LEAD\n    X := A, /* AFTER */\n    Y := B;"},

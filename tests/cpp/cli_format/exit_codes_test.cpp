@@ -84,16 +84,19 @@ TEST_F(FormatExitCodes, InternalErrorsExitTwo) {
   EXPECT_EQ(run_format({"SELECT a FROM"}).status, kExitUserError);
 }
 
-// Texts the layout cannot carry whole are answered unchanged behind the
-// reason, found before or after the extraction.
-TEST_F(FormatExitCodes, TextsNotLaidOutPrintUnchanged) {
-  for (const auto &[text, reason] : {std::pair<const char *, const char *>{"EXPLAIN SELECT a",
-                                                                            "EXPLAIN statements are not supported"},
-                                     {"SELECT A FROM T FOR B := C",
-                                      "FOR entries that rename another name are not supported"}}) {
+// Texts whose records do not carry all they say are laid out from their own
+// text, found before or after the extraction; a text of other statements
+// than SELECT is answered unchanged, once, however often it is formatted.
+TEST_F(FormatExitCodes, EveryTextHasItsAnswer) {
+  for (const auto &[text, answer] :
+       {std::pair<const char *, const char *>{"EXPLAIN SELECT a", "EXPLAIN\nSELECT A\n"},
+        {"SELECT A FROM T FOR B := C", "SELECT A\nFROM T\nFOR B := C\n"},
+        {"DROP FEATURE x\n",
+         "/* Formatting is not supported for this query: only SELECT queries can be formatted */\nDROP FEATURE x\n"}}) {
     const Outcome r = run_format({text});
     EXPECT_EQ(r.status, kExitOk) << text;
-    EXPECT_EQ(r.out, std::string("/* Formatting is not supported for this query: ") + reason + " */\n" + text + "\n");
+    EXPECT_EQ(r.out, answer) << text;
+    EXPECT_EQ(run_format({r.out}).out, r.out) << text;
   }
 }
 

@@ -190,6 +190,20 @@ TEST_F(ActionTest, CreateAlterDropEndToEnd) {
   EXPECT_EQ(stored_names(), "TW.A.P,TW.A.Q");
 }
 
+// SHOW CREATE's text runs: the sub-expressions of a definition print inside
+// it, never as nameless entries of their own, and the text stores the same
+// definitions again.
+TEST_F(ActionTest, ShowCreateTextRuns) {
+  run(kCreate);
+  const std::string before = formula_of("TW.A.R");
+  const Value shown = entry(run("SHOW CREATE FEATURES TW.A.R"), "code_snippet");
+  ASSERT_TRUE(shown.is_string());
+  EXPECT_EQ(shown.as_string().find("UNNAMED"), std::string::npos) << shown.as_string();
+  run("START TRANSACTION; DROP FEATURE TW.A.R; DROP FEATURE TW.A.Q; DROP FEATURE TW.A.P; COMMIT;");
+  run(shown.as_string());
+  EXPECT_EQ(formula_of("TW.A.R"), before) << shown.as_string();
+}
+
 TEST_F(ActionTest, ExplainReportsEverythingAndChangesNothing) {
   run(kCreate);
   const std::vector<std::string> before = snapshot();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <map>
 
+#include "components/actions/format_features.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/format/jexpr_format.h"
@@ -47,6 +48,22 @@ std::optional<std::string> format_parsed(const Parsed &parsed, const FormatFlags
 
 std::optional<std::string> format_query(const std::string &text, const FormatFlags &flags) {
   return format_parsed(parse_and_extract(text), flags);
+}
+
+std::string format_answer_of(const std::string &text, const FormatFlags &flags, Parsed *parsed) {
+  RedactionModeScope own_text(false);
+  Parsed p;
+  p.actions = std::make_shared<const parser::AntlrActions>(parser::selvane::parse_actions(text, parser::ParserOpts{}).unwrap());
+  const actions::FormatSettings settings{flags.width, flags.escaped, flags.fix};
+  std::string answer;
+  if (actions::request_form_reason(*p.actions) || actions::formatting_unsupported_reason(*p.actions)) {
+    answer = actions::format_answer(*p.actions, nullptr, text, settings, {}, true);
+  } else {
+    p = parse_and_extract(text);
+    answer = actions::format_answer(*p.actions, p.details, text, settings, {}, true);
+  }
+  if (parsed) *parsed = std::move(p);
+  return answer;
 }
 
 // ---- normaliser ----

@@ -38,6 +38,12 @@ struct FormatFlags {
 std::optional<std::string> format_query(const std::string &text, const FormatFlags &flags = {});
 std::optional<std::string> format_parsed(const Parsed &parsed, const FormatFlags &flags = {});
 
+// FORMAT's whole answer to `text`, as `corvex format` gives it: the
+// unchanged answer, the layout made from the records, or the layout of the
+// text's own statements; `parsed` receives what the text parses to (its
+// details only when they were needed).
+std::string format_answer_of(const std::string &text, const FormatFlags &flags = {}, Parsed *parsed = nullptr);
+
 // The action records and the feature graph of a parsed text, normalised.
 std::string normalised_actions(const parser::AntlrActions &actions);
 std::string normalised_graph(const orchestrator::GetFeatureDetailsFromAntlrActionsOutput &details);

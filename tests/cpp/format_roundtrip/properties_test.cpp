@@ -68,6 +68,27 @@ class FormatProperties : public ::testing::Test {
     }
     return true;
   }
+
+  // FORMAT's whole answer, as `corvex format` gives it: not the unchanged
+  // answer, the same records again, and its own answer.
+  bool check_answer(const std::string &text) {
+    Parsed first, again;
+    const std::string answer = format_answer_of(text, {}, &first);
+    if (answer.starts_with(actions::kUnchangedPrefix)) {
+      ADD_FAILURE() << text << "\nis answered unchanged";
+      return false;
+    }
+    std::string twice;
+    try {
+      twice = format_answer_of(answer, {}, &again);
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << text << "\nanswers\n" << answer << "\nwhich is refused: " << e.what();
+      return false;
+    }
+    EXPECT_EQ(twice, answer) << text << ": FORMAT is not idempotent";
+    EXPECT_EQ(normalised_actions(*again.actions), normalised_actions(*first.actions)) << text << "\nanswers\n" << answer;
+    return twice == answer;
+  }
 };
 
 TEST_F(FormatProperties, ListenerCorpus) {
@@ -160,6 +181,8 @@ const char *const kFoundTexts[] = {
     // fills in.
     "SELECT EXTEND(b WITH 2, 'a', x, x + 1 AS y) AS e, CARRY(2, x INTO b) AS f",
     "SELECT ns.* FOR k := BIND_COLUMNS(x FROM TABLE(ns))",
+    // ARRAY_AGG's OFFSET, after its LIMIT.
+    "SELECT ARRAY_AGG(V ORDER BY V DESC LIMIT 2 OFFSET 1) GROUP BY K AS A",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
@@ -194,9 +217,9 @@ TEST_F(FormatProperties, AddedTextsReachEveryConstructFormatter) {
 }
 
 // Texts that say more than the SELECT records and the clause lists carry
-// are answered unchanged behind their reason, never laid out without a
-// part of what was written.
-TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
+// are not laid out from the records, which would lose a part of what was
+// written: their own text is laid out, and that answer holds the round trip.
+TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirText) {
   const std::pair<const char *, const char *> cases[] = {
       {"EXPLAIN (LANGUAGE trino) SELECT a", "EXPLAIN statements are not supported"},
       {"EXPLAIN (FORMAT JSON, LANGUAGE DUCKDB, INCLUDE(A, B AS C, D := E)) SELECT 1",
@@ -256,6 +279,7 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheLayoutCarriesAreLeftAlone) {
     EXPECT_EQ(actions::formatting_unsupported_reason(*p.actions, p.details), std::optional<std::string>(reason))
         << text;
     EXPECT_EQ(format_parsed(p), std::nullopt) << text;
+    EXPECT_TRUE(check_answer(text)) << text;
   }
   // What they are told apart from: a FOR entry that defines a feature, CROSS
   // over one, a WITH rename and a USE namespace are laid out.
@@ -306,6 +330,32 @@ TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
     }
     EXPECT_EQ(again, fixed) << text;
   }
+}
+
+// The answers of whole requests: each SELECT with its own comments, the
+// unchanged answer of a request of other statements as its own answer.
+TEST_F(FormatProperties, WholeAnswers) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"-- first query\nSELECT A := 1;\n-- second query\nSELECT B := 2",
+       "SELECT\n    -- FIRST QUERY\n    A := 1;\nSELECT\n    -- SECOND QUERY\n    B := 2;"},
+      {"SELECT a; USE o", "SELECT A;\nUSE O"},
+      {"START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT",
+       "/* Formatting is not supported for this query: multi-statement queries are not supported */\n"
+       "START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT"},
+      {"DROP FEATURE x",
+       "/* Formatting is not supported for this query: only SELECT queries can be formatted */\nDROP FEATURE x"},
+  };
+  for (const auto &[text, expected] : cases) {
+    const std::string answer = format_answer_of(text);
+    EXPECT_EQ(answer, expected) << text;
+    EXPECT_EQ(format_answer_of(answer), answer) << text;
+  }
+  // The comment of an earlier answer is not written again, in capitals or
+  // after the FORMAT keyword of a request either.
+  const std::string comment = "/* Formatting is not supported for this query: only SELECT queries can be formatted */\n";
+  for (const char *query : {"/* FORMATTING IS NOT SUPPORTED FOR THIS QUERY: ONLY SELECT QUERIES CAN BE FORMATTED */\nDROP X",
+                            "FORMAT /* Formatting is not supported for this query: x */\nDROP X"})
+    EXPECT_EQ(actions::unchanged_answer("only SELECT queries can be formatted", query), comment + "DROP X") << query;
 }
 
 }  // namespace

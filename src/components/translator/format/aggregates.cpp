@@ -80,7 +80,6 @@ Formatter format_aggregation(std::string display_name, std::vector<std::string> 
 }
 
 Doc format_aggregation_array_agg(const FormatCall &c) {
-  // An OFFSET is refused when the call is read, so none is printed here.
   std::vector<Doc> inner_parts = {c.rec(c.p("expr"))};
   std::vector<Doc> order = build_order_by_items(c);
   if (!order.empty()) {
@@ -93,6 +92,12 @@ Doc format_aggregation_array_agg(const FormatCall &c) {
     inner_parts.push_back(line());
     inner_parts.push_back(text("LIMIT "));
     inner_parts.push_back(c.rec(limit));
+  }
+  ExprPtr offset = optional_param(c, "offset");
+  if (offset && c.ne(offset)) {
+    inner_parts.push_back(line());
+    inner_parts.push_back(text("OFFSET "));
+    inner_parts.push_back(c.rec(offset));
   }
   std::vector<Doc> parts = {
       group(concat(text("ARRAY_AGG("), indent(concat(softline(), concat(inner_parts))), softline(), text(")")))};
