@@ -87,10 +87,12 @@ void refuse_nul(std::string_view text, const char *what) {
                                   shared::py_repr(Value(std::string(text))));
 }
 
-// Text between single quotes of a string literal.
+// Text between single quotes of a string literal. Where quotes are doubled,
+// every other character is written as it is, a NUL included: refused.
 std::string literal_body(const std::string &text, LanguageEnum language) {
+  if (quoting(language).backslash_escapes) return backslash_escape(text, '\'');
   refuse_nul(text, "A text");
-  return quoting(language).backslash_escapes ? backslash_escape(text, '\'') : double_quote_char(text, '\'');
+  return double_quote_char(text, '\'');
 }
 
 // Words that the dialects reserve: a bare name spelt like one is written quoted.

@@ -67,8 +67,8 @@ shared::Value wi_sql_callable(shared::LanguageEnum language);
 std::string text_literal_value(std::string_view stored);
 std::string text_literal_stored(std::string_view value);
 
-// `text` as a string literal of `language` (quotes included); a text
-// holding a NUL is refused ("SQL-TEXT-HOLDS-NUL").
+// `text` as a string literal of `language` (quotes included); a NUL, which
+// only BigQuery's escapes can write, is refused ("SQL-TEXT-HOLDS-NUL").
 std::string sql_literal_string(const std::string &text, shared::LanguageEnum language);
 
 // A feature or field name of the query language written as an identifier

@@ -5,6 +5,7 @@
 #include "../common/feature_fixtures.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "components/translator/rewrites/rewrite_external_table.h"
+#include "datamodel/translator/sql_utils.h"
 #include "db/duckdb_connection.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -41,6 +42,9 @@ dm::FeaturePtr external_columns(const std::string &source_type, const std::strin
 }
 
 std::string param_text(const dm::FeaturePtr &f, const std::string &p) { return f->params.find(p)->get()->get_value_str(); }
+// The SQL of a text parameter of the EXTERNAL_SQL written by the rewrite:
+// stored as a written text literal is ('' for a quote).
+std::string sql_param(const dm::FeaturePtr &f, const std::string &p) { return dm::text_literal_value(param_text(f, p)); }
 
 TEST(ExternalTable, QueryTextPerSource) {
   struct Case {
@@ -51,7 +55,7 @@ TEST(ExternalTable, QueryTextPerSource) {
   };
   const std::string csv = "ID,Name\n1,Ann";
   const std::vector<Case> cases = {
-      {"TABLE", "db.users", LanguageEnum::BIGQUERY, "EXTERNAL_SQL", "SELECT id, name AS user_name FROM db.users", "db.users", true},
+      {"TABLE", "db.users", LanguageEnum::BIGQUERY, "EXTERNAL_SQL", "SELECT id, name AS user_name FROM `db.users`", "db.users", true},
       {"VIEW", "v", LanguageEnum::DUCKDB, "EXTERNAL_VIEW", "SELECT id, name AS user_name FROM %v", "v", true},
       {"SQL", "q", LanguageEnum::DUCKDB, "EXTERNAL_SQL", "SELECT id, name AS user_name FROM (q) AS _source", "", true},
       {"CSV", csv, LanguageEnum::DUCKDB, "EXTERNAL_SQL",
@@ -74,8 +78,8 @@ TEST(ExternalTable, QueryTextPerSource) {
     EXPECT_EQ(lf->get("EXT"), ext);
     EXPECT_EQ(ext->function, c.function);
     EXPECT_EQ(ext->params.keys(), (Names{"query", "on_condition", "type", "source_table"}));
-    EXPECT_EQ(param_text(ext, "query"), c.query);
-    EXPECT_EQ(param_text(ext, "on_condition"), "SELF.id=42");
+    EXPECT_EQ(sql_param(ext, "query"), c.query);
+    EXPECT_EQ(sql_param(ext, "on_condition"), "SELF.id=42");
     EXPECT_EQ(ext->params.find("type")->get()->get_value_type()->serialize(LanguageEnum::CORVEX),
               "ROW<id BIGINT, user_name VARCHAR>");
     if (c.source_table.empty()) EXPECT_TRUE(ext->params.find("source_table")->get()->is_empty());
@@ -106,11 +110,11 @@ TEST(ExternalTable, OnConditions) {
     SCOPED_TRACE(c.on);
     auto lf = local_set({seven, external_columns("TABLE", "t", {c.bound})});
     rw::rewrite_external_table(*lf);
-    EXPECT_EQ(param_text(lf->get("EXT"), "on_condition"), c.on);
+    EXPECT_EQ(sql_param(lf->get("EXT"), "on_condition"), c.on);
   }
   auto two = local_set({external_columns("TABLE", "t", {lit(1), id("U")}, {"id", "name"})});
   rw::rewrite_external_table(*two);
-  EXPECT_EQ(param_text(two->get("EXT"), "on_condition"), "SELF.id=1 AND SELF.name=%U");
+  EXPECT_EQ(sql_param(two->get("EXT"), "on_condition"), "SELF.id=1 AND SELF.name=%U");
 }
 
 TEST(ExternalTable, Errors) {
@@ -224,7 +228,7 @@ TEST(InlineQueriesOnDuckDb, HostileValuesComeBackUnchanged) {
     lf->set_language(LanguageEnum::DUCKDB);
     rw::rewrite_external_table(*lf);
     rw::rewrite_bind_columns(*lf);
-    for (const std::string &query : {param_text(ext, "query"), param_text(b, "query")}) {
+    for (const std::string &query : {sql_param(ext, "query"), param_text(b, "query")}) {
       auto result = db.query(query + " ORDER BY 1");
       ASSERT_EQ(result.rows.size(), values.size());
       for (size_t k = 0; k < values.size(); ++k) {

@@ -89,12 +89,22 @@ TEST(InlineSources, HostileValuesStayInsideTheirLiterals) {
       EXPECT_EQ(rw::escape_sql_value(node, language), literals[k]);
     }
   }
-  // Control characters: hex escapes for BigQuery (it has no \0), as they are elsewhere.
+  // Control characters: hex escapes for BigQuery (it has no \0), as they are
+  // elsewhere. The other dialects write them as they are, but a NUL would
+  // end the statement there for DuckDB's client: it is refused.
   sh::JsonNode control;
   control.kind = sh::JsonNode::Kind::String;
   control.text = std::string("a\0b\x01" "c\td", 7);
   EXPECT_EQ(rw::escape_sql_value(control, LanguageEnum::BIGQUERY), "'a\\x00b\\x01c\\td'");
+  control.text = "a\x01" "c\td";
   EXPECT_EQ(rw::escape_sql_value(control, LanguageEnum::DUCKDB), "'" + control.text + "'");
+  control.text = std::string("a\0b", 3);
+  try {
+    rw::escape_sql_value(control, LanguageEnum::DUCKDB);
+    ADD_FAILURE() << "a NUL was written";
+  } catch (const sh::UserException &e) {
+    EXPECT_EQ(e.code(), "SQL-TEXT-HOLDS-NUL");
+  }
 }
 
 TEST(InlineSources, JsonValueTexts) {
