@@ -216,37 +216,41 @@ void DuckDbRegistrySession::release() {
   if (held) ::chmod((path_ + ".wal").c_str(), S_IRUSR | S_IWUSR);
 }
 
-// Creates the tables of a new file and refuses a file of a newer engine;
-// one transaction of its own, under the process's write lock.
+// Creates the tables of a new file and refuses a file of a newer engine.
+// A file made by this engine has them: that is one read, under no lock, so
+// that a session's first statement never waits for another session of this
+// process in the middle of its write.
 void DuckDbRegistrySession::ensure_schema() {
   db::Connection &con = *con_;
-  std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
-  if (!lock.owns_lock())
-    throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
   try {
-    con.begin();
-    // The tables of a file made by this engine are there: only a new (or
-    // foreign) file needs them created.
-    if (con.query("SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database() AND table_name IN "
-                  "('registry_schema', 'features', 'features_computed')", {})
-            .rows.at(0)
-            .at(0)
-            .as_int() < 3)
-      con.execute(schema_sql());
-    db::QueryResult r = con.query("SELECT max(version) FROM registry_schema", {});
-    const Value &version = r.rows.at(0).at(0);
-    if (version.is_null()) {
-      con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
-    } else if (version.as_int() > kRegistrySchemaVersion) {
-      con.rollback();
+    const bool tables = con.query("SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database() "
+                                  "AND table_name IN ('registry_schema', 'features', 'features_computed')",
+                                  {})
+                            .rows.at(0)
+                            .at(0)
+                            .as_int() == 3;
+    if (!tables) {
+      std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
+      if (!lock.owns_lock())
+        throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
+      con.begin();
+      try {
+        con.execute(schema_sql());
+        if (con.query("SELECT count(*) FROM registry_schema", {}).rows.at(0).at(0).as_int() == 0)
+          con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
+        con.commit();
+      } catch (...) {
+        con.rollback();
+        throw;
+      }
+    }
+    const Value version = con.query("SELECT max(version) FROM registry_schema", {}).rows.at(0).at(0);
+    if (!version.is_null() && version.as_int() > kRegistrySchemaVersion)
       throw ApplicationException(codes::kRegistrySchemaVersionUnsupported,
                                  "The registry database '" + path_ + "' has schema version " +
                                      std::to_string(version.as_int()) + "; this engine reads up to version " +
                                      std::to_string(kRegistrySchemaVersion));
-    }
-    con.commit();
   } catch (const db::DatabaseError &e) {
-    con.rollback();
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not prepare the registry database '" + path_ + "': " + e.what());
   }
