@@ -53,6 +53,7 @@ def test_sixty_single_creates_stay_small(tmp_path):
         out = corvex(db, f"CREATE FEATURES IN tw.g AS SELECT {i} AS F{i}", env)
         assert out.returncode == 0, out.stderr
     # Each write used to leave a row group (and a block) of its own: 34 MB.
-    assert db.stat().st_size < 4 * 1024 * 1024
+    wal = pathlib.Path(f"{db}.wal")
+    assert db.stat().st_size + (wal.stat().st_size if wal.exists() else 0) < 4 * 1024 * 1024
     out = corvex(db, "SELECT TW.G.F0 + TW.G.F59 AS S", env)
     assert out.returncode == 0 and " 59 " in out.stdout, out.stdout + out.stderr

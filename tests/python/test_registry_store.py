@@ -88,7 +88,9 @@ def test_a_file_held_by_another_process_is_waited_for_then_refused_as_busy(tmp_p
         from tarnwick._engine.components.registry import dunvell
         from tarnwick._engine.shared.exceptions import UserException
         try:
-            dunvell.open_duckdb_registry({path!r})
+            session = dunvell.open_duckdb_registry({path!r})._db
+            session.begin()  # an existing file is opened at its first use
+            session.rollback()
             print("opened")
         except UserException as e:
             print(e.code, "|", e.message)

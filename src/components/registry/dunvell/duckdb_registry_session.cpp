@@ -81,14 +81,17 @@ std::string lock_holder(const std::string &message) {
   return holder;
 }
 
-// Opens the file, trying again while another process holds it. The pauses
-// grow from 5 ms to 50 ms with a random part, so that waiting processes do
-// not retry in step.
+// Opens the file, trying again while another process holds it. Processes
+// that have waited longer try more often (a pause of 60 ms shrinking to
+// 10 ms over the first 3 s, with a random part so that they do not retry in
+// step): the file goes to them first more often than not, which keeps the
+// longest wait near the number of waiters times a holder's turn.
 std::shared_ptr<db::Database> open_waiting(const db::ConnectionOptions &options) {
   using clock = std::chrono::steady_clock;
   const auto deadline = clock::now() + registry_lock_wait();
-  std::minstd_rand jitter(static_cast<unsigned>(clock::now().time_since_epoch().count()));
-  std::chrono::milliseconds pause{5};
+  const auto start = clock::now();
+  std::minstd_rand jitter(static_cast<unsigned>(start.time_since_epoch().count()) ^
+                          static_cast<unsigned>(std::hash<std::thread::id>{}(std::this_thread::get_id())));
   for (;;) {
     try {
       return db::open_shared_database(options);
@@ -104,9 +107,10 @@ std::shared_ptr<db::Database> open_waiting(const db::ConnectionOptions &options)
                                 std::to_string(std::chrono::duration_cast<std::chrono::milliseconds>(registry_lock_wait()).count()) +
                                 " ms (set " + kRegistryLockWaitSetting + " to wait longer)");
       }
-      auto sleep = pause + std::chrono::milliseconds(jitter() % (pause.count() + 1));
+      const int64_t waited = std::chrono::duration_cast<std::chrono::milliseconds>(now - start).count();
+      const int64_t pause = std::max<int64_t>(10, 60 - waited / 60);
+      const auto sleep = std::chrono::milliseconds(pause * 3 / 4 + static_cast<int64_t>(jitter() % (pause / 2 + 1)));
       std::this_thread::sleep_for(std::min<clock::duration>(sleep, deadline - now));
-      pause = std::min(pause * 2, std::chrono::milliseconds(50));
     }
   }
 }
@@ -189,6 +193,10 @@ db::Connection &DuckDbRegistrySession::connection() {
     // Registry statements read or write a handful of rows: running each on
     // one thread saves the hand-over to DuckDB's worker threads.
     con_->execute("SET threads = 1");
+    // A checkpoint on every close (every request) both costs most of the
+    // time a process holds the file and leaves a row group per write: the
+    // writes gather in the log instead, checkpointed once it passes 1 MB.
+    if (!in_memory()) con_->execute("PRAGMA disable_checkpoint_on_shutdown; SET wal_autocheckpoint = '1MB'");
     if (!schema_checked_) ensure_schema();
   } catch (...) {
     con_.reset();
@@ -201,34 +209,48 @@ db::Connection &DuckDbRegistrySession::connection() {
 
 void DuckDbRegistrySession::release() {
   if (in_memory() || in_transaction()) return;
+  const bool held = con_ != nullptr;
   con_.reset();
   database_.reset();
+  // The write-ahead log holds the rows as the file does: owner-only too.
+  if (held) ::chmod((path_ + ".wal").c_str(), S_IRUSR | S_IWUSR);
 }
 
-// Creates the tables of a new file and refuses a file of a newer engine;
-// one transaction of its own, under the process's write lock.
+// Creates the tables of a new file and refuses a file of a newer engine.
+// A file made by this engine has them: that is one read, under no lock, so
+// that a session's first statement never waits for another session of this
+// process in the middle of its write.
 void DuckDbRegistrySession::ensure_schema() {
   db::Connection &con = *con_;
-  std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
-  if (!lock.owns_lock())
-    throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
   try {
-    con.begin();
-    con.execute(schema_sql());
-    db::QueryResult r = con.query("SELECT max(version) FROM registry_schema", {});
-    const Value &version = r.rows.at(0).at(0);
-    if (version.is_null()) {
-      con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
-    } else if (version.as_int() > kRegistrySchemaVersion) {
-      con.rollback();
+    const bool tables = con.query("SELECT count(*) FROM duckdb_tables() WHERE database_name = current_database() "
+                                  "AND table_name IN ('registry_schema', 'features', 'features_computed')",
+                                  {})
+                            .rows.at(0)
+                            .at(0)
+                            .as_int() == 3;
+    if (!tables) {
+      std::unique_lock<std::timed_mutex> lock(database_->write_mutex(), kRegistryWriteWait);
+      if (!lock.owns_lock())
+        throw RegistryDatabaseError("the registry database '" + path_ + "' is held by another writer of this process");
+      con.begin();
+      try {
+        con.execute(schema_sql());
+        if (con.query("SELECT count(*) FROM registry_schema", {}).rows.at(0).at(0).as_int() == 0)
+          con.query("INSERT INTO registry_schema VALUES (?)", {Value(kRegistrySchemaVersion)});
+        con.commit();
+      } catch (...) {
+        con.rollback();
+        throw;
+      }
+    }
+    const Value version = con.query("SELECT max(version) FROM registry_schema", {}).rows.at(0).at(0);
+    if (!version.is_null() && version.as_int() > kRegistrySchemaVersion)
       throw ApplicationException(codes::kRegistrySchemaVersionUnsupported,
                                  "The registry database '" + path_ + "' has schema version " +
                                      std::to_string(version.as_int()) + "; this engine reads up to version " +
                                      std::to_string(kRegistrySchemaVersion));
-    }
-    con.commit();
   } catch (const db::DatabaseError &e) {
-    con.rollback();
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not prepare the registry database '" + path_ + "': " + e.what());
   }
@@ -262,7 +284,6 @@ void DuckDbRegistrySession::commit() {
     } catch (const db::DatabaseError &e) {
       throw translate(e);
     }
-    // Still under the write lock: no writer of this process interleaves.
     compact_if_fragmented();
   }
   // The write is done: other processes may have the file.
@@ -271,6 +292,11 @@ void DuckDbRegistrySession::commit() {
 
 void DuckDbRegistrySession::compact_if_fragmented() {
   if (in_memory()) return;
+  // Counting row groups costs more than the write itself: a small file is
+  // left as it is.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(path_, ec);
+  if (ec || size < kRegistryCompactionFileSize) return;
   // The rows are kept either way: a compaction that fails is rolled back
   // and tried again after a later write.
   db::Connection &con = *con_;

@@ -12,11 +12,12 @@
 // (another writer of this process never ended its transaction) gets
 // RegistryDatabaseError instead of waiting for ever.
 //
-// A file registry is created owner-only (0600), like its key file. After a
-// write transaction the tables are compacted once they are spread over too
-// many row groups: DuckDB gives every committed append its own row group
-// (and block), so a file written by many small requests would otherwise
-// grow by a block or more per request.
+// A file registry is created owner-only (0600), like its key file and its
+// write-ahead log. Closing does not checkpoint: the writes gather in the
+// log, checkpointed by DuckDB once it passes 1 MB. DuckDB gives every
+// checkpointed append its own row group (and block), so after a write a
+// file over 1 MB whose tables are spread over too many row groups has them
+// rewritten; files of older engines (a checkpoint per request) shrink so.
 #pragma once
 
 #include <chrono>
@@ -36,6 +37,8 @@ inline constexpr uint64_t kRegistryBlockSize = 16384;
 // A table spread over more row groups than this (beyond twice those its
 // rows need) is rewritten after a write.
 inline constexpr int64_t kRegistryRowGroupsBeforeCompaction = 8;
+// Files smaller than this are not looked at for compaction.
+inline constexpr uintmax_t kRegistryCompactionFileSize = 1024 * 1024;
 inline constexpr const char *kRegistryLockWaitSetting = "TARNWICK_REGISTRY_LOCK_WAIT";
 inline constexpr std::chrono::milliseconds kRegistryLockWaitDefault{10000};
 
