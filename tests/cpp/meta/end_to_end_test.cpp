@@ -191,15 +191,25 @@ TEST_F(EndToEnd, NestedTokensStayWithinTheBudget) {
     for (int i = 0; i < depth; ++i) inner = "@literal(" + inner + ")";
     return "CONST n := 1 SELECT " + inner + " AS X";
   };
+  // A failed request leaves its reference for the host's reset.
+  auto fresh = [] {
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+  };
   for (int depth : {2, 10}) {
+    fresh();
     auto [code, message] = error_of([&] { run(nested(depth)); });
     EXPECT_EQ(code, "INTERNAL-NESTED-QUERY-FAILED") << depth;
-    // The innermost failure once, as raised.
-    const size_t first = message.find("FEATURE-NOT-FOUND");
-    EXPECT_NE(first, std::string::npos) << depth;
-    EXPECT_EQ(message.find("FEATURE-NOT-FOUND", first + 1), std::string::npos) << depth;
+    // The innermost failure once, as raised (at depth 2 the unknown
+    // constant, deeper the bound on nested requests), never re-wrapped.
+    const std::string prefix = "An internal query operation failed";
+    EXPECT_EQ(message.find(prefix, 1), std::string::npos) << depth << ": " << message.substr(0, 400);
+    EXPECT_TRUE(message.find(depth == 2 ? "('FEATURE-NOT-FOUND'" : "('EXCEEDED-MAX-REFERENCE-RECURSION'") !=
+                std::string::npos)
+        << depth << ": " << message.substr(0, 400);
     EXPECT_EQ(message.find('\\'), std::string::npos) << depth;
   }
+  fresh();
   try {
     run(nested(22));
     ADD_FAILURE() << "no error";
