@@ -90,11 +90,8 @@ const char *select_prefix(LanguageEnum language) {
 }  // namespace
 
 std::string render_literal_on_condition(const std::string &bound_column, const Value &literal_value) {
-  if (literal_value.is_string()) {
-    std::string doubled;
-    for (char c : literal_value.as_string()) doubled += c == '\'' ? std::string("''") : std::string(1, c);
-    return "SELF." + bound_column + "='" + doubled + "'";
-  }
+  // A string literal holds its text as written, quotes already doubled.
+  if (literal_value.is_string()) return "SELF." + bound_column + "='" + literal_value.as_string() + "'";
   if (literal_value.is_bool() || literal_value.is_int()) return "SELF." + bound_column + "=" + shared::py_str(literal_value);
   return "SELF." + bound_column + "=" + format_const_value_for_corvex(literal_value);
 }
