@@ -227,6 +227,14 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
       {"MIN_BY key is read",
        "SELECT x := ZIP(ARRAY[3,1,2] AS v, ARRAY[2,1,3] AS k).TRANSFORM(SELECT lo := MIN_BY(v, k), hi := MAX_BY(v, k))",
        R"([[[{"lo": 1, "hi": 2}]]])"},
+      {"window function without a column in a TRANSFORM",
+       "SELECT x := ZIP(ARRAY[3,1,2] AS v).TRANSFORM(SELECT r := ROW_NUMBER() OVER ())",
+       R"([[[{"r": 1}, {"r": 2}, {"r": 3}]]])"},
+      {"window function without a column, per key",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING "
+       "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
+       "ROW(2, ARRAY[7])]) ORDER BY K",
+       R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
       {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
        "[[1], [2]]"},
       {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},
