@@ -364,12 +364,40 @@ std::vector<BindKeysetToken> extract_bind_keyset_tokens(TextView text) {
   return out;
 }
 
+namespace {
+
+// The end (just past its ")") of inline data «CSV(...)» or «JSON(...)»
+// starting at `i`, or npos. Inline data is data: its parentheses are
+// counted as the parser counts them, and nothing in it is a quote or a
+// comment.
+size_t inline_data_end(TextView text, size_t i) {
+  if (!boundary_before(text, i)) return TextView::npos;
+  for (std::string_view word : {"CSV", "JSON"}) {
+    if (!matches_word_ci(text, i, word)) continue;
+    size_t p = skip_spaces(text, i + word.size());
+    if (p >= text.size() || text[p] != U'(') continue;
+    size_t depth = 0;
+    for (; p < text.size(); ++p) {
+      if (text[p] == U'(') ++depth;
+      else if (text[p] == U')' && --depth == 0) return p + 1;
+    }
+  }
+  return TextView::npos;
+}
+
+}  // namespace
+
 Text collapse_blank_lines(TextView text) {
   Text out;
   out.reserve(text.size());
   size_t i = 0;
   while (i < text.size()) {
     const char32_t c = text[i];
+    if (const size_t end = inline_data_end(text, i); end != TextView::npos) {
+      out.append(text.substr(i, end - i));
+      i = end;
+      continue;
+    }
     if (c == kQuote || c == kBackQuote) {
       const size_t end = skip_quoted(text, i);
       out.append(text.substr(i, end - i));

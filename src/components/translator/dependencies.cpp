@@ -242,6 +242,15 @@ std::vector<FeatureName> rule_aggregate_function(const RuleCall &c, const std::s
                                   "When computing " + c.feature_name + ", the GROUP BY clause cannot contain literals.");
     out.push_back(c.name_of(k));
   }
+  // Every other argument is read too: ARRAY_AGG's ORDER BY keys, the key of
+  // MIN_BY/MAX_BY, any expression given to the call.
+  FeaturePtr f = registry::get_feature(c.feature_name, c.local_features);
+  for (const auto &[param, e] : f->params) {
+    if (param == "group_by" || param == "where" ||
+        std::find(inputs.begin(), inputs.end(), std::string_view(param)) != inputs.end())
+      continue;
+    append_expr_dependencies(e, c.local_features, c.follow, out);
+  }
   return out;
 }
 

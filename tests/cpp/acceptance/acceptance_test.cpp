@@ -218,6 +218,110 @@ TEST_F(Acceptance, RowsOnTheDatabaseFile) {
   }
 }
 
+// Constructs whose dependencies, bindings, inline data or types went wrong:
+// each query gives its rows on DuckDB, or its located error.
+TEST_F(Acceptance, ConstructRowsOrErrors) {
+  struct Case {
+    const char *name;
+    std::string query;
+    const char *expected;  // JSON rows, or the error code the request ends with
+  };
+  const char *const kScd = "WITH S := INPUT(ARRAY(ROW(time_update TIMESTAMP, value BIGINT))) "
+                           "SELECT X := SCD_AT_TIME(S, TIMESTAMP '2024-01-01') FOR S := BIND_VALUES(ARRAY[ARRAY["
+                           "ROW(TIMESTAMP '2023-06-01' AS time_update, 1 AS value), "
+                           "ROW(TIMESTAMP '2023-09-01' AS time_update, 2 AS value), "
+                           "ROW(TIMESTAMP '2024-06-01' AS time_update, 3 AS value)]])";
+  const std::vector<Case> cases = {
+      {"aggregate ORDER BY key is read",
+       "WITH team := INPUT(VARCHAR), player := INPUT(VARCHAR), goals := INPUT(BIGINT), "
+       "roster := ARRAY_AGG(player ORDER BY goals DESC) GROUP BY team SELECT team, roster "
+       "FOR (team, player, goals) := BIND_VALUES(ARRAY[ROW('red', 'ana', 3), ROW('red', 'cy', 7), ROW('blue', 'bo', 1)]) "
+       "ORDER BY team",
+       R"([["blue", ["bo"]], ["red", ["cy", "ana"]]])"},
+      {"MIN_BY key is read",
+       "SELECT x := ZIP(ARRAY[3,1,2] AS v, ARRAY[2,1,3] AS k).TRANSFORM(SELECT lo := MIN_BY(v, k), hi := MAX_BY(v, k))",
+       R"([[[{"lo": 1, "hi": 2}]]])"},
+      {"window function without a column in a TRANSFORM",
+       "SELECT x := ZIP(ARRAY[3,1,2] AS v).TRANSFORM(SELECT r := ROW_NUMBER() OVER ())",
+       R"([[[{"r": 1}, {"r": 2}, {"r": 3}]]])"},
+      {"window function without a column, per key",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING "
+       "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
+       "ROW(2, ARRAY[7])]) ORDER BY K",
+       R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
+      {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
+       "[[1], [2]]"},
+      {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},
+      {"two BIND_SQL in a plain FOR",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A), B := BIND_SQL(SELECT 2 AS B)",
+       "FOR-CROSS-REQUIRED"},
+      {"two BIND_SQL in FOR CROSS",
+       "SELECT A, B FOR CROSS A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A UNION ALL SELECT 2), "
+       "B := BIND_SQL(SELECT 10 AS B) ORDER BY A",
+       "[[1, 10], [2, 10]]"},
+      {"inline data bound to a quoted text",
+       "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
+       "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
+       R"([[1, {"n": 7, "id": 1, "s": "O'Brien"}]])"},
+      {"blank line inside a quoted CSV field",
+       "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\n\"a\n\nb\"\n))", R"([["a\n\nb"]])"},
+      {"DECIMAL scale above its width", "SELECT X := CAST(1 AS DECIMAL(38,40))", "DECIMAL-OUT-OF-RANGE"},
+      {"DECIMAL product beyond every engine",
+       "SELECT X := CAST(1.5 AS DECIMAL(38,20)) * CAST(1.5 AS DECIMAL(38,20))", "DECIMAL-OUT-OF-RANGE"},
+      {"RELATED over a written expression",
+       "SELECT R FOR OC := INPUT(BIGINT), CID := INPUT(BIGINT), R := RELATED(CID + 1 VIA OC), OC := BIND_VALUES(ARRAY[1])",
+       "RELATED-COMPLEX-EXPRESSION"},
+      {"SCD of the documented shape", kScd, "[[2]]"},
+      {"GREATEST and LEAST in a macro",
+       "WITH X := INPUT(BIGINT), F := GREATEST(X, 2), G := LEAST(X, 2), m := MACRO(F USING INPUTS X), "
+       "n := MACRO(G USING INPUTS X) SELECT R := m(4), S := n(4)",
+       "[[4, 2]]"},
+      {"VARIANT of a VARIANT",
+       "WITH X := INPUT(BIGINT), Y := INPUT(BIGINT), Z := INPUT(BIGINT), F := X * 10, "
+       "V1 := VARIANT(F REPLACING FEATURE X WITH Y), V2 := VARIANT(V1 REPLACING FEATURE Y WITH Z) "
+       "SELECT F, V1, V2 FOR (X, Y, Z) := BIND_VALUES(ARRAY[ROW(1, 2, 3)])",
+       "[[10, 20, 30]]"},
+      {"VARIANT of a macro call",
+       "WITH K := INPUT(BIGINT), F := K * 10, m := MACRO(F USING INPUTS K), X := INPUT(BIGINT), Y := INPUT(BIGINT), "
+       "R := m(X), V := VARIANT(R REPLACING FEATURE X WITH Y) SELECT R, V FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 2)])",
+       "[[10, 20]]"},
+      {"prepared statement bound by its input's name",
+       "WITH A := INPUT(BIGINT), B := A * 10, P := PREPARED_STATEMENT(B USING INPUTS A) "
+       "SELECT A, P FOR A := BIND_VALUES(ARRAY[2, 1]) ORDER BY P",
+       "[[1, 10], [2, 20]]"},
+  };
+  db::Connection con(db::ConnectionOptions{});
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string expected = c.expected;
+    const bool wants_rows = expected.starts_with("[");
+    std::string sql;
+    try {
+      sql = one_sql(c.query);
+    } catch (const std::exception &e) {
+      const std::string text = orchestrator::caught_error_text(e);
+      EXPECT_FALSE(wants_rows) << text;
+      if (!wants_rows) EXPECT_NE(text.find(expected), std::string::npos) << text;
+      continue;
+    }
+    ASSERT_TRUE(wants_rows) << "translated where " << expected << " was expected:\n" << sql;
+    db::QueryResult r;
+    try {
+      r = con.query(sql);
+    } catch (const std::exception &e) {
+      ADD_FAILURE() << orchestrator::caught_error_text(e) << "\n" << sql;
+      continue;
+    }
+    nlohmann::json rows = nlohmann::json::array();
+    for (const auto &row : r.rows) {
+      nlohmann::json cells = nlohmann::json::array();
+      for (const auto &v : row) cells.push_back(cell(v));
+      rows.push_back(std::move(cells));
+    }
+    EXPECT_EQ(rows, nlohmann::json::parse(expected));
+  }
+}
+
 TEST_F(Acceptance, FormatRoundTripKeepsTheSql) {
   for (const auto &q : corpus().at("queries")) {
     const std::string text = q.at("query");

@@ -98,7 +98,8 @@ TEST(ExternalTable, OnConditions) {
     std::string on;
   };
   const std::vector<Case> cases = {
-      {text("O'Brien"), "SELF.id='O''Brien'"},
+      // The parser keeps a string literal as written: 'O''Brien'.
+      {text("O''Brien"), "SELF.id='O''Brien'"},
       {lit(42), "SELF.id=42"},
       {dm::Expression::Literal(sh::Value(true), sh::DataTypeEnum::BOOLEAN), "SELF.id=True"},
       {id("SEVEN"), "SELF.id=7"},

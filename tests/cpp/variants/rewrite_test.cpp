@@ -145,14 +145,15 @@ TEST_F(RewriteSuite, DiamondKeepsTheUnvariedFeatureRight) {
 }
 
 TEST_F(RewriteSuite, VariantOfAVariantComputesTheInnermostBase) {
-  // W replaces Z in a variant of B; the inner replacement does not apply.
+  // W replaces Z in a variant of B; the inner replacement applies too: W is
+  // V1 (B with X as Y) with Z as Q.
   auto lf = local_set({input("X"), input("Y"), input("Z"), input("Q"), binary("B", "ADD", id("X"), id("Z")),
                        variant("V1", "B", {"X"}, {id("Y")}), variant("W", "V1", {"Z"}, {id("Q")})});
   lf->set_final_nodes({"W"});
   lf->set_language(sh::LanguageEnum::DUCKDB);
   rw::rewrite_variants(*lf);
   EXPECT_EQ(lf->get("W")->function, "ADD");
-  EXPECT_EQ(ident(lf->get("W"), "expr1"), "X");
+  EXPECT_EQ(ident(lf->get("W"), "expr1"), "Y");
   EXPECT_EQ(ident(lf->get("W"), "expr2"), "Q");
 }
 

@@ -155,8 +155,12 @@ inline constexpr const char *kBoundFeatureWrongType = "BOUND-FEATURE-WRONG-TYPE"
 // A binding, in FOR or in WITH, of a name that neither the request nor the
 // registry defines, read by a feature of the request.
 inline constexpr const char *kBoundFeatureNotDefined = "BOUND-FEATURE-NOT-DEFINED";
+// A DECIMAL whose scale exceeds its width, or wider than 38 digits: no
+// engine takes it.
+inline constexpr const char *kDecimalOutOfRange = "DECIMAL-OUT-OF-RANGE";
 
 inline constexpr const char *kAllInferenceCodes[] = {
+    kDecimalOutOfRange,
     kFunctionInferenceModeConflict,
     kOutputTypeNotType,
     kOutputTypeUnknown,

@@ -43,8 +43,23 @@ Answer infer_carry(InferenceContext &ctx) {
   return ctx.r(datamodel::array_of(datamodel::row_of(std::move(fields))));
 }
 
+// The documented shape of a history, ARRAY<ROW(time_update TIMESTAMP,
+// value T)>, is an SCD type whether or not its type carries the mark (the
+// SQL texts read the update time first and the value second).
+bool has_scd_shape(const TypePtr &t) {
+  if (!t || !t->is_array_of_rows()) return false;
+  const auto &fields = t->get_array_inner_type()->get_row_inner_type();
+  return fields.size() == 2 && shared::unicode::lower(fields[0]->name) == "time_update" && fields[0]->field_type &&
+         fields[0]->field_type->get_family() == shared::DataTypeEnum::TIMESTAMP &&
+         shared::unicode::lower(fields[1]->name) == "value";
+}
+
+bool is_scd_type(const TypePtr &t) { return t && (t->is_scd() || has_scd_shape(t)); }
+
 TypePtr get_scd_type(const TypePtr &base_type, const InferenceContext &ctx) {
-  if (!base_type || !base_type->is_scd())
+  if (base_type && !base_type->is_scd() && has_scd_shape(base_type))
+    return base_type->get_array_inner_type()->get_row_inner_type()[1]->field_type;
+  if (!is_scd_type(base_type))
     ctx.raise_user_exception(codes::kScdTypeExpected, "SCD type expected for ctx.feature_name=" +
                                                           shared::py_repr_str(ctx.feature_name) +
                                                           ", not base_type=" + debug_text(base_type));
@@ -75,7 +90,7 @@ Answer infer_scd(InferenceContext &ctx) {
   std::vector<RowFieldPtr> fields;
   int64_t index = 0;
   for (const auto &f : accumulation->get_array_inner_type()->get_row_inner_type()) {
-    if (f->field_type && f->field_type->is_scd())
+    if (is_scd_type(f->field_type))
       fields.push_back(
           datamodel::row_field(datamodel::create_field_name(f->name, index), get_scd_type(f->field_type, ctx)));
     else

@@ -113,7 +113,13 @@ TypePtr extreme_type(const InferenceContext &ctx) {
                                                                 "() requires at least 2 expressions, got " +
                                                                 std::to_string(count));
   TypePtr list = expr_type(exprs, ctx);
-  return list ? list->get_array_inner_type() : nullptr;
+  TypePtr element = list ? list->get_array_inner_type() : nullptr;
+  if (element && !element->is_unknown()) return element;
+  // A list written anew (a macro or VARIANT copy of the call) holds no type
+  // of its own: its first typed element gives it.
+  for (const ExprPtr &e : inner_exprs(exprs, ctx))
+    if (TypePtr t = e ? expr_type(e, ctx) : nullptr; t && !t->is_unknown()) return t;
+  return element;
 }
 
 }  // namespace

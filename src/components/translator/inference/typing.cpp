@@ -38,6 +38,42 @@ RuleResult from_declared_signatures(InferenceContext &ctx) {
   return {type, signature};
 }
 
+constexpr int64_t kMaxDecimalWidth = 38;
+
+// Refuses a DECIMAL that no engine takes, anywhere in the type (as an array
+// element or a row field too), located at the feature.
+void require_decimals_in_range(InferenceContext &ctx, const TypePtr &type) {
+  std::vector<TypePtr> stack{type};
+  while (!stack.empty()) {
+    TypePtr t = std::move(stack.back());
+    stack.pop_back();
+    if (!t) continue;
+    if (t->is_row()) {
+      for (const auto &f : t->get_row_inner_type()) stack.push_back(f->field_type);
+    } else if (t->is_array()) {
+      stack.push_back(t->get_array_inner_type());
+    } else if (t->is_decimal()) {
+      const auto *d = dynamic_cast<const datamodel::ScalarType *>(t.get());
+      if (!d || !d->width || !d->scale) continue;
+      if (*d->width > kMaxDecimalWidth || *d->scale > *d->width)
+        ctx.raise_user_exception(codes::kDecimalOutOfRange,
+                                 "The type " + t->serialize(shared::LanguageEnum::CORVEX) + " of " + ctx.feature_name +
+                                     " is no valid DECIMAL: its width must be at most " +
+                                     std::to_string(kMaxDecimalWidth) + " and its scale at most its width.");
+    }
+  }
+}
+
+// The output type and the types written as arguments (CAST's target).
+std::optional<RuleResult> checked(InferenceContext &ctx, std::optional<RuleResult> result) {
+  if (result) require_decimals_in_range(ctx, result->first);
+  if (ctx.feature)
+    for (const auto &[param, e] : ctx.feature->params)
+      if (e && e->is_literal())
+        if (auto written = e->get_value().object_as<datamodel::Type>()) require_decimals_in_range(ctx, written);
+  return result;
+}
+
 }  // namespace
 
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
@@ -62,8 +98,8 @@ std::optional<RuleResult> infer_feature_type_and_signature(const std::string &fe
   if (feature_name == kFakeAggregationMetric) return ctx.r(datamodel::scalar("BIGINT"));
 
   run_validations(ctx);
-  if (std::optional<RuleResult> claimed = run_inference_rules(ctx)) return claimed;
-  return from_declared_signatures(ctx);
+  if (std::optional<RuleResult> claimed = run_inference_rules(ctx)) return checked(ctx, std::move(claimed));
+  return checked(ctx, from_declared_signatures(ctx));
 }
 
 }  // namespace tarnwick::translator::inference

@@ -13,6 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/orchestrator/transform_hooks.h"
 #include "components/registry/features.h"
+#include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/query_sql/transforms.h"
 #include "datamodel/functions/lookups.h"
@@ -195,6 +196,18 @@ void append_keys(datamodel::Feature &feature, const char *param, const Names &ke
   }
 }
 
+// Whether a window function of the parsed set reads no feature at all.
+bool reads_no_column_in_a_window(const LocalFeatures &parsed) {
+  for (const auto &[name, feature] : parsed.items()) {
+    if (!feature || !datamodel::is_window_function(feature->function)) continue;
+    bool reads = false;
+    for (const auto &[param, e] : feature->params)
+      reads = reads || !extract_dependencies_from_expr(e, parsed, false).empty();
+    if (!reads) return true;
+  }
+  return false;
+}
+
 Value nested_entry(const Value &details, const char *entry) {
   const Value *v = details.is_map() ? details.as_map().find(entry) : nullptr;
   if (!v) throw ApplicationException(codes::kNestedQueryEntryMissing, std::string("The nested query recorded no ") + entry + ".");
@@ -354,15 +367,23 @@ TransformUQuery query_transform_u_return_corvex_query(const std::string &feature
       transform_function_for_transform_u_corvex_query(feature_name, features_to_report, language, local_features));
   auto imported = std::make_shared<LocalFeatures>(determine_imports_and_their_dependencies(imports, local_features));
 
+  // A window function that reads no column (ROW_NUMBER() OVER ()) still
+  // gives one value per element: when nothing else is carried, the query
+  // also selects the element's first field, so that it reads the elements.
+  auto carried = std::make_shared<Names>(features_to_report);
+  const auto fields = base_row_fields(feature_name, lf);
+  const std::string first_field = fields.empty() ? std::string() : upper(fields.front()->name);
   ValueMap hooks;
-  hooks.set("local_features_parsing",
-            orchestrator::local_features_hook([updated, imported, features_key](LocalFeaturesPtr parsed) {
+  hooks.set("local_features_parsing", orchestrator::local_features_hook([updated, imported, features_key, carried,
+                                                                         first_field](LocalFeaturesPtr parsed) {
+              if (carried->empty() && !first_field.empty() && reads_no_column_in_a_window(*parsed))
+                carried->push_back(first_field);
               return transform_funcs_local_features_parsing(parsed, *updated, *imported, features_key);
             }));
-  hooks.set("query_attributes", Value::callable("query_attributes_hook", [features_to_report](const shared::CallArgs &a) {
+  hooks.set("query_attributes", Value::callable("query_attributes_hook", [carried](const shared::CallArgs &a) {
               auto qa = a.positional.empty() ? nullptr : a.positional[0].object_as<datamodel::QueryAttributes>();
               if (!qa) throw shared::TypeError("the query_attributes hook takes a QueryAttributes");
-              return Value(transform_funcs_query_attributes(qa, features_to_report));
+              return Value(transform_funcs_query_attributes(qa, *carried));
             }));
 
   orchestrator::RequestArgs args;

@@ -111,8 +111,9 @@ std::string self_column(const std::string &bound_column) {
 
 std::string render_literal_on_condition(const std::string &bound_column, const Value &literal_value,
                                         LanguageEnum language) {
+  // A string literal holds its text as written, quotes already doubled.
   if (literal_value.is_string())
-    return self_column(bound_column) + "=" + datamodel::sql_literal_string(literal_value.as_string(), language);
+    return self_column(bound_column) + "=" + datamodel::sql_literal_string(datamodel::text_literal_value(literal_value.as_string()), language);
   if (literal_value.is_bool() || literal_value.is_int())
     return self_column(bound_column) + "=" + shared::py_str(literal_value);
   return self_column(bound_column) + "=" + format_const_value_for_corvex(literal_value);

@@ -88,7 +88,10 @@ void rewrite_related(LocalFeatures &local_features) {
 
     const ExprPtr key = group_key ? group_key : x;
     const Value key_value = key->is_identifier() ? key->get_value() : Value();
-    if (!key_value.is_string() || key_value.as_string().empty())
+    // A call written in place (`RELATED(CID + 1 VIA OC)`) reaches here as
+    // the identifier of its generated feature: it is no feature reference.
+    const bool written_call = !group_key && key_value.is_string() && key_value.as_string().starts_with("UNNAMED_FEATURE_");
+    if (!key_value.is_string() || key_value.as_string().empty() || written_call)
       throw shared::UserException(codes::kRelatedComplexExpression,
                                   "RELATED can only be used with a simple feature reference, not a complex expression. "
                                   "Use EXTEND instead for complex expressions.");

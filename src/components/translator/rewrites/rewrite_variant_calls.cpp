@@ -1,6 +1,8 @@
 // Macro, user-function and prepared-statement rewrites.
 #include "components/translator/rewrites/rewrite_variant_calls.h"
 
+#include <unordered_set>
+
 #include "components/registry/features.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "datamodel/functions/registry.h"
@@ -83,6 +85,28 @@ FeaturePtr parameter_input(const std::string &parameter, const std::string &inpu
 
 std::string called_name(const ExprPtr &function) { return shared::py_str(function->get_value()); }
 
+// The names the set's bindings fill (BIND_VALUE, BIND_VALUES, BIND_SQL...).
+std::unordered_set<std::string> bound_names(const LocalFeatures &local_features) {
+  static const std::unordered_set<std::string> kBindings = {"BIND_VALUE", "BIND_VALUES", "BIND_COLUMNS", "BIND_SQL",
+                                                            "BIND_SQL_OR"};
+  std::unordered_set<std::string> out;
+  for (const auto &[name, feature] : local_features.all_items()) {
+    if (!feature || !kBindings.contains(feature->function)) continue;
+    const ExprPtr features = feature->param("features");
+    if (!features) continue;
+    for (const ExprPtr &e : features->get_inner_exprs(&local_features))
+      if (e && e->is_identifier()) out.insert(e->get_value_identifier());
+  }
+  return out;
+}
+
+// `parameter` reads the feature `input` as it is.
+FeaturePtr alias_of(const std::string &parameter, const std::string &input) {
+  ValueMap params{{"feature", Value(datamodel::Expression::Identifier(input))}};
+  return datamodel::create_feature_or_raise(
+      ValueMap{{"name", Value(parameter)}, {"function", Value("ALIAS")}, {"params", Value(std::move(params))}});
+}
+
 }  // namespace
 
 void rewrite_macros(LocalFeatures &local_features) {
@@ -159,14 +183,26 @@ void rewrite_prepared_statements(LocalFeatures &local_features) {
   // parameter that nothing defines yet is declared as an INPUT of the type
   // of the input it stands for (once, when two inputs share it), so that the
   // variant reads a feature that exists.
+  // An input that the query binds by the name the user wrote, while nothing
+  // binds its parameter, is read as it is: it is not replaced.
+  const std::unordered_set<std::string> bound = bound_names(local_features);
+  std::vector<std::string> replaced, replacing;
   for (size_t i = 0; i < inputs.size(); ++i) {
     const std::string &parameter = parameters[i];
+    if (!bound.contains(parameter) && bound.contains(inputs[i]) &&
+        !registry::get_feature_or_none(parameter, local_features))
+      continue;
+    replaced.push_back(inputs[i]);
+    replacing.push_back(parameter);
     if (written.contains(parameter) || registry::get_feature_or_none(parameter, local_features)) continue;
     if (!registry::get_feature_or_none(inputs[i], local_features)) continue;  // told where it is read
     written.set(parameter, parameter_input(parameter, inputs[i], local_features));
   }
-  written.set(name, variant_feature(name, base ? shared::py_str(base->get_value()) : "", identifiers(inputs),
-                                    identifiers(parameters)));
+  const std::string base_name = base ? shared::py_str(base->get_value()) : "";
+  if (replaced.empty() && !inputs.empty())
+    written.set(name, alias_of(name, base_name));
+  else
+    written.set(name, variant_feature(name, base_name, identifiers(replaced), identifiers(replacing)));
   local_features.update(written);
 }
 

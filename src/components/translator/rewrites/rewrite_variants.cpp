@@ -50,8 +50,11 @@ FeatureRecord LocalFeaturesLookups::build(const std::string &node) {
   FeatureRecord record = feature_obj_to_dict(
       *registry::get_feature(extract_string_from_json_list_of_one(node), local_features_), local_features_);
   if (record.function != "VARIANT") return record;
-  // A variant of a variant: the innermost base's record, with the outermost
-  // replacements only.
+  // A variant of a variant (a macro call is one): the innermost base's
+  // record, with the replacements composed from the outside in. An inner
+  // replacement is computed in the outer variant's world: a replacement
+  // that names a feature the outer one replaces takes the outer value, and
+  // the outer replacements stay in force for everything else.
   ContextMap replacements = record.replacements ? *record.replacements : ContextMap();
   std::unordered_set<std::string> seen{node};
   while (record.function == "VARIANT") {
@@ -60,6 +63,15 @@ FeatureRecord LocalFeaturesLookups::build(const std::string &node) {
     if (is_literal_text(base) || is_serialized_array(base)) return FeatureRecord{std::nullopt, base, {}, replacements};
     record = feature_obj_to_dict(*registry::get_feature(extract_string_from_json_list_of_one(base), local_features_),
                                  local_features_);
+    if (record.function != "VARIANT" || !record.replacements) continue;
+    ContextMap composed;
+    for (const auto &[from, to] : *record.replacements) {
+      const std::string *outer = replacements.find(to);
+      composed.set(from, outer ? *outer : to);
+    }
+    for (const auto &[from, to] : replacements)
+      if (!composed.contains(from)) composed.set(from, to);
+    replacements = std::move(composed);
   }
   record.replacements = std::move(replacements);
   return record;
