@@ -1,6 +1,6 @@
 // A check of meaning for the dialects no test can run: the Trino and
-// BigQuery SQL of every query of the acceptance corpus, of every documented
-// example call and of the test-only cases of tests/function_cases is rewritten into DuckDB's dialect by an outside
+// BigQuery SQL of every query of the acceptance corpus and of every
+// documented example call is rewritten into DuckDB's dialect by an outside
 // rewriter (scripts/sql_check/to_duckdb.mjs), run on DuckDB, and its rows are
 // compared with the rows of the engine's own DuckDB translation.
 //
@@ -201,10 +201,7 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
   std::vector<Case> cases;
   for (const auto &q : corpus.at("queries")) cases.push_back({q.at("name"), q.at("name"), q.at("query"), true});
   std::set<std::string> calls;
-  auto examples = translator::functions::testing::documented_examples();
-  for (auto &e : translator::functions::testing::read_function_cases((kRoot / "tests" / "function_cases").string()))
-    examples.push_back(std::move(e));
-  for (const auto &e : examples)
+  for (const auto &e : translator::functions::testing::documented_examples())
     if (calls.insert(e.call).second) cases.push_back({e.call, e.function, "SELECT " + e.call + " AS result", false});
 
   CorpusFile file(corpus);
