@@ -49,13 +49,13 @@ CTE_2J4D63JQ_3 AS (
 SELECT
 	EXTRACT_FIELD("AGGREGATE_DTY29G3G",
         
-            STRUCT('_' AS )
+            STRUCT('_' AS c1)
         
         
         ) AS "C", 
 	EXTRACT_FIELD("AGGREGATE_DTY29G3G",
         
-            STRUCT('_' AS )
+            STRUCT('_' AS c0)
         
         
         ) AS "S", 

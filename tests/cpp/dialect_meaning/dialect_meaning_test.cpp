@@ -86,8 +86,9 @@ std::vector<nlohmann::json> rewritten(const std::string &dialect, const std::vec
 }
 
 // The rows of the rewriter-limits table: dialect and subject to reason. A
-// subject is an acceptance query's name or a function's name (all of its
-// examples); `\|` stands for a `|`.
+// row names its subjects separated by commas; a subject is an acceptance
+// query's name or a function's name (all of its examples); `\|` stands for
+// a `|`.
 std::map<std::pair<std::string, std::string>, std::string> rewriter_limits() {
   std::map<std::pair<std::string, std::string>, std::string> out;
   std::istringstream in(read_file(kRoot / "docs" / "dialect-meaning-limits.md"));
@@ -112,7 +113,9 @@ std::map<std::pair<std::string, std::string>, std::string> rewriter_limits() {
       s.erase(s.find_last_not_of(" `") + 1);
       return s;
     };
-    if (cells.size() >= 3) out[{trim(cells[0]), trim(cells[1])}] = trim(cells[2]);
+    if (cells.size() < 3) continue;
+    std::istringstream subjects(cells[1]);
+    for (std::string subject; std::getline(subjects, subject, ',');) out[{trim(cells[0]), trim(subject)}] = trim(cells[2]);
   }
   return out;
 }

@@ -99,8 +99,16 @@ TEST(AggregateTemplates, WorkedTextsAndTheRule) {
             "CAST(SUM({% if ne(p('where')) %}IF({{ jexpr(p('where')) }}, {{ jexpr(p('expr')) }}, NULL){% else %}{{ "
             "jexpr(p('expr')) }}{% endif %}) AS {{ gt(identifier) }})");
   EXPECT_EQ(generate_aggregation_templates("AGG_SUM", LanguageEnum::SQL), "");
-  for (LanguageEnum l : {LanguageEnum::DUCKDB, LanguageEnum::BIGQUERY})
-    EXPECT_EQ(generate_aggregation_templates("AGG_AVG", l), generate_aggregation_templates("AGG_AVG", LanguageEnum::TRINO));
+  EXPECT_EQ(generate_aggregation_templates("AGG_AVG", LanguageEnum::DUCKDB),
+            generate_aggregation_templates("AGG_AVG", LanguageEnum::TRINO));
+  // BigQuery has no FILTER clause: the condition is written as DataFusion's,
+  // under BigQuery's own names where they differ.
+  EXPECT_EQ(generate_aggregation_templates("AGG_AVG", LanguageEnum::BIGQUERY),
+            generate_aggregation_templates("AGG_AVG", LanguageEnum::DATAFUSION));
+  for (const char *name : {"AGG_COUNT_IF", "AGG_BOOL_AND", "AGG_BOOL_OR", "AGG_APPROX_DISTINCT", "AGG_MAX", "AGG_MAX_BY"})
+    EXPECT_EQ(generate_aggregation_templates(name, LanguageEnum::BIGQUERY).find("FILTER"), std::string::npos) << name;
+  EXPECT_NE(generate_aggregation_templates("AGG_COUNT_IF", LanguageEnum::BIGQUERY).find("COUNTIF("), std::string::npos);
+  EXPECT_NE(generate_aggregation_templates("AGG_BOOL_AND", LanguageEnum::BIGQUERY).find("LOGICAL_AND("), std::string::npos);
   for (LanguageEnum l : {LanguageEnum::TRINO, LanguageEnum::DATAFUSION})
     EXPECT_EQ(generate_aggregation_templates("WF_STDDEV_POP", l), generate_aggregation_templates("AGG_STDDEV_POP", l));
 

@@ -64,9 +64,11 @@ TEST_F(MathModule, DivisionByZeroFailsOnDuckDB) {
   }
 }
 
-TEST_F(MathModule, ModuloByZeroIsLeftToTheEngine) {
-  // No guard of its own: DuckDB's MOD gives NULL for a zero divisor.
-  EXPECT_EQ(duckdb_failure("MODULO", "BIGINT", literal("BIGINT", 7, "7"), literal("BIGINT", 0, "0")), "");
+TEST_F(MathModule, ModuloByZeroFailsAsOnTheOtherEngines) {
+  // DuckDB's own MOD would give NULL; Trino, BigQuery and DataFusion fail.
+  EXPECT_NE(duckdb_failure("MODULO", "BIGINT", literal("BIGINT", 7, "7"), literal("BIGINT", 0, "0")).find("Division by zero"),
+            std::string::npos);
+  EXPECT_EQ(duckdb_failure("MODULO", "BIGINT", literal("BIGINT", 7, "7"), literal("BIGINT", 3, "3")), "");
 }
 
 // Every db_error mark of the module is what DuckDB reports for the

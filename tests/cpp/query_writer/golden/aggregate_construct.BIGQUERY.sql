@@ -26,8 +26,8 @@ SELECT
 
 
 (
-	CAST(SUM(`v:@#`)  AS INT64), 
-	CAST(COUNT(`v:@#`)  AS INT64)
+	CAST(SUM(`v:@#`) AS INT64), 
+	CAST(COUNT(`v:@#`) AS INT64)
 ) AS `both`
 FROM CTE_2ZVRF93M_1
 

@@ -34,7 +34,7 @@ SELECT
 
 `g`, 
 (
-	CAST(SUM(`v:@#`)  AS INT64)
+	CAST(SUM(`v:@#`) AS INT64)
 ) AS `total`
 FROM CTE_BYJSU783_2
 

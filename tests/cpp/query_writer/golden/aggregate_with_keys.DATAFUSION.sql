@@ -22,7 +22,7 @@ FROM CTE_BYJSU783_0
 ), 
 CTE_BYJSU783_2 AS (
 SELECT
-	MOD("k.a/b", 2) AS "g", 
+	("k.a/b" % 2) AS "g", 
 	"v:@#"
 FROM CTE_BYJSU783_1
 

@@ -22,7 +22,7 @@ FROM CTE_BYJSU783_0
 ), 
 CTE_BYJSU783_2 AS (
 SELECT
-	MOD("k.a/b", 2) AS "g", 
+	CASE WHEN 2 = 0 THEN error('Division by zero') ELSE MOD("k.a/b", 2) END AS "g", 
 	"v:@#"
 FROM CTE_BYJSU783_1
 

@@ -99,23 +99,22 @@ std::string argument_text(const std::vector<Argument> &arguments, bool condition
 }
 
 // BigQuery has no MIN(x, n), MAX(x, n), MIN_BY(x, k, n) nor MAX_BY(x, k, n):
-// the n extreme values are an ordered, limited ARRAY_AGG. `descending` for
-// MAX and MAX_BY. The value of MIN_BY and MAX_BY rides in a one-field
-// STRUCT so that a NULL value at a kept row stays in the array while the
-// rows without a key (or failing the condition) are left out.
+// the n extreme values are an ordered, limited ARRAY_AGG that ignores the
+// NULLs the condition makes. `descending` for MAX and MAX_BY. As DuckDB's
+// arg_min and arg_max do, MIN_BY and MAX_BY leave out the rows whose value
+// or key is NULL.
 std::string bigquery_top_values(const std::string &name, bool descending) {
   const std::string order = descending ? " DESC" : " ASC";
   const std::string limit = " LIMIT " + jexpr("num_values");
   const std::string value = jexpr("expr");
+  const std::string condition = "{% if ne(p('where')) %}(" + kWhere + ") AND {% endif %}";
   if (name == "MIN" || name == "MAX") {
-    const std::string kept = "{% if ne(p('where')) %}IF(" + kWhere + ", " + value + ", NULL){% else %}" + value + "{% endif %}";
-    return "ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + kept + order + limit + ")";
+    const std::string kept = "IF(" + condition + value + " IS NOT NULL, " + value + ", NULL)";
+    return "ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + value + order + limit + ")";
   }
   const std::string key = jexpr("expr_min_max");
-  const std::string kept = "IF({% if ne(p('where')) %}(" + kWhere + ") AND {% endif %}" + key + " IS NOT NULL, STRUCT(" +
-                           value + " AS v), NULL)";
-  return "(SELECT ARRAY_AGG(e.v ORDER BY i) FROM UNNEST(ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + key + order +
-         limit + ")) AS e WITH OFFSET AS i)";
+  const std::string kept = "IF(" + condition + key + " IS NOT NULL, " + value + ", NULL)";
+  return "ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + key + order + limit + ")";
 }
 
 }  // namespace

@@ -206,7 +206,9 @@ dm::FunctionDeclaration flatten_function() {
   return {
       .name = "FLATTEN_FN",
       .category = FunctionCategoryEnum::ARRAY__FILTERING_AND_TRANSFORMATION,
-      .templates = {{LanguageEnum::SQL, text(R"j(FLATTEN({{ jexpr(p('array')) }}))j")}},
+      // BigQuery has neither FLATTEN nor arrays of arrays.
+      .templates = {{LanguageEnum::SQL, text(R"j(FLATTEN({{ jexpr(p('array')) }}))j")},
+                    {LanguageEnum::BIGQUERY, dm::NOT_SUPPORTED}},
       .positions = {"array"},
       .evaluation_mode = {FULL},
       .inference_mode = DYNAMIC,

@@ -190,7 +190,8 @@ dm::FunctionDeclaration array_reverse_function() {
       "ARRAY_REVERSE",
       {{LanguageEnum::SQL, text(R"j(REVERSE({{ jexpr(p('array')) }}))j")},
        {LanguageEnum::DUCKDB, text(R"j(list_reverse({{ jexpr(p('array')) }}))j")},
-       {LanguageEnum::DATAFUSION, text(R"j(ARRAY_REVERSE({{ jexpr(p('array')) }}))j")}},
+       {LanguageEnum::DATAFUSION, text(R"j(ARRAY_REVERSE({{ jexpr(p('array')) }}))j")},
+       {LanguageEnum::BIGQUERY, text(R"j(ARRAY_REVERSE({{ jexpr(p('array')) }}))j")}},
       per_member("list", [](DataTypeEnum l) { return dm::Signature{l, l}; }), "Returns the reverse of an array.", 200,
       "The input array to reverse", "An array with elements in reverse order",
       "- Reverses the order of elements in the input array\n"

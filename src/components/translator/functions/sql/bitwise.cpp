@@ -63,8 +63,11 @@ void register_bit_function(BitFunction f) {
   dm::register_function({
       .name = f.name,
       .category = FunctionCategoryEnum::BITWISE,
+      // Trino and BigQuery have no bit-string type to read or give.
       .templates = {{LanguageEnum::SQL, dm::TemplateEntry::Text(f.generic)},
-                    {LanguageEnum::DUCKDB, dm::TemplateEntry::Text(f.duckdb)}},
+                    {LanguageEnum::DUCKDB, dm::TemplateEntry::Text(f.duckdb)},
+                    {LanguageEnum::TRINO, dm::NOT_SUPPORTED},
+                    {LanguageEnum::BIGQUERY, dm::NOT_SUPPORTED}},
       .positions = f.positions,
       .evaluation_mode = std::vector<EvaluationModeEnum>(f.positions.size(), FULL),
       .inference_mode = InferenceModeEnum::STATIC,

@@ -274,7 +274,8 @@ void register_null_test(const char *name, const char *keyword, const char *descr
       .inference_mode = InferenceModeEnum::DYNAMIC,
       .doc = dm::FunctionDoc::create({.description = description,
                                       .display_order = order,
-                                      .signatures = {{.parameters = {{.name = "expr", .type = "T", .description = param_description}},
+                                      .signatures = {{.parameters = {{.name = "expr", .type = "T", .description = param_description},
+                                                                     {.name = "type", .type = "TYPE", .description = "The type of expr"}},
                                                       .return_type = dm::DocReturn{"BOOLEAN", returns}}},
                                       .notes = notes}),
       .has_operator_form = true,
@@ -359,7 +360,7 @@ void register_range_null_and_distinctness() {
 - Using `= NULL` or `!= NULL` always returns NULL, not TRUE/FALSE
 - Works with any data type
 - Never returns NULL itself - always Returns TRUE or FALSE
-- Can use operator syntax: `expression IS NULL`)j");
+- The operator form names the tested type: `expression IS NULL::BIGINT`; without it the call fails with COMPARISON-TYPE-EMPTY)j");
   register_null_test("IS_NOT_NULL", "IS NOT NULL", "Returns TRUE if the expression does NOT evaluate to NULL.", 400,
                      "Expression to test for non-NULL", "TRUE if expr is not NULL, FALSE otherwise",
                      R"j(- Opposite of IS_NULL function
@@ -367,7 +368,7 @@ void register_range_null_and_distinctness() {
 - Using `!= NULL` always returns NULL, not TRUE/FALSE
 - Works with any data type
 - Never returns NULL itself - always Returns TRUE or FALSE
-- Can use operator syntax: `expression IS NOT NULL`)j");
+- The operator form names the tested type: `expression IS NOT NULL::BIGINT`; without it the call fails with COMPARISON-TYPE-EMPTY)j");
   register_distinctness(
       "NOT_DISPLAYS_AS", "IS_DISTINCT_FROM", "NOT DISPLAYS AS", "IS DISTINCT FROM", false,
       dm::FunctionDoc::create(

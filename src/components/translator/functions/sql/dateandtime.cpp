@@ -82,7 +82,8 @@ void register_conversions() {
       .category = FunctionCategoryEnum::DATE_AND_TIME__PARSING_DATE,
       .templates = {{LanguageEnum::DUCKDB, text("{{ jexpr(p('string')) }}::TIMESTAMP")},
                     {LanguageEnum::TRINO, text("FROM_ISO8601_TIMESTAMP({{ jexpr(p('string')) }})")},
-                    {LanguageEnum::BIGQUERY, text("PARSE_TIMESTAMP('%Y-%m-%dT%H:%M:%S', {{ jexpr(p('string')) }})")},
+                    // BigQuery's cast reads both 'T' and ' ' between date and time.
+                    {LanguageEnum::BIGQUERY, text("CAST({{ jexpr(p('string')) }} AS TIMESTAMP)")},
                     {LanguageEnum::DATAFUSION, text("to_timestamp({{ jexpr(p('string')) }})")}},
       .positions = {"string"},
       .evaluation_mode = {FULL},
@@ -214,6 +215,13 @@ const char *const kDateTruncDatafusion = R"j(
                 {%- endif -%}
             )j";
 
+// BigQuery truncates a TIMESTAMP with TIMESTAMP_TRUNC and a bare part name;
+// its WEEK starts on Sunday, DuckDB's on Monday (ISOWEEK).
+const char *const kDateTruncBigquery = R"j(
+                {%- set unit = date_unit(p('unit')) -%}
+                TIMESTAMP_TRUNC({{ jexpr(p('timestamp')) }}, {{ 'ISOWEEK' if unit == 'WEEK' else unit }})
+            )j";
+
 // DuckDB's DOW counts from Sunday = 0; the documented day of week is ISO.
 const char *const kExtractDuckdb =
     "{%- set unit = date_unit(p('unit')) -%}"
@@ -243,6 +251,7 @@ void register_unit_functions_trunc_add_diff() {
       .name = "DATE_TRUNC",
       .category = FunctionCategoryEnum::DATE_AND_TIME__FORMATTING_DATE,
       .templates = {{LanguageEnum::SQL, text("DATE_TRUNC({{ jexpr(p('unit')) }}, {{ jexpr(p('timestamp')) }})")},
+                    {LanguageEnum::BIGQUERY, text(kDateTruncBigquery)},
                     {LanguageEnum::DATAFUSION, text(kDateTruncDatafusion)}},
       .positions = {"timestamp", "unit"},
       .evaluation_mode = {FULL, FULL},
@@ -332,7 +341,9 @@ void register_durations_formatting_parsing() {
       .category = FunctionCategoryEnum::DATE_AND_TIME__DURATION,
       .templates = {{LanguageEnum::SQL, text("PARSE_DURATION({{ jexpr(p('duration')) }})")},
                     {LanguageEnum::DUCKDB, text("INTERVAL {{ jexpr(p('duration')) }}")},
-                    {LanguageEnum::DATAFUSION, text("INTERVAL {{ jexpr(p('duration')) }}")}},
+                    {LanguageEnum::DATAFUSION, text("INTERVAL {{ jexpr(p('duration')) }}")},
+                    // BigQuery reads no duration text such as '2 hours 30 minutes'.
+                    {LanguageEnum::BIGQUERY, dm::NOT_SUPPORTED}},
       .positions = {"duration"},
       .evaluation_mode = {FULL},
       .inference_mode = InferenceModeEnum::STATIC,

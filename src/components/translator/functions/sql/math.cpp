@@ -10,6 +10,7 @@
 #include "datamodel/functions/formatter_ref.h"
 #include "datamodel/functions/function.h"
 #include "shared/enums.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::functions::sql {
 
@@ -1443,16 +1444,21 @@ void register_pi() {
                     "The value of π (approximately 3.141592653589793)", kPiNotes, pi_examples());
 }
 
-void register_test(const char *name, const char *duckdb_name, const char *description, const char *param_description,
-                   const char *return_description, const char *notes, std::vector<dm::ExampleItem> examples) {
+// `bigquery` is the BigQuery text over the value as FLOAT64, written `x`:
+// BigQuery has IS_INF and IS_NAN only, over FLOAT64.
+void register_test(const char *name, const char *duckdb_name, const char *bigquery, const char *description,
+                   const char *param_description, const char *return_description, const char *notes,
+                   std::vector<dm::ExampleItem> examples) {
   std::string sql = std::string(name) + "({{ jexpr(p('expr')) }})";
   std::string lower = std::string(duckdb_name) + "({{ jexpr(p('expr')) }})";
+  std::string as_float = shared::replace_multiple(bigquery, {"x"}, "CAST({{ jexpr(p('expr')) }} AS FLOAT64)");
   dm::register_function({
       .name = name,
       .category = Cat::MATH__VALIDATION_MATH,
       .templates = {{LanguageEnum::SQL, text(sql.c_str())},
                     {LanguageEnum::DUCKDB, text(lower.c_str())},
-                    {LanguageEnum::DATAFUSION, text(lower.c_str())}},
+                    {LanguageEnum::DATAFUSION, text(lower.c_str())},
+                    {LanguageEnum::BIGQUERY, text(as_float)}},
       .positions = {"expr"},
       .evaluation_mode = {FULL},
       .inference_mode = STATIC,
@@ -1473,12 +1479,12 @@ void register_special_values() {
                      {LanguageEnum::BIGQUERY, text("CAST('inf' AS FLOAT64)")}},
                     "Returns the floating-point representation of positive infinity.", 300, "Positive infinity",
                     kInfinityNotes, infinity_examples());
-  register_test("IS_FINITE", "isfinite", "Returns TRUE if a number is finite (not infinite and not NaN).",
+  register_test("IS_FINITE", "isfinite", "NOT (IS_INF(x) OR IS_NAN(x))", "Returns TRUE if a number is finite (not infinite and not NaN).",
                 "The number to check", "TRUE if finite, FALSE if infinite or NaN", kIsFiniteNotes,
                 is_finite_examples());
-  register_test("IS_INFINITE", "isinf", "Returns TRUE if a number is infinite (positive or negative infinity).",
+  register_test("IS_INFINITE", "isinf", "IS_INF(x)", "Returns TRUE if a number is infinite (positive or negative infinity).",
                 "The number to check", "TRUE if infinite, FALSE otherwise", kIsInfiniteNotes, is_infinite_examples());
-  register_test("IS_NAN", "isnan", "Returns TRUE if a value is NaN (Not a Number).", "The value to check",
+  register_test("IS_NAN", "isnan", "IS_NAN(x)", "Returns TRUE if a value is NaN (Not a Number).", "The value to check",
                 "TRUE if NaN, FALSE otherwise", kIsNanNotes, is_nan_examples());
   register_constant("NAN",
                     {{LanguageEnum::SQL, text("NAN()")},

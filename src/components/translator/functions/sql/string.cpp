@@ -95,7 +95,8 @@ void register_codepoint() {
       "CODEPOINT", FunctionCategoryEnum::STRING__CHARACTER,
       {{LanguageEnum::SQL, text(R"j(CODEPOINT({{ jexpr(p('expr')) }}))j")},
        {LanguageEnum::DUCKDB, text(R"j(ASCII({{ jexpr(p('expr')) }}))j")},
-       {LanguageEnum::DATAFUSION, text(R"j(ASCII({{ jexpr(p('expr')) }}))j")}},
+       {LanguageEnum::DATAFUSION, text(R"j(ASCII({{ jexpr(p('expr')) }}))j")},
+       {LanguageEnum::BIGQUERY, text(R"j(UNICODE({{ jexpr(p('expr')) }}))j")}},
       DataTypeEnum::VARCHAR, DataTypeEnum::BIGINT, 300,
       "Returns the Unicode code point of the first character in a string.",
       {.name = "string", .type = "VARCHAR", .description = "A VARCHAR input containing the character to convert"},
@@ -544,7 +545,8 @@ void register_distance(const char *name, std::vector<std::pair<LanguageEnum, dm:
 void register_hamming_distance() {
   register_distance("HAMMING_DISTANCE",
                     {{LanguageEnum::SQL, text(R"j(HAMMING_DISTANCE({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")},
-                     {LanguageEnum::DUCKDB, text(R"j(HAMMING({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")}},
+                     {LanguageEnum::DUCKDB, text(R"j(HAMMING({{ jexpr(p('expr1')) }}, {{ jexpr(p('expr2')) }}))j")},
+                     {LanguageEnum::BIGQUERY, dm::NOT_SUPPORTED}},
                     "Returns the Hamming distance between two strings of equal length.",
                     "Number of positions at which the corresponding characters differ",
                     "\n- Both strings must be of equal length\n"
