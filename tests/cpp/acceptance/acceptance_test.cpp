@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "components/actions/format_features.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
@@ -303,7 +304,12 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
       return "refused " + e.code();
     }
   };
-  int checked = 0, passed = 0;
+  // A request answered unchanged holds its FORMAT keyword, as the request
+  // text does: it translates as the FORMAT request of the text.
+  auto expected_outcome = [&](const std::string &text, const std::string &answer) {
+    return answer.starts_with(actions::kUnchangedPrefix) ? outcome("FORMAT " + text) : outcome(text);
+  };
+  int checked = 0, passed = 0, refused_alike = 0;
   for (const PropertyText &t : property_texts()) {
     fresh_context();
     const auto parsed = parser::selvane::parse_actions(t.text, parser::ParserOpts{});
@@ -325,8 +331,8 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
         failure = "the answer does not parse";
       else if (const std::string twice = formatted(answer); twice != answer)
         failure = "FORMAT of the answer gives\n" + twice;
-      else if (!formats_a_request && !timed && outcome(answer) != outcome(t.text))
-        failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + outcome(t.text);
+      else if (!formats_a_request && !timed && outcome(answer) != expected_outcome(t.text, answer))
+        failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + expected_outcome(t.text, answer);
       else if (t.query && t.query->contains("rows")) {
         const db::QueryResult r = user_db.query(one_sql(answer));
         nlohmann::json rows = nlohmann::json::array();
@@ -338,13 +344,20 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
         if (rows != t.query->at("rows")) failure = "the answer returns " + rows.dump();
       }
       if (!failure.empty()) failure = "answer:\n" + answer + "\n" + failure;
+    } catch (const shared::CodedException &e) {
+      // The pre-processor refuses a text before FORMAT sees it, as it
+      // refuses the text's own request: the same answer.
+      fresh_context();
+      if (outcome(t.text) == "refused " + e.code()) ++refused_alike;
+      else failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
     } catch (const std::exception &e) {
       failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
     }
     if (failure.empty()) ++passed;
     else ADD_FAILURE() << t.corpus << " text:\n" << t.text << "\n" << failure;
   }
-  std::printf("FORMAT property: %d of %d texts hold it\n", passed, checked);
+  std::printf("FORMAT property: %d of %d texts hold it (%d of them refused before FORMAT, as their own request is)\n",
+              passed, checked, refused_alike);
   EXPECT_GT(checked, 1000);
 }
 
