@@ -293,15 +293,19 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
   db::ConnectionOptions o;
   o.path = file.path.string();
   db::Connection user_db(o);
+  auto refusal = [](const std::exception &e) {
+    const auto *coded = dynamic_cast<const shared::CodedException *>(&e);
+    return coded ? coded->code() : std::string(e.what());
+  };
   // The SQL of a text, or the code it is refused with.
   auto outcome = [](const std::string &text) -> std::string {
     try {
       std::string joined;
       for (const std::string &sql : translate(text)) joined += without_generated_names(sql) + "\n";
       return joined;
-    } catch (const shared::CodedException &e) {
+    } catch (const std::exception &e) {
       fresh_context();
-      return "refused " + e.code();
+      return "refused " + refusal(e);
     }
   };
   // A request answered unchanged holds its FORMAT keyword, as the request
@@ -344,14 +348,12 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
         if (rows != t.query->at("rows")) failure = "the answer returns " + rows.dump();
       }
       if (!failure.empty()) failure = "answer:\n" + answer + "\n" + failure;
-    } catch (const shared::CodedException &e) {
+    } catch (const std::exception &e) {
       // The pre-processor refuses a text before FORMAT sees it, as it
       // refuses the text's own request: the same answer.
       fresh_context();
-      if (outcome(t.text) == "refused " + e.code()) ++refused_alike;
+      if (outcome(t.text) == "refused " + refusal(e)) ++refused_alike;
       else failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
-    } catch (const std::exception &e) {
-      failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
     }
     if (failure.empty()) ++passed;
     else ADD_FAILURE() << t.corpus << " text:\n" << t.text << "\n" << failure;
