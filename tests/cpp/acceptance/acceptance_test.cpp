@@ -298,7 +298,7 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
     return coded ? coded->code() : std::string(e.what());
   };
   // The SQL of a text, or the code it is refused with.
-  auto outcome = [](const std::string &text) -> std::string {
+  auto outcome = [&refusal](const std::string &text) -> std::string {
     try {
       std::string joined;
       for (const std::string &sql : translate(text)) joined += without_generated_names(sql) + "\n";
