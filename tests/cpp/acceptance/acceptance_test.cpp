@@ -15,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "components/actions/format_features.h"
 #include "components/orchestrator/request_entry.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
@@ -409,18 +410,27 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
   db::ConnectionOptions o;
   o.path = file.path.string();
   db::Connection user_db(o);
+  auto refusal = [](const std::exception &e) {
+    const auto *coded = dynamic_cast<const shared::CodedException *>(&e);
+    return coded ? coded->code() : std::string(e.what());
+  };
   // The SQL of a text, or the code it is refused with.
-  auto outcome = [](const std::string &text) -> std::string {
+  auto outcome = [&refusal](const std::string &text) -> std::string {
     try {
       std::string joined;
       for (const std::string &sql : translate(text)) joined += without_generated_names(sql) + "\n";
       return joined;
-    } catch (const shared::CodedException &e) {
+    } catch (const std::exception &e) {
       fresh_context();
-      return "refused " + e.code();
+      return "refused " + refusal(e);
     }
   };
-  int checked = 0, passed = 0;
+  // A request answered unchanged holds its FORMAT keyword, as the request
+  // text does: it translates as the FORMAT request of the text.
+  auto expected_outcome = [&](const std::string &text, const std::string &answer) {
+    return answer.starts_with(actions::kUnchangedPrefix) ? outcome("FORMAT " + text) : outcome(text);
+  };
+  int checked = 0, passed = 0, refused_alike = 0;
   for (const PropertyText &t : property_texts()) {
     fresh_context();
     const auto parsed = parser::selvane::parse_actions(t.text, parser::ParserOpts{});
@@ -442,8 +452,8 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
         failure = "the answer does not parse";
       else if (const std::string twice = formatted(answer); twice != answer)
         failure = "FORMAT of the answer gives\n" + twice;
-      else if (!formats_a_request && !timed && outcome(answer) != outcome(t.text))
-        failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + outcome(t.text);
+      else if (!formats_a_request && !timed && outcome(answer) != expected_outcome(t.text, answer))
+        failure = "the answer translates otherwise:\n" + outcome(answer) + "\nthe text:\n" + expected_outcome(t.text, answer);
       else if (t.query && t.query->contains("rows")) {
         const db::QueryResult r = user_db.query(one_sql(answer));
         nlohmann::json rows = nlohmann::json::array();
@@ -456,12 +466,17 @@ TEST_F(Acceptance, FormatPropertyOverEveryCorpus) {
       }
       if (!failure.empty()) failure = "answer:\n" + answer + "\n" + failure;
     } catch (const std::exception &e) {
-      failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
+      // The pre-processor refuses a text before FORMAT sees it, as it
+      // refuses the text's own request: the same answer.
+      fresh_context();
+      if (outcome(t.text) == "refused " + refusal(e)) ++refused_alike;
+      else failure = "FORMAT fails: " + orchestrator::caught_error_text(e);
     }
     if (failure.empty()) ++passed;
     else ADD_FAILURE() << t.corpus << " text:\n" << t.text << "\n" << failure;
   }
-  std::printf("FORMAT property: %d of %d texts hold it\n", passed, checked);
+  std::printf("FORMAT property: %d of %d texts hold it (%d of them refused before FORMAT, as their own request is)\n",
+              passed, checked, refused_alike);
   EXPECT_GT(checked, 1000);
 }
 

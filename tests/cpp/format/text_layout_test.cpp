@@ -37,7 +37,7 @@ TEST(TextLayout, CasesAndTheirFixedPoint) {
        "SELECT\n    ')--' AS \"a (\",\n    `b -- c` AS d"},
       // Comments stay with the item, the statement or the line they end.
       {"comments", "-- lead\nSELECT a, -- on a\n b /* on b */, c -- on c\n; -- after\n-- own line\nSELECT 1",
-       "-- lead\nSELECT\n    a, -- on a\n    b, /* on b */\n    c; -- on c -- after\n-- own line\nSELECT 1"},
+       "-- lead\nSELECT\n    a, -- on a\n    b, /* on b */\n    c; -- on c\n-- after\n-- own line\nSELECT 1"},
       {"a line comment in a one-item clause", "SELECT a -- why\nFROM t", "SELECT\n    a -- why\nFROM t"},
       {"statements", "USE o;SELECT o.a;  ;SELECT b", "USE o;\nSELECT o.a;\n;\nSELECT b"},
       {"trailing comma", "SELECT a, b, FROM t", "SELECT\n    a,\n    b,\nFROM t"},

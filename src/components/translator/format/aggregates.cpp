@@ -93,8 +93,9 @@ Doc format_aggregation_array_agg(const FormatCall &c) {
     inner_parts.push_back(text("LIMIT "));
     inner_parts.push_back(c.rec(limit));
   }
+  // The OFFSET is written after the LIMIT, the only place it reads from.
   ExprPtr offset = optional_param(c, "offset");
-  if (offset && c.ne(offset)) {
+  if (c.ne(limit) && offset && c.ne(offset)) {
     inner_parts.push_back(line());
     inner_parts.push_back(text("OFFSET "));
     inner_parts.push_back(c.rec(offset));
