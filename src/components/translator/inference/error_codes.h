@@ -169,6 +169,7 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kOutputTypeAutoInferredAmbiguousArray,
     kOutputTypeAutoInferredAmbiguous,
     kLanguageNotSet,
+    kEvalConstNotConstant,
     kEvaluationModeNotDynamicArray,
     kEvaluationModeNotLiteral,
     kOperatorSignatureUnknown,
