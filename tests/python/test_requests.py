@@ -11,7 +11,8 @@ import pytest
 import tarnwick._engine as engine
 from tarnwick._engine.components.actions import utils
 from tarnwick._engine.components.orchestrator import orchestrator
-from tarnwick._engine.components.registry import dunvell
+from tarnwick._engine.components.registry import docs, dunvell
+from tarnwick._engine.shared import cache
 from tarnwick._engine.shared import bravik
 from tarnwick._engine.shared.enums import LanguageEnum
 from tarnwick._engine.shared.exceptions import UserException
@@ -127,6 +128,9 @@ def test_show_answers_the_columns_and_entities_asked(store, spec, columns, rows)
 
 @pytest.mark.parametrize("language, marker", [("MD", None), ("SVELTE", "SVELTE_PATH")])
 def test_show_docs_returns_page_content(local, language, marker):
+    # The host loads the packaged documentation; SHOW DOCS' rows are cached.
+    assert docs.initialize_docs_dict() > 0
+    cache._clear()
     out = run(f"SHOW DOCS (INCLUDE (CONTENT), LANGUAGE {language}) LIMIT 3")
     columns = [c[0] for c in out["query_outputs"]]
     assert "CONTENT" in columns

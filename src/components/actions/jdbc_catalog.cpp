@@ -55,7 +55,9 @@ std::vector<RegistryFeature> registry_features() {
   return out;
 }
 
-bool same_name(const std::string &a, const std::string &b) { return shared::unicode::upper(a) == shared::unicode::upper(b); }
+bool same_name(const std::string &a, const std::string &b) {
+  return shared::unicode::upper(a) == shared::unicode::upper(b);
+}
 
 Value answer(ValueList rows) { return Value(ValueList{Value(), Value(std::move(rows))}); }
 

@@ -83,7 +83,8 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
   for (const Value &f : features) {
     if (!f.is_map() || !is_star_item(f, select_lists)) continue;
     const std::string &item = f.as_map().find("value")->as_string();
-    if (item == "*" && !transform_u) throw UserException(codes::kSelectAllNotSupported, kSelectAllMessage, location_of(f));
+    if (item == "*" && !transform_u)
+      throw UserException(codes::kSelectAllNotSupported, kSelectAllMessage, location_of(f));
     out.push_back(item);
   }
   return out;

@@ -17,6 +17,7 @@ namespace tarnwick::orchestrator {
 
 class SourceMap {
  public:
+  // Holds views of both texts: they must outlive the map.
   SourceMap(std::string_view expanded, std::string_view original);
 
   // (line from 1, column from 0, in code points) of the expanded text to

@@ -44,7 +44,9 @@ class NestedAnswersTest : public ChangesTest {
 // features a change touched, else the columns a SELECT computes.
 std::string answer_of(const Value &response) {
   const ValueMap &own = response.as_map().at("data").as_map().at("default").as_map();
-  auto joined = [](std::string &out, const std::string &part, const char *sep) { out += (out.empty() ? "" : sep) + part; };
+  auto joined = [](std::string &out, const std::string &part, const char *sep) {
+    out += (out.empty() ? "" : sep) + part;
+  };
   std::string shows, changes, columns;
   for (const auto &[key, value] : own) {
     if (key.starts_with("entities") && value.is_list()) {

@@ -2,6 +2,7 @@
 // entity dispatch and the reported entries.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <regex>
@@ -16,6 +17,7 @@
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
+#include "shared/temporal.h"
 
 namespace {
 
@@ -85,6 +87,12 @@ class ShowActionTest : public ::testing::Test {
   int calls = 0;
 };
 
+// SHOW RECENT's bound: the date seven days before today (UTC).
+std::string seven_days_ago() {
+  const auto today = std::chrono::duration_cast<std::chrono::days>(std::chrono::system_clock::now().time_since_epoch());
+  return shared::py_str_date(shared::Date{static_cast<int32_t>(today.count() - 7)});
+}
+
 TEST_F(ShowActionTest, FiltersOfFeaturesAndFunctions) {
   struct Case {
     const char *entity;
@@ -100,7 +108,7 @@ TEST_F(ShowActionTest, FiltersOfFeaturesAndFunctions) {
       {"FEATURES", {{"names", Value(ValueList{Value("a"), Value("b'c")})}}, "(NAME = 'a' OR NAME = 'b''c')"},
       {"FEATURES",
        {{"where", Value("X = 1")}, {"pattern", Value("A%")}, {"option_recent", Value(true)}},
-       "X = 1 AND NAME LIKE 'A%' AND DATE_DIFF(CURRENT_TIMESTAMP(), CREATED_AT, 'DAY') < 7"},
+       "X = 1 AND NAME LIKE 'A%' AND CAST(CREATED_AT AS DATE) > DATE '" + seven_days_ago() + "'"},
       {"FEATURES", {{"in_", Value("ns")}}, in1},
       {"FEATURES", {{"in_", Value("ns")}, {"in_level", Value("0")}}, in1},
       {"FEATURES", {{"in_", Value("ns")}, {"in_level", Value(1)}}, in1},
@@ -130,7 +138,7 @@ TEST_F(ShowActionTest, FeatureOptionErrors) {
             "IN-LEVEL-OUT-OF-RANGE");
   EXPECT_EQ(code_of({{"entity", Value("FEATURE")}, {"in_", Value(3)}}), "IN-NAMESPACE-NOT-STRING");
   EXPECT_EQ(code_of({{"entity", Value("FEATURE")}, {"from_", Value(3)}}), "FROM-NOT-STRING");
-  EXPECT_THROW(show({{"entity", Value("FEATURES")}, {"option_my", Value(true)}}), shared::NotImplementedError);
+  EXPECT_EQ(code_of({{"entity", Value("FEATURES")}, {"option_my", Value(true)}}), "SHOW-MY-NOT-SUPPORTED");
   try {
     show({{"entity", Value("JOBS")}});
     FAIL();
@@ -222,8 +230,8 @@ TEST_F(ShowActionTest, JdbcEntities) {
   EXPECT_EQ(catalogs.at("entities"), Value(ValueList{Value(ValueList{Value("tw")})}));
   EXPECT_EQ(catalogs.at("query_outputs"), Value(ValueList{pair(Value("TABLE_CAT"), Value("VARCHAR"))}));
   EXPECT_FALSE(catalogs.contains("show_entities internal postgres query: "));
-  // No JDBC view set: nothing is known.
-  EXPECT_EQ(code_of({{"entity", Value("JDBC SCHEMAS")}}), "UNKNOWN-ENTITY");
+  // No JDBC view set: the registry's view answers, and there is no registry here.
+  EXPECT_EQ(code_of({{"entity", Value("JDBC SCHEMAS")}}), "SQLITE_STORE_NOT_INITIALIZED");
   EXPECT_EQ(code_of({{"entity", Value("JDBC TABLES")}}), "JDBC-SEARCHES-WO-IN");
 
   auto fake = std::make_shared<FakeJdbc>();

@@ -1,6 +1,8 @@
 // Feature extraction entry.
 #include "components/translator/antlr/entry.h"
 
+#include <unordered_set>
+
 #include "components/actions/utils.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"

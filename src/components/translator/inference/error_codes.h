@@ -174,6 +174,7 @@ inline constexpr const char *kAllInferenceCodes[] = {
     kOutputTypeAutoInferredAmbiguousArray,
     kOutputTypeAutoInferredAmbiguous,
     kLanguageNotSet,
+    kEvalConstNotConstant,
     kEvaluationModeNotDynamicArray,
     kEvaluationModeNotLiteral,
     kOperatorSignatureUnknown,

@@ -154,9 +154,9 @@ std::optional<RuleResult> infer_eval_const(InferenceContext &ctx) {
   if (ctx.function != "EVAL_CONST") return std::nullopt;
   // The rewrite replaces every EVAL_CONST it can evaluate before typing.
   const datamodel::ExprPtr formula = param(ctx, "formula");
+  const std::string written = formula && formula->is_literal() ? shared::py_repr(formula->get_value()) : "";
   ctx.raise_user_exception(codes::kEvalConstNotConstant,
-                           "EVAL_CONST evaluates formulas over constants only (CONST blocks): the formula " +
-                               (formula && formula->is_literal() ? shared::py_repr(formula->get_value()) : std::string("")) +
+                           "EVAL_CONST evaluates formulas over constants only (CONST blocks): the formula " + written +
                                " names something that is no constant, or is no expression");
 }
 
