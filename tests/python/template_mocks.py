@@ -241,7 +241,17 @@ def library_globals(engine):
     def user_error(code, message):
         raise exceptions.UserException(code, message)
 
-    return {"sql_string": sql_string, "sql_comment_text": sql_comment_text, "user_error": user_error,
+    def sql_table(name, language):
+        # The twin covers the plain names of the cases: written as they are,
+        # BigQuery's in one pair of backticks. Names that need quoting are
+        # the engine's own tests' business.
+        parts = name.replace(":", ".").split(".")
+        if not all(re.fullmatch(r"[A-Za-z_][A-Za-z0-9_]*", part) for part in parts):
+            raise NotImplementedError(f"sql_table twin: {name!r} is not a plain name")
+        joined = ".".join(parts)
+        return f"`{joined}`" if str(language).upper().endswith("BIGQUERY") else joined
+
+    return {"sql_string": sql_string, "sql_table": sql_table, "sql_comment_text": sql_comment_text, "user_error": user_error,
             "date_unit": engine.components.translator.functions.shared.date_unit,
             "regex_first_replacement": regex_first_replacement,
             "regex_pattern_has_back_reference": regex_pattern_has_back_reference,
