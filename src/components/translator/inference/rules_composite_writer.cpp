@@ -16,9 +16,8 @@ using shared::LanguageEnum;
 Answer infer_extend(InferenceContext &ctx) {
   if (ctx.function != "EXTEND") return std::nullopt;
   // The features added are named: a value there would be taken for a name.
-  for (const ExprPtr &e :
-       composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "features", *ctx.local_features),
-                              *ctx.local_features))
+  const ExprPtr *features = ctx.feature->params.find("features");
+  for (const ExprPtr &e : features ? composite::inner_exprs(*features, *ctx.local_features) : std::vector<ExprPtr>{})
     if (!e || !e->is_identifier())
       ctx.raise_user_exception(translator::codes::kArgumentNotAFeature,
                                "EXTEND() in feature " + ctx.feature_name + " adds features, not values");
