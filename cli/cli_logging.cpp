@@ -6,6 +6,8 @@
 
 #include <iostream>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "shared/logging.h"
 
@@ -13,12 +15,20 @@ namespace tarnwick::cli {
 
 namespace {
 
+// The sink's state: a corvex process runs one command on one thread, and
+// the sink's own mutex guards these.
+bool g_verbose = false;
+bool g_holding = false;
+std::vector<std::string> g_held;
+
 class ShortStderrSink : public spdlog::sinks::base_sink<std::mutex> {
  protected:
   void sink_it_(const spdlog::details::log_msg &msg) override {
     const auto level = spdlog::level::to_string_view(msg.level);
-    std::cerr << log_block(std::string(level.data(), level.size()),
-                           std::string(msg.payload.data(), msg.payload.size()));
+    std::string block =
+        log_block(std::string(level.data(), level.size()), std::string(msg.payload.data(), msg.payload.size()));
+    if (g_holding && !g_verbose) g_held.push_back(std::move(block));
+    else std::cerr << block;
   }
   void flush_() override { std::cerr.flush(); }
 };
@@ -50,8 +60,28 @@ void install_cli_logging() {
 }
 
 void add_verbose_flag(CLI::App *cmd) {
-  cmd->add_flag_callback("-v,--verbose", [] { shared::log::set_level(spdlog::level::warn); },
-                         "Also show the engine's warnings");
+  cmd->add_flag_callback(
+      "-v,--verbose",
+      [] {
+        g_verbose = true;
+        shared::log::set_level(spdlog::level::warn);
+      },
+      "Also show the engine's warnings");
+}
+
+HeldLogs::HeldLogs() {
+  g_held.clear();
+  g_holding = true;
+}
+
+HeldLogs::~HeldLogs() {
+  g_holding = false;
+  g_held.clear();
+}
+
+void HeldLogs::show() {
+  for (const std::string &block : g_held) std::cerr << block;
+  g_held.clear();
 }
 
 }  // namespace tarnwick::cli

@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "cli_logging.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::cli {
@@ -44,11 +45,15 @@ int print_user_error(const std::string &text, const shared::UserException &e);
 // one and returns the exit code for it.
 int report_error(const std::string &text, std::exception_ptr error);
 
-// Runs `body` and maps whatever it throws to an exit code.
+// Runs `body` and maps whatever it throws to an exit code. The engine's log
+// records of a body that fails are dropped (see HeldLogs).
 template <class Body>
 int run_guarded(const std::string &text, Body &&body) {
+  HeldLogs logs;
   try {
-    return body();
+    const int status = body();
+    logs.show();
+    return status;
   } catch (...) {
     return report_error(text, std::current_exception());
   }

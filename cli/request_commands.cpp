@@ -83,7 +83,8 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
   shared::RegistryStoreScope store_scope{Value(store.store)};
   // As the Python host does: the store's own session serves the registry
   // reads of the pre-processor (@BIND_KEYSET).
-  shared::RegistrySqlSessionScope session_scope{Value(std::static_pointer_cast<shared::HostObject>(store.store->session()))};
+  shared::RegistrySqlSessionScope session_scope{
+      Value(std::static_pointer_cast<shared::HostObject>(store.store->session()))};
   shared::UserContextScope identity{Value(store.identity)};
   orchestrator::RequestArgs args;
   args.query = text;
@@ -132,7 +133,9 @@ void add_request_commands(CLI::App &app, int &status) {
   auto translate_input = add_text_input(translate);
   auto translate_opts = std::make_shared<RequestOptions>();
   auto json = std::make_shared<bool>(false);
-  translate->add_option("--dialect", translate_opts->dialect, "Target dialect: " + written_dialects_text() + " (default DUCKDB)")
+  translate
+      ->add_option("--dialect", translate_opts->dialect,
+                   "Target dialect: " + written_dialects_text() + " (default DUCKDB)")
       ->type_name("DIALECT")
       ->transform(
           [dialects](std::string value) -> std::string {

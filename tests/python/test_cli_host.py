@@ -79,6 +79,17 @@ def test_warnings_only_with_verbose_and_each_in_one_short_block(args, shown, hid
 
 
 @cli
+@pytest.mark.parametrize("text", [
+    "CREATE FEATURES IN tw.s AS SELECT SOURCE_REDIS(1 / 0) AS r",  # the engine logs the failure, then raises it
+    "CONST a := ARRAY[1] SELECT X := @literal(a)[2] + 'x'",
+])
+def test_a_failing_command_reports_its_error_once(text):
+    out = corvex("run", text)
+    assert out.returncode == 1, out.stderr
+    assert [line for line in out.stderr.splitlines() if line.startswith("error")] == [out.stderr.splitlines()[0]]
+
+
+@cli
 @pytest.mark.parametrize("text, constants", [
     ("CONST d := 1.50 SELECT X := @literal(d)", {"D": 1.5}),
     ("CONST d := -0.001, n := 3 SELECT X := @literal(d) + @literal(n)", {"D": -0.001, "N": 3}),

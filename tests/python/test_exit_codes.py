@@ -107,8 +107,6 @@ def engine_fault(text, store, language=LanguageEnum.DUCKDB):
 # once its fault is mended, so that the row and its kind are removed then.
 KNOWN_FAULTS = {
     "ApplicationException OUTPUT-TYPE-NOT-TYPE": "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))",
-    "ApplicationException INVALID-FEATURE-NAME-NOT-VALID":
-        "SELECT E FOR C := INPUT(BIGINT), O := ROW(C AS c), E := EXTEND(O WITH DATE '2024-01-01' AS s VIA c BIND TO C)",
     "ApplicationException META-QUERY-EVALUATION-FAILED": "CONST a := 1 / 0 SELECT X := @literal(a)",
     "TypeError": "CONST a := ROW(1 AS a) SELECT X := @literal(a)",
 }
@@ -157,6 +155,10 @@ cli = pytest.mark.skipif(not CORVEX.exists(), reason="corvex CLI not built")
     (["run", "SELECT K FOR K := INPUT(VARCHAR), @BIND_KEYSET(KS, ENT, 'a', 2) AS (K)"],
      "META-BIND-KEYSET-NOT-FOUND"),
     (["run", "SELECT X FOR X := INPUT(BIGINT), BIND_VALUES(1 / 0) AS (X)"], "BIND-VALUES-NOT-AN-ARRAY"),
+    (["translate", "SELECT X := TRANSFORM(1)"], "ARGUMENT-NOT-A-FEATURE"),
+    (["translate", "SELECT E FOR C := INPUT(BIGINT), O := ROW(C AS c), E := EXTEND(O WITH 5 AS s VIA c BIND TO C)"],
+     "ARGUMENT-NOT-A-FEATURE"),
+    (["run", "CREATE FEATURES IN tw.s AS SELECT SOURCE_REDIS(1 / 0) AS r"], "DYNAMIC-QUERY-FAILED-SOURCES"),
 ])
 def test_user_mistakes_exit_1_with_their_code(args, code):
     out = corvex(*args)

@@ -53,8 +53,12 @@ def test_template_renders_as_golden_in_both_engines(registered, case, dialect, o
     if registered:
         getter = getattr(LOOKUPS, "get_function_template_" + dialect.lower())
         if outcome["outcome"] == "not_supported":
-            with pytest.raises(UserException):
-                getter(case["function"])
+            # Declared NOT_SUPPORTED (the getter refuses), or no text for
+            # the dialect while another has one (the getter finds none).
+            try:
+                assert getter(case["function"]) is None
+            except UserException:
+                pass
         else:
             assert getter(case["function"]) == outcome.get("template")
     if outcome["outcome"] not in ("sql", "user_error"):

@@ -30,7 +30,7 @@ TEST(DependencyErrorCodes, EachCodeIsRaisedSomewhere) {
     ++count;
     EXPECT_NE(sources.find("codes::" + (*it)[1].str()), std::string::npos) << (*it)[1].str();
   }
-  EXPECT_EQ(count, 6);
+  EXPECT_EQ(count, 7);
 }
 
 }  // namespace

@@ -58,6 +58,17 @@ TEST(JsonWriter, ConvertsNonJsonValues) {
             "\"2024-01-02T00:00:00.000Z\", \"2024-01-02T03:04:05.123Z\", \"DUCKDB\", \"Decimal\"]");
 }
 
+TEST(JsonWriter, DecimalsAsNumbersWhenAsked) {
+  const std::pair<const char *, const char *> rows[] = {
+      {"1.500", "1.500"}, {"-0.001", "-0.001"}, {"12", "12"},          {"1E+3", "1E+3"},
+      {"NaN", "NaN"},     {"-Infinity", "-Infinity"}, {"1.", "\"1.\""}, {"", "\"\""},
+  };
+  for (const auto &[text, written] : rows)
+    EXPECT_EQ(to_json(Value(Decimal{text}), JsonStyle::Compact, JsonDecimals::Number), written) << text;
+  // The default stays the host's: the name of the type.
+  EXPECT_EQ(to_json(Value(Decimal{"1.5"}), JsonStyle::Compact), "\"Decimal\"");
+}
+
 TEST(JsonWriter, DepthIsBounded) {
   Value deep = Value::list();
   Value cur = deep;

@@ -3,6 +3,7 @@
 // type from the SQL writer, which knows how it will lay them out.
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
+#include "components/translator/dependencies_error_codes.h"
 #include "components/translator/inference/rules_composite.h"
 #include "shared/pyrepr.h"
 
@@ -14,6 +15,12 @@ using shared::LanguageEnum;
 
 Answer infer_extend(InferenceContext &ctx) {
   if (ctx.function != "EXTEND") return std::nullopt;
+  // The features added are named: a value there would be taken for a name.
+  const ExprPtr *features = ctx.feature->params.find("features");
+  for (const ExprPtr &e : features ? composite::inner_exprs(*features, *ctx.local_features) : std::vector<ExprPtr>{})
+    if (!e || !e->is_identifier())
+      ctx.raise_user_exception(translator::codes::kArgumentNotAFeature,
+                               "EXTEND() in feature " + ctx.feature_name + " adds features, not values");
   return ctx.r(orchestrator::services().compute_extend_output_type(ctx.feature_name,
                                                                    composite::shared_handle(*ctx.local_features)));
 }

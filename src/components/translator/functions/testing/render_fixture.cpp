@@ -1,6 +1,7 @@
 // The render fixture.
 #include "components/translator/functions/testing/render_fixture.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -341,6 +342,16 @@ RenderOutcome FixtureCase::render(LanguageEnum requested) const {
     return o;
   }
   if (!text) {
+    // As the SQL writer: a function with a text for another dialect is the
+    // user's refusal for this one.
+    const auto config = dm::get_function_config(s.function);
+    if (std::any_of(config->templates.begin(), config->templates.end(),
+                    [](const auto &t) { return t.second.kind == dm::TemplateEntry::Kind::Text; })) {
+      o.kind = RenderOutcome::Kind::NotSupported;
+      o.code = dm::codes::kFunctionNotSupportedInDialect;
+      o.message = "Function " + config->name + " is not supported in " + std::string(shared::enum_name(language));
+      return o;
+    }
     o.kind = RenderOutcome::Kind::NoTemplate;
     o.code = kCannotFindTemplate;
     o.message = "Can't find template for identifier=" + shared::py_repr_str(s.identifier);
