@@ -108,7 +108,6 @@ def engine_fault(text, store, language=LanguageEnum.DUCKDB):
 KNOWN_FAULTS = {
     "ApplicationException OUTPUT-TYPE-NOT-TYPE": "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))",
     "ApplicationException META-QUERY-EVALUATION-FAILED": "CONST a := 1 / 0 SELECT X := @literal(a)",
-    "TypeError": "CONST a := ROW(1 AS a) SELECT X := @literal(a)",
 }
 
 
@@ -174,7 +173,8 @@ def test_a_name_holding_nul_is_a_located_user_error(tmp_path, command):
     out = corvex(*command, "-f", str(source))
     assert out.returncode == 1, out.stderr
     lines = out.stderr.decode().splitlines()
-    assert lines[0].startswith("error INVALID-FEATURE-NAME: Feature name 'A\\x00B' is not valid")
+    # The parse refuses a NUL anywhere in the text, before any name is read.
+    assert lines[0].startswith("error SYNTAX-ERROR: Syntax error: a NUL character cannot appear")
     assert lines[1].startswith("  at line 1, column ")
 
 
