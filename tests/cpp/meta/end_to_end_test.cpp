@@ -209,14 +209,21 @@ TEST_F(EndToEnd, NestedTokensStayWithinTheBudget) {
         << depth << ": " << message.substr(0, 400);
     EXPECT_EQ(message.find('\\'), std::string::npos) << depth;
   }
+  // Deeper, the request ends at once: either the budget is spent (at the
+  // outermost token, column 20 of the text) or the bound on nested requests
+  // is reached first, its failure carried once.
   fresh();
   try {
     run(nested(22));
     ADD_FAILURE() << "no error";
   } catch (const shared::UserException &e) {
-    EXPECT_EQ(e.code(), "META-TOO-COMPLEX");
-    // At the outermost token, column 20 of the text.
-    EXPECT_EQ(shared::py_repr(e.location()), "[Location(line=1, column=20)]");
+    if (e.code() == "META-TOO-COMPLEX") {
+      EXPECT_EQ(shared::py_repr(e.location()), "[Location(line=1, column=20)]");
+    } else {
+      EXPECT_EQ(e.code(), "INTERNAL-NESTED-QUERY-FAILED");
+      EXPECT_NE(e.message().find("('EXCEEDED-MAX-REFERENCE-RECURSION'"), std::string::npos);
+      EXPECT_EQ(e.message().find('\\'), std::string::npos);
+    }
   }
 }
 

@@ -364,16 +364,13 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
   for (const View &r : views) by_id[*r.id] = &r;
   for (const View &r : views) {
     const Value *ns_value = r.namespace_;
-    if (!r.is_as_name()) continue;
+    if (!r.is_as_name() || (ns_value && *ns_value == Value("__FOR__"))) continue;
     if (!r.feature_used) throw shared::KeyError("feature_used");
     if (!r.expression) throw shared::KeyError("expression");
     const std::string &written = text(*r.feature_used, "feature_used");
     const std::string &expr_id = text(*r.expression, "expression");
     const ValueMap &props = map_or_empty(r.properties);
-    // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
-    // own features, as in WITH.
-    const bool in_for = ns_value && *ns_value == Value("__FOR__");
-    Value ns = ns_value && !in_for ? *ns_value : Value();
+    Value ns = ns_value ? *ns_value : Value();
     if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
     std::string full = written;
     if (!ns.is_null() && ns != Value("_") && ns != Value("MAIN")) full = shared::py_str(ns) + "." + written;
