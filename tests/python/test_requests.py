@@ -107,7 +107,7 @@ def test_star_items_select_each_their_own_features(store):
     assert utils.query_duckdb_local(out["query_sql"]) == [{"TW.D.X": 4, "TW.E.A": 1, "TW.E.B": 2, "TW.E.C": 3}]
 
 
-@pytest.mark.parametrize("spec, columns, rows", [
+@pytest.mark.parametrize("show, columns, rows", [
     ("FEATURES (COLUMNS (NAME, DATATYPE AS T)) IN tw.d", ["NAME", "T"], [{"NAME": "TW.D.X", "T": "BIGINT"}]),
     ("FEATURES (EXCLUDE (CREATED_AT, UPDATED_AT, CREATED_BY, UPDATED_BY, META, DEPENDENCIES, SIGNATURE, INPUTS, "
      "RESTRICTIONS, STATUS, POSITION, FORMULA, FUNCTION)) IN tw.d", ["NAME", "DATATYPE"],
@@ -120,8 +120,8 @@ def test_star_items_select_each_their_own_features(store):
      [{"TABLE_CAT": "tw", "TABLE_SCHEM": "TW.D", "TABLE_NAME": "X", "COLUMN_NAME": "X", "DATA_TYPE": "-5",
        "TYPE_NAME": "BIGINT"}]),
 ])
-def test_show_answers_the_columns_and_entities_asked(store, spec, columns, rows):
-    out = in_request(store, "SHOW " + spec)
+def test_show_answers_the_columns_and_entities_asked(store, show, columns, rows):
+    out = in_request(store, "SHOW " + show)
     assert [c[0] for c in out["query_outputs"]] == columns
     assert utils.query_duckdb_local(out["query_sql"]) == rows
 

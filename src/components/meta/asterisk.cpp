@@ -49,7 +49,7 @@ Text replace_asterisk_pattern(TextView text, const TransformFn &transform_func) 
   return out;
 }
 
-std::string get_features_str_from_show_specification(const std::string &show_text) {
+std::string get_features_str_from_show_text(const std::string &show_text) {
   const std::vector<std::string> names =
       orchestrator::services().feature_names_from_query("SHOW " + show_text);
   std::string out;

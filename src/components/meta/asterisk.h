@@ -15,6 +15,6 @@ using TransformFn = std::function<std::string(const std::string &)>;
 Text replace_asterisk_pattern(TextView text, const TransformFn &transform_func);
 
 // The names that "SHOW " + `show_text` lists, joined with ", ".
-std::string get_features_str_from_show_specification(const std::string &show_text);
+std::string get_features_str_from_show_text(const std::string &show_text);
 
 }  // namespace tarnwick::meta

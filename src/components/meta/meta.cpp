@@ -23,7 +23,7 @@ std::pair<std::string, shared::Value> replace_metaprogramming_instructions(std::
   shared::Value const_values;
   try {
     std::tie(after_const, const_values) = process_text_with_evaluation_and_store_constants(cleaned, &evaluate_query);
-    after_asterisk = replace_asterisk_pattern(after_const, &get_features_str_from_show_specification);
+    after_asterisk = replace_asterisk_pattern(after_const, &get_features_str_from_show_text);
     after_bind_keyset = replace_bind_keyset_tokens(after_asterisk, const_values, language);
   } catch (const std::exception &) {
     // A spent budget surfaces wherever the nested requests were: the

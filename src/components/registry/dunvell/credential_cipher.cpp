@@ -107,23 +107,9 @@ std::string aad_of(const std::string &project, const std::string &id, const char
   return project + "\n" + id + "\n" + column;
 }
 
-// The string leaves of a stored expression (its literal values).
-void literal_texts(const Value &expr, std::vector<std::string> &out) {
-  std::vector<Value> stack{expr};
-  while (!stack.empty()) {
-    Value v = std::move(stack.back());
-    stack.pop_back();
-    if (v.is_string()) out.push_back(v.as_string());
-    else if (v.is_list())
-      for (const Value &e : v.as_list()) stack.push_back(e);
-    else if (v.is_map())
-      if (const Value *inner = v.as_map().find("value")) stack.push_back(*inner);
-  }
-}
-
 bool holds_placeholder(const Value &v) {
   std::vector<std::string> texts;
-  literal_texts(v, texts);
+  parser::stored_literal_texts(v, texts);
   for (const std::string &t : texts)
     if (t.find(shared::kRedactedSecret) != std::string::npos) return true;
   return false;

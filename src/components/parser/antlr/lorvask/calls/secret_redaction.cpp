@@ -213,10 +213,7 @@ std::vector<std::string> secret_texts_of(const Value &root) {
   return out;
 }
 
-namespace {
-
-// The string leaves of a stored expression (its literal values).
-void literal_texts(const Value &expr, std::vector<std::string> &out) {
+void stored_literal_texts(const Value &expr, std::vector<std::string> &out) {
   std::vector<Value> stack{expr};
   while (!stack.empty()) {
     Value v = std::move(stack.back());
@@ -228,6 +225,8 @@ void literal_texts(const Value &expr, std::vector<std::string> &out) {
       if (const Value *inner = v.as_map().find("value")) stack.push_back(*inner);
   }
 }
+
+namespace {
 
 // The identifier an expression names, when it is one.
 const std::string *identifier_of(const Value &expr) {
@@ -260,12 +259,12 @@ std::vector<std::string> definition_credentials(std::string_view function, const
       const Value *expr = call_params.as_map().find(p.name);
       if (!expr || (!p.secret && !p.user_info)) continue;
       std::vector<std::string> texts;
-      literal_texts(*expr, texts);
+      stored_literal_texts(*expr, texts);
       // A slot filled by an expression holds what the unnamed entry it names holds.
       if (const std::string *ident = identifier_of(*expr))
         if (const Value *dep = member(unnamed_dependencies, *ident))
           if (const Value *dep_params = member(*dep, "params"); dep_params && dep_params->is_map())
-            for (const auto &[k, e] : dep_params->as_map()) literal_texts(e, texts);
+            for (const auto &[k, e] : dep_params->as_map()) stored_literal_texts(e, texts);
       if (p.secret) {
         out.insert(out.end(), texts.begin(), texts.end());
         continue;

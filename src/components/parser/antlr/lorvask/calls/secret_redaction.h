@@ -40,6 +40,10 @@ bool is_inside_secret_property(const shared::Value &node);
 // tree with an explicit stack.
 std::vector<std::string> secret_texts_of(const shared::Value &root);
 
+// The string leaves of a stored expression (its literal values), appended
+// to `out`.
+void stored_literal_texts(const shared::Value &expr, std::vector<std::string> &out);
+
 // `text` (or every string inside `v`, recursively) with each occurrence of
 // the given secret texts replaced by kRedactedSecret. For writers of texts
 // and records that cannot tell a credential by its slot: the debug trace, the
