@@ -36,7 +36,12 @@ tw_fuzz_run() {
   trap "rm -rf '$scratch'" EXIT
   mkdir "$scratch/corpus"
   local binary="$build/${target}_fuzzer" seeds="$root/tests/fuzz/corpus/$target"
-  local -a options=(-max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$scratch/")
+  # One fixed seed unless TW_FUZZ_SEED says otherwise (0: a random one): a
+  # short run then walks the same inputs each time, so that it judges the
+  # change under test rather than the luck of the draw; campaigns that look
+  # for new findings run longer with TW_FUZZ_SEED=0.
+  local -a options=(-max_len="$max_len" -timeout="$timeout" -rss_limit_mb=4096 -artifact_prefix="$scratch/"
+    -seed="${TW_FUZZ_SEED:-1}")
   local asan="quarantine_size_mb=32:max_malloc_fill_size=256:${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
   # The targets that read Corvex text from the top (the parse entry and the
   # request entry): a dictionary of the literal tokens of the grammar

@@ -10,6 +10,7 @@
 
 #include "components/actions/error_codes.h"
 #include "components/actions/query_clauses.h"
+#include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/redaction.h"
@@ -535,12 +536,18 @@ std::optional<std::string> request_form_reason(const parser::AntlrActions &actio
 std::string unchanged_answer(const std::string &reason, const std::string &query) {
   // An answer formatted again is the same answer: the comment it begins
   // with is not written twice (the clean-up may have set it in capitals).
-  // In a FORMAT request the comment follows the FORMAT keyword.
+  // In a FORMAT request the comment follows the FORMAT keyword. Space before
+  // the text is the clean-up's (form feeds and vertical tabs too): it is
+  // dropped, since after the comment the parser would no longer skip it.
+  const auto skip_space = [](std::string_view t, size_t from) {
+    while (from < t.size() && parser::scan::is_space(static_cast<unsigned char>(t[from]))) ++from;
+    return from < t.size() ? from : std::string_view::npos;
+  };
   std::string_view text = query;
   for (;;) {
-    size_t start = text.find_first_not_of(" \t\r\n");
+    size_t start = skip_space(text, 0);
     if (start != std::string_view::npos && starts_with_no_case(text.substr(start), "FORMAT")) {
-      const size_t after = text.find_first_not_of(" \t\r\n", start + 6);
+      const size_t after = skip_space(text, start + 6);
       if (after != start + 6 && after != std::string_view::npos &&
           starts_with_no_case(text.substr(after), kUnchangedPrefix))
         start = after;
@@ -549,9 +556,9 @@ std::string unchanged_answer(const std::string &reason, const std::string &query
     const size_t close = text.find("*/", start);
     if (close == std::string_view::npos) break;
     text.remove_prefix(close + 2);
-    if (text.starts_with("\r\n")) text.remove_prefix(2);
-    else if (text.starts_with("\n")) text.remove_prefix(1);
   }
+  const size_t body = skip_space(text, 0);
+  text = body == std::string_view::npos ? std::string_view() : text.substr(body);
   return std::string(kUnchangedPrefix) + reason + " */\n" + std::string(text);
 }
 

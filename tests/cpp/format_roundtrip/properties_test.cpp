@@ -344,6 +344,9 @@ TEST_F(FormatProperties, WholeAnswers) {
        "START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT"},
       {"DROP FEATURE x",
        "/* Formatting is not supported for this query: only SELECT queries can be formatted */\nDROP FEATURE x"},
+      // Space the clean-up skips but the parser does not, once it follows the comment.
+      {"\v\f USE o",
+       "/* Formatting is not supported for this query: only SELECT queries can be formatted */\nUSE o"},
   };
   for (const auto &[text, expected] : cases) {
     const std::string answer = format_answer_of(text);
