@@ -288,6 +288,20 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
     EXPECT_TRUE(check(text, true)) << text;
 }
 
+// A named feature selected a second time is a reference to the first
+// definition: defined once, then written by name.
+TEST_F(FormatProperties, NameSelectedAgain) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT 1 AS m, a, m", "SELECT\n    M := 1,\n    A,\n    M;"},
+      {"SELECT my_macro(a, b) AS m, a,m", "SELECT\n    M := \"MY_MACRO\"(A, B),\n    A,\n    M;"},
+      {"SELECT m := UPPER(a), m", "SELECT\n    M := UPPER(A),\n    M;"},
+  };
+  for (const auto &[text, expected] : cases) {
+    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
+    EXPECT_TRUE(check(text, true)) << text;
+  }
+}
+
 // Star selections print as written: `*` over the FROM tables (by alias
 // where one is given), `ns.*` over one namespace.
 TEST_F(FormatProperties, StarSelections) {

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <tuple>
 
 #include "components/translator/format/format_lookups.h"
@@ -123,16 +124,22 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const Doc *terminator, bool *terminated) {
   if (terminated) *terminated = false;
   std::vector<Doc> items;
+  // A named feature selected again is a reference to the definition already
+  // printed: it is written by its name, never defined twice.
+  std::set<std::string> defined;
+  const auto again = [&](const std::string &f) { return defined.count(f) && !is_unnamed_feature(f); };
   for (size_t i = 0; i < features.size(); ++i) {
     const std::string &f = features[i];
-    if (ref_only && ref_only->count(f))
+    if ((ref_only && ref_only->count(f)) || again(f)) {
       items.push_back(text(f));
-    else if (local_features.contains(f))
-      items.push_back(build_feature_def(
-          f, local_features, jexpr_fn,
-          i + 1 < features.size() && printed_bare(features[i + 1], local_features, ref_only)));
-    else
+    } else if (local_features.contains(f)) {
+      defined.insert(f);
+      const bool bare_next = i + 1 < features.size() &&
+                             (again(features[i + 1]) || printed_bare(features[i + 1], local_features, ref_only));
+      items.push_back(build_feature_def(f, local_features, jexpr_fn, bare_next));
+    } else {
       items.push_back(text(f));
+    }
   }
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
