@@ -434,6 +434,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   const std::vector<Value> namespaces = use_before_each_select(actions);
   const std::vector<Value> comments = comments_per_select(actions, selects);
   size_t select_index = 0;
+  // Names written as definitions in the SELECT lists (by AS or :=; a plain
+  // reference is recorded by its node key).
+  std::set<std::string> selected_definitions;
+  for (const parser::AntlrAction &action : selects)
+    if (const Value raw = action.get("features"); raw.is_list())
+      for (const Value &r : raw.as_list())
+        if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.insert(r.as_string());
 
   std::string joined;
   bool first = true;
@@ -460,8 +467,9 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
         if (plain && !name.empty()) continue;
-        // A qualified name whose part the clean-up already quoted (`O."T/TAL"`).
-        if (name.find(".\"") != std::string::npos && name.back() == '"') continue;
+        // A qualified name whose part the clean-up already quoted (`O."T/TAL"`, `NS:"T/TAL"`).
+        if ((name.find(".\"") != std::string::npos || name.find(":\"") != std::string::npos) && name.back() == '"')
+          continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];
@@ -469,6 +477,14 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
         }
         selected[i] = quoted + "\"";
       }
+    // A plain reference to a name that an entry of a SELECT list defines
+    // (this one's or another statement's) is printed by name where it stands.
+    std::set<size_t> references;
+    if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
+      for (size_t i = 0; i < selected.size(); ++i)
+        if (raw.as_list()[i].is_string() && raw.as_list()[i].as_string().starts_with("ID_") &&
+            selected_definitions.count(selected[i]))
+          references.insert(i);
     // A name selected under its own name (`p AS p`) has no feature of its
     // own; it prints as the definition it was written as.
     if (const Value *items = option(qs, "select"); items && items->is_list())
@@ -518,6 +534,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.from_tables = text_list(qs, "tables");
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
+    o.select_references = std::move(references);
     std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
     if (escaped) text = escape_layout(text);
     if (!first) joined += '\n';

@@ -295,8 +295,22 @@ TEST_F(FormatProperties, NameSelectedAgain) {
       {"SELECT 1 AS m, a, m", "SELECT\n    M := 1,\n    A,\n    M;"},
       {"SELECT my_macro(a, b) AS m, a,m", "SELECT\n    M := \"MY_MACRO\"(A, B),\n    A,\n    M;"},
       {"SELECT m := UPPER(a), m", "SELECT\n    M := UPPER(A),\n    M;"},
+      // Selected before the entry that defines it.
+      {"SELECT n, b + 1 AS n, p", "SELECT\n    N,\n    N := B + 1,\n    P;"},
+      // Defined by an earlier statement of the request.
+      {"SELECT o AS c; SELECT o AS d, c", "SELECT C := O;\nSELECT\n    D := O,\n    C;"},
   };
   for (const auto &[text, expected] : cases) {
+    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
+    EXPECT_TRUE(check(text, true)) << text;
+  }
+}
+
+// A name part the clean-up quoted (it holds a slash) is printed as it
+// stands, after a namespace of either separator.
+TEST_F(FormatProperties, PartlyQuotedNames) {
+  for (const auto &[text, expected] : std::initializer_list<std::pair<const char *, const char *>>{
+           {"SELECT a:b/c", "SELECT A:\"B/C\";"}, {"SELECT a.b/c", "SELECT A.\"B/C\";"}}) {
     EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
     EXPECT_TRUE(check(text, true)) << text;
   }

@@ -121,21 +121,24 @@ Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatu
 Doc build_select_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                         const JexprFormatter &jexpr_fn, const std::string &keyword,
                         const std::set<std::string> *ref_only, const FeatureCommentMap *feature_comments,
-                        const Doc *terminator, bool *terminated) {
+                        const Doc *terminator, bool *terminated, const std::set<size_t> &references) {
   if (terminated) *terminated = false;
   std::vector<Doc> items;
-  // A named feature selected again is a reference to the definition already
-  // printed: it is written by its name, never defined twice.
+  // A named feature selected again is a reference to its definition: it is
+  // written by its name (where the text wrote a plain reference, or after
+  // the definition is printed), never defined twice.
   std::set<std::string> defined;
-  const auto again = [&](const std::string &f) { return defined.count(f) && !is_unnamed_feature(f); };
+  const auto bare = [&](size_t i) {
+    return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
+  };
   for (size_t i = 0; i < features.size(); ++i) {
     const std::string &f = features[i];
-    if ((ref_only && ref_only->count(f)) || again(f)) {
+    if ((ref_only && ref_only->count(f)) || bare(i)) {
       items.push_back(text(f));
     } else if (local_features.contains(f)) {
       defined.insert(f);
       const bool bare_next = i + 1 < features.size() &&
-                             (again(features[i + 1]) || printed_bare(features[i + 1], local_features, ref_only));
+                             (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
       items.push_back(build_feature_def(f, local_features, jexpr_fn, bare_next));
     } else {
       items.push_back(text(f));
@@ -340,7 +343,8 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   if (!select_features.empty()) {
     bool last = !has_from && for_features.empty() && !has_tail;
     parts.push_back(build_select_clause(select_features, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT",
-                                        &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated));
+                                        &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated,
+                                        o.select_references));
   }
   if (has_from) {
     parts.push_back(hardline());

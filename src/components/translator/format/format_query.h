@@ -70,7 +70,7 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const JexprFormatter &jexpr_fn, const std::string &keyword = "SELECT",
                         const std::set<std::string> *ref_only = nullptr,
                         const FeatureCommentMap *feature_comments = nullptr, const Doc *terminator = nullptr,
-                        bool *terminated = nullptr);
+                        bool *terminated = nullptr, const std::set<size_t> &references = {});
 Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                      const JexprFormatter &jexpr_fn, bool is_cross = false,
                      const FeatureCommentMap *feature_comments = nullptr, const Doc *terminator = nullptr,
@@ -110,6 +110,9 @@ struct FormatCorvexOptions {
   NameList from_tables;
   std::optional<std::vector<std::optional<std::string>>> from_aliases;
   shared::Value use_namespaces;  // list of namespace entries, or null
+  // Positions of the SELECT list written as a plain reference to a name the
+  // list defines at another position: printed by name.
+  std::set<size_t> select_references;
 };
 
 std::string format_corvex(const QueryAttributes &query_attributes, const LocalFeatures &local_features,
