@@ -299,6 +299,8 @@ TEST_F(FormatProperties, NameSelectedAgain) {
       {"SELECT n, b + 1 AS n, p", "SELECT\n    N,\n    N := B + 1,\n    P;"},
       // Defined by an earlier statement of the request.
       {"SELECT o AS c; SELECT o AS d, c", "SELECT C := O;\nSELECT\n    D := O,\n    C;"},
+      // Its comments stay with the definition, once.
+      {"SELECT n, -- about n\n b + 1 AS n, p", "SELECT\n    N,\n    -- ABOUT N\n    N := B + 1,\n    P;"},
   };
   for (const auto &[text, expected] : cases) {
     EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;

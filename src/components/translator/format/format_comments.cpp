@@ -2,6 +2,7 @@
 // the query belongs to, decided from line and column positions alone, and
 // the clause item lists that print them back (see format_query.h).
 #include <algorithm>
+#include <set>
 
 #include "components/translator/format/format_lookups.h"
 #include "components/translator/format/format_query.h"
@@ -133,16 +134,24 @@ std::optional<Doc> build_trailing_comment(const std::string &fname, const Featur
 }
 
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
-                       const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated) {
+                       const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated,
+                       const std::vector<bool> *comment_at) {
   std::vector<Doc> parts;
   size_t n = std::min(features.size(), defs.size());
   if (terminated) *terminated = false;
+  std::set<std::string> marked, commented;
+  if (comment_at)
+    for (size_t i = 0; i < n && i < comment_at->size(); ++i)
+      if ((*comment_at)[i]) marked.insert(features[i]);
   for (size_t i = 0; i < n; ++i) {
-    for (Doc &d : build_leading_comments(features[i], feature_comments)) parts.push_back(std::move(d));
+    const bool first = (marked.count(features[i]) ? comment_at->at(i) : !commented.count(features[i])) &&
+                       commented.insert(features[i]).second;
+    if (first)
+      for (Doc &d : build_leading_comments(features[i], feature_comments)) parts.push_back(std::move(d));
     parts.push_back(hardline());
     parts.push_back(defs[i]);
     if (i + 1 < defs.size()) parts.push_back(COMMA);
-    std::optional<Doc> trailing = build_trailing_comment(features[i], feature_comments);
+    std::optional<Doc> trailing = first ? build_trailing_comment(features[i], feature_comments) : std::nullopt;
     if (trailing && terminator && i + 1 == n && (*trailing)->text_value().find("--") != std::string::npos) {
       parts.push_back(*terminator);
       if (terminated) *terminated = true;

@@ -124,6 +124,7 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const Doc *terminator, bool *terminated, const std::set<size_t> &references) {
   if (terminated) *terminated = false;
   std::vector<Doc> items;
+  std::vector<bool> defines;  // the item that prints the definition carries the comments
   // A named feature selected again is a reference to its definition: it is
   // written by its name (where the text wrote a plain reference, or after
   // the definition is printed), never defined twice.
@@ -133,9 +134,11 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
   };
   for (size_t i = 0; i < features.size(); ++i) {
     const std::string &f = features[i];
+    defines.push_back(false);
     if ((ref_only && ref_only->count(f)) || bare(i)) {
       items.push_back(text(f));
     } else if (local_features.contains(f)) {
+      defines.back() = true;
       defined.insert(f);
       const bool bare_next = i + 1 < features.size() &&
                              (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
@@ -146,7 +149,8 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
   }
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
-    return group(concat(text(keyword), build_clause_items(features, items, *feature_comments, terminator, terminated)));
+    return group(
+        concat(text(keyword), build_clause_items(features, items, *feature_comments, terminator, terminated, &defines)));
   return group(concat(text(keyword), indent(plain_item_list(items))));
 }
 

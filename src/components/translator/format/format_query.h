@@ -52,10 +52,11 @@ std::optional<Doc> build_trailing_comment(const std::string &fname, const Featur
 // The items of a clause with their comments. With a `terminator`, a last
 // item whose trailing comments hold a line comment takes the terminator
 // before them (a ";" after a line comment would be part of the comment);
-// `terminated` then reports that it was placed.
+// `terminated` then reports that it was placed. A name listed twice carries
+// its comments once: at the item `comment_at` marks, else at its first.
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
                        const FeatureCommentMap &feature_comments, const Doc *terminator = nullptr,
-                       bool *terminated = nullptr);
+                       bool *terminated = nullptr, const std::vector<bool> *comment_at = nullptr);
 
 // ---- clauses ----
 
