@@ -407,6 +407,37 @@ ClauseLists build_clause_lists(const datamodel::LocalFeatures &local_features) {
   return {names(consts), names(withs), names(fors)};
 }
 
+namespace {
+// Whether a name is written as parts joined by `.` or `:`, each plain or in
+// double quotes (a doubled quote inside), and at least one of them quoted.
+bool quoted_in_parts(std::string_view name) {
+  bool quoted = false;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= name.size()) return false;
+        if (name[i] != '"') continue;
+        if (i + 1 < name.size() && name[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      ++i;
+      quoted = true;
+    } else {
+      while (i < name.size() && name[i] != '.' && name[i] != ':')
+        if (name[i++] == '"') return false;
+    }
+    if (i == name.size()) break;
+    if (name[i] != '.' && name[i] != ':') return false;
+    if (++i == name.size()) return false;
+  }
+  return quoted;
+}
+}  // namespace
+
 std::optional<std::string> get_formatted_query(const parser::AntlrActions &actions,
                                                const orchestrator::FeatureDetailsPtr &feature_details, int64_t width,
                                                bool escaped, const std::vector<std::string> &options,
@@ -467,9 +498,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
         if (plain && !name.empty()) continue;
-        // A qualified name whose part the clean-up already quoted (`O."T/TAL"`, `NS:"T/TAL"`).
-        if ((name.find(".\"") != std::string::npos || name.find(":\"") != std::string::npos) && name.back() == '"')
-          continue;
+        // A qualified name whose parts the clean-up already quoted (`O."T/TAL"`, `"A/B":C`).
+        if (quoted_in_parts(name)) continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

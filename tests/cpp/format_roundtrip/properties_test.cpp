@@ -312,7 +312,10 @@ TEST_F(FormatProperties, NameSelectedAgain) {
 // stands, after a namespace of either separator.
 TEST_F(FormatProperties, PartlyQuotedNames) {
   for (const auto &[text, expected] : std::initializer_list<std::pair<const char *, const char *>>{
-           {"SELECT a:b/c", "SELECT A:\"B/C\";"}, {"SELECT a.b/c", "SELECT A.\"B/C\";"}}) {
+           {"SELECT a:b/c", "SELECT A:\"B/C\";"},
+           {"SELECT a.b/c", "SELECT A.\"B/C\";"},
+           {"SELECT a/b:c", "SELECT \"A/B\":C;"},
+           {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"}}) {
     EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
     EXPECT_TRUE(check(text, true)) << text;
   }
