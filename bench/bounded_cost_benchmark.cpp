@@ -4,6 +4,27 @@
 // reading the previous one (translated to DuckDB SQL). "peak_bytes" is the
 // most heap one iteration held at once above what was live before it,
 // "bytes_per_item" that divided by the number of array items.
+//
+// BM_ArrayItems, release build, one iteration (CPU time on a shared, loaded
+// machine: the two are within noise of each other):
+//
+//   items     before: ms  bytes/item  peak       after: ms  bytes/item  peak
+//   10,000          181       5,866    58.7 MB         192       3,887    38.9 MB
+//   100,000       1,658       5,526   552.6 MB       1,634       3,758   375.8 MB
+//
+// Per item of ARRAY[0,1,...] the parse's peak holds the literal's entry in
+// the listener's store, which the statement's feature list takes as it is
+// (about 930 bytes: a map of 12 keys), the recognizer's own tree and tokens
+// (about 1,350), the node table (about 550: eight nodes per item), the node
+// objects the walk holds under the list (about 290) and the store's index
+// by node (about 350). Before, the feature list copied every entry (about
+// 900 more), an entry was regrown key by key to twice its size, and the node
+// table kept an id string per node and an address table of two to four
+// slots per node.
+//
+// The 1 MB text of 500,000 items through corvex (peak resident set): parse
+// 2.58 GB -> 2.07 GB, translate 2.61 GB -> 2.41 GB, each output the same
+// byte for byte.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

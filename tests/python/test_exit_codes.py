@@ -105,10 +105,7 @@ def engine_fault(text, store, language=LanguageEnum.DUCKDB):
 # Engine faults the replay still finds, each with the smallest text that
 # shows it. The replay passes over their kind; each row fails (strictly)
 # once its fault is mended, so that the row and its kind are removed then.
-KNOWN_FAULTS = {
-    "ApplicationException OUTPUT-TYPE-NOT-TYPE": "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))",
-    "ApplicationException META-QUERY-EVALUATION-FAILED": "CONST a := 1 / 0 SELECT X := @literal(a)",
-}
+KNOWN_FAULTS = {}
 
 
 def fault_kind(fault):
@@ -158,6 +155,8 @@ cli = pytest.mark.skipif(not CORVEX.exists(), reason="corvex CLI not built")
     (["translate", "SELECT E FOR C := INPUT(BIGINT), O := ROW(C AS c), E := EXTEND(O WITH 5 AS s VIA c BIND TO C)"],
      "ARGUMENT-NOT-A-FEATURE"),
     (["run", "CREATE FEATURES IN tw.s AS SELECT SOURCE_REDIS(1 / 0) AS r"], "DYNAMIC-QUERY-FAILED-SOURCES"),
+    (["translate", "CONST a := 1 / 0 SELECT X := @literal(a)"], "META-QUERY-EVALUATION-FAILED"),
+    (["translate", "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))"], "EXTERNAL-TYPE-NOT-TYPE"),
 ])
 def test_user_mistakes_exit_1_with_their_code(args, code):
     out = corvex(*args)

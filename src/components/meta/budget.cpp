@@ -49,7 +49,9 @@ size_t blamed_position(TextView text) {
   return starts.empty() ? 0 : starts.front();
 }
 
-shared::Value location_of(TextView text, size_t position) {
+}  // namespace
+
+shared::Value location_at(TextView text, size_t position) {
   int64_t line = 1, column = 0;
   for (size_t i = 0; i < position && i < text.size(); ++i) {
     if (text[i] == U'\n') {
@@ -61,8 +63,6 @@ shared::Value location_of(TextView text, size_t position) {
   }
   return shared::Value::list({shared::Value(std::make_shared<datamodel::Location>(line, column))});
 }
-
-}  // namespace
 
 void spend_expansion_units(size_t units) {
   Meter *m = t_meter;
@@ -86,7 +86,7 @@ ExpansionScope::~ExpansionScope() {
 bool ExpansionScope::spent_here() const { return owner_ && t_meter->spent; }
 
 void ExpansionScope::raise_located(TextView text) const {
-  throw shared::UserException(codes::kTooComplex, kTooComplexMessage, location_of(text, blamed_position(text)));
+  throw shared::UserException(codes::kTooComplex, kTooComplexMessage, location_at(text, blamed_position(text)));
 }
 
 }  // namespace tarnwick::meta

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "components/meta/scanners.h"
+#include "shared/value.h"
 
 namespace tarnwick::meta {
 
@@ -31,6 +32,10 @@ inline constexpr const char *kTooComplexMessage =
 // "META-TOO-COMPLEX" (unlocated: the outermost call locates it). Counts
 // nothing outside a pre-processor call.
 void spend_expansion_units(size_t units);
+
+// The location (line from 1, column from 0) of code point `position` of
+// the pre-processed text, as the errors of the pre-processor carry it.
+shared::Value location_at(TextView text, size_t position);
 
 // Installs the budget for the outermost pre-processor call of the thread
 // (nested calls share it). `budget` is there for tests.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "components/meta/budget.h"
 #include "components/meta/constants_query.h"
 #include "components/meta/error_codes.h"
 #include "components/meta/literals.h"
@@ -58,6 +59,13 @@ Value evaluate_query(const std::string &query) {
     if (count != 1)
       throw UserException(codes::kQueryEvaluationUnexpectedResult, "Expected 1 row, got " + std::to_string(count));
     return rows.as_list()[0];
+  } catch (const shared::CodedException &e) {
+    // The constants query runs the user's own constant expressions: the
+    // database refusing one (a division by zero, a failed cast) or an
+    // answer of other than one row is the user's to mend. The caller
+    // locates it on the text.
+    throw UserException(codes::kQueryEvaluationFailed,
+                        "Meta query evaluation failed for query: " + sql + " with error: " + caught_text(e));
   } catch (const std::exception &e) {
     throw ApplicationException(codes::kQueryEvaluationFailed,
                                "Meta query evaluation failed for query: " + sql + " with error: " + caught_text(e));
@@ -124,6 +132,26 @@ Value tokens_record(const std::vector<AtToken> &tokens) {
   return Value(std::move(out));
 }
 
+// Where a failed evaluation of the constants is shown: the first CONST
+// block, else the first @-token, else the start of the text.
+size_t evaluation_blame(TextView text) {
+  const std::vector<ConstBlock> blocks = extract_const_blocks(text);
+  if (!blocks.empty()) return static_cast<size_t>(blocks.front().start_pos);
+  const std::vector<AtToken> tokens = extract_at_tokens(text);
+  return tokens.empty() ? 0 : static_cast<size_t>(tokens.front().start_pos);
+}
+
+// The row of the constants query; its failure as a user error that points
+// at the constants of `text`.
+Value evaluated_or_located(TextView text, const std::string &query, const EvaluateQueryFn &evaluate_query_func) {
+  try {
+    return evaluate_query_func(query);
+  } catch (const UserException &e) {
+    if (e.code() != codes::kQueryEvaluationFailed || !e.location().is_null()) throw;
+    throw UserException(e.code(), e.message(), location_at(text, evaluation_blame(text)), e.extensions());
+  }
+}
+
 }  // namespace
 
 std::pair<Text, Value> process_text_with_evaluation_and_store_constants(TextView text,
@@ -144,7 +172,7 @@ std::pair<Text, Value> process_text_with_evaluation_and_store_constants(TextView
   debug.set("evaluation_query", q.query);
   debug.set("select_variables", Value(std::move(select_variables)));
 
-  const Value row = evaluate_query_func(q.query);
+  const Value row = evaluated_or_located(text, q.query, evaluate_query_func);
   Text final_text = replace_at_tokens_with_results(q.processed_text, row);
   shared::ValueMap const_values;
   if (row.is_map())
@@ -163,7 +191,7 @@ std::pair<Text, Value> process_text_with_evaluation_and_store_constants(TextView
 Text process_text_with_evaluation(TextView text, const EvaluateQueryFn &evaluate_query_func) {
   ConstantsQuery q = process_const_blocks_and_tokens(text);
   if (q.query.empty()) return std::move(q.processed_text);
-  return replace_at_tokens_with_results(q.processed_text, evaluate_query_func(q.query));
+  return replace_at_tokens_with_results(q.processed_text, evaluated_or_located(text, q.query, evaluate_query_func));
 }
 
 }  // namespace tarnwick::meta

@@ -40,13 +40,6 @@ ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
   return nullptr;
 }
 
-// Home slot of a node address in a table of `capacity` (a power of two)
-// slots: Fibonacci hashing of the address, whose low bits are alignment.
-size_t slot_of(const ParseTree *node, size_t capacity) {
-  const uint64_t bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(node)) * 0x9E3779B97F4A7C15ull;
-  return static_cast<size_t>(bits ^ bits >> 32) & (capacity - 1);
-}
-
 // What the numbering needs to know of a node's class: rule context or
 // leaf, error leaf, and the schema row. A class answers the same every
 // time, so it is worked out once per thread and kept in a small table
@@ -139,13 +132,8 @@ class HostNode final : public WalkNode {
  public:
   HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, uint32_t number)
       : tree_(std::move(tree)), node_(node), number_(number) {
-    const HostTree::NodeInfo &info = tree_->infos_[number];
-    kind_ = info.kind;
-    class_name_ = info.class_name;
-    hash_ = &info.hash;
-    schema_ = info.schema;
-    first_leaf_ = info.first_leaf;
-    end_leaf_ = info.end_leaf;
+    kind_ = tree_->infos_[number].kind;
+    hash_ = HostTree::hash_of(number);
   }
   // The tree's slot is a weak reference to this node's block (object and
   // count in one allocation): while a weak reference remains, the block is
@@ -155,12 +143,12 @@ class HostNode final : public WalkNode {
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
   }
-  std::string repr() const override { return "<" + type_name() + " " + *class_name_ + " " + hash() + ">"; }
+  std::string repr() const override { return "<" + type_name() + " " + *info().class_name + " " + hash() + ">"; }
 
   Kind node_kind() const override { return kind_; }
-  std::optional<std::string> class_name() const override { return *class_name_; }
-  std::string_view class_key() const override { return *class_name_; }
-  std::optional<std::string> node_text() const override { return tree_->text(first_leaf_, end_leaf_); }
+  std::optional<std::string> class_name() const override { return *info().class_name; }
+  std::string_view class_key() const override { return *info().class_name; }
+  std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, info().end_leaf); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
@@ -170,7 +158,7 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
 
-  const std::string &hash() const override { return *hash_; }
+  const std::string &hash() const override { return hash_; }
   Value parent() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
     return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
@@ -182,7 +170,7 @@ class HostNode final : public WalkNode {
   }
   const ValueList &children() const override {
     if (!children_) {
-      children_.emplace();
+      children_ = std::make_unique<ValueList>();
       if (auto *ctx = rule()) {
         children_->reserve(ctx->children.size());
         const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
@@ -215,7 +203,7 @@ class HostNode final : public WalkNode {
   std::vector<std::string> path() const override {
     std::vector<std::string> hashes;
     for (uint32_t n = number_; n != HostTree::kNoParent; n = tree_->infos_[n].parent)
-      hashes.push_back(tree_->infos_[n].hash);
+      hashes.push_back(HostTree::hash_of(n));
     std::reverse(hashes.begin(), hashes.end());
     return hashes;
   }
@@ -239,7 +227,8 @@ class HostNode final : public WalkNode {
 
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
-  const native::ClassSchema *schema() const { return schema_; }
+  const HostTree::NodeInfo &info() const { return tree_->infos_[number_]; }
+  const native::ClassSchema *schema() const { return info().schema; }
   const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
     const native::ClassSchema *row = schema();
     if (!row) return nullptr;
@@ -270,12 +259,14 @@ class HostNode final : public WalkNode {
     const native::SchemaEntry *e = find_entry(*entries, strip_call(name));
     if (!e) return Value();
     std::vector<ParseTree *> nodes = designated(*e);
+    uint32_t cursor = number_;
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
-      for (ParseTree *n : nodes) list.push_back(tree_->wrap(n));
+      list.reserve(nodes.size());
+      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
       return Value(std::move(list));
     }
-    return nodes.empty() ? Value() : tree_->wrap(nodes.front());
+    return nodes.empty() ? Value() : tree_->wrap_within(number_, nodes.front(), cursor);
   }
 
   std::vector<std::pair<std::string, ValueList>> values(bool labels) const {
@@ -288,7 +279,8 @@ class HostNode final : public WalkNode {
       e.read(rule(), r);
       if (nodes.empty() && !(labels && r.token)) continue;
       ValueList list;
-      for (ParseTree *n : nodes) list.push_back(tree_->wrap(n));
+      uint32_t cursor = number_;
+      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
       out.emplace_back(e.name, std::move(list));
     }
     return out;
@@ -298,20 +290,17 @@ class HostNode final : public WalkNode {
   ParseTree *node_;
   uint32_t number_;  // pre-order number in the tree
   Kind kind_;
-  const std::string *class_name_;
-  const std::string *hash_;  // held by the tree
-  const native::ClassSchema *schema_;
-  uint32_t first_leaf_ = 0;
-  uint32_t end_leaf_ = 0;
-  mutable std::optional<ValueList> children_;
+  std::string hash_;
+  // Made on the first children() call, let go by release_children().
+  mutable std::unique_ptr<ValueList> children_;
 };
 
 struct HostTree::Buffers {
   std::vector<NodeInfo> infos;
   std::vector<std::weak_ptr<shared::HostObject>> nodes;
-  std::vector<Slot> positions;
   std::vector<ParseTree *> order;
-  std::vector<std::string> leaf_texts;
+  std::string leaf_chars;
+  std::vector<uint32_t> leaf_starts;
   bool held = false;
   ~Buffers() { gone() = true; }
   // Set once the thread's spare tables are destroyed (a tree released
@@ -340,9 +329,9 @@ void HostTree::take_buffers() {
   if (!spare.held) return;
   infos_ = std::move(spare.infos);
   nodes_ = std::move(spare.nodes);
-  positions_ = std::move(spare.positions);
   order_ = std::move(spare.order);
-  leaf_texts_ = std::move(spare.leaf_texts);
+  leaf_chars_ = std::move(spare.leaf_chars);
+  leaf_starts_ = std::move(spare.leaf_starts);
   spare.held = false;
 }
 
@@ -352,27 +341,34 @@ void HostTree::return_buffers() {
   if (spare.held || infos_.capacity() > kKeptNodes) return;
   infos_.clear();
   nodes_.clear();
-  positions_.clear();
   order_.clear();
-  leaf_texts_.clear();
+  leaf_chars_.clear();
+  leaf_starts_.clear();
   spare.infos = std::move(infos_);
   spare.nodes = std::move(nodes_);
-  spare.positions = std::move(positions_);
   spare.order = std::move(order_);
-  spare.leaf_texts = std::move(leaf_texts_);
+  spare.leaf_chars = std::move(leaf_chars_);
+  spare.leaf_starts = std::move(leaf_starts_);
   spare.held = true;
 }
 
 HostTree::HostTree() { take_buffers(); }
 HostTree::~HostTree() { return_buffers(); }
 
+namespace {
+std::vector<ParseTree *> &count_stack() {
+  thread_local std::vector<ParseTree *> stack;
+  return stack;
+}
+}  // namespace
+
 void HostTree::index(ParseTree *root) {
   root_ = root;
   infos_.clear();
   nodes_.clear();
-  positions_.clear();
   order_.clear();
-  leaf_texts_.clear();
+  leaf_chars_.clear();
+  leaf_starts_.clear();
   class_names_.clear();
   if (!root) return;
   struct Frame {
@@ -385,11 +381,24 @@ void HostTree::index(ParseTree *root) {
   // on every parse.
   thread_local std::vector<Frame> stack;
   stack.clear();
-  // A tree has a leaf per token and seldom more than two rule nodes per
-  // leaf: room for that up front spares the regrowths.
-  const size_t expected = recognition != nullptr ? recognition->tokens.size() * 3 + 8 : 64;
-  infos_.reserve(expected);
-  order_.reserve(expected);
+  // The tables are sized by a first count of the nodes: a long list of
+  // items has four nodes per token, a text of statements fewer, and a
+  // table regrown to fit holds up to twice the room it needs.
+  std::vector<ParseTree *> &pending = count_stack();
+  pending.assign(1, root);
+  size_t count = 0, leaves = 0;
+  while (!pending.empty()) {
+    ParseTree *node = pending.back();
+    pending.pop_back();
+    ++count;
+    if (node->children.empty()) ++leaves;
+    for (ParseTree *child : node->children)
+      if (child) pending.push_back(child);
+  }
+  infos_.reserve(count);
+  order_.reserve(count);
+  leaf_starts_.reserve(leaves);
+  if (recognition != nullptr) leaf_chars_.reserve(recognition->input.size());
   auto enter = [&](ParseTree *node, uint32_t parent) {
     const uint32_t number = static_cast<uint32_t>(infos_.size());
     const NodeClass &cls = node_class_of(node);
@@ -407,10 +416,7 @@ void HostTree::index(ParseTree *root) {
     } else {
       info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
     }
-    char digits[16] = {'n'};
-    const auto [end, ec] = std::to_chars(digits + 1, digits + sizeof digits, number);
-    info.hash.assign(digits, end);
-    info.first_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_.push_back(std::move(info));
     order_.push_back(node);
     stack.push_back({node, ctx, number});
@@ -426,50 +432,51 @@ void HostTree::index(ParseTree *root) {
     if (!top.ctx) {
       auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
-      leaf_texts_.push_back(token ? token->getText() : "");
+      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
+      if (token) leaf_chars_ += token->getText();
     }
-    infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_texts_.size());
+    infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
-  size_t capacity = 16;
-  while (capacity < order_.size() * 2) capacity *= 2;
-  positions_.assign(capacity, Slot{});
-  for (uint32_t number = 0; number < order_.size(); ++number) {
-    for (size_t at = slot_of(order_[number], capacity);; at = (at + 1) & (capacity - 1)) {
-      if (positions_[at].node == nullptr) {
-        positions_[at] = {order_[number], number};
-        break;
-      }
-    }
-  }
+}
+
+std::string HostTree::hash_of(uint32_t number) {
+  char digits[16] = {'n'};
+  const auto [end, ec] = std::to_chars(digits + 1, digits + sizeof digits, number);
+  return std::string(digits, end);
 }
 
 std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
-  size_t size = 0;
-  for (uint32_t i = first_leaf; i < end_leaf; ++i) size += leaf_texts_[i].size();
-  std::string out;
-  out.reserve(size);
-  for (uint32_t i = first_leaf; i < end_leaf; ++i) out += leaf_texts_[i];
-  return out;
+  if (first_leaf >= end_leaf) return "";
+  const uint32_t from = leaf_starts_[first_leaf];
+  const uint32_t to = end_leaf < leaf_starts_.size() ? leaf_starts_[end_leaf] : static_cast<uint32_t>(leaf_chars_.size());
+  return leaf_chars_.substr(from, to - from);
 }
 
-int64_t HostTree::position(const ParseTree *node) const {
-  const size_t capacity = positions_.size();
-  if (node == nullptr || capacity == 0) return -1;
-  for (size_t at = slot_of(node, capacity);; at = (at + 1) & (capacity - 1)) {
-    const Slot &slot = positions_[at];
-    if (slot.node == node) return slot.number;
-    if (slot.node == nullptr) return -1;
+int64_t HostTree::find_within(uint32_t ancestor, const ParseTree *node, uint32_t &cursor) const {
+  if (node == nullptr) return -1;
+  const uint32_t end = infos_[ancestor].end_node;
+  // The children from the cursor on, then from the first child, then the
+  // whole subtree.
+  const uint32_t first = ancestor + 1;
+  for (uint32_t pass = 0; pass < 2; ++pass) {
+    for (uint32_t child = pass == 0 && cursor > ancestor ? cursor : first; child < end; child = infos_[child].end_node) {
+      if (order_[child] == node) {
+        cursor = infos_[child].end_node;
+        return child;
+      }
+    }
   }
+  for (uint32_t n = first; n < end; ++n)
+    if (order_[n] == node) return n;
+  return -1;
 }
 
-Value HostTree::wrap(ParseTree *node) {
-  if (!node) return Value();
-  const int64_t at = position(node);
-  if (at < 0) return Value();
-  return wrap_at(static_cast<uint32_t>(at));
+Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor) {
+  const int64_t at = find_within(ancestor, node, cursor);
+  return at < 0 ? Value() : wrap_at(static_cast<uint32_t>(at));
 }
 
 Value HostTree::wrap_at(uint32_t number) {

@@ -37,10 +37,14 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   HostTree(const HostTree &) = delete;
   HostTree &operator=(const HostTree &) = delete;
 
-  // The node object of a tree node (made once, then shared while in use).
-  Value wrap(antlr4::tree::ParseTree *node);
-  // The same, by the node's pre-order number (no address lookup).
+  // The node object of the node numbered `number` (made once, then shared
+  // while in use).
   Value wrap_at(uint32_t number);
+  // The node object of `node`, a node of the subtree of `ancestor` (null
+  // for any other). A schema reads a node's own children, in order: the
+  // search starts at `cursor` among the children and leaves it past the
+  // child found, so reading a list of n children costs n steps.
+  Value wrap_within(uint32_t ancestor, antlr4::tree::ParseTree *node, uint32_t &cursor);
   Value root() { return infos_.empty() ? Value() : wrap_at(0); }
 
   // The recognizer that holds the tree, set by the parse road.
@@ -57,8 +61,11 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // the next number, and each child's subtree ends where its next sibling
   // begins (`end_node`).
   static constexpr uint32_t kNoParent = UINT32_MAX;
+  // The id of the node numbered `number`.
+  static std::string hash_of(uint32_t number);
+  // A node's id ("n" and its number) is written when its object is made,
+  // not kept per node.
   struct NodeInfo {
-    std::string hash;
     const std::string *class_name = nullptr;
     const native::ClassSchema *schema = nullptr;  // null for leaves and unlisted classes
     TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
@@ -68,8 +75,8 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
     uint32_t end_node = 0;  // one past the last number of the node's subtree
   };
   std::string text(uint32_t first_leaf, uint32_t end_leaf) const;
-  // The pre-order number of a node of the tree (-1 for any other).
-  int64_t position(const antlr4::tree::ParseTree *node) const;
+  // The pre-order number of `node` in the subtree of `ancestor`, or -1.
+  int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
   size_t node_count() const { return infos_.size(); }
 
@@ -78,15 +85,11 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
   std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
-  // Pre-order number by node address: an open-addressing table (a power of
-  // two of slots, at most half full) filled once the tree is numbered.
-  struct Slot {
-    const antlr4::tree::ParseTree *node = nullptr;
-    uint32_t number = 0;
-  };
-  std::vector<Slot> positions_;
   std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
-  std::vector<std::string> leaf_texts_;                       // in tree order
+  // The leaves' texts one after the other, in tree order, and where each
+  // leaf's text begins there: a node's text is one span of it.
+  std::string leaf_chars_;
+  std::vector<uint32_t> leaf_starts_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
 
   // The tables above, handed back to the thread when the tree goes so the

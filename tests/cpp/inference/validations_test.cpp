@@ -106,6 +106,20 @@ TEST_F(Validations, AnnotationsOnlyWhereTheFunctionLetsThemThrough) {
   EXPECT_EQ(typing(typed_set({call("PLAIN", {{"x", id("v")}}), input("v")})).code, "");
 }
 
+// What an input's declared type is written with is no dependency of the
+// input, so may be untyped yet: the check leaves it to the type rule (which
+// refuses it as no type, a user error), where reading its type failed as an
+// engine fault. Any other parameter is still read.
+TEST_F(Validations, AnInputsDeclaredTypeIsNotReadForAnnotations) {
+  auto untyped = tw_test::feature("g", "PLAIN", {{"x", lit(1)}});
+  auto set = typed_set({call("INPUT", {{"type", id("g")}}), untyped});
+  inf::InferenceContext ctx = context_for("f", *set);
+  EXPECT_EQ(raised([&] { inf::validate_annotations(ctx); }).code, "");
+  auto other = typed_set({call("PLAIN", {{"x", id("g")}}), untyped});
+  inf::InferenceContext plain = context_for("f", *other);
+  EXPECT_EQ(raised([&] { inf::validate_annotations(plain); }).code, "OUTPUT-TYPE-NOT-TYPE");
+}
+
 TEST_F(Validations, ImpureFunctionsOnlyWhileConstantsAreEvaluated) {
   const std::string message =
       "RANDOM() is supported only for constants evaluation. Wrap your function with @echo() or @literal().";

@@ -135,6 +135,36 @@ TEST(RegistrationCore, ActionsCarryTheStatementNumber) {
   EXPECT_EQ(render(w, w.store->get_actions().as_list().back()), R"({"action_type": "EXPLAIN", "query_num": 7})");
 }
 
+// The request parse lets a statement's feature list take the store's own
+// entries, where a walk whose store is kept copies them: the actions are
+// the same for statements whose entries are listed twice (CREATE ... AS
+// SELECT), commented, shared by nodes over the same tokens or nested.
+TEST(RegistrationCore, FeatureListsTakingTheStoresEntriesEqualCopies) {
+  auto actions = [](const std::string &text, bool store_dropped) {
+    Walked w;
+    HostParse parsed = parse_host_tree(clean_query(text));
+    w.tree = parsed.tree;
+    w.store = std::make_shared<GlobalListenerState>(lorvask_default_contexts());
+    w.store->set_store_dropped_after_walk(store_dropped);
+    w.listener = std::make_unique<Lorvask>(w.store, nullptr);
+    walk(*w.listener, w.tree->root(), true);
+    return shared::py_repr(w.store->get_actions());
+  };
+  for (const char *text : {
+           "SELECT A FOR A := ARRAY[1, 2, 1, 'x', NULL, TRUE, 1.5]",
+           "CREATE FEATURES IN tw.a AS SELECT 1 AS P, P + 1 AS Q",
+           "-- the answer\nSELECT X := 41 + 1, -- and one more\n Y := X + 1",
+           "SELECT ((1)), (1) + (1), ROW(1 AS a, ARRAY[1] AS b) AS R",
+           "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING "
+           "(SELECT SUM(v) AS s) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2])])",
+           "START TRANSACTION; SELECT X := 1, Y := X + 1; DESCRIBE Y; COMMIT",
+       }) {
+    const std::string copied = actions(text, false);
+    EXPECT_EQ(actions(text, true), copied) << text;
+    EXPECT_NE(copied, "[]") << text;
+  }
+}
+
 // User errors carry the node's locations and, inside a named SELECT item,
 // the feature being defined.
 TEST(RegistrationCore, LocatedUserErrors) {

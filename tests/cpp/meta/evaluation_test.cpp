@@ -3,8 +3,11 @@
 // writer, which is the engine's own).
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 #include "components/meta/evaluation.h"
 #include "meta_support.h"
+#include "shared/pyrepr.h"
 
 namespace tarnwick::meta::testing {
 namespace {
@@ -141,7 +144,7 @@ TEST_F(Evaluation, EvaluateQueryRunsOneNestedRequestAndItsSql) {
   const std::string prefix = "Meta query evaluation failed for query: SELECT 1 AS a with error: ";
   for (size_t n : {0u, 2u}) {
     rows = Value::list(ValueList(n, row({{"a", 1}})));
-    auto [code, message] = coded_error<shared::ApplicationException>([&] { evaluate_query("q"); });
+    auto [code, message] = coded_error<shared::UserException>([&] { evaluate_query("q"); });
     EXPECT_EQ(code, "META-QUERY-EVALUATION-FAILED");
     EXPECT_EQ(message, prefix + "('META-QUERY-EVALUATION-UNEXPECTED-RESULT', 'Expected 1 row, got " +
                            std::to_string(n) + "')");
@@ -149,15 +152,52 @@ TEST_F(Evaluation, EvaluateQueryRunsOneNestedRequestAndItsSql) {
   table().query_duckdb.bind([](const std::string &) -> Value {
     throw shared::ApplicationException("DUCKDB-QUERY-FAILED", "refused");
   });
-  auto [code, message] = coded_error<shared::ApplicationException>([&] { evaluate_query("q"); });
+  // The database refusing the user's constants is the user's error.
+  auto [code, message] = coded_error<shared::UserException>([&] { evaluate_query("q"); });
   EXPECT_EQ(code, "META-QUERY-EVALUATION-FAILED");
   EXPECT_EQ(message, prefix + "('DUCKDB-QUERY-FAILED', 'refused')");
+  // A failure that is no coded error stays the engine's.
+  table().query_duckdb.bind([](const std::string &) -> Value { throw std::runtime_error("lost"); });
+  EXPECT_EQ(coded_error<shared::ApplicationException>([&] { evaluate_query("q"); }).second, prefix + "lost");
 
   // The nested request's own failure passes unchanged.
   table().safe_query_tw_helper.bind([](const orchestrator::RequestArgs &) -> Value {
     throw shared::UserException("INTERNAL-NESTED-QUERY-FAILED", "nested");
   });
   EXPECT_EQ(coded_error<shared::UserException>([&] { evaluate_query("q"); }).first, "INTERNAL-NESTED-QUERY-FAILED");
+}
+
+// A failed evaluation points at the constants of the text: the first CONST
+// block, else the first @-token.
+TEST_F(Evaluation, FailedEvaluationIsLocatedOnTheConstants) {
+  auto failing = [](const std::string &) -> Value {
+    throw shared::UserException("META-QUERY-EVALUATION-FAILED", "Meta query evaluation failed");
+  };
+  struct Case {
+    std::string text, location;
+  };
+  const std::vector<Case> cases = {
+      {"SELECT 1 AS Y\n  CONST a := 1 / 0 SELECT @literal(a) AS X", "[Location(line=2, column=2)]"},
+      {"SELECT 1 AS Y, @literal(1 / 0) AS X", "[Location(line=1, column=15)]"},
+  };
+  for (const Case &c : cases) {
+    try {
+      process_text_with_evaluation_and_store_constants(T(c.text), failing);
+      ADD_FAILURE() << c.text;
+    } catch (const shared::UserException &e) {
+      EXPECT_EQ(e.code(), "META-QUERY-EVALUATION-FAILED");
+      EXPECT_EQ(e.message(), "Meta query evaluation failed");
+      EXPECT_EQ(shared::py_repr(e.location()), c.location) << c.text;
+    }
+  }
+  // Other errors of the evaluation pass as they are.
+  auto undefined = [](const std::string &) -> Value { throw shared::UserException("OTHER", "m"); };
+  try {
+    process_text_with_evaluation_and_store_constants(T("CONST a := 1 SELECT @literal(a)"), undefined);
+    ADD_FAILURE();
+  } catch (const shared::UserException &e) {
+    EXPECT_TRUE(e.location().is_null());
+  }
 }
 
 }  // namespace

@@ -65,6 +65,14 @@ class GlobalListenerState {
   std::string get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none = false,
                                const std::optional<Value> &value = std::nullopt);
 
+  // Whether the store goes with the parse, unread once the walk is over (the
+  // request parse): a statement's feature list may then take the store's
+  // own entries instead of copies of them, so the store's entries show the
+  // keys the list adds. Off by default: a caller that keeps the state reads
+  // the entries as they were registered.
+  void set_store_dropped_after_walk(bool dropped) { store_dropped_after_walk_ = dropped; }
+  bool store_dropped_after_walk() const { return store_dropped_after_walk_; }
+
   // The value store (a map value). Replaced, never cleared, by init_values.
   const Value &values() const { return values_; }
   void set_values(Value values);
@@ -77,6 +85,7 @@ class GlobalListenerState {
   std::shared_ptr<const ParserContexts> bound_;
   Value actions_;
   Value values_;
+  bool store_dropped_after_walk_ = false;
 };
 
 }  // namespace tarnwick::parser

@@ -172,6 +172,8 @@ std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree) 
       get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
   auto contexts = std::make_shared<NativeContexts>();
   auto state = std::make_shared<GlobalListenerState>(contexts);
+  // Only the actions outlive the walk.
+  state->set_store_dropped_after_walk(true);
   if (debug_mode) {
     DebugListener debug_listener(sink, contexts);
     ParseTreeWalkerNative().walk(debug_listener, tree);

@@ -61,6 +61,12 @@ const std::set<std::string_view> &annotation_passthrough_functions() {
   return kPassthrough;
 }
 
+// Functions whose "type" parameter is the type they declare.
+bool declares_its_type(std::string_view f) {
+  return f == "INPUT" || f == "INPUT_TRANSFORM_L" || f == "EXTERNAL_VIEW_EXTRACT" || f == "EXTERNAL_SQL_EXTRACT" ||
+         f == "EXTRACT_FROM_TABLE";
+}
+
 bool is_cast_function(std::string_view f) {
   return f == "CAST" || f == "CAST_PG" || f == "TRY_CAST" || f == "UNSAFE_CAST";
 }
@@ -148,6 +154,10 @@ void validate_annotations(const InferenceContext &ctx) {
   if (annotation_passthrough_functions().contains(ctx.function)) return;
   const LocalFeatures &set = *ctx.local_features;
   for (const auto &[param_name, expr] : ctx.feature->params) {
+    // The declared type of an input or extraction is no value: the type
+    // rule refuses it (located) when it is not a type, and what it is
+    // written with has no dependency on the feature, so is not typed yet.
+    if (param_name == "type" && declares_its_type(ctx.function)) continue;
     TypePtr type = registry::get_feature_param_type(ctx.feature_name, param_name, set);
     if (type && type->entity)
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +

@@ -58,6 +58,11 @@ bool is_statement_alternative(std::string_view class_name) {
 
 Value enum_value(std::string_view name) { return Value(std::string(name)); }
 
+// Keys of a literal's entry: function, value, type, the four positions,
+// declaration_order, stylistic_form, query_clause, and feature_name and
+// feature_comments, set when the entry becomes the statement's feature.
+constexpr size_t kLiteralEntryKeys = 12;
+
 void merge_into(shared::ValueMap &target, const Value &source) {
   if (!source.is_map()) return;
   target.reserve(target.size() + source.as_map().size());
@@ -270,9 +275,15 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
 
   const auto text = get_text(ctx);
   const auto cls = get_class_name(ctx);
-  shared::ValueMap entry{{"function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL")},
-                         {"value", text ? Value(*text) : Value()},
-                         {"type", cls ? Value(*cls) : Value()}};
+  // Room for every key the entry gets: a literal is the one record per item
+  // of a long list, and a map regrown key by key holds up to twice the
+  // room it needs.
+  shared::ValueMap entry;
+  entry.reserve(kLiteralEntryKeys +
+                (additional_params.is_map() ? additional_params.as_map().size() : 0));
+  entry.set("function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL"));
+  entry.set("value", text ? Value(*text) : Value());
+  entry.set("type", cls ? Value(*cls) : Value());
   merge_into(entry, additional_params);
   set_position_info(entry, ctx);
   for (auto &[k, v] : formatting) entry.set(k, v);

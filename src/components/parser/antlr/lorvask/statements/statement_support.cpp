@@ -63,22 +63,48 @@ std::vector<std::pair<std::string, Value>> Lorvask::_dict_to_list(K key) const {
 }
 
 Value Lorvask::create_features() const {
+  // The store's entries in _dict_to_list's order, read in place: a list of
+  // (hash, entry) pairs as long as the statement, or a list of features
+  // regrown to fit, would be held beside the copies at the parse's peak.
+  const Value stores[] = {get(K::REGISTER_TOKEN), get(K::REGISTER_FEATURE)};
+  size_t count = 0;
+  for (const Value &per_node : stores)
+    if (per_node.is_map())
+      for (const auto &[h, values] : per_node.as_map()) count += values.is_list() ? values.as_list().size() : 1;
   shared::ValueList features;
-  for (K key : {K::REGISTER_TOKEN, K::REGISTER_FEATURE}) {
-    for (const auto &[h, v] : _dict_to_list(key)) {
-      // A copy of the registered entry (its keys are distinct, so the copy
-      // is what setting them one by one would give).
-      // Room for the two keys set below, so the copy is not moved again.
-      shared::ValueMap def;
-      if (v.is_map()) {
-        def.reserve(v.as_map().size() + 2);
-        def = v.as_map();
+  features.reserve(count);
+  const bool taken = global_state->store_dropped_after_walk();
+  for (const Value &per_node : stores) {
+    if (!per_node.is_map()) continue;
+    // An entry of a store that goes with the parse, held by the store
+    // alone, becomes the feature itself; any other is copied (its keys
+    // are distinct, so the copy is what setting them one by one would give).
+    auto copy_entry = [&](const std::string &h, const Value &v) {
+      Value def;
+      if (taken && v.is_map() && v.map_ptr().use_count() == 1) {
+        def = v;
+      } else {
+        // Room for the two keys set below, so the copy is not moved again.
+        shared::ValueMap copy;
+        if (v.is_map()) {
+          copy.reserve(v.as_map().size() + 2);
+          copy = v.as_map();
+        }
+        def = Value::map(std::move(copy));
       }
-      def.set("feature_name", Value(h));
+      shared::ValueMap &m = def.as_map();
+      m.set("feature_name", Value(h));
       Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
       if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
-      if (!comment.is_null()) def.set("feature_comments", comment);
-      features.push_back(Value::map(std::move(def)));
+      if (!comment.is_null()) m.set("feature_comments", comment);
+      features.push_back(std::move(def));
+    };
+    for (const auto &[h, values] : per_node.as_map()) {
+      if (!values.is_list()) {
+        copy_entry(h, values);
+        continue;
+      }
+      for (const Value &v : values.as_list()) copy_entry(h, v);
     }
   }
   return Value::list(std::move(features));
