@@ -157,6 +157,8 @@ cli = pytest.mark.skipif(not CORVEX.exists(), reason="corvex CLI not built")
     (["run", "CREATE FEATURES IN tw.s AS SELECT SOURCE_REDIS(1 / 0) AS r"], "DYNAMIC-QUERY-FAILED-SOURCES"),
     (["translate", "CONST a := 1 / 0 SELECT X := @literal(a)"], "META-QUERY-EVALUATION-FAILED"),
     (["translate", "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))"], "EXTERNAL-TYPE-NOT-TYPE"),
+    (["translate", "SELECT X := ARRAY[1, 2][0, 2.]"], "POSITION-NOT-AN-INTEGER"),
+    (["format", "SELECT X := ARRAY[1, 2][1:2.0]"], "POSITION-NOT-AN-INTEGER"),
 ])
 def test_user_mistakes_exit_1_with_their_code(args, code):
     out = corvex(*args)

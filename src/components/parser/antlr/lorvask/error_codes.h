@@ -25,6 +25,7 @@ inline constexpr const char *kTypeStackIsNone = "TYPE-STACK-IS-NONE";
 inline constexpr const char *kPopEmptyList = "POP-EMPTY-LIST";
 inline constexpr const char *kRowFieldError = "ROW-FIELD-ERROR";
 inline constexpr const char *kNumberOutOfRange = "NUMBER-OUT-OF-RANGE";
+inline constexpr const char *kPositionNotAnInteger = "POSITION-NOT-AN-INTEGER";
 
 // Strict-syntax infringements (recorded, never raised).
 inline constexpr const char *kUseArray = "USE-ARRAY";

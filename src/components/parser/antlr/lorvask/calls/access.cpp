@@ -3,12 +3,22 @@
 // scalar parameters, several give lists; a range is always SLICE_END.
 #include "components/parser/antlr/lorvask/calls/call_support.h"
 #include "components/parser/antlr/lorvask/calls/families.h"
+#include "components/parser/antlr/lorvask/error_codes.h"
 
 namespace tarnwick::parser::calls {
 
 namespace {
 
 constexpr auto OPERATOR = StylisticFormEnum::OPERATOR;
+
+// A position or a slice bound is an integer; the grammar reads any number
+// there, so a decimal or a double is refused where it was written.
+Value position_token(Lorvask &l, const Value &number) {
+  if (l.get_class_name(number) != "IntegerLiteral")
+    l.raise_user_exception(number, lorvask_codes::kPositionNotAnInteger,
+                           "A position in brackets must be an integer, not " + text_of(l, number) + ".");
+  return token(l, number, "IntegerLiteral");
+}
 
 void exitAccessOperatorFields(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
@@ -33,7 +43,7 @@ void exitAccessOperatorIndexes(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
   ValueList positions;
   for (const Value &e : as_nodes(node_of(n.label("extractSpec")).label("elements")))
-    positions.push_back(token(l, e, "IntegerLiteral"));
+    positions.push_back(position_token(l, e));
   const Value base = ref(l, n.label("base"));
   if (positions.size() == 1) {
     register_call(l, ctx, "ELEMENT_AT_POS", {base, positions.front()}, OPERATOR);
@@ -48,7 +58,7 @@ void exitAccessOperatorRange(Lorvask &l, const Value &ctx) {
   const WalkNode &frame = node_of(spec_node);
   ValueList bounds;
   for (std::string_view label : {"begin", "end", "step"})
-    bounds.push_back(frame.hasattr(label) ? token(l, frame.label(label), "IntegerLiteral") : Value());
+    bounds.push_back(frame.hasattr(label) ? position_token(l, frame.label(label)) : Value());
   register_call(l, ctx, "SLICE_END", {ref(l, n.label("base")), bounds[0], bounds[1], bounds[2]}, OPERATOR);
 }
 
