@@ -54,10 +54,11 @@ LanguageEnum written_dialect(const std::string &name) {
 }
 
 // The packaged documentation, as the Python host loads it, so that SHOW DOCS
-// answers. Loaded once; a missing or bad file leaves the catalogue empty.
+// answers. Loaded at the first request that reads it (most read none); a
+// missing or bad file leaves the catalogue empty.
 void load_documentation() {
   static const bool loaded = [] {
-    registry::docs::initialize_docs_dict();
+    registry::docs::load_docs_on_first_read();
     return true;
   }();
   (void)loaded;

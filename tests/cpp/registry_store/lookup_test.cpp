@@ -103,13 +103,13 @@ TEST(InMemoryRegistry, MadeAtTheFirstStatementAndSharedBeside) {
     auto &writer = first_from_beside ? beside : session;
     auto &reader = first_from_beside ? session : beside;
     writer->begin();
-    writer->execute("INSERT INTO registry_schema VALUES (7)");
+    writer->execute("CREATE TABLE seen AS SELECT 7 AS v");
     writer->commit();
     EXPECT_TRUE(session->opened());
-    EXPECT_EQ(reader->execute("SELECT max(version) FROM registry_schema").rows.at(0).at(0).as_int(), 7);
+    EXPECT_EQ(reader->execute("SELECT v FROM seen").rows.at(0).at(0).as_int(), 7);
     // Two registries are never one database.
     auto other = registry::DuckDbRegistrySession::open(":memory:");
-    EXPECT_EQ(other->execute("SELECT max(version) FROM registry_schema").rows.at(0).at(0).as_int(), 1);
+    EXPECT_THROW(other->execute("SELECT v FROM seen"), registry::RegistryDatabaseError);
   }
   auto unused = registry::open_command_registry(std::nullopt, std::nullopt);
   EXPECT_FALSE(std::dynamic_pointer_cast<registry::DuckDbRegistrySession>(unused.store->session())->opened());
