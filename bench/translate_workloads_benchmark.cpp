@@ -3,9 +3,10 @@
 // times the same texts through the Python module):
 //   reference     per customer, orders of country 'DE': count, sum, avg,
 //                 max ts, sum/count and a three-branch CASE bucket
+//   small         SELECT 1 AS X: what every request costs
 //   features/N    feature_i := SUM(amount * i + i) per customer, i = 1..N
 // The registry is the CLI's default (in memory), opened once per call as a
-// request does today. "Create/N" stores the N features into a registry
+// request does (a request that reads no stored feature never makes it). "Create/N" stores the N features into a registry
 // file with one CREATE FEATURES request.
 #include <benchmark/benchmark.h>
 
@@ -85,6 +86,15 @@ void BM_Reference(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
 }
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
+
+// The fixed cost of a request: a query of one constant.
+void BM_Small(benchmark::State &state) {
+  setup_once();
+  const std::string text = "SELECT 1 AS X";
+  run(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+}
+BENCHMARK(BM_Small)->Unit(benchmark::kMicrosecond);
 
 void BM_Features(benchmark::State &state) {
   setup_once();

@@ -1,6 +1,8 @@
 // corvex: command-line tool of the Corvex engine.
 #include <CLI/CLI.hpp>
 
+#include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 #include "cli_logging.h"
@@ -39,8 +41,10 @@ int run_sql(const std::string &sql, const std::string &db_path, const std::strin
 
 int main(int argc, char **argv) {
   CLI::App app{"corvex: compile and run Corvex feature queries"};
-  app.set_version_flag("--version", std::string("corvex ") + TW_VERSION + " (DuckDB " +
-                                        tarnwick::db::duckdb_library_version() + ")");
+  // Asking DuckDB its version loads the library: only --version does.
+  app.set_version_flag("--version", [] {
+    return std::string("corvex ") + TW_VERSION + " (DuckDB " + tarnwick::db::duckdb_library_version() + ")";
+  });
   app.require_subcommand(1);
   app.footer(kExitCodesHelp);
 
@@ -72,5 +76,12 @@ int main(int argc, char **argv) {
     app.exit(e);
     return kExitUsage;
   }
-  return status;
+  // The command has closed what it opened (databases, files) and written
+  // its output: the process-wide caches (the function library, the
+  // parser's prediction caches, the compiled templates) are left to the
+  // system rather than freed one allocation at a time.
+  std::cout.flush();
+  std::cerr.flush();
+  std::fflush(nullptr);
+  std::_Exit(status);
 }

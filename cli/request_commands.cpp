@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <future>
 #include <iostream>
 #include <optional>
 
@@ -54,10 +55,11 @@ LanguageEnum written_dialect(const std::string &name) {
 }
 
 // The packaged documentation, as the Python host loads it, so that SHOW DOCS
-// answers. Loaded once; a missing or bad file leaves the catalogue empty.
+// answers. Loaded at the first request that reads it (most read none); a
+// missing or bad file leaves the catalogue empty.
 void load_documentation() {
   static const bool loaded = [] {
-    registry::docs::initialize_docs_dict();
+    registry::docs::load_docs_on_first_read();
     return true;
   }();
   (void)loaded;
@@ -106,13 +108,36 @@ int no_sql_note() {
   return kExitOk;
 }
 
+// An in-memory database opened on another thread while the request is
+// translated: the two are independent, and opening DuckDB (its library,
+// its catalogue of built-in functions) takes about as long as translating.
+// A failure to open is raised where the connection is taken, as an open
+// there would raise it. A database file is opened only once there is SQL
+// to run, so that a request without any never creates one.
+class EarlyMemoryConnection {
+ public:
+  EarlyMemoryConnection()
+      : connection_(std::async(std::launch::async, [] { return std::make_unique<db::Connection>(); })) {}
+  std::unique_ptr<db::Connection> take() { return connection_.get(); }
+
+ private:
+  std::future<std::unique_ptr<db::Connection>> connection_;
+};
+
 // Runs each SQL text of a response on embedded DuckDB and prints one table
 // each. The user's own query on the user's own data: an ordinary connection.
-int print_results(const std::vector<std::string> &sql, const std::string &db_path, const std::string &format) {
+int print_results(const std::vector<std::string> &sql, const std::string &db_path, const std::string &format,
+                  EarlyMemoryConnection *early = nullptr) {
   if (sql.empty()) return no_sql_note();
-  db::ConnectionOptions options;
-  options.path = db_path;
-  db::Connection con(options);
+  std::unique_ptr<db::Connection> opened;
+  if (early) {
+    opened = early->take();
+  } else {
+    db::ConnectionOptions options;
+    options.path = db_path;
+    opened = std::make_unique<db::Connection>(options);
+  }
+  db::Connection &con = *opened;
   for (size_t i = 0; i < sql.size(); ++i) {
     const db::QueryResult result = con.query(sql[i]);
     if (i > 0) std::cout << "\n";
@@ -190,9 +215,11 @@ void add_request_commands(CLI::App &app, int &status) {
   run->callback([run_input, run_opts, db_path, format, &status] {
     const std::string text = read_text_input(*run_input);
     status = run_guarded(text, [&] {
+      std::optional<EarlyMemoryConnection> early;
+      if (db_path->empty() || *db_path == ":memory:") early.emplace();
       const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts);
       return print_results(orchestrator::response_sql_texts(response), db_path->empty() ? ":memory:" : *db_path,
-                           *format);
+                           *format, early ? &*early : nullptr);
     });
   });
 }

@@ -3,7 +3,7 @@
 // (lists, structs, maps, arrays).
 #include "db/duckdb_connection.h"
 
-#include <duckdb.h>
+#include "db/duckdb_api.h"
 
 #include <cinttypes>
 #include <cstring>
@@ -22,14 +22,14 @@ namespace {
 struct LogicalType {
   duckdb_logical_type t;
   explicit LogicalType(duckdb_logical_type t) : t(t) {}
-  ~LogicalType() { duckdb_destroy_logical_type(&t); }
+  ~LogicalType() { duckdb_api().duckdb_destroy_logical_type(&t); }
   LogicalType(const LogicalType &) = delete;
   LogicalType &operator=(const LogicalType &) = delete;
 };
 
 std::string take_c_string(char *s) {
   std::string out = s ? s : "";
-  duckdb_free(s);
+  duckdb_api().duckdb_free(s);
   return out;
 }
 
@@ -71,7 +71,7 @@ std::string decimal_text(__int128 unscaled, int scale) {
 }
 
 std::string type_name(duckdb_logical_type type) {
-  duckdb_type id = duckdb_get_type_id(type);
+  duckdb_type id = duckdb_api().duckdb_get_type_id(type);
   switch (id) {
     case DUCKDB_TYPE_BOOLEAN: return "BOOLEAN";
     case DUCKDB_TYPE_TINYINT: return "TINYINT";
@@ -101,27 +101,27 @@ std::string type_name(duckdb_logical_type type) {
     case DUCKDB_TYPE_UUID: return "UUID";
     case DUCKDB_TYPE_ENUM: return "ENUM";
     case DUCKDB_TYPE_DECIMAL:
-      return "DECIMAL(" + std::to_string(duckdb_decimal_width(type)) + "," +
-             std::to_string(duckdb_decimal_scale(type)) + ")";
+      return "DECIMAL(" + std::to_string(duckdb_api().duckdb_decimal_width(type)) + "," +
+             std::to_string(duckdb_api().duckdb_decimal_scale(type)) + ")";
     case DUCKDB_TYPE_LIST: {
-      LogicalType child(duckdb_list_type_child_type(type));
+      LogicalType child(duckdb_api().duckdb_list_type_child_type(type));
       return type_name(child.t) + "[]";
     }
     case DUCKDB_TYPE_ARRAY: {
-      LogicalType child(duckdb_array_type_child_type(type));
-      return type_name(child.t) + "[" + std::to_string(duckdb_array_type_array_size(type)) + "]";
+      LogicalType child(duckdb_api().duckdb_array_type_child_type(type));
+      return type_name(child.t) + "[" + std::to_string(duckdb_api().duckdb_array_type_array_size(type)) + "]";
     }
     case DUCKDB_TYPE_MAP: {
-      LogicalType k(duckdb_map_type_key_type(type)), v(duckdb_map_type_value_type(type));
+      LogicalType k(duckdb_api().duckdb_map_type_key_type(type)), v(duckdb_api().duckdb_map_type_value_type(type));
       return "MAP(" + type_name(k.t) + ", " + type_name(v.t) + ")";
     }
     case DUCKDB_TYPE_STRUCT: {
       std::string out = "STRUCT(";
-      idx_t n = duckdb_struct_type_child_count(type);
+      idx_t n = duckdb_api().duckdb_struct_type_child_count(type);
       for (idx_t i = 0; i < n; ++i) {
-        LogicalType child(duckdb_struct_type_child_type(type, i));
+        LogicalType child(duckdb_api().duckdb_struct_type_child_type(type, i));
         if (i) out += ", ";
-        out += take_c_string(duckdb_struct_type_child_name(type, i)) + " " + type_name(child.t);
+        out += take_c_string(duckdb_api().duckdb_struct_type_child_name(type, i)) + " " + type_name(child.t);
       }
       return out + ")";
     }
@@ -132,7 +132,7 @@ std::string type_name(duckdb_logical_type type) {
 
 std::string string_at(void *data, idx_t row) {
   auto *s = static_cast<duckdb_string_t *>(data) + row;
-  return std::string(duckdb_string_t_data(s), duckdb_string_t_length(*s));
+  return std::string(duckdb_api().duckdb_string_t_data(s), duckdb_api().duckdb_string_t_length(*s));
 }
 
 // A BIT value as its text of 0s and 1s. DuckDB stores the count of padding
@@ -158,11 +158,11 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row);
 
 Value read_struct(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
   ValueMap out;
-  idx_t n = duckdb_struct_type_child_count(type);
+  idx_t n = duckdb_api().duckdb_struct_type_child_count(type);
   for (idx_t i = 0; i < n; ++i) {
-    LogicalType child(duckdb_struct_type_child_type(type, i));
-    out.set(take_c_string(duckdb_struct_type_child_name(type, i)),
-            read_value(duckdb_struct_vector_get_child(vec, i), child.t, row));
+    LogicalType child(duckdb_api().duckdb_struct_type_child_type(type, i));
+    out.set(take_c_string(duckdb_api().duckdb_struct_type_child_name(type, i)),
+            read_value(duckdb_api().duckdb_struct_vector_get_child(vec, i), child.t, row));
   }
   return Value(std::move(out));
 }
@@ -186,10 +186,10 @@ std::string key_text(const Value &v) {
 }
 
 Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
-  uint64_t *validity = duckdb_vector_get_validity(vec);
-  if (validity && !duckdb_validity_row_is_valid(validity, row)) return Value();
-  void *data = duckdb_vector_get_data(vec);
-  switch (duckdb_get_type_id(type)) {
+  uint64_t *validity = duckdb_api().duckdb_vector_get_validity(vec);
+  if (validity && !duckdb_api().duckdb_validity_row_is_valid(validity, row)) return Value();
+  void *data = duckdb_api().duckdb_vector_get_data(vec);
+  switch (duckdb_api().duckdb_get_type_id(type)) {
     case DUCKDB_TYPE_BOOLEAN: return Value(static_cast<bool *>(data)[row]);
     case DUCKDB_TYPE_TINYINT: return Value(int64_t{static_cast<int8_t *>(data)[row]});
     case DUCKDB_TYPE_SMALLINT: return Value(int64_t{static_cast<int16_t *>(data)[row]});
@@ -237,9 +237,9 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
       return Value(u);
     }
     case DUCKDB_TYPE_DECIMAL: {
-      int scale = duckdb_decimal_scale(type);
+      int scale = duckdb_api().duckdb_decimal_scale(type);
       __int128 unscaled = 0;
-      switch (duckdb_decimal_internal_type(type)) {
+      switch (duckdb_api().duckdb_decimal_internal_type(type)) {
         case DUCKDB_TYPE_SMALLINT: unscaled = static_cast<int16_t *>(data)[row]; break;
         case DUCKDB_TYPE_INTEGER: unscaled = static_cast<int32_t *>(data)[row]; break;
         case DUCKDB_TYPE_BIGINT: unscaled = static_cast<int64_t *>(data)[row]; break;
@@ -249,26 +249,26 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
     }
     case DUCKDB_TYPE_ENUM: {
       idx_t index = 0;
-      switch (duckdb_enum_internal_type(type)) {
+      switch (duckdb_api().duckdb_enum_internal_type(type)) {
         case DUCKDB_TYPE_UTINYINT: index = static_cast<uint8_t *>(data)[row]; break;
         case DUCKDB_TYPE_USMALLINT: index = static_cast<uint16_t *>(data)[row]; break;
         default: index = static_cast<uint32_t *>(data)[row]; break;
       }
-      return Value(take_c_string(duckdb_enum_dictionary_value(type, index)));
+      return Value(take_c_string(duckdb_api().duckdb_enum_dictionary_value(type, index)));
     }
     case DUCKDB_TYPE_LIST: {
       auto entry = static_cast<duckdb_list_entry *>(data)[row];
-      LogicalType child_type(duckdb_list_type_child_type(type));
-      duckdb_vector child = duckdb_list_vector_get_child(vec);
+      LogicalType child_type(duckdb_api().duckdb_list_type_child_type(type));
+      duckdb_vector child = duckdb_api().duckdb_list_vector_get_child(vec);
       ValueList out;
       out.reserve(entry.length);
       for (idx_t i = 0; i < entry.length; ++i) out.push_back(read_value(child, child_type.t, entry.offset + i));
       return Value(std::move(out));
     }
     case DUCKDB_TYPE_ARRAY: {
-      idx_t size = duckdb_array_type_array_size(type);
-      LogicalType child_type(duckdb_array_type_child_type(type));
-      duckdb_vector child = duckdb_array_vector_get_child(vec);
+      idx_t size = duckdb_api().duckdb_array_type_array_size(type);
+      LogicalType child_type(duckdb_api().duckdb_array_type_child_type(type));
+      duckdb_vector child = duckdb_api().duckdb_array_vector_get_child(vec);
       ValueList out;
       for (idx_t i = 0; i < size; ++i) out.push_back(read_value(child, child_type.t, row * size + i));
       return Value(std::move(out));
@@ -276,10 +276,10 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
     case DUCKDB_TYPE_MAP: {
       // A map is a list of {key, value} structs.
       auto entry = static_cast<duckdb_list_entry *>(data)[row];
-      LogicalType key_type(duckdb_map_type_key_type(type)), value_type(duckdb_map_type_value_type(type));
-      duckdb_vector entries = duckdb_list_vector_get_child(vec);
-      duckdb_vector keys = duckdb_struct_vector_get_child(entries, 0);
-      duckdb_vector values = duckdb_struct_vector_get_child(entries, 1);
+      LogicalType key_type(duckdb_api().duckdb_map_type_key_type(type)), value_type(duckdb_api().duckdb_map_type_value_type(type));
+      duckdb_vector entries = duckdb_api().duckdb_list_vector_get_child(vec);
+      duckdb_vector keys = duckdb_api().duckdb_struct_vector_get_child(entries, 0);
+      duckdb_vector values = duckdb_api().duckdb_struct_vector_get_child(entries, 1);
       ValueMap out;
       for (idx_t i = 0; i < entry.length; ++i) {
         out.set(key_text(read_value(keys, key_type.t, entry.offset + i)),
@@ -299,52 +299,52 @@ Value read_value(duckdb_vector vec, duckdb_logical_type type, idx_t row) {
 namespace {
 
 DatabaseErrorKind error_kind(duckdb_result &result) {
-  return duckdb_result_error_type(&result) == DUCKDB_ERROR_CONSTRAINT ? DatabaseErrorKind::Constraint
+  return duckdb_api().duckdb_result_error_type(&result) == DUCKDB_ERROR_CONSTRAINT ? DatabaseErrorKind::Constraint
                                                                       : DatabaseErrorKind::Other;
 }
 
 [[noreturn]] void throw_result_error(duckdb_result &result, const char *fallback) {
-  const char *text = duckdb_result_error(&result);
+  const char *text = duckdb_api().duckdb_result_error(&result);
   std::string message = text ? text : fallback;
   DatabaseErrorKind kind = error_kind(result);
-  duckdb_destroy_result(&result);
+  duckdb_api().duckdb_destroy_result(&result);
   throw DatabaseError(message, kind);
 }
 
 QueryResult read_result(duckdb_result &result) {
   struct ResultGuard {
     duckdb_result *r;
-    ~ResultGuard() { duckdb_destroy_result(r); }
+    ~ResultGuard() { duckdb_api().duckdb_destroy_result(r); }
   } guard{&result};
 
   QueryResult out;
-  idx_t ncols = duckdb_column_count(&result);
+  idx_t ncols = duckdb_api().duckdb_column_count(&result);
   std::vector<duckdb_logical_type> types;
   struct TypesGuard {
     std::vector<duckdb_logical_type> &t;
     ~TypesGuard() {
-      for (auto &x : t) duckdb_destroy_logical_type(&x);
+      for (auto &x : t) duckdb_api().duckdb_destroy_logical_type(&x);
     }
   } types_guard{types};
   for (idx_t c = 0; c < ncols; ++c) {
-    out.columns.emplace_back(duckdb_column_name(&result, c));
-    types.push_back(duckdb_column_logical_type(&result, c));
+    out.columns.emplace_back(duckdb_api().duckdb_column_name(&result, c));
+    types.push_back(duckdb_api().duckdb_column_logical_type(&result, c));
     out.column_types.push_back(type_name(types.back()));
   }
   while (true) {
-    duckdb_data_chunk chunk = duckdb_fetch_chunk(result);
+    duckdb_data_chunk chunk = duckdb_api().duckdb_fetch_chunk(result);
     if (!chunk) break;
     struct ChunkGuard {
       duckdb_data_chunk c;
-      ~ChunkGuard() { duckdb_destroy_data_chunk(&c); }
+      ~ChunkGuard() { duckdb_api().duckdb_destroy_data_chunk(&c); }
     } chunk_guard{chunk};
-    idx_t n = duckdb_data_chunk_get_size(chunk);
+    idx_t n = duckdb_api().duckdb_data_chunk_get_size(chunk);
     if (n == 0) break;
     for (idx_t r = 0; r < n; ++r) {
       std::vector<Value> row;
       row.reserve(ncols);
       for (idx_t c = 0; c < ncols; ++c)
-        row.push_back(read_value(duckdb_data_chunk_get_vector(chunk, c), types[c], r));
+        row.push_back(read_value(duckdb_api().duckdb_data_chunk_get_vector(chunk, c), types[c], r));
       out.rows.push_back(std::move(row));
     }
   }
@@ -354,23 +354,23 @@ QueryResult read_result(duckdb_result &result) {
 void bind_value(duckdb_prepared_statement stmt, idx_t index, const Value &v) {
   duckdb_state state = DuckDBError;
   switch (v.kind()) {
-    case Value::Kind::Null: state = duckdb_bind_null(stmt, index); break;
-    case Value::Kind::Bool: state = duckdb_bind_boolean(stmt, index, v.as_bool()); break;
-    case Value::Kind::Int: state = duckdb_bind_int64(stmt, index, v.as_int()); break;
-    case Value::Kind::Float: state = duckdb_bind_double(stmt, index, v.as_float()); break;
+    case Value::Kind::Null: state = duckdb_api().duckdb_bind_null(stmt, index); break;
+    case Value::Kind::Bool: state = duckdb_api().duckdb_bind_boolean(stmt, index, v.as_bool()); break;
+    case Value::Kind::Int: state = duckdb_api().duckdb_bind_int64(stmt, index, v.as_int()); break;
+    case Value::Kind::Float: state = duckdb_api().duckdb_bind_double(stmt, index, v.as_float()); break;
     case Value::Kind::String: {
       const std::string &s = v.as_string();
-      state = duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
+      state = duckdb_api().duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
       break;
     }
     case Value::Kind::Uuid: {
       std::string s = v.get<shared::Uuid>().str();
-      state = duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
+      state = duckdb_api().duckdb_bind_varchar_length(stmt, index, s.data(), s.size());
       break;
     }
     case Value::Kind::Timestamp: {
       duckdb_timestamp ts{v.get<shared::Timestamp>().micros};
-      state = duckdb_bind_timestamp(stmt, index, ts);
+      state = duckdb_api().duckdb_bind_timestamp(stmt, index, ts);
       break;
     }
     default:
@@ -383,10 +383,10 @@ void bind_value(duckdb_prepared_statement stmt, idx_t index, const Value &v) {
 
 Database::Database(const ConnectionOptions &options) : options_(options) {
   duckdb_config config = nullptr;
-  if (duckdb_create_config(&config) == DuckDBError) throw DatabaseError("cannot create DuckDB configuration");
+  if (duckdb_api().duckdb_create_config(&config) == DuckDBError) throw DatabaseError("cannot create DuckDB configuration");
   auto set = [&](const char *name, const char *value) {
-    if (duckdb_set_config(config, name, value) == DuckDBError) {
-      duckdb_destroy_config(&config);
+    if (duckdb_api().duckdb_set_config(config, name, value) == DuckDBError) {
+      duckdb_api().duckdb_destroy_config(&config);
       throw DatabaseError(std::string("cannot set DuckDB option ") + name);
     }
   };
@@ -401,11 +401,11 @@ Database::Database(const ConnectionOptions &options) : options_(options) {
   if (options.block_size > 0) set("default_block_size", std::to_string(options.block_size).c_str());
   char *error = nullptr;
   duckdb_database db = nullptr;
-  duckdb_state state = duckdb_open_ext(options.path.c_str(), &db, config, &error);
-  duckdb_destroy_config(&config);
+  duckdb_state state = duckdb_api().duckdb_open_ext(options.path.c_str(), &db, config, &error);
+  duckdb_api().duckdb_destroy_config(&config);
   if (state == DuckDBError) {
     std::string message = error ? error : "cannot open DuckDB database";
-    duckdb_free(error);
+    duckdb_api().duckdb_free(error);
     throw DatabaseError(message);
   }
   handle_ = db;
@@ -413,7 +413,7 @@ Database::Database(const ConnectionOptions &options) : options_(options) {
 
 Database::~Database() {
   auto db = static_cast<duckdb_database>(handle_);
-  if (db) duckdb_close(&db);
+  if (db) duckdb_api().duckdb_close(&db);
 }
 
 std::shared_ptr<Database> open_shared_database(const ConnectionOptions &options) {
@@ -442,11 +442,11 @@ struct Connection::Impl {
   bool in_transaction = false;
   std::unordered_map<std::string, duckdb_prepared_statement> prepared;
   ~Impl() {
-    for (auto &[sql, stmt] : prepared) duckdb_destroy_prepare(&stmt);
-    if (con) duckdb_disconnect(&con);
+    for (auto &[sql, stmt] : prepared) duckdb_api().duckdb_destroy_prepare(&stmt);
+    if (con) duckdb_api().duckdb_disconnect(&con);
   }
   void connect() {
-    if (duckdb_connect(static_cast<duckdb_database>(database->handle()), &con) == DuckDBError)
+    if (duckdb_api().duckdb_connect(static_cast<duckdb_database>(database->handle()), &con) == DuckDBError)
       throw DatabaseError("cannot connect to DuckDB");
   }
 };
@@ -476,7 +476,7 @@ bool Connection::locked_down() const { return impl_->locked; }
 
 QueryResult Connection::query(const std::string &sql) {
   duckdb_result result;
-  if (duckdb_query(impl_->con, sql.c_str(), &result) == DuckDBError) throw_result_error(result, "DuckDB query failed");
+  if (duckdb_api().duckdb_query(impl_->con, sql.c_str(), &result) == DuckDBError) throw_result_error(result, "DuckDB query failed");
   return read_result(result);
 }
 
@@ -486,21 +486,21 @@ QueryResult Connection::query(const std::string &sql, const std::vector<Value> &
   if (found != impl_->prepared.end()) {
     stmt = found->second;
   } else {
-    if (duckdb_prepare(impl_->con, sql.c_str(), &stmt) == DuckDBError) {
-      const char *text = duckdb_prepare_error(stmt);
+    if (duckdb_api().duckdb_prepare(impl_->con, sql.c_str(), &stmt) == DuckDBError) {
+      const char *text = duckdb_api().duckdb_prepare_error(stmt);
       std::string message = text ? text : "DuckDB prepare failed";
-      duckdb_destroy_prepare(&stmt);
+      duckdb_api().duckdb_destroy_prepare(&stmt);
       throw DatabaseError(message);
     }
     impl_->prepared.emplace(sql, stmt);
   }
-  if (duckdb_nparams(stmt) != params.size())
-    throw DatabaseError("statement expects " + std::to_string(duckdb_nparams(stmt)) + " parameters, got " +
+  if (duckdb_api().duckdb_nparams(stmt) != params.size())
+    throw DatabaseError("statement expects " + std::to_string(duckdb_api().duckdb_nparams(stmt)) + " parameters, got " +
                         std::to_string(params.size()));
-  duckdb_clear_bindings(stmt);
+  duckdb_api().duckdb_clear_bindings(stmt);
   for (size_t i = 0; i < params.size(); ++i) bind_value(stmt, i + 1, params[i]);
   duckdb_result result;
-  if (duckdb_execute_prepared(stmt, &result) == DuckDBError) throw_result_error(result, "DuckDB statement failed");
+  if (duckdb_api().duckdb_execute_prepared(stmt, &result) == DuckDBError) throw_result_error(result, "DuckDB statement failed");
   return read_result(result);
 }
 
@@ -510,38 +510,38 @@ namespace {
 // type then converts it as a cast would. Null when the kind has no form.
 duckdb_value element_value(const Value &v) {
   switch (v.kind()) {
-    case Value::Kind::Null: return duckdb_create_null_value();
-    case Value::Kind::Bool: return duckdb_create_bool(v.as_bool());
-    case Value::Kind::Int: return duckdb_create_int64(v.as_int());
-    case Value::Kind::Float: return duckdb_create_double(v.as_float());
+    case Value::Kind::Null: return duckdb_api().duckdb_create_null_value();
+    case Value::Kind::Bool: return duckdb_api().duckdb_create_bool(v.as_bool());
+    case Value::Kind::Int: return duckdb_api().duckdb_create_int64(v.as_int());
+    case Value::Kind::Float: return duckdb_api().duckdb_create_double(v.as_float());
     case Value::Kind::String: {
       const std::string &s = v.as_string();
-      return duckdb_create_varchar_length(s.data(), s.size());
+      return duckdb_api().duckdb_create_varchar_length(s.data(), s.size());
     }
     case Value::Kind::Uuid: {
       const std::string s = v.get<shared::Uuid>().str();
-      return duckdb_create_varchar_length(s.data(), s.size());
+      return duckdb_api().duckdb_create_varchar_length(s.data(), s.size());
     }
-    case Value::Kind::Timestamp: return duckdb_create_timestamp(duckdb_timestamp{v.get<shared::Timestamp>().micros});
+    case Value::Kind::Timestamp: return duckdb_api().duckdb_create_timestamp(duckdb_timestamp{v.get<shared::Timestamp>().micros});
     default: return nullptr;
   }
 }
 
 // A list of scalars into a LIST column of `column_type`.
 duckdb_state append_list(duckdb_appender appender, duckdb_logical_type column_type, const shared::ValueList &items) {
-  if (duckdb_get_type_id(column_type) != DUCKDB_TYPE_LIST) throw DatabaseError("a list value for a column that is no list");
+  if (duckdb_api().duckdb_get_type_id(column_type) != DUCKDB_TYPE_LIST) throw DatabaseError("a list value for a column that is no list");
   std::vector<duckdb_value> elements;
   elements.reserve(items.size());
-  duckdb_logical_type child = duckdb_list_type_child_type(column_type);
+  duckdb_logical_type child = duckdb_api().duckdb_list_type_child_type(column_type);
   duckdb_value list = nullptr;
   struct Guard {
     std::vector<duckdb_value> &elements;
     duckdb_logical_type &child;
     duckdb_value &list;
     ~Guard() {
-      for (duckdb_value &e : elements) duckdb_destroy_value(&e);
-      if (list) duckdb_destroy_value(&list);
-      duckdb_destroy_logical_type(&child);
+      for (duckdb_value &e : elements) duckdb_api().duckdb_destroy_value(&e);
+      if (list) duckdb_api().duckdb_destroy_value(&list);
+      duckdb_api().duckdb_destroy_logical_type(&child);
     }
   } guard{elements, child, list};
   for (const Value &item : items) {
@@ -551,26 +551,26 @@ duckdb_state append_list(duckdb_appender appender, duckdb_logical_type column_ty
   }
   // DuckDB refuses a null element array, which an empty vector may give.
   duckdb_value none = nullptr;
-  list = duckdb_create_list_value(child, elements.empty() ? &none : elements.data(), elements.size());
+  list = duckdb_api().duckdb_create_list_value(child, elements.empty() ? &none : elements.data(), elements.size());
   if (!list) throw DatabaseError("a list element does not convert to the column's element type");
-  return duckdb_append_value(appender, list);
+  return duckdb_api().duckdb_append_value(appender, list);
 }
 
 duckdb_state append_value(duckdb_appender appender, duckdb_logical_type column_type, const Value &v) {
   switch (v.kind()) {
-    case Value::Kind::Null: return duckdb_append_null(appender);
-    case Value::Kind::Bool: return duckdb_append_bool(appender, v.as_bool());
-    case Value::Kind::Int: return duckdb_append_int64(appender, v.as_int());
-    case Value::Kind::Float: return duckdb_append_double(appender, v.as_float());
+    case Value::Kind::Null: return duckdb_api().duckdb_append_null(appender);
+    case Value::Kind::Bool: return duckdb_api().duckdb_append_bool(appender, v.as_bool());
+    case Value::Kind::Int: return duckdb_api().duckdb_append_int64(appender, v.as_int());
+    case Value::Kind::Float: return duckdb_api().duckdb_append_double(appender, v.as_float());
     case Value::Kind::String: {
       const std::string &s = v.as_string();
-      return duckdb_append_varchar_length(appender, s.data(), s.size());
+      return duckdb_api().duckdb_append_varchar_length(appender, s.data(), s.size());
     }
     case Value::Kind::Uuid: {
       const std::string s = v.get<shared::Uuid>().str();
-      return duckdb_append_varchar_length(appender, s.data(), s.size());
+      return duckdb_api().duckdb_append_varchar_length(appender, s.data(), s.size());
     }
-    case Value::Kind::Timestamp: return duckdb_append_timestamp(appender, duckdb_timestamp{v.get<shared::Timestamp>().micros});
+    case Value::Kind::Timestamp: return duckdb_api().duckdb_append_timestamp(appender, duckdb_timestamp{v.get<shared::Timestamp>().micros});
     case Value::Kind::List: return append_list(appender, column_type, v.as_list());
     default: throw DatabaseError("a value of this kind cannot be appended");
   }
@@ -578,10 +578,10 @@ duckdb_state append_value(duckdb_appender appender, duckdb_logical_type column_t
 
 std::string appender_error(duckdb_appender appender, const char *fallback) {
   if (!appender) return fallback;
-  duckdb_error_data error = duckdb_appender_error_data(appender);
-  const char *text = error ? duckdb_error_data_message(error) : nullptr;
+  duckdb_error_data error = duckdb_api().duckdb_appender_error_data(appender);
+  const char *text = error ? duckdb_api().duckdb_error_data_message(error) : nullptr;
   std::string message = text && *text ? text : fallback;
-  if (error) duckdb_destroy_error_data(&error);
+  if (error) duckdb_api().duckdb_destroy_error_data(&error);
   return message;
 }
 
@@ -608,21 +608,21 @@ void Connection::append_in_transaction(const std::string &schema, const std::str
   struct Guard {
     duckdb_appender &a;
     ~Guard() {
-      if (a) duckdb_appender_destroy(&a);
+      if (a) duckdb_api().duckdb_appender_destroy(&a);
     }
   } guard{appender};
-  if (duckdb_appender_create(impl_->con, schema.c_str(), table.c_str(), &appender) == DuckDBError)
+  if (duckdb_api().duckdb_appender_create(impl_->con, schema.c_str(), table.c_str(), &appender) == DuckDBError)
     throw DatabaseError(appender_error(appender, "cannot create an appender"));
-  const idx_t columns = duckdb_appender_column_count(appender);
+  const idx_t columns = duckdb_api().duckdb_appender_column_count(appender);
   std::vector<duckdb_logical_type> types(columns, nullptr);
   struct TypesGuard {
     std::vector<duckdb_logical_type> &types;
     ~TypesGuard() {
       for (auto &t : types)
-        if (t) duckdb_destroy_logical_type(&t);
+        if (t) duckdb_api().duckdb_destroy_logical_type(&t);
     }
   } types_guard{types};
-  for (idx_t c = 0; c < columns; ++c) types[c] = duckdb_appender_column_type(appender, c);
+  for (idx_t c = 0; c < columns; ++c) types[c] = duckdb_api().duckdb_appender_column_type(appender, c);
   for (const auto &row : rows) {
     if (row.size() != columns)
       throw DatabaseError("a row of " + std::to_string(row.size()) + " values for a table of " +
@@ -630,9 +630,9 @@ void Connection::append_in_transaction(const std::string &schema, const std::str
     for (idx_t c = 0; c < columns; ++c)
       if (append_value(appender, types[c], row[c]) == DuckDBError)
         throw DatabaseError(appender_error(appender, "cannot append a value"));
-    if (duckdb_appender_end_row(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot end a row"));
+    if (duckdb_api().duckdb_appender_end_row(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot end a row"));
   }
-  if (duckdb_appender_close(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot flush the rows"));
+  if (duckdb_api().duckdb_appender_close(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot flush the rows"));
 }
 
 void Connection::begin() {
@@ -647,8 +647,8 @@ void Connection::commit() {
   } catch (const DatabaseError &) {
     // DuckDB leaves a failed commit's transaction open until rolled back.
     duckdb_result result;
-    if (duckdb_query(impl_->con, "ROLLBACK", &result) != DuckDBError) duckdb_destroy_result(&result);
-    else duckdb_destroy_result(&result);
+    if (duckdb_api().duckdb_query(impl_->con, "ROLLBACK", &result) != DuckDBError) duckdb_api().duckdb_destroy_result(&result);
+    else duckdb_api().duckdb_destroy_result(&result);
     throw;
   }
 }
@@ -661,6 +661,6 @@ void Connection::rollback() {
 
 bool Connection::in_transaction() const { return impl_->in_transaction; }
 
-std::string duckdb_library_version() { return ::duckdb_library_version(); }
+std::string duckdb_library_version() { return duckdb_api().duckdb_library_version(); }
 
 }  // namespace tarnwick::db

@@ -90,6 +90,22 @@ def test_a_failing_command_reports_its_error_once(text):
 
 
 @cli
+def test_run_opens_the_database_only_for_sql_and_reports_its_errors(tmp_path):
+    db = tmp_path / "user.duckdb"
+    out = corvex("run", "--db", str(db), "START TRANSACTION; COMMIT")
+    assert (out.returncode, out.stderr) == (0, "note: the request produced no SQL\n")
+    assert not db.exists()
+    # The in-memory database of the default opens beside the translation; the
+    # order of the reports is kept: the request's error first, then DuckDB's.
+    for args, first in [(["SELECT X := NOPE"], "error FEATURE-NOT-FOUND"),
+                        (["SELECT V := EXTERNAL_SQL('SELECT * FROM nowhere' AS ROW<v BIGINT>)"], "error: ")]:
+        out = corvex("run", *args)
+        assert out.returncode == 1, out.stderr
+        assert out.stderr.startswith(first), out.stderr
+    assert corvex("run", "--format", "csv", "SELECT X := 1").stdout == "X\n1\n"
+
+
+@cli
 @pytest.mark.parametrize("text, constants", [
     ("CONST d := 1.50 SELECT X := @literal(d)", {"D": 1.5}),
     ("CONST d := -0.001, n := 3 SELECT X := @literal(d) + @literal(n)", {"D": -0.001, "N": 3}),

@@ -127,6 +127,26 @@ TEST_F(LoaderTest, BundledFileOrder) {
   }
 }
 
+// A load put off to the first read runs there once, with the sources'
+// order; contents published before that read replace it.
+TEST_F(LoaderTest, LoadOnFirstReadRunsOnceAtTheRead) {
+  write_bundled(make_docs(3, "packaged "));
+  {
+    shared::log::CapturedLogs logs;
+    load_docs_on_first_read();
+    EXPECT_TRUE(events(logs).empty());
+    EXPECT_EQ(get_docs_as_list().size(), 3u);
+    EXPECT_EQ(first_content(), "packaged text");
+    write_bundled(make_docs(5));
+    EXPECT_EQ(get_docs_dict().size(), 3u);  // not loaded again
+    EXPECT_EQ(events(logs), std::vector<std::string>{"Loaded 3 docs from bundled data"});
+  }
+  load_docs_on_first_read();
+  publish_docs(make_docs(1, "given "));
+  EXPECT_EQ(get_docs_as_list().size(), 1u);
+  EXPECT_EQ(first_content(), "given text");
+}
+
 TEST_F(LoaderTest, PackagedFileLiesBesideTheBinary) {
   // Beside the file that holds the engine's code: this program when the
   // engine is linked in, the engine's shared library when it is not.

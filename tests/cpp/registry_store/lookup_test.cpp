@@ -90,6 +90,31 @@ TEST(RegistryStoreFrame, BaseHooksAreNotImplemented) {
   }
 }
 
+// An in-memory registry is made at its first statement, and a session
+// beside one not yet made shares the database that either makes.
+TEST(InMemoryRegistry, MadeAtTheFirstStatementAndSharedBeside) {
+  shared::UserContextScope identity{Value(std::make_shared<shared::Bravik>("u", "p"))};
+  for (const bool first_from_beside : {false, true}) {
+    SCOPED_TRACE(first_from_beside);
+    auto session = registry::DuckDbRegistrySession::open(":memory:");
+    auto beside = registry::DuckDbRegistrySession::open_beside(*session);
+    EXPECT_FALSE(session->opened());
+    EXPECT_FALSE(beside->opened());
+    auto &writer = first_from_beside ? beside : session;
+    auto &reader = first_from_beside ? session : beside;
+    writer->begin();
+    writer->execute("CREATE TABLE seen AS SELECT 7 AS v");
+    writer->commit();
+    EXPECT_TRUE(session->opened());
+    EXPECT_EQ(reader->execute("SELECT v FROM seen").rows.at(0).at(0).as_int(), 7);
+    // Two registries are never one database.
+    auto other = registry::DuckDbRegistrySession::open(":memory:");
+    EXPECT_THROW(other->execute("SELECT v FROM seen"), registry::RegistryDatabaseError);
+  }
+  auto unused = registry::open_command_registry(std::nullopt, std::nullopt);
+  EXPECT_FALSE(std::dynamic_pointer_cast<registry::DuckDbRegistrySession>(unused.store->session())->opened());
+}
+
 TEST_F(RegistryTest, SchemaVersionAndOptionTexts) {
   if (on_postgres()) GTEST_SKIP() << "a DuckDB file of its own";
   store->session()->begin();

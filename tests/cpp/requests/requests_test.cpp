@@ -121,6 +121,20 @@ TEST_F(Requests, WithHelperOfCreateFeaturesInANamespaceResolves) {
   EXPECT_EQ(rows_of("SELECT TW.NS.X"), "[{'TW.NS.X': 6}]");
 }
 
+// A request that reads no stored feature leaves an in-memory registry
+// unmade; the first one that does makes it, with the same answers.
+TEST_F(Requests, InMemoryRegistryIsMadeByTheFirstRequestThatReadsIt) {
+  store = registry::open_duckdb_registry(":memory:");
+  auto session = std::dynamic_pointer_cast<registry::DuckDbRegistrySession>(store->session());
+  EXPECT_EQ(rows_of("WITH a := 2 SELECT X := a * 3"), "[{'X': 6}]");
+  EXPECT_EQ(rows_of("SELECT X := 1, Y := X + 1"), "[{'X': 1, 'Y': 2}]");
+  EXPECT_FALSE(session->opened());
+  EXPECT_EQ(rows_of("SELECT TW.NS.X"), "FEATURE-NOT-FOUND");
+  EXPECT_TRUE(session->opened());
+  run("CREATE FEATURES IN tw.ns AS SELECT X := 6");
+  EXPECT_EQ(rows_of("SELECT TW.NS.X"), "[{'TW.NS.X': 6}]");
+}
+
 // (code, line, column) of the user error a request raises, in the user's
 // text as the error display reads it: cleaned (leading blank lines gone),
 // columns counting code points from 0.

@@ -31,6 +31,11 @@ struct State {
   std::mutex mutex;
   std::shared_ptr<const DocsMap> docs = std::make_shared<const DocsMap>();
   std::optional<fs::path> bundled_override;
+  // A load asked for at the first read (load_docs_on_first_read). The
+  // load runs under its own lock, which a reader takes first: the load
+  // publishes under `mutex`, and a reader inside the load passes through.
+  std::recursive_mutex pending_mutex;
+  bool load_pending = false;
 };
 
 State &state() {
@@ -62,12 +67,29 @@ std::optional<fs::path> cache_path() {
 }  // namespace
 
 std::shared_ptr<const DocsMap> docs_snapshot() {
+  {
+    std::lock_guard pending(state().pending_mutex);
+    if (state().load_pending) {
+      state().load_pending = false;
+      initialize_docs_dict();
+    }
+  }
   std::lock_guard lock(state().mutex);
   return state().docs;
 }
 
+void load_docs_on_first_read() {
+  std::lock_guard pending(state().pending_mutex);
+  state().load_pending = true;
+}
+
 void publish_docs(DocsMap docs) {
   auto next = std::make_shared<const DocsMap>(std::move(docs));
+  {
+    // Contents given outright replace a load still to come.
+    std::lock_guard pending(state().pending_mutex);
+    state().load_pending = false;
+  }
   std::lock_guard lock(state().mutex);
   state().docs = std::move(next);
 }

@@ -44,6 +44,11 @@ std::vector<DocMappingPtr> get_docs_as_list();
 // Runs the source order above. Returns the number of entries afterwards, 0
 // when nothing was loaded or the load failed (logged, never raised).
 size_t initialize_docs_dict();
+// Runs initialize_docs_dict() at the first read of the registry instead of
+// now: a process that may never read the documentation (a command that
+// runs one request) pays for the load only when it does. Contents
+// published before that read replace the load.
+void load_docs_on_first_read();
 // Scans `root` (example files first, then pages on 4 workers) and publishes
 // the result. Raises what the walk raises; the old contents then stay.
 size_t load_documentation_to_dict(const std::filesystem::path &root, const std::vector<std::string> &skip = {});

@@ -139,23 +139,27 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
   std::error_code ec;
   const bool created = !in_memory && !std::filesystem::exists(path, ec);
   // An existing file is opened at the session's first statement (and its
-  // schema checked then): a process holds it only while it works.
-  if (!in_memory && !created) return std::make_shared<DuckDbRegistrySession>(nullptr, path);
+  // schema checked then): a process holds it only while it works. An
+  // in-memory registry is made there too: most requests read no stored
+  // feature, and making one costs far more than translating a query.
+  if (in_memory) return std::make_shared<DuckDbRegistrySession>(nullptr, ":memory:");
+  if (!created) return std::make_shared<DuckDbRegistrySession>(nullptr, path);
   std::shared_ptr<db::Database> database;
   try {
     db::ConnectionOptions options;
-    options.path = in_memory ? ":memory:" : path;
+    options.path = path;
+    options.threads = 1;
     // Registry rows are a handful per request: small blocks keep the file
     // small (the size is fixed when the file is made).
-    if (created) options.block_size = kRegistryBlockSize;
+    options.block_size = kRegistryBlockSize;
     database = open_waiting(options);
   } catch (const db::DatabaseError &e) {
     throw ApplicationException(codes::kDatabaseConnectionFailed,
                                "Could not open the registry database '" + path + "': " + e.what());
   }
   // Owner-only, like its key file: DuckDB makes the file with the umask's mode.
-  if (created) ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), in_memory ? ":memory:" : path);
+  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
+  auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), path);
   session->connection();
   // Made: the file is let go until the first statement.
   session->release();
@@ -163,11 +167,32 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
 }
 
 std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open_beside(const DuckDbRegistrySession &other) {
-  return std::make_shared<DuckDbRegistrySession>(other.database_, other.path_);
+  auto session = std::make_shared<DuckDbRegistrySession>(other.database_, other.path_);
+  // Both sessions see the one private database, whichever makes it first.
+  session->memory_ = other.memory_;
+  return session;
 }
 
 DuckDbRegistrySession::DuckDbRegistrySession(std::shared_ptr<db::Database> database, std::string path)
-    : database_(std::move(database)), path_(std::move(path)) {}
+    : database_(std::move(database)), path_(std::move(path)) {
+  if (in_memory()) {
+    memory_ = std::make_shared<MemoryDatabase>();
+    memory_->database = database_;
+  }
+}
+
+std::shared_ptr<db::Database> DuckDbRegistrySession::open_database() {
+  // Registry statements read or write a handful of rows: one thread runs
+  // them, and starting DuckDB's workers is most of what an open costs.
+  if (!memory_) return open_waiting(db::ConnectionOptions{.path = path_, .threads = 1});
+  std::lock_guard lock(memory_->mutex);
+  if (!memory_->database) memory_->database = open_waiting(db::ConnectionOptions{.path = ":memory:", .threads = 1});
+  return memory_->database;
+}
+
+bool DuckDbRegistrySession::opened() const {
+  return database_ != nullptr || (memory_ && memory_->database != nullptr);
+}
 
 DuckDbRegistrySession::~DuckDbRegistrySession() {
   try {
@@ -179,10 +204,8 @@ DuckDbRegistrySession::~DuckDbRegistrySession() {
 db::Connection &DuckDbRegistrySession::connection() {
   if (con_) return *con_;
   if (!database_) {
-    db::ConnectionOptions options;
-    options.path = path_;
     try {
-      database_ = open_waiting(options);
+      database_ = open_database();
     } catch (const db::DatabaseError &e) {
       throw ApplicationException(codes::kDatabaseConnectionFailed,
                                  "Could not open the registry database '" + path_ + "': " + e.what());

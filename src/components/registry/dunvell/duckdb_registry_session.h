@@ -51,8 +51,9 @@ std::chrono::milliseconds registry_lock_wait();
 class DuckDbRegistrySession : public RegistrySession {
  public:
   // Opens the registry at `path` (":memory:" for one that is not kept),
-  // creating its tables on first use. An existing file is opened, and its
-  // schema version checked, at the first statement. A file that does not open gives
+  // creating its tables on first use. An existing file, or an in-memory
+  // registry, is opened (and its schema made or checked) at the first
+  // statement. A file that does not open gives
   // ApplicationException "DATABASE_CONNECTION_FAILED" naming the path; a
   // file written by a newer engine "REGISTRY-SCHEMA-VERSION-UNSUPPORTED".
   static std::shared_ptr<DuckDbRegistrySession> open(const std::string &path);
@@ -75,6 +76,9 @@ class DuckDbRegistrySession : public RegistrySession {
 
   const std::string &path() const { return path_; }
   bool in_memory() const { return path_ == ":memory:"; }
+  // Whether the database has been opened (a session opens it at its first
+  // statement; an in-memory one, or one beside it, keeps it from then on).
+  bool opened() const;
 
   std::string type_name() const override { return "DuckDbRegistrySession"; }
   std::optional<Value> get_attr(std::string_view name) const override;
@@ -89,7 +93,16 @@ class DuckDbRegistrySession : public RegistrySession {
   // Lets the file go outside a transaction; an in-memory database is kept.
   void release();
 
+  // The private database of an in-memory registry, made at the first
+  // statement of any session on it.
+  struct MemoryDatabase {
+    std::mutex mutex;
+    std::shared_ptr<db::Database> database;
+  };
+  std::shared_ptr<db::Database> open_database();
+
   std::shared_ptr<db::Database> database_;
+  std::shared_ptr<MemoryDatabase> memory_;
   std::string path_;
   std::unique_ptr<db::Connection> con_;
   bool schema_checked_ = false;

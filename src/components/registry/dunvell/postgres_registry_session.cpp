@@ -2,7 +2,7 @@
 // project transaction and the checks made when the engine connects.
 #include "components/registry/dunvell/postgres_registry_session.h"
 
-#include <libpq-fe.h>
+#include "components/registry/dunvell/libpq_api.h"
 
 #include <charconv>
 #include <cmath>
@@ -21,7 +21,7 @@ using shared::ApplicationException;
 namespace {
 
 struct ResultDeleter {
-  void operator()(PGresult *r) const { PQclear(r); }
+  void operator()(PGresult *r) const { libpq_api().PQclear(r); }
 };
 using Result = std::unique_ptr<PGresult, ResultDeleter>;
 
@@ -121,9 +121,9 @@ std::string param_text(const Value &v) {
 }
 
 Value column_value(const PGresult *r, int row, int col) {
-  if (PQgetisnull(r, row, col)) return Value();
-  const char *text = PQgetvalue(r, row, col);
-  switch (PQftype(r, col)) {
+  if (libpq_api().PQgetisnull(r, row, col)) return Value();
+  const char *text = libpq_api().PQgetvalue(r, row, col);
+  switch (libpq_api().PQftype(r, col)) {
     case kBoolOid: return Value(text[0] == 't');
     case kInt2Oid:
     case kInt4Oid:
@@ -134,7 +134,7 @@ Value column_value(const PGresult *r, int row, int col) {
     case kNumericOid: return Value(std::strtod(text, nullptr));
     case kTimestampOid:
     case kTimestampTzOid: return timestamp_value(text);
-    default: return Value(std::string(text, static_cast<size_t>(PQgetlength(r, row, col))));
+    default: return Value(std::string(text, static_cast<size_t>(libpq_api().PQgetlength(r, row, col))));
   }
 }
 
@@ -211,8 +211,8 @@ std::string number_placeholders(const std::string &sql) {
 std::string redact_conninfo(const std::string &text, const std::string &conninfo) {
   std::string out = text;
   char *error = nullptr;
-  PQconninfoOption *options = PQconninfoParse(conninfo.c_str(), &error);
-  if (error) PQfreemem(error);
+  PQconninfoOption *options = libpq_api().PQconninfoParse(conninfo.c_str(), &error);
+  if (error) libpq_api().PQfreemem(error);
   if (!options) return out;
   for (PQconninfoOption *o = options; o->keyword; ++o) {
     if (!o->val || !*o->val) continue;
@@ -221,7 +221,7 @@ std::string redact_conninfo(const std::string &text, const std::string &conninfo
     if (value.size() < 3 && std::strcmp(o->keyword, "password") != 0) continue;
     for (size_t at = out.find(value); at != std::string::npos; at = out.find(value, at + 3)) out.replace(at, value.size(), "***");
   }
-  PQconninfoFree(options);
+  libpq_api().PQconninfoFree(options);
   return out;
 }
 
@@ -232,7 +232,7 @@ PostgresRegistrySession::~PostgresRegistrySession() {
     rollback();
   } catch (...) {
   }
-  if (conn_) PQfinish(conn_);
+  if (conn_) libpq_api().PQfinish(conn_);
 }
 
 std::shared_ptr<PostgresRegistrySession> PostgresRegistrySession::connect(const std::string &conninfo) {
@@ -248,33 +248,33 @@ std::shared_ptr<PostgresRegistrySession> PostgresRegistrySession::open(const std
 }
 
 void PostgresRegistrySession::ensure_connected() {
-  if (conn_ && PQstatus(conn_) == CONNECTION_OK) return;
+  if (conn_ && libpq_api().PQstatus(conn_) == CONNECTION_OK) return;
   if (conn_) {
-    PQfinish(conn_);
+    libpq_api().PQfinish(conn_);
     conn_ = nullptr;
   }
   const std::string prefix = "Could not connect to the registry database (PostgreSQL): ";
   // An unreadable connection string is never echoed: libpq's message
   // quotes the part it could not read, which may be a password.
   char *parse_error = nullptr;
-  PQconninfoOption *parsed = PQconninfoParse(conninfo_.c_str(), &parse_error);
-  if (parse_error) PQfreemem(parse_error);
+  PQconninfoOption *parsed = libpq_api().PQconninfoParse(conninfo_.c_str(), &parse_error);
+  if (parse_error) libpq_api().PQfreemem(parse_error);
   if (!parsed)
     throw ApplicationException(codes::kDatabaseConnectionFailed, prefix + "the connection string is not valid");
-  PQconninfoFree(parsed);
+  libpq_api().PQconninfoFree(parsed);
 
-  pg_conn *c = PQconnectdb(conninfo_.c_str());
+  pg_conn *c = libpq_api().PQconnectdb(conninfo_.c_str());
   if (!c) throw ApplicationException(codes::kDatabaseConnectionFailed, prefix + "out of memory");
-  if (PQstatus(c) != CONNECTION_OK) {
-    std::string why = PQerrorMessage(c);
-    PQfinish(c);
+  if (libpq_api().PQstatus(c) != CONNECTION_OK) {
+    std::string why = libpq_api().PQerrorMessage(c);
+    libpq_api().PQfinish(c);
     while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
     throw ApplicationException(codes::kDatabaseConnectionFailed, prefix + redact_conninfo(why, conninfo_));
   }
   conn_ = c;
   // Server notices (an IF EXISTS that found nothing) are not errors and are
   // not printed.
-  PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
+  libpq_api().PQsetNoticeProcessor(conn_, [](void *, const char *) {}, nullptr);
   // Stored times are UTC; reading them back must not depend on the server's zone.
   run("SET TimeZone TO 'UTC'", {});
 }
@@ -332,9 +332,9 @@ struct Bound {
 
 Rows rows_of(const PGresult *r) {
   Rows out;
-  const int ncols = PQnfields(r), nrows = PQntuples(r);
+  const int ncols = libpq_api().PQnfields(r), nrows = libpq_api().PQntuples(r);
   out.columns.reserve(ncols);
-  for (int c = 0; c < ncols; ++c) out.columns.emplace_back(PQfname(r, c));
+  for (int c = 0; c < ncols; ++c) out.columns.emplace_back(libpq_api().PQfname(r, c));
   out.rows.reserve(nrows);
   for (int row = 0; row < nrows; ++row) {
     Row values;
@@ -349,12 +349,12 @@ Rows rows_of(const PGresult *r) {
 
 Rows PostgresRegistrySession::run(const std::string &sql, const std::vector<Value> &params) {
   Bound bound(params);
-  Result r(PQexecParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0));
-  const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  Result r(libpq_api().PQexecParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0));
+  const ExecStatusType status = r ? libpq_api().PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status == PGRES_COMMAND_OK) return {};
   if (status == PGRES_TUPLES_OK) return rows_of(r.get());
-  fail(first_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_)),
-       r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr);
+  fail(first_line(r ? libpq_api().PQresultErrorMessage(r.get()) : libpq_api().PQerrorMessage(conn_)),
+       r ? libpq_api().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr);
 }
 
 Rows PostgresRegistrySession::run_alone(const std::string &sql, const std::vector<Value> &params) {
@@ -364,48 +364,48 @@ Rows PostgresRegistrySession::run_alone(const std::string &sql, const std::vecto
   Bound bound(params);
   const std::string project = identity_project();
   const char *project_value[1] = {project.c_str()};
-  if (!PQenterPipelineMode(conn_)) fail(first_line(PQerrorMessage(conn_)), nullptr);
+  if (!libpq_api().PQenterPipelineMode(conn_)) fail(first_line(libpq_api().PQerrorMessage(conn_)), nullptr);
   const bool sent =
-      PQsendQueryParams(conn_, "SELECT set_config('tw.project_id', $1, true)", 1, nullptr, project_value, nullptr,
+      libpq_api().PQsendQueryParams(conn_, "SELECT set_config('tw.project_id', $1, true)", 1, nullptr, project_value, nullptr,
                         nullptr, 0) &&
-      PQsendQueryParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0) &&
-      PQpipelineSync(conn_);
+      libpq_api().PQsendQueryParams(conn_, sql.c_str(), bound.size(), nullptr, bound.values.data(), nullptr, nullptr, 0) &&
+      libpq_api().PQpipelineSync(conn_);
   Result results[2];
   bool complete = sent;
   for (int q = 0; q < 2 && complete; ++q) {
-    results[q].reset(PQgetResult(conn_));
+    results[q].reset(libpq_api().PQgetResult(conn_));
     if (!results[q]) {
       complete = false;
       break;
     }
     // Each query's results end with a null.
-    while (PGresult *extra = PQgetResult(conn_)) PQclear(extra);
+    while (PGresult *extra = libpq_api().PQgetResult(conn_)) libpq_api().PQclear(extra);
   }
   if (complete) {
-    Result sync(PQgetResult(conn_));
-    complete = sync && PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
+    Result sync(libpq_api().PQgetResult(conn_));
+    complete = sync && libpq_api().PQresultStatus(sync.get()) == PGRES_PIPELINE_SYNC;
   }
-  if (!complete || !PQexitPipelineMode(conn_)) {
+  if (!complete || !libpq_api().PQexitPipelineMode(conn_)) {
     // The connection is in no state to go on with: the next statement makes a new one.
-    std::string message = first_line(PQerrorMessage(conn_));
-    PQfinish(conn_);
+    std::string message = first_line(libpq_api().PQerrorMessage(conn_));
+    libpq_api().PQfinish(conn_);
     conn_ = nullptr;
     throw RegistryDatabaseError("The connection to the registry database was lost: " + message);
   }
   for (const Result &r : results) {
-    const ExecStatusType status = PQresultStatus(r.get());
+    const ExecStatusType status = libpq_api().PQresultStatus(r.get());
     if (status == PGRES_FATAL_ERROR)
-      fail(first_line(PQresultErrorMessage(r.get())), PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
+      fail(first_line(libpq_api().PQresultErrorMessage(r.get())), libpq_api().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE));
   }
-  const ExecStatusType status = PQresultStatus(results[1].get());
+  const ExecStatusType status = libpq_api().PQresultStatus(results[1].get());
   if (status == PGRES_TUPLES_OK) return rows_of(results[1].get());
   if (status == PGRES_COMMAND_OK) return {};
-  fail(first_line(PQresultErrorMessage(results[1].get())), nullptr);
+  fail(first_line(libpq_api().PQresultErrorMessage(results[1].get())), nullptr);
 }
 
 void PostgresRegistrySession::fail(const std::string &message, const char *sqlstate) {
   const RegistryDatabaseError::Kind kind = kind_of_sqlstate(sqlstate);
-  if (PQstatus(conn_) != CONNECTION_OK) {
+  if (libpq_api().PQstatus(conn_) != CONNECTION_OK) {
     // The server is gone and so is whatever the transaction did.
     if (in_transaction_) lost_in_transaction_ = true;
     in_transaction_ = false;
@@ -444,7 +444,7 @@ void PostgresRegistrySession::commit() {
     throw RegistryDatabaseError("The connection to the registry database was lost inside the transaction; nothing was committed");
   }
   if (!in_transaction_) return;
-  if (PQtransactionStatus(conn_) == PQTRANS_INERROR) {
+  if (libpq_api().PQtransactionStatus(conn_) == PQTRANS_INERROR) {
     // The server would answer COMMIT with a silent rollback.
     rollback();
     throw RegistryDatabaseError("The registry transaction had failed and was rolled back; nothing was committed");
@@ -457,12 +457,12 @@ void PostgresRegistrySession::rollback() {
   lost_in_transaction_ = false;
   if (!in_transaction_) return;
   in_transaction_ = false;
-  if (!conn_ || PQstatus(conn_) != CONNECTION_OK) return;
+  if (!conn_ || libpq_api().PQstatus(conn_) != CONNECTION_OK) return;
   try {
     run("ROLLBACK", {});
   } catch (const RegistryDatabaseError &) {
     // A connection that died here took the transaction with it.
-    if (PQstatus(conn_) == CONNECTION_OK) throw;
+    if (libpq_api().PQstatus(conn_) == CONNECTION_OK) throw;
   }
 }
 
@@ -476,18 +476,18 @@ Rows PostgresRegistrySession::execute(const std::string &sql, const std::vector<
 }
 
 bool PostgresRegistrySession::in_failed_transaction() const {
-  return lost_in_transaction_ || (conn_ && in_transaction_ && PQtransactionStatus(conn_) == PQTRANS_INERROR);
+  return lost_in_transaction_ || (conn_ && in_transaction_ && libpq_api().PQtransactionStatus(conn_) == PQTRANS_INERROR);
 }
 
-int PostgresRegistrySession::backend_pid() const { return conn_ ? PQbackendPID(conn_) : 0; }
+int PostgresRegistrySession::backend_pid() const { return conn_ ? libpq_api().PQbackendPID(conn_) : 0; }
 
 void PostgresRegistrySession::run_script(const std::string &sql) {
   ensure_connected();
-  Result r(PQexec(conn_, sql.c_str()));
-  const ExecStatusType status = r ? PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
+  Result r(libpq_api().PQexec(conn_, sql.c_str()));
+  const ExecStatusType status = r ? libpq_api().PQresultStatus(r.get()) : PGRES_FATAL_ERROR;
   if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK)
-    fail(first_line(r ? PQresultErrorMessage(r.get()) : PQerrorMessage(conn_)),
-         r ? PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr);
+    fail(first_line(r ? libpq_api().PQresultErrorMessage(r.get()) : libpq_api().PQerrorMessage(conn_)),
+         r ? libpq_api().PQresultErrorField(r.get(), PG_DIAG_SQLSTATE) : nullptr);
 }
 
 std::optional<Value> PostgresRegistrySession::get_attr(std::string_view name) const {
