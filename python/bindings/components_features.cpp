@@ -80,7 +80,9 @@ TW_PY_BINDING(components_features, 64) {
           py::arg("feature_name"), py::arg("param_name"), py::arg("local_features"));
   mod.def("get_feature_type",
           [](const std::string &feature_name, py::object local_features) {
-            return type_or_none(reg::get_feature_type(feature_name, lf_ref(local_features)));
+            // The host may change what it gets: it gets its own copy.
+            dm::TypePtr t = reg::get_feature_type(feature_name, lf_ref(local_features));
+            return type_or_none(t ? t->clone() : nullptr);
           },
           py::arg("feature_name"), py::arg("local_features"));
 

@@ -212,7 +212,9 @@ TW_PY_BINDING(components_layers, 66) {
       .def_property_readonly("feature_names", [](const tr::ComputeFeaturesPerLayerOutput &o) { return o.feature_names; })
       .def_property_readonly("explicit_nodes", [](const tr::ComputeFeaturesPerLayerOutput &o) { return o.explicit_nodes; })
       .def_property_readonly("dependencies_recursive_explicit_nodes",
-                             [](const tr::ComputeFeaturesPerLayerOutput &o) { return deps_dict(o.dependencies_recursive_explicit_nodes); })
+                             [](const tr::ComputeFeaturesPerLayerOutput &o) {
+                               return deps_dict(tr::expand_shared_dependencies(o.dependencies_recursive_explicit_nodes));
+                             })
       .def_property_readonly("dependencies_direct_explicit_nodes",
                              [](const tr::ComputeFeaturesPerLayerOutput &o) { return deps_dict(o.dependencies_direct_explicit_nodes); })
       .def_property_readonly("dependencies_direct_all_nodes",

@@ -119,8 +119,10 @@ TypePtr get_feature_param_type(std::string_view feature_name, std::string_view p
 }
 
 TypePtr get_feature_type(std::string_view feature_name, const LocalFeatures &local_features) {
-  FeaturePtr f = get_feature(feature_name, local_features);
-  return f->feature_type ? f->feature_type->clone() : nullptr;
+  // The feature's own type, shared: types are not changed once a feature
+  // holds them, and a copy per read made every read of a wide row (the
+  // aggregate layer's) cost as much as the row.
+  return get_feature(feature_name, local_features)->feature_type;
 }
 
 void register_feature_lookup_component() {

@@ -65,7 +65,8 @@ ExprPtr get_feature_param(std::string_view feature_name, std::string_view param_
                           const LocalFeatures &local_features);
 TypePtr get_feature_param_type(std::string_view feature_name, std::string_view param_name,
                                const LocalFeatures &local_features);
-// An independent copy of the feature's type (nullptr when it has none).
+// The feature's type, shared with the feature (nullptr when it has none):
+// read it, or clone() it before changing it.
 TypePtr get_feature_type(std::string_view feature_name, const LocalFeatures &local_features);
 
 // ---- expression type and shape ----

@@ -15,6 +15,7 @@
 // "FOLLOW-FEATURE-LITERALS-NOT-SET" before they look anything up.
 #pragma once
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,6 +66,27 @@ RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureNa
                                                      FeatureDependencyList *additional_dependencies,
                                                      std::optional<bool> follow_feature_literals,
                                                      const FeatureDependencyList *precomputed_direct_deps = nullptr);
+
+// A list of names that several entries of a map hold at once.
+using SharedNames = std::shared_ptr<const std::vector<FeatureName>>;
+using SharedDependencyList = datamodel::OrderedMap<SharedNames>;
+
+// The same closure with the lists shared: nodes whose direct dependencies
+// among the explicit nodes are the same list reach the same names in the
+// same order, so they get one list, walked once. Many features over one
+// wide node (the extractions of one aggregate) would otherwise make the
+// closure quadratic in the number of features.
+struct SharedRecursiveDependencies {
+  SharedDependencyList dependencies_recursive;
+  FeatureDependencyList full_direct_deps;
+};
+SharedRecursiveDependencies compute_recursive_dependencies_shared(
+    const std::vector<FeatureName> &explicit_nodes, const LocalFeatures &local_features,
+    FeatureDependencyList *additional_dependencies, std::optional<bool> follow_feature_literals,
+    const FeatureDependencyList *precomputed_direct_deps = nullptr);
+
+// Every entry with a list of its own.
+FeatureDependencyList expand_shared_dependencies(const SharedDependencyList &shared);
 
 // Every feature the nodes read, directly or not, in the order found. Loads
 // each visited node's dependencies into the set (load_features, then the

@@ -2,6 +2,7 @@
 // query's explicit features, the upstream set of a list of features (loading
 // what it visits into the local set), and the features downstream of
 // changed ones.
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -74,16 +75,15 @@ class NodeLoader {
 
 }  // namespace
 
-RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureName> &explicit_nodes,
-                                                     const LocalFeatures &local_features,
-                                                     FeatureDependencyList *additional_dependencies,
-                                                     std::optional<bool> follow_feature_literals,
-                                                     const FeatureDependencyList *precomputed_direct_deps) {
+SharedRecursiveDependencies compute_recursive_dependencies_shared(const std::vector<FeatureName> &explicit_nodes,
+                                                                  const LocalFeatures &local_features,
+                                                                  FeatureDependencyList *additional_dependencies,
+                                                                  std::optional<bool> follow_feature_literals,
+                                                                  const FeatureDependencyList *precomputed_direct_deps) {
   FeatureDependencyList *additional = non_empty_or_null(additional_dependencies);
   require_flag(follow_feature_literals);
-  const std::unordered_set<std::string_view> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
 
-  RecursiveDependencies out;
+  SharedRecursiveDependencies out;
   // Explicit nodes as indices (a repeated name keeps its first index), so
   // the walks below mark and look up integers rather than hashing names:
   // the closures of a long chain hold a quadratic number of entries.
@@ -106,25 +106,48 @@ RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureNa
 
   // Depth-first, names in order of first visit (a fixed order where a set
   // would leave it open); `mark` holds the walk that last visited a node.
+  // The walk reads nothing of its start but the start's list, so one walk
+  // per distinct list serves every node that has it.
   std::vector<uint32_t> mark(names.size(), 0);
   uint32_t walk = 0;
   std::vector<uint32_t> stack;
+  std::map<std::vector<uint32_t>, SharedNames> walked;
   for (const auto &node : explicit_nodes) {
-    ++walk;
-    std::vector<FeatureName> visited_order;
     const std::vector<uint32_t> &start = within_explicit[index.find(node)->second];
-    stack.assign(start.begin(), start.end());
-    while (!stack.empty()) {
-      const uint32_t dep = stack.back();
-      stack.pop_back();
-      if (mark[dep] == walk) continue;
-      mark[dep] = walk;
-      visited_order.push_back(*names[dep]);
-      for (uint32_t next : within_explicit[dep])
-        if (mark[next] != walk) stack.push_back(next);
+    SharedNames &reached = walked[start];
+    if (!reached) {
+      ++walk;
+      std::vector<FeatureName> visited_order;
+      stack.assign(start.begin(), start.end());
+      while (!stack.empty()) {
+        const uint32_t dep = stack.back();
+        stack.pop_back();
+        if (mark[dep] == walk) continue;
+        mark[dep] = walk;
+        visited_order.push_back(*names[dep]);
+        for (uint32_t next : within_explicit[dep])
+          if (mark[next] != walk) stack.push_back(next);
+      }
+      reached = std::make_shared<const std::vector<FeatureName>>(std::move(visited_order));
     }
-    out.dependencies_recursive.set(node, std::move(visited_order));
+    out.dependencies_recursive.set(node, reached);
   }
+  return out;
+}
+
+RecursiveDependencies compute_recursive_dependencies(const std::vector<FeatureName> &explicit_nodes,
+                                                     const LocalFeatures &local_features,
+                                                     FeatureDependencyList *additional_dependencies,
+                                                     std::optional<bool> follow_feature_literals,
+                                                     const FeatureDependencyList *precomputed_direct_deps) {
+  SharedRecursiveDependencies shared = compute_recursive_dependencies_shared(
+      explicit_nodes, local_features, additional_dependencies, follow_feature_literals, precomputed_direct_deps);
+  return {expand_shared_dependencies(shared.dependencies_recursive), std::move(shared.full_direct_deps)};
+}
+
+FeatureDependencyList expand_shared_dependencies(const SharedDependencyList &shared) {
+  FeatureDependencyList out;
+  for (const auto &[name, names] : shared) out.set(name, *names);
   return out;
 }
 

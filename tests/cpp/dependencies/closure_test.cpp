@@ -64,6 +64,29 @@ TEST(RecursiveClosure, CyclesChainsRepeatsAndPrecomputed) {
             "FOLLOW-FEATURE-LITERALS-NOT-SET");
 }
 
+// Extractions out of one wide node share its walk and its list; a node in a
+// cycle with the same start list reaches what the others reach, itself
+// included.
+TEST(RecursiveClosure, NodesWithOneStartListShareOneList) {
+  auto lf = graph({{"f1", {"agg"}}, {"f2", {"agg"}}, {"agg", {"u1", "u2"}}, {"u1", {}}, {"u2", {"u1"}},
+                   {"p", {"q"}}, {"r", {"q"}}, {"q", {"p", "r"}}});
+  const Names nodes{"f1", "f2", "agg", "u1", "u2", "p", "q", "r"};
+  auto s = tr::compute_recursive_dependencies_shared(nodes, *lf, nullptr, false);
+  auto of = [&](const std::string &n) { return *s.dependencies_recursive.find(n); };
+  EXPECT_EQ(s.dependencies_recursive.keys(), nodes);
+  EXPECT_EQ(*of("f1"), (Names{"agg", "u2", "u1"}));
+  EXPECT_EQ(*of("f1"), *of("f2"));
+  EXPECT_EQ(of("f1"), of("f2"));
+  EXPECT_EQ(*of("p"), (Names{"q", "r", "p"}));
+  EXPECT_EQ(*of("p"), *of("r"));
+  EXPECT_EQ(*of("q"), (Names{"r", "q", "p"}));
+  EXPECT_EQ(*of("u1"), Names{});
+
+  // The expanded form is what the list-per-entry closure answers.
+  auto flat = tr::compute_recursive_dependencies(nodes, *lf, nullptr, false);
+  EXPECT_EQ(tr::expand_shared_dependencies(s.dependencies_recursive).entries(), flat.dependencies_recursive.entries());
+}
+
 TEST(Upstream, OrderOfInputsDecidesWhatCountsAsFound) {
   RecordedLoads loads;
   auto lf = graph({{"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"P", {"Q"}}, {"Q", {"P"}}});

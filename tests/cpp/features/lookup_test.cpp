@@ -134,13 +134,11 @@ TEST(FeatureLookup, AccessorsShareOrCopyAsDocumented) {
   EXPECT_EQ(o.message, "get_feature_param: param_name='X' of feature_name='a' not found in feature.params.keys()=dict_keys(['x'])");
   EXPECT_EQ(reg::get_feature_param_type("a", "x", *lf)->str(), "BIGINT");
 
+  // The type is the feature's own, not a copy per read.
   auto t1 = reg::get_feature_type("a", *lf), t2 = reg::get_feature_type("a", *lf);
   ASSERT_TRUE(t1 && t2);
-  EXPECT_NE(t1, a->feature_type);
-  EXPECT_NE(t1, t2);
-  EXPECT_TRUE(t1->equals(*t2));
-  std::static_pointer_cast<dm::ScalarType>(t1)->name = "VARCHAR";
-  EXPECT_EQ(a->feature_type->str(), "BIGINT");
+  EXPECT_EQ(t1, a->feature_type);
+  EXPECT_EQ(t1, t2);
   EXPECT_EQ(reg::get_feature_type("u", *lf), nullptr);
 
   sh::RegistryStoreScope none{sh::Value()};

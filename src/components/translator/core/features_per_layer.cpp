@@ -4,6 +4,7 @@
 #include "components/translator/core/features_per_layer.h"
 
 #include <algorithm>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/registry/features.h"
@@ -49,6 +50,20 @@ shared::Value deps_value(const datamodel::FeatureDependencyList &m) {
   shared::ValueMap out;
   out.reserve(m.size());
   for (const auto &[k, deps] : m) out.set(k, names_value(deps));
+  return shared::Value(std::move(out));
+}
+
+// One host list per shared list, so the record stays as large as the
+// distinct lists and not as the entries times their length.
+shared::Value shared_deps_value(const SharedDependencyList &m) {
+  std::unordered_map<const std::vector<std::string> *, shared::Value> lists;
+  shared::ValueMap out;
+  out.reserve(m.size());
+  for (const auto &[k, deps] : m) {
+    auto [it, fresh] = lists.try_emplace(deps.get());
+    if (fresh) it->second = names_value(*deps);
+    out.set(k, it->second);
+  }
   return shared::Value(std::move(out));
 }
 
@@ -105,7 +120,7 @@ shared::Value ComputeFeaturesPerLayerOutput::to_value() const {
   shared::ValueMap m;
   m.set("feature_names", names_value(feature_names));
   m.set("explicit_nodes", names_value(explicit_nodes));
-  m.set("dependencies_recursive_explicit_nodes", deps_value(dependencies_recursive_explicit_nodes));
+  m.set("dependencies_recursive_explicit_nodes", shared_deps_value(dependencies_recursive_explicit_nodes));
   m.set("dependencies_direct_explicit_nodes", deps_value(dependencies_direct_explicit_nodes));
   m.set("dependencies_direct_all_nodes", deps_value(dependencies_direct_all_nodes));
   shared::ValueMap layers;
@@ -185,8 +200,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   local_features.load_functions_in_local_function_registry();
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
 
-  RecursiveDependencies rec = compute_recursive_dependencies(explicit_nodes, local_features, extra, false);
-  out.dependencies_recursive_explicit_nodes = rec.dependencies_recursive;
+  SharedRecursiveDependencies rec = compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false);
+  out.dependencies_recursive_explicit_nodes = std::move(rec.dependencies_recursive);
 
   // Direct dependencies of everything reached from the explicit nodes,
   // each name once, in the order first reached.
@@ -219,7 +234,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       if (explicit_set.insert(n).second) explicit_nodes.push_back(n);
     out.explicit_nodes = explicit_nodes;
     out.dependencies_recursive_explicit_nodes =
-        compute_recursive_dependencies(explicit_nodes, local_features, extra, false).dependencies_recursive;
+        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false).dependencies_recursive;
   }
 
   datamodel::FeatureDependencyList filtered =

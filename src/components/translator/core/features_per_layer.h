@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "components/translator/dag/layers.h"
+#include "components/translator/dependencies.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "shared/value.h"
 
@@ -20,7 +21,8 @@ using LayerNames = std::map<int64_t, std::vector<std::string>>;
 struct ComputeFeaturesPerLayerOutput {
   std::vector<std::string> feature_names;
   std::vector<std::string> explicit_nodes;
-  datamodel::FeatureDependencyList dependencies_recursive_explicit_nodes;
+  // Shared lists: features with the same explicit dependencies hold one.
+  SharedDependencyList dependencies_recursive_explicit_nodes;
   datamodel::FeatureDependencyList dependencies_direct_explicit_nodes;
   datamodel::FeatureDependencyList dependencies_direct_all_nodes;
   dag::LayerMap layer_for_feature_min;

@@ -70,22 +70,38 @@ ExtractCall classify(InferenceContext &ctx) {
   return call;
 }
 
-TypePtr extract_one_from_rows(InferenceContext &ctx, const ExtractCall &call, const std::vector<RowFieldPtr> &row,
-                              const std::vector<std::string> &names) {
+// The row's field names, for the messages of a refused extraction only: a
+// list per extraction made every extraction out of a wide row as costly as
+// the row.
+std::vector<std::string> row_names(const std::vector<RowFieldPtr> &row) {
+  std::vector<std::string> out;
+  out.reserve(row.size());
+  for (const auto &f : row) out.push_back(f->name);
+  return out;
+}
+
+// The index of the first field named `field_name` (case-insensitive).
+std::optional<size_t> field_index(const std::string &field_name, const std::vector<RowFieldPtr> &row) {
+  const std::string wanted = shared::unicode::upper(field_name);
+  for (size_t i = 0; i < row.size(); ++i)
+    if (shared::unicode::upper(row[i]->name) == wanted) return i;
+  return std::nullopt;
+}
+
+TypePtr extract_one_from_rows(InferenceContext &ctx, const ExtractCall &call, const std::vector<RowFieldPtr> &row) {
   int64_t index = 0;
   if (call.position) {
     index = *call.position - 1;
   } else {
-    std::vector<std::optional<std::string>> listed(names.begin(), names.end());
-    std::optional<size_t> found = get_field_index_with_name(*call.field_name, listed);
+    std::optional<size_t> found = field_index(*call.field_name, row);
     if (!found)
       ctx.raise_user_exception(codes::kFieldNotFoundForExtractOne,
-                               "Field " + *call.field_name + choose_among(call, names));
+                               "Field " + *call.field_name + choose_among(call, row_names(row)));
     index = static_cast<int64_t>(*found);
   }
   if (index < 0 || index >= static_cast<int64_t>(row.size()))
     ctx.raise_user_exception(codes::kFieldIndexNotFoundForExtractOne,
-                             "Field index " + std::to_string(index) + choose_among(call, names));
+                             "Field index " + std::to_string(index) + choose_among(call, row_names(row)));
   return row[static_cast<size_t>(index)]->field_type;
 }
 
@@ -96,12 +112,11 @@ std::optional<int64_t> position_index(const Value &v) {
 }
 
 TypePtr extract_several_from_rows(InferenceContext &ctx, const ExtractCall &call,
-                                  const std::vector<RowFieldPtr> &row, const std::vector<std::string> &names) {
+                                  const std::vector<RowFieldPtr> &row) {
   const LocalFeatures &set = *ctx.local_features;
   std::vector<ExprPtr> positions = call.positions->get_inner_exprs(&set);
   std::vector<ExprPtr> fields = call.fields->get_inner_exprs(&set);
   std::vector<ExprPtr> as_fields = call.as_fields->get_inner_exprs(&set);
-  std::vector<std::optional<std::string>> listed(names.begin(), names.end());
   std::vector<RowFieldPtr> out;
   for (size_t i = 0; i < positions.size() && i < fields.size() && i < as_fields.size(); ++i) {
     Value position = positions[i] ? positions[i]->get_value() : Value();
@@ -113,14 +128,14 @@ TypePtr extract_several_from_rows(InferenceContext &ctx, const ExtractCall &call
     std::optional<int64_t> index;
     if (!position.is_null()) index = position_index(position);
     if (!field.is_null())
-      if (auto found = get_field_index_with_name(fields[i]->get_value_str(), listed))
-        index = static_cast<int64_t>(*found);
+      if (auto found = field_index(fields[i]->get_value_str(), row)) index = static_cast<int64_t>(*found);
     std::string field_text = fields[i] ? fields[i]->str() : "None";
     if (!index)
-      ctx.raise_user_exception(codes::kFieldNotFoundForExtractMultiple, "Field " + field_text + choose_among(call, names));
+      ctx.raise_user_exception(codes::kFieldNotFoundForExtractMultiple,
+                               "Field " + field_text + choose_among(call, row_names(row)));
     if (*index < 0 || *index >= static_cast<int64_t>(row.size()))
       ctx.raise_user_exception(codes::kFieldIndexNotFoundForExtractMultiple,
-                               "Field index " + std::to_string(*index) + choose_among(call, names));
+                               "Field index " + std::to_string(*index) + choose_among(call, row_names(row)));
     const RowFieldPtr &picked = row[static_cast<size_t>(*index)];
     Value alias = as_fields[i] ? as_fields[i]->get_value() : Value();
     out.push_back(alias.is_null() ? picked : datamodel::row_field(as_fields[i]->get_value_str(), picked->field_type));
@@ -148,9 +163,7 @@ Answer infer_extract(InferenceContext &ctx) {
     const bool array = base->is_array_of_rows();
     TypePtr row_type = array ? base->get_array_inner_type() : base;
     const std::vector<RowFieldPtr> &row = row_type->get_row_inner_type();
-    std::vector<std::string> names = composite::field_names(row_type);
-    TypePtr out = call.several ? extract_several_from_rows(ctx, call, row, names)
-                               : extract_one_from_rows(ctx, call, row, names);
+    TypePtr out = call.several ? extract_several_from_rows(ctx, call, row) : extract_one_from_rows(ctx, call, row);
     return ctx.r(array ? datamodel::array_of(out) : out);
   }
   if (base->is_array()) return ctx.r(call.several ? base : base->get_array_inner_type());
