@@ -250,6 +250,16 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
        "ROW(2, ARRAY[7])]) ORDER BY K",
        R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
+      {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
+       "[[1], [2]]"},
+      {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},
+      {"two BIND_SQL in a plain FOR",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A), B := BIND_SQL(SELECT 2 AS B)",
+       "FOR-CROSS-REQUIRED"},
+      {"two BIND_SQL in FOR CROSS",
+       "SELECT A, B FOR CROSS A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A UNION ALL SELECT 2), "
+       "B := BIND_SQL(SELECT 10 AS B) ORDER BY A",
+       "[[1, 10], [2, 10]]"},
       {"inline data bound to a quoted text",
        "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
        "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
