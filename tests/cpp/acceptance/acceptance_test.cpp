@@ -260,6 +260,16 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "SELECT A, B FOR CROSS A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A UNION ALL SELECT 2), "
        "B := BIND_SQL(SELECT 10 AS B) ORDER BY A",
        "[[1, 10], [2, 10]]"},
+      {"an untyped NULL takes the type of its column",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), (A, B) := BIND_VALUES(ARRAY[ROW(NULL, 'x'), "
+       "ROW(3, NULL)]) ORDER BY A",
+       R"([[3, null], [null, "x"]])"},
+      {"untyped NULLs in scalar, nested and row arrays",
+       "SELECT X := ARRAY[NULL, 1], Y := ARRAY[ARRAY[1], NULL, ARRAY[NULL, 2]], "
+       "Z := ARRAY[ROW(1 AS a, NULL AS b), ROW(NULL AS a, 'q' AS b)]",
+       R"([[[null, 1], [[1], null, [null, 2]], [{"a": 1, "b": null}, {"a": null, "b": "q"}]]])"},
+      {"a NULL does not hide mixed types", "SELECT X := ARRAY[ROW(1, NULL), ROW('a', 2)]",
+       "ARRAY-CONSTRUCTOR-MIXED-TYPES"},
       {"inline data bound to a quoted text",
        "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
        "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
