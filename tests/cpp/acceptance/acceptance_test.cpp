@@ -270,6 +270,13 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        R"([[[null, 1], [[1], null, [null, 2]], [{"a": 1, "b": null}, {"a": null, "b": "q"}]]])"},
       {"a NULL does not hide mixed types", "SELECT X := ARRAY[ROW(1, NULL), ROW('a', 2)]",
        "ARRAY-CONSTRUCTOR-MIXED-TYPES"},
+      {"SAMPLE_VALUE over arrays written in the call",
+       "SELECT X := SAMPLE_VALUE('user-1', ARRAY['a','b','c'], ARRAY[1,1,2]), "
+       "Y := SAMPLE_VALUE('user-2', ARRAY['a','b','c'], ARRAY[1,1,2]), "
+       "Z := SAMPLE_VALUE('user-6', ARRAY['a','b','c'], ARRAY[1,1,2])",
+       R"([["c", "a", "b"]])"},
+      {"SAMPLE_VALUE with a computed proportion", "SELECT X := SAMPLE_VALUE('u', ARRAY['a','b'], ARRAY[1, 1 + 1])",
+       "SAMPLE-VALUE-PROPORTIONS-NOT-LITERAL"},
       {"inline data bound to a quoted text",
        "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
        "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
