@@ -264,6 +264,9 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), (A, B) := BIND_VALUES(ARRAY[ROW(NULL, 'x'), "
        "ROW(3, NULL)]) ORDER BY A",
        R"([[3, null], [null, "x"]])"},
+      {"a column of NULLs alone takes the type of its input",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), (A, B) := BIND_VALUES(ARRAY[ROW(3, NULL)])",
+       "[[3, null]]"},
       {"untyped NULLs in scalar, nested and row arrays",
        "SELECT X := ARRAY[NULL, 1], Y := ARRAY[ARRAY[1], NULL, ARRAY[NULL, 2]], "
        "Z := ARRAY[ROW(1 AS a, NULL AS b), ROW(NULL AS a, 'q' AS b)]",
