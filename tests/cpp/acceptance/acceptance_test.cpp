@@ -289,6 +289,14 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
       {"comment marks in inline data, closing line included",
        "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\na--b\nc /* d\ne */ f -- g)) -- comment",
        R"([["a--b"], ["c /* d"], ["e */ f -- g"]])"},
+      {"ARRAY_MERGE per row, keyed as its type spells the fields",
+       "WITH K := INPUT(BIGINT), A := INPUT(ARRAY(ROW(id BIGINT, x BIGINT))), C := INPUT(ARRAY(ROW(id BIGINT, "
+       "y BIGINT))), M := ARRAY_MERGE(A, C JOIN ON id) SELECT K, M FOR (K, A, C) := BIND_VALUES(ARRAY["
+       "ROW(1, ARRAY[ROW(1 AS id, 10 AS x)], ARRAY[ROW(1 AS id, 100 AS y)]), "
+       "ROW(1, ARRAY[ROW(1 AS id, 10 AS x)], ARRAY[ROW(1 AS id, 100 AS y)]), "
+       "ROW(2, ARRAY[ROW(2 AS id, 20 AS x), ROW(3 AS id, 30 AS x)], ARRAY[ROW(3 AS id, 300 AS y)])]) ORDER BY K",
+       R"([[1, [{"id": 1, "x": 10, "y": 100}]], [1, [{"id": 1, "x": 10, "y": 100}]], )"
+       R"([2, [{"id": 2, "x": 20, "y": null}, {"id": 3, "x": 30, "y": 300}]]])"},
       {"DECIMAL scale above its width", "SELECT X := CAST(1 AS DECIMAL(38,40))", "DECIMAL-OUT-OF-RANGE"},
       {"DECIMAL product beyond every engine",
        "SELECT X := CAST(1.5 AS DECIMAL(38,20)) * CAST(1.5 AS DECIMAL(38,20))", "DECIMAL-OUT-OF-RANGE"},
