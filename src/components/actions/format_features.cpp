@@ -354,9 +354,14 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   }
   if (!feature_details || !feature_details->local_features) return std::nullopt;
   const Value &names = feature_details->ids_to_feature_names;
+  // A FOR entry naming another name or a literal (`FOR b := a`, `FOR b := 1`)
+  // is a feature of its own, which the layout would move out of the FOR
+  // clause; one naming an expression defines that expression's feature.
   for (const std::string &id : scan.for_renamed) {
     const Value *name = lookup_id(names, Value(id));
-    if (!name || !name->is_string() || !feature_details->local_features->get(name->as_string()))
+    const datamodel::FeaturePtr named =
+        name && name->is_string() ? feature_details->local_features->get(name->as_string()) : nullptr;
+    if (!named || named->function == "ALIAS" || named->function == "VALUE")
       return "FOR entries that rename another name are not supported";
   }
   return std::nullopt;

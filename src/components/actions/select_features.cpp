@@ -27,7 +27,7 @@ using shared::UserException;
 const shared::log::Logger &logger() { return shared::log::get_logger("components.actions.select_features"); }
 
 bool is_binding_for_cross(const std::string &function) {
-  return function == "BIND_VALUES" || function == "BIND_COLUMNS";
+  return function == "BIND_VALUES" || function == "BIND_COLUMNS" || function == "BIND_SQL" || function == "BIND_SQL_OR";
 }
 
 std::optional<std::vector<std::string>> optional_names(const Value &v) {
@@ -139,7 +139,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     if (!cross && bindings > 1)
       throw UserException(codes::kForCrossRequired,
                           "The query contains " + std::to_string(bindings) +
-                              " BIND_VALUES/BIND_COLUMNS bindings which produces a cross product. Use FOR CROSS to "
+                              " BIND_VALUES/BIND_COLUMNS/BIND_SQL bindings which produces a cross product. Use FOR CROSS to "
                               "explicitly opt into cross product behavior, or use a single binding with ROW tuples "
                               "for pairing.");
 

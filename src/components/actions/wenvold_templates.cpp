@@ -56,9 +56,11 @@ const char *const kMacroCheckTemplate =
     "            \"{{ feature.name }}\"({% for input_name, input_type in list_inputs.items() %}{{ input_name }}{{ ', ' if not loop.last }}{% endfor %})\n"
     "    ";
 
+// Each input table is bound on its own; with more than one the query
+// crosses them, which a plain FOR would refuse, so they go in FOR CROSS.
 const char *const kPreparedStatementBindingTemplate =
     "\n"
-    "        WITH\n"
+    "        {% macro bindings() %}\n"
     "            {% for position, feature_input_names_in_group in feature_input_names_grouped.items() %}\n"
     "                {% if feature_input_names_in_group|length > 1 %}\n"
     "                ({% for feature in feature_input_names_in_group %}{{ feature }}{{ ', ' if not loop.last }}{% endfor %}) :=\n"
@@ -69,11 +71,21 @@ const char *const kPreparedStatementBindingTemplate =
     "                {% endif %}\n"
     "                {{ ', ' if not loop.last }}\n"
     "            {% endfor %}\n"
+    "        {% endmacro %}\n"
+    "        {% set crossed = feature_input_names_grouped|length > 1 %}\n"
+    "        {% if not crossed %}\n"
+    "        WITH\n"
+    "        {{ bindings() }}\n"
+    "        {% endif %}\n"
     "        SELECT\n"
     "            {% for feature_input_name in feature_input_names %}\n"
     "            {{ feature_input_name }},\n"
     "            {% endfor %}\n"
     "            {{ base }} AS {{ feature_name }}\n"
+    "        {% if crossed %}\n"
+    "        FOR CROSS\n"
+    "        {{ bindings() }}\n"
+    "        {% endif %}\n"
     "    ";
 
 }  // namespace tarnwick::actions

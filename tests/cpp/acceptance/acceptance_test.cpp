@@ -250,12 +250,53 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
        "ROW(2, ARRAY[7])]) ORDER BY K",
        R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
+      {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
+       "[[1], [2]]"},
+      {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},
+      {"two BIND_SQL in a plain FOR",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A), B := BIND_SQL(SELECT 2 AS B)",
+       "FOR-CROSS-REQUIRED"},
+      {"two BIND_SQL in FOR CROSS",
+       "SELECT A, B FOR CROSS A := INPUT(BIGINT), B := INPUT(BIGINT), A := BIND_SQL(SELECT 1 AS A UNION ALL SELECT 2), "
+       "B := BIND_SQL(SELECT 10 AS B) ORDER BY A",
+       "[[1, 10], [2, 10]]"},
+      {"an untyped NULL takes the type of its column",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), (A, B) := BIND_VALUES(ARRAY[ROW(NULL, 'x'), "
+       "ROW(3, NULL)]) ORDER BY A",
+       R"([[3, null], [null, "x"]])"},
+      {"a column of NULLs alone takes the type of its input",
+       "SELECT A, B FOR A := INPUT(BIGINT), B := INPUT(VARCHAR), (A, B) := BIND_VALUES(ARRAY[ROW(3, NULL)])",
+       "[[3, null]]"},
+      {"untyped NULLs in scalar, nested and row arrays",
+       "SELECT X := ARRAY[NULL, 1], Y := ARRAY[ARRAY[1], NULL, ARRAY[NULL, 2]], "
+       "Z := ARRAY[ROW(1 AS a, NULL AS b), ROW(NULL AS a, 'q' AS b)]",
+       R"([[[null, 1], [[1], null, [null, 2]], [{"a": 1, "b": null}, {"a": null, "b": "q"}]]])"},
+      {"a NULL does not hide mixed types", "SELECT X := ARRAY[ROW(1, NULL), ROW('a', 2)]",
+       "ARRAY-CONSTRUCTOR-MIXED-TYPES"},
+      {"SAMPLE_VALUE over arrays written in the call",
+       "SELECT X := SAMPLE_VALUE('user-1', ARRAY['a','b','c'], ARRAY[1,1,2]), "
+       "Y := SAMPLE_VALUE('user-2', ARRAY['a','b','c'], ARRAY[1,1,2]), "
+       "Z := SAMPLE_VALUE('user-6', ARRAY['a','b','c'], ARRAY[1,1,2])",
+       R"([["c", "a", "b"]])"},
+      {"SAMPLE_VALUE with a computed proportion", "SELECT X := SAMPLE_VALUE('u', ARRAY['a','b'], ARRAY[1, 1 + 1])",
+       "SAMPLE-VALUE-PROPORTIONS-NOT-LITERAL"},
       {"inline data bound to a quoted text",
        "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
        "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
        R"([[1, {"n": 7, "id": 1, "s": "O'Brien"}]])"},
       {"blank line inside a quoted CSV field",
        "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\n\"a\n\nb\"\n))", R"([["a\n\nb"]])"},
+      {"comment marks in inline data, closing line included",
+       "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\na--b\nc /* d\ne */ f -- g)) -- comment",
+       R"([["a--b"], ["c /* d"], ["e */ f -- g"]])"},
+      {"ARRAY_MERGE per row, keyed as its type spells the fields",
+       "WITH K := INPUT(BIGINT), A := INPUT(ARRAY(ROW(id BIGINT, x BIGINT))), C := INPUT(ARRAY(ROW(id BIGINT, "
+       "y BIGINT))), M := ARRAY_MERGE(A, C JOIN ON id) SELECT K, M FOR (K, A, C) := BIND_VALUES(ARRAY["
+       "ROW(1, ARRAY[ROW(1 AS id, 10 AS x)], ARRAY[ROW(1 AS id, 100 AS y)]), "
+       "ROW(1, ARRAY[ROW(1 AS id, 10 AS x)], ARRAY[ROW(1 AS id, 100 AS y)]), "
+       "ROW(2, ARRAY[ROW(2 AS id, 20 AS x), ROW(3 AS id, 30 AS x)], ARRAY[ROW(3 AS id, 300 AS y)])]) ORDER BY K",
+       R"([[1, [{"id": 1, "x": 10, "y": 100}]], [1, [{"id": 1, "x": 10, "y": 100}]], )"
+       R"([2, [{"id": 2, "x": 20, "y": null}, {"id": 3, "x": 30, "y": 300}]]])"},
       {"DECIMAL scale above its width", "SELECT X := CAST(1 AS DECIMAL(38,40))", "DECIMAL-OUT-OF-RANGE"},
       {"DECIMAL product beyond every engine",
        "SELECT X := CAST(1.5 AS DECIMAL(38,20)) * CAST(1.5 AS DECIMAL(38,20))", "DECIMAL-OUT-OF-RANGE"},

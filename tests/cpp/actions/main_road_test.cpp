@@ -259,7 +259,7 @@ TEST_F(MainRoad, SelectRecord) {
   const std::string two = " X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X), Y := INPUT(BIGINT), "
                           "BIND_VALUES(ARRAY[3]) AS (Y)";
   EXPECT_TRUE(user_error([&] { run("SELECT X, Y FOR" + two); })
-                  .starts_with("FOR-CROSS-REQUIRED: The query contains 2 BIND_VALUES/BIND_COLUMNS bindings"));
+                  .starts_with("FOR-CROSS-REQUIRED: The query contains 2 BIND_VALUES/BIND_COLUMNS/BIND_SQL bindings"));
   shared::reset_context_vars();
   shared::set_user_context(Value(shared::Bravik::local()));
   // With FOR CROSS the guard lets the request through (what the writer then

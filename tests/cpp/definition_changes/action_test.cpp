@@ -393,7 +393,7 @@ namespace changes_test {
 namespace {
 
 // A prepared statement created by a TRINO request stores its binding query
-// and the DataFusion SQL of it.
+// and the DataFusion SQL of it; its two inputs, one table each, are crossed.
 TEST_F(ActionTest, PreparedStatementStoresDataFusionSql) {
   run("CREATE FEATURES IN tw.p AS SELECT INPUT(BIGINT) AS I1, INPUT(BIGINT) AS I2, I1 + I2 AS T");
   const Value created =
@@ -409,7 +409,7 @@ TEST_F(ActionTest, PreparedStatementStoresDataFusionSql) {
   }
   const std::string text = shared::py_str(properties);
   const std::string h = shared::py_str(Value(shared::hash_str("TW.P.PS")));
-  for (const std::string &part : std::vector<std::string>{"prepared_statement_details", "input_table_1", "i1_" + h,
+  for (const std::string &part : std::vector<std::string>{"prepared_statement_details", "input_table_1", "input_table_2", "i1_" + h,
                                   std::string("/* start_of_query reference: persistence_prepared_statement */")})
     EXPECT_NE(text.find(part), std::string::npos) << part << "\n" << text;
 }

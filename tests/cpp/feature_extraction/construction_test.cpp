@@ -217,7 +217,9 @@ TEST_F(Construction, AsNameFeatures) {
       rec("ID_LIT003", "TYPE_LITERAL", {{"type", "TypeLiteral"}, {"value", "BIGINT"}, {"to_select", true}}),
   });
   auto out = get_features_from_antlr_features(values, {});
-  EXPECT_EQ(set_of(out), "UNNAMED_FEATURE_LIT002:VALUE UNNAMED_FEATURE_LIT003:VALUE TOTAL:ALIAS THREE:VALUE N1.N:ALIAS");
+  // A name given in FOR is a feature of the query as one given in WITH is.
+  EXPECT_EQ(set_of(out),
+            "UNNAMED_FEATURE_LIT002:VALUE UNNAMED_FEATURE_LIT003:VALUE TOTAL:ALIAS THREE:VALUE N1.N:ALIAS ITEM:ALIAS");
   auto three = out.local_features->get("THREE");
   ASSERT_TRUE(three->query_clause && three->stylistic_form);
   EXPECT_EQ(tarnwick::shared::enum_name(*three->query_clause), "SELECT");

@@ -86,15 +86,15 @@ std::vector<RowCase> cases() {
        with({feature("u", "UNNEST", {{"base", id(ITEMS)}}, price_row()),
              feature("present", "IS_PRESENT", {{"expr", id("u")}}, dm::scalar("BOOLEAN"))}),
        {"present", "u"}, kUnnest, {}, "", {R"r("false" | NULL)r", R"r("true" | "{'id': 1, 'pr.ice': 10}")r", R"r("true" | "{'id': 3, 'pr.ice': NULL}")r", R"r("true" | "{'id': 4, 'pr.ice': 40}")r", R"r("true" | "{'id': 5, 'pr.ice': 50}")r", R"r("true" | "{'id': 6, 'pr.ice': 60}")r", R"r("true" | "{'id': 7, 'pr.ice': 70}")r", R"r("true" | "{'id': 8, 'pr.ice': 80}")r", R"r("true" | "{'id': 9, 'pr.ice': 90}")r"}},
-      {"merge_join_one", with({merge({A1}, {K}, {{"ID", "BIGINT"}, {"x/1", "VARCHAR"}})}), {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'ID': 1, 'x/1': a}, {'ID': 2, 'x/1': b}, {'ID': 3, 'x/1': c}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
+      {"merge_join_one", with({merge({A1}, {K}, {{"ID", "BIGINT"}, {"x/1", "VARCHAR"}})}), {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'id': 1, 'x/1': a}, {'id': 2, 'x/1': b}, {'id': 3, 'x/1': c}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
       {"merge_join_two", with({merge({A1, A2}, {K}, {{"ID", "BIGINT"}, {"x/1", "VARCHAR"}, {"y:2", "BIGINT"}})}),
-       {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'ID': 1, 'x/1': a, 'y:2': 10}, {'ID': 2, 'x/1': b, 'y:2': NULL}, {'ID': 3, 'x/1': c, 'y:2': 30}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
+       {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'id': 1, 'x/1': a, 'y:2': 10}, {'id': 2, 'x/1': b, 'y:2': NULL}, {'id': 3, 'x/1': c, 'y:2': 30}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
       {"merge_join_three",
        with({merge({A1, A2, A3}, {K}, {{"ID", "BIGINT"}, {"x/1", "VARCHAR"}, {"y:2", "BIGINT"}, {"z#3", "BOOLEAN"}})}),
-       {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'ID': 1, 'x/1': a, 'y:2': 10, 'z#3': true}, {'ID': 2, 'x/1': b, 'y:2': NULL, 'z#3': NULL}, {'ID': 3, 'x/1': c, 'y:2': 30, 'z#3': NULL}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
+       {K, "merged"}, {L::DUCKDB}, {}, "", {R"r("1" | "[{'id': 1, 'x/1': a, 'y:2': 10, 'z#3': true}, {'id': 2, 'x/1': b, 'y:2': NULL, 'z#3': NULL}, {'id': 3, 'x/1': c, 'y:2': 30, 'z#3': NULL}]")r", R"r("2" | "[]")r", R"r("3" | NULL)r"}},
       {"merge_join_three_without_keys",
        with({merge({A1, A2, A3}, {}, {{"ID", "BIGINT"}, {"x/1", "VARCHAR"}, {"y:2", "BIGINT"}, {"z#3", "BOOLEAN"}})}),
-       {"merged"}, {L::DUCKDB}, {}, "", {R"r("[{'ID': 1, 'x/1': a, 'y:2': 11, 'z#3': true}, {'ID': 1, 'x/1': a, 'y:2': 10, 'z#3': true}, {'ID': 2, 'x/1': b, 'y:2': NULL, 'z#3': NULL}, {'ID': 3, 'x/1': c, 'y:2': 30, 'z#3': NULL}]")r"}},
+       {"merged"}, {L::DUCKDB}, {}, "", {R"r("[]")r", R"r("[{'id': 1, 'x/1': a, 'y:2': 10, 'z#3': true}, {'id': 2, 'x/1': b, 'y:2': NULL, 'z#3': NULL}, {'id': 3, 'x/1': c, 'y:2': 30, 'z#3': NULL}]")r", R"r(NULL)r"}},
   };
 }
 

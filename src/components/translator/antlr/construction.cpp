@@ -364,13 +364,16 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
   for (const View &r : views) by_id[*r.id] = &r;
   for (const View &r : views) {
     const Value *ns_value = r.namespace_;
-    if (!r.is_as_name() || (ns_value && *ns_value == Value("__FOR__"))) continue;
+    if (!r.is_as_name()) continue;
     if (!r.feature_used) throw shared::KeyError("feature_used");
     if (!r.expression) throw shared::KeyError("expression");
     const std::string &written = text(*r.feature_used, "feature_used");
     const std::string &expr_id = text(*r.expression, "expression");
     const ValueMap &props = map_or_empty(r.properties);
-    Value ns = ns_value ? *ns_value : Value();
+    // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
+    // own features, as in WITH.
+    const bool in_for = ns_value && *ns_value == Value("__FOR__");
+    Value ns = ns_value && !in_for ? *ns_value : Value();
     if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
     std::string full = written;
     if (!ns.is_null() && ns != Value("_") && ns != Value("MAIN")) full = shared::py_str(ns) + "." + written;
@@ -386,6 +389,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
     auto named = by_id.find(expr_id);
     ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second->self);
     if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
+    if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
     update(record, formatting);
     _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(record), false, &bindings);

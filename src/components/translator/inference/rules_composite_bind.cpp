@@ -62,7 +62,8 @@ void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
       const auto &fields = element->get_row_inner_type();
       expected = i < fields.size() ? fields[i]->field_type : nullptr;
     }
-    if (!expected || !declared || declared->is_unknown() || expected->is_unknown()) continue;
+    // A column of untyped NULLs takes the type of the input it binds.
+    if (!expected || !declared || declared->is_unknown() || expected->is_unknown() || expected->is_unspecified()) continue;
     if (!declared->equals_ignoring_entity(*expected))
       ctx.raise_user_exception(codes::kBoundFeatureWrongType,
                                "Feature " + input->name + " is bound with type " + corvex_text(declared) +

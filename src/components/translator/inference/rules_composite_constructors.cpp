@@ -48,12 +48,49 @@ Answer row_constructor(InferenceContext &ctx) {
   return ctx.r(datamodel::row_of(std::move(fields)));
 }
 
+// An untyped NULL takes the type of its column: the type that the other
+// elements give the same place, field by field within rows and element by
+// element within arrays. `known` gathers those places over the elements;
+// `filled` gives them to an element's NULLs. Deeper than the bound, a type
+// is left as it is (the comparison then refuses it as before).
+constexpr int kMaxFillDepth = 200;
+
+bool same_row_shape(const TypePtr &a, const TypePtr &b) {
+  return a && b && a->is_row() && b->is_row() && a->get_row_inner_type().size() == b->get_row_inner_type().size();
+}
+
+TypePtr filled(const TypePtr &t, const TypePtr &known, int depth) {
+  if (!t || !known || depth > kMaxFillDepth) return t;
+  if (t->is_unspecified()) return known;
+  if (t->is_array() && known->is_array())
+    return datamodel::array_of(filled(t->get_array_inner_type(), known->get_array_inner_type(), depth + 1));
+  if (!same_row_shape(t, known)) return t;
+  const auto &own = t->get_row_inner_type();
+  const auto &other = known->get_row_inner_type();
+  std::vector<RowFieldPtr> fields;
+  bool changed = false;
+  for (size_t i = 0; i < own.size(); ++i) {
+    TypePtr f = filled(own[i]->field_type, other[i]->field_type, depth + 1);
+    changed = changed || f != own[i]->field_type;
+    fields.push_back(f == own[i]->field_type ? own[i] : datamodel::row_field(own[i]->name, f));
+  }
+  return changed ? datamodel::row_of(std::move(fields)) : t;
+}
+
+std::vector<TypePtr> with_nulls_typed_by_their_column(std::vector<TypePtr> types) {
+  TypePtr known;
+  for (const TypePtr &t : types) known = known ? filled(known, t, 0) : t;
+  for (TypePtr &t : types) t = filled(t, known, 0);
+  return types;
+}
+
 Answer array_constructor(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   std::vector<TypePtr> types;
   for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set))
     types.push_back(registry::get_expr_type(e, set));
   if (types.empty()) return ctx.r(datamodel::array_of(datamodel::scalar("UNSPECIFIED")));
+  types = with_nulls_typed_by_their_column(std::move(types));
   TypePtr element = datamodel::unify_types(
       types, codes::kArrayConstructorMixedTypes, "Array elements must all have the same type family",
       [&ctx](const std::string &code, const std::string &message) { ctx.raise_user_exception(code, message); });

@@ -18,6 +18,7 @@
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
+#include "shared/unicode_tables.h"
 #include "template/template_compiled.h"
 
 namespace tarnwick::translator::query_sql {
@@ -31,25 +32,35 @@ using shared::ValueMap;
 namespace {
 
 // Element columns of `joined` are named by position (field_0, ...), so that
-// a record field can share its name with a key or a carried feature.
+// a record field can share its name with a key or a carried feature. Each
+// row of the previous layer is merged on its own: the rows are numbered once
+// (materialised, so that every scan sees the same numbers) and the arrays
+// are joined and regrouped by that number, never by the values of the keys,
+// which two rows may share.
 const char *const kArrayMergeJoinDuckdb = R"j(
 {{ cte_prefix }}{{ layer }} AS (
 WITH
+numbered AS MATERIALIZED (
+SELECT *, ROW_NUMBER() OVER () AS {{ row_id }}
+FROM {{ cte_prefix }}{{ layer-1 }}
+),
 {% for array_info in arrays_info %}
 unnested_{{ loop.index0 }} AS (
 SELECT
-{% for key in features_key %}{{ wi(key) }}, {% endfor %}
+{{ row_id }},
 {% if loop.first %}
+{% for key in features_key %}{{ wi(key) }}, {% endfor %}
 {% for feature in features_non_affected_filtered %}{{ wi(feature) }}, {% endfor %}
 {% for arr in arrays_info %}{{ wi(arr.name) }}, {% endfor %}
 {% endif %}
 t.element AS {{ array_info.unnested_alias }}, t.position AS {{ array_info.position_alias }}
-FROM {{ cte_prefix }}{{ layer-1 }}
+FROM numbered
 LEFT JOIN UNNEST({{ wi(array_info.name) }}) WITH ORDINALITY AS t(element, position) ON TRUE
 ){{ ',' if not loop.last else '' }}
 {% endfor %},
 joined AS (
 SELECT
+{{ arrays_info[0].alias }}.{{ row_id }} AS {{ row_id }},
 {% for array_info in arrays_info %}{{ array_info.alias }}.{{ array_info.position_alias }} AS {{ array_info.position_alias }},
 {% endfor %}
 {% for field in output_fields %}{{ field.alias }}.{{ field.unnested_alias }}.{{ wi(field.name) }} AS field_{{ loop.index0 }},
@@ -60,13 +71,13 @@ SELECT
 FROM unnested_0 {{ arrays_info[0].alias }}
 {% for array_info in arrays_info[1:] %}
 LEFT JOIN unnested_{{ loop.index }} {{ array_info.alias }}
-ON {% for key in features_key %}{{ arrays_info[0].alias }}.{{ wi(key) }} = {{ array_info.alias }}.{{ wi(key) }} AND {% endfor %}{{ array_info.alias }}.{{ array_info.position_alias }} IS NOT NULL
+ON {{ arrays_info[0].alias }}.{{ row_id }} = {{ array_info.alias }}.{{ row_id }} AND {{ array_info.alias }}.{{ array_info.position_alias }} IS NOT NULL
 {% for join in array_info.joins %} AND {{ arrays_info[0].alias }}.{{ arrays_info[0].unnested_alias }}.{{ wi(join.first) }} = {{ array_info.alias }}.{{ array_info.unnested_alias }}.{{ wi(join.this) }}{% endfor %}
 {% endfor %}
 ),
 reaggregated AS (
 SELECT
-{% for key in features_key %}{{ wi(key) }}, {% endfor %}
+{% for key in features_key %}ANY_VALUE({{ wi(key) }}) AS {{ wi(key) }}, {% endfor %}
 {% for feature in features_non_affected_filtered %}ANY_VALUE({{ wi(feature) }}) AS {{ wi(feature) }}, {% endfor %}
 {% for arr in arrays_info %}ANY_VALUE({{ wi(arr.name) }}) AS {{ wi(arr.name) }}, {% endfor %}
 CASE WHEN ANY_VALUE({{ wi(arrays_info[0].name) }}) IS NULL THEN NULL ELSE COALESCE(
@@ -76,9 +87,7 @@ LIST({
 {% endfor %}
 } ORDER BY {% for array_info in arrays_info %}{{ array_info.position_alias }}{{ ', ' if not loop.last }}{% endfor %}) FILTER (WHERE {{ arrays_info[0].position_alias }} IS NOT NULL), []) END AS {{ wi(feature_final) }}
 FROM joined
-{% if features_key|length > 0 %}
-GROUP BY {% for key in features_key %}{{ wi(key) }}{{ ', ' if not loop.last else '' }}{% endfor %}
-{% endif %}
+GROUP BY {{ row_id }}
 )
 SELECT
 {% for key in features_key %}{{ wi(key) }}, {% endfor %}
@@ -176,7 +185,8 @@ std::string query_array_merge_join(const std::string &feature_final, const Jinja
       if (i > 0 && has(join_field_names, lower(f->name))) continue;
       ValueMap out;
       out.set("name", Value(f->name));
-      out.set("key", Value(datamodel::sql_literal_string(f->name, language)));
+      // Keyed as the record type spells its fields (in lower case).
+      out.set("key", Value(datamodel::sql_literal_string(shared::unicode::lower(f->name), language)));
       out.set("alias", Value(alias));
       out.set("unnested_alias", Value(unnested));
       output_fields.emplace_back(std::move(out));
@@ -199,6 +209,7 @@ std::string query_array_merge_join(const std::string &feature_final, const Jinja
   static const shared::TemplateCompiled kTemplate(strip(kArrayMergeJoinDuckdb));
   ValueMap writer_values;
   writer_values.set("feature_final", Value(feature_final));
+  writer_values.set("row_id", Value("\"__row_of_merge\""));
   writer_values.set("features_non_affected_filtered", names_value(carried));
   writer_values.set("arrays_info", Value(std::move(arrays_info)));
   writer_values.set("join_field_names", names_value(join_field_names));

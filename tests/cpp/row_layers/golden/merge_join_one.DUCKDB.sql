@@ -22,21 +22,27 @@ FROM CTE_8JNM3APB_0
 ), 
 CTE_8JNM3APB_2 AS (
 WITH
+numbered AS MATERIALIZED (
+SELECT *, ROW_NUMBER() OVER () AS "__row_of_merge"
+FROM CTE_8JNM3APB_1
+),
 
 unnested_0 AS (
 SELECT
-"k.a/b", 
+"__row_of_merge",
 
+"k.a/b", 
 
 "a.1", 
 
 t.element AS array_0_unnested, t.position AS array_0_position
-FROM CTE_8JNM3APB_1
+FROM numbered
 LEFT JOIN UNNEST("a.1") WITH ORDINALITY AS t(element, position) ON TRUE
 )
 ,
 joined AS (
 SELECT
+u0."__row_of_merge" AS "__row_of_merge",
 u0.array_0_position AS array_0_position,
 
 u0.array_0_unnested."ID" AS field_0,
@@ -50,21 +56,19 @@ FROM unnested_0 u0
 ),
 reaggregated AS (
 SELECT
-"k.a/b", 
+ANY_VALUE("k.a/b") AS "k.a/b", 
 
 ANY_VALUE("a.1") AS "a.1", 
 CASE WHEN ANY_VALUE("a.1") IS NULL THEN NULL ELSE COALESCE(
 LIST({
 
-'ID': field_0,
+'id': field_0,
 
 'x/1': field_1
 
 } ORDER BY array_0_position) FILTER (WHERE array_0_position IS NOT NULL), []) END AS "merged"
 FROM joined
-
-GROUP BY "k.a/b"
-
+GROUP BY "__row_of_merge"
 )
 SELECT
 "k.a/b", 

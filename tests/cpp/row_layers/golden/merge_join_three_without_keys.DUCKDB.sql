@@ -23,39 +23,45 @@ FROM CTE_GWG285F2_0
 ), 
 CTE_GWG285F2_2 AS (
 WITH
+numbered AS MATERIALIZED (
+SELECT *, ROW_NUMBER() OVER () AS "__row_of_merge"
+FROM CTE_GWG285F2_1
+),
 
 unnested_0 AS (
 SELECT
+"__row_of_merge",
 
 
 
 "a.1", "a.2", "a.3", 
 
 t.element AS array_0_unnested, t.position AS array_0_position
-FROM CTE_GWG285F2_1
+FROM numbered
 LEFT JOIN UNNEST("a.1") WITH ORDINALITY AS t(element, position) ON TRUE
 ),
 
 unnested_1 AS (
 SELECT
-
+"__row_of_merge",
 
 t.element AS array_1_unnested, t.position AS array_1_position
-FROM CTE_GWG285F2_1
+FROM numbered
 LEFT JOIN UNNEST("a.2") WITH ORDINALITY AS t(element, position) ON TRUE
 ),
 
 unnested_2 AS (
 SELECT
-
+"__row_of_merge",
 
 t.element AS array_2_unnested, t.position AS array_2_position
-FROM CTE_GWG285F2_1
+FROM numbered
 LEFT JOIN UNNEST("a.3") WITH ORDINALITY AS t(element, position) ON TRUE
 )
 ,
 joined AS (
 SELECT
+u0."__row_of_merge" AS "__row_of_merge",
 u0.array_0_position AS array_0_position,
 u1.array_1_position AS array_1_position,
 u2.array_2_position AS array_2_position,
@@ -71,11 +77,11 @@ u0."a.1" AS "a.1", u0."a.2" AS "a.2", u0."a.3" AS "a.3"
 FROM unnested_0 u0
 
 LEFT JOIN unnested_1 u1
-ON u1.array_1_position IS NOT NULL
+ON u0."__row_of_merge" = u1."__row_of_merge" AND u1.array_1_position IS NOT NULL
  AND u0.array_0_unnested."ID" = u1.array_1_unnested."id"
 
 LEFT JOIN unnested_2 u2
-ON u2.array_2_position IS NOT NULL
+ON u0."__row_of_merge" = u2."__row_of_merge" AND u2.array_2_position IS NOT NULL
  AND u0.array_0_unnested."ID" = u2.array_2_unnested."Id"
 
 ),
@@ -87,7 +93,7 @@ ANY_VALUE("a.1") AS "a.1", ANY_VALUE("a.2") AS "a.2", ANY_VALUE("a.3") AS "a.3",
 CASE WHEN ANY_VALUE("a.1") IS NULL THEN NULL ELSE COALESCE(
 LIST({
 
-'ID': field_0,
+'id': field_0,
 
 'x/1': field_1,
 
@@ -97,7 +103,7 @@ LIST({
 
 } ORDER BY array_0_position, array_1_position, array_2_position) FILTER (WHERE array_0_position IS NOT NULL), []) END AS "merged"
 FROM joined
-
+GROUP BY "__row_of_merge"
 )
 SELECT
 

@@ -23,30 +23,36 @@ FROM CTE_8JNM3APB_0
 ), 
 CTE_8JNM3APB_2 AS (
 WITH
+numbered AS MATERIALIZED (
+SELECT *, ROW_NUMBER() OVER () AS "__row_of_merge"
+FROM CTE_8JNM3APB_1
+),
 
 unnested_0 AS (
 SELECT
-"k.a/b", 
+"__row_of_merge",
 
+"k.a/b", 
 
 "a.1", "a.2", 
 
 t.element AS array_0_unnested, t.position AS array_0_position
-FROM CTE_8JNM3APB_1
+FROM numbered
 LEFT JOIN UNNEST("a.1") WITH ORDINALITY AS t(element, position) ON TRUE
 ),
 
 unnested_1 AS (
 SELECT
-"k.a/b", 
+"__row_of_merge",
 
 t.element AS array_1_unnested, t.position AS array_1_position
-FROM CTE_8JNM3APB_1
+FROM numbered
 LEFT JOIN UNNEST("a.2") WITH ORDINALITY AS t(element, position) ON TRUE
 )
 ,
 joined AS (
 SELECT
+u0."__row_of_merge" AS "__row_of_merge",
 u0.array_0_position AS array_0_position,
 u1.array_1_position AS array_1_position,
 
@@ -60,19 +66,19 @@ u0."a.1" AS "a.1", u0."a.2" AS "a.2"
 FROM unnested_0 u0
 
 LEFT JOIN unnested_1 u1
-ON u0."k.a/b" = u1."k.a/b" AND u1.array_1_position IS NOT NULL
+ON u0."__row_of_merge" = u1."__row_of_merge" AND u1.array_1_position IS NOT NULL
  AND u0.array_0_unnested."ID" = u1.array_1_unnested."id"
 
 ),
 reaggregated AS (
 SELECT
-"k.a/b", 
+ANY_VALUE("k.a/b") AS "k.a/b", 
 
 ANY_VALUE("a.1") AS "a.1", ANY_VALUE("a.2") AS "a.2", 
 CASE WHEN ANY_VALUE("a.1") IS NULL THEN NULL ELSE COALESCE(
 LIST({
 
-'ID': field_0,
+'id': field_0,
 
 'x/1': field_1,
 
@@ -80,9 +86,7 @@ LIST({
 
 } ORDER BY array_0_position, array_1_position) FILTER (WHERE array_0_position IS NOT NULL), []) END AS "merged"
 FROM joined
-
-GROUP BY "k.a/b"
-
+GROUP BY "__row_of_merge"
 )
 SELECT
 "k.a/b", 

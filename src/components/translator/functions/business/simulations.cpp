@@ -142,17 +142,19 @@ const char *const kHashingKeyDescription = "String value to hash (typically user
 
 // SAMPLE_VALUE writes its running sums as numbers, so each proportion must
 // be a number written in the query; any other element is refused by name.
+// The arrays are read through `gie`, which also reads an array written as
+// its own feature.
 const std::string kSampleValueText =
-    "{% for proportion in p('proportions').get_inner_exprs(local_features=local_features) %}"
+    "{% set proportions = [] %}"
+    "{% for proportion in gie(p('proportions')) %}"
     "{% if not proportion.is_literal() or proportion.get_value() is not number or proportion.get_value() is boolean %}"
     "{{ user_error('" + std::string(codes::kSampleValueProportionsNotLiteral) + "', 'SAMPLE_VALUE of feature ' ~ identifier ~ "
     "' needs its proportions as numbers written in the query') }}"
-    "{% endif %}{% endfor %}"
-    "{% set sum_proportions = p('proportions').get_inner_values(local_features=local_features)|sum %}\n"
+    "{% endif %}{{ proportions.append(proportion.get_value()) or '' }}{% endfor %}"
+    "{% set sum_proportions = proportions|sum %}\n"
     "{% set cumul_proportions = [] %}\n"
     "CASE\n"
-    "{% for proportion, value in zip(p('proportions').get_inner_values(local_features=local_features), "
-    "p('values').get_inner_exprs(local_features=local_features)) %}\n"
+    "{% for proportion, value in zip(proportions, gie(p('values'))) %}\n"
     "{{- cumul_proportions.append(proportion) or '' -}}\n"
     "WHEN {{ generate_sql_uniform(language, jexpr(p('hashing_key')), 0, 1) }}*{{ sum_proportions }} < "
     "{{ cumul_proportions|sum() }} THEN {{ jexpr(value) }}\n"

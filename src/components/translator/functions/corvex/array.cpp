@@ -25,13 +25,18 @@ namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 
+// An element holding an untyped NULL is cast to the element type, which
+// gives that NULL the type of its column (the array's own cast would meet
+// a list the engine cannot type). An array whose element type still holds
+// an untyped place (NULLs alone in a column) has no type to be cast to:
+// it is written as it is, and a binding casts its columns afterwards.
 void array_constructor_function() {
   dm::register_function({
       .name = "ARRAY_CONSTRUCTOR",
       .category = FunctionCategoryEnum::INTERNAL,
       .templates =
           {{LanguageEnum::SQL,
-            text(R"j({% if gto(identifier).get_array_inner_type().is_unspecified() %}ARRAY[{% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}]{% else %}CAST(ARRAY[{% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}] AS {{ gt(identifier) }}){% endif %})j")},
+            text(R"j({% set element = gto(identifier).get_array_inner_type() %}{% if 'UNSPECIFIED' in element.serialize(LanguageEnum.CORVEX) %}ARRAY[{% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}]{% else %}CAST(ARRAY[{% for expr in gie(p('expressions')) %}{% if not expr.is_literal() and 'UNSPECIFIED' in gto(expr).serialize(LanguageEnum.CORVEX) %}CAST({{ jexpr(expr) }} AS {{ element.serialize(language) }}){% else %}{{ jexpr(expr) }}{% endif %}{{ ', ' if not loop.last }}{% endfor %}] AS {{ gt(identifier) }}){% endif %})j")},
            {LanguageEnum::DATAFUSION,
             text(R"j(make_array({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}))j")}},
       .positions = {"expressions"},
