@@ -159,6 +159,7 @@ cli = pytest.mark.skipif(not CORVEX.exists(), reason="corvex CLI not built")
     (["translate", "SELECT X FOR X := INPUT(ARRAY(ARRAY[]))"], "EXTERNAL-TYPE-NOT-TYPE"),
     (["translate", "SELECT X := ARRAY[1, 2][0, 2.]"], "POSITION-NOT-AN-INTEGER"),
     (["format", "SELECT X := ARRAY[1, 2][1:2.0]"], "POSITION-NOT-AN-INTEGER"),
+    (["format", "SELECT 1 + a AS _x"], "FEATURE_NAME_UNDERSCORE"),
 ])
 def test_user_mistakes_exit_1_with_their_code(args, code):
     out = corvex(*args)

@@ -12,6 +12,7 @@
 #include "components/actions/query_clauses.h"
 #include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
+#include "components/translator/error_codes.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/redaction.h"
 #include "components/translator/format/strict_fix.h"
@@ -477,6 +478,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     if (const Value raw = action.get("features"); raw.is_list())
       for (const Value &r : raw.as_list())
         if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.insert(r.as_string());
+  // A feature name may not begin with an underscore (such names stand for
+  // unnamed queries): refused as the translation refuses it, never laid out
+  // without its definition.
+  for (const std::string &name : selected_definitions)
+    if (name.starts_with("_"))
+      throw shared::UserException(translator::codes::FEATURE_NAME_UNDERSCORE,
+                                  "Feature name cannot start with underscore: " + name);
 
   std::string joined;
   bool first = true;
