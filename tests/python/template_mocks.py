@@ -255,6 +255,7 @@ def library_globals(engine):
             "date_unit": engine.components.translator.functions.shared.date_unit,
             "regex_first_replacement": regex_first_replacement,
             "regex_pattern_has_back_reference": regex_pattern_has_back_reference,
+            "regex_one_group": regex_one_group,
             "ACTIVITY_BITS_MAX_DAYS": 56,
             "DEPENDENCIES_AS_MAP": "DEPENDENCIES::JSON::MAP(VARCHAR, INTEGER)",
             "GET_DEPENDENCIES_OF": dependencies_of_twin(engine),
@@ -383,6 +384,79 @@ def regex_pattern_has_back_reference(pattern):
             i += 1
         i += 1
     return False
+
+
+def regex_one_group(pattern, group):
+    """Mirror of the regexp module's global: `pattern` with group `group`
+    alone capturing (group 0: none, the whole pattern wrapped in one), or
+    None."""
+    if group < 0 or regex_pattern_has_back_reference(pattern):
+        return None
+    out, seen, i, n = [], 0, 0, len(pattern)
+    while i < n:
+        c = pattern[i]
+        if c == "\\":
+            if i + 1 >= n:
+                return None
+            if pattern[i + 1] == "Q":
+                end = pattern.find("\\E", i + 2)
+                stop = n if end < 0 else end + 2
+                out.append(pattern[i:stop])
+                i = stop
+                continue
+            out.append(pattern[i:i + 2])
+            i += 2
+            continue
+        if c == "[":
+            j = i + 1
+            if j < n and pattern[j] == "^":
+                j += 1
+            if j < n and pattern[j] == "]":
+                j += 1
+            while j < n and pattern[j] != "]":
+                if pattern[j] == "\\":
+                    j += 1
+                elif pattern[j] == "[" and j + 1 < n and pattern[j + 1] == ":":
+                    close = pattern.find(":]", j + 2)
+                    if close < 0:
+                        return None
+                    j = close + 1
+                j += 1
+            if j >= n:
+                return None
+            out.append(pattern[i:j + 1])
+            i = j + 1
+            continue
+        if c != "(":
+            out.append(c)
+            i += 1
+            continue
+        head = 1
+        capturing = not (i + 1 < n and pattern[i + 1] == "?")
+        if not capturing:
+            if pattern.startswith("?P<", i + 1):
+                name_at = i + 4
+            elif pattern.startswith("?<", i + 1) and i + 3 < n and pattern[i + 3] not in "=!":
+                name_at = i + 3
+            else:
+                name_at = -1
+            if name_at >= 0:
+                close = pattern.find(">", name_at)
+                if close < 0:
+                    return None
+                capturing = True
+                head = close + 1 - i
+        if not capturing:
+            out.append(c)
+            i += 1
+            continue
+        seen += 1
+        out.append(pattern[i:i + head] if seen == group else "(?:")
+        i += head
+    if group > seen:
+        return None
+    text = "".join(out)
+    return "(" + text + ")" if group == 0 else text
 
 
 class FixtureRefusal(Exception):

@@ -1,1 +1,1 @@
-refused: ('EARLY-SQL-EVALUATION-FAILURE', "SQL output for identifier='X' will fail during SQL evaluation. Template: [*** NOT IMPLEMENTED YET ***].")
+refused: ('FUNCTION-NOT-SUPPORTED-IN-DIALECT', 'Function SCD_AT_TIME is not supported in DATAFUSION')

@@ -11,51 +11,25 @@
 // are the rows of the one table in docs/dialect-meaning-limits.md, one per
 // function (all of its examples) or acceptance query; a row there must still
 // fail somewhere, so that the table never goes stale.
-#include <gtest/gtest.h>
-
-#include <nlohmann/json.hpp>
+#include "dialect_cases.h"
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <set>
-#include <sstream>
-#include <unistd.h>
+#include <optional>
 
-#include "../common/sql_syntax_check.h"
-#include "components/orchestrator/request_entry.h"
-#include "components/orchestrator/services.h"
-#include "components/registry/dunvell/duckdb_registry_store.h"
-#include "components/translator/functions/library.h"
-#include "components/translator/functions/testing/example_runner.h"
 #include "components/translator/functions/testing/value_compare.h"
-#include "db/duckdb_connection.h"
-#include "shared/bravik.h"
-#include "shared/context_vars.h"
-#include "shared/enum_base.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::dialect_meaning {
 namespace {
 
-namespace fs = std::filesystem;
+using namespace dialect_checks;
 using shared::LanguageEnum;
 using shared::Value;
 
-const fs::path kRoot = tw_test::repository_root(TW_TEST_DATA_DIR);
-
-std::string read_file(const fs::path &p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 bool rewriter_available() {
-  return fs::exists(kRoot / ".deps" / "sqlcheck" / "node_modules" / "@polyglot-sql" / "sdk") &&
+  return fs::exists(root() / ".deps" / "sqlcheck" / "node_modules" / "@polyglot-sql" / "sdk") &&
          std::system("node --version >/dev/null 2>&1") == 0;
 }
 
@@ -70,7 +44,7 @@ std::vector<nlohmann::json> rewritten(const std::string &dialect, const std::vec
   }
   close(fd);
   const std::string cmd =
-      "node '" + (kRoot / "scripts" / "sql_check" / "to_duckdb.mjs").string() + "' " + dialect + " < " + path + " 2>&1";
+      "node '" + (root() / "scripts" / "sql_check" / "to_duckdb.mjs").string() + "' " + dialect + " < " + path + " 2>&1";
   std::string output;
   if (FILE *p = popen(cmd.c_str(), "r")) {
     char buf[4096];
@@ -85,77 +59,7 @@ std::vector<nlohmann::json> rewritten(const std::string &dialect, const std::vec
   return parsed.get<std::vector<nlohmann::json>>();
 }
 
-// The rows of the rewriter-limits table: dialect and subject to reason. A
-// row names its subjects separated by commas; a subject is an acceptance
-// query's name or a function's name (all of its examples); `\|` stands for
-// a `|`.
-std::map<std::pair<std::string, std::string>, std::string> rewriter_limits() {
-  std::map<std::pair<std::string, std::string>, std::string> out;
-  std::istringstream in(read_file(kRoot / "docs" / "dialect-meaning-limits.md"));
-  std::string line;
-  while (std::getline(in, line)) {
-    if (!line.starts_with("| TRINO") && !line.starts_with("| BIGQUERY")) continue;
-    std::vector<std::string> cells;
-    std::string cell;
-    for (size_t i = 1; i < line.size(); ++i) {
-      if (line[i] == '\\' && i + 1 < line.size() && line[i + 1] == '|') {
-        cell += '|';
-        ++i;
-      } else if (line[i] == '|') {
-        cells.push_back(cell);
-        cell.clear();
-      } else {
-        cell += line[i];
-      }
-    }
-    auto trim = [](std::string s) {
-      s.erase(0, s.find_first_not_of(" `"));
-      s.erase(s.find_last_not_of(" `") + 1);
-      return s;
-    };
-    if (cells.size() < 3) continue;
-    std::istringstream subjects(cells[1]);
-    for (std::string subject; std::getline(subjects, subject, ',');) out[{trim(cells[0]), trim(subject)}] = trim(cells[2]);
-  }
-  return out;
-}
-
-struct Case {
-  std::string name;     // the acceptance query's name, or the example call
-  std::string subject;  // the acceptance query's name, or the example's function
-  std::string query;    // Corvex text
-  bool on_corpus_tables = false;
-};
-
-class DialectMeaning : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    datamodel::load_function_library();
-    orchestrator::register_engine_components();
-  }
-  static void fresh_context() {
-    shared::reset_context_vars();
-    shared::set_user_context(Value(shared::Bravik::local()));
-  }
-  // The one SQL text of a request, as `corvex translate` asks for it; a
-  // coded refusal is thrown on.
-  static std::string translate(const std::string &text, LanguageEnum language) {
-    fresh_context();
-    orchestrator::RequestArgs args;
-    args.query = text;
-    args.language = language;
-    args.reference = "default";
-    static const std::shared_ptr<registry::RegistryStore> store = registry::open_duckdb_registry(":memory:");
-    std::vector<std::string> texts;
-    {
-      shared::RegistryStoreScope registry{Value(store)};
-      texts = orchestrator::response_sql_texts(orchestrator::query_tw_helper(args));
-    }
-    fresh_context();
-    if (texts.size() != 1) throw std::runtime_error(std::to_string(texts.size()) + " SQL texts");
-    return texts[0];
-  }
-};
+using DialectMeaning = DialectTest;
 
 Value rows_value(const db::QueryResult &r) {
   shared::ValueList rows;
@@ -180,31 +84,10 @@ std::optional<std::string> compare_rows(const db::QueryResult &actual, const db:
   return difference;
 }
 
-// The corpus tables in a database file, made as the user would.
-struct CorpusFile {
-  fs::path path = fs::temp_directory_path() / ("tw_meaning_" + std::to_string(::getpid()) + ".duckdb");
-  explicit CorpusFile(const nlohmann::json &corpus) {
-    fs::remove(path);
-    db::Connection con(db::ConnectionOptions{.path = path.string()});
-    for (const auto &statement : corpus.at("tables")) con.execute(statement.get<std::string>());
-  }
-  ~CorpusFile() {
-    std::error_code ignored;
-    fs::remove(path, ignored);
-    fs::remove(path.string() + ".wal", ignored);
-  }
-};
-
 TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
   if (!rewriter_available()) GTEST_SKIP() << "node or the SQL rewriter is not installed (scripts/setup)";
-  const nlohmann::json corpus = nlohmann::json::parse(read_file(kRoot / "tests" / "acceptance" / "corpus.json"));
-  std::vector<Case> cases;
-  for (const auto &q : corpus.at("queries")) cases.push_back({q.at("name"), q.at("name"), q.at("query"), true});
-  std::set<std::string> calls;
-  for (const auto &e : translator::functions::testing::documented_examples())
-    if (calls.insert(e.call).second) cases.push_back({e.call, e.function, "SELECT " + e.call + " AS result", false});
-
-  CorpusFile file(corpus);
+  const std::vector<Case> cases = dialect_cases();
+  CorpusFile file;
   db::Connection on_file(db::ConnectionOptions{.path = file.path.string()});
   db::Connection in_memory(db::ConnectionOptions{.locked_down = true});
 
@@ -220,7 +103,7 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
     }
   }
 
-  const auto limits = rewriter_limits();
+  const auto limits = limits_table(root() / "docs" / "dialect-meaning-limits.md", {"TRINO", "BIGQUERY"});
   std::set<std::pair<std::string, std::string>> limits_failing;
   for (LanguageEnum language : {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}) {
     const std::string dialect(shared::enum_name(language));
@@ -274,6 +157,51 @@ TEST_F(DialectMeaning, TrinoAndBigQueryRowsAgreeWithDuckDb) {
     EXPECT_TRUE(limits_failing.contains(key)) << key.first << " " << key.second
                                               << " is listed in docs/dialect-meaning-limits.md, yet none of its cases "
                                                  "fails: remove its row";
+}
+
+}  // namespace
+}  // namespace tarnwick::dialect_meaning
+
+namespace tarnwick::dialect_meaning {
+namespace {
+
+// Calls whose Trino or BigQuery text once meant something else than
+// DuckDB's, on the corpus tables: each must agree in both dialects. One
+// aggregate a query: the rewriter cannot read the fields of BigQuery's
+// struct of several aggregates.
+TEST_F(DialectMeaning, MendedCallsAgreeWithDuckDb) {
+  if (!rewriter_available()) GTEST_SKIP() << "node or the SQL rewriter is not installed (scripts/setup)";
+  // The customers' scores by key K: 2 has the smallest K and a NULL score,
+  // 1 the next; the extreme by K is the first row with a score, as
+  // DuckDB's arg_min and arg_max take it.
+  const std::string customers =
+      " FOR (CUSTOMER_ID, SCORE) := BIND_COLUMNS(customer_id, score FROM TABLE(customers))";
+  const std::string keyed =
+      "WITH CUSTOMER_ID := INPUT(BIGINT), SCORE := INPUT(BIGINT), K := (CUSTOMER_ID - 2) * (CUSTOMER_ID - 2) * 10 + "
+      "CUSTOMER_ID, ";
+  const std::vector<std::string> queries = {
+      keyed + "LOW := MIN_BY(SCORE, K) SELECT LOW" + customers,
+      keyed + "HIGH := MAX_BY(SCORE, 0 - K) SELECT HIGH" + customers,
+      keyed + "LOW := MIN_BY(SCORE, K) FILTER (WHERE CUSTOMER_ID > 1) SELECT LOW" + customers,
+  };
+  CorpusFile file;
+  db::Connection on_file(db::ConnectionOptions{.path = file.path.string()});
+  for (const std::string &query : queries) {
+    const db::QueryResult expected = on_file.query(translate(query, LanguageEnum::DUCKDB));
+    for (LanguageEnum language : {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}) {
+      const std::string dialect(shared::enum_name(language));
+      const std::string sql = translate(query, language);
+      const auto rewrite = rewritten(dialect, {sql}).at(0);
+      ASSERT_TRUE(rewrite.contains("sql")) << dialect << " " << query << ": " << rewrite.dump() << "\n" << sql;
+      try {
+        const auto difference = compare_rows(on_file.query(rewrite["sql"].get<std::string>()), expected);
+        EXPECT_FALSE(difference) << dialect << " " << query << ": " << *difference << "\n" << sql << "\nrewritten:\n"
+                                 << rewrite["sql"];
+      } catch (const std::exception &e) {
+        ADD_FAILURE() << dialect << " " << query << ": " << e.what() << "\n" << sql << "\nrewritten:\n" << rewrite["sql"];
+      }
+    }
+  }
 }
 
 }  // namespace

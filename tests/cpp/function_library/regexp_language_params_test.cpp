@@ -48,6 +48,10 @@ TEST(LanguageParams, RefusesOnlyTheArgumentsADialectCannotTake) {
       {"REGEX_EXTRACT_FIRST", {{"group_num", integer(2)}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_FIRST() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
       {"REGEX_EXTRACT_ALL", {{"group_num", integer(1)}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_ALL() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
       {"REGEX_EXTRACT_FIRST", {{"group_num", column("g")}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_FIRST() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
+      {"REGEX_EXTRACT_FIRST", {{"group_num", integer(2)}, {"pattern", text("(a)(b)")}}, B, nullptr, nullptr},
+      {"REGEX_EXTRACT_ALL", {{"group_num", integer(3)}, {"pattern", text("(a)(b)")}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_ALL() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
+      {"REGEX_EXTRACT_FIRST", {{"group_num", integer(1)}, {"pattern", text("(a)\\1")}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_FIRST() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
+      {"REGEX_EXTRACT_FIRST", {{"group_num", integer(1)}, {"pattern", column("p")}}, B, "REGEX-GROUP-NOT-SUPPORTED", "REGEX_EXTRACT_FIRST() group_num parameter is not supported for LanguageEnum.BIGQUERY"},
       {"REGEX_EXTRACT_FIRST", {{"group_num", integer(0)}}, B, nullptr, nullptr},
       {"REGEX_EXTRACT_FIRST", {{"group_num", empty()}}, B, nullptr, nullptr},
       {"REGEX_EXTRACT_FIRST", {{"group_num", integer(2)}}, D, nullptr, nullptr},
@@ -134,6 +138,62 @@ TEST(RegexFirstReplacement, ConstructionReplacesTheFirstMatchOnDuckDB) {
     ASSERT_EQ(result.rows.size(), 1u);
     EXPECT_EQ(*result.rows[0][0].string_like(), c.expected) << sql;
     EXPECT_EQ(*result.rows[0][1].string_like(), c.expected) << "DuckDB's own first match: " << sql;
+  }
+}
+
+// BigQuery extracts the one group a pattern holds: the rewritten pattern's
+// group 1 (of any group asked for, 0 included) must be what DuckDB, whose
+// RE2 BigQuery shares, extracts as that group of the original.
+TEST(RegexOneGroup, KeepsOnlyTheChosenGroupCapturing) {
+  struct Case {
+    const char *pattern;
+    int64_t group;
+    std::optional<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"[0-9]+", 0, "([0-9]+)"},
+      {"(a)(b)", 0, "((?:a)(?:b))"},
+      {"(a)(b)", 2, "(?:a)(b)"},
+      {"(a(b))c", 2, "(?:a(b))c"},
+      {"(?i)(a)", 1, "(?i)(a)"},
+      {"(?:x)(y)", 1, "(?:x)(y)"},
+      {"(?P<n>a)(b)", 1, "(?P<n>a)(?:b)"},
+      {"(?P<n>a)(b)", 2, "(?:a)(b)"},
+      {"\\((a)\\)", 1, "\\((a)\\)"},
+      {"[(](a)[)]", 1, "[(](a)[)]"},
+      {"[]()](a)", 1, "[]()](a)"},
+      {"[[:alpha:]](x)", 1, "[[:alpha:]](x)"},
+      {"\\Q(x)\\E(y)", 1, "\\Q(x)\\E(y)"},
+      {"(a)", 2, std::nullopt},      // no group 2
+      {"(a)\\1", 1, std::nullopt},  // a back-reference would point elsewhere
+      {"[a", 0, std::nullopt},       // an unterminated class
+      {"(a)", -1, std::nullopt},
+  };
+  for (const auto &c : cases) EXPECT_EQ(pattern_with_one_group(c.pattern, c.group), c.expected) << c.pattern << " " << c.group;
+
+  struct Run {
+    const char *input, *pattern;
+    int64_t group;
+  };
+  const std::vector<Run> runs = {
+      {"2024-01-15", "(\\d{4})-(\\d{2})-(\\d{2})", 2}, {"2024-01-15", "(\\d{4})-(\\d{2})-(\\d{2})", 0},
+      {"a1b2c3", "([a-z])([0-9])", 2},                {"x(y)z", "\\((y)\\)", 1},
+      {"AbAB", "(?i)(a)(b)", 2},                      {"k=v;k2=v2", "(?P<key>[a-z0-9]+)=([a-z0-9]+)", 2},
+      {"no digits", "([0-9])([0-9])", 1},
+  };
+  db::Connection connection(db::ConnectionOptions{.locked_down = true});
+  auto lit = [](const std::string &s) { return dm::sql_literal_string(s, LanguageEnum::DUCKDB); };
+  for (const auto &r : runs) {
+    auto one = pattern_with_one_group(r.pattern, r.group);
+    ASSERT_TRUE(one) << r.pattern;
+    const std::string sql = "SELECT regexp_extract(" + lit(r.input) + ", " + lit(*one) + ", 1) IS NOT DISTINCT FROM " +
+                            "regexp_extract(" + lit(r.input) + ", " + lit(r.pattern) + ", " + std::to_string(r.group) +
+                            "), regexp_extract_all(" + lit(r.input) + ", " + lit(*one) + ", 1) IS NOT DISTINCT FROM " +
+                            "regexp_extract_all(" + lit(r.input) + ", " + lit(r.pattern) + ", " +
+                            std::to_string(r.group) + ")";
+    const auto result = connection.query(sql);
+    EXPECT_TRUE(result.rows.at(0).at(0).as_bool()) << sql;
+    EXPECT_TRUE(result.rows.at(0).at(1).as_bool()) << sql;
   }
 }
 

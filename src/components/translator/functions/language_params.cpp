@@ -42,6 +42,17 @@ bool not_literal_zero(const datamodel::Expr *e) {
   return !(v.is_int() && v.as_int() == 0);
 }
 
+// BigQuery extracts group n only from a literal pattern it can rewrite
+// with that group alone capturing.
+bool group_unwritable(const CallArgument &argument, LanguageEnum) {
+  const datamodel::Expr *group = argument("group_num");
+  if (!not_literal_zero(group)) return false;
+  if (!group->is_literal()) return true;
+  const auto &g = static_cast<const datamodel::LiteralExpr *>(group)->value;
+  const std::string *pattern = literal_text(argument("pattern"));
+  return !g.is_int() || !pattern || !pattern_with_one_group(*pattern, g.as_int());
+}
+
 bool replacement_unwritable(const CallArgument &argument, LanguageEnum language) {
   const std::string *replacement = literal_text(argument("replacement"));
   if (!replacement || !shift_first_match_replacement(*replacement, language)) return true;
@@ -60,11 +71,9 @@ const std::vector<Row> &rows() {
       {"SPLIT", "limit", not_trino, [](const CallArgument &a, LanguageEnum) { return given(a("limit")); },
        codes::SPLIT_LIMIT_NOT_SUPPORTED, "() limit parameter is not supported for "},
       {"REGEX_EXTRACT_FIRST", "group_num", {LanguageEnum::BIGQUERY},
-       [](const CallArgument &a, LanguageEnum) { return not_literal_zero(a("group_num")); }, codes::REGEX_GROUP_NOT_SUPPORTED,
-       "() group_num parameter is not supported for "},
+       &group_unwritable, codes::REGEX_GROUP_NOT_SUPPORTED, "() group_num parameter is not supported for "},
       {"REGEX_EXTRACT_ALL", "group_num", {LanguageEnum::BIGQUERY},
-       [](const CallArgument &a, LanguageEnum) { return not_literal_zero(a("group_num")); }, codes::REGEX_GROUP_NOT_SUPPORTED,
-       "() group_num parameter is not supported for "},
+       &group_unwritable, codes::REGEX_GROUP_NOT_SUPPORTED, "() group_num parameter is not supported for "},
       {"REGEX_REPLACE_FIRST", "replacement", {LanguageEnum::TRINO, LanguageEnum::BIGQUERY}, &replacement_unwritable,
        codes::REGEX_REPLACEMENT_NOT_SUPPORTED, "() replacement parameter is not supported for "},
       {"ELEMENTS_AT_POS", "positions", {LanguageEnum::DATAFUSION},

@@ -5,7 +5,9 @@
 //
 // ACCUMULATION_AT_TIME has one text per dialect: Trino folds each SCD
 // field with its four-argument reduce, DuckDB with list_reduce over a NULL
-// starting state; BigQuery and DataFusion cannot express it. Field names
+// starting state; BigQuery and DataFusion cannot express it. SCD_AT_TIME is
+// a subquery over the updates on DuckDB and BigQuery; DataFusion cannot
+// read an array column in a subquery and refuses it. Field names
 // reach SQL through the identifier writer, and the comment line that lists
 // the fields through sql_comment_text.
 #include "components/translator/functions/modules.h"
@@ -46,6 +48,10 @@ const char *const kScdAtTimeDuckdb =
     "                LIMIT 1\n"
     "            )\n"
     "        ";
+
+const char *const kScdAtTimeBigquery =
+    "(SELECT u.`value` FROM UNNEST({{ jexpr(p('scd')) }}) AS u"
+    " WHERE {{ jexpr(p('point_in_time')) }} >= u.time_update ORDER BY u.time_update DESC LIMIT 1)";
 
 // The comment line naming the fields and whether each is an SCD, then the
 // records alive at the instant.
@@ -111,9 +117,10 @@ void register_historical_functions() {
   dm::register_function({
       .name = "SCD_AT_TIME",
       .category = shared::FunctionCategoryEnum::BUSINESS__TIME_TRAVEL,
-      .templates = {{LanguageEnum::SQL, text("[*** NOT IMPLEMENTED YET ***]")},
-                    {LanguageEnum::TRINO, text(kScdAtTimeTrino)},
-                    {LanguageEnum::DUCKDB, text(kScdAtTimeDuckdb)}},
+      .templates = {{LanguageEnum::TRINO, text(kScdAtTimeTrino)},
+                    {LanguageEnum::DUCKDB, text(kScdAtTimeDuckdb)},
+                    {LanguageEnum::BIGQUERY, text(kScdAtTimeBigquery)},
+                    {LanguageEnum::DATAFUSION, dm::NOT_SUPPORTED}},
       .positions = {"scd", "point_in_time"},
       .evaluation_mode = {FULL, FULL},
       .inference_mode = shared::InferenceModeEnum::DYNAMIC,

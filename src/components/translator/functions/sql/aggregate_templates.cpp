@@ -117,6 +117,20 @@ std::string bigquery_top_values(const std::string &name, bool descending) {
   return "ARRAY_AGG(" + kept + " IGNORE NULLS ORDER BY " + key + order + limit + ")";
 }
 
+// Trino's and BigQuery's MIN_BY and MAX_BY give NULL when the value at the
+// extreme key is NULL, where DuckDB's arg_min and arg_max pass on to the
+// rows whose value is not NULL: the key of a row without a value (or, on
+// BigQuery, left out by the condition) is made NULL, which both skip.
+std::string extreme_by_non_null_value(const std::string &name, LanguageEnum language) {
+  const std::string value = jexpr("expr");
+  const std::string key = jexpr("expr_min_max");
+  if (language == LanguageEnum::TRINO)
+    return "CAST(" + name + "(" + value + ", IF(" + value + " IS NULL, NULL, " + key +
+           "){% if ne(p('num_values')) %}, " + jexpr("num_values") + "{% endif %}) " + kFilter + " " + kCast;
+  return "CAST(" + name + "(" + value + ", IF({% if ne(p('where')) %}(" + kWhere + ") AND {% endif %}" + value +
+         " IS NOT NULL, " + key + ", NULL)) " + kCast;
+}
+
 }  // namespace
 
 std::string generate_aggregation_templates(const std::string &function, LanguageEnum language) {
@@ -130,6 +144,8 @@ std::string generate_aggregation_templates(const std::string &function, Language
                                   argument_text(arguments, false) + "{% endif %}) " + kCast;
   switch (language) {
     case LanguageEnum::TRINO:
+      if (name == "MIN_BY" || name == "MAX_BY") return extreme_by_non_null_value(name, language);
+      return head + argument_text(arguments, false) + ") " + kFilter + " " + kCast;
     case LanguageEnum::DUCKDB:
       return head + argument_text(arguments, false) + ") " + kFilter + " " + kCast;
     case LanguageEnum::DATAFUSION:
@@ -137,7 +153,8 @@ std::string generate_aggregation_templates(const std::string &function, Language
     case LanguageEnum::BIGQUERY:
       if (name == "MIN" || name == "MAX" || name == "MIN_BY" || name == "MAX_BY")
         return "{% if ne(p('num_values')) %}CAST(" + bigquery_top_values(name, name.starts_with("MAX")) + " " + kCast +
-               "{% else %}" + conditioned + "{% endif %}";
+               "{% else %}" + (name.ends_with("_BY") ? extreme_by_non_null_value(name, language) : conditioned) +
+               "{% endif %}";
       return conditioned;
     default:
       return "";

@@ -147,8 +147,8 @@ const char *const kEqualsDatafusion = R"j(
                 ({{ jexpr(p('expr1')) }} = {{ jexpr(p('expr2')) }})
             {% else %}
                 CASE
-                    WHEN isinf({{ jexpr(p('expr1')) }}) OR isinf({{ jexpr(p('expr2')) }}) THEN NULL
-                    WHEN isnan({{ jexpr(p('expr1')) }}) OR isnan({{ jexpr(p('expr2')) }}) THEN NULL
+                    WHEN abs(CAST({{ jexpr(p('expr1')) }} AS DOUBLE)) = CAST('Infinity' AS DOUBLE) OR abs(CAST({{ jexpr(p('expr2')) }} AS DOUBLE)) = CAST('Infinity' AS DOUBLE) THEN NULL
+                    WHEN isnan(CAST({{ jexpr(p('expr1')) }} AS DOUBLE)) OR isnan(CAST({{ jexpr(p('expr2')) }} AS DOUBLE)) THEN NULL
                     ELSE (CAST({{ jexpr(p('expr1')) }} AS DECIMAL(18,{{ jexpr(p('digits')) }})) = CAST({{ jexpr(p('expr2')) }} AS DECIMAL(18,{{ jexpr(p('digits')) }})))
                 END
             {% endif %}

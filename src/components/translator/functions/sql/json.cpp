@@ -78,6 +78,32 @@ const char *const kExtractScalarDuckdb =
     "CASE WHEN JSON_TYPE({{ jexpr(p('expr')) }}, {{ jexpr(p('json_path')) }}) IN ('OBJECT', 'ARRAY') THEN NULL "
     "ELSE JSON_EXTRACT_STRING({{ jexpr(p('expr')) }}, {{ jexpr(p('json_path')) }}) END";
 
+// BigQuery casts no JSON value to another type: each scalar is read as the
+// text JSON_EXTRACT_SCALAR gives and cast from it, a row is built field by
+// field from the paths of its fields, and an array element by element, in
+// order. The JSON text is read again for each scalar it holds; the aliases
+// of the nested arrays carry their depth.
+const char *const kParseAsBigquery = R"j(
+{%- macro read(json, path, t, depth) -%}
+{%- if t.is_array() -%}
+ARRAY(SELECT {{ read('e' ~ depth, '$', t.get_array_inner_type(), depth + 1) }} FROM UNNEST(JSON_EXTRACT_ARRAY({{ json }}, {{ sql_string(path, language) }})) AS e{{ depth }} WITH OFFSET AS o{{ depth }} ORDER BY o{{ depth }})
+{%- elif t.is_row() -%}
+STRUCT(
+{%- for f in t.get_row_inner_type() -%}
+{%- set plain = not ('.' in f.name or "'" in f.name or '"' in f.name or '[' in f.name or ']' in f.name or ' ' in f.name or '$' in f.name or '*' in f.name or '\\' in f.name) -%}
+{{ read(json, path ~ ('.' ~ f.name if plain else "['" ~ f.name|replace("'", "\\'") ~ "']"), f.field_type, depth) }} AS {{ wi(f.name) }}{{ ', ' if not loop.last }}
+{%- endfor -%}
+)
+{%- elif t.is_json() -%}
+PARSE_JSON(JSON_EXTRACT({{ json }}, {{ sql_string(path, language) }}))
+{%- elif t.is_varchar() -%}
+JSON_EXTRACT_SCALAR({{ json }}, {{ sql_string(path, language) }})
+{%- else -%}
+CAST(JSON_EXTRACT_SCALAR({{ json }}, {{ sql_string(path, language) }}) AS {{ t.serialize(language) }})
+{%- endif -%}
+{%- endmacro -%}
+{{ read(jexpr(p('expr')), '$', gto(identifier), 0) }})j";
+
 }  // namespace
 
 void register_json_functions() {
@@ -177,7 +203,7 @@ void register_json_functions() {
       .category = FunctionCategoryEnum::JSON,
       .templates = {{LanguageEnum::DUCKDB, text("CAST(JSON_EXTRACT_STRING(JSON({{ jexpr(p('expr')) }}), '$') AS {{ gt(identifier) }})")},
                     {LanguageEnum::TRINO, text("CAST(JSON_PARSE({{ jexpr(p('expr')) }}) AS {{ gt(identifier) }})")},
-                    {LanguageEnum::BIGQUERY, text("CAST(PARSE_JSON({{ jexpr(p('expr')) }}) AS {{ gt(identifier) }})")},
+                    {LanguageEnum::BIGQUERY, text(kParseAsBigquery)},
                     {LanguageEnum::DATAFUSION, text("JSON_PARSE_AS({{ jexpr(p('expr')) }}, '{{ gta(identifier) }}')")}},
       .positions = {"expr", "as_type"},
       .evaluation_mode = {FULL, FULL},

@@ -412,7 +412,8 @@ const char *const kNanNotes =
     "\n"
     "- Represents an undefined or unrepresentable value\n"
     "- Results from invalid operations like SQRT(-1) or 0.0/0.0\n"
-    "- NaN is not equal to any value, including itself\n"
+    "- On Trino and BigQuery NaN is not equal to any value, including itself; DuckDB and DataFusion find NaN equal "
+    "to NaN and greater than any other number\n"
     "- Any arithmetic operation with NaN results in NaN\n"
     "- Used to represent missing or invalid numeric data\n"
     ;
@@ -464,7 +465,8 @@ const char *const kIsNanNotes =
     "- Returns FALSE for finite numbers, zero, and infinities\n"
     "- Returns NULL if input is NULL\n"
     "- NaN results from invalid operations like SQRT(-1) or 0.0/0.0\n"
-    "- NaN is not equal to anything, including itself\n"
+    "- On Trino and BigQuery NaN is not equal to anything, including itself; DuckDB and DataFusion find NaN equal "
+    "to NaN, so IS_NAN is the one test for it everywhere\n"
     "- Useful for detecting invalid calculation results\n"
     ;
 
@@ -1444,20 +1446,24 @@ void register_pi() {
                     "The value of π (approximately 3.141592653589793)", kPiNotes, pi_examples());
 }
 
-// `bigquery` is the BigQuery text over the value as FLOAT64, written `x`:
-// BigQuery has IS_INF and IS_NAN only, over FLOAT64.
-void register_test(const char *name, const char *duckdb_name, const char *bigquery, const char *description,
-                   const char *param_description, const char *return_description, const char *notes,
-                   std::vector<dm::ExampleItem> examples) {
+// `bigquery` is the BigQuery text over the value as FLOAT64, `datafusion`
+// DataFusion's over the value as DOUBLE, each written `x`: BigQuery has
+// IS_INF and IS_NAN only, over FLOAT64, and DataFusion isnan only, so its
+// infinities are the ones whose absolute value is infinity (NaN, which
+// DataFusion orders above infinity, is not).
+void register_test(const char *name, const char *duckdb_name, const char *bigquery, const char *datafusion,
+                   const char *description, const char *param_description, const char *return_description,
+                   const char *notes, std::vector<dm::ExampleItem> examples) {
   std::string sql = std::string(name) + "({{ jexpr(p('expr')) }})";
   std::string lower = std::string(duckdb_name) + "({{ jexpr(p('expr')) }})";
   std::string as_float = shared::replace_multiple(bigquery, {"x"}, "CAST({{ jexpr(p('expr')) }} AS FLOAT64)");
+  std::string as_double = shared::replace_multiple(datafusion, {"x"}, "CAST({{ jexpr(p('expr')) }} AS DOUBLE)");
   dm::register_function({
       .name = name,
       .category = Cat::MATH__VALIDATION_MATH,
       .templates = {{LanguageEnum::SQL, text(sql.c_str())},
                     {LanguageEnum::DUCKDB, text(lower.c_str())},
-                    {LanguageEnum::DATAFUSION, text(lower.c_str())},
+                    {LanguageEnum::DATAFUSION, text(as_double)},
                     {LanguageEnum::BIGQUERY, text(as_float)}},
       .positions = {"expr"},
       .evaluation_mode = {FULL},
@@ -1476,19 +1482,22 @@ void register_special_values() {
   register_constant("INFINITY",
                     {{LanguageEnum::SQL, text("INFINITY()")},
                      {LanguageEnum::DUCKDB, text("'infinity'::DOUBLE")},
+                     {LanguageEnum::DATAFUSION, text("CAST('Infinity' AS DOUBLE)")},
                      {LanguageEnum::BIGQUERY, text("CAST('inf' AS FLOAT64)")}},
                     "Returns the floating-point representation of positive infinity.", 300, "Positive infinity",
                     kInfinityNotes, infinity_examples());
-  register_test("IS_FINITE", "isfinite", "NOT (IS_INF(x) OR IS_NAN(x))", "Returns TRUE if a number is finite (not infinite and not NaN).",
+  register_test("IS_FINITE", "isfinite", "NOT (IS_INF(x) OR IS_NAN(x))",
+                "NOT (isnan(x) OR abs(x) = CAST('Infinity' AS DOUBLE))", "Returns TRUE if a number is finite (not infinite and not NaN).",
                 "The number to check", "TRUE if finite, FALSE if infinite or NaN", kIsFiniteNotes,
                 is_finite_examples());
-  register_test("IS_INFINITE", "isinf", "IS_INF(x)", "Returns TRUE if a number is infinite (positive or negative infinity).",
+  register_test("IS_INFINITE", "isinf", "IS_INF(x)", "(abs(x) = CAST('Infinity' AS DOUBLE))", "Returns TRUE if a number is infinite (positive or negative infinity).",
                 "The number to check", "TRUE if infinite, FALSE otherwise", kIsInfiniteNotes, is_infinite_examples());
-  register_test("IS_NAN", "isnan", "IS_NAN(x)", "Returns TRUE if a value is NaN (Not a Number).", "The value to check",
+  register_test("IS_NAN", "isnan", "IS_NAN(x)", "isnan(x)", "Returns TRUE if a value is NaN (Not a Number).", "The value to check",
                 "TRUE if NaN, FALSE otherwise", kIsNanNotes, is_nan_examples());
   register_constant("NAN",
                     {{LanguageEnum::SQL, text("NAN()")},
                      {LanguageEnum::DUCKDB, text("'NaN'::DOUBLE")},
+                     {LanguageEnum::DATAFUSION, text("CAST('NaN' AS DOUBLE)")},
                      {LanguageEnum::BIGQUERY, text("CAST(IEEE_DIVIDE(0,0) AS FLOAT64)")}},
                     "Returns the floating-point representation of NaN (Not a Number).", 400, "NaN (Not a Number)",
                     kNanNotes, nan_examples());

@@ -4,9 +4,11 @@
 // The documented behaviour holds in every dialect:
 //   - REGEX_CONTAINS gives FALSE, not NULL, for a NULL input;
 //   - REGEX_EXTRACT_FIRST gives NULL without a match, and group 0 (the
-//     default) is the whole match: BigQuery and DataFusion get the pattern
-//     wrapped in one capturing group, and BigQuery, which cannot choose a
-//     group, refuses any other group number;
+//     default) is the whole match: DataFusion gets the pattern wrapped in
+//     one capturing group; BigQuery, whose extraction gives the one group a
+//     pattern holds, gets a literal pattern with the chosen group alone
+//     capturing (pattern_with_one_group); a group other than 0 of any other
+//     pattern is refused there;
 //   - REGEX_REPLACE_FIRST replaces the first match only: TRINO and
 //     BIGQUERY replace every match, so there the pattern captures the text
 //     before the first match and the replacement puts it back
@@ -54,6 +56,76 @@ std::optional<std::string> shift_first_match_replacement(const std::string &repl
   return out;
 }
 
+std::optional<std::string> pattern_with_one_group(const std::string &pattern, long long group) {
+  if (group < 0 || pattern_has_back_reference(pattern)) return std::nullopt;
+  std::string out;
+  long long seen = 0;
+  const size_t n = pattern.size();
+  for (size_t i = 0; i < n; ++i) {
+    const char c = pattern[i];
+    if (c == '\\') {
+      if (i + 1 >= n) return std::nullopt;
+      if (pattern[i + 1] == 'Q') {  // \Q...\E quotes its text (to the end without \E)
+        const size_t end = pattern.find("\\E", i + 2);
+        const size_t stop = end == std::string::npos ? n : end + 2;
+        out.append(pattern, i, stop - i);
+        i = stop - 1;
+        continue;
+      }
+      out.append(pattern, i, 2);
+      ++i;
+      continue;
+    }
+    if (c == '[') {  // a class: no group inside; a ']' first is a member
+      size_t j = i + 1;
+      if (j < n && pattern[j] == '^') ++j;
+      if (j < n && pattern[j] == ']') ++j;
+      for (; j < n && pattern[j] != ']'; ++j) {
+        if (pattern[j] == '\\') {
+          ++j;
+        } else if (pattern[j] == '[' && j + 1 < n && pattern[j + 1] == ':') {
+          const size_t close = pattern.find(":]", j + 2);
+          if (close == std::string::npos) return std::nullopt;
+          j = close + 1;
+        }
+      }
+      if (j >= n) return std::nullopt;
+      out.append(pattern, i, j + 1 - i);
+      i = j;
+      continue;
+    }
+    if (c != '(') {
+      out += c;
+      continue;
+    }
+    // A capturing group: plain, or named ((?P<name>...), (?<name>...)).
+    size_t head = 1;
+    bool capturing = !(i + 1 < n && pattern[i + 1] == '?');
+    if (!capturing) {
+      const size_t name_at = pattern.compare(i + 1, 3, "?P<") == 0 ? i + 4
+                             : pattern.compare(i + 1, 2, "?<") == 0 && i + 3 < n && pattern[i + 3] != '=' &&
+                                       pattern[i + 3] != '!'
+                                 ? i + 3
+                                 : std::string::npos;
+      if (name_at != std::string::npos) {
+        const size_t close = pattern.find('>', name_at);
+        if (close == std::string::npos) return std::nullopt;
+        capturing = true;
+        head = close + 1 - i;
+      }
+    }
+    if (!capturing) {
+      out += c;
+      continue;
+    }
+    ++seen;
+    out += seen == group ? pattern.substr(i, head) : std::string("(?:");
+    i += head - 1;
+  }
+  if (group > seen) return std::nullopt;
+  return group == 0 ? "(" + out + ")" : out;
+}
+
 bool pattern_has_back_reference(const std::string &pattern) {
   for (size_t i = 0; i + 1 < pattern.size(); ++i) {
     if (pattern[i] != '\\') continue;
@@ -89,11 +161,15 @@ void add_regex_first_replacement_global() {
   }));
 }
 
-// The refusal of a group number other than the literal 0 on BIGQUERY.
-#define TW_BIGQUERY_GROUP_CHECK(NAME)                                                                      \
-  "{% if ne(p('group_num')) and not (p('group_num').is_literal() and p('group_num').value == 0) %}"        \
-  "{{ user_error('REGEX-GROUP-NOT-SUPPORTED', '" NAME "() group_num parameter is not supported for ' ~ language) }}" \
-  "{% endif %}"
+// BigQuery's extraction of group n of a literal pattern: the pattern with
+// that group alone capturing (regex_one_group); of any other pattern, the
+// whole match: the pattern wrapped in one group. The dialect argument
+// checks refuse a group other than 0 that cannot be so written.
+#define TW_BIGQUERY_ONE_GROUP(CALL)                                                                                    \
+  "{%- set group = p('group_num').value if ne(p('group_num')) else 0 -%}"                                              \
+  "{%- set one = regex_one_group(p('pattern').value, group) if p('pattern').is_literal() and p('pattern').value is string and group is integer else none -%}" \
+  CALL "({{ jexpr(p('expr')) }}, {% if one is none %}'(' || {{ jexpr(p('pattern')) }} || ')'"                          \
+  "{% else %}{{ sql_string(one, language) }}{% endif %})"
 
 void register_contains() {
   dm::register_function({
@@ -133,7 +209,7 @@ void register_extract_first() {
       .category = shared::FunctionCategoryEnum::STRING__REGEX,
       .templates = {{LanguageEnum::DUCKDB, text(R"j(CASE WHEN regexp_matches({{ jexpr(p('expr')) }}, {{ jexpr(p('pattern')) }}) THEN regexp_extract({{ jexpr(p('expr')) }}, {{ jexpr(p('pattern')) }}{% if ne(p('group_num')) %}, {{ jexpr(p('group_num')) }}{% endif %}) END)j")},
                     {LanguageEnum::TRINO, text(R"j(REGEXP_EXTRACT({{ jexpr(p('expr')) }}, {{ jexpr(p('pattern')) }}{% if ne(p('group_num')) %}, {{ jexpr(p('group_num')) }}{% endif %}))j")},
-                    {LanguageEnum::BIGQUERY, text(TW_BIGQUERY_GROUP_CHECK("REGEX_EXTRACT_FIRST") R"j(REGEXP_EXTRACT({{ jexpr(p('expr')) }}, '(' || {{ jexpr(p('pattern')) }} || ')'))j")},
+                    {LanguageEnum::BIGQUERY, text(TW_BIGQUERY_ONE_GROUP("REGEXP_EXTRACT"))},
                     {LanguageEnum::DATAFUSION, text(R"j(regexp_match({{ jexpr(p('expr')) }}, '(' || {{ jexpr(p('pattern')) }} || ')')[{% if ne(p('group_num')) %}({{ jexpr(p('group_num')) }}) + 1{% else %}1{% endif %}])j")}},
       .positions = {"expr", "pattern", "group_num"},
       .evaluation_mode = {FULL, FULL, FULL},
@@ -167,7 +243,7 @@ void register_extract_all() {
       .category = shared::FunctionCategoryEnum::STRING__REGEX,
       .templates = {{LanguageEnum::DUCKDB, text(R"j(regexp_extract_all({{ jexpr(p('expr')) }}, {{ jexpr(p('pattern')) }}{% if ne(p('group_num')) %}, {{ jexpr(p('group_num')) }}{% endif %}))j")},
                     {LanguageEnum::TRINO, text(R"j(REGEXP_EXTRACT_ALL({{ jexpr(p('expr')) }}, {{ jexpr(p('pattern')) }}{% if ne(p('group_num')) %}, {{ jexpr(p('group_num')) }}{% endif %}))j")},
-                    {LanguageEnum::BIGQUERY, text(TW_BIGQUERY_GROUP_CHECK("REGEX_EXTRACT_ALL") R"j(REGEXP_EXTRACT_ALL({{ jexpr(p('expr')) }}, '(' || {{ jexpr(p('pattern')) }} || ')'))j")},
+                    {LanguageEnum::BIGQUERY, text(TW_BIGQUERY_ONE_GROUP("REGEXP_EXTRACT_ALL"))},
                     {LanguageEnum::DATAFUSION, dm::NOT_SUPPORTED}},
       .positions = {"expr", "pattern", "group_num"},
       .evaluation_mode = {FULL, FULL, FULL},
@@ -273,6 +349,14 @@ void register_regexp_functions() {
     const std::string *s = v ? v->string_like() : nullptr;
     if (!s) throw shared::TypeError("regex_pattern_has_back_reference(pattern) takes a text");
     return Value(pattern_has_back_reference(*s));
+  }));
+  shared::add_template_global("regex_one_group", Value::callable("regex_one_group", [](const shared::CallArgs &args) {
+    const Value *v = args.get("pattern", 0);
+    const Value *g = args.get("group", 1);
+    const std::string *s = v ? v->string_like() : nullptr;
+    if (!s || !g || !g->is_int()) throw shared::TypeError("regex_one_group(pattern, group) takes a text and an integer");
+    auto one = pattern_with_one_group(*s, g->as_int());
+    return one ? Value(*one) : Value();
   }));
   register_contains();
   register_extract_first();

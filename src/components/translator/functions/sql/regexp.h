@@ -20,6 +20,16 @@ namespace tarnwick::translator::functions {
 // (which would read the two as one group number).
 std::optional<std::string> shift_first_match_replacement(const std::string &replacement, shared::LanguageEnum language);
 
+// `pattern` (RE2 syntax) with one capturing group only, for BigQuery, whose
+// extraction functions give the text of the one group a pattern holds and
+// refuse a pattern of more groups: group `group` stays capturing and every
+// other group is made non-capturing; group 0, the whole match, makes them
+// all non-capturing and wraps the pattern in one group. Nothing when the
+// pattern has fewer groups than `group`, a negative `group`, a
+// back-reference (whose numbers would move), or an unterminated class or
+// quotation.
+std::optional<std::string> pattern_with_one_group(const std::string &pattern, long long group);
+
 // Whether a pattern holds a back-reference (\1 to \9) of its own.
 bool pattern_has_back_reference(const std::string &pattern);
 

@@ -201,14 +201,23 @@ void register_pad(const char *name, const char *sql, const char *description, co
   });
 }
 
-// DuckDB's one-argument trims strip spaces only; the strip set names the
-// six ASCII white-space characters, as the other dialects' trims remove.
-void register_trim(const char *name, const char *sql, const char *duckdb, const char *description, const char *returns,
-                   int64_t order, const char *notes, std::vector<SimpleExample> rows) {
+// DuckDB's and DataFusion's one-argument trims strip spaces only; their
+// strip set names the six ASCII white-space characters, as Trino's and
+// BigQuery's trims remove. DataFusion's two-argument forms are btrim, ltrim
+// and rtrim.
+const char *const kWhiteSpace = "' 	' || chr(10) || chr(11) || chr(12) || chr(13)";
+
+void register_trim(const char *name, const char *duckdb_name, const char *datafusion_name, const char *description,
+                   const char *returns, int64_t order, const char *notes, std::vector<SimpleExample> rows) {
+  auto call = [](const std::string &function, const char *strip) {
+    return function + "({{ jexpr(p('expr')) }}" + (strip ? std::string(", ") + strip : std::string()) + ")";
+  };
   dm::register_function({
       .name = name,
       .category = FunctionCategoryEnum::STRING__PADDING_AND_TRIMMING,
-      .templates = {{LanguageEnum::SQL, text(sql)}, {LanguageEnum::DUCKDB, text(duckdb)}},
+      .templates = {{LanguageEnum::SQL, text(call(name, nullptr))},
+                    {LanguageEnum::DUCKDB, text(call(duckdb_name, kWhiteSpace))},
+                    {LanguageEnum::DATAFUSION, text(call(datafusion_name, kWhiteSpace))}},
       .positions = {"expr"},
       .evaluation_mode = {FULL},
       .inference_mode = STATIC,
@@ -240,8 +249,7 @@ void register_padding_and_trimming() {
                 {"RPAD('AB', 6, 'XY')", "'ABXYXY'", "ABXYXY", "Multi-character padding"},
                 {"RPAD('hello', 3, '-')", "'hel'", "hel", "Truncation when too long"},
                 {"RPAD('test', 4, ' ')", "'test'", "test", "No padding needed"}});
-  register_trim("TRIM", R"j(TRIM({{ jexpr(p('expr')) }}))j",
-                R"j(TRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+  register_trim("TRIM", "TRIM", "btrim",
                 "Returns the string with whitespace from both ends removed.", "String with leading and trailing whitespace removed", 100,
                 "\n- Removes spaces, tabs, newlines, and other whitespace characters\n"
                 "- Whitespace in the middle of the string is preserved\n"
@@ -250,8 +258,7 @@ void register_padding_and_trimming() {
                  {"TRIM('\tworld\t')", "'world'", "world", "Trim tabs"},
                  {"TRIM('  mixed   spaces  ')", "'mixed   spaces'", "mixed   spaces", "Only trim ends"},
                  {"TRIM('no trim needed')", "'no trim needed'", "no trim needed", "No whitespace to trim"}});
-  register_trim("LTRIM", R"j(LTRIM({{ jexpr(p('expr')) }}))j",
-                R"j(LTRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+  register_trim("LTRIM", "LTRIM", "ltrim",
                 "Returns the string with whitespace from the left (beginning) removed.", "String with leading whitespace removed", 200,
                 "\n- Removes spaces, tabs, newlines from the beginning only\n"
                 "- Trailing whitespace is preserved\n"
@@ -260,8 +267,7 @@ void register_padding_and_trimming() {
                  {"LTRIM('\tworld  ')", "'world  '", "world  ", "Trim tab from left"},
                  {"LTRIM('  mixed   spaces  ')", "'mixed   spaces  '", "mixed   spaces  ", "Only left trim"},
                  {"LTRIM('no trim needed')", "'no trim needed'", "no trim needed", "No left whitespace"}});
-  register_trim("RTRIM", R"j(RTRIM({{ jexpr(p('expr')) }}))j",
-                R"j(RTRIM({{ jexpr(p('expr')) }}, ' 	' || chr(10) || chr(11) || chr(12) || chr(13)))j",
+  register_trim("RTRIM", "RTRIM", "rtrim",
                 "Returns the string with whitespace from the right (end) removed.", "String with trailing whitespace removed", 300,
                 "\n- Removes spaces, tabs, newlines from the end only\n"
                 "- Leading whitespace is preserved\n"
