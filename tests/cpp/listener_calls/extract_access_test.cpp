@@ -44,11 +44,18 @@ TEST(AccessOperators, FieldsPositionsRangesAndIndex) {
 }
 
 TEST(AccessOperators, NumbersAreIntegerTokensWithTheirSign) {
-  Walked w = walk_text("SELECT a[-1.5]");
+  Walked w = walk_text("SELECT a[-1]");
   const std::string all = w.render(w.store->get_values(AntlrSetValueEnum::REGISTER_TOKEN));
-  EXPECT_NE(all.find(R"j({"function": "FEATURE_LITERAL", "value": "-1.5", "type": "IntegerLiteral"})j"),
+  EXPECT_NE(all.find(R"j({"function": "FEATURE_LITERAL", "value": "-1", "type": "IntegerLiteral"})j"),
             std::string::npos)
       << all;
+  // A decimal or a double where a position stands is refused where it was written.
+  for (const auto &[text, where] : std::initializer_list<std::pair<const char *, const char *>>{
+           {"SELECT a[-1.5]", "1:9-1:10"}, {"SELECT a[1, 2e0]", "1:12"}, {"SELECT a[1:2.0]", "1:11"}})
+  {
+    const std::string error = user_error(text);
+    EXPECT_TRUE(error.starts_with("POSITION-NOT-AN-INTEGER|") && error.ends_with(std::string("|") + where)) << error;
+  }
 }
 
 }  // namespace
