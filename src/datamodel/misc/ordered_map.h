@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -115,11 +116,16 @@ class OrderedMap {
 
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
-  using Index = std::unordered_map<std::string, size_t>;
+  // Looked up by a view of the name: no copy of the key per question.
+  struct KeyHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
 
   size_t position(std::string_view key) const {
     if (index_) {
-      auto it = index_->find(std::string(key));
+      auto it = index_->find(key);
       return it == index_->end() ? npos : it->second;
     }
     for (size_t i = 0; i < entries_.size(); ++i)

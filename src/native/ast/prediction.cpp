@@ -240,6 +240,15 @@ class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
     replay_ = nullptr;
     recording_ = false;
     memo_ = thread_state().prediction_memo;
+    // The caller empties the merge cache after every decision, and emptying
+    // a hash map keeps its buckets: once one decision has merged many
+    // contexts, every later decision of the parse cleared that whole bucket
+    // array again (a tenth of a long list's parse). A fresh cache costs
+    // nothing to empty.
+    struct FreshMergeCache {
+      antlr4::atn::PredictionContextMergeCache &cache;
+      ~FreshMergeCache() { cache = antlr4::atn::PredictionContextMergeCache(); }
+    } fresh_merge_cache{mergeCache};
     if (meter_ == nullptr) return walk_dfa(dfa, s0, input, startIndex, outerContext);
     size_t alt;
     try {
