@@ -18,39 +18,6 @@
 
 lexer grammar CorvexLexer;
 
-// Inline data (CSV(...), JSON(...)) is data: no comment starts inside it,
-// so that a "--" or "/*" of its text is not taken for one. The lexer follows
-// the parentheses of the block as the parser counts them, on the tokens it
-// emits to the default channel.
-@lexer::members {
-  antlr4::Token *emit() override {
-    antlr4::Token *t = antlr4::Lexer::emit();
-    if (t->getChannel() == antlr4::Token::DEFAULT_CHANNEL) follow_inline_data(t->getType());
-    return t;
-  }
-  void reset() override {
-    antlr4::Lexer::reset();
-    inline_data_depth_ = 0;
-    inline_data_opening_ = false;
-  }
-
- private:
-  bool in_inline_data() const { return inline_data_depth_ > 0; }
-  void follow_inline_data(size_t type) {
-    if (inline_data_depth_ > 0) {
-      if (type == LEFT_PAREN) ++inline_data_depth_;
-      else if (type == RIGHT_PAREN) --inline_data_depth_;
-      return;
-    }
-    if (inline_data_opening_ && type == LEFT_PAREN) inline_data_depth_ = 1;
-    inline_data_opening_ = type == CSV || type == JSON;
-  }
-  size_t inline_data_depth_ = 0;
-  bool inline_data_opening_ = false;
-
- public:
-}
-
 COMMA : ',' ;
 SEMICOLON : ';' ;
 LEFT_PAREN : '(' ;
@@ -472,7 +439,7 @@ fragment EXPONENT : 'E' [+-]? DIGIT+ ;
 fragment DIGIT : [0-9] ;
 fragment LETTER : [A-Z] ;
 
-SIMPLE_COMMENT : '--' {!in_inline_data()}? ~[\r\n]* '\r'? '\n'? -> channel(HIDDEN) ;
-BRACKETED_COMMENT : '/*' {!in_inline_data()}? .*? '*/' -> channel(HIDDEN) ;
+SIMPLE_COMMENT : '--' ~[\r\n]* '\r'? '\n'? -> channel(HIDDEN) ;
+BRACKETED_COMMENT : '/*' .*? '*/' -> channel(HIDDEN) ;
 WS : [ \r\n\t]+ -> channel(HIDDEN) ;
 UNRECOGNIZED : . ;

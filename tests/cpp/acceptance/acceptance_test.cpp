@@ -286,9 +286,6 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        R"([[1, {"n": 7, "id": 1, "s": "O'Brien"}]])"},
       {"blank line inside a quoted CSV field",
        "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\n\"a\n\nb\"\n))", R"([["a\n\nb"]])"},
-      {"comment marks in inline data, closing line included",
-       "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\na--b\nc /* d\ne */ f -- g)) -- comment",
-       R"([["a--b"], ["c /* d"], ["e */ f -- g"]])"},
       {"ARRAY_MERGE per row, keyed as its type spells the fields",
        "WITH K := INPUT(BIGINT), A := INPUT(ARRAY(ROW(id BIGINT, x BIGINT))), C := INPUT(ARRAY(ROW(id BIGINT, "
        "y BIGINT))), M := ARRAY_MERGE(A, C JOIN ON id) SELECT K, M FOR (K, A, C) := BIND_VALUES(ARRAY["

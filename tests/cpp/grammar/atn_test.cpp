@@ -92,13 +92,13 @@ AtnCounts read_interp(const std::string& file) {
 // 10 precedence predicate.
 TEST(Atn, LexerStateMachine) {
   AtnCounts c = read_interp("CorvexLexer.interp");
-  EXPECT_EQ(c.states, 4278u);
-  EXPECT_EQ(c.states_by_type, (std::map<int, size_t>{{1, 3309}, {2, 423}, {3, 10}, {4, 13},
+  EXPECT_EQ(c.states, 4276u);
+  EXPECT_EQ(c.states_by_type, (std::map<int, size_t>{{1, 3307}, {2, 423}, {3, 10}, {4, 13},
                                                       {5, 10}, {6, 1}, {7, 423}, {8, 33},
                                                       {9, 10}, {10, 10}, {11, 13}, {12, 23}}));
   EXPECT_EQ(c.sets, 9u);
-  EXPECT_EQ(c.edges, 4319u);
-  EXPECT_EQ(c.edges_by_type, (std::map<int, size_t>{{1, 1421}, {3, 34}, {4, 2}, {5, 2845}, {6, 3},
+  EXPECT_EQ(c.edges, 4317u);
+  EXPECT_EQ(c.edges_by_type, (std::map<int, size_t>{{1, 1421}, {3, 34}, {5, 2845}, {6, 3},
                                                      {7, 6}, {8, 6}, {9, 2}}));
   EXPECT_EQ(c.decisions, 40u);
   EXPECT_EQ(c.lexer_actions, 1u);
