@@ -30,6 +30,15 @@ class FormatProperties : public ::testing::Test {
   void SetUp() override { shared::reset_context_vars(); }
   void TearDown() override { shared::reset_context_vars(); }
 
+  // Each text is laid out as expected, and the layout holds both properties.
+  template <typename Cases>
+  void expect_layouts(const Cases &cases) {
+    for (const auto &[text, expected] : cases) {
+      EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
+      EXPECT_TRUE(check(text, true)) << text;
+    }
+  }
+
   // Checks both properties for one text; returns whether FORMAT formats it.
   // A text that is not read is no failure unless `must_format`.
   bool check(const std::string &text, bool must_format, std::set<std::string> *reached = nullptr) {
@@ -302,23 +311,19 @@ TEST_F(FormatProperties, NameSelectedAgain) {
       // Its comments stay with the definition, once.
       {"SELECT n, -- about n\n b + 1 AS n, p", "SELECT\n    N,\n    -- ABOUT N\n    N := B + 1,\n    P;"},
   };
-  for (const auto &[text, expected] : cases) {
-    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
-    EXPECT_TRUE(check(text, true)) << text;
-  }
+  expect_layouts(cases);
 }
 
 // A name part the clean-up quoted (it holds a slash) is printed as it
 // stands, after a namespace of either separator.
 TEST_F(FormatProperties, PartlyQuotedNames) {
-  for (const auto &[text, expected] : std::initializer_list<std::pair<const char *, const char *>>{
-           {"SELECT a:b/c", "SELECT A:\"B/C\";"},
-           {"SELECT a.b/c", "SELECT A.\"B/C\";"},
-           {"SELECT a/b:c", "SELECT \"A/B\":C;"},
-           {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"}}) {
-    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
-    EXPECT_TRUE(check(text, true)) << text;
-  }
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT a:b/c", "SELECT A:\"B/C\";"},
+      {"SELECT a.b/c", "SELECT A.\"B/C\";"},
+      {"SELECT a/b:c", "SELECT \"A/B\":C;"},
+      {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
+  };
+  expect_layouts(cases);
 }
 
 // Star selections print as written: `*` over the FROM tables (by alias
@@ -333,10 +338,7 @@ TEST_F(FormatProperties, StarSelections) {
       {"SELECT ns.*", "SELECT NS.*;"},
       {"SELECT *", "SELECT *;"},
   };
-  for (const auto &[text, expected] : cases) {
-    EXPECT_EQ(format_query(text), std::optional<std::string>(expected)) << text;
-    EXPECT_TRUE(check(text, true)) << text;
-  }
+  expect_layouts(cases);
 }
 
 TEST_F(FormatProperties, FixOutputIsAFixedPointOfFix) {
