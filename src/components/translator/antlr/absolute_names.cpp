@@ -42,9 +42,51 @@ std::string upper_text(const Value &v, const char *what) {
 
 bool nonempty_text(const Value &v) { return v.truthy(); }
 
-bool is_identifier(const ValueMap &m) {
-  const std::string *f = key_or_null(m, "function").string_like();
-  return f && *f == "FEATURE_IDENTIFIER";
+// The namespace of a WITH feature.
+bool is_with(const Value &ns) {
+  static const Value kWith("_");
+  return ns == kWith;
+}
+
+// The keys this step reads of one value, found in one pass over its entries
+// (a value holds a dozen keys; each was otherwise searched for in every
+// pass). Absent keys read as null.
+struct Keys {
+  const ValueMap *map = nullptr;
+  const Value *query_num, *properties, *from, *feature_used, *function, *as_name, *namespace_, *feature_name,
+      *context;
+  bool identifier = false;  // "function" is FEATURE_IDENTIFIER
+};
+
+Keys keys_of(const ValueMap &m) {
+  static const Value null;
+  Keys k{&m, &null, &null, &null, &null, &null, nullptr, &null, &null, &null};
+  for (const auto &[stored_key, value] : m) {
+    // Compared as views: the literal's length is known, no strlen per key.
+    const std::string_view key = stored_key;
+    const Value *p = &value;
+    switch (key.size()) {
+      case 4: if (key == "from") k.from = p; break;
+      case 7:
+        if (key == "as_name") k.as_name = p;
+        else if (key == "context") k.context = p;
+        break;
+      case 8: if (key == "function") k.function = p; break;
+      case 9:
+        if (key == "query_num") k.query_num = p;
+        else if (key == "namespace") k.namespace_ = p;
+        break;
+      case 10: if (key == "properties") k.properties = p; break;
+      case 12:
+        if (key == "feature_used") k.feature_used = p;
+        else if (key == "feature_name") k.feature_name = p;
+        break;
+      default: break;
+    }
+  }
+  const std::string *f = k.function->string_like();
+  k.identifier = f && *f == "FEATURE_IDENTIFIER";
+  return k;
 }
 
 void append_unique(ValueList &pairs, Value ns, Value alias) {
@@ -59,19 +101,18 @@ ValueMap record(std::initializer_list<ValueMap::Entry> entries) { return ValueMa
 // The values of one statement, in request order.
 struct Statement {
   Value query_num;
-  std::vector<const ValueMap *> values;
+  std::vector<const Keys *> values;
 };
 
 // Statements in order of their numbers (values without a number last, in
 // the order met).
-std::vector<Statement> group_by_statement(const ValueList &values) {
+std::vector<Statement> group_by_statement(const std::vector<Keys> &values) {
   std::vector<Statement> groups;
   std::unordered_map<std::string, size_t> index;  // by the number's printed form
   const Value *last = nullptr;  // values come statement by statement: most
   size_t last_group = 0;        // find their group without printing the number
-  for (const Value &v : values) {
-    const ValueMap &m = value_map(v);
-    const Value &num = key_or_null(m, "query_num");
+  for (const Keys &m : values) {
+    const Value &num = *m.query_num;
     const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
                                (num.is_null() && last->is_null()));
     if (!same) {
@@ -98,8 +139,8 @@ std::string statement_id(const Statement &s, size_t position) {
 NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
   ValueList ns_use, ns_from;
   Value ns_create_in;
-  for (const ValueMap *m : s.values) {
-    const Value &props_value = key_or_null(*m, "properties");
+  for (const Keys *m : s.values) {
+    const Value &props_value = *m->properties;
     static const ValueMap no_properties;
     const ValueMap &props = props_value.is_map() ? props_value.as_map() : no_properties;
     const Value &multiple = key_or_null(props, "namespace_used_multiple");
@@ -123,7 +164,7 @@ NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
       ns_create_in = Value(upper_text(*in, "namespace_in"));
       input_log.push_back(Value(record({{"type", "CREATE_IN_NAMESPACE"}, {"namespace", ns_create_in}})));
     }
-    const Value &from = key_or_null(*m, "from");
+    const Value &from = *m->from;
     if (from.is_map()) {
       for (const auto &[ns, alias] : from.as_map()) {
         Value upper_ns(tmpl::py_upper(ns));
@@ -170,7 +211,10 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
   ValueMap log;
   log.set("timestamp", Value(utc_now_isoformat()));
 
-  std::vector<Statement> statements = group_by_statement(values);
+  std::vector<Keys> keys;
+  keys.reserve(values.size());
+  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  std::vector<Statement> statements = group_by_statement(keys);
   if (statements.empty()) statements.push_back({Value(), {}});
   const bool single = statements.size() == 1;
 
@@ -185,22 +229,22 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
     NamespaceContext ctx = statement_context(s, input_log);
     std::vector<FeatureSpec> specs;
     const std::string stmt = statement_id(s, i);
-    for (const ValueMap *m : s.values) {
-      const Value &used = key_or_null(*m, "feature_used");
-      if (!is_identifier(*m) || !nonempty_text(used)) continue;
-      const Value *as_name = m->find("as_name");
-      const bool with = key_or_null(*m, "namespace") == Value("_");
+    for (const Keys *m : s.values) {
+      const Value &used = *m->feature_used;
+      if (!m->identifier || !nonempty_text(used)) continue;
+      const Value *as_name = m->as_name;
+      const bool with = is_with(*m->namespace_);
       specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), Value(stmt), Value(kMultistatementId),
                                   Value(with)});
       // One record per identifier: filled entry by entry, moved in.
       ValueMap entry;
       entry.reserve(7);
       entry.set("type", Value("FEATURE_IDENTIFIER"));
-      entry.set("antlr_id", key_or_null(*m, "feature_name"));
+      entry.set("antlr_id", *m->feature_name);
       entry.set("feature_name", used);
       entry.set("is_returned", specs.back().is_returned);
-      entry.set("context", key_or_null(*m, "context"));
-      entry.set("namespace", key_or_null(*m, "namespace"));
+      entry.set("context", *m->context);
+      entry.set("namespace", *m->namespace_);
       entry.set("is_with_feature", Value(with));
       input_log.push_back(Value(std::move(entry)));
     }
@@ -238,11 +282,11 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
   ValueMap antlr_mapping;
   int64_t identifiers = 0;
   for (size_t i = 0; i < statements.size(); ++i) {
-    for (const ValueMap *m : statements[i].values) {
-      if (!is_identifier(*m)) continue;
+    for (const Keys *m : statements[i].values) {
+      if (!m->identifier) continue;
       ++identifiers;
-      const Value &used = key_or_null(*m, "feature_used");
-      const Value &node = key_or_null(*m, "feature_name");
+      const Value &used = *m->feature_used;
+      const Value &node = *m->feature_name;
       if (!nonempty_text(used) || !nonempty_text(node)) continue;
       const std::string &name = *used.string_like();
       const std::string *statement_answer = results[i].find(name);
@@ -253,14 +297,14 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      const Value &ns = key_or_null(*m, "namespace");
+      const Value &ns = *m->namespace_;
       ValueMap entry;
       entry.reserve(5);
       entry.set("original_name", used);
       entry.set("new_system_resolved", Value(absolute));
       entry.set("legacy_format_output", Value(stored));
       entry.set("antlr_namespace", ns);
-      entry.set("is_with_feature", Value(ns == Value("_")));
+      entry.set("is_with_feature", Value(is_with(ns)));
       antlr_mapping.set(*node_id, Value(std::move(entry)));
     }
   }

@@ -135,7 +135,9 @@ View view_of(const Value &v) {
   out.self = &v;
   out.map = &v.as_map();
   const Value *feature_name = nullptr;
-  for (const auto &[key, value] : *out.map) {
+  for (const auto &[stored_key, value] : *out.map) {
+    // Compared as views: the literal's length is known, no strlen per key.
+    const std::string_view key = stored_key;
     const Value *p = &value;
     switch (key.size()) {
       case 4: if (key == "type") out.type = p; break;
@@ -411,7 +413,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
-  for (const View &r : views) out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map));
+  for (const View &r : views) {
+    static const Value kExtract("EXTRACT");
+    const bool extract = r.function && *r.function == kExtract;
+    out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map, *r.id, extract, r.nested_query_name != nullptr));
+  }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
       out.ids_to_feature_names.set(*r.id, _get_absolute_name(*r.map, "feature_used"));

@@ -76,17 +76,23 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
   FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
 
-  GetFeatureDetailsFromAntlrActionsOutput out{values, std::move(built.ids_to_feature_names),
-                                              std::move(built.ids_to_exprs), built.local_features};
+  GetFeatureDetailsFromAntlrActionsOutput out;
+  out.antlr_features = values;
+  out.ids_to_feature_names = std::move(built.ids_to_feature_names);
+  out.ids_to_exprs = std::move(built.ids_to_exprs);
+  out.local_features = built.local_features;
+  out.names_host_ = out.ids_to_feature_names_value();
+  out.exprs_host_ = out.ids_to_exprs_value();
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
-                                         {"ids_to_feature_names", out.ids_to_feature_names_value()},
-                                         {"ids_to_exprs", out.ids_to_exprs_value()},
+                                         {"ids_to_feature_names", out.names_host_},
+                                         {"ids_to_exprs", out.exprs_host_},
                                          {"local_features", Value(out.local_features)}}));
   return out;
 }
 
 Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_feature_names_value() const {
+  if (!names_host_.is_null()) return names_host_;
   ValueMap names;
   names.reserve(ids_to_feature_names.size());
   for (const auto &[id, name] : ids_to_feature_names) names.set(id, Value(name));
@@ -94,6 +100,7 @@ Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_feature_names_value() cons
 }
 
 Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
+  if (!exprs_host_.is_null()) return exprs_host_;
   ValueMap exprs;
   exprs.reserve(ids_to_exprs.size());
   for (const auto &[id, expr] : ids_to_exprs) exprs.set(id, Value(expr));

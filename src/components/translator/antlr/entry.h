@@ -18,9 +18,13 @@ struct GetFeatureDetailsFromAntlrActionsOutput {
   tamrel::IdsToExprs ids_to_exprs;
   std::shared_ptr<datamodel::LocalFeatures> local_features;
 
-  // The two lookups as host maps (parse id -> name, parse id -> expression).
+  // The two lookups as host maps (parse id -> name, parse id -> expression),
+  // made once per extraction: the report and the dispatcher's record share
+  // them.
   Value ids_to_feature_names_value() const;
   Value ids_to_exprs_value() const;
+  // Set by the extraction; null while not made.
+  Value names_host_, exprs_host_;
 };
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(

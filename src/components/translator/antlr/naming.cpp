@@ -135,15 +135,20 @@ std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vecto
 }
 
 std::string GeneratedNames::name_for(const ValueMap &antlr_feature) {
+  return name_for(antlr_feature, parse_id(antlr_feature), is_extract(antlr_feature),
+                  antlr_feature.contains("nested_query_name"));
+}
+
+std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::string &id, bool extract,
+                                     bool nested) {
   // What makes two nodes the same feature: the content of an EXTRACT call,
   // otherwise the parse id. The content and its hash are made once here.
-  const bool extract = is_extract(antlr_feature);
   const std::string content = extract ? extract_content(antlr_feature, index_) : std::string();
-  const std::string &id = parse_id(antlr_feature);
   auto [given, fresh] = given_.try_emplace(extract ? "E" + content : "N" + id);
   if (!fresh) return given->second;
   const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
-  const std::string head = prefix_of(antlr_feature, selected_) + "_";
+  const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
+  const std::string head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
   std::string name = head + (extract ? hash.substr(0, 6) : (id.size() > 3 ? id.substr(3, 6) : ""));
   auto [owner, free] = owner_.emplace(name, given->first);
   if (!free && owner->second != given->first) {

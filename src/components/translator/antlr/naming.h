@@ -52,6 +52,8 @@ class GeneratedNames {
   GeneratedNames(std::vector<std::string> antlr_feature_ids_selected, const RecordIndex &antlr_features)
       : selected_(std::move(antlr_feature_ids_selected)), index_(antlr_features) {}
   std::string name_for(const ValueMap &antlr_feature);
+  // The same, for a value whose parse id and kind the caller has read.
+  std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
 
  private:
   std::vector<std::string> selected_;
