@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_map>
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
@@ -40,7 +41,8 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 // layers.
 void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
   for (const std::string &name : order) {
-    if (registry::get_feature_function(name, set) != "UDF") continue;
+    const FeaturePtr held = set.get(name);
+    if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF") continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
     const std::string *text = config.string_like();
     datamodel::get_local_function_registry().add_function_as_json(
@@ -87,8 +89,43 @@ void refuse_self_reference(const std::string &name, const FeaturePtr &feature, c
 
 }  // namespace
 
-std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
-                                                  const LocalFeatures &local_features, bool follow_feature_literals) {
+namespace {
+
+// The function of a feature: the set's own record when it holds one (the
+// registry looks there first), else the registry's.
+std::string_view function_of(const std::string &name, const LocalFeatures &local_features,
+                             std::string &registry_answer) {
+  // The set keeps its record alive while the answer is read.
+  if (const datamodel::Feature *held = local_features.get(name).get()) return held->function;
+  registry_answer = registry::get_feature_function(name, local_features);
+  return registry_answer;
+}
+
+// The restrictions of `function` and of the functions of `dependencies`,
+// each once, in declaration order.
+std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
+                                                     const std::vector<std::string> &dependencies,
+                                                     const LocalFeatures &local_features) {
+  std::set<shared::RestrictionEnum> found;
+  for (auto r : datamodel::get_function_restrictions(function)) found.insert(r);
+  std::string answer;
+  for (const std::string &dep : dependencies)
+    for (auto r : datamodel::get_function_restrictions(function_of(dep, local_features, answer))) found.insert(r);
+  // std::set orders by the enumeration's declaration order.
+  return {found.begin(), found.end()};
+}
+
+// The visiting order and, when `keep_direct`, each visited feature's direct
+// dependencies as compute_direct_dependencies gives them (before a VARIANT's
+// or a macro's base is added for the order).
+struct VisitingPlan {
+  std::vector<std::string> order;
+  std::unordered_map<std::string, std::vector<std::string>> direct;
+};
+
+VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
+                           bool follow_feature_literals, bool keep_direct = false) {
+  VisitingPlan plan;
   // The closure, each feature with its direct dependencies, walked with an
   // explicit stack.
   datamodel::FeatureDependencyList closure;
@@ -98,6 +135,7 @@ std::vector<std::string> inference_visiting_order(const std::vector<std::string>
     stack.pop_back();
     if (closure.contains(name)) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
+    if (keep_direct) plan.direct.emplace(name, deps);
     // A VARIANT, and a macro call, are typed as their base, which must be
     // typed first even where the base is no dependency (without feature
     // literals).
@@ -124,26 +162,27 @@ std::vector<std::string> inference_visiting_order(const std::vector<std::string>
   ranked.reserve(layers.size());
   for (const auto &[name, layer] : layers) ranked.emplace_back(layer, name);
   std::sort(ranked.begin(), ranked.end());
-  std::vector<std::string> order;
-  order.reserve(ranked.size());
-  for (auto &[layer, name] : ranked) order.push_back(std::move(name));
-  return order;
+  plan.order.reserve(ranked.size());
+  for (auto &[layer, name] : ranked) plan.order.push_back(std::move(name));
+  return plan;
+}
+
+}  // namespace
+
+std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
+                                                  const LocalFeatures &local_features, bool follow_feature_literals) {
+  return visiting_plan(feature_names, local_features, follow_feature_literals).order;
 }
 
 std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::string &feature_name,
                                                                 const LocalFeatures &local_features) {
-  std::set<shared::RestrictionEnum> found;
-  for (auto r : datamodel::get_function_restrictions(registry::get_feature_function(feature_name, local_features)))
-    found.insert(r);
-  for (const std::string &dep : compute_direct_dependencies(feature_name, local_features, nullptr, true))
-    for (auto r : datamodel::get_function_restrictions(registry::get_feature_function(dep, local_features)))
-      found.insert(r);
-  // std::set orders by the enumeration's declaration order.
-  return {found.begin(), found.end()};
+  return restrictions_of(registry::get_feature_function(feature_name, local_features),
+                         compute_direct_dependencies(feature_name, local_features, nullptr, true), local_features);
 }
 
-FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &local_features) {
-  FeaturePtr feature = registry::get_feature(feature_name, local_features);
+namespace {
+
+void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_features) {
   for (const auto &[param, expr] : feature->params) {
     if (!expr || !expr->is_identifier()) continue;
     datamodel::TypePtr current = expr->get_type(&local_features);
@@ -154,20 +193,30 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
     if (named && !named->feature_type) continue;
     expr->set_type(registry::get_expr_type(expr, local_features));
   }
+}
+
+}  // namespace
+
+FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &local_features) {
+  FeaturePtr feature = registry::get_feature(feature_name, local_features);
+  set_param_types(feature, local_features);
   return feature;
 }
 
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals) {
-  std::vector<std::string> order = inference_visiting_order(feature_names, local_features, follow_feature_literals);
+  // With feature literals followed, the order's dependencies are those the
+  // restrictions read.
+  VisitingPlan plan =
+      visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
   // The walk reads stored features through the registry, a VARIANT's or a
   // macro's base and what it reads among them: every feature it visits is
   // typed in the set, so the stored ones join it, with their unnamed parts,
   // until the walk finds nothing new.
   for (size_t held = local_features.size();;) {
     std::vector<std::string> absent;
-    for (const std::string &name : order)
+    for (const std::string &name : plan.order)
       if (!local_features.contains(name)) absent.push_back(name);
     if (absent.empty()) break;
     local_features.load_features(absent);
@@ -177,15 +226,14 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     for (size_t i = held; i < entries.size(); ++i) added.push_back(entries[i].first);
     local_features.load_unnamed_features_from(added);
     held = local_features.size();
-    order = inference_visiting_order(feature_names, local_features, follow_feature_literals);
+    plan = visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
   }
-  register_user_functions(order, local_features);
+  register_user_functions(plan.order, local_features);
 
-  for (const std::string &name : order) {
+  for (const std::string &name : plan.order) {
     FeaturePtr feature = local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
-    if (feature && registry::get_feature_function(name, local_features) == "TRANSFORM_L")
-      prepare_transform_l(name, feature, local_features);
+    if (feature && feature->function == "TRANSFORM_L") prepare_transform_l(name, feature, local_features);
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);
     // Typing refuses a name the set does not hold, so the record exists here.
     feature = local_features.get(name);
@@ -193,10 +241,18 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature->feature_type = typed->first;
       feature->signature = typed->second;
     }
+    // Restrictions read the dependencies with feature literals followed:
+    // those the order was made from when it followed them too, unless the
+    // TRANSFORM_L preparation has just rewritten the feature's parameters.
+    const auto walked = follow_feature_literals && feature->function != "TRANSFORM_L" ? plan.direct.find(name)
+                                                                                      : plan.direct.end();
+    std::vector<std::string> own;
+    if (walked == plan.direct.end()) own = compute_direct_dependencies(name, local_features, nullptr, true);
+    const std::vector<std::string> &deps = walked != plan.direct.end() ? walked->second : own;
     shared::ValueList restrictions;
-    for (auto r : infer_feature_restrictions(name, local_features)) restrictions.push_back(shared::enum_value(r));
+    for (auto r : restrictions_of(feature->function, deps, local_features)) restrictions.push_back(shared::enum_value(r));
     feature->restrictions = Value(std::move(restrictions));
-    set_expr_types(name, local_features);
+    set_param_types(feature, local_features);
   }
   return local_features;
 }

@@ -78,13 +78,13 @@ std::optional<RuleResult> checked(InferenceContext &ctx, std::optional<RuleResul
 
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
                                                            LocalFeatures &local_features) {
-  if (!local_features.contains(feature_name))
+  datamodel::FeaturePtr held = local_features.get(feature_name);
+  if (!held && !local_features.contains(feature_name))
     throw shared::UserException(codes::kFeatureNotFoundInfer,
                                 "Feature feature_name=" + shared::py_repr_str(feature_name) +
                                     " not found in available features " +
                                     shared::py_repr_str_list(local_features.available_features_named()));
   std::optional<shared::LanguageEnum> language = local_features.get_language();
-  datamodel::FeaturePtr held = local_features.get(feature_name);
   if (!held)
     throw ApplicationException(codes::kFeatureTypeNotType, "Feature feature_name=" +
                                                                shared::py_repr_str(feature_name) +
@@ -93,8 +93,9 @@ std::optional<RuleResult> infer_feature_type_and_signature(const std::string &fe
   if (held->feature_type && !held->feature_type->is_unknown()) return std::nullopt;
   if (!language) throw ApplicationException(codes::kLanguageNotSet, "Language is not set in local_features");
 
-  InferenceContext ctx{feature_name, registry::get_feature_function(feature_name, local_features),
-                       registry::get_feature(feature_name, local_features), &local_features, *language};
+  // The registry looks in the set first: the record held is the one it
+  // would give.
+  InferenceContext ctx{feature_name, held->function, held, &local_features, *language};
   if (feature_name == kFakeAggregationMetric) return ctx.r(datamodel::scalar("BIGINT"));
 
   run_validations(ctx);
