@@ -135,6 +135,17 @@ TEST_F(Driver, RestrictionsTravelOneLevelWithFeatureLiteralsFollowed) {
   // Without following literals y is no part of the closure.
   EXPECT_EQ(type_text(*set, "y"), "None");
   EXPECT_EQ(inf::infer_feature_restrictions("y", *set), (std::vector<RestrictionEnum>{RestrictionEnum::DUCKDB}));
+
+  // Following literals, the walk's own dependencies give the same answers,
+  // and y joins the closure.
+  auto followed = typed_set({tw_test::feature("y", "DUCK", {{"x", lit(1)}}),
+                             tw_test::feature("x", "OFF", {{"x", feat_lit("y")}}),
+                             tw_test::feature("w", "TRINO_ONLINE", {{"x", lit(1)}}),
+                             tw_test::feature("z", "NONE", {{"x", arr({id("x"), id("w")})}})});
+  compute_local_features_with_inferred_attributes({"z"}, *followed, true);
+  EXPECT_EQ(restriction_names(*followed, "x"), (Names{"OFFLINE", "DUCKDB"}));
+  EXPECT_EQ(restriction_names(*followed, "z"), (Names{"OFFLINE", "TRINO", "ONLINE"}));
+  EXPECT_EQ(restriction_names(*followed, "y"), (Names{"DUCKDB"}));
 }
 
 TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {
