@@ -23,15 +23,25 @@ bool empty_entry(const Value &v) { return !v.truthy(); }
 
 ValueMap get_position_info_for_feature(const Value &antlr_feature) {
   const ValueMap &m = mapping(antlr_feature);
-  shared::ValueList span;
-  for (const char *key : kSpanKeys) {
-    const Value *v = m.find(key);
-    span.push_back(v ? *v : Value());
+  // The five keys read here, found in one pass over the value's entries.
+  const Value *found[4] = {nullptr, nullptr, nullptr, nullptr};
+  const Value *params = nullptr;
+  for (const auto &[stored_key, value] : m) {
+    const std::string_view key = stored_key;
+    if (key.size() < 9 || (key[0] != 's' && key[0] != 'p')) continue;
+    if (key == "param_positions") {
+      params = &value;
+      continue;
+    }
+    for (size_t i = 0; i < 4; ++i)
+      if (key == kSpanKeys[i]) found[i] = &value;
   }
-  if (span[0].is_null()) return {};
+  if (!found[0] || found[0]->is_null()) return {};
+  shared::ValueList span;
+  span.reserve(4);
+  for (const Value *v : found) span.push_back(v ? *v : Value());
   ValueMap meta;
   meta.set("position_info", Value(std::move(span)));
-  const Value *params = m.find("param_positions");
   if (params && params->is_list() && !params->as_list().empty()) {
     shared::ValueList positions;
     for (const Value &entry : params->as_list()) {
