@@ -239,7 +239,10 @@ std::string canonical_expr(const datamodel::LocalFeatures &lf, const datamodel::
     return made_up_name(name) ? "@<unnamed>" : "@" + name;
   }
   std::string type = e->type ? e->type->serialize(shared::LanguageEnum::CORVEX) : "?";
-  return shared::py_repr(e->get_value()) + ":" + type;
+  // A field named after an entry the user did not name (EXTEND's default).
+  const Value value = e->get_value();
+  if (value.is_string() && made_up_name(value.as_string())) return "<unnamed>:" + type;
+  return shared::py_repr(value) + ":" + type;
 }
 
 std::string canonical_feature(const datamodel::LocalFeatures &lf, const std::string &name, int depth) {
