@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "components/translator/format/format_lookups.h"
+#include "components/translator/format/names.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 #include "shared/text_helpers.h"
@@ -91,7 +92,7 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
     for (const ExprPtr &e : inner(bound_param, local_features)) {
       Value v = e->get_value();
       if (!v.is_string()) throw shared::TypeError("a bound name must be a string, not " + shared::py_repr(v));
-      bound.push_back(v.as_string());
+      bound.push_back(name_text(v.as_string()));
     }
     std::string names;
     if (bound.size() == 1) {
@@ -178,12 +179,12 @@ Doc build_use_clause(const Value &use_namespaces) {
     if (!ns) throw shared::KeyError("namespace");
     const std::string *ns_text = ns->string_like();
     if (!ns_text) throw shared::TypeError("namespace must be text");
-    std::string item = *ns_text;
+    std::string item = name_text(*ns_text);
     const Value *alias = entry.as_map().find("alias");
     if (alias && !alias->is_null()) {
       const std::string *a = alias->string_like();
       if (!a) throw shared::TypeError("alias must be text or None");
-      if (!a->empty()) item += " AS " + *a;
+      if (!a->empty()) item += " AS " + name_text(*a);
     }
     items += (first ? "" : ", ") + item;
     first = false;
@@ -209,8 +210,8 @@ Doc build_const_clause(const std::vector<std::string> &features, const JexprForm
 Doc build_from_clause(const std::vector<std::string> &tables, const std::vector<std::optional<std::string>> &aliases) {
   auto table_text = [&](size_t i) {
     std::optional<std::string> alias = i < aliases.size() ? aliases[i] : std::nullopt;
-    if (alias && !alias->empty()) return tables[i] + " AS " + *alias;
-    return tables[i];
+    if (alias && !alias->empty()) return name_text(tables[i]) + " AS " + name_text(*alias);
+    return name_text(tables[i]);
   };
   if (tables.size() == 1) return text("FROM " + table_text(0));
   std::vector<Doc> items;
