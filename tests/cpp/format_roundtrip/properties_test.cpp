@@ -257,6 +257,9 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
        "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
       {"SELECT X AT TIME ZONE INTERVAL '1'",
        "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      // Laid out on lines of their own, with the comments after them.
+      {"SELECT x, A + B AT TIME ZONE 'Z'--c\n/* d\n*/",
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
       // A query without a name: the listener selects its items into the
       // main query's record.
       {"WITH (C1, C2) (SELECT 1) SELECT A", "named queries are not supported"},
