@@ -200,6 +200,12 @@ const char *const kFoundTexts[] = {
     "SELECT a, b := 2 -- c\n-- d\n/* e\n */ FROM t",
     "SELECT a /* x */ FOR (k, v) := BIND_SQL(SELECT 1 /* x */, 2 -- y\n) /* x */",
     "SELECT EXTERNAL_COLUMNS(z BIGINT FROM SQL(SELECT 1 -- x\n)) AS d, a -- x",
+    // A line comment ended by a carriage return, at the end of the text.
+    "SELECT n, --x\rs - i AS p -- y\r",
+    // Comments beside CONST definitions, which print none; comments right
+    // above the first definition, one a block comment over two lines.
+    "CONST a := 1 -- x\n/* y */ SELECT b := a, c",
+    "SELECT/*b\nc*/ x := 1, -- d\n-- e\n y",
     // Quoted names that do not read back bare: `--` would open a comment.
     "SELECT a FROM \"T--X\" AS _b FOR (\"k j\", \"l--m\") := BIND_SQL(SELECT 1, 2)",
     "SELECT EXTEND(b WITH 2 AS \"x--y\" VIA \"f g\") AS e, CARRY(a AS \"x y\" INTO t) AS c, "
@@ -348,8 +354,10 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
 TEST_F(FormatProperties, CommentsReadBackAsWritten) {
   const std::pair<const char *, const char *> cases[] = {
       {"SELECT a := 1 -- c\n/* d\n e */", "SELECT\n    A := 1; -- C\n    /* D\n E */"},
-      {"SELECT a := 1 -- c\n-- d", "SELECT\n    A := 1; -- C\n    -- D"},
-      {"SELECT a := 1 /* c */ -- d\n/* e */ FROM t", "SELECT\n    A := 1 /* C */ -- D\n    /* E */\nFROM T;"},
+      // One that holds no line break reads back as part of the line comment.
+      {"SELECT a := 1 -- c\n-- d", "SELECT\n    A := 1; -- C -- D"},
+      {"SELECT a := 1 /* c */ -- d\n/* e\n */ -- f\n/* g */ FROM t",
+       "SELECT\n    A := 1 /* C */ -- D\n    /* E\n */ -- F /* G */\nFROM T;"},
       {"SELECT a FOR k := BIND_SQL(SELECT 1 -- x\n)", "SELECT A\nFOR\n    K := BIND_SQL(SELECT 1 -- X\n);"},
       // The same text outside the block is a comment of its own.
       {"SELECT a FOR k := BIND_SQL(SELECT 1 /* x */) /* x */",

@@ -49,9 +49,15 @@ std::optional<Position> position_of(const std::string &name, const datamodel::Fe
                   int_of(items[2], "position_info"), int_of(items[3], "position_info")};
 }
 
+// A line comment without the carriage return that may end it: the layout
+// ends its line, and at the end of the text the clean-up would drop it.
 std::string text_of(const Value &v) {
-  if (const std::string *s = v.string_like()) return *s;
-  throw shared::TypeError("comment text must be a string");
+  const std::string *s = v.string_like();
+  if (!s) throw shared::TypeError("comment text must be a string");
+  std::string out = *s;
+  if (out.starts_with("--"))
+    while (!out.empty() && out.back() == '\r') out.pop_back();
+  return out;
 }
 
 // The query texts a feature's definition holds (BIND_SQL(...), SQL(...),
@@ -123,19 +129,37 @@ CommentAssociation associate_comments_with_features(const Value &comment_tokens,
   std::stable_sort(positions.begin(), positions.end(), [](const Position &a, const Position &b) {
     return std::tie(a.start_line, a.start_column) < std::tie(b.start_line, b.start_column);
   });
-  const int64_t pre_query_limit = positions.front().start_line - 1;
+  // Before the query: the comments above the first definition that a line
+  // without a comment separates from it. Those right above it, one after
+  // another (a block comment may span lines), are its leading comments:
+  // printed so again, they read back so again.
+  std::vector<bool> before_query(tokens.size(), false);
+  int64_t block_top = positions.front().start_line;
+  for (size_t k = tokens.size(); k-- > 0;) {
+    if (!tokens[k].is_map()) throw shared::TypeError("a comment token must be a mapping");
+    const shared::ValueMap &m = tokens[k].as_map();
+    const int64_t line = int_of(required(m, "line"), "comment line");
+    if (line >= positions.front().start_line) continue;
+    const std::string text = text_of(required(m, "text"));
+    const int64_t last_line = line + static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (block_top > 0 && last_line >= block_top - 1) {
+      block_top = line;
+    } else {
+      block_top = 0;
+      before_query[k] = true;
+    }
+  }
 
   auto entry = [&assoc](const std::string &name) -> FeatureComments & {
     if (FeatureComments *fc = assoc.feature_comments.find(name)) return *fc;
     assoc.feature_comments.set(name, FeatureComments{});
     return *assoc.feature_comments.find(name);
   };
-  for (const Value &token : tokens) {
-    if (!token.is_map()) throw shared::TypeError("a comment token must be a mapping");
-    const shared::ValueMap &m = token.as_map();
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const shared::ValueMap &m = tokens[k].as_map();
     int64_t line = int_of(required(m, "line"), "comment line");
     std::string text = text_of(required(m, "text"));
-    if (line < pre_query_limit) {
+    if (before_query[k]) {
       assoc.pre_query.push_back(text);
       continue;
     }
@@ -182,19 +206,23 @@ std::vector<Doc> build_leading_comments(const std::string &fname, const FeatureC
 std::optional<Doc> build_trailing_comment(const std::string &fname, const FeatureCommentMap &feature_comments) {
   const FeatureComments *fc = feature_comments.find(fname);
   if (!fc || fc->trailing.empty()) return std::nullopt;
-  // A line comment runs to the end of its line: what follows it starts the next one.
+  // One line, the comments separated by blanks. A line comment runs to the
+  // end of its line: a comment after it becomes part of it, unless it spans
+  // lines, when it would end the line comment early. That one starts the
+  // next line.
   std::vector<Doc> parts;
   std::string line;
   bool after_line_comment = false;
   for (const std::string &c : fc->trailing) {
-    if (after_line_comment) {
+    if (after_line_comment && c.find('\n') != std::string::npos) {
       parts.push_back(text(line));
       parts.push_back(hardline());
       line = c;
+      after_line_comment = false;
     } else {
       line += " " + c;
     }
-    after_line_comment = c.starts_with("--");
+    after_line_comment = after_line_comment || c.starts_with("--");
   }
   parts.push_back(text(line));
   return concat(parts);

@@ -310,7 +310,9 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   JexprFormatter jexpr_fn = jexpr_format_factory(&lf);
   std::set<std::string> ref_only = compute_ref_only(with_features, for_features);
   std::vector<std::string> ordered;
-  for (const auto *list : {&const_features, &with_features, &select_features, &for_features})
+  // The CONST clause prints no comments: its definitions take none, so
+  // that the comments written beside them stay with the next definition.
+  for (const auto *list : {&with_features, &select_features, &for_features})
     ordered.insert(ordered.end(), list->begin(), list->end());
   CommentAssociation association =
       associate_comments_with_features(o.comment_tokens.is_null() ? Value::list() : o.comment_tokens, ordered, lf);
