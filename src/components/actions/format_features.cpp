@@ -483,6 +483,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
         if (plain && !name.empty()) continue;
         // A qualified name whose parts the clean-up already quoted (`O."T/TAL"`, `"A/B":C`).
         if (format::quoted_in_parts(name)) continue;
+        if (format::quoted_around_a_string(name)) continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

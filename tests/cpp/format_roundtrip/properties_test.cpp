@@ -206,6 +206,12 @@ const char *const kFoundTexts[] = {
     // above the first definition, one a block comment over two lines.
     "CONST a := 1 -- x\n/* y */ SELECT b := a, c",
     "SELECT/*b\nc*/ x := 1, -- d\n-- e\n y",
+    // A comment beside a definition, after a name defined by an earlier
+    // statement: it stays with the definition.
+    "SELECT o AS c; SELECT o AS d /* x\n */, c",
+    // A slash name the clean-up quoted around a backtick string in it.
+    "SELECT 010NN8t/EB```````````````h```Qfunction6anNn2aimula>orEtltN",
+    "SELECT x FROM t WHERE a/b`x`c > 1",
     // Quoted names that do not read back bare: `--` would open a comment.
     "SELECT a FROM \"T--X\" AS _b FOR (\"k j\", \"l--m\") := BIND_SQL(SELECT 1, 2)",
     "SELECT EXTEND(b WITH 2 AS \"x--y\" VIA \"f g\") AS e, CARRY(a AS \"x y\" INTO t) AS c, "

@@ -312,8 +312,13 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   std::vector<std::string> ordered;
   // The CONST clause prints no comments: its definitions take none, so
   // that the comments written beside them stay with the next definition.
-  for (const auto *list : {&with_features, &select_features, &for_features})
-    ordered.insert(ordered.end(), list->begin(), list->end());
+  // Nor does a name selected as a reference to a definition elsewhere (in
+  // another statement of the request): the comments go by the positions
+  // of this statement's own definitions.
+  ordered.insert(ordered.end(), with_features.begin(), with_features.end());
+  for (size_t i = 0; i < select_features.size(); ++i)
+    if (!o.select_references.count(i)) ordered.push_back(select_features[i]);
+  ordered.insert(ordered.end(), for_features.begin(), for_features.end());
   CommentAssociation association =
       associate_comments_with_features(o.comment_tokens.is_null() ? Value::list() : o.comment_tokens, ordered, lf);
   const FeatureCommentMap &feature_comments = association.feature_comments;

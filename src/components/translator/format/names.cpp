@@ -1,6 +1,8 @@
 // Names printed so that they read back (see names.h).
 #include "components/translator/format/names.h"
 
+#include <algorithm>
+
 #include "shared/pyrepr.h"
 
 namespace tarnwick::format {
@@ -61,6 +63,11 @@ bool quoted_in_parts(std::string_view name) {
     if (++i == name.size()) return false;
   }
   return quoted;
+}
+
+bool quoted_around_a_string(std::string_view name) {
+  return name.find('/') != std::string_view::npos && name.find('`') != std::string_view::npos &&
+         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
 std::string name_text(std::string_view stored) {

@@ -23,6 +23,12 @@ bool reads_back_bare(std::string_view name);
 // in double quotes (a doubled quote inside), and at least one of them quoted.
 bool quoted_in_parts(std::string_view name);
 
+// Whether the name is a slash name that the clean-up quoted around a
+// backtick string written in it (A/B`x`C): its small letters are the
+// string's, which double quotes would set in capitals. Written as it
+// stands, it is quoted the same way again.
+bool quoted_around_a_string(std::string_view name);
+
 // The stored name as it is to be printed: as stored when it reads back
 // bare or its parts carry their quotes, else between double quotes.
 std::string name_text(std::string_view stored);
