@@ -481,9 +481,15 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
         if (plain && !name.empty()) continue;
+        // A slash name (or part) the clean-up quoted around a string in it
+        // reads back as the clean-up found it.
+        if (const std::string bare = format::without_quotes_around_strings(name); bare != name) {
+          selected[i] = bare;
+          continue;
+        }
+        if (format::quoted_around_a_string(name)) continue;
         // A qualified name whose parts the clean-up already quoted (`O."T/TAL"`, `"A/B":C`).
         if (format::quoted_in_parts(name)) continue;
-        if (format::quoted_around_a_string(name)) continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

@@ -70,6 +70,26 @@ bool quoted_around_a_string(std::string_view name) {
          std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
 }
 
+std::string without_quotes_around_strings(std::string_view name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] != '"') {
+      out += name[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < name.size() && !(name[end] == '"' && !(end + 1 < name.size() && name[end + 1] == '"')))
+      end += name[end] == '"' ? 2 : 1;
+    if (end >= name.size()) return out.append(name.substr(i));
+    const std::string_view inner = name.substr(i + 1, end - i - 1);
+    if (quoted_around_a_string(inner)) out.append(inner);
+    else out.append(name.substr(i, end + 1 - i));
+    i = end + 1;
+  }
+  return out;
+}
+
 std::string name_text(std::string_view stored) {
   if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
   std::string out = "\"";

@@ -28,6 +28,9 @@ bool quoted_in_parts(std::string_view name);
 // string's, which double quotes would set in capitals. Written as it
 // stands, it is quoted the same way again.
 bool quoted_around_a_string(std::string_view name);
+// The name with the quotes taken off those of its double-quoted parts that
+// the clean-up quoted so (`"A/B`x`C":D` gives `A/B`x`C:D`).
+std::string without_quotes_around_strings(std::string_view name);
 
 // The stored name as it is to be printed: as stored when it reads back
 // bare or its parts carry their quotes, else between double quotes.
