@@ -213,6 +213,7 @@ const char *const kFoundTexts[] = {
     "SELECT 010NN8t/EB```````````````h```Qfunction6anNn2aimula>orEtltN",
     "SELECT x FROM t WHERE a/b`x`c > 1",
     "SELECT a/b`x`c:d, e.a/b`y`c, a/b`x`c:d + 1 AS f",
+    "SELECT a FROM PRREP/EB`h`PCRED, x/y`z`w.t AS _q FOR \"a/b`x`c\" := BIND_VALUE(1)",
     // Quoted names that do not read back bare: `--` would open a comment.
     "SELECT a FROM \"T--X\" AS _b FOR (\"k j\", \"l--m\") := BIND_SQL(SELECT 1, 2)",
     "SELECT EXTEND(b WITH 2 AS \"x--y\" VIA \"f g\") AS e, CARRY(a AS \"x y\" INTO t) AS c, "

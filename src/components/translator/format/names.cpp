@@ -91,7 +91,8 @@ std::string without_quotes_around_strings(std::string_view name) {
 }
 
 std::string name_text(std::string_view stored) {
-  if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
+  if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
+  if (reads_back_bare(stored) || quoted_in_parts(stored) || quoted_around_a_string(stored)) return std::string(stored);
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];

@@ -33,7 +33,8 @@ bool quoted_around_a_string(std::string_view name);
 std::string without_quotes_around_strings(std::string_view name);
 
 // The stored name as it is to be printed: as stored when it reads back
-// bare or its parts carry their quotes, else between double quotes.
+// bare, its parts carry their quotes or the clean-up quoted it around a
+// string, else between double quotes.
 std::string name_text(std::string_view stored);
 
 // A name held by a literal (a field, a column, an alias), printed by name_text.
