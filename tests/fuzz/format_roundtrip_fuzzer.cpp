@@ -23,8 +23,10 @@
 
 namespace {
 
-[[noreturn]] void finding(const char *what, const std::string &text, const std::string &formatted) {
+[[noreturn]] void finding(const char *what, const std::string &text, const std::string &formatted,
+                          const std::string &again = {}) {
   std::fprintf(stderr, "%s\n--- text ---\n%s\n--- formatted ---\n%s\n", what, text.c_str(), formatted.c_str());
+  if (!again.empty()) std::fprintf(stderr, "--- formatted again ---\n%s\n", again.c_str());
   std::abort();
 }
 
@@ -63,7 +65,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   } catch (const shared::CodedException &e) {
     finding(("the answer is refused: " + e.code() + " " + e.message()).c_str(), text, answer);
   }
-  if (twice != answer) finding("formatting is not idempotent", text, answer);
+  if (twice != answer) finding("formatting is not idempotent", text, answer, twice);
   if (normalised_actions(*again.actions) != normalised_actions(*first.actions))
     finding("the action records differ", text, answer);
   if (first.details && again.details && normalised_graph(*again.details) != normalised_graph(*first.details))

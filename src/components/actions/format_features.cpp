@@ -14,6 +14,7 @@
 #include "components/parser/utils.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/format/format_query.h"
+#include "components/translator/format/names.h"
 #include "components/translator/format/redaction.h"
 #include "components/translator/format/strict_fix.h"
 #include "components/translator/format/text_layout.h"
@@ -413,37 +414,6 @@ ClauseLists build_clause_lists(const datamodel::LocalFeatures &local_features) {
   return {names(consts), names(withs), names(fors)};
 }
 
-namespace {
-// Whether a name is written as parts joined by `.` or `:`, each plain or in
-// double quotes (a doubled quote inside), and at least one of them quoted.
-bool quoted_in_parts(std::string_view name) {
-  bool quoted = false;
-  size_t i = 0;
-  while (i < name.size()) {
-    if (name[i] == '"') {
-      for (++i;; ++i) {
-        if (i >= name.size()) return false;
-        if (name[i] != '"') continue;
-        if (i + 1 < name.size() && name[i + 1] == '"') {
-          ++i;
-          continue;
-        }
-        break;
-      }
-      ++i;
-      quoted = true;
-    } else {
-      while (i < name.size() && name[i] != '.' && name[i] != ':')
-        if (name[i++] == '"') return false;
-    }
-    if (i == name.size()) break;
-    if (name[i] != '.' && name[i] != ':') return false;
-    if (++i == name.size()) return false;
-  }
-  return quoted;
-}
-}  // namespace
-
 std::optional<std::string> get_formatted_query(const parser::AntlrActions &actions,
                                                const orchestrator::FeatureDetailsPtr &feature_details, int64_t width,
                                                bool escaped, const std::vector<std::string> &options,
@@ -511,8 +481,15 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           return std::isalnum(c) || c == '_' || c == '.' || c == ':' || c == '$' || c >= 0x80;
         });
         if (plain && !name.empty()) continue;
+        // A slash name (or part) the clean-up quoted around a string in it
+        // reads back as the clean-up found it.
+        if (const std::string bare = format::without_quotes_around_strings(name); bare != name) {
+          selected[i] = bare;
+          continue;
+        }
+        if (format::quoted_around_a_string(name)) continue;
         // A qualified name whose parts the clean-up already quoted (`O."T/TAL"`, `"A/B":C`).
-        if (quoted_in_parts(name)) continue;
+        if (format::quoted_in_parts(name)) continue;
         std::string quoted = "\"";
         for (size_t j = 0; j < name.size(); ++j) {
           quoted += name[j];

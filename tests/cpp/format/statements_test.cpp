@@ -175,6 +175,10 @@ TEST(Comments, Association) {
   } rows[] = {
       {"just above the first feature: leading", {{"x", 2, 7, 2, 15}}, {{1, 0, "-- c"}}, {}, {{"x", {{"-- c"}, {}}}}},
       {"two lines above: before the query", {{"x", 3, 7, 3, 15}}, {{1, 0, "-- c"}}, {"-- c"}, {}},
+      {"one after another right above the first feature: leading", {{"x", 4, 7, 4, 15}},
+       {{1, 0, "-- a"}, {2, 0, "-- b"}, {3, 0, "/* c */"}}, {}, {{"x", {{"-- a", "-- b", "/* c */"}, {}}}}},
+      {"a block comment down to the line above: leading; one line further up: before the query",
+       {{"x", 5, 7, 5, 15}}, {{1, 0, "-- a"}, {3, 0, "/* b\n */"}}, {"-- a"}, {{"x", {{"/* b\n */"}, {}}}}},
       {"two ending on one line: the first starting", {{"x", 2, 7, 2, 12}, {"y", 2, 15, 2, 20}}, {{2, 22, "-- c"}}, {},
        {{"x", {{}, {"-- c"}}}}},
       {"after every feature: the last starting",
@@ -225,15 +229,16 @@ TEST(Comments, PrintedBesideTheirFeatures) {
             "CONST NOW()\n"
             "WITH\n    -- about w\n    w := a + b -- w trails\n"
             "SELECT\n    w,\n    -- x one\n    /* x two */\n    x := a + b, -- x trails\n    y := w * 2;");
-  // A comment of a CONST feature is not printed, yet it makes the SELECT
-  // clause's map non-empty: one item then takes its own line.
+  // The CONST clause prints no comments, so a comment beside a CONST
+  // definition belongs to the rest of the statement: here it comes before
+  // the query, and the layout does not hang on a comment it does not print.
   Stmt one;
   one.at("k", 1, 6, 1, 12);
   one.at("x", 3, 0, 3, 9);
   one.o.const_features = Names{"k"};
   one.o.select_features = Names{"x"};
   one.o.comment_tokens = comments({{1, 14, "-- k"}});
-  EXPECT_EQ(one.run(), "CONST NOW()\nSELECT\n    x := a + b;");
+  EXPECT_EQ(one.run(), "-- k\nCONST NOW()\nSELECT x := a + b;");
 }
 
 TEST(Comments, TerminatorStaysOutOfATrailingLineComment) {

@@ -149,6 +149,11 @@ struct RecordNormaliser {
       return Value(std::move(out));
     }
     if (v.is_string() && made_up_name(v.as_string())) return Value("<unnamed>");
+    // An expression the listener could not read is recorded by its node
+    // key and its text: the key follows the layout, the text does not.
+    if (v.is_string() && v.as_string().starts_with("UNKNOWN! ") && v.as_string().size() > 20 &&
+        is_node_key(v.as_string().substr(9, 11)) && v.as_string()[20] == ' ')
+      return Value("UNKNOWN! <key>" + v.as_string().substr(20));
     if (v.is_string() && is_node_key(v.as_string())) {
       auto it = records.find(v.as_string());
       if (it == records.end()) return Value("<key>");
@@ -239,7 +244,10 @@ std::string canonical_expr(const datamodel::LocalFeatures &lf, const datamodel::
     return made_up_name(name) ? "@<unnamed>" : "@" + name;
   }
   std::string type = e->type ? e->type->serialize(shared::LanguageEnum::CORVEX) : "?";
-  return shared::py_repr(e->get_value()) + ":" + type;
+  // A field named after an entry the user did not name (EXTEND's default).
+  const Value value = e->get_value();
+  if (value.is_string() && made_up_name(value.as_string())) return "<unnamed>:" + type;
+  return shared::py_repr(value) + ":" + type;
 }
 
 std::string canonical_feature(const datamodel::LocalFeatures &lf, const std::string &name, int depth) {

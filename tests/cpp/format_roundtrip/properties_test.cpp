@@ -192,6 +192,34 @@ const char *const kFoundTexts[] = {
     "SELECT ns.* FOR k := BIND_COLUMNS(x FROM TABLE(ns))",
     // ARRAY_AGG's OFFSET, after its LIMIT.
     "SELECT ARRAY_AGG(V ORDER BY V DESC LIMIT 2 OFFSET 1) GROUP BY K AS A",
+    // An EXTEND entry without AS is named after the entry the extraction
+    // makes for it.
+    "SELECT EXTEND(base WITH a AS x, b * d) AS e",
+    // Comments after a line comment, across lines; comments inside query
+    // blocks, with the same text outside them.
+    "SELECT a, b := 2 -- c\n-- d\n/* e\n */ FROM t",
+    "SELECT a /* x */ FOR (k, v) := BIND_SQL(SELECT 1 /* x */, 2 -- y\n) /* x */",
+    "SELECT EXTERNAL_COLUMNS(z BIGINT FROM SQL(SELECT 1 -- x\n)) AS d, a -- x",
+    // A line comment ended by a carriage return, at the end of the text.
+    "SELECT n, --x\rs - i AS p -- y\r",
+    // Comments beside CONST definitions, which print none; comments right
+    // above the first definition, one a block comment over two lines.
+    "CONST a := 1 -- x\n/* y */ SELECT b := a, c",
+    "SELECT/*b\nc*/ x := 1, -- d\n-- e\n y",
+    // A comment beside a definition, after a name defined by an earlier
+    // statement: it stays with the definition.
+    "SELECT o AS c; SELECT o AS d /* x\n */, c",
+    // A slash name the clean-up quoted around a backtick string in it.
+    "SELECT 010NN8t/EB```````````````h```Qfunction6anNn2aimula>orEtltN",
+    "SELECT x FROM t WHERE a/b`x`c > 1",
+    "SELECT a/b`x`c:d, e.a/b`y`c, a/b`x`c:d + 1 AS f",
+    "SELECT a FROM PRREP/EB`h`PCRED, x/y`z`w.t AS _q FOR \"a/b`x`c\" := BIND_VALUE(1)",
+    // Quoted names that do not read back bare: `--` would open a comment.
+    "SELECT a FROM \"T--X\" AS _b FOR (\"k j\", \"l--m\") := BIND_SQL(SELECT 1, 2)",
+    "SELECT EXTEND(b WITH 2 AS \"x--y\" VIA \"f g\") AS e, CARRY(a AS \"x y\" INTO t) AS c, "
+    "ROW(1 AS \"a--b\") AS r, s[\"a--b\" AS \"c d\"] AS f",
+    "SELECT EXTERNAL_COLUMNS(x AS \"y--z\" BIGINT BIND TO f FROM TABLE(\"db--t\")) AS c, "
+    "ZIP(a, b AS \"p q\") AS z",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
@@ -242,6 +270,9 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
       {"SELECT A + B AT TIME ZONE 'Z'",
        "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
       {"SELECT X AT TIME ZONE INTERVAL '1'",
+       "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
+      // Laid out on lines of their own, with the comments after them.
+      {"SELECT x, A + B AT TIME ZONE 'Z'--c\n/* d\n*/",
        "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported"},
       // A query without a name: the listener selects its items into the
       // main query's record.
@@ -322,6 +353,35 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
       {"SELECT a.b/c", "SELECT A.\"B/C\";"},
       {"SELECT a/b:c", "SELECT \"A/B\":C;"},
       {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
+  };
+  expect_layouts(cases);
+}
+
+// Each comment reads back as itself: what follows a line comment starts
+// the next line, and a comment inside a query block is printed there only.
+TEST_F(FormatProperties, CommentsReadBackAsWritten) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT a := 1 -- c\n/* d\n e */", "SELECT\n    A := 1; -- C\n    /* D\n E */"},
+      // One that holds no line break reads back as part of the line comment.
+      {"SELECT a := 1 -- c\n-- d", "SELECT\n    A := 1; -- C -- D"},
+      {"SELECT a := 1 /* c */ -- d\n/* e\n */ -- f\n/* g */ FROM t",
+       "SELECT\n    A := 1 /* C */ -- D\n    /* E\n */ -- F /* G */\nFROM T;"},
+      {"SELECT a FOR k := BIND_SQL(SELECT 1 -- x\n)", "SELECT A\nFOR\n    K := BIND_SQL(SELECT 1 -- X\n);"},
+      // The same text outside the block is a comment of its own.
+      {"SELECT a FOR k := BIND_SQL(SELECT 1 /* x */) /* x */",
+       "SELECT A\nFOR\n    K := BIND_SQL(SELECT 1 /* X */) /* X */;"},
+  };
+  expect_layouts(cases);
+}
+
+// Names print bare where they read back so, else in double quotes.
+TEST_F(FormatProperties, QuotedNames) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT a FROM \"T--X\", \"t\", db.\"t y\", \"a\"\"b\", \"it's\"",
+       "SELECT A\nFROM\n    \"T--X\",\n    T,\n    DB.\"T Y\",\n    \"A\"\"B\",\n    \"IT'S\";"},
+      {"USE \"n s\" AS _n; SELECT a", "USE \"N S\" AS _N;\nSELECT A;"},
+      {"SELECT a FOR (\"k j\", l) := BIND_SQL(SELECT 1, 2)", "SELECT A\nFOR\n    (\"K J\", L) := BIND_SQL(SELECT 1, 2);"},
+      {"SELECT ROW(1 AS \"a--b\", 2 AS c) AS r", "SELECT R := ROW(1 AS \"A--B\", 2 AS C);"},
   };
   expect_layouts(cases);
 }

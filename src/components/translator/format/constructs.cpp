@@ -13,6 +13,7 @@
 #include "components/translator/format/construct_support.h"
 #include "components/translator/format/formatter.h"
 #include "components/translator/format/helpers.h"
+#include "components/translator/format/names.h"
 #include "datamodel/types/type.h"
 #include "shared/date_units.h"
 #include "shared/pyrepr.h"
@@ -69,8 +70,8 @@ Doc format_backtick_constructor(const FormatCall &c) {
 }
 
 Doc extract_item(const ExprPtr &field, const ExprPtr &as_field) {
-  Doc d = render_bare_value(field);
-  if (as_field && as_field->is_not_empty()) return concat(d, text(" AS "), render_bare_value(as_field));
+  Doc d = render_bare_name(field);
+  if (as_field && as_field->is_not_empty()) return concat(d, text(" AS "), render_bare_name(as_field));
   return d;
 }
 
@@ -177,7 +178,7 @@ std::vector<Doc> named_items(const FormatCall &c, const ExprPtr &main, const Exp
         ((values[i]->is_identifier() && shared::py_str(names[i]->get_value()) == values[i]->get_value_identifier()) ||
          (values[i]->is_literal() && shared::py_str(names[i]->get_value()) == shared::py_str(values[i]->get_value())));
     if (i < names.size() && names[i]->is_not_empty() && !own_name)
-      d = concat(d, text(" AS "), render_bare_value(names[i]));
+      d = concat(d, text(" AS "), render_bare_name(names[i]));
     items.push_back(d);
   }
   return items;
@@ -189,7 +190,7 @@ Doc format_extend(const FormatCall &c) {
   ExprPtr fields = c.p("binding_fields");
   if (c.ne(fields)) {
     std::vector<Doc> names;
-    for (const ExprPtr &f : inner(c, fields)) names.push_back(render_bare_value(f));
+    for (const ExprPtr &f : inner(c, fields)) names.push_back(render_bare_name(f));
     parts.push_back(hardline());
     parts.push_back(text("VIA "));
     parts.push_back(join_with_comma_line(names));
@@ -236,7 +237,7 @@ Doc format_row_constructor(const FormatCall &c) {
       // out: any other name, "field_2" at the first position included, is
       // what the user asked for.
       std::string generated = datamodel::create_field_name(std::nullopt, static_cast<int64_t>(i));
-      if (!name.empty() && upper(name) != upper(generated)) d = concat(d, text(" AS " + name));
+      if (!name.empty() && upper(name) != upper(generated)) d = concat(d, text(" AS " + name_text(name)));
     }
     items.push_back(d);
   }
@@ -306,9 +307,9 @@ std::vector<Doc> bare_keys(const FormatCall &c, const ExprPtr &keys, bool single
   std::vector<Doc> out;
   if (!c.ne(keys)) return out;
   if (keys->is_array()) {
-    for (const ExprPtr &k : inner(c, keys)) out.push_back(render_bare_value(k));
+    for (const ExprPtr &k : inner(c, keys)) out.push_back(render_bare_name(k));
   } else if (single) {
-    out.push_back(render_bare_value(keys));
+    out.push_back(render_bare_name(keys));
   }
   return out;
 }
@@ -329,7 +330,7 @@ Doc format_zip_fn(const FormatCall &c) {
   std::vector<Doc> items;
   for (size_t i = 0; i < arrays.size(); ++i) {
     Doc d = c.rec(arrays[i]);
-    if (i < names.size() && !names[i]->is_empty()) d = concat(d, text(" AS "), render_bare_value(names[i]));
+    if (i < names.size() && !names[i]->is_empty()) d = concat(d, text(" AS "), render_bare_name(names[i]));
     items.push_back(d);
   }
   return call_layout("ZIP", items);

@@ -17,6 +17,11 @@ using shared::Value;
 struct Position {
   std::string name;
   int64_t start_line, start_column, stop_line, stop_column;
+  std::vector<std::string> query_texts;  // what is left of them to match comments against
+  bool encloses(int64_t line, int64_t column) const {
+    return std::tie(start_line, start_column) < std::tie(line, column) &&
+           std::tie(line, column) < std::tie(stop_line, stop_column);
+  }
 };
 
 int64_t int_of(const Value &v, const char *what) {
@@ -44,9 +49,58 @@ std::optional<Position> position_of(const std::string &name, const datamodel::Fe
                   int_of(items[2], "position_info"), int_of(items[3], "position_info")};
 }
 
+// A line comment without the carriage return that may end it: the layout
+// ends its line, and at the end of the text the clean-up would drop it.
 std::string text_of(const Value &v) {
-  if (const std::string *s = v.string_like()) return *s;
-  throw shared::TypeError("comment text must be a string");
+  const std::string *s = v.string_like();
+  if (!s) throw shared::TypeError("comment text must be a string");
+  std::string out = *s;
+  if (out.starts_with("--"))
+    while (!out.empty() && out.back() == '\r') out.pop_back();
+  return out;
+}
+
+// The query texts a feature's definition holds (BIND_SQL(...), SQL(...),
+// inline CSV and JSON data, ...), through the unnamed features it is made
+// of. They are printed as written, comments included: a comment the lexer
+// found inside one is printed there, and must not be placed a second time.
+// Iterative, over each feature once.
+std::vector<std::string> query_texts_of(const datamodel::Feature &feature, const LocalFeatures &local_features) {
+  std::vector<std::string> out;
+  std::vector<datamodel::ExprPtr> stack;
+  std::set<std::string> visited;
+  auto push_params = [&stack](const datamodel::Feature &f) {
+    for (const auto &[name, e] : f.params.entries())
+      if (e) stack.push_back(e);
+  };
+  push_params(feature);
+  while (!stack.empty()) {
+    const datamodel::ExprPtr e = stack.back();
+    stack.pop_back();
+    if (e->is_literal()) {
+      const Value v = e->get_value();
+      if (e->type && e->type->is_query() && v.is_string()) out.push_back(v.as_string());
+    } else if (e->is_identifier()) {
+      const std::string &name = e->get_value_identifier();
+      // Entries with a name of their own have their own place in the text.
+      if (name.starts_with("UNNAMED_") || name.starts_with("ANONYMOUS_"))
+        if (datamodel::FeaturePtr inner = local_features.get(name); inner && visited.insert(name).second)
+          push_params(*inner);
+    } else {
+      for (const datamodel::ExprPtr &item : e->get_inner_exprs()) stack.push_back(item);
+    }
+  }
+  return out;
+}
+
+// Takes one occurrence of `comment` out of the query texts; whether there was one.
+bool take_from(std::vector<std::string> &texts, const std::string &comment) {
+  for (std::string &t : texts)
+    if (const size_t at = t.find(comment); at != std::string::npos) {
+      t.erase(at, comment.size());
+      return true;
+    }
+  return false;
 }
 
 }  // namespace
@@ -66,30 +120,54 @@ CommentAssociation associate_comments_with_features(const Value &comment_tokens,
     if (seen.count(name) || !local_features.contains(name)) continue;
     seen.insert(name);
     datamodel::FeaturePtr f = format_lookups().get_feature(name, &local_features);
-    if (auto p = position_of(name, *f)) positions.push_back(*p);
+    if (auto p = position_of(name, *f)) {
+      p->query_texts = query_texts_of(*f, local_features);
+      positions.push_back(std::move(*p));
+    }
   }
   if (positions.empty()) return assoc;
   std::stable_sort(positions.begin(), positions.end(), [](const Position &a, const Position &b) {
     return std::tie(a.start_line, a.start_column) < std::tie(b.start_line, b.start_column);
   });
-  const int64_t pre_query_limit = positions.front().start_line - 1;
+  // Before the query: the comments above the first definition that a line
+  // without a comment separates from it. Those right above it, one after
+  // another (a block comment may span lines), are its leading comments:
+  // printed so again, they read back so again.
+  std::vector<bool> before_query(tokens.size(), false);
+  int64_t block_top = positions.front().start_line;
+  for (size_t k = tokens.size(); k-- > 0;) {
+    if (!tokens[k].is_map()) throw shared::TypeError("a comment token must be a mapping");
+    const shared::ValueMap &m = tokens[k].as_map();
+    const int64_t line = int_of(required(m, "line"), "comment line");
+    if (line >= positions.front().start_line) continue;
+    const std::string text = text_of(required(m, "text"));
+    const int64_t last_line = line + static_cast<int64_t>(std::count(text.begin(), text.end(), '\n'));
+    if (block_top > 0 && last_line >= block_top - 1) {
+      block_top = line;
+    } else {
+      block_top = 0;
+      before_query[k] = true;
+    }
+  }
 
   auto entry = [&assoc](const std::string &name) -> FeatureComments & {
     if (FeatureComments *fc = assoc.feature_comments.find(name)) return *fc;
     assoc.feature_comments.set(name, FeatureComments{});
     return *assoc.feature_comments.find(name);
   };
-  for (const Value &token : tokens) {
-    if (!token.is_map()) throw shared::TypeError("a comment token must be a mapping");
-    const shared::ValueMap &m = token.as_map();
+  for (size_t k = 0; k < tokens.size(); ++k) {
+    const shared::ValueMap &m = tokens[k].as_map();
     int64_t line = int_of(required(m, "line"), "comment line");
     std::string text = text_of(required(m, "text"));
-    if (line < pre_query_limit) {
+    if (before_query[k]) {
       assoc.pre_query.push_back(text);
       continue;
     }
     const Value *col = m.find("column");
     int64_t column = col && !col->is_null() ? int_of(*col, "comment column") : 0;
+    if (std::any_of(positions.begin(), positions.end(),
+                    [&](Position &p) { return p.encloses(line, column) && take_from(p.query_texts, text); }))
+      continue;
     auto trailing = std::find_if(positions.begin(), positions.end(),
                                  [&](const Position &p) { return p.stop_line == line && p.stop_column <= column; });
     if (trailing != positions.end()) {
@@ -128,10 +206,35 @@ std::vector<Doc> build_leading_comments(const std::string &fname, const FeatureC
 std::optional<Doc> build_trailing_comment(const std::string &fname, const FeatureCommentMap &feature_comments) {
   const FeatureComments *fc = feature_comments.find(fname);
   if (!fc || fc->trailing.empty()) return std::nullopt;
-  std::string joined;
-  for (const std::string &c : fc->trailing) joined += " " + c;
-  return text(joined);
+  // One line, the comments separated by blanks. A line comment runs to the
+  // end of its line: a comment after it becomes part of it, unless it spans
+  // lines, when it would end the line comment early. That one starts the
+  // next line.
+  std::vector<Doc> parts;
+  std::string line;
+  bool after_line_comment = false;
+  for (const std::string &c : fc->trailing) {
+    if (after_line_comment && c.find('\n') != std::string::npos) {
+      parts.push_back(text(line));
+      parts.push_back(hardline());
+      line = c;
+      after_line_comment = false;
+    } else {
+      line += " " + c;
+    }
+    after_line_comment = after_line_comment || c.starts_with("--");
+  }
+  parts.push_back(text(line));
+  return concat(parts);
 }
+
+namespace {
+bool holds_line_comment(const std::string &fname, const FeatureCommentMap &feature_comments) {
+  const FeatureComments *fc = feature_comments.find(fname);
+  return fc && std::any_of(fc->trailing.begin(), fc->trailing.end(),
+                           [](const std::string &c) { return c.starts_with("--"); });
+}
+}  // namespace
 
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
                        const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated,
@@ -152,7 +255,7 @@ Doc build_clause_items(const std::vector<std::string> &features, const std::vect
     parts.push_back(defs[i]);
     if (i + 1 < defs.size()) parts.push_back(COMMA);
     std::optional<Doc> trailing = first ? build_trailing_comment(features[i], feature_comments) : std::nullopt;
-    if (trailing && terminator && i + 1 == n && (*trailing)->text_value().find("--") != std::string::npos) {
+    if (trailing && terminator && i + 1 == n && holds_line_comment(features[i], feature_comments)) {
       parts.push_back(*terminator);
       if (terminated) *terminated = true;
     }

@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "components/translator/format/format_lookups.h"
+#include "components/translator/format/names.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 #include "shared/text_helpers.h"
@@ -91,7 +92,7 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
     for (const ExprPtr &e : inner(bound_param, local_features)) {
       Value v = e->get_value();
       if (!v.is_string()) throw shared::TypeError("a bound name must be a string, not " + shared::py_repr(v));
-      bound.push_back(v.as_string());
+      bound.push_back(name_text(v.as_string()));
     }
     std::string names;
     if (bound.size() == 1) {
@@ -178,12 +179,12 @@ Doc build_use_clause(const Value &use_namespaces) {
     if (!ns) throw shared::KeyError("namespace");
     const std::string *ns_text = ns->string_like();
     if (!ns_text) throw shared::TypeError("namespace must be text");
-    std::string item = *ns_text;
+    std::string item = name_text(*ns_text);
     const Value *alias = entry.as_map().find("alias");
     if (alias && !alias->is_null()) {
       const std::string *a = alias->string_like();
       if (!a) throw shared::TypeError("alias must be text or None");
-      if (!a->empty()) item += " AS " + *a;
+      if (!a->empty()) item += " AS " + name_text(*a);
     }
     items += (first ? "" : ", ") + item;
     first = false;
@@ -209,8 +210,8 @@ Doc build_const_clause(const std::vector<std::string> &features, const JexprForm
 Doc build_from_clause(const std::vector<std::string> &tables, const std::vector<std::optional<std::string>> &aliases) {
   auto table_text = [&](size_t i) {
     std::optional<std::string> alias = i < aliases.size() ? aliases[i] : std::nullopt;
-    if (alias && !alias->empty()) return tables[i] + " AS " + *alias;
-    return tables[i];
+    if (alias && !alias->empty()) return name_text(tables[i]) + " AS " + name_text(*alias);
+    return name_text(tables[i]);
   };
   if (tables.size() == 1) return text("FROM " + table_text(0));
   std::vector<Doc> items;
@@ -309,8 +310,15 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   JexprFormatter jexpr_fn = jexpr_format_factory(&lf);
   std::set<std::string> ref_only = compute_ref_only(with_features, for_features);
   std::vector<std::string> ordered;
-  for (const auto *list : {&const_features, &with_features, &select_features, &for_features})
-    ordered.insert(ordered.end(), list->begin(), list->end());
+  // The CONST clause prints no comments: its definitions take none, so
+  // that the comments written beside them stay with the next definition.
+  // Nor does a name selected as a reference to a definition elsewhere (in
+  // another statement of the request): the comments go by the positions
+  // of this statement's own definitions.
+  ordered.insert(ordered.end(), with_features.begin(), with_features.end());
+  for (size_t i = 0; i < select_features.size(); ++i)
+    if (!o.select_references.count(i)) ordered.push_back(select_features[i]);
+  ordered.insert(ordered.end(), for_features.begin(), for_features.end());
   CommentAssociation association =
       associate_comments_with_features(o.comment_tokens.is_null() ? Value::list() : o.comment_tokens, ordered, lf);
   const FeatureCommentMap &feature_comments = association.feature_comments;

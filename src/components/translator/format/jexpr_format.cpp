@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "components/translator/format/format_lookups.h"
+#include "components/translator/format/names.h"
 #include "datamodel/functions/lookups.h"
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
@@ -99,6 +100,8 @@ Doc quote_identifier(const std::string &identifier, const Value &stylistic_detai
   std::string style = details_string(details_map(stylistic_details), "quote_style");
   // The stored name of a quoted identifier has each inner apostrophe
   // doubled; printed as is, it would re-read as a different name.
+  if (const std::string bare = without_quotes_around_strings(identifier); bare != identifier) return text(bare);
+  if (style == "DOUBLE_QUOTE" && quoted_around_a_string(identifier)) return text(identifier);
   if (style == "DOUBLE_QUOTE") return text("\"" + undouble_apostrophes(identifier) + "\"");
   if (style == "BACKTICK") return text("`" + undouble_apostrophes(identifier) + "`");
   return text(identifier);

@@ -12,6 +12,7 @@
 #include "components/translator/format/construct_support.h"
 #include "components/translator/format/formatter.h"
 #include "components/translator/format/helpers.h"
+#include "components/translator/format/names.h"
 #include "components/translator/format/redaction.h"
 #include "shared/pyrepr.h"
 #include "shared/redaction.h"
@@ -81,10 +82,10 @@ Doc format_external_columns(const FormatCall &c) {
   std::vector<ExprPtr> bound_features = inner(c, c.p("bound_features"));
   std::vector<Doc> items;
   for (size_t i = 0; i < columns.size(); ++i) {
-    std::vector<Doc> parts = {render_bare_value(columns[i])};
+    std::vector<Doc> parts = {render_bare_name(columns[i])};
     if (i < aliases.size() && aliases[i] && !aliases[i]->is_empty()) {
       parts.push_back(text(" AS "));
-      parts.push_back(render_bare_value(aliases[i]));
+      parts.push_back(render_bare_name(aliases[i]));
     }
     if (i < types.size()) {
       parts.push_back(text(" "));
@@ -138,14 +139,14 @@ Doc format_external_view(const FormatCall &c) {
 }
 
 Doc format_external_sql_extract(const FormatCall &c) {
-  return bracket_layout("EXTERNAL_SQL_EXTRACT(", concat(render_bare_value(c.p("column")), text(" FROM "),
+  return bracket_layout("EXTERNAL_SQL_EXTRACT(", concat(render_bare_name(c.p("column")), text(" FROM "),
                                                         c.rec(c.p("source")), text(" AS "), render_bare_type(c.p("type"))));
 }
 
 Doc format_external_view_extract(const FormatCall &c) {
   // The column is a name, as in EXTERNAL_SQL_EXTRACT: a quoted text here
   // would not be read back.
-  return bracket_layout("EXTERNAL_VIEW_EXTRACT(", concat(render_bare_value(c.p("column")), text(" FROM "), c.rec(c.p("source")),
+  return bracket_layout("EXTERNAL_VIEW_EXTRACT(", concat(render_bare_name(c.p("column")), text(" FROM "), c.rec(c.p("source")),
                                                          text(" AS "), render_bare_type(c.p("type"))));
 }
 
@@ -179,7 +180,7 @@ Doc format_external_http(const FormatCall &c) {
 
 Doc format_bind_columns(const FormatCall &c) {
   std::vector<Doc> items;
-  for (const ExprPtr &col : elements(c, c.p("columns"))) items.push_back(render_bare_value(col));
+  for (const ExprPtr &col : elements(c, c.p("columns"))) items.push_back(render_bare_name(col));
   return hard_bracket_layout("BIND_COLUMNS(", concat(join_with_comma_line(items),
                                                      render_source_footer(c.p("source_type"), c.p("source_content"),
                                                                           c.recurse)));

@@ -1,0 +1,109 @@
+// Names printed so that they read back (see names.h).
+#include "components/translator/format/names.h"
+
+#include <algorithm>
+
+#include "shared/pyrepr.h"
+
+namespace tarnwick::format {
+
+namespace {
+
+// Small letters too: the clean-up sets them in capitals, quoted or not.
+bool is_letter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_name_byte(char c) { return is_letter(c) || is_digit(c) || c == '_' || c == '@'; }
+
+// One part: an identifier, or digits followed by a name byte that makes it
+// no number (1E5 is a number, 1A a name).
+bool bare_part(std::string_view part) {
+  if (part.empty()) return false;
+  for (char c : part)
+    if (!is_name_byte(c)) return false;
+  if (!is_digit(part.front())) return true;
+  const size_t first = part.find_first_not_of("0123456789");
+  return first != std::string_view::npos && part[first] != 'E' && part[first] != 'e';
+}
+
+}  // namespace
+
+bool reads_back_bare(std::string_view name) {
+  size_t start = 0;
+  for (;;) {
+    const size_t dot = name.find('.', start);
+    if (!bare_part(name.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start)))
+      return false;
+    if (dot == std::string_view::npos) return true;
+    start = dot + 1;
+  }
+}
+
+bool quoted_in_parts(std::string_view name) {
+  bool quoted = false;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= name.size()) return false;
+        if (name[i] != '"') continue;
+        if (i + 1 < name.size() && name[i + 1] == '"') {
+          ++i;
+          continue;
+        }
+        break;
+      }
+      ++i;
+      quoted = true;
+    } else {
+      while (i < name.size() && name[i] != '.' && name[i] != ':')
+        if (name[i++] == '"') return false;
+    }
+    if (i == name.size()) break;
+    if (name[i] != '.' && name[i] != ':') return false;
+    if (++i == name.size()) return false;
+  }
+  return quoted;
+}
+
+bool quoted_around_a_string(std::string_view name) {
+  return name.find('/') != std::string_view::npos && name.find('`') != std::string_view::npos &&
+         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+std::string without_quotes_around_strings(std::string_view name) {
+  std::string out;
+  size_t i = 0;
+  while (i < name.size()) {
+    if (name[i] != '"') {
+      out += name[i++];
+      continue;
+    }
+    size_t end = i + 1;
+    while (end < name.size() && !(name[end] == '"' && !(end + 1 < name.size() && name[end + 1] == '"')))
+      end += name[end] == '"' ? 2 : 1;
+    if (end >= name.size()) return out.append(name.substr(i));
+    const std::string_view inner = name.substr(i + 1, end - i - 1);
+    if (quoted_around_a_string(inner)) out.append(inner);
+    else out.append(name.substr(i, end + 1 - i));
+    i = end + 1;
+  }
+  return out;
+}
+
+std::string name_text(std::string_view stored) {
+  if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
+  if (reads_back_bare(stored) || quoted_in_parts(stored) || quoted_around_a_string(stored)) return std::string(stored);
+  std::string out = "\"";
+  for (size_t i = 0; i < stored.size(); ++i) {
+    out += stored[i];
+    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
+  }
+  return out + "\"";
+}
+
+Doc render_bare_name(const datamodel::ExprPtr &expr) {
+  const shared::Value v = expr->get_value();
+  return text(v.is_string() ? name_text(v.as_string()) : shared::py_str(v));
+}
+
+}  // namespace tarnwick::format

@@ -1,0 +1,43 @@
+// Names printed so that they read back as the names the records hold. The
+// listener stores a double-quoted name without its outer quotes (a doubled
+// quote inside stays doubled, each apostrophe is doubled) and in capitals,
+// as the clean-up leaves it; a name that would not lex back as itself
+// (a blank, a minus, two minuses that open a comment, ...) is printed
+// between double quotes again.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "components/translator/format/doc.h"
+#include "datamodel/expr_and_features/expr.h"
+
+namespace tarnwick::format {
+
+// Whether the name lexes back as written: parts of letters, digits, '_'
+// and '@' joined by dots or colons, none starting with a digit unless a
+// letter, '_' or '@' other than an exponent follows its digits.
+bool reads_back_bare(std::string_view name);
+
+// Whether the name is written as parts joined by `.` or `:`, each plain or
+// in double quotes (a doubled quote inside), and at least one of them quoted.
+bool quoted_in_parts(std::string_view name);
+
+// Whether the name is a slash name that the clean-up quoted around a
+// backtick string written in it (A/B`x`C): its small letters are the
+// string's, which double quotes would set in capitals. Written as it
+// stands, it is quoted the same way again.
+bool quoted_around_a_string(std::string_view name);
+// The name with the quotes taken off those of its double-quoted parts that
+// the clean-up quoted so (`"A/B`x`C":D` gives `A/B`x`C:D`).
+std::string without_quotes_around_strings(std::string_view name);
+
+// The stored name as it is to be printed: as stored when it reads back
+// bare, its parts carry their quotes or the clean-up quoted it around a
+// string, else between double quotes.
+std::string name_text(std::string_view stored);
+
+// A name held by a literal (a field, a column, an alias), printed by name_text.
+Doc render_bare_name(const datamodel::ExprPtr &expr);
+
+}  // namespace tarnwick::format
