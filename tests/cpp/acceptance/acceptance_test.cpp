@@ -250,6 +250,14 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
        "ROW(2, ARRAY[7])]) ORDER BY K",
        R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
+      // Rows 2 and 3 are equal, row 1 differs from them only in K, which the
+      // transforms do not read: each row keeps its own records.
+      {"TRANSFORM without KEY over rows holding equal arrays",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT SUM(v) AS s)), "
+       "R := TRANSFORM(ZIP(XS AS v) USING (SELECT r := ROW_NUMBER() OVER ())) SELECT K, T, R FOR (K, XS) := "
+       "BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2]), ROW(2, ARRAY[1, 2]), ROW(2, ARRAY[1, 2]), ROW(3, ARRAY[5])]) ORDER BY K",
+       R"([[1, [{"s": 3}], [{"r": 1}, {"r": 2}]], [2, [{"s": 3}], [{"r": 1}, {"r": 2}]], )"
+       R"([2, [{"s": 3}], [{"r": 1}, {"r": 2}]], [3, [{"s": 5}], [{"r": 1}]]])"},
       {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
        "[[1], [2]]"},
       {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},
