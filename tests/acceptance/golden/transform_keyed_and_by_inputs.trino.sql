@@ -139,11 +139,15 @@ LEFT JOIN PACKING p ON p."K" = s."K"
 CTE_2E56U1YJ_4 AS (
 
 WITH
+"CTE_ROWS_U" AS (
+SELECT *, ROW_NUMBER() OVER (ORDER BY "XS") AS "ROW_OF_U"
+FROM CTE_2E56U1YJ_3
+),
 "CTE_SOURCE_U" AS (
 SELECT
-"K", "T", "XS", 
+"K", "T", "XS", "ROW_OF_U", 
 t.*
-FROM CTE_2E56U1YJ_3
+FROM "CTE_ROWS_U"
 CROSS JOIN UNNEST("UNNAMED_FEATURE_CRM4Q3") AS t
 
 ),
@@ -151,13 +155,13 @@ TRANSFORMATION AS (
 /* START_OF_QUERY reference: U */
 
 WITH
-CTE_6V1FMF5G_0 AS (
+CTE_2EAD9AM7_0 AS (
 
 
 (
-                SELECT t2."K", t2."T", t2."XS", t2."V"
+                SELECT t2."K", t2."T", t2."XS", t2."ROW_OF_U", t2."V"
                 FROM (
-SELECT "K", "T", "XS", "V"
+SELECT "K", "T", "XS", "ROW_OF_U", "V"
 FROM "CTE_SOURCE_U"
 )
                 AS t2
@@ -166,34 +170,35 @@ FROM "CTE_SOURCE_U"
 
 
 ), 
-CTE_6V1FMF5G_1 AS (
+CTE_2EAD9AM7_1 AS (
 SELECT
 	CAST("K" AS BIGINT) AS "K", 
+	CAST("ROW_OF_U" AS BIGINT) AS "ROW_OF_U", 
 	CAST("T" AS ARRAY(ROW(s BIGINT))) AS "T", 
 	CAST("V" AS BIGINT) AS "V", 
 	CAST("XS" AS ARRAY(BIGINT)) AS "XS"
-FROM CTE_6V1FMF5G_0
+FROM CTE_2EAD9AM7_0
 
 ), 
 
-    CTE_6V1FMF5G_2 AS (
+    CTE_2EAD9AM7_2 AS (
 WITH AGGREGATION AS (
 SELECT
 
-"K", "T", "XS", 
+"K", "ROW_OF_U", "T", "XS", 
 (
 	CAST(COUNT("V")  AS BIGINT)
 ) AS "N"
-FROM CTE_6V1FMF5G_1
+FROM CTE_2EAD9AM7_1
 
 GROUP BY
 
-"K", "T", "XS"
+"K", "ROW_OF_U", "T", "XS"
 
 )
 SELECT
 
-"K", "T", "XS", "N"
+"K", "ROW_OF_U", "T", "XS", "N"
 FROM AGGREGATION
 )
 
@@ -203,14 +208,14 @@ CteTypeEnum.FINAL
 */
 
 SELECT
-"N", "K", "T", "XS"
-FROM CTE_6V1FMF5G_2
+"N", "K", "T", "XS", "ROW_OF_U"
+FROM CTE_2EAD9AM7_2
 
 /* END_OF_QUERY reference: U */
 ),
 PACKING AS (
 SELECT
-"XS", 
+"ROW_OF_U", 
 SLICE(
 ARRAY_AGG(
 CAST(ROW("N") AS ROW("n" BIGINT))
@@ -219,14 +224,14 @@ CAST(ROW("N") AS ROW("n" BIGINT))
 9999999
 ) AS "U"
 FROM TRANSFORMATION
-GROUP BY "XS"
+GROUP BY "ROW_OF_U"
 )
 SELECT
-s."XS", 
-s."K", s."T", 
+
+s."K", s."T", s."XS", 
 COALESCE(p."U", ARRAY[]) AS "U"
-FROM CTE_2E56U1YJ_3 s
-LEFT JOIN PACKING p ON p."XS" = s."XS"
+FROM "CTE_ROWS_U" s
+LEFT JOIN PACKING p ON p."ROW_OF_U" = s."ROW_OF_U"
 )
 
 /*

@@ -250,6 +250,27 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "(SELECT r := ROW_NUMBER() OVER ()) KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[5, 6]), "
        "ROW(2, ARRAY[7])]) ORDER BY K",
        R"([[1, [{"r": 1}, {"r": 2}]], [2, [{"r": 1}]]])"},
+      // Rows 2 and 3 are equal, row 1 differs from them only in K, which the
+      // transforms do not read: each row keeps its own records.
+      {"TRANSFORM without KEY over rows holding equal arrays",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT SUM(v) AS s)), "
+       "R := TRANSFORM(ZIP(XS AS v) USING (SELECT r := ROW_NUMBER() OVER ())) SELECT K, T, R FOR (K, XS) := "
+       "BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2]), ROW(2, ARRAY[1, 2]), ROW(2, ARRAY[1, 2]), ROW(3, ARRAY[5])]) ORDER BY K",
+       R"([[1, [{"s": 3}], [{"r": 1}, {"r": 2}]], [2, [{"s": 3}], [{"r": 1}, {"r": 2}]], )"
+       R"([2, [{"s": 3}], [{"r": 1}, {"r": 2}]], [3, [{"s": 5}], [{"r": 1}]]])"},
+      {"TRANSFORM METHOD LAMBDA over its USING query",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT v, k := v * 10 "
+       "WHERE v > 1 ORDER BY v DESC LIMIT 2) METHOD LAMBDA), S := TRANSFORM(ZIP(XS AS v) USING (SELECT total := SUM(v)) "
+       "METHOD LAMBDA) SELECT K, T, S FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2, 3, 4]), ROW(2, ARRAY[1])]) "
+       "ORDER BY K",
+       R"([[1, [{"V": 4, "K": 40}, {"V": 3, "K": 30}], [{"TOTAL": 10}]], [2, [], [{"TOTAL": 1}]]])"},
+      {"TRANSFORM METHOD LAMBDA selecting only a row field",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[2, 1, 3] AS v) USING (SELECT v ORDER BY v) METHOD LAMBDA)",
+       R"([[[{"V": 1}, {"V": 2}, {"V": 3}]]])"},
+      {"TRANSFORM METHOD LAMBDA with SELECT *",
+       "WITH XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT *) METHOD LAMBDA) SELECT T "
+       "FOR XS := BIND_VALUES(ARRAY[ARRAY[1]])",
+       "SELECT-ALL-NOT-SUPPORTED"},
       {"FOR renames a feature", "SELECT b FOR b := a, a := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS a ORDER BY b",
        "[[1], [2]]"},
       {"FOR names a literal", "SELECT b FOR b := 1", "[[1]]"},

@@ -4,11 +4,9 @@
 // scripts/sql_check/check.mjs drives.
 //
 // A case the dialect refuses as it declares is not checked: a function
-// without a text for the dialect (FUNCTION-NOT-SUPPORTED-IN-DIALECT), or
-// TRANSFORM ... METHOD CORRELATED, which the SQL writer has for Trino and
-// DuckDB only (TRANSFORM-NOT-IMPLEMENTED); nor is one that DuckDB refuses
-// with the same code as the dialect (the call itself is refused, whatever
-// the dialect). Any other refusal fails. Where a checker cannot read valid SQL, the subject (a function, for
+// without a text for the dialect (FUNCTION-NOT-SUPPORTED-IN-DIALECT); nor
+// is one that DuckDB refuses with the same code as the dialect (the call
+// itself is refused, whatever the dialect). Any other refusal fails. Where a checker cannot read valid SQL, the subject (a function, for
 // all of its examples, or an acceptance query) is a row of the one table in
 // docs/dialect-syntax-limits.md; a row there must still fail somewhere, so
 // that the table never goes stale.
@@ -18,7 +16,6 @@
 #include <optional>
 
 #include "components/orchestrator/request_entry.h"
-#include "components/translator/inference/error_codes.h"
 #include "datamodel/functions/lookups.h"
 #include "shared/exceptions.h"
 
@@ -35,7 +32,7 @@ std::optional<std::string> refusal(const std::exception &e) {
 }
 
 bool declared_refusal(const std::string &code) {
-  return code == datamodel::kFunctionNotSupportedCode || code == translator::inference::codes::kTransformNotImplemented;
+  return code == datamodel::kFunctionNotSupportedCode;
 }
 
 using DialectSyntax = DialectTest;

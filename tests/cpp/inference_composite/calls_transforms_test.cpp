@@ -98,14 +98,16 @@ TEST_F(CompositeTest, WriterTypedTransformsAndExtend) {
     std::string function;
     LanguageEnum language;
     std::string type, message;
+    std::string code = "TRANSFORM-NOT-IMPLEMENTED";
   };
   const std::vector<Case> cases = {
       {"TRANSFORM_C", LanguageEnum::DUCKDB, "ARRAY<ROW<c BIGINT>>", ""},
       {"TRANSFORM_A", LanguageEnum::TRINO, "ARRAY<ROW<a BIGINT>>", ""},
       {"TRANSFORM_U", LanguageEnum::BIGQUERY, "ARRAY<ROW<u BIGINT>>", ""},
       {"TRANSFORM_U", LanguageEnum::DATAFUSION, "ARRAY<ROW<u BIGINT>>", ""},
-      {"TRANSFORM_C", LanguageEnum::BIGQUERY, "",
-       "TRANSFORM_C is not implemented for ctx.language=<LanguageEnum.BIGQUERY: 'BIGQUERY'>"},
+      // Refused as the dialect declares it.
+      {"TRANSFORM_C", LanguageEnum::BIGQUERY, "", "Function TRANSFORM_C is not supported in BIGQUERY",
+       "FUNCTION-NOT-SUPPORTED-IN-DIALECT"},
       {"TRANSFORM_A", LanguageEnum::DATAFUSION, "",
        "TRANSFORM_A is not implemented for ctx.language=<LanguageEnum.DATAFUSION: 'DATAFUSION'>"},
       {"TRANSFORM", LanguageEnum::DUCKDB, "none", ""},
@@ -118,7 +120,7 @@ TEST_F(CompositeTest, WriterTypedTransformsAndExtend) {
     EXPECT_EQ(o.type, c.type) << c.function;
     EXPECT_EQ(o.error.message, c.message) << c.function;
     if (!c.message.empty()) {
-      EXPECT_EQ(o.error.code, "TRANSFORM-NOT-IMPLEMENTED");
+      EXPECT_EQ(o.error.code, c.code);
       EXPECT_EQ(o.error.line, 2);
       EXPECT_TRUE(asked.empty());
     } else if (c.type != "none") {

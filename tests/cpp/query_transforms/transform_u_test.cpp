@@ -22,11 +22,14 @@ dm::FeaturePtr extend(const std::string &name, const std::string &base, const Na
   return feature(name, "EXTEND", {{"base", id(base)}, {"features", arr(ids(members))}, {"binding_features", empty()}});
 }
 
-dm::FeaturePtr transform_u(const Names &keys, const std::string &raw_query = "SELECT \"a.1\"", const Names &imports = {}) {
+// `by`: the KEY written, if any; without it the keys are the INPUTs found.
+dm::FeaturePtr transform_u(const Names &keys, const std::string &raw_query = "SELECT \"a.1\"", const Names &imports = {},
+                           const std::string &by = "") {
   std::vector<dm::ExprPtr> import_items;
   for (const auto &i : imports) import_items.push_back(feat_lit(i));
   auto t = feature(T, "TRANSFORM_U",
-                   {{"from", id(ARR)}, {"raw_query", text(raw_query)}, {"by", empty()}, {"imports", arr(import_items)},
+                   {{"from", id(ARR)}, {"raw_query", text(raw_query)}, {"by", by.empty() ? empty() : feat_lit(by)},
+                    {"imports", arr(import_items)},
                     {"feature_keys", arr(ids(keys))}});
   t->feature_type = dm::deserialize_type("ARRAY(ROW(\"x.y\" BIGINT, \"n:1\" ROW(d BIGINT)))");
   return t;
@@ -193,20 +196,23 @@ std::shared_ptr<dm::QueryAttributes> canned_attributes(bool ordered) {
 }
 
 TEST_F(TransformU, LayerPerDialect) {
+  // Keys written as KEY key the packing themselves; keys found among the
+  // INPUTs key it by the row number, which the nested query carries.
   struct Case {
     std::string name;
     Names keys, selected;
     bool ordered;
     std::vector<std::string> duckdb_rows;
+    std::string by = "";
   };
   // Elements of k = 1 ordered by x.y DESC NULLS LAST: 40, 30, 20, 10, NULL;
   // OFFSET 1 LIMIT 2 keeps 30 (its row field null) and 20.
   const std::string kept = R"("[{'x.y': 30, 'n:1': NULL}, {'x.y': 20, 'n:1': {'d': 20}}]")";
   const std::vector<Case> cases = {
       {"keys0_ordered", {}, {T}, true, {kept}},
-      {"keys1_ordered", {K}, {K, V, T}, true, {"1 | 7 | " + kept, "2 | 8 | \"[]\"", "3 | 9 | \"[]\""}},
+      {"keys1_ordered", {K}, {K, V, T}, true, {"1 | 7 | " + kept, "2 | 8 | \"[]\"", "3 | 9 | \"[]\""}, K},
       {"keys2_ordered", {K, V}, {K, V, T}, true, {"1 | 7 | " + kept, "2 | 8 | \"[]\"", "3 | 9 | \"[]\""}},
-      {"keys1_plain", {K}, {K, T}, false, {}},
+      {"keys1_plain", {K}, {K, T}, false, {}, K},
   };
   for (const auto &c : cases) {
     for (L language : {L::DUCKDB, L::TRINO, L::BIGQUERY, L::DATAFUSION}) {
@@ -215,9 +221,10 @@ TEST_F(TransformU, LayerPerDialect) {
       Names reported;
       for (const auto &s : c.selected)
         if (s != T) reported.push_back(s);
+      if (!c.keys.empty() && c.by.empty()) reported.push_back("ROW_OF_T:U");
       nested.details.set("query_sql", sh::Value(canned_transformation(language, reported)));
       nested.details.set("query_attributes", sh::Value(canned_attributes(c.ordered)));
-      auto lf = array_set({transform_u(c.keys)}, c.selected, {}, language);
+      auto lf = array_set({transform_u(c.keys, "SELECT \"a.1\"", {}, c.by)}, c.selected, {}, language);
       lf->set_language(language);
       Select select;
       select.select = c.selected;

@@ -5,6 +5,8 @@
 #include "components/registry/features.h"
 #include "components/translator/dependencies_error_codes.h"
 #include "components/translator/inference/rules_composite.h"
+#include "datamodel/functions/lookups.h"
+#include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator::inference {
@@ -58,8 +60,16 @@ Answer infer_transforms(InferenceContext &ctx) {
   const std::string &f = ctx.function;
   if (f == "TRANSFORM_L") return transform_l(ctx);
   if (f != "TRANSFORM_C" && f != "TRANSFORM_U" && f != "TRANSFORM_A") return std::nullopt;
-  if (f != "TRANSFORM_U" && (ctx.language == LanguageEnum::DATAFUSION || ctx.language == LanguageEnum::BIGQUERY))
+  if (f != "TRANSFORM_U" && (ctx.language == LanguageEnum::DATAFUSION || ctx.language == LanguageEnum::BIGQUERY)) {
+    // A dialect that declares no text for TRANSFORM_C refuses it as it
+    // refuses any function it does not have.
+    if (f == "TRANSFORM_C") try {
+        datamodel::get_function_template_text(f, ctx.language);
+      } catch (const shared::UserException &e) {
+        ctx.raise_user_exception(e.code(), e.message());
+      }
     raise_transform_not_implemented(ctx);
+  }
   const orchestrator::EngineServices &services = orchestrator::services();
   datamodel::LocalFeaturesPtr set = composite::shared_handle(*ctx.local_features);
   if (f == "TRANSFORM_C") return ctx.r(services.query_transform_c_return_output_type(ctx.feature_name, set));

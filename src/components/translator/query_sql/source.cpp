@@ -25,9 +25,10 @@ const char *const kSource = R"j({{ cte_prefix }}{{ layer }} AS (
 {{ source_query }}
 ){{- ', \n' if layer!=last_layer else '' -}})j";
 
+// The last layer when a lambda selects row fields only.
 const char *const kSourceArray = R"j({{ cte_prefix }}{{ layer }} AS (
 SELECT * FROM source_transform
-),)j";
+){{- ',' if layer!=last_layer else '' -}})j";
 
 bool one_of(const std::string &f, std::initializer_list<const char *> names) {
   return std::any_of(names.begin(), names.end(), [&](const char *n) { return f == n; });

@@ -80,9 +80,19 @@ const std::pair<LanguageEnum, const char *> kSources[] = {
     {LanguageEnum::DATAFUSION, kSourceDatafusion},
 };
 
+// A TRANSFORM without KEY is keyed by the identity of the row it reads:
+// the previous layer's rows are numbered first, and the number is the key of
+// the nested query and of the packing. The numbered rows are read twice (the
+// unnesting and the join back), and an engine may compute them twice: the
+// numbering follows the INPUT values on which the transform rests, so that
+// two rows that tie in it are rows whose transforms are equal.
 const char *const kOpening = R"j(
 WITH
-{{ wi(cte_source_transform) }} AS ()j";
+{% if row_key %}{{ cte_source_name }} AS (
+SELECT *, ROW_NUMBER() OVER (ORDER BY {{ row_order }}) AS {{ wi(row_key) }}
+FROM {{ cte_previous_name }}
+),
+{% endif %}{{ wi(cte_source_transform) }} AS ()j";
 
 // Without keys: one row for the whole previous layer.
 const char *const kClosingWithoutJoin = R"j(
@@ -109,7 +119,7 @@ FROM TRANSFORMATION
 GROUP BY {% for feature in features_key %}{{ wi(feature) }}{{ ', ' if not loop.last }}{% endfor %}
 )
 SELECT
-{% for feature in features_key %}s.{{ wi(feature) }}, {% endfor %}
+{% for feature in features_key_out %}s.{{ wi(feature) }}, {% endfor %}
 {% for feature in features_any_value %}s.{{ wi(feature) }}, {% endfor %}
 COALESCE(p.{{ wi(final_feature_name) }}, ARRAY[]) AS {{ wi(final_feature_name) }}
 FROM {{ cte_source_name }} s
@@ -149,6 +159,13 @@ std::string undouble_quotes(std::string text) {
 std::string upper(const std::string &s) { return shared::unicode::upper(s); }
 
 std::string cte_source_name_of(const std::string &feature_name) { return "CTE_SOURCE_" + feature_name; }
+
+// An item of the ORDER BY that numbers the rows of a transform keyed by row.
+// BigQuery orders no arrays or structs: it orders their JSON text, which
+// tells unequal values apart as well.
+std::string row_order_sql(LanguageEnum language, const std::string &column_sql) {
+  return language == LanguageEnum::BIGQUERY ? "TO_JSON_STRING(" + column_sql + ")" : column_sql;
+}
 
 Names import_names(const std::string &feature_name, const LocalFeatures &lf) {
   Names out;
@@ -225,20 +242,39 @@ std::string query_transform_u(const std::string &feature_to_compute, const Names
   Names features_key;
   for (const ExprPtr &e : registry::get_feature_param(feature_to_compute, "feature_keys", lf)->get_inner_exprs(&lf))
     features_key.push_back(e->get_value_feature_name());
-  Names reported = features_to_report;
+  // Keys found among the INPUTs (no KEY given) can hold equal values in two
+  // rows: such a transform is keyed by the row instead, and the INPUTs are
+  // carried as they are.
+  Names input_keys;
+  std::optional<std::string> row_key;
+  if (!features_key.empty() &&
+      registry::is_empty_expr_universal(registry::get_feature_param(feature_to_compute, "by", lf), lf)) {
+    input_keys = features_key;
+    row_key = upper("ROW_OF_" + feature_to_compute);
+    features_key = {*row_key};
+  }
+  Names carried = features_to_report;
+  carried.insert(carried.end(), input_keys.begin(), input_keys.end());
+  carried = shared::deduplicate_preserve_order(carried);
+  Names reported = carried;
   reported.insert(reported.end(), features_key.begin(), features_key.end());
   reported = shared::deduplicate_preserve_order(reported);
 
-  TransformUQuery nested = query_transform_u_return_corvex_query(feature_to_compute, reported, features_key, local_features);
+  TransformUQuery nested =
+      query_transform_u_return_corvex_query(feature_to_compute, reported, features_key, local_features, row_key);
 
   Names any_value;
-  for (const auto &f : features_to_report)
+  for (const auto &f : carried)
     if (std::find(features_key.begin(), features_key.end(), f) == features_key.end()) any_value.push_back(f);
   const std::string base = registry::get_feature_param(feature_to_compute, "from", lf)->get_value_identifier();
   ValueMap final_params{{"features_key", names_value(features_key)},
                         {"features_any_value", names_value(any_value)},
                         {"feature_base_name", Value(base)},
                         {"feature_final_name", Value(feature_to_compute)}};
+  if (row_key) {
+    final_params.set("row_key", Value(*row_key));
+    final_params.set("row_order", names_value(input_keys));
+  }
   return query_final_wrapper_transform_u(jinja_params, nested.final_query, final_params, *nested.query_attributes,
                                          reference, local_features);
 }
@@ -249,7 +285,10 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
                                             const std::optional<std::string> &, const LocalFeaturesPtr &local_features) {
   const query::QueryRenderState &q = *jinja_params.query;
   const LanguageEnum language = q.language;
-  const std::string cte_source_name = q.cte_prefix + std::to_string(jinja_params.layer() - 1);
+  const std::string cte_previous_name = q.cte_prefix + std::to_string(jinja_params.layer() - 1);
+  std::string cte_source_name = cte_previous_name;
+  const Value *row_key = final_params.find("row_key");
+  const bool by_row = row_key && row_key->is_string();
   const Names features_key = names_of(final_params.find("features_key"));
   const Names features_any_value = names_of(final_params.find("features_any_value"));
   const Value *base = final_params.find("feature_base_name");
@@ -271,6 +310,12 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
   // The packed array: one struct per transformed row, in the transform
   // query's order, sliced by its OFFSET and LIMIT.
   auto wi = datamodel::wi_sql_factory(language);
+  std::string row_order;
+  if (by_row) {
+    cte_source_name = wi("CTE_ROWS_" + final_name->as_string(), false);
+    for (const auto &k : names_of(final_params.find("row_order")))
+      row_order += (row_order.empty() ? "" : ", ") + row_order_sql(language, wi(k, false));
+  }
   std::vector<PackedField> members;
   for (const auto &f : fields_final) members.push_back({f->name, wi(f->name, false), f->field_type});
   std::string aggregated = "ARRAY_AGG(\n" + struct_expr_sql(language, members);
@@ -289,6 +334,10 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
       {{"final_query", Value(final_query)},
        {"final_feature_name", *final_name},
        {"cte_source_name", Value(cte_source_name)},
+       {"cte_previous_name", Value(cte_previous_name)},
+       {"row_key", by_row ? *row_key : Value("")},
+       {"row_order", Value(row_order)},
+       {"features_key_out", by_row ? names_value({}) : names_value(features_key)},
        {"cte_source_transform", Value(cte_source_name_of(final_name->as_string()))},
        {"features_key", names_value(features_key)},
        {"features_any_value", names_value(features_any_value)},
@@ -304,7 +353,8 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
 datamodel::FeatureDict transform_function_for_transform_u_corvex_query(const std::string &feature_name,
                                                                        const Names &features_to_report,
                                                                        LanguageEnum language,
-                                                                       const LocalFeaturesPtr &local_features) {
+                                                                       const LocalFeaturesPtr &local_features,
+                                                                       const std::optional<std::string> &row_key) {
   const LocalFeatures &lf = *local_features;
   const auto fields = base_row_fields(feature_name, lf);
   datamodel::FeatureDict out;
@@ -315,7 +365,8 @@ datamodel::FeatureDict transform_function_for_transform_u_corvex_query(const std
     out.set(input, make_feature(input, "INPUT", {{"type", Value(datamodel::Expression::LiteralType(type))}}));
     inputs.push_back(input);
   };
-  for (const auto &name : features_to_report) add_input(name, registry::get_feature_type(name, lf));
+  for (const auto &name : features_to_report)
+    add_input(name, name == row_key ? datamodel::type_family_to_type("BIGINT") : registry::get_feature_type(name, lf));
   for (const auto &f : fields) add_input(f->name, f->field_type);
 
   auto wi = datamodel::wi_sql_factory(language);
@@ -358,13 +409,14 @@ std::shared_ptr<datamodel::QueryAttributes> transform_funcs_query_attributes(
 }
 
 TransformUQuery query_transform_u_return_corvex_query(const std::string &feature_name, const Names &features_to_report,
-                                                      const Names &features_key, const LocalFeaturesPtr &local_features) {
+                                                      const Names &features_key, const LocalFeaturesPtr &local_features,
+                                                      const std::optional<std::string> &row_key) {
   const LanguageEnum language = language_of(*local_features);
   const LocalFeatures &lf = *local_features;
   const std::string query = undouble_quotes(registry::get_feature_param(feature_name, "raw_query", lf)->get_value_str());
   const Names imports = import_names(feature_name, lf);
   auto updated = std::make_shared<LocalFeatures>(
-      transform_function_for_transform_u_corvex_query(feature_name, features_to_report, language, local_features));
+      transform_function_for_transform_u_corvex_query(feature_name, features_to_report, language, local_features, row_key));
   auto imported = std::make_shared<LocalFeatures>(determine_imports_and_their_dependencies(imports, local_features));
 
   // A window function that reads no column (ROW_NUMBER() OVER ()) still

@@ -92,22 +92,26 @@ std::string query_transform_u(const std::string &feature_to_compute, const Names
                               const LocalFeaturesPtr &local_features);
 
 // The keys of `final_params`: "features_key" and "features_any_value" (name
-// lists), "feature_base_name" and "feature_final_name" (texts).
+// lists), "feature_base_name" and "feature_final_name" (texts); for a
+// transform keyed by row, "row_key" (the one key, a text) and "row_order"
+// (the INPUT names that order the numbering).
 std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, const std::string &final_query,
                                             const shared::ValueMap &final_params,
                                             const datamodel::QueryAttributes &query_attributes,
                                             const std::optional<std::string> &reference,
                                             const LocalFeaturesPtr &local_features);
 
+// `row_key`: the reported name that holds the row number of a transform
+// keyed by row (a BIGINT, not a feature of the set).
 TransformUQuery query_transform_u_return_corvex_query(const std::string &feature_name, const Names &features_to_report,
-                                                      const Names &features_key, const LocalFeaturesPtr &local_features);
+                                                      const Names &features_key, const LocalFeaturesPtr &local_features,
+                                                      const std::optional<std::string> &row_key = std::nullopt);
 
 // Inputs of the nested query (row fields and reported features) and the
 // binding of them to the unnested rows ("SOURCE_IMPORT").
-datamodel::FeatureDict transform_function_for_transform_u_corvex_query(const std::string &feature_name,
-                                                                       const Names &features_to_report,
-                                                                       LanguageEnum language,
-                                                                       const LocalFeaturesPtr &local_features);
+datamodel::FeatureDict transform_function_for_transform_u_corvex_query(
+    const std::string &feature_name, const Names &features_to_report, LanguageEnum language,
+    const LocalFeaturesPtr &local_features, const std::optional<std::string> &row_key = std::nullopt);
 
 // The "local_features_parsing" hook: the union of the imports, the parsed
 // set and the transform features, with the keys appended to every GROUP BY

@@ -14,6 +14,8 @@ inline constexpr const char *kEvalConstMisused = "EVAL-CONST-MISUSED";
 
 // TRANSFORM method
 inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FOUND";
+// The USING query of a METHOD LAMBDA that is not one SELECT.
+inline constexpr const char *kTransformLQueryNotASelect = "TRANSFORM-L-QUERY-NOT-A-SELECT";
 
 // Bindings
 inline constexpr const char *kBoundFeatureNotInput = "BOUND-FEATURE-NOT-INPUT";

@@ -25,26 +25,30 @@ FROM CTE_QT49XQWX_0
 CTE_QT49XQWX_2 AS (
 
 WITH
+"CTE_ROWS_t:u" AS (
+SELECT *, ROW_NUMBER() OVER (ORDER BY "k.a/b", "v:@#") AS "ROW_OF_T:U"
+FROM CTE_QT49XQWX_1
+),
 "CTE_SOURCE_t:u" AS (
 WITH
 UNNESTING AS (
 SELECT
-"k.a/b", "v:@#", 
+"k.a/b", "v:@#", "ROW_OF_T:U", 
 unnest("arr.x") AS st
-FROM CTE_QT49XQWX_1
+FROM "CTE_ROWS_t:u"
 )
 SELECT
-"k.a/b", "v:@#", 
+"k.a/b", "v:@#", "ROW_OF_T:U", 
 st."a.1" AS "a.1", st."b:c" AS "b:c"
 FROM UNNESTING
 
 ),
 TRANSFORMATION AS (
-SELECT "a.1" * 10 AS "x.y", "b:c" AS "n:1", "k.a/b", "v:@#" FROM "CTE_SOURCE_t:u"
+SELECT "a.1" * 10 AS "x.y", "b:c" AS "n:1", "k.a/b", "v:@#", "ROW_OF_T:U" FROM "CTE_SOURCE_t:u"
 ),
 PACKING AS (
 SELECT
-"k.a/b", "v:@#", 
+"ROW_OF_T:U", 
 ARRAY_SLICE(
 ARRAY_AGG(
 CAST(STRUCT("x.y", "n:1") AS STRUCT<"x.y" BIGINT, "n:1" STRUCT<d BIGINT>>)
@@ -54,14 +58,14 @@ ORDER BY "x.y" DESC NULLS LAST
 1 + 2
 ) AS "t:u"
 FROM TRANSFORMATION
-GROUP BY "k.a/b", "v:@#"
+GROUP BY "ROW_OF_T:U"
 )
 SELECT
-s."k.a/b", s."v:@#", 
 
+s."k.a/b", s."v:@#", 
 COALESCE(p."t:u", ARRAY[]) AS "t:u"
-FROM CTE_QT49XQWX_1 s
-LEFT JOIN PACKING p ON p."k.a/b" = s."k.a/b" AND p."v:@#" = s."v:@#"
+FROM "CTE_ROWS_t:u" s
+LEFT JOIN PACKING p ON p."ROW_OF_T:U" = s."ROW_OF_T:U"
 )
 
 /*

@@ -27,6 +27,11 @@ const EvaluationModeEnum ARRAY = EvaluationModeEnum::DYNAMIC_ARRAY;
 
 Value out(const char *value, DataTypeEnum type) { return Value(shared::ValueList{Value(value), shared::enum_value(type)}); }
 
+// Trino and BigQuery cast the row to its type, and a field that holds an
+// untyped NULL has no type of its own: it is written as the text type that
+// an untyped NULL is given everywhere else. An array that holds the row
+// casts it again to the element type, which gives that NULL the type of
+// its column.
 void row_constructor_function() {
   dm::register_function({
       .name = "ROW_CONSTRUCTOR",
@@ -35,9 +40,9 @@ void row_constructor_function() {
           {{LanguageEnum::DUCKDB,
             text(R"j(STRUCT_PACK({% for field, expr in zip(gto(identifier).fields, gie(p('expressions'))) %}{{ wi(field.name|lower) }} := {{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}))j")},
            {LanguageEnum::TRINO,
-            text(R"j(CAST(ROW({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}) AS {{ gt(identifier) }}))j")},
+            text(R"j(CAST(ROW({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}) AS {{ gt(identifier)|replace(' UNSPECIFIED', ' VARCHAR')|replace('(UNSPECIFIED', '(VARCHAR') }}))j")},
            {LanguageEnum::BIGQUERY,
-            text(R"j(CAST(STRUCT({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}) AS {{ gt(identifier, include_parameters=False) }}))j")},
+            text(R"j(CAST(STRUCT({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}) AS {{ gt(identifier, include_parameters=False)|replace(' UNSPECIFIED', ' STRING')|replace('<UNSPECIFIED', '<STRING') }}))j")},
            {LanguageEnum::DATAFUSION,
             text(R"j(NAMED_STRUCT({% for field, expr in zip(gto(identifier).fields, gie(p('expressions'))) %}{{ sql_string(field.name|lower, language) }}, {{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}))j")}},
       .positions = {"expressions", "fields"},
@@ -178,6 +183,10 @@ std::string transform_call(const char *method) {
 
 // The recorded SQL of the inner query is embedded unchanged in every
 // dialect; its LIMIT and OFFSET are applied by the transform's wrapper.
+// BigQuery and DataFusion have none: the inner query is a WITH chain whose
+// first table reads the outer row's array, and neither takes an outer
+// column inside the WITH of a sub-query. Use the default METHOD (UNNEST)
+// there.
 void transform_c_function() {
   dm::register_function({
       .name = "TRANSFORM_C",
@@ -192,27 +201,7 @@ void transform_c_function() {
     {{ qtwh(None, identifier) }}
 )
         )j")},
-                    {LanguageEnum::BIGQUERY, text(R"j(
-/*
-
-ATTENTION!
-With big query, we cannot use the following syntax:
-- We cannot put the PRODUCTS in the WITH part of a correlated subquery => SELECT * FROM (... PRODUCTS ...)
-- We cannot use the: AS t(ITEM, CATEGORY, PRICE) syntax => SELECT t.ITEM, t.CATEGORY, t.PRICE FROM () AS t
-
-(
-    SELECT
-        ARRAY_AGG(
-            STRUCT({%- for row_field in gto(identifier).get_array_inner_type().get_row_inner_type() -%}{{ wi(row_field.name) }} AS {{ wi(row_field.name|lower) }}{{ ', ' if not loop.last }}{%- endfor -%})
-            -- ORDER BY sum_price DESC  -- ORDER BY needs to be here
-        )
-    FROM (
-        {{ qtwh(None, identifier) }}
-    )
-)
-
-*/
-)j")},
+                    {LanguageEnum::BIGQUERY, dm::NOT_SUPPORTED},
                     {LanguageEnum::DATAFUSION, dm::NOT_SUPPORTED}},
       .positions = {"from", "raw_query", "by", "imports"},
       .evaluation_mode = {FULL, FULL, FULL, FULL},

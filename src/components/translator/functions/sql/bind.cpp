@@ -64,9 +64,14 @@ const char *const kBindValuesDuckdb = R"j((
             {% endif %}
         ))j";
 
+// BigQuery holds no array of arrays: arrays written element by element are
+// bound as one struct per element, each holding its array (an element that
+// is no array is an untyped NULL, given the element type).
 const char *const kBindValuesBigquery = R"j((
-            {% if gto(p('array')).get_array_inner_type().is_row() %}
+            {% set element = gto(p('array')).get_array_inner_type() %}{% set elements = gie(p('array')) %}{% if element.is_row() %}
                 SELECT {% for feature in p('features').get_inner_exprs(local_features=local_features) %}field_{{ loop.index }} as {{ wi(feature.get_value()) }}{{ ', ' if not loop.last }}{% endfor %} FROM (SELECT * FROM UNNEST({{ jexpr(p('array')) }}))
+            {% elif element.is_array() and elements %}
+                SELECT bound.bound_value AS {{ wi(p('features').get_inner_exprs(local_features=local_features)[0].get_value()) }} FROM UNNEST([{% for e in elements %}STRUCT({% if not gto(e).is_array() %}CAST(NULL AS {{ element.serialize(language) }}){% else %}{{ jexpr(e) }}{% endif %} AS bound_value){{ ', ' if not loop.last }}{% endfor %}]) AS bound
             {% else %}
                 SELECT * FROM UNNEST({{ jexpr(p('array')) }}) AS {{ wi(p('features').get_inner_exprs(local_features=local_features)[0].get_value()) }}
             {% endif %}

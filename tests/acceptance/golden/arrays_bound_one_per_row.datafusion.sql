@@ -1,0 +1,35 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_MHKPVDPW_0 AS (
+
+
+(
+            SELECT t1.*
+            FROM 
+                UNNEST(make_array(make_array(3, 1), make_array(2)))
+            
+            
+            AS t1("XS")
+        )
+
+
+
+), 
+CTE_MHKPVDPW_1 AS (
+SELECT
+	CAST("XS" AS ARRAY<BIGINT>) AS "XS"
+FROM CTE_MHKPVDPW_0
+
+)
+
+/*
+reference = default [final layer=2]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"XS"
+FROM CTE_MHKPVDPW_1
+
+/* END_OF_QUERY reference: default */

@@ -1,0 +1,21 @@
+/* START_OF_QUERY reference: default */
+
+WITH
+CTE_2R888Z5N_0 AS (
+SELECT
+	CAST(ARRAY[CAST(CAST(ROW(1, CAST(NULL AS VARCHAR) /* NULL::UNSPECIFIED is by convention VARCHAR */) AS ROW(a BIGINT, b VARCHAR)) AS ROW(a BIGINT, b VARCHAR)), CAST(CAST(ROW(CAST(NULL AS VARCHAR) /* NULL::UNSPECIFIED is by convention VARCHAR */, 'q') AS ROW(a VARCHAR, b VARCHAR)) AS ROW(a BIGINT, b VARCHAR))] AS ARRAY(ROW(a BIGINT, b VARCHAR))) AS "X", 
+	CAST(ROW(2, CAST(NULL AS VARCHAR) /* NULL::UNSPECIFIED is by convention VARCHAR */) AS ROW(a BIGINT, b VARCHAR)) AS "Y"
+
+
+)
+
+/*
+reference = default [final layer=1]
+CteTypeEnum.FINAL
+*/
+
+SELECT
+"X", "Y"
+FROM CTE_2R888Z5N_0
+
+/* END_OF_QUERY reference: default */
