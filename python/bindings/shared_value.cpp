@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "shared/deferred_text.h"
 #include "shared/enum_base.h"
 #include "shared/error_codes.h"
 #include "shared/enums.h"
@@ -210,6 +211,8 @@ py::object to_python_depth(const Value &v, int depth) {
       const auto &obj = v.as_object();
       if (!obj) return py::none();
       if (auto holder = std::dynamic_pointer_cast<PyObjectHolder>(obj)) return holder->object();
+      // A record text made on first read is the host's str.
+      if (auto text = std::dynamic_pointer_cast<shared::DeferredText>(obj)) return py::str(text->text());
       if (auto member = std::dynamic_pointer_cast<shared::EnumMember>(obj)) {
         py::handle cls = python_enum_class(member->descriptor().name);
         if (cls) return cls[py::str(member->name())];

@@ -32,6 +32,8 @@ const Value *lookup(const Frame &f, std::string_view name) {
   const RenderScope *scope = f.scope;
   if (scope->context)
     if (const Value *v = scope->context->find(name)) return v;
+  if (scope->source)
+    if (const Value *v = scope->source->find(name)) return v;
   if (scope->globals) return scope->globals->find(name);
   return nullptr;
 }

@@ -9,6 +9,7 @@
 
 #include "template/ast.h"
 #include "template/objects.h"
+#include "template/template.h"
 
 namespace tarnwick::tmpl {
 
@@ -21,6 +22,7 @@ inline constexpr int kMaxRenderDepth = 450;
 struct RenderScope {
   const ValueMap *context = nullptr;
   std::shared_ptr<const ValueMap> globals;
+  const ContextSource *source = nullptr;  // read after `context`
 };
 
 // Variables of one scope: the template's top level, one for loop, one macro

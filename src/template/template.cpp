@@ -76,9 +76,9 @@ std::shared_ptr<const ValueMap> globals_snapshot() {
   return g.current;
 }
 
-std::string render(const Template &t, const shared::ValueMap &context) {
-  DepthGuard depth(1);
-  RenderScope scope{&context, globals_snapshot()};
+namespace {
+
+std::string render_in(const Template &t, RenderScope &scope) {
   auto root = std::make_shared<Frame>(nullptr, &scope);
   // Frames may outlive this call only through macros the host kept; those
   // hold the frame weakly, so dropping `root` here ends every frame.
@@ -93,6 +93,20 @@ std::string render(const Template &t, const shared::ValueMap &context) {
   out.reserve(t.parsed().static_text_size + t.parsed().static_text_size / 2 + 32);
   render_nodes(t.parsed().body, *root, out);
   return out;
+}
+
+}  // namespace
+
+std::string render(const Template &t, const shared::ValueMap &context) {
+  DepthGuard depth(1);
+  RenderScope scope{&context, globals_snapshot()};
+  return render_in(t, scope);
+}
+
+std::string render(const Template &t, const ContextSource &context) {
+  DepthGuard depth(1);
+  RenderScope scope{nullptr, globals_snapshot(), &context};
+  return render_in(t, scope);
 }
 
 std::string render_string(const std::string &source, const shared::ValueMap &context) {

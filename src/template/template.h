@@ -17,6 +17,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "shared/value.h"
 
@@ -49,6 +50,16 @@ size_t compile_cache_size();
 // objects. Template faults raise TemplateError subclasses naming the line;
 // errors raised by host callables pass through unchanged.
 std::string render(const Template &t, const shared::ValueMap &context);
+
+// Render values looked up by name rather than held in a map: for callers
+// that make most of their values only when a template asks for them. The
+// value found must stay in place until the render ends.
+class ContextSource {
+ public:
+  virtual ~ContextSource() = default;
+  virtual const shared::Value *find(std::string_view name) const = 0;
+};
+std::string render(const Template &t, const ContextSource &context);
 std::string render_string(const std::string &source, const shared::ValueMap &context);  // compile+render
 
 // Names every template sees besides its render values (which take

@@ -22,6 +22,8 @@ class TemplateCompiled {
   // Renders with the named values. A failure is logged ("Error rendering
   // template", with the template text and the error) and raised unchanged.
   std::string render(const ValueMap &values) const;
+  // The same, with values looked up on demand.
+  std::string render(const tmpl::ContextSource &values) const;
 
   const std::string &source() const { return source_; }
   // The compiled template, shared with every wrapper of the same text.

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "components/translator/query/layer_writers.h"
+#include "shared/json_writer.h"
+#include "shared/pyrepr.h"
 #include "query_writer_fixtures.h"
 
 using namespace tw_test;
@@ -137,6 +139,23 @@ TEST_F(WriterSuite, ReportedEntriesAndRefusedQueries) {
   EXPECT_EQ(sh::to_json(plan.as_list().at(0), sh::JsonStyle::Compact),
             "{\"layer\": 0, \"layer_functions\": [\"BIND_SQL\"], \"cte_type\": \"KEYS_AND_INPUTS\", "
             "\"fields_or_features_to_compute\": [\"bind\"], \"fields_or_features_to_report\": []}");
+}
+
+TEST_F(WriterSuite, PlanDisplayEntryReadsAsTheDisplayText) {
+  // The entry is written when first read (at once in a debug request); either
+  // way every reader sees the display text that QUERYPLAN returns.
+  auto qa = Select{{K, "s"}}.build();
+  const std::string display = q::create_query(qa.get(), simple_set(), {}, L::QUERYPLAN);
+  for (bool debug : {false, true}) {
+    sh::reset_context_vars();
+    q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, debug);
+    const sh::Value entry = *sh::get_output_data().as_map().find("unknown")->as_map().find("query_plan_to_display");
+    ASSERT_NE(entry.string_like(), nullptr) << debug;
+    EXPECT_EQ(*entry.string_like(), display) << debug;
+    EXPECT_EQ(entry, sh::Value(display)) << debug;
+    EXPECT_EQ(sh::to_json(entry, sh::JsonStyle::Compact), sh::to_json(sh::Value(display), sh::JsonStyle::Compact));
+    EXPECT_EQ(sh::py_repr(entry), sh::py_repr(sh::Value(display)));
+  }
 }
 
 TEST_F(WriterSuite, MarkersPrefixAndReferences) {

@@ -76,6 +76,30 @@ TEST(TemplateEngine, HostCallablesGetNullForUndefinedAndCanTakeCallables) {
   EXPECT_EQ(render_text("{% macro twice(x) %}{{ x }}{{ x }}{% endmacro %}{{ apply(twice, 'ab') }}", ctx), "abab");
 }
 
+// Values looked up by name: asked only for the names the template reads,
+// behind its own variables and in front of the globals.
+class CountingSource final : public ContextSource {
+ public:
+  const Value *find(std::string_view name) const override {
+    asked.emplace_back(name);
+    if (name == "x") return &x_;
+    if (name == "range") return &shadow_;
+    return nullptr;
+  }
+  mutable std::vector<std::string> asked;
+
+ private:
+  Value x_{"X"}, shadow_{"not the global"};
+};
+
+TEST(TemplateEngine, ContextSourceIsAskedOnlyForTheNamesRead) {
+  CountingSource source;
+  EXPECT_EQ(render(*compile("{{ x }}{% set x = 'local' %}{{ x }}|{{ range }}|[{{ missing }}]"), source),
+            "Xlocal|not the global|[]");
+  EXPECT_EQ(source.asked, (std::vector<std::string>{"x", "range", "missing"}));
+  EXPECT_THROW(render(*compile("{{ missing.attr }}"), source), UndefinedError);
+}
+
 TEST(TemplateEngine, EnumMembersPrintAsTextFormAndCompareAsTheirName) {
   ValueMap ctx{{"cte", shared::enum_value(shared::CteTypeEnum::STANDARD)},
                {"same", shared::enum_value(shared::CteTypeEnum::STANDARD)}};

@@ -35,17 +35,17 @@ std::string one_line(std::string s) {
 
 }  // namespace
 
-std::vector<const Value *> bind_call_args(const CallArgs &args, const std::vector<const char *> &names, size_t required,
-                                          const char *function) {
-  std::vector<const Value *> out(names.size(), nullptr);
-  if (args.positional.size() > names.size())
-    throw shared::TypeError(std::string(function) + "() takes " + std::to_string(names.size()) +
+BoundArgs bind_call_args(const CallArgs &args, const char *const *names, size_t count, size_t required,
+                         const char *function) {
+  BoundArgs out{};
+  if (args.positional.size() > count)
+    throw shared::TypeError(std::string(function) + "() takes " + std::to_string(count) +
                             " positional arguments but " + std::to_string(args.positional.size()) + " were given");
   for (size_t i = 0; i < args.positional.size(); ++i) out[i] = &args.positional[i];
   for (const auto &[k, v] : args.keyword) {
     size_t i = 0;
-    while (i < names.size() && k != names[i]) ++i;
-    if (i == names.size())
+    while (i < count && k != names[i]) ++i;
+    if (i == count)
       throw shared::TypeError(std::string(function) + "() got an unexpected keyword argument '" + k + "'");
     if (out[i]) throw shared::TypeError(std::string(function) + "() got multiple values for argument '" + k + "'");
     out[i] = &v;

@@ -5,6 +5,7 @@
 // condition in its layer.
 #pragma once
 
+#include <array>
 #include <map>
 #include <optional>
 #include <string>
@@ -74,8 +75,17 @@ shared::Value query_tw_helper_factory(LanguageEnum language, bool debug_mode = f
 // then keywords; a name given twice, an unknown keyword, too many
 // positional arguments or a missing required one (the first `required`
 // names) raise TypeError naming `function`. Absent optional ones are nullptr.
-std::vector<const shared::Value *> bind_call_args(const shared::CallArgs &args, const std::vector<const char *> &names,
-                                                  size_t required, const char *function);
+// The result holds one slot per name, in order (at most kMaxBoundArgs).
+inline constexpr size_t kMaxBoundArgs = 8;
+using BoundArgs = std::array<const shared::Value *, kMaxBoundArgs>;
+BoundArgs bind_call_args(const shared::CallArgs &args, const char *const *names, size_t count, size_t required,
+                         const char *function);
+template <size_t N>
+BoundArgs bind_call_args(const shared::CallArgs &args, const char *const (&names)[N], size_t required,
+                         const char *function) {
+  static_assert(N <= kMaxBoundArgs, "too many argument names");
+  return bind_call_args(args, names, N, required, function);
+}
 
 // The expression held by a value (TypeError naming `what` otherwise).
 ExprPtr expr_arg(const shared::Value &v, const char *what);

@@ -23,6 +23,7 @@
 #include "datamodel/translator/sql_utils.h"
 #include "shared/alphanum_hash.h"
 #include "shared/context_vars.h"
+#include "shared/deferred_text.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -347,9 +348,18 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   for (const auto &s : state->query_plan) plan_values.push_back(plan_stage_value(s));
   state->values.set("query_plan", Value(plan_values));
 
-  const std::string display = render_plan_display(*state, lf);
-  if (language == LanguageEnum::QUERYPLAN) return display;
-  shared::add_output_data("query_plan_to_display", Value(display));
+  if (language == LanguageEnum::QUERYPLAN) return render_plan_display(*state, lf);
+  // The display costs about as much as the SQL and few hosts read it: it is
+  // written when the entry is first read. A debug request keeps snapshots of
+  // its entries, so there it is written now.
+  if (debug_mode || shared::get_debug_mode()) {
+    shared::add_output_data("query_plan_to_display", Value(render_plan_display(*state, lf)));
+  } else {
+    std::shared_ptr<const QueryRenderState> display_state = state;
+    shared::add_output_data("query_plan_to_display", shared::deferred_text([display_state, lf] {
+                              return render_plan_display(*display_state, lf);
+                            }));
+  }
   shared::add_output_data("query_plan", Value(plan_values));
 
   const bool array_final = has(lf->options, "transform_a");

@@ -2,7 +2,10 @@
 #include "components/translator/query/renderer.h"
 
 #include <algorithm>
+#include <array>
+#include <mutex>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/orchestrator/services.h"
@@ -31,7 +34,7 @@ using shared::ValueMap;
 FunctionTemplate FunctionTemplate::from_compiled(shared::TemplateCompiled t) {
   FunctionTemplate f;
   f.kind = Kind::Compiled;
-  f.compiled.emplace(std::move(t));
+  f.compiled = std::make_shared<const shared::TemplateCompiled>(std::move(t));
   return f;
 }
 FunctionTemplate FunctionTemplate::from_text(std::string text) {
@@ -63,11 +66,24 @@ TemplateGetter matching_function_templates(LanguageEnum language) {
       {LanguageEnum::DATAFUSION, datamodel::get_function_template_datafusion},
       {LanguageEnum::QUERYPLAN, datamodel::get_function_template_trino},
   };
+  // A refusal (a function the dialect does not support) is not kept: it is
+  // raised again at each look-up.
+  struct Found {
+    std::mutex mutex;
+    std::unordered_map<std::string, FunctionTemplate> templates;
+  };
   for (const auto &[lang, getter] : kTable)
     if (lang == language)
-      return [getter = getter](const std::string &name) {
+      return [getter = getter, found = std::make_shared<Found>()](const std::string &name) {
+        {
+          std::lock_guard lock(found->mutex);
+          if (auto it = found->templates.find(name); it != found->templates.end()) return it->second;
+        }
         auto t = getter(name);
-        return t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
+        FunctionTemplate out = t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
+        std::lock_guard lock(found->mutex);
+        found->templates.emplace(name, out);
+        return out;
       };
   return nullptr;
 }
@@ -190,6 +206,73 @@ const LanguageEntries &language_entries(LanguageEnum language) {
   return kTable[static_cast<size_t>(language)];
 }
 
+// The render values of one expansion. A template reads a few of them (most
+// read jexpr, p, gt and identifier): each is made when first asked for.
+class ExpansionContext final : public tmpl::ContextSource {
+ public:
+  ExpansionContext(const std::string &identifier, const std::string &function, const datamodel::FeaturePtr &feature,
+                   LanguageEnum language, const datamodel::LocalFeaturesPtr &set_lf,
+                   const datamodel::LocalFeaturesPtr &template_lf, RendererPtr nested, int64_t layer, bool check)
+      : identifier_(identifier), function_(function), feature_(feature), language_(language), set_lf_(set_lf),
+        template_lf_(template_lf), nested_(std::move(nested)), layer_(layer), check_(check) {}
+
+  const Value *find(std::string_view name) const override {
+    for (size_t i = 0; i < kNames.size(); ++i)
+      if (kNames[i] == name) {
+        if (!values_[i]) values_[i] = make(static_cast<Slot>(i));
+        return &*values_[i];
+      }
+    return nullptr;
+  }
+
+ private:
+  enum Slot {
+    kJexpr, kTryJexpr, kNe, kP, kGt, kGtf, kGto, kGta, kGie, kKs, kWi, kQtwh, kIdentifier, kFunction, kSignature,
+    kLocalFeatures, kIsList, kZip, kLanguage, kLanguageEnum, kSlots
+  };
+  static constexpr std::array<std::string_view, kSlots> kNames = {
+      "jexpr", "try_jexpr", "ne", "p", "gt", "gtf", "gto", "gta", "gie", "ks", "wi", "qtwh", "identifier",
+      "function", "signature", "local_features", "is_list", "zip", "language", "LanguageEnum"};
+
+  Value make(Slot slot) const {
+    switch (slot) {
+      case kJexpr: return Value(std::const_pointer_cast<Renderer>(nested_));
+      case kTryJexpr: return Value(std::make_shared<TryJexpr>(nested_, layer_, check_));
+      case kNe: return ne_callable();
+      case kP: return p_factory(identifier_, template_lf_);
+      case kGt: return get_type_factory(language_, "str", template_lf_);
+      case kGtf: return get_type_factory(LanguageEnum::CORVEX, "str", template_lf_);
+      case kGto: return get_type_factory(language_, "object", template_lf_);
+      case kGta: return get_type_factory(LanguageEnum::DATAFUSION_ARROW, "str", template_lf_);
+      case kGie: return get_inner_exprs_factory(template_lf_);
+      case kKs: return language_entries(language_).ks;
+      case kWi: return language_entries(language_).wi;
+      case kQtwh: return language_entries(language_).qtwh;
+      case kIdentifier: return Value(identifier_);
+      case kFunction: return Value(function_);
+      case kSignature: return feature_ && feature_->signature ? Value(*feature_->signature) : Value();
+      case kLocalFeatures: return Value(set_lf_);
+      case kIsList: return is_list_callable();
+      case kZip: return zip_callable();
+      case kLanguage: return language_entries(language_).language;
+      case kLanguageEnum: return language_enum_object();
+      case kSlots: break;
+    }
+    return Value();
+  }
+
+  const std::string &identifier_;
+  const std::string &function_;
+  const datamodel::FeaturePtr &feature_;
+  LanguageEnum language_;
+  const datamodel::LocalFeaturesPtr &set_lf_;
+  const datamodel::LocalFeaturesPtr &template_lf_;
+  RendererPtr nested_;
+  int64_t layer_;
+  bool check_;
+  mutable std::array<std::optional<Value>, kSlots> values_;
+};
+
 }  // namespace
 
 Value language_enum_object() {
@@ -240,10 +323,54 @@ RendererPtr jexpr_factory(RendererSettings settings) {
 
 Renderer::Renderer(RendererSettings settings) : Renderer(std::move(settings), nullptr) {}
 
+struct Renderer::NestedCache {
+  struct Entry {
+    LanguageEnum language;
+    const shared::HostObject *wrapper;  // held by the entry's renderer
+    bool field_identifier;
+    RendererPtr renderer;
+  };
+  std::mutex mutex;
+  std::vector<Entry> entries;
+};
+
 Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes)
-    : settings_(std::move(settings)), explicit_nodes_(std::move(explicit_nodes)) {
+    : settings_(std::move(settings)),
+      explicit_nodes_(std::move(explicit_nodes)),
+      nested_cache_(std::make_unique<NestedCache>()) {
   if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
   if (!explicit_nodes_) explicit_nodes_ = std::make_shared<const ExplicitNodes>(settings_.explicit_nodes, nullptr);
+}
+
+Renderer::~Renderer() = default;
+
+RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
+                                      bool field_identifier) const {
+  const RendererSettings &s = settings_;
+  // Only a wrapper that is an object (or none) is known by its identity.
+  const bool keyed = identifier_wrapper.is_null() || identifier_wrapper.is_object();
+  const shared::HostObject *wrapper = identifier_wrapper.is_object() ? identifier_wrapper.as_object().get() : nullptr;
+  if (keyed) {
+    std::lock_guard lock(nested_cache_->mutex);
+    for (const auto &e : nested_cache_->entries)
+      if (e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier) return e.renderer;
+  }
+  RendererSettings nested;
+  nested.local_features = s.local_features;
+  nested.language = language;
+  nested.explicit_nodes = s.explicit_nodes;
+  nested.layer_for_feature_min = s.layer_for_feature_min;
+  nested.get_function_template_func = s.get_function_template_func;
+  nested.identifier_wrapper_factory = identifier_wrapper;
+  nested.field_identifier_factory = field_identifier;
+  nested.features_non_affected = s.features_non_affected;
+  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
+  auto renderer = std::make_shared<const Renderer>(std::move(nested), explicit_nodes_);
+  if (keyed) {
+    std::lock_guard lock(nested_cache_->mutex);
+    nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
+  }
+  return renderer;
 }
 
 std::string try_jexpr(const Value &param, const Renderer &jexpr, int64_t layer, bool check_explicit_node) {
@@ -352,7 +479,8 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
                              const Value &identifier_wrapper, bool field_identifier) const {
   const RendererSettings &s = settings_;
   DepthGuard depth;
-  const std::string function = registry::get_feature_function(identifier, *s.local_features);
+  const datamodel::FeaturePtr feature = registry::get_feature(identifier, *s.local_features);
+  const std::string &function = feature->function;
   if (!s.get_function_template_func)
     throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
   FunctionTemplate tpl;
@@ -381,26 +509,30 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
     template_lf = fields->union_with(*s.local_features);
   }
 
-  RendererSettings nested;
-  nested.local_features = template_lf;
-  nested.language = language;
-  // The nested renderer reads this one's explicit nodes and the forced
-  // ones; its settings hold the forced nodes alone.
-  std::shared_ptr<const ExplicitNodes> nested_explicit = explicit_nodes_;
-  if (!call.forced_explicit_nodes.empty()) {
-    nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
-    nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
+  RendererPtr nested_renderer;
+  if (template_lf == s.local_features && call.forced_explicit_nodes.empty()) {
+    nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
   } else {
-    nested.explicit_nodes = s.explicit_nodes;
+    RendererSettings nested;
+    nested.local_features = template_lf;
+    nested.language = language;
+    // The nested renderer reads this one's explicit nodes and the forced
+    // ones; its settings hold the forced nodes alone.
+    std::shared_ptr<const ExplicitNodes> nested_explicit = explicit_nodes_;
+    if (!call.forced_explicit_nodes.empty()) {
+      nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
+      nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
+    } else {
+      nested.explicit_nodes = s.explicit_nodes;
+    }
+    nested.layer_for_feature_min = s.layer_for_feature_min;
+    nested.get_function_template_func = s.get_function_template_func;
+    nested.identifier_wrapper_factory = identifier_wrapper;
+    nested.field_identifier_factory = field_identifier;
+    nested.features_non_affected = s.features_non_affected;
+    if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
+    nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit));
   }
-  nested.layer_for_feature_min = s.layer_for_feature_min;
-  nested.get_function_template_func = s.get_function_template_func;
-  nested.identifier_wrapper_factory = identifier_wrapper;
-  nested.field_identifier_factory = field_identifier;
-  nested.features_non_affected = s.features_non_affected;
-  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
-  RendererPtr nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit));
-  Value try_fn(std::make_shared<TryJexpr>(nested_renderer, call.layer, call.check_explicit_node));
 
   const shared::TemplateCompiled *compiled = nullptr;
   std::optional<shared::TemplateCompiled> from_text;
@@ -422,30 +554,8 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
                                   "Unsupported template type: type(template)=" + tpl.other_kind);
   }
 
-  const LanguageEntries &per_language = language_entries(language);
-  datamodel::FeaturePtr feature = registry::get_feature(identifier, *s.local_features);
-  ValueMap context{
-      {"jexpr", Value(std::const_pointer_cast<Renderer>(nested_renderer))},
-      {"try_jexpr", try_fn},
-      {"ne", ne_callable()},
-      {"p", p_factory(identifier, template_lf)},
-      {"gt", get_type_factory(language, "str", template_lf)},
-      {"gtf", get_type_factory(LanguageEnum::CORVEX, "str", template_lf)},
-      {"gto", get_type_factory(language, "object", template_lf)},
-      {"gta", get_type_factory(LanguageEnum::DATAFUSION_ARROW, "str", template_lf)},
-      {"gie", get_inner_exprs_factory(template_lf)},
-      {"ks", per_language.ks},
-      {"wi", per_language.wi},
-      {"qtwh", per_language.qtwh},
-      {"identifier", Value(identifier)},
-      {"function", Value(function)},
-      {"signature", feature && feature->signature ? Value(*feature->signature) : Value()},
-      {"local_features", Value(s.local_features)},
-      {"is_list", is_list_callable()},
-      {"zip", zip_callable()},
-      {"language", per_language.language},
-      {"LanguageEnum", language_enum_object()},
-  };
+  ExpansionContext context{identifier, function, feature, language, s.local_features, template_lf,
+                           std::move(nested_renderer), call.layer, call.check_explicit_node};
   if (compiled) return compiled->render(context);
   return tmpl::render(*tpl.engine, context);
 }

@@ -35,7 +35,7 @@ using shared::Value;
 struct FunctionTemplate {
   enum class Kind { None, Compiled, Text, Engine, Other };
   Kind kind = Kind::None;
-  std::optional<shared::TemplateCompiled> compiled;
+  std::shared_ptr<const shared::TemplateCompiled> compiled;
   std::string text;
   std::shared_ptr<const tmpl::Template> engine;
   std::string other_kind;
@@ -49,7 +49,8 @@ struct FunctionTemplate {
 using TemplateGetter = std::function<FunctionTemplate(const std::string &function_name)>;
 
 // The getter of the function registry for `language` (QUERYPLAN reads the
-// TRINO templates); nullptr for a language without one.
+// TRINO templates); nullptr for a language without one. Each getter keeps
+// the templates it found, so that a query looks a function up once.
 TemplateGetter matching_function_templates(LanguageEnum language);
 
 // Settings of a renderer, bound once per query.
@@ -84,6 +85,7 @@ inline constexpr int kMaxExpansionDepth = 400;
 class Renderer : public shared::HostObject {
  public:
   explicit Renderer(RendererSettings settings);
+  ~Renderer() override;
   std::string render(const Value &node, const JexprCall &call = {}) const;
   const RendererSettings &settings() const { return settings_; }
 
@@ -100,6 +102,10 @@ class Renderer : public shared::HostObject {
   [[noreturn]] void refuse_in_dialect(const std::string &identifier, const std::string &message) const;
   std::string expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
                      const Value &identifier_wrapper, bool field_identifier) const;
+  // The renderer nested expansions use when they change nothing but the
+  // wrapper and the field flag (the common case), made once per pair.
+  std::shared_ptr<const Renderer> nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
+                                                  bool field_identifier) const;
   RendererSettings settings_;
 
  public:
@@ -112,6 +118,8 @@ class Renderer : public shared::HostObject {
 
  private:
   std::shared_ptr<const ExplicitNodes> explicit_nodes_;
+  struct NestedCache;
+  std::unique_ptr<NestedCache> nested_cache_;
 };
 using RendererPtr = std::shared_ptr<const Renderer>;
 
