@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <functional>
 #include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/registry/features.h"
@@ -95,55 +96,59 @@ void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_fe
   }
 }
 
-// One row's context: the feature, the set, the flag and the map in force.
+// One row's context: the feature (looked up once), the set, the flag and
+// the map in force.
 struct RuleCall {
   const FeatureName &feature_name;
+  const datamodel::Feature &feature;
   const LocalFeatures &local_features;
   FeatureDependencyList &additional;
   bool follow;
 
-  ExprPtr param(std::string_view name) const {
-    return registry::get_feature_param(feature_name, name, local_features);
+  const ExprPtr &param(std::string_view name) const {
+    if (const ExprPtr *e = feature.params.find(name)) return *e;
+    // The lookup's own refusal, with its message.
+    registry::get_feature_param(feature_name, name, local_features);
+    throw shared::ApplicationException(codes::kDependencyEmpty, "unreachable");
   }
   // The name an expression refers to. A construct that takes a feature
   // where the user wrote a value (TRANSFORM(1), EXTEND('x' ...)) is refused
   // at the feature.
-  std::string name_of(const ExprPtr &e) const {
+  const std::string &name_of(const ExprPtr &e) const {
     if (!e) throw datamodel::AttributeError("'NoneType' object has no attribute 'get_value_identifier'");
     if (!e->is_identifier())
       throw shared::UserException(
-          codes::kArgumentNotAFeature,
-          registry::get_feature_function(feature_name, local_features) + "() takes a feature here, not a value",
+          codes::kArgumentNotAFeature, feature.function + "() takes a feature here, not a value",
           datamodel::locations_value(datamodel::feature_name_to_location(feature_name, local_features)),
           shared::Value(shared::ValueMap{{"feature_name", shared::Value(feature_name)}}));
-    return e->get_value_identifier();
+    return static_cast<const datamodel::IdentifierExpr &>(*e).value;
   }
-  std::vector<FeatureName> identifiers_among(const ExprPtr &e) const {
-    std::vector<FeatureName> out;
-    for (const ExprPtr &inner : e->get_inner_exprs(&local_features))
+  void append_identifiers_among(const ExprPtr &e, std::vector<FeatureName> &out) const {
+    if (!e || !(e->is_array() || e->is_row())) return;
+    for (const ExprPtr &inner : static_cast<const datamodel::ArrayExpr &>(*e).value)
       if (inner && inner->is_identifier()) out.push_back(inner->get_value_identifier());
-    return out;
   }
 };
 
-using Rule = std::function<std::vector<FeatureName>(const RuleCall &)>;
+// A rule appends the names it finds; `arg` is the parameter a row names.
+using Rule = void (*)(const RuleCall &, const char *arg, std::vector<FeatureName> &out);
 
-std::vector<FeatureName> no_dependencies(const RuleCall &) { return {}; }
+void no_dependencies(const RuleCall &, const char *, std::vector<FeatureName> &) {}
 
 // Key features of TRANSFORM_* (`by` and `feature_keys`) and of
 // ARRAY_MERGE_JOIN_FN (`feature_keys` only), read from the feature itself
 // so that a missing parameter is no error. Feature literals count here
 // whatever the flag says.
 void append_key_features(const RuleCall &c, bool with_by, std::vector<FeatureName> &out) {
-  FeaturePtr f = registry::get_feature(c.feature_name, c.local_features);
+  const datamodel::Feature &f = c.feature;
   if (with_by) {
-    const ExprPtr *by = f->params.find("by");
+    const ExprPtr *by = f.params.find("by");
     if (by && *by && (*by)->is_not_empty()) {
       if ((*by)->is_identifier()) out.push_back((*by)->get_value_identifier());
       else if (is_feature_literal(**by, c.local_features)) out.push_back((*by)->get_value_feature_name());
     }
   }
-  const ExprPtr *keys = f->params.find("feature_keys");
+  const ExprPtr *keys = f.params.find("feature_keys");
   if (keys && *keys && (*keys)->is_not_empty())
     for (const ExprPtr &k : (*keys)->get_inner_exprs(&c.local_features)) {
       if (!k) continue;
@@ -152,83 +157,107 @@ void append_key_features(const RuleCall &c, bool with_by, std::vector<FeatureNam
     }
 }
 
-std::vector<FeatureName> rule_value(const RuleCall &c) {
-  ExprPtr v = c.param("value");
-  if (v && v->is_identifier()) return {v->get_value_identifier()};
-  return {};
+void rule_value(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+  const ExprPtr &v = c.param("value");
+  if (v && v->is_identifier()) out.push_back(v->get_value_identifier());
 }
 
-std::vector<FeatureName> rule_transform(const RuleCall &c) {
-  std::vector<FeatureName> out = {c.name_of(c.param("from"))};
+void rule_relative(const RuleCall &, const char *, std::vector<FeatureName> &out) {
+  out.push_back("NAME");
+  out.push_back("DEPENDENCIES");
+}
+
+void rule_transform(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+  out.push_back(c.name_of(c.param("from")));
   append_key_features(c, true, out);
-  return out;
 }
 
-std::vector<FeatureName> rule_array_merge_join(const RuleCall &c) {
-  std::vector<FeatureName> out = c.identifiers_among(c.param("expressions"));
+void rule_array_merge_join(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+  c.append_identifiers_among(c.param("expressions"), out);
   append_key_features(c, false, out);
-  return out;
 }
 
-Rule base_and_identifiers_of(const char *list_param) {
-  return [list_param](const RuleCall &c) -> std::vector<FeatureName> {
-    if (!c.follow) return {};
-    std::vector<FeatureName> out = {c.name_of(c.param("base"))};
-    for (auto &n : c.identifiers_among(c.param(list_param))) out.push_back(std::move(n));
-    return out;
-  };
+void rule_base_and_identifiers_of(const RuleCall &c, const char *list_param, std::vector<FeatureName> &out) {
+  if (!c.follow) return;
+  out.push_back(c.name_of(c.param("base")));
+  c.append_identifiers_among(c.param(list_param), out);
 }
 
-Rule name_of_param(const char *param) {
-  return [param](const RuleCall &c) -> std::vector<FeatureName> { return {c.name_of(c.param(param))}; };
+void rule_name_of_param(const RuleCall &c, const char *param, std::vector<FeatureName> &out) {
+  out.push_back(c.name_of(c.param(param)));
 }
 
 // Feature references written into SQL texts ("%NAME").
-std::vector<FeatureName> rule_sql_texts(const RuleCall &c) {
-  std::vector<FeatureName> out;
+void rule_sql_texts(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
   for (const char *p : {"query", "on_condition"}) {
-    ExprPtr e = c.param(p);
+    const ExprPtr &e = c.param(p);
     if (!e || !e->is_literal()) continue;
     for (auto &m : datamodel::extract_feature_patterns_in_sql(e->get_value_str())) out.push_back(std::move(m.name));
   }
-  return out;
 }
 
-// AGGREGATE reads what its inline aggregated features read. One union of
-// the local set with the inline features serves all of them; on equal names
-// the inline feature wins.
-std::vector<FeatureName> rule_aggregate(const RuleCall &c) {
-  datamodel::FeatureDict inline_features;
-  for (const ExprPtr &e : c.param("features")->get_inner_exprs(&c.local_features)) {
+// The generic rule over one feature already looked up: the names its
+// parameters read without its own name, then its additional dependencies.
+void append_generic(const FeatureName &feature_name, const datamodel::Feature &f, const LocalFeatures &local_features,
+                    const FeatureDependencyList *additional, bool follow, std::vector<FeatureName> &out) {
+  std::vector<FeatureName> identifiers;
+  for (const auto &[param, e] : f.params) append_expr_dependencies(e, local_features, follow, identifiers);
+  // The feature's own name goes from the names found in its expressions
+  // only; an additional dependency on itself stays.
+  identifiers = unique_without(std::move(identifiers), feature_name);
+  if (additional)
+    if (const auto *extra = additional->find(feature_name)) {
+      identifiers.insert(identifiers.end(), extra->begin(), extra->end());
+      identifiers = dedup(std::move(identifiers));
+    }
+  if (out.empty()) out = std::move(identifiers);
+  else out.insert(out.end(), std::make_move_iterator(identifiers.begin()), std::make_move_iterator(identifiers.end()));
+}
+
+// AGGREGATE reads what its inline aggregated features read, each by the
+// generic rule. On equal names the later inline feature is the one read, in
+// the place of the first; an inline feature is read as itself, never as a
+// local feature of its name.
+void rule_aggregate(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+  const ExprPtr &features = c.param("features");
+  std::vector<std::pair<const FeatureName *, const datamodel::Feature *>> inline_features;
+  std::unordered_map<std::string_view, size_t> position;
+  for (const ExprPtr &e : features->get_inner_exprs(&c.local_features)) {
     FeaturePtr f = e ? e->get_value_feature() : nullptr;
     if (!f) throw datamodel::AttributeError("'NoneType' object has no attribute 'name'");
-    inline_features.set(f->name, f);
+    auto [it, fresh] = position.try_emplace(f->name, inline_features.size());
+    if (fresh) inline_features.emplace_back(&f->name, f.get());
+    else inline_features[it->second].second = f.get();
   }
-  LocalFeatures aggregated_features(std::move(inline_features));
-  datamodel::LocalFeaturesPtr both = c.local_features.union_with(aggregated_features);
-  std::vector<FeatureName> out;
-  for (const auto &[name, f] : aggregated_features.items())
-    for (auto &n : compute_direct_dependencies_generic(name, *both, &c.additional, c.follow)) out.push_back(std::move(n));
-  return out;
+  // The inline features stay alive through the parameter that holds them.
+  for (const auto &[name, f] : inline_features) {
+    // A name the lookup would refuse is refused as the lookup refuses it.
+    if (name->empty() || !shared::is_valid_name(*name)) registry::get_feature(*name, c.local_features);
+    append_generic(*name, *f, c.local_features, &c.additional, c.follow, out);
+  }
 }
 
 // GROUP BY aggregates: inputs, WHERE condition, GROUP BY keys.
-std::vector<FeatureName> rule_aggregate_function(const RuleCall &c, const std::string &function) {
-  std::string base = function;
-  for (size_t p; (p = base.find("AGG_")) != std::string::npos;) base.erase(p, 4);
-  static const std::unordered_set<std::string> kTwoInputs = {"CORR",      "COVAR_POP",      "COVAR_SAMP",
-                                                             "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"};
-  std::vector<const char *> inputs;
-  if (kTwoInputs.contains(base)) inputs = {"expr_y", "expr_x"};
-  else if (base == "APPROX_PERCENTILE") inputs = {"expr", "percentile"};
-  else inputs = {"expr"};
-  std::vector<FeatureName> out;
+void rule_aggregate_function(const RuleCall &c, const std::string &function, std::vector<FeatureName> &out) {
+  std::string_view base = function;
+  std::string stripped;
+  if (function.find("AGG_") != std::string::npos) {
+    stripped = function;
+    for (size_t p; (p = stripped.find("AGG_")) != std::string::npos;) stripped.erase(p, 4);
+    base = stripped;
+  }
+  static const std::unordered_set<std::string_view> kTwoInputs = {"CORR",      "COVAR_POP",      "COVAR_SAMP",
+                                                                  "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"};
+  static const std::vector<const char *> kTwo = {"expr_y", "expr_x"}, kPercentile = {"expr", "percentile"},
+                                         kOne = {"expr"};
+  const std::vector<const char *> &inputs =
+      kTwoInputs.contains(base) ? kTwo : base == "APPROX_PERCENTILE" ? kPercentile : kOne;
   for (const char *p : inputs) {
-    ExprPtr e = c.param(p);
+    const ExprPtr &e = c.param(p);
     if (e && e->is_identifier()) out.push_back(e->get_value_identifier());
   }
-  ExprPtr group_by = c.param("group_by");
-  ExprPtr where = c.param("where");
+  const ExprPtr &group_by = c.param("group_by");
+  const ExprPtr &where = c.param("where");
   if (where && where->is_not_empty()) {
     if (where->is_literal())
       throw shared::UserException(codes::kAggregateWhereNotBoolean,
@@ -244,19 +273,18 @@ std::vector<FeatureName> rule_aggregate_function(const RuleCall &c, const std::s
   }
   // Every other argument is read too: ARRAY_AGG's ORDER BY keys, the key of
   // MIN_BY/MAX_BY, any expression given to the call.
-  FeaturePtr f = registry::get_feature(c.feature_name, c.local_features);
-  for (const auto &[param, e] : f->params) {
+  for (const auto &[param, e] : c.feature.params) {
     if (param == "group_by" || param == "where" ||
-        std::find(inputs.begin(), inputs.end(), std::string_view(param)) != inputs.end())
+        std::find_if(inputs.begin(), inputs.end(), [&](const char *i) { return param == i; }) != inputs.end())
       continue;
     append_expr_dependencies(e, c.local_features, c.follow, out);
   }
-  return out;
 }
 
 struct RuleRow {
   std::vector<std::string_view> functions;
   Rule rule;
+  const char *arg = nullptr;
 };
 
 // Functions whose dependencies are not (only) the features their arguments
@@ -265,24 +293,46 @@ const std::vector<RuleRow> &rule_table() {
   static const std::vector<RuleRow> kRows = {
       {{"INPUT", "INPUT_TRANSFORM_L"}, no_dependencies},
       {{"VALUE", "BIND_VALUE"}, rule_value},
-      {{"IS_UPSTREAM_OF", "IS_DOWNSTREAM_OF", "DEPTH_RELATIVE_TO"},
-       [](const RuleCall &) -> std::vector<FeatureName> { return {"NAME", "DEPENDENCIES"}; }},
+      {{"IS_UPSTREAM_OF", "IS_DOWNSTREAM_OF", "DEPTH_RELATIVE_TO"}, rule_relative},
       {{"TRANSFORM_L", "TRANSFORM_C", "TRANSFORM_U", "TRANSFORM_A"}, rule_transform},
-      {{"EXTEND"}, name_of_param("base")},
+      {{"EXTEND"}, rule_name_of_param, "base"},
       {{"ARRAY_MERGE_JOIN_FN"}, rule_array_merge_join},
-      {{"VARIANT"}, base_and_identifiers_of("replacement")},
-      {{"MACRO", "PREPARED_STATEMENT"}, base_and_identifiers_of("inputs")},
-      {{"EXTRACT"}, name_of_param("base")},
-      {{"EXTRACT_FROM_TABLE"}, name_of_param("table")},
+      {{"VARIANT"}, rule_base_and_identifiers_of, "replacement"},
+      {{"MACRO", "PREPARED_STATEMENT"}, rule_base_and_identifiers_of, "inputs"},
+      {{"EXTRACT"}, rule_name_of_param, "base"},
+      {{"EXTRACT_FROM_TABLE"}, rule_name_of_param, "table"},
       {{"BIND_SQL", "BIND_SQL_OR"}, no_dependencies},
       {{"BIND_COLUMNS"}, no_dependencies},
-      {{"BIND_VALUES"}, name_of_param("array")},
+      {{"BIND_VALUES"}, rule_name_of_param, "array"},
       {{"EXTERNAL_WITH_BINDINGS"}, no_dependencies},
       {{"EXTERNAL_SQL_QUERY", "EXTERNAL_VIEW_QUERY"}, rule_sql_texts},
-      {{"EXTERNAL_REDIS"}, name_of_param("key")},
+      {{"EXTERNAL_REDIS"}, rule_name_of_param, "key"},
       {{"AGGREGATE"}, rule_aggregate},
   };
   return kRows;
+}
+
+// The table by function name: the first row naming a function is its row.
+const RuleRow *rule_for(std::string_view function) {
+  static const std::unordered_map<std::string_view, const RuleRow *> kByName = [] {
+    std::unordered_map<std::string_view, const RuleRow *> m;
+    for (const RuleRow &row : rule_table())
+      for (std::string_view name : row.functions) m.try_emplace(name, &row);
+    return m;
+  }();
+  auto it = kByName.find(function);
+  return it == kByName.end() ? nullptr : it->second;
+}
+
+// datamodel::is_aggregate_function, with the answer of each category kept:
+// the category's name is text built on every question.
+bool is_group_by_aggregate(std::string_view function) {
+  datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(function);
+  if (!config) return false;
+  thread_local std::unordered_map<int, bool> by_category;
+  auto [it, fresh] = by_category.try_emplace(static_cast<int>(config->category), false);
+  if (fresh) it->second = shared::category_name(config->category) == "GROUP_BY";
+  return it->second;
 }
 
 // The rule's names (none may be empty), then the feature's additional
@@ -309,17 +359,8 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
                                                              std::optional<bool> follow_feature_literals) {
   require_flag(follow_feature_literals);
   FeaturePtr f = registry::get_feature(feature_name, local_features);
-  std::vector<FeatureName> identifiers;
-  for (const auto &[param, e] : f->params)
-    append_expr_dependencies(e, local_features, *follow_feature_literals, identifiers);
-  // The feature's own name goes from the names found in its expressions
-  // only; an additional dependency on itself stays.
-  std::vector<FeatureName> out = unique_without(std::move(identifiers), feature_name);
-  if (additional_dependencies)
-    if (const auto *extra = additional_dependencies->find(feature_name)) {
-      out.insert(out.end(), extra->begin(), extra->end());
-      return dedup(std::move(out));
-    }
+  std::vector<FeatureName> out;
+  append_generic(feature_name, *f, local_features, additional_dependencies, *follow_feature_literals, out);
   return out;
 }
 
@@ -331,19 +372,26 @@ std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_
   FeatureDependencyList &additional =
       additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
   require_flag(follow_feature_literals);
-  const std::string function = registry::get_feature_function(feature_name, local_features);
-  RuleCall call{feature_name, local_features, additional, *follow_feature_literals};
+  FeaturePtr feature = registry::get_feature(feature_name, local_features);
+  const std::string &function = feature->function;
+  RuleCall call{feature_name, *feature, local_features, additional, *follow_feature_literals};
 
-  for (const auto &row : rule_table())
-    for (std::string_view name : row.functions)
-      if (name == function) return finish(row.rule(call), call);
-  if (datamodel::is_aggregate_function(function)) return finish(rule_aggregate_function(call, function), call);
+  std::vector<FeatureName> names;
+  if (const RuleRow *row = rule_for(function)) {
+    row->rule(call, row->arg, names);
+    return finish(std::move(names), call);
+  }
+  if (is_group_by_aggregate(function)) {
+    rule_aggregate_function(call, function, names);
+    return finish(std::move(names), call);
+  }
 
   // Any other function: a name that is no registered language function (a
   // function the statement defines) is itself a dependency, after the
   // names its arguments read.
   if (!datamodel::get_global_function_registry().get_function(function)) additional.set(feature_name, {function});
-  return compute_direct_dependencies_generic(feature_name, local_features, &additional, follow_feature_literals);
+  append_generic(feature_name, *feature, local_features, &additional, call.follow, names);
+  return names;
 }
 
 }  // namespace tarnwick::translator

@@ -89,10 +89,11 @@ SharedRecursiveDependencies compute_recursive_dependencies_shared(
 FeatureDependencyList expand_shared_dependencies(const SharedDependencyList &shared);
 
 // Every feature the nodes read, directly or not, in the order found. Loads
-// each visited node's dependencies into the set (load_features, then the
-// unnamed features, then the local functions) while the set's refresh is
-// suppressed; the flag is restored on every exit. Null entries of `nodes`
-// are dropped; other non-text or empty entries raise
+// each visited node's dependencies into the set (load_features for the
+// names it lacks, then the unnamed features, then the local functions when
+// the set changed since they were last looked at) while the set's refresh
+// is suppressed; the flag is restored on every exit. Null entries of
+// `nodes` are dropped; other non-text or empty entries raise
 // "NODE-NOT-STRING-OR-EMPTY".
 std::vector<FeatureName> get_upstream_dependencies(const shared::ValueList &nodes, LocalFeatures &local_features,
                                                    FeatureDependencyList *additional_dependencies,

@@ -40,18 +40,24 @@ class RefreshSuppression {
   bool was_suppressed_;
 };
 
-// The three loads of one visited node. Unnamed dependencies are loaded in
-// full once; afterwards only from the features appended since the last
-// load, which leaves the set as the full scan would (the features before
-// them already had theirs loaded) at the cost of the new ones alone. A
-// change other than appends (a new generation of the map) falls back to
-// the full scan.
+// The three loads of one visited node. Only the names the set lacks are
+// asked of the store (the store skips the others anyway). Unnamed
+// dependencies are loaded in full once; afterwards only from the features
+// appended since the last load, which leaves the set as the full scan
+// would (the features before them already had theirs loaded) at the cost
+// of the new ones alone. A change other than appends (a new generation of
+// the map) falls back to the full scan. The local functions are looked at
+// again only when the set changed since the last look: the loader reads
+// nothing else of it.
 class NodeLoader {
  public:
   explicit NodeLoader(LocalFeatures &set) : set_(set) {}
 
   void load(const std::vector<FeatureName> &deps) {
-    set_.load_features(deps);
+    missing_.clear();
+    for (const auto &d : deps)
+      if (!set_.contains(d)) missing_.push_back(d);
+    if (!missing_.empty()) set_.load_features(missing_);
     if (!loaded_once_ || set_.features.generation() != generation_ || set_.size() < covered_) {
       set_.load_unnamed_features();
       loaded_once_ = true;
@@ -61,16 +67,26 @@ class NodeLoader {
       for (size_t i = covered_; i < entries.size(); ++i) added.push_back(entries[i].first);
       set_.load_unnamed_features_from(added);
     }
+    if (!functions_looked_at_ || set_.features.generation() != functions_generation_ ||
+        set_.size() != functions_covered_) {
+      set_.load_functions_in_local_function_registry();
+      functions_looked_at_ = true;
+      functions_generation_ = set_.features.generation();
+      functions_covered_ = set_.size();
+    }
     generation_ = set_.features.generation();
     covered_ = set_.size();
-    set_.load_functions_in_local_function_registry();
   }
 
  private:
   LocalFeatures &set_;
+  std::vector<FeatureName> missing_;
   bool loaded_once_ = false;
   uint64_t generation_ = 0;
   size_t covered_ = 0;
+  bool functions_looked_at_ = false;
+  uint64_t functions_generation_ = 0;
+  size_t functions_covered_ = 0;
 };
 
 }  // namespace

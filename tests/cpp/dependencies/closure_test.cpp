@@ -128,19 +128,29 @@ TEST(Upstream, ChecksLoadsAndRefreshFlag) {
   // The failing node's dependencies were handed to load_features first.
   EXPECT_EQ(names_arg(loads.features.calls.back()), Names{""});
 
-  // Raised during the walk, seen by the loads; loads happen for empty lists too.
+  // Only names the set lacks are asked for; the local functions are looked
+  // at on the first node and again after each load that changed the set,
+  // with the refresh held back.
   lf->suppress_refresh = false;
-  loads.features.calls.clear();
+  // M is found in the store and reads N, found there too.
+  auto chain = graph({{"A", {"B", "M"}}, {"B", {}}});
+  RecordingOperation adding("load_features", [](dm::LocalFeatures &set, const sh::CallArgs &a) {
+    for (const auto &v : a.get("names", 0)->as_list()) {
+      const std::string n = v.as_string();
+      set.set(n, n == "M" ? feature(n, "ADD", {{"a", arr({id("N"), id("B")})}}) : feature(n, "ADD"));
+    }
+    return sh::Value();
+  });
   RecordingOperation watch("load_functions_in_local_function_registry", [](dm::LocalFeatures &set, const sh::CallArgs &) {
     EXPECT_TRUE(set.suppress_refresh);
     return sh::Value();
   });
-  tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
-  ASSERT_EQ(loads.features.calls.size(), 2u);
-  EXPECT_EQ(names_arg(loads.features.calls[0]), Names{"B"});
-  EXPECT_EQ(names_arg(loads.features.calls[1]), Names{});
+  EXPECT_EQ(tr::get_upstream_dependencies(Names{"A"}, *chain, nullptr, false), (Names{"B", "M", "N"}));
+  ASSERT_EQ(adding.calls.size(), 2u);
+  EXPECT_EQ(names_arg(adding.calls[0]), Names{"M"});
+  EXPECT_EQ(names_arg(adding.calls[1]), Names{"N"});
   EXPECT_EQ(watch.calls.size(), 2u);
-  EXPECT_FALSE(lf->suppress_refresh);
+  EXPECT_FALSE(chain->suppress_refresh);
 }
 
 TEST(Upstream, RealLoadsLeaveTheSetAsFullScansWould) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 #include "../common/feature_fixtures.h"
@@ -200,6 +201,61 @@ TEST(PrepareQuery, PlansWhatTheSelectNeeds) {
   // Through the hub: the record as a host value.
   sh::Value v = lf->prepare_query();
   EXPECT_TRUE(v.as_map().find("features_per_layer_min")->as_map().find("3") != nullptr);
+}
+
+// A set that reads as it did at its last preparation gets that plan again,
+// without typing anything again, and its audit is reported again; any
+// change made in place since makes it plan afresh.
+TEST(PrepareQuery, AnUnchangedSetGetsItsPlanAgain) {
+  using Change = std::function<void(dm::LocalFeatures &)>;
+  auto array_of = [](dm::LocalFeatures &set, const char *name) -> std::vector<dm::ExprPtr> & {
+    return std::static_pointer_cast<dm::ArrayExpr>(*set.get(name)->params.find("a"))->value;
+  };
+  struct Row {
+    const char *what;
+    Change change;
+    Names out_reads;  // the direct dependencies of "out" planned afterwards
+  };
+  const Row rows[] = {
+      {"nothing", [](dm::LocalFeatures &) {}, {"s1", "s2"}},
+      {"array item appended", [&](dm::LocalFeatures &set) { array_of(set, "out").push_back(id("in1")); },
+       {"s1", "s2", "in1"}},
+      {"identifier renamed",
+       [&](dm::LocalFeatures &set) { std::static_pointer_cast<dm::IdentifierExpr>(array_of(set, "out")[1])->value = "s3"; },
+       {"s1", "s3"}},
+      {"parameter replaced", [](dm::LocalFeatures &set) { set.get("out")->params.set("a", arr({id("s2")})); }, {"s2"}},
+      {"aggregate input replaced", [](dm::LocalFeatures &set) { set.get("s3")->params.set("expr", id("in1")); },
+       {"s1", "s2"}},
+      {"type replaced", [](dm::LocalFeatures &set) { set.get("in1")->feature_type = dm::deserialize_type("VARCHAR"); },
+       {"s1", "s2"}},
+      {"final nodes", [](dm::LocalFeatures &set) { set.set_final_nodes({"out", "s3"}); }, {"s1", "s2"}},
+      {"feature added", [](dm::LocalFeatures &set) { set.set("extra", input("extra")); }, {"s1", "s2"}},
+  };
+  for (const auto &r : rows) {
+    sh::reset_context_vars();
+    RecordingOperation typing("infer_attributes");
+    auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), sum("s2", "in2"), sum("s3", "in2"),
+                         add("out", {"s1", "s2"})});
+    lf->set_final_nodes({"out"});
+    auto first = tr::prepare_query_shared(*lf);
+    ASSERT_EQ(typing.calls.size(), 1u) << r.what;
+    r.change(*lf);
+    auto second = tr::prepare_query_shared(*lf);
+    const bool unchanged = std::string(r.what) == "nothing";
+    EXPECT_EQ(first == second, unchanged) << r.what;
+    EXPECT_EQ(typing.calls.size(), unchanged ? 1u : 2u) << r.what;
+    EXPECT_EQ(*second->dependencies_direct_all_nodes.find("out"), r.out_reads) << r.what;
+    // Each preparation reports its audit; the kept plan's is the same text.
+    ASSERT_EQ(audit_entries().size(), 2u) << r.what;
+    if (unchanged) EXPECT_EQ(second->audit, first->audit);
+    // The host value of a kept plan is the record of a fresh planning.
+    EXPECT_EQ(sh::to_json(lf->prepare_query(), sh::JsonStyle::Compact),
+              sh::to_json(tr::compute_features_per_layer(lf->final_nodes, *lf, lf->intermediary_nodes,
+                                                         lf->isolated_features, nullptr, false)
+                              .to_value(),
+                          sh::JsonStyle::Compact))
+        << r.what;
+  }
 }
 
 TEST(Hub, EveryPlanningOperationIsRegistered) {

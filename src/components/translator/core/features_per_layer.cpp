@@ -247,10 +247,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
-  shared::add_output_data("ast_layering_audit",
-                          dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
-                                                   b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
-                                                   verdict.errors, &b.artificial_deps));
+  out.audit = dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
+                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps);
+  shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
 
   out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
   out.features_per_layer_min = node_positions_to_layers(b.min_layers);

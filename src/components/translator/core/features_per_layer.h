@@ -31,6 +31,8 @@ struct ComputeFeaturesPerLayerOutput {
   LayerNames features_per_layer_with_report;
   // Kept for reporting by callers (not part of the record's fields).
   dag::FeatureDependencyList artificial_deps;
+  // The layering audit text, as reported under "ast_layering_audit".
+  std::string audit;
 
   // The record as a host value: fields in declaration order, layer keys
   // written as decimal text in ascending integer order.

@@ -5,10 +5,12 @@
 
 #include "components/registry/features.h"
 #include "components/translator/antlr/local_function_registry.h"
+#include "components/translator/dag/plan_memo.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/query/intermediary.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
+#include "shared/output_data.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator {
@@ -57,7 +59,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
   return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals);
 }
 
-ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) {
+ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
+
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set) {
+  if (auto kept = dag::kept_plan(set)) {
+    shared::add_output_data("ast_layering_audit", shared::Value(kept->audit));
+    return kept;
+  }
   set.examined_functions = {};
   auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
   // Names that rewrites appended to the set's lists stay.
@@ -94,8 +102,10 @@ ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) {
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
-  return compute_features_per_layer(set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr,
-                                    false);
+  auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
+      set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false));
+  dag::keep_plan(set, plan);
+  return plan;
 }
 
 bool is_structurally_valid(const LocalFeatures &set) {
@@ -133,7 +143,7 @@ void register_layer_planning_component() {
             .to_value();
       });
   datamodel::register_local_features_operation(
-      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value { return prepare_query(set).to_value(); });
+      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value { return prepare_query_shared(set)->to_value(); });
   datamodel::register_local_features_operation(
       "load_functions_in_local_function_registry", [](LocalFeatures &set, const CallArgs &) -> Value {
         antlr::load_functions_of_local_features(set);

@@ -14,8 +14,11 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeat
                                                             std::optional<bool> follow_feature_literals);
 
 // Computes and stores the set's intermediary and isolated lists (kept to
-// what the final nodes need) and plans the final nodes with them.
+// what the final nodes need) and plans the final nodes with them. A set
+// that reads as it did at its last preparation gets that plan again, its
+// audit reported again (see dag/plan_memo.h).
 ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set);
 
 // Final nodes present, all held by the set, every key equal to its
 // feature's name.

@@ -1,0 +1,250 @@
+// The kept plans and the fingerprint that tells when one still holds.
+#include "components/translator/dag/plan_memo.h"
+
+#include <cstring>
+#include <functional>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+#include "datamodel/functions/registry.h"
+
+namespace tarnwick::translator::dag {
+
+namespace {
+
+using datamodel::Expr;
+using datamodel::Feature;
+using datamodel::LocalFeatures;
+using shared::Value;
+
+// Two independent 64-bit lanes over the same words.
+struct Mixer {
+  uint64_t a = 0x9E3779B97F4A7C15ULL;
+  uint64_t b = 0xC2B2AE3D27D4EB4FULL;
+
+  void word(uint64_t x) {
+    a = (a ^ x) * 0x100000001B3ULL;
+    a ^= a >> 29;
+    b += x * 0x9E3779B97F4A7C15ULL;
+    b = ((b << 31) | (b >> 33)) * 0xBF58476D1CE4E5B9ULL;
+  }
+  void text(std::string_view s) {
+    word(std::hash<std::string_view>{}(s));
+    word(s.size());
+  }
+  void pointer(const void *p) { word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
+  void names(const std::vector<std::string> &list) {
+    word(list.size());
+    for (const auto &n : list) text(n);
+  }
+};
+
+// Containers of a host value are known by identity and size: planning
+// reads none of them, and a replaced one is seen.
+void mix_container(Mixer &m, const Value &v) {
+  m.word(static_cast<uint64_t>(v.kind()));
+  if (v.is_list()) {
+    m.pointer(&v.as_list());
+    m.word(v.as_list().size());
+  } else if (v.is_map()) {
+    m.pointer(&v.as_map());
+    m.word(v.as_map().size());
+  }
+}
+
+class FingerprintWalk {
+ public:
+  explicit FingerprintWalk(Mixer &m) : m_(m) {}
+
+  void feature(const Feature *f) {
+    if (!f) {
+      m_.word(0);
+      return;
+    }
+    if (seen_.insert(f).second) features_.push_back(f);
+    m_.pointer(f);
+  }
+
+  // Every feature met, and every expression of each, until none is left.
+  void run() {
+    for (; next_ < features_.size(); ++next_) {
+      const Feature &f = *features_[next_];
+      ++objects_;
+      m_.pointer(&f);
+      m_.text(f.name);
+      m_.text(f.function);
+      m_.pointer(f.feature_type.get());
+      m_.word(f.signature.has_value());
+      if (f.signature) m_.text(*f.signature);
+      mix_container(m_, f.restrictions);
+      mix_container(m_, f.properties);
+      mix_container(m_, f.computed_properties);
+      m_.word(f.params.size());
+      for (const auto &[param, e] : f.params) {
+        m_.text(param);
+        expression(e.get());
+      }
+      m_.word(f.unnamed_dependencies.size());
+      for (const auto &[name, dep] : f.unnamed_dependencies) {
+        m_.text(name);
+        feature(dep.get());
+      }
+    }
+  }
+
+  size_t objects() const { return objects_; }
+
+ private:
+  void expression(const Expr *root) {
+    stack_.clear();
+    stack_.push_back(root);
+    while (!stack_.empty()) {
+      const Expr *e = stack_.back();
+      stack_.pop_back();
+      m_.pointer(e);
+      if (!e) continue;
+      ++objects_;
+      m_.word(static_cast<uint64_t>(e->kind));
+      m_.pointer(e->type.get());
+      if (e->is_identifier()) {
+        m_.text(static_cast<const datamodel::IdentifierExpr &>(*e).value);
+      } else if (e->is_literal()) {
+        literal(static_cast<const datamodel::LiteralExpr &>(*e).value);
+      } else if (e->is_array() || e->is_row()) {
+        const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
+        m_.word(items.size());
+        for (const auto &item : items) stack_.push_back(item.get());
+      }
+    }
+  }
+
+  void literal(const Value &v) {
+    m_.word(static_cast<uint64_t>(v.kind()));
+    switch (v.kind()) {
+      case Value::Kind::Bool: m_.word(v.as_bool()); break;
+      case Value::Kind::Int: m_.word(static_cast<uint64_t>(v.as_int())); break;
+      case Value::Kind::Float: {
+        const double d = v.as_float();
+        uint64_t bits = 0;
+        static_assert(sizeof(bits) == sizeof(d));
+        std::memcpy(&bits, &d, sizeof(d));
+        m_.word(bits);
+        break;
+      }
+      case Value::Kind::String: m_.text(v.as_string()); break;
+      case Value::Kind::Object: {
+        const auto &object = v.as_object();
+        m_.pointer(object.get());
+        if (auto f = v.object_as<Feature>()) feature(f.get());
+        break;
+      }
+      default: mix_container(m_, v); break;
+    }
+  }
+
+  Mixer &m_;
+  std::unordered_set<const Feature *> seen_;
+  std::vector<const Feature *> features_;
+  size_t next_ = 0;
+  std::vector<const Expr *> stack_;
+  size_t objects_ = 0;
+};
+
+struct KeptPlan {
+  std::weak_ptr<const shared::HostObject> owner;
+  const LocalFeatures *set = nullptr;
+  PlanFingerprint fingerprint;
+  std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan;
+};
+
+// A few sets at a time: nested translations plan sets of their own between
+// the two plannings of the outer one.
+constexpr size_t kKeptPlans = 4;
+
+std::vector<KeptPlan> &kept_plans() {
+  thread_local std::vector<KeptPlan> plans;
+  return plans;
+}
+
+void drop_expired(std::vector<KeptPlan> &plans) {
+  std::erase_if(plans, [](const KeptPlan &k) { return k.owner.expired(); });
+}
+
+}  // namespace
+
+namespace {
+
+// The set's own fields, then each entry with what it leads to, one
+// checkpoint per entry; `expected`, when given, stops the walk at the first
+// checkpoint that differs from it (the answer is then not a match).
+PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint *expected) {
+  Mixer m;
+  m.names(set.final_nodes);
+  m.names(set.intermediary_nodes);
+  m.names(set.isolated_features);
+  m.names(set.options);
+  const auto language = set.get_language();
+  m.word(language ? static_cast<uint64_t>(*language) + 1 : 0);
+  m.word(set.features.generation());
+  // The request's own functions decide which calls read a function.
+  const auto &functions = datamodel::get_local_function_registry();
+  m.pointer(&functions);
+  m.word(functions.functions().size());
+  m.word(set.size());
+
+  PlanFingerprint out;
+  out.features = set.size();
+  if (expected && expected->features != out.features) return out;
+  out.checkpoints.reserve(set.size() + 1);
+  out.checkpoints.push_back(m.a ^ m.b);
+  FingerprintWalk walk(m);
+  for (const auto &[name, f] : set.items()) {
+    const size_t i = out.checkpoints.size() - 1;
+    if (expected && (i >= expected->checkpoints.size() || out.checkpoints[i] != expected->checkpoints[i])) return out;
+    m.text(name);
+    walk.feature(f.get());
+    walk.run();
+    out.checkpoints.push_back(m.a ^ (m.b << 1));
+  }
+  out.a = m.a;
+  out.b = m.b;
+  out.objects = walk.objects();
+  return out;
+}
+
+}  // namespace
+
+PlanFingerprint plan_fingerprint(const LocalFeatures &set) { return fingerprint_walk(set, nullptr); }
+
+bool plan_may_be_kept(const LocalFeatures &set) {
+  for (const auto &[name, f] : set.items())
+    if (f && f->function == "TRANSFORM_L") return false;
+  return true;
+}
+
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set) {
+  auto &plans = kept_plans();
+  drop_expired(plans);
+  for (auto it = plans.begin(); it != plans.end(); ++it) {
+    if (it->set != &set) continue;
+    if (it->owner.lock().get() == &set && fingerprint_walk(set, &it->fingerprint) == it->fingerprint) return it->plan;
+    plans.erase(it);
+    return nullptr;
+  }
+  return nullptr;
+}
+
+void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) {
+  std::shared_ptr<const shared::HostObject> owner = set.weak_from_this().lock();
+  if (!owner || !plan || !plan_may_be_kept(set)) return;
+  auto &plans = kept_plans();
+  drop_expired(plans);
+  std::erase_if(plans, [&](const KeptPlan &k) { return k.set == &set; });
+  if (plans.size() >= kKeptPlans) plans.erase(plans.begin());
+  plans.push_back(KeptPlan{owner, &set, plan_fingerprint(set), std::move(plan)});
+}
+
+void forget_kept_plans() { kept_plans().clear(); }
+
+}  // namespace tarnwick::translator::dag

@@ -1,0 +1,59 @@
+// The plan of a query kept between the plannings of one SELECT. The set is
+// planned for the writer once by the rewrite chain and once more by the
+// writer itself, and the rewrites in between usually leave it as it was:
+// the second planning then answers the kept plan instead of walking,
+// typing and layering the whole graph again.
+//
+// A plan is kept with a fingerprint of everything the planning reads from
+// the set: its final, intermediary and isolated nodes, options and
+// language, and every feature it holds, walked deep (function, parameter
+// expressions with their kinds, types, names and literal values, features
+// held by literals, types, signatures, unnamed dependencies), with the
+// identity of each object met. Rewrites change features in place, so
+// nothing short of reading them again tells that they did not change; the
+// walk costs a small fraction of one planning. A set that TRANSFORM_L
+// features belong to is not kept: typing prepares their fields anew on
+// every planning.
+//
+// Plans are kept per thread, for a few live sets at a time; an entry goes
+// with the set it was made for.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "components/translator/core/features_per_layer.h"
+#include "datamodel/expr_and_features/local_features.h"
+
+namespace tarnwick::translator::dag {
+
+struct PlanFingerprint {
+  uint64_t a = 0;
+  uint64_t b = 0;
+  size_t features = 0;  // entries of the set
+  size_t objects = 0;   // features and expressions walked
+  // The walk's state after the set's own fields and after each entry, so
+  // that a changed set is told apart at its first changed entry.
+  std::vector<uint64_t> checkpoints;
+  bool operator==(const PlanFingerprint &) const = default;
+};
+
+// The fingerprint of the set as a planning reads it.
+PlanFingerprint plan_fingerprint(const datamodel::LocalFeatures &set);
+
+// Whether a plan of the set may be kept (see above).
+bool plan_may_be_kept(const datamodel::LocalFeatures &set);
+
+// The plan kept for this set, when the set still reads as it did when the
+// plan was kept; else nullptr.
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const datamodel::LocalFeatures &set);
+
+// Keeps `plan` for the set as it is now (nothing when the set is not owned
+// by a shared pointer or may not be kept).
+void keep_plan(const datamodel::LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan);
+
+// Forgets every kept plan of this thread.
+void forget_kept_plans();
+
+}  // namespace tarnwick::translator::dag
