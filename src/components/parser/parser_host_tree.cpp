@@ -170,7 +170,7 @@ class HostNode final : public WalkNode {
   }
   const ValueList &children() const override {
     if (!children_) {
-      children_ = std::make_unique<ValueList>();
+      children_.emplace();
       if (auto *ctx = rule()) {
         children_->reserve(ctx->children.size());
         const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
@@ -294,7 +294,7 @@ class HostNode final : public WalkNode {
   Kind kind_;
   std::string hash_;
   // Made on the first children() call, let go by release_children().
-  mutable std::unique_ptr<ValueList> children_;
+  mutable std::optional<ValueList> children_;
 };
 
 struct HostTree::Buffers {
@@ -364,7 +364,7 @@ std::vector<ParseTree *> &count_stack() {
 }
 }  // namespace
 
-void HostTree::index(ParseTree *root) {
+void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
   root_ = root;
   infos_.clear();
   nodes_.clear();
@@ -387,9 +387,9 @@ void HostTree::index(ParseTree *root) {
   // The tables are sized by a first count of the nodes: a long list of
   // items has four nodes per token, a text of statements fewer, and a
   // table regrown to fit holds up to twice the room it needs.
+  size_t count = counts != nullptr ? counts->nodes : 0, leaves = counts != nullptr ? counts->leaves : 0;
   std::vector<ParseTree *> &pending = count_stack();
-  pending.assign(1, root);
-  size_t count = 0, leaves = 0;
+  pending.assign(counts != nullptr ? 0 : 1, root);
   while (!pending.empty()) {
     ParseTree *node = pending.back();
     pending.pop_back();

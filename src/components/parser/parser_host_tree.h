@@ -25,6 +25,7 @@ class ParseTree;
 namespace tarnwick::native {
 struct Recognition;
 struct ClassSchema;
+struct TreeCounts;
 }  // namespace tarnwick::native
 
 namespace tarnwick::parser {
@@ -52,7 +53,9 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::unique_ptr<native::Recognition> recognition;
   // Numbers every node in pre-order and reads its class and leaves,
   // iteratively.
-  void index(antlr4::tree::ParseTree *root);
+  // `counts`, when the parse road has them, spares the count of the nodes
+  // that sizes the tables.
+  void index(antlr4::tree::ParseTree *root, const native::TreeCounts *counts = nullptr);
 
   // What a node answers without looking at the recognizer's tree again. A
   // node's text is the concatenation of its leaves' texts; it is kept as the
