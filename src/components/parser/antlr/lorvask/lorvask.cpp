@@ -317,12 +317,12 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   }
   const Value named = global_state->get_value(K::NAMED_QUERY_DETAILS);
   const bool has_namespace = named.truthy();
-  shared::ValueMap entry{
-      {"function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER")},
-      {"feature_used", Value(checked_feature_name(ctx, *text))},
-      {"context", Value("REGISTER_TOKEN")},
-      {"namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN")},
-  };
+  shared::ValueMap entry;
+  entry.reserve(4 + additional.as_map().size() + 4);
+  entry.set("function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER"));
+  entry.set("feature_used", Value(checked_feature_name(ctx, *text)));
+  entry.set("context", Value("REGISTER_TOKEN"));
+  entry.set("namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN"));
   merge_into(entry, additional);
   set_position_info(entry, ctx);
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
