@@ -2,12 +2,17 @@
 // clean-up, parse, listener walk and action list, one family per benchmark.
 // "per_statement" is the mean time of one text of the family;
 // "allocs_per_statement" the mean number of heap allocations it makes.
+// parse_features/N parses the translation workload of N aggregated
+// features (as bench/translate_workloads_benchmark.cpp writes it), warm:
+// its "per_feature" is what one more feature costs the parse.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <new>
+#include <string>
 #include <nlohmann/json.hpp>
 
 #include "components/parser/selvane/parse_entry.h"
@@ -51,6 +56,33 @@ void parse_family(benchmark::State &state, std::vector<std::string> texts) {
   state.counters["per_statement"] = benchmark::Counter(
       static_cast<double>(state.iterations() * texts.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
+
+std::string features_text(int64_t n) {
+  std::string text =
+      "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
+      "country := INPUT(VARCHAR),\n";
+  for (int64_t i = 1; i <= n; ++i) {
+    if (i > 1) text += ",\n";
+    text += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
+            ") GROUP BY customer_id";
+  }
+  text += "\nSELECT customer_id";
+  for (int64_t i = 1; i <= n; ++i) text += ", feature_" + std::to_string(i);
+  return text + "\nFOR (customer_id, amount, ts, country) := "
+                "BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
+}
+
+void BM_ParseFeatures(benchmark::State &state) {
+  const std::string text = features_text(state.range(0));
+  const size_t allocations_before = allocations;
+  for (auto _ : state)
+    benchmark::DoNotOptimize(tarnwick::parser::selvane::parse_actions(text, tarnwick::parser::ParserOpts{}));
+  const double features = static_cast<double>(state.iterations() * state.range(0));
+  state.counters["allocs_per_feature"] = static_cast<double>(allocations - allocations_before) / features;
+  state.counters["per_feature"] =
+      benchmark::Counter(features, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ParseFeatures)->Name("parse_features")->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 
 const bool registered = [] {
   const fs::path dir = fs::path(TW_BENCH_DATA_DIR) / ".." / "tests" / "cpp" / "listener_statements" / "corpus";

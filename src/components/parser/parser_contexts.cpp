@@ -3,6 +3,8 @@
 // share the values registered for them.
 #include "components/parser/parser_contexts.h"
 
+#include <cstdint>
+#include <optional>
 #include <unordered_map>
 
 #include "components/parser/errors.h"
@@ -50,6 +52,57 @@ std::string key_of_identity(const std::string &identity) {
   return known.emplace(identity, "ID_" + shared::alphanum_hash(identity)).first->second;
 }
 
+// A node's identity as numbers: a leaf's token position, or a rule's first
+// and last token positions. Looking a node's key up by these numbers spares
+// writing its identity text out, which only a key not seen lately needs.
+struct NodeIdentity {
+  int64_t a = 0, b = 0, c = 0, d = 0;
+  bool terminal = false;
+  bool operator==(const NodeIdentity &) const = default;
+};
+
+struct NodeIdentityHash {
+  size_t operator()(const NodeIdentity &k) const {
+    uint64_t h = k.terminal ? 0x9E3779B97F4A7C15ull : 0xC2B2AE3D27D4EB4Full;
+    for (int64_t v : {k.a, k.b, k.c, k.d}) {
+      h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
+      h *= 0xBF58476D1CE4E5B9ull;
+    }
+    return static_cast<size_t>(h ^ (h >> 31));
+  }
+};
+
+std::string identity_text(const NodeIdentity &k) {
+  if (k.terminal) return "terminal-" + std::to_string(k.a) + "-" + std::to_string(k.b);
+  return "rule-" + std::to_string(k.a) + "-" + std::to_string(k.b) + "-" + std::to_string(k.c) + "-" +
+         std::to_string(k.d);
+}
+
+// The key of a node by its positions; nullopt when the node lacks one (the
+// identity text then raises the error the caller reports). A long text has
+// more distinct nodes than a few thousand, so this table keeps more keys
+// than the one by text: a table emptied within one parse would make every
+// key anew.
+std::optional<std::string> key_of_node(const TreeNodeView &node) {
+  NodeIdentity id;
+  if (node.node_kind() == TreeNodeView::Kind::Terminal) {
+    const auto sym = node.symbol_position();
+    if (!sym) return std::nullopt;
+    id = {sym->line, sym->column, 0, 0, true};
+  } else {
+    const auto start = node.start_position();
+    if (!start) return std::nullopt;
+    const auto stop = node.stop_position();
+    if (!stop) return std::nullopt;
+    id = {start->line, start->column, stop->line, stop->column, false};
+  }
+  constexpr size_t kKeptKeys = 1 << 16;
+  thread_local std::unordered_map<NodeIdentity, std::string, NodeIdentityHash> known;
+  if (auto it = known.find(id); it != known.end()) return it->second;
+  if (known.size() >= kKeptKeys) known.clear();
+  return known.emplace(id, "ID_" + shared::alphanum_hash(identity_text(id))).first->second;
+}
+
 }  // namespace
 
 std::string cc(const shared::ValueList &arr) {
@@ -87,6 +140,14 @@ std::string get_hash_native(const Value &ctx) {
   // A node's key depends on its position only: it is computed once per node.
   const TreeNodeView *node = as_node(ctx);
   if (node && !node->node_key_cache.empty()) return node->node_key_cache;
+  if (node) {
+    if (node->kept_key(node->node_key_cache)) return node->node_key_cache;
+    if (std::optional<std::string> key = key_of_node(*node)) {
+      node->node_key_cache = *key;
+      node->keep_key(*key);
+      return std::move(*key);
+    }
+  }
   std::string identity;
   try {
     identity = native_identity_text(ctx);

@@ -39,6 +39,11 @@ class TreeNodeView : public shared::HostObject {
 
   // The node key, once computed (get_hash_native).
   mutable std::string node_key_cache;
+  // A key kept by the node's tree beyond the node object's life, for a tree
+  // whose node objects come and go during a walk: whether one was found
+  // (for this node or a node over the same tokens), and keeping one.
+  virtual bool kept_key(std::string &) const { return false; }
+  virtual void keep_key(const std::string &) const {}
 };
 
 class ParserContexts {

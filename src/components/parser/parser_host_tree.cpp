@@ -170,7 +170,7 @@ class HostNode final : public WalkNode {
   }
   const ValueList &children() const override {
     if (!children_) {
-      children_ = std::make_unique<ValueList>();
+      children_.emplace();
       if (auto *ctx = rule()) {
         children_->reserve(ctx->children.size());
         const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
@@ -182,6 +182,8 @@ class HostNode final : public WalkNode {
     return *children_;
   }
   void release_children() const override { children_.reset(); }
+  bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
+  void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
   bool hasattr(std::string_view name) const override {
     name = strip_call(name);
@@ -292,7 +294,7 @@ class HostNode final : public WalkNode {
   Kind kind_;
   std::string hash_;
   // Made on the first children() call, let go by release_children().
-  mutable std::unique_ptr<ValueList> children_;
+  mutable std::optional<ValueList> children_;
 };
 
 struct HostTree::Buffers {
@@ -362,7 +364,7 @@ std::vector<ParseTree *> &count_stack() {
 }
 }  // namespace
 
-void HostTree::index(ParseTree *root) {
+void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
   root_ = root;
   infos_.clear();
   nodes_.clear();
@@ -370,6 +372,7 @@ void HostTree::index(ParseTree *root) {
   leaf_chars_.clear();
   leaf_starts_.clear();
   class_names_.clear();
+  keys_.clear();
   if (!root) return;
   struct Frame {
     ParseTree *node;
@@ -384,9 +387,9 @@ void HostTree::index(ParseTree *root) {
   // The tables are sized by a first count of the nodes: a long list of
   // items has four nodes per token, a text of statements fewer, and a
   // table regrown to fit holds up to twice the room it needs.
+  size_t count = counts != nullptr ? counts->nodes : 0, leaves = counts != nullptr ? counts->leaves : 0;
   std::vector<ParseTree *> &pending = count_stack();
-  pending.assign(1, root);
-  size_t count = 0, leaves = 0;
+  pending.assign(counts != nullptr ? 0 : 1, root);
   while (!pending.empty()) {
     ParseTree *node = pending.back();
     pending.pop_back();
@@ -440,6 +443,41 @@ void HostTree::index(ParseTree *root) {
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+}
+
+namespace {
+constexpr std::string_view kKeyPrefix = "ID_";
+constexpr size_t kKeptKeyChars = 8;
+}  // namespace
+
+// A rule node with one rule child spans the same tokens as that child, so
+// it has the child's key: the search goes down such a chain of nodes.
+bool HostTree::kept_key(uint32_t number, std::string &out) const {
+  if (keys_.empty()) return false;
+  for (uint32_t n = number;;) {
+    if (keys_[n][0] != '\0') {
+      out.reserve(kKeyPrefix.size() + kKeptKeyChars);
+      out.assign(kKeyPrefix);
+      out.append(keys_[n].data(), kKeptKeyChars);
+      return true;
+    }
+    const NodeInfo &info = infos_[n];
+    const uint32_t child = n + 1;
+    if (info.kind != TreeNodeView::Kind::Rule || child >= info.end_node || infos_[child].end_node != info.end_node ||
+        infos_[child].kind != TreeNodeView::Kind::Rule)
+      return false;
+    auto *outer = static_cast<ParserRuleContext *>(order_[n]);
+    auto *inner = static_cast<ParserRuleContext *>(order_[child]);
+    if (outer->getStart() != inner->getStart() || outer->getStop() != inner->getStop()) return false;
+    n = child;
+  }
+}
+
+void HostTree::keep_key(uint32_t number, const std::string &key) {
+  if (key.size() != kKeyPrefix.size() + kKeptKeyChars || !key.starts_with(kKeyPrefix) || number >= infos_.size())
+    return;
+  if (keys_.empty()) keys_.assign(infos_.size(), std::array<char, 8>{});
+  std::copy_n(key.data() + kKeyPrefix.size(), kKeptKeyChars, keys_[number].data());
 }
 
 std::string HostTree::hash_of(uint32_t number) {

@@ -6,6 +6,7 @@
 // hashes and therefore action lists agree between the two front ends.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -24,6 +25,7 @@ class ParseTree;
 namespace tarnwick::native {
 struct Recognition;
 struct ClassSchema;
+struct TreeCounts;
 }  // namespace tarnwick::native
 
 namespace tarnwick::parser {
@@ -51,7 +53,9 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::unique_ptr<native::Recognition> recognition;
   // Numbers every node in pre-order and reads its class and leaves,
   // iteratively.
-  void index(antlr4::tree::ParseTree *root);
+  // `counts`, when the parse road has them, spares the count of the nodes
+  // that sizes the tables.
+  void index(antlr4::tree::ParseTree *root, const native::TreeCounts *counts = nullptr);
 
   // What a node answers without looking at the recognizer's tree again. A
   // node's text is the concatenation of its leaves' texts; it is kept as the
@@ -78,6 +82,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
   int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
+  // Node keys ("ID_" and eight characters) kept by node number: a key is
+  // asked for the node that registers a value and again, often much later,
+  // for an ancestor over the same tokens that reads it (a list reads its
+  // items once they are all parsed). The node objects are gone by then, and
+  // a digest per ask would be most of the cost of a long list.
+  bool kept_key(uint32_t number, std::string &out) const;
+  void keep_key(uint32_t number, const std::string &key);
   size_t node_count() const { return infos_.size(); }
 
  private:
@@ -91,6 +102,9 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::string leaf_chars_;
   std::vector<uint32_t> leaf_starts_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
+  // Eight key characters per node, all zero for a node without a kept key;
+  // sized on the first key kept.
+  std::vector<std::array<char, 8>> keys_;
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

@@ -216,7 +216,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   parser.removeParseListeners();
   parser.removeErrorListeners();
   if (o.lexer_listener != nullptr) r.lexer.removeErrorListeners();
-  if (std::optional<ParseError> error = tree_limit_error(root, o.records)) {
+  if (std::optional<ParseError> error = tree_limit_error(root, o.records, &out.counts)) {
     out.errors.push_back(std::move(*error));
     root = nullptr;
   }

@@ -78,6 +78,8 @@ struct DriveOutcome {
   // What the driver itself refused or caught, in order (bounds, budget,
   // exceptions); the listeners hold what they heard.
   std::vector<ParseError> errors;
+  // The finished tree's size, counted by the driver's last check of it.
+  TreeCounts counts;
 };
 
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &options);

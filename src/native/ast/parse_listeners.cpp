@@ -67,7 +67,7 @@ std::optional<ParseError> nul_character_error(antlr4::BufferedTokenStream &token
   return std::nullopt;
 }
 
-std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records) {
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records, TreeCounts *counts) {
   if (root == nullptr) return std::nullopt;
   // Iterative walk: depth of each node is its path length.
   std::vector<std::pair<antlr4::tree::ParseTree *, size_t>> stack;
@@ -77,6 +77,10 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool r
   while (!stack.empty()) {
     auto [node, depth] = stack.back();
     stack.pop_back();
+    if (counts != nullptr) {
+      ++counts->nodes;
+      if (node->children.empty()) ++counts->leaves;
+    }
     if (depth > max_nesting_depth) {
       antlr4::Token *start = nullptr;
       if (auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node)) start = ctx->getStart();

@@ -172,7 +172,15 @@ std::optional<ParseError> nul_character_error(antlr4::BufferedTokenStream &token
 // (`records`), would convert into more than the record budget
 // (PARSE_EXCEPTION), or nothing. Parses walked in place hold each node and
 // each leaf text once and are bounded by the input size alone.
-std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records = true);
+// It visits every node, so it also counts them for a caller that sizes
+// tables by the tree (`counts`, when given: nodes, and nodes without
+// children), sparing that caller a walk of its own.
+struct TreeCounts {
+  size_t nodes = 0;
+  size_t leaves = 0;
+};
+std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records = true,
+                                           TreeCounts *counts = nullptr);
 
 class TraceWriter : public antlr4::tree::ParseTreeListener {
  public:

@@ -8,6 +8,9 @@
 # the escape '\u003F'; error messages show that literal, so it is written the
 # later way.
 #
+# The optimised build reads the grammar tables without the runtime's check
+# of them (see below).
+#
 # Each parser rule leaves through the runtime's `finally`, which holds the
 # exit action in a std::function; the parser's source gets a guard of its
 # own, found first by the rules' unqualified calls, that holds the lambda
@@ -33,6 +36,20 @@ RuleExit<Action> finally(Action action) {
 }  // namespace tarnwick::native::generated
 ]=])
 string(REPLACE "#include \"CorvexParser.h\"\n" "#include \"CorvexParser.h\"\n${rule_exit_guard}" text "${text}")
+# The recognizers' grammar tables are read once per process, and checking
+# them (the runtime's ATN verification) is a third of that reading: a
+# whole-process start pays it on every command. The tables come from the
+# tool unchanged, so the optimised build reads them unchecked; the test
+# builds, without NDEBUG, still check them on every run.
+string(REPLACE "  atn::ATNDeserializer deserializer;\n" [=[
+#ifdef NDEBUG
+  atn::ATNDeserializationOptions deserialization_options;
+  deserialization_options.setVerifyATN(false);
+  atn::ATNDeserializer deserializer(deserialization_options);
+#else
+  atn::ATNDeserializer deserializer;
+#endif
+]=] text "${text}")
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")

@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <fstream>
 #include <nlohmann/json.hpp>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -48,6 +50,42 @@ TEST(FrontEnds, SameActionListsOverTheCorpus) {
     ++compared;
   }
   EXPECT_GT(compared, 50u);
+}
+
+// A list reads its items' keys once every item is parsed, when the items'
+// node objects are gone and far more keys have been made since than a
+// thread keeps: the keys the direct tree kept, shared down chains of nodes
+// over the same tokens, are those the records give. The items take the
+// shapes whose node chains differ (wrapped, signed, nested, computed).
+TEST(FrontEnds, LongListsReadTheKeysOfTheirItems) {
+  std::string items;
+  for (int i = 0; i < 4500; ++i) {
+    if (i > 0) items += ", ";
+    switch (i % 6) {
+      case 0: items += std::to_string(i); break;
+      case 1: items += "(" + std::to_string(i) + ")"; break;
+      case 2: items += "'s" + std::to_string(i) + "'"; break;
+      case 3: items += "ARRAY[" + std::to_string(i) + ", (" + std::to_string(i) + ")]"; break;
+      case 4: items += std::to_string(i) + " + 1"; break;
+      default: items += "-" + std::to_string(i); break;
+    }
+  }
+  const std::string text = "SELECT x := ARRAY[" + items + "]";
+  const ordered_json direct = tw_test::result_json(text, tw_test::FrontEnd::Direct);
+  EXPECT_EQ(direct.dump(), tw_test::result_json(text, tw_test::FrontEnd::Records).dump());
+  // The list's entry names an existing feature for every item.
+  size_t checked = 0;
+  for (const auto &action : direct.at("actions")) {
+    if (action.at("action_type") != "CREATE_FEATURES") continue;
+    std::set<std::string> names;
+    for (const auto &f : action.at("features")) names.insert(f.at("feature_name").get<std::string>());
+    for (const auto &f : action.at("features")) {
+      if (f.at("function") != "ARRAY_CONSTRUCTOR" || f.at("params").at(0).size() != 4500) continue;
+      for (const auto &id : f.at("params").at(0)) EXPECT_TRUE(names.count(id.get<std::string>())) << id;
+      ++checked;
+    }
+  }
+  EXPECT_EQ(checked, 1u);
 }
 
 // Threads parse with caches and node storage of their own; results do not

@@ -34,7 +34,7 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   result.errors = std::move(outcome.errors);
   for (native::ParseError &e : listener.errors) result.errors.push_back(std::move(e));
   if (outcome.root != nullptr && result.errors.empty()) {
-    tree->index(outcome.root);
+    tree->index(outcome.root, &outcome.counts);
     out.tree = std::move(tree);
   }
   return out;

@@ -41,11 +41,9 @@ Value location(int64_t line, int64_t column) {
 }  // namespace
 
 Value get_position_info(const Value &ctx) {
-  const Positions p = positions_of(ctx);
-  return Value(shared::ValueMap{{"start_line", opt(p.start_line)},
-                                {"start_column", opt(p.start_column)},
-                                {"stop_line", opt(p.stop_line)},
-                                {"stop_column", opt(p.stop_column)}});
+  shared::ValueMap positions;
+  set_position_info(positions, ctx);
+  return Value(std::move(positions));
 }
 
 void set_position_info(shared::ValueMap &target, const Value &ctx) {

@@ -247,31 +247,36 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
   const std::string id =
       options.token_hash && !options.token_hash->empty() ? *options.token_hash : get_hash(ctx);
 
-  shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}};
-  ++_declaration_counter;
-  if (options.stylistic_form) formatting.set("stylistic_form", enum_value(shared::enum_name(*options.stylistic_form)));
-  if (options.chaining_operator)
-    formatting.set("chaining_operator", enum_value(shared::enum_name(*options.chaining_operator)));
-  if (_current_query_clause) formatting.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
-  if (options.stylistic_details.truthy()) formatting.set("stylistic_details", options.stylistic_details);
+  const int64_t declaration_order = _declaration_counter++;
 
-  shared::ValueMap entry{{"function", Value(function)}, {"params", std::move(params)}};
+  // The entry is filled in its final key order and sized once: function,
+  // params, the additional keys, the positions, then the formatting keys
+  // (which replace in place an additional key of the same name).
+  shared::ValueMap entry;
+  entry.reserve(2 + (options.additional_params.is_map() ? options.additional_params.as_map().size() : 0) + 4 +
+                (options.param_contexts.empty() ? 0 : 1) + 5);
+  entry.set("function", Value(function));
+  entry.set("params", std::move(params));
   merge_into(entry, options.additional_params);
   set_position_info(entry, ctx);
   if (!options.param_contexts.empty()) {
     ValueList positions;
+    positions.reserve(options.param_contexts.size());
     for (const Value &p : options.param_contexts) positions.push_back(get_position_info(p));
     entry.set("param_positions", Value(std::move(positions)));
   }
-  for (auto &[k, v] : formatting) entry.set(k, v);
+  entry.set("declaration_order", Value(declaration_order));
+  if (options.stylistic_form) entry.set("stylistic_form", enum_value(shared::enum_name(*options.stylistic_form)));
+  if (options.chaining_operator)
+    entry.set("chaining_operator", enum_value(shared::enum_name(*options.chaining_operator)));
+  if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
+  if (options.stylistic_details.truthy()) entry.set("stylistic_details", options.stylistic_details);
   global_state->set_value(K::REGISTER_FEATURE, Value(std::move(entry)), id);
 }
 
 void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
-  shared::ValueMap formatting{{"declaration_order", Value(_declaration_counter)}, {"stylistic_form", Value("LITERAL")}};
-  ++_declaration_counter;
-  if (_current_query_clause) formatting.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
+  const int64_t declaration_order = _declaration_counter++;
 
   const auto text = get_text(ctx);
   const auto cls = get_class_name(ctx);
@@ -286,7 +291,9 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   entry.set("type", cls ? Value(*cls) : Value());
   merge_into(entry, additional_params);
   set_position_info(entry, ctx);
-  for (auto &[k, v] : formatting) entry.set(k, v);
+  entry.set("declaration_order", Value(declaration_order));
+  entry.set("stylistic_form", Value("LITERAL"));
+  if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
 }
 
@@ -310,12 +317,12 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   }
   const Value named = global_state->get_value(K::NAMED_QUERY_DETAILS);
   const bool has_namespace = named.truthy();
-  shared::ValueMap entry{
-      {"function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER")},
-      {"feature_used", Value(checked_feature_name(ctx, *text))},
-      {"context", Value("REGISTER_TOKEN")},
-      {"namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN")},
-  };
+  shared::ValueMap entry;
+  entry.reserve(4 + additional.as_map().size() + 4);
+  entry.set("function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER"));
+  entry.set("feature_used", Value(checked_feature_name(ctx, *text)));
+  entry.set("context", Value("REGISTER_TOKEN"));
+  entry.set("namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN"));
   merge_into(entry, additional);
   set_position_info(entry, ctx);
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
