@@ -63,6 +63,7 @@ namespace tarnwick::db {
   X(duckdb_disconnect) \
   X(duckdb_enum_dictionary_value) \
   X(duckdb_enum_internal_type) \
+  X(duckdb_error_data_error_type) \
   X(duckdb_error_data_message) \
   X(duckdb_execute_prepared) \
   X(duckdb_fetch_chunk) \

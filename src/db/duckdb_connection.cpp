@@ -576,13 +576,17 @@ duckdb_state append_value(duckdb_appender appender, duckdb_logical_type column_t
   }
 }
 
-std::string appender_error(duckdb_appender appender, const char *fallback) {
-  if (!appender) return fallback;
+// The appender's error, a violated constraint told apart as a statement's is.
+DatabaseError appender_error(duckdb_appender appender, const char *fallback) {
+  if (!appender) return DatabaseError(fallback);
   duckdb_error_data error = duckdb_api().duckdb_appender_error_data(appender);
   const char *text = error ? duckdb_api().duckdb_error_data_message(error) : nullptr;
   std::string message = text && *text ? text : fallback;
+  const DatabaseErrorKind kind = error && duckdb_api().duckdb_error_data_error_type(error) == DUCKDB_ERROR_CONSTRAINT
+                                     ? DatabaseErrorKind::Constraint
+                                     : DatabaseErrorKind::Other;
   if (error) duckdb_api().duckdb_destroy_error_data(&error);
-  return message;
+  return DatabaseError(message, kind);
 }
 
 }  // namespace
@@ -612,7 +616,7 @@ void Connection::append_in_transaction(const std::string &schema, const std::str
     }
   } guard{appender};
   if (duckdb_api().duckdb_appender_create(impl_->con, schema.c_str(), table.c_str(), &appender) == DuckDBError)
-    throw DatabaseError(appender_error(appender, "cannot create an appender"));
+    throw appender_error(appender, "cannot create an appender");
   const idx_t columns = duckdb_api().duckdb_appender_column_count(appender);
   std::vector<duckdb_logical_type> types(columns, nullptr);
   struct TypesGuard {
@@ -629,10 +633,10 @@ void Connection::append_in_transaction(const std::string &schema, const std::str
                           std::to_string(columns) + " columns");
     for (idx_t c = 0; c < columns; ++c)
       if (append_value(appender, types[c], row[c]) == DuckDBError)
-        throw DatabaseError(appender_error(appender, "cannot append a value"));
-    if (duckdb_api().duckdb_appender_end_row(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot end a row"));
+        throw appender_error(appender, "cannot append a value");
+    if (duckdb_api().duckdb_appender_end_row(appender) == DuckDBError) throw appender_error(appender, "cannot end a row");
   }
-  if (duckdb_api().duckdb_appender_close(appender) == DuckDBError) throw DatabaseError(appender_error(appender, "cannot flush the rows"));
+  if (duckdb_api().duckdb_appender_close(appender) == DuckDBError) throw appender_error(appender, "cannot flush the rows");
 }
 
 void Connection::begin() {

@@ -235,12 +235,15 @@ Results apply_changes(registry::RegistryStore &store, const registry::ChangeRequ
   }
   if (to_persist.size() == 0) return r;
 
-  // The graph the definition data is computed over.
+  // The graph the definition data is computed over: loaded, typed and
+  // checked by the layer planning. No SQL is written from it, so the
+  // planning a query's writer needs on top (intermediary nodes, aggregates
+  // isolated in layers of their own, a layer per aggregate) is not made.
   auto graph = std::make_shared<LocalFeatures>(to_persist);
   graph->set_language(language);
   std::vector<std::string> names = to_persist.keys();
   graph->set_final_nodes(names);
-  graph->prepare_query();
+  graph->compute_features_per_layer(Value(), false);
 
   auto obj = std::make_shared<LocalFeatures>();
   for (const auto &[name, f] : graph->items())

@@ -278,6 +278,36 @@ TEST(DuckDbPrepared, ClassifiesConstraintErrors) {
   }
 }
 
+// The appender's failures are told apart as a statement's are, and a failed
+// append inside a transaction leaves none of its rows.
+TEST(DuckDbAppender, ClassifiesConstraintErrors) {
+  Connection con;
+  con.execute("CREATE TABLE t (k VARCHAR PRIMARY KEY, v VARCHAR NOT NULL)");
+  con.append_rows("main", "t", {{Value("a"), Value("1")}});
+  struct Case {
+    const char *what;
+    std::vector<std::vector<Value>> rows;
+    bool constraint;
+  } cases[] = {
+      {"key stored before", {{Value("b"), Value("2")}, {Value("a"), Value("2")}}, true},
+      {"key twice in the rows", {{Value("c"), Value("2")}, {Value("c"), Value("3")}}, true},
+      {"null into NOT NULL", {{Value("d"), Value()}}, true},
+      {"row of the wrong width", {{Value("e")}}, false},
+  };
+  for (const auto &c : cases) {
+    SCOPED_TRACE(c.what);
+    con.begin();
+    try {
+      con.append_rows("main", "t", c.rows);
+      ADD_FAILURE() << "no error";
+    } catch (const DatabaseError &e) {
+      EXPECT_EQ(e.is_constraint(), c.constraint) << e.what();
+    }
+    con.rollback();
+    EXPECT_EQ(con.query("SELECT count(*) FROM t").rows[0][0].as_int(), 1);
+  }
+}
+
 TEST(DuckDbTransactions, CommitRollbackAndSharedFileHandle) {
   auto dir = std::filesystem::temp_directory_path() / ("tw_db_tx_" + std::to_string(::getpid()));
   std::filesystem::create_directories(dir);

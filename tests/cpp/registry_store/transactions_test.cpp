@@ -88,6 +88,31 @@ TEST_F(FaultTest, FailedWritesNameTheFeatureWithTheStatusesSoFar) {
   EXPECT_FALSE(store->is_feature("r.q.a1"));
 }
 
+// Rows the tables refuse, found only when written (however the backend
+// writes many rows): the failure is a constraint violation, reported as
+// such, and none of the request's rows stays.
+TEST_F(RegistryTest, RefusedRowsLeaveNoneOfTheWrite) {
+  persist({make_feature("r.q.keep")});
+  const auto before = snapshot();
+  // Two entries of the set under one stored name: the second row breaks
+  // the unique (project, name).
+  datamodel::LocalFeatures lf;
+  lf.set("r.q.first", make_feature("r.q.twice"));
+  lf.set("r.q.second", make_feature("r.q.twice"));
+  try {
+    store->persist_features(lf);
+    ADD_FAILURE() << "no error";
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.code(), "FEATURE-PERSIST-FAILED");
+    EXPECT_NE(shared::py_repr(e.extensions().as_map().at("feature_results")).find("Database constraint violation occurred"),
+              std::string::npos);
+  }
+  store->rollback();
+  EXPECT_EQ(snapshot(), before);
+  persist({make_feature("r.q.twice")});
+  EXPECT_TRUE(store->is_feature("r.q.twice"));
+}
+
 TEST_F(FaultTest, LostWritesFailTheVerification) {
   wrapped->skip_prefix = "INSERT INTO features_computed";
   auto lf = feature_set({make_feature("r.q.lost")});

@@ -375,6 +375,15 @@ Rows DuckDbRegistrySession::execute(const std::string &sql, const std::vector<Va
   }
 }
 
+void DuckDbRegistrySession::append_rows(const std::string &table, const std::vector<Row> &rows) {
+  if (rows.empty()) return;
+  try {
+    connection().append_rows("main", table, rows);
+  } catch (const db::DatabaseError &e) {
+    throw translate(e);
+  }
+}
+
 std::string DuckDbRegistrySession::default_key_file() const {
   if (in_memory()) return "";
   return path_ + ".key";

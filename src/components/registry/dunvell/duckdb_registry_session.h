@@ -73,6 +73,9 @@ class DuckDbRegistrySession : public RegistrySession {
   // "<registry file>.key" beside the file; none for an in-memory registry.
   std::string default_key_file() const override;
   bool ephemeral() const override { return in_memory(); }
+  // Through DuckDB's appender: no statement per row.
+  bool appends_in_bulk() const override { return true; }
+  void append_rows(const std::string &table, const std::vector<Row> &rows) override;
 
   const std::string &path() const { return path_; }
   bool in_memory() const { return path_ == ":memory:"; }

@@ -18,4 +18,12 @@ Value RegistrySession::scalar(const std::string &sql, const std::vector<Value> &
   return r.rows[0][0];
 }
 
+void RegistrySession::append_rows(const std::string &table, const std::vector<Row> &rows) {
+  if (rows.empty()) return;
+  std::string sql = "INSERT INTO " + table + " VALUES (";
+  for (size_t i = 0; i < rows.front().size(); ++i) sql += i ? ", ?" : "?";
+  sql += ")";
+  for (const Row &row : rows) execute(sql, row);
+}
+
 }  // namespace tarnwick::registry

@@ -65,6 +65,16 @@ class RegistrySession : public shared::HostObject {
   // Whether the database is gone with the process (nothing it holds is kept).
   virtual bool ephemeral() const { return false; }
 
+  // Whether `append_rows` writes its rows without a statement per row: a
+  // writer of many rows then takes it instead of one INSERT per row.
+  virtual bool appends_in_bulk() const { return false; }
+  // Appends `rows` to `table` inside the open transaction; each row holds a
+  // value for every column of the table, in the table's order. A failure
+  // raises RegistryDatabaseError, and which row failed may not be known;
+  // the transaction is then to be rolled back. Without a bulk path of the
+  // backend, one INSERT per row.
+  virtual void append_rows(const std::string &table, const std::vector<Row> &rows);
+
   // The one row of the result, none when empty; more than one row raises
   // RegistryDatabaseError with Kind::MultipleRows.
   std::optional<Row> one_or_none(const std::string &sql, const std::vector<Value> &params = {});

@@ -129,22 +129,31 @@ void check_stored_dependencies(RegistrySession &s, const std::string &project, c
   }
 }
 
-void insert_rows(RegistrySession &s, const Write &w, const detail::Changer &who, const Value &now) {
+// Both rows of a new feature, each in its table's column order.
+Row features_row(const Write &w, const detail::Changer &who, const Value &now) {
   const datamodel::SQLMFeature &r = *w.row;
+  return {Value(r.id), Value(who.project), Value(r.name), Value(r.function), json_param(r.params), Value(r.status),
+          Value(), r.description ? Value(*r.description) : Value(), json_param(r.meta), now, Value(who.id), Value(),
+          Value(), json_param(r.unnamed_dependencies)};
+}
+
+Row computed_row(const Write &w, const detail::Changer &who) {
+  const datamodel::SQLMFeatureComputed &c = *w.computed;
+  return {Value(c.id), Value(who.project), c.datatype ? Value(*c.datatype) : Value(),
+          c.signature ? Value(*c.signature) : Value(), json_param(c.dependencies), json_param(c.restrictions),
+          json_param(c.properties), json_param(c.inputs), c.formula ? Value(*c.formula) : Value()};
+}
+
+void insert_rows(RegistrySession &s, const Write &w, const detail::Changer &who, const Value &now) {
   s.execute(
       "INSERT INTO features (id, project_id, name, function, params, status, position, description, meta, "
       "created_at, created_by, updated_at, updated_by, unnamed_dependencies) "
-      "VALUES (?, ?, ?, ?, ?, ?, NULL, ?, ?, ?, ?, NULL, NULL, ?)",
-      {Value(r.id), Value(who.project), Value(r.name), Value(r.function), json_param(r.params), Value(r.status),
-       r.description ? Value(*r.description) : Value(), json_param(r.meta), now, Value(who.id),
-       json_param(r.unnamed_dependencies)});
-  const datamodel::SQLMFeatureComputed &c = *w.computed;
+      "VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+      features_row(w, who, now));
   s.execute(
       "INSERT INTO features_computed (id, project_id, datatype, signature, dependencies, restrictions, properties, "
       "inputs, formula) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?)",
-      {Value(c.id), Value(who.project), c.datatype ? Value(*c.datatype) : Value(),
-       c.signature ? Value(*c.signature) : Value(), json_param(c.dependencies), json_param(c.restrictions),
-       json_param(c.properties), json_param(c.inputs), c.formula ? Value(*c.formula) : Value()});
+      computed_row(w, who));
 }
 
 // Replacing keeps id, creation and position; both rows change in place.
@@ -276,33 +285,68 @@ ChangeResults RegistryStore::persist_features(datamodel::LocalFeatures &features
   if (!errors.empty())
     throw UserException(codes::kCreateFeaturesErrors, "TarnwickCreateFeatureError: errors=" + shared::py_repr_str_list(errors));
 
-  // Writes.
+  // Writes. A session with a bulk path appends the new features' rows in
+  // two appends (a statement per row costs far more than the row); it
+  // cannot tell which row failed, so a failure names the first of them.
   const Value now = now_timestamp();
+  auto failed = [&](const Write &w, const RegistryDatabaseError &e) {
+    const bool constraint = e.is_constraint();
+    results.set(w.name, {status::kError, constraint ? "Database constraint violation occurred" : "Failed to persist feature"});
+    detail::store_logger().error(constraint ? "IntegrityError while persisting feature" : "ProgrammingError while persisting feature",
+                                 {{"feature_name", Value(w.name)}, {"error", Value(std::string(e.what()))}});
+    detail::raise_with_cause(ApplicationException(
+        codes::kFeaturePersistFailed,
+        "Failed to persist feature '" + w.name + "' due to a database error: " + e.what(), Value(),
+        Value(shared::ValueMap{{"feature_name", Value(w.name)}, {"feature_results", detail::results_value(results)}})));
+  };
+  auto written = [&](const Write &w) {
+    results.set(w.name, w.replace ? ChangeResult{status::kReplaced, "Feature was replaced"}
+                                  : ChangeResult{status::kCreated, "Feature created as not exists"});
+  };
+  const bool bulk = s.appends_in_bulk();
+  // The writes made by statements, whose rows are checked afterwards.
+  std::vector<const Write *> by_statement;
+  std::vector<const Write *> appended;
   for (Write &w : writes) {
+    cipher().seal_rows(*w.row, *w.computed);
+    if (bulk && !w.replace) {
+      appended.push_back(&w);
+      continue;
+    }
     try {
-      cipher().seal_rows(*w.row, *w.computed);
       if (w.replace) update_rows(s, w, who, now);
       else insert_rows(s, w, who, now);
     } catch (const RegistryDatabaseError &e) {
-      const bool constraint = e.is_constraint();
-      results.set(w.name, {status::kError, constraint ? "Database constraint violation occurred" : "Failed to persist feature"});
-      detail::store_logger().error(constraint ? "IntegrityError while persisting feature" : "ProgrammingError while persisting feature",
-                                   {{"feature_name", Value(w.name)}, {"error", Value(std::string(e.what()))}});
-      detail::raise_with_cause(ApplicationException(
-          codes::kFeaturePersistFailed,
-          "Failed to persist feature '" + w.name + "' due to a database error: " + e.what(), Value(),
-          Value(shared::ValueMap{{"feature_name", Value(w.name)}, {"feature_results", detail::results_value(results)}})));
+      failed(w, e);
     }
-    results.set(w.name, w.replace ? ChangeResult{status::kReplaced, "Feature was replaced"}
-                                  : ChangeResult{status::kCreated, "Feature created as not exists"});
+    written(w);
+    by_statement.push_back(&w);
+  }
+  if (!appended.empty()) {
+    std::vector<Row> feature_rows, computed_rows;
+    feature_rows.reserve(appended.size());
+    computed_rows.reserve(appended.size());
+    for (const Write *w : appended) {
+      feature_rows.push_back(features_row(*w, who, now));
+      computed_rows.push_back(computed_row(*w, who));
+    }
+    try {
+      s.append_rows("features", feature_rows);
+      s.append_rows("features_computed", computed_rows);
+    } catch (const RegistryDatabaseError &e) {
+      failed(*appended.front(), e);
+    }
+    for (const Write *w : appended) written(*w);
   }
 
   // Both rows of every feature reported as written must be there.
+  // (An append either wrote all its rows or failed.)
   std::vector<std::string> written_ids;
-  for (const Write &w : writes) written_ids.push_back(w.row->id);
+  for (const Write *w : by_statement) written_ids.push_back(w->row->id);
   const std::set<std::string> complete = complete_ids(s, who.project, written_ids);
   std::vector<std::string> failures;
-  for (const Write &w : writes) {
+  for (const Write *wp : by_statement) {
+    const Write &w = *wp;
     if (complete.count(w.row->id)) continue;
     const bool feature_exists = count_rows(s, "features", who.project, w.row->id) > 0;
     const bool computed_exists = count_rows(s, "features_computed", who.project, w.row->id) > 0;
