@@ -2,6 +2,7 @@
 #include "shared/list_helpers.h"
 
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <unordered_map>
 #include <unordered_set>
@@ -14,7 +15,7 @@ namespace tarnwick::shared {
 
 namespace {
 
-bool name_char(char c, bool first) {
+constexpr bool name_char(char c, bool first) {
   if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
   if (first) return false;
   return c == '_' || c == '.' || c == '/' || c == ':' || c == '@' || c == '#';
@@ -57,10 +58,24 @@ void flatten_into(const ValueList &arr, ValueList &out, int depth) {
 
 }  // namespace
 
+namespace {
+// Bit 1: may start a name; bit 2: may follow. Feature lookups check every
+// name they are asked for, so the check is one table read per byte.
+struct NameCharTable {
+  uint8_t bits[256] = {};
+  constexpr NameCharTable() {
+    for (int c = 0; c < 256; ++c)
+      bits[c] = static_cast<uint8_t>((name_char(static_cast<char>(c), true) ? 1 : 0) |
+                                     (name_char(static_cast<char>(c), false) ? 2 : 0));
+  }
+};
+constexpr NameCharTable kNameChars;
+}  // namespace
+
 bool is_valid_name(std::string_view value) {
-  if (value.empty() || !name_char(value[0], true)) return false;
+  if (value.empty() || !(kNameChars.bits[static_cast<unsigned char>(value[0])] & 1)) return false;
   for (size_t i = 1; i < value.size(); ++i)
-    if (!name_char(value[i], false)) return false;
+    if (!(kNameChars.bits[static_cast<unsigned char>(value[i])] & 2)) return false;
   return true;
 }
 

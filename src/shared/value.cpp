@@ -33,20 +33,25 @@ Value HostObject::call(const CallArgs &) const {
 
 Value Callable::call(const CallArgs &args) const { return fn_(args); }
 
-struct StringHash {
-  using is_transparent = void;
-  size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-struct ValueMap::Index {
-  std::unordered_map<std::string, size_t, StringHash, std::equal_to<>> positions;
-};
-
 ValueMap::ValueMap() = default;
+// A copy builds its own index when first searched: the source's index is
+// built lazily, so reading it here could meet another reader building it.
 ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_) {}
 ValueMap::~ValueMap() = default;
-ValueMap::ValueMap(ValueMap &&other) noexcept = default;
-ValueMap &ValueMap::operator=(ValueMap &&other) noexcept = default;
+ValueMap::ValueMap(ValueMap &&other) noexcept
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+  other.entries_.clear();
+  other.index_.reset();
+}
+ValueMap &ValueMap::operator=(ValueMap &&other) noexcept {
+  if (this != &other) {
+    entries_ = std::move(other.entries_);
+    index_ = std::move(other.index_);
+    other.entries_.clear();
+    other.index_.reset();
+  }
+  return *this;
+}
 
 ValueMap &ValueMap::operator=(const ValueMap &other) {
   if (this != &other) {
@@ -72,13 +77,10 @@ std::optional<size_t> ValueMap::position(std::string_view key) const {
     }
     return std::nullopt;
   }
-  if (!index_) {
-    index_ = std::make_unique<Index>();
-    for (size_t i = 0; i < entries_.size(); ++i) index_->positions.emplace(entries_[i].first, i);
-  }
-  auto it = index_->positions.find(key);
-  if (it == index_->positions.end()) return std::nullopt;
-  return it->second;
+  if (!index_.built()) index_.build(entries_);
+  const size_t p = index_.find(key, entries_);
+  if (p == KeyIndex::npos) return std::nullopt;
+  return p;
 }
 
 bool ValueMap::contains(std::string_view key) const { return position(key).has_value(); }
@@ -98,7 +100,7 @@ void ValueMap::set(std::string key, Value value) {
     *existing = std::move(value);
     return;
   }
-  if (index_) index_->positions.emplace(key, entries_.size());
+  if (index_.built()) index_.add(key, entries_.size());
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
@@ -226,6 +228,7 @@ Value deep_copy_at(const Value &v, int depth) {
     }
     case Value::Kind::Map: {
       ValueMap out;
+      out.reserve(v.as_map().size());
       for (const auto &[k, item] : v.as_map()) out.set(k, deep_copy_at(item, depth + 1));
       return Value(std::move(out));
     }

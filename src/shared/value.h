@@ -11,12 +11,15 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <typeinfo>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
+
+#include "shared/key_index.h"
 
 namespace tarnwick::shared {
 
@@ -76,8 +79,9 @@ class Callable : public HostObject {
 };
 
 // Insertion-ordered string-keyed map with Python dict semantics for set/get.
-// Maps beyond a few dozen keys get a hash index, built on first lookup, so
-// that large records (thousands of output entries) stay linear to fill.
+// Maps beyond a few dozen keys get a flat hash index of positions, built on
+// first lookup, so that large records (thousands of output entries) stay
+// linear to fill.
 // Keys must not be changed through the iterators.
 class ValueMap {
  public:
@@ -110,11 +114,10 @@ class ValueMap {
   const std::vector<Entry> &entries() const { return entries_; }
 
  private:
-  struct Index;
   std::optional<size_t> position(std::string_view key) const;
 
   std::vector<Entry> entries_;
-  mutable std::unique_ptr<Index> index_;
+  mutable KeyIndex index_;
 };
 
 struct Date {
@@ -222,9 +225,17 @@ class Value {
   const ListPtr &list_ptr() const { return std::get<ListPtr>(v_); }
   const MapPtr &map_ptr() const { return std::get<MapPtr>(v_); }
   const ObjectPtr &as_object() const { return std::get<ObjectPtr>(v_); }
+  // The object as a T, or nullptr. An object of exactly the class T is
+  // recognised by the identity of its type record before dynamic_cast is
+  // asked: type records of classes with external linkage are compared by
+  // name, and the engine asks this on every feature and expression it reads.
   template <class T>
   std::shared_ptr<T> object_as() const {
-    return is_object() ? std::dynamic_pointer_cast<T>(as_object()) : nullptr;
+    if (!is_object()) return nullptr;
+    const ObjectPtr &o = as_object();
+    if (!o) return nullptr;
+    if (&typeid(*o) == &typeid(T)) return std::static_pointer_cast<T>(o);
+    return std::dynamic_pointer_cast<T>(o);
   }
   template <class T>
   const T &get() const { return std::get<T>(v_); }

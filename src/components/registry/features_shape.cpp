@@ -67,10 +67,11 @@ TypePtr expr_type_at(const ExprPtr &expr, const LocalFeatures &local_features, i
   if (!expr)
     throw shared::ApplicationException(codes::kItemNotExpr, "expr=None is not an Expr.");
   TypePtr t;
-  if (const auto *id = dynamic_cast<const datamodel::IdentifierExpr *>(expr.get())) {
+  if (expr->is_identifier()) {
+    const std::string &name = expr->get_value_identifier();
     // Only the local set is consulted: a name it lacks has no type yet.
-    if (!local_features.contains(id->value)) return std::make_shared<datamodel::UnknownType>();
-    t = get_feature_type(id->value, local_features);
+    if (!local_features.contains(name)) return std::make_shared<datamodel::UnknownType>();
+    t = get_feature_type(name, local_features);
   } else if (expr->is_array()) {
     t = array_type(*expr, local_features, depth);
   } else {
@@ -102,8 +103,8 @@ std::vector<ExprPtr> get_inner_exprs_universal(const shared::Value &expr, const 
 }
 
 std::vector<ExprPtr> get_inner_exprs_universal(const ExprPtr &expr, const LocalFeatures *local_features) {
-  LocalFeatures empty;
-  const LocalFeatures &lf = local_features ? *local_features : empty;
+  thread_local const LocalFeatures kEmpty;  // its folded-name index is written on use
+  const LocalFeatures &lf = local_features ? *local_features : kEmpty;
   if (!expr) throw shared::ApplicationException(codes::kItemNotExpr, "expr=None is not an Expr.");
   if (expr->is_identifier()) {
     FeaturePtr f = get_feature(expr->get_value_identifier(), lf);

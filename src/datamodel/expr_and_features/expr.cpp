@@ -180,7 +180,7 @@ class DirectJson {
 
 }  // namespace
 
-std::string Expr::get_value_identifier() const {
+const std::string &Expr::get_value_identifier() const {
   if (!is_identifier()) wrong_kind(*this, "identifier");
   return static_cast<const IdentifierExpr &>(*this).value;
 }

@@ -47,7 +47,7 @@ class Expr : public shared::HostObject {
   // A literal's value; an identifier's name; an array's element values; null for empty.
   virtual shared::Value get_value() const = 0;
   // The name an identifier refers to; ApplicationException for other kinds.
-  std::string get_value_identifier() const;
+  const std::string &get_value_identifier() const;
   std::string get_value_str() const;
   int64_t get_value_int() const;
   bool get_value_bool() const;

@@ -2,8 +2,8 @@
 // parameter lists and dependency maps of the model keep the order in which
 // entries were written (it reaches SQL and printed output). Small maps (a
 // feature's parameters) are searched linearly and cost one allocation;
-// from kIndexThreshold entries on a hash index is kept, so sets of 10,000
-// features still find a name in constant time.
+// from kIndexThreshold entries on a flat hash index of positions is kept,
+// so sets of 10,000 features still find a name in constant time.
 //
 // Every change that is not an append (erase, clear, assignment) gives the
 // map a new, process-unique generation, so an index kept beside the map
@@ -20,6 +20,8 @@
 #include <unordered_map>
 #include <utility>
 #include <vector>
+
+#include "shared/key_index.h"
 
 namespace tarnwick::datamodel {
 
@@ -40,22 +42,24 @@ class OrderedMap {
   OrderedMap(std::initializer_list<Entry> init) {
     for (const auto &e : init) set(e.first, e.second);
   }
-  OrderedMap(const OrderedMap &other) : entries_(other.entries_) { rebuild_index(); }
+  OrderedMap(const OrderedMap &other) : entries_(other.entries_) { index_.copy_from(other.index_); }
   OrderedMap &operator=(const OrderedMap &other) {
     if (this != &other) {
       entries_ = other.entries_;
-      rebuild_index();
+      index_.copy_from(other.index_);
       generation_ = detail::next_ordered_map_generation();
     }
     return *this;
   }
   OrderedMap(OrderedMap &&other) noexcept : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    other.index_.reset();
     other.generation_ = detail::next_ordered_map_generation();
   }
   OrderedMap &operator=(OrderedMap &&other) noexcept {
     if (this != &other) {
       entries_ = std::move(other.entries_);
       index_ = std::move(other.index_);
+      other.index_.reset();
       generation_ = detail::next_ordered_map_generation();
       other.generation_ = detail::next_ordered_map_generation();
     }
@@ -79,7 +83,7 @@ class OrderedMap {
       return;
     }
     entries_.emplace_back(key, std::move(value));
-    if (index_) index_->emplace(key, entries_.size() - 1);
+    if (index_.built()) index_.add(key, entries_.size() - 1);
     else if (entries_.size() >= kIndexThreshold) rebuild_index();
   }
   bool erase(std::string_view key) {
@@ -116,18 +120,9 @@ class OrderedMap {
 
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
-  // Looked up by a view of the name: no copy of the key per question.
-  struct KeyHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  using Index = std::unordered_map<std::string, size_t, KeyHash, std::equal_to<>>;
 
   size_t position(std::string_view key) const {
-    if (index_) {
-      auto it = index_->find(key);
-      return it == index_->end() ? npos : it->second;
-    }
+    if (index_.built()) return index_.find(key, entries_);
     for (size_t i = 0; i < entries_.size(); ++i)
       if (entries_[i].first == key) return i;
     return npos;
@@ -137,13 +132,11 @@ class OrderedMap {
       index_.reset();
       return;
     }
-    index_ = std::make_unique<Index>();
-    index_->reserve(entries_.size());
-    for (size_t i = 0; i < entries_.size(); ++i) index_->emplace(entries_[i].first, i);
+    index_.build(entries_);
   }
 
   std::vector<Entry> entries_;
-  std::unique_ptr<Index> index_;
+  shared::KeyIndex index_;
   uint64_t generation_ = detail::next_ordered_map_generation();
 };
 

@@ -35,3 +35,32 @@ TEST(OrderedMap, LooksNamesUpByViewWithAndWithoutIndex) {
     EXPECT_EQ(map.keys().front(), name(1));
   }
 }
+
+TEST(OrderedMap, CopiesAndMovesOfIndexedMapsAnswerAlikeAndStayApart) {
+  OrderedMap<int> map;
+  const int n = static_cast<int>(OrderedMap<int>::kIndexThreshold) * 40;
+  for (int i = 0; i < n; ++i) map.set("name_" + std::to_string(i), i);
+
+  OrderedMap<int> copy(map);
+  OrderedMap<int> assigned;
+  assigned = map;
+  for (const OrderedMap<int> *m : {&map, &copy, &assigned})
+    for (int i = 0; i < n; i += 37) {
+      ASSERT_NE(m->find("name_" + std::to_string(i)), nullptr);
+      EXPECT_EQ(*m->find("name_" + std::to_string(i)), i);
+    }
+
+  // A key added to the copy, and one erased from it, leave the source as it was.
+  copy.set("only_in_copy", -1);
+  ASSERT_TRUE(copy.erase("name_3"));
+  EXPECT_FALSE(map.contains("only_in_copy"));
+  EXPECT_TRUE(map.contains("name_3"));
+  EXPECT_EQ(*copy.find("name_4"), 4);
+
+  OrderedMap<int> moved(std::move(copy));
+  EXPECT_EQ(*moved.find("only_in_copy"), -1);
+  EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from map is empty and usable
+  EXPECT_FALSE(copy.contains("name_4"));
+  copy.set("fresh", 1);
+  EXPECT_EQ(*copy.find("fresh"), 1);
+}

@@ -1,0 +1,110 @@
+// Host-value maps against a plain model of an insertion-ordered dict: random
+// sets, replacements, erases, copies and moves on both sides of the size
+// from which a map keeps its position index, with keys chosen to defeat
+// shortcuts (same length and same first and last bytes, differing only in
+// the middle; empty; long).
+#include "shared/value.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <utility>
+#include <vector>
+
+using tarnwick::shared::Value;
+using tarnwick::shared::ValueMap;
+
+namespace {
+
+using Model = std::vector<std::pair<std::string, int64_t>>;
+
+std::vector<std::string> tricky_keys() {
+  std::vector<std::string> keys = {"", "a", "ab"};
+  // Lengths around the word sizes a search may compare at once.
+  for (size_t len : {7, 8, 9, 12, 15, 16, 17, 24, 33})
+    for (char middle : {'x', 'y', 'z'}) {
+      std::string k(len, 'k');
+      k[len / 2] = middle;
+      keys.push_back(k);
+    }
+  for (int i = 0; i < 60; ++i) keys.push_back("feature_" + std::to_string(i));
+  return keys;
+}
+
+void expect_same(const ValueMap &map, const Model &model, const std::vector<std::string> &keys) {
+  ASSERT_EQ(map.size(), model.size());
+  for (size_t i = 0; i < model.size(); ++i) {
+    EXPECT_EQ(map.entries()[i].first, model[i].first);
+    EXPECT_EQ(map.entries()[i].second.as_int(), model[i].second);
+  }
+  for (const std::string &k : keys) {
+    auto it = std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
+    const Value *v = map.find(k);
+    if (it == model.end()) {
+      EXPECT_EQ(v, nullptr) << "key '" << k << "'";
+    } else {
+      ASSERT_NE(v, nullptr) << "key '" << k << "'";
+      EXPECT_EQ(v->as_int(), it->second) << "key '" << k << "'";
+    }
+  }
+}
+
+}  // namespace
+
+TEST(ValueMap, MatchesAnOrderedDictThroughRandomChanges) {
+  const std::vector<std::string> keys = tricky_keys();
+  std::mt19937 rng(7);
+  for (int round = 0; round < 40; ++round) {
+    SCOPED_TRACE(round);
+    ValueMap map;
+    Model model;
+    const size_t steps = 20 + round * 4;  // later rounds cross the index size
+    for (size_t step = 0; step < steps; ++step) {
+      const std::string &k = keys[rng() % keys.size()];
+      const int64_t value = static_cast<int64_t>(step);
+      auto it = std::find_if(model.begin(), model.end(), [&](const auto &e) { return e.first == k; });
+      if (rng() % 6 == 0) {
+        EXPECT_EQ(map.erase(k), it != model.end());
+        if (it != model.end()) model.erase(it);
+      } else {
+        map.set(k, Value(value));
+        if (it != model.end()) it->second = value;
+        else model.emplace_back(k, value);
+      }
+      if (step % 7 == 0) expect_same(map, model, keys);
+    }
+    expect_same(map, model, keys);
+
+    // Copies and moves answer alike, and stay independent of the source.
+    ValueMap copy(map);
+    expect_same(copy, model, keys);
+    ValueMap assigned;
+    assigned = map;
+    expect_same(assigned, model, keys);
+    copy.set("only_in_copy", Value(int64_t{1}));
+    EXPECT_FALSE(map.contains("only_in_copy"));
+    ValueMap moved(std::move(copy));
+    EXPECT_TRUE(moved.contains("only_in_copy"));
+    EXPECT_TRUE(copy.empty());  // NOLINT(bugprone-use-after-move): a moved-from map is empty and usable
+    EXPECT_EQ(copy.find("only_in_copy"), nullptr);
+    copy.set("again", Value(int64_t{2}));
+    EXPECT_EQ(copy.at("again").as_int(), 2);
+  }
+}
+
+TEST(ValueMap, LargeMapsFindEveryKeyAfterGrowingAndErasing) {
+  ValueMap map;
+  const int n = 5000;
+  for (int i = 0; i < n; ++i) {
+    map.set("k" + std::to_string(i), Value(int64_t{i}));
+    if (i == 40) ASSERT_TRUE(map.contains("k0"));  // index built early, then grown key by key
+  }
+  for (int i = 0; i < n; i += 997) ASSERT_EQ(map.at("k" + std::to_string(i)).as_int(), i);
+  EXPECT_FALSE(map.contains("k5000"));
+  ASSERT_TRUE(map.erase("k10"));
+  EXPECT_FALSE(map.contains("k10"));
+  EXPECT_EQ(map.at("k11").as_int(), 11);
+  EXPECT_EQ(map.entries()[10].first, "k11");
+}
