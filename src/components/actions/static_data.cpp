@@ -138,7 +138,7 @@ std::string generate_query_sql_to_return_static_data(const Value &data, const Va
 
   if (keys.empty()) {
     static const shared::TemplateCompiled kNoColumn(kStaticNoColumnTemplate);
-    return kNoColumn.render({});
+    return kNoColumn.render(ValueMap{});
   }
   ValueMap values;
   values.set("all_keys", Value(keys));

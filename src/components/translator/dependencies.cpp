@@ -273,7 +273,9 @@ void rule_aggregate_function(const RuleCall &c, const std::string &function, std
   }
   // Every other argument is read too: ARRAY_AGG's ORDER BY keys, the key of
   // MIN_BY/MAX_BY, any expression given to the call.
-  for (const auto &[param, e] : c.feature.params) {
+  for (const auto &entry : c.feature.params) {
+    const auto &param = entry.first;
+    const auto &e = entry.second;
     if (param == "group_by" || param == "where" ||
         std::find_if(inputs.begin(), inputs.end(), [&](const char *i) { return param == i; }) != inputs.end())
       continue;
