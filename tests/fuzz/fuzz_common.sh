@@ -30,7 +30,12 @@ tw_fuzz_run() {
   build="${TW_FUZZ_BUILD:-$root/build/fuzz}"
   jobs="${TW_JOBS:-$(nproc)}"
   CC=clang CXX=clang++ cmake -S "$root/tests/fuzz" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
-  ninja -C "$build" -j "$jobs" "${target}_fuzzer" >/dev/null
+  # The build's own output is kept out of the run's log, but a failed build
+  # shows its end: the compiler's message is what the reader needs.
+  if ! ninja -C "$build" -j "$jobs" "${target}_fuzzer" >"$build/build_${target}.log" 2>&1; then
+    tail -n 60 "$build/build_${target}.log" >&2
+    return 1
+  fi
   scratch="$(mktemp -d)"
   # shellcheck disable=SC2064
   trap "rm -rf '$scratch'" EXIT
