@@ -334,6 +334,28 @@ struct Renderer::NestedCache {
   std::vector<Entry> entries;
 };
 
+namespace {
+
+// The settings of a renderer nested in one with settings `s`: the same
+// features' context and template look-up, in another language, wrapper or
+// field mode.
+RendererSettings nested_settings(const RendererSettings &s, datamodel::LocalFeaturesPtr local_features,
+                                 LanguageEnum language, const Value &identifier_wrapper, bool field_identifier) {
+  RendererSettings nested;
+  nested.local_features = std::move(local_features);
+  nested.language = language;
+  nested.explicit_nodes = s.explicit_nodes;
+  nested.layer_for_feature_min = s.layer_for_feature_min;
+  nested.get_function_template_func = s.get_function_template_func;
+  nested.identifier_wrapper_factory = identifier_wrapper;
+  nested.field_identifier_factory = field_identifier;
+  nested.features_non_affected = s.features_non_affected;
+  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
+  return nested;
+}
+
+}  // namespace
+
 Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes)
     : settings_(std::move(settings)),
       explicit_nodes_(std::move(explicit_nodes)),
@@ -355,17 +377,8 @@ RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identi
     for (const auto &e : nested_cache_->entries)
       if (e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier) return e.renderer;
   }
-  RendererSettings nested;
-  nested.local_features = s.local_features;
-  nested.language = language;
-  nested.explicit_nodes = s.explicit_nodes;
-  nested.layer_for_feature_min = s.layer_for_feature_min;
-  nested.get_function_template_func = s.get_function_template_func;
-  nested.identifier_wrapper_factory = identifier_wrapper;
-  nested.field_identifier_factory = field_identifier;
-  nested.features_non_affected = s.features_non_affected;
-  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
-  auto renderer = std::make_shared<const Renderer>(std::move(nested), explicit_nodes_);
+  auto renderer = std::make_shared<const Renderer>(
+      nested_settings(s, s.local_features, language, identifier_wrapper, field_identifier), explicit_nodes_);
   if (keyed) {
     std::lock_guard lock(nested_cache_->mutex);
     nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
@@ -513,24 +526,14 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
   if (template_lf == s.local_features && call.forced_explicit_nodes.empty()) {
     nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
   } else {
-    RendererSettings nested;
-    nested.local_features = template_lf;
-    nested.language = language;
+    RendererSettings nested = nested_settings(s, template_lf, language, identifier_wrapper, field_identifier);
     // The nested renderer reads this one's explicit nodes and the forced
     // ones; its settings hold the forced nodes alone.
     std::shared_ptr<const ExplicitNodes> nested_explicit = explicit_nodes_;
     if (!call.forced_explicit_nodes.empty()) {
       nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
       nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
-    } else {
-      nested.explicit_nodes = s.explicit_nodes;
     }
-    nested.layer_for_feature_min = s.layer_for_feature_min;
-    nested.get_function_template_func = s.get_function_template_func;
-    nested.identifier_wrapper_factory = identifier_wrapper;
-    nested.field_identifier_factory = field_identifier;
-    nested.features_non_affected = s.features_non_affected;
-    if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
     nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit));
   }
 
