@@ -6,10 +6,13 @@
 namespace tarnwick::shared {
 
 const std::string &DeferredText::text() const {
-  std::call_once(once_, [this] {
+  if (made_.load(std::memory_order_acquire)) return text_;
+  std::lock_guard lock(mutex_);
+  if (!made_.load(std::memory_order_relaxed)) {
     text_ = producer_();
     producer_ = nullptr;
-  });
+    made_.store(true, std::memory_order_release);
+  }
   return text_;
 }
 

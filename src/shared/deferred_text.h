@@ -6,6 +6,7 @@
 // the host a plain str.
 #pragma once
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -30,7 +31,12 @@ class DeferredText final : public HostObject {
   const std::string *string_value() const override { return &text(); }
 
  private:
-  mutable std::once_flag once_;
+  // A mutex and a flag rather than std::call_once: a producer that throws
+  // must leave the text unmade for the next reader, and call_once's
+  // exceptional exit is not dependable under every runtime (it hangs under
+  // the thread sanitizer).
+  mutable std::mutex mutex_;
+  mutable std::atomic<bool> made_{false};
   mutable Producer producer_;
   mutable std::string text_;
 };
