@@ -1,8 +1,9 @@
 // The plan of a query kept between the plannings of one SELECT. The set is
 // planned for the writer once by the rewrite chain and once more by the
-// writer itself, and the rewrites in between usually leave it as it was:
-// the second planning then answers the kept plan instead of walking,
-// typing and layering the whole graph again.
+// writer itself. When the rewrites in between leave it as it was, the
+// second planning answers the kept plan instead of walking, typing and
+// layering the whole graph again; when they change it (features bound FROM
+// TABLE become table extractions, for one), the set is planned anew.
 //
 // A plan is kept with a fingerprint of everything the planning reads from
 // the set: its final, intermediary and isolated nodes, options and
