@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <map>
 #include <typeinfo>
 
 #include "antlr4-runtime.h"
@@ -30,6 +31,32 @@ const native::SchemaEntry *find_entry(const std::vector<native::SchemaEntry> &en
   for (const native::SchemaEntry &e : entries)
     if (e.name == name) return &e;
   return nullptr;
+}
+
+// The token type of every token name of the grammar. A token accessor of a
+// rule context is named after the token it looks for (`LIST()` asks for the
+// first LIST child), so its answer is known from the node's own leaves.
+class TokenTypes {
+ public:
+  explicit TokenTypes(const antlr4::dfa::Vocabulary &vocabulary) {
+    for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
+      const std::string name = vocabulary.getSymbolicName(type);
+      if (!name.empty()) types_.emplace(name, type);
+    }
+  }
+  // The type of `name`, or 0 for a name that is no token's.
+  size_t of(std::string_view name) const {
+    auto it = types_.find(name);
+    return it == types_.end() ? 0 : it->second;
+  }
+
+ private:
+  std::map<std::string, size_t, std::less<>> types_;
+};
+
+const TokenTypes &token_types(const antlr4::dfa::Vocabulary &vocabulary) {
+  static const TokenTypes types(vocabulary);
+  return types;
 }
 
 ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
@@ -189,13 +216,21 @@ class HostNode final : public WalkNode {
     name = strip_call(name);
     const native::ClassSchema *row = schema();
     if (!row) return false;
-    for (const auto *entries : {&row->methods, &row->attributes}) {
-      if (const native::SchemaEntry *e = find_entry(*entries, name)) {
-        native::ChildReading r;
-        e->read(rule(), r);
-        if (r.token || !r.nodes.empty()) return true;
+    if (const native::SchemaEntry *e = find_entry(row->methods, name)) {
+      // A token accessor finds its first leaf of that type, so the leaves
+      // say whether it finds one: the accessor itself casts every child.
+      if (e->kind == native::ChildKind::token && tree_->recognition != nullptr) {
+        if (size_t type = token_types(tree_->recognition->parser.getVocabulary()).of(e->name); type != 0) {
+          if (has_token_child(type)) return true;
+        } else if (reads_something(*e)) {
+          return true;
+        }
+      } else if (reads_something(*e)) {
+        return true;
       }
     }
+    if (const native::SchemaEntry *e = find_entry(row->attributes, name))
+      if (reads_something(*e)) return true;
     return false;
   }
 
@@ -245,10 +280,46 @@ class HostNode final : public WalkNode {
     return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
   }
 
+  bool reads_something(const native::SchemaEntry &e) const {
+    const native::ChildReading &r = reading(e);
+    return r.token || !r.nodes.empty();
+  }
+
+  // Whether a leaf child of the node carries a token of `type`.
+  bool has_token_child(size_t type) const {
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    const uint32_t end = infos[number_].end_node;
+    for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
+      if (infos[child].kind == Kind::Rule) continue;
+      // Leaves, error leaves included, derive from the terminal node
+      // through single, non-virtual inheritance of the tree node.
+      antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(tree_->order_[child])->getSymbol();
+      if (t != nullptr && t->getType() == type) return true;
+    }
+    return false;
+  }
+
+  // What an entry reads of this node. A list is read once for a test and
+  // the read that follows it (`hasattr("expression()")`, then the list):
+  // the tree keeps the last list read.
+  const native::ChildReading &reading(const native::SchemaEntry &e) const {
+    HostTree::LastReading &last = tree_->last_reading_;
+    if (last.entry == &e && last.number == number_) return last.reading;
+    thread_local native::ChildReading single;
+    native::ChildReading &r = e.kind == native::ChildKind::rule_list ? last.reading : single;
+    r.nodes.clear();
+    r.token = nullptr;
+    e.read(rule(), r);
+    if (e.kind == native::ChildKind::rule_list) {
+      last.entry = &e;
+      last.number = number_;
+    }
+    return r;
+  }
+
   // The nodes an entry designates, as the native records list them.
   std::vector<ParseTree *> designated(const native::SchemaEntry &e) const {
-    native::ChildReading r;
-    e.read(rule(), r);
+    const native::ChildReading &r = reading(e);
     if (e.kind == native::ChildKind::token && r.token) {
       ParseTree *leaf = leaf_of_token(rule(), r.token);
       return leaf ? std::vector<ParseTree *>{leaf} : std::vector<ParseTree *>{};
@@ -277,9 +348,7 @@ class HostNode final : public WalkNode {
     if (!entries) return out;
     for (const native::SchemaEntry &e : *entries) {
       std::vector<ParseTree *> nodes = designated(e);
-      native::ChildReading r;
-      e.read(rule(), r);
-      if (nodes.empty() && !(labels && r.token)) continue;
+      if (nodes.empty() && !(labels && reading(e).token)) continue;
       ValueList list;
       uint32_t cursor = number_;
       for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
@@ -373,6 +442,7 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
   leaf_starts_.clear();
   class_names_.clear();
   keys_.clear();
+  last_reading_ = {};
   if (!root) return;
   struct Frame {
     ParseTree *node;

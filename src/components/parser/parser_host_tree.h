@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
+#include "native/ast/node_schema.h"
 
 namespace antlr4 {
 class ParserRuleContext;
@@ -105,6 +106,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // Eight key characters per node, all zero for a node without a kept key;
   // sized on the first key kept.
   std::vector<std::array<char, 8>> keys_;
+  // The last list of child nodes an accessor read, and of which node.
+  struct LastReading {
+    const native::SchemaEntry *entry = nullptr;
+    uint32_t number = 0;
+    native::ChildReading reading;
+  };
+  LastReading last_reading_;
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

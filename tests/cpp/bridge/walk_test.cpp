@@ -13,6 +13,7 @@
 #include "components/parser/selvane/walker.h"
 #include "components/parser/utils.h"
 #include "native/ast/ast_builder.h"
+#include "native/ast/node_schema.h"
 #include "records_fixture.h"
 #include "shared/context_vars.h"
 #include "shared/json_writer.h"
@@ -174,6 +175,55 @@ TEST(FrontEnds, SameWalkOverTheCorpus) {
     stores_with_entries += store.find("ID_") != std::string::npos;
   }
   EXPECT_GT(stores_with_entries, texts.size() / 2);  // the comparison is not vacuous
+}
+
+// Every accessor and label of every rule node answers alike on the two
+// front ends, asked in schema order so that each read follows reads of
+// other names of the same node: what one read keeps must not answer the
+// next.
+TEST(FrontEnds, SameMembersOnEveryNodeOverTheCorpus) {
+  static const NativeContexts adapter;
+  auto shown = [](const Value &v) -> std::string {
+    if (v.is_null()) return "null";
+    if (!v.is_list()) return adapter.get_hash(v);
+    if (v.as_list().empty()) return "null";  // an absent list reads as either
+    std::string out = "[";
+    for (const Value &e : v.as_list()) out += adapter.get_hash(e) + ",";
+    return out + "]";
+  };
+  std::map<std::string, const native::ClassSchema *> rows;
+  for (const native::ClassSchema &row : native::all_class_schemas()) rows[row.key] = &row;
+  size_t present = 0, absent = 0;
+  for (const std::string &text : corpus()) {
+    const std::string cleaned = clean_query(text);
+    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
+    ASSERT_TRUE(parsed.errors.empty()) << text;
+    std::vector<std::string> ids;
+    for (const native::ASTNode &n : parsed.nodes) ids.push_back(n.hash);
+    std::shared_ptr<NativeTree> records = NativeTree::make(std::move(parsed.nodes));
+    DirectParse direct = parse_direct(cleaned);
+    ASSERT_TRUE(direct.tree) << text;
+    ASSERT_EQ(direct.tree->node_count(), ids.size()) << text;
+    for (size_t i = 0; i < ids.size(); ++i) {
+      const Value a = records->node(ids[i]), b = direct.tree->wrap_at(static_cast<uint32_t>(i));
+      const WalkNode &from_records = *walk_node(a), &in_place = *walk_node(b);
+      auto row = rows.find(from_records.class_name_or_empty());
+      if (row == rows.end() || from_records.node_kind() != TreeNodeView::Kind::Rule) continue;
+      for (const auto *entries : {&row->second->methods, &row->second->attributes}) {
+        for (const native::SchemaEntry &e : *entries) {
+          const std::string where = text + " node " + std::to_string(i) + " " + row->first + "." + e.name;
+          const bool has = from_records.hasattr(e.name + "()");
+          EXPECT_EQ(has, in_place.hasattr(e.name + "()")) << where;
+          EXPECT_EQ(shown(from_records.accessor(e.name)), shown(in_place.accessor(e.name))) << where;
+          EXPECT_EQ(shown(from_records.label(e.name)), shown(in_place.label(e.name))) << where;
+          EXPECT_EQ(has, in_place.hasattr(e.name)) << where;
+          (has ? present : absent)++;
+        }
+      }
+    }
+  }
+  EXPECT_GT(present, 100u);
+  EXPECT_GT(absent, 100u);
 }
 
 TEST(FrontEnds, SameActionListsOverTheCorpus) {
