@@ -114,7 +114,19 @@ void BM_ArrayItems(benchmark::State &state) {
     benchmark::DoNotOptimize(parser::selvane::parse_actions(text, parser::ParserOpts{}));
   }, static_cast<double>(n));
 }
-BENCHMARK(BM_ArrayItems)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 500,000 items make a text of 1 MB.
+BENCHMARK(BM_ArrayItems)->Arg(10'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same texts through the whole request, to DuckDB SQL.
+void BM_ArrayItemsTranslated(benchmark::State &state) {
+  ready();
+  const int64_t n = state.range(0);
+  std::string text = "SELECT A FOR A := ARRAY[";
+  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
+  text += "]";
+  measured(state, [&] { request(text); }, static_cast<double>(n));
+}
+BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NestedLiteral(benchmark::State &state) {
   ready();

@@ -3,6 +3,8 @@
 // share the values registered for them.
 #include "components/parser/parser_contexts.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <unordered_map>
@@ -72,10 +74,26 @@ struct NodeIdentityHash {
   }
 };
 
-std::string identity_text(const NodeIdentity &k) {
-  if (k.terminal) return "terminal-" + std::to_string(k.a) + "-" + std::to_string(k.b);
-  return "rule-" + std::to_string(k.a) + "-" + std::to_string(k.b) + "-" + std::to_string(k.c) + "-" +
-         std::to_string(k.d);
+// The identity text written into `out` (room for the longest: a prefix and
+// four numbers), its length returned: the text is only read to take its
+// digest, so it is not made a string.
+constexpr size_t kIdentityRoom = 16 + 4 * 21;
+size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
+  char *at = out;
+  char *const end = out + kIdentityRoom;
+  auto put = [&](std::string_view text) { at = std::copy(text.begin(), text.end(), at); };
+  auto number = [&](int64_t v) { at = std::to_chars(at, end, v).ptr; };
+  put(k.terminal ? "terminal-" : "rule-");
+  number(k.a);
+  put("-");
+  number(k.b);
+  if (!k.terminal) {
+    put("-");
+    number(k.c);
+    put("-");
+    number(k.d);
+  }
+  return static_cast<size_t>(at - out);
 }
 
 // The key of a node by its positions; nullopt when the node lacks one (the
@@ -100,7 +118,11 @@ std::optional<std::string> key_of_node(const TreeNodeView &node) {
   thread_local std::unordered_map<NodeIdentity, std::string, NodeIdentityHash> known;
   if (auto it = known.find(id); it != known.end()) return it->second;
   if (known.size() >= kKeptKeys) known.clear();
-  return known.emplace(id, "ID_" + shared::alphanum_hash(identity_text(id))).first->second;
+  char text[kIdentityRoom];
+  const size_t length = identity_chars(id, text);
+  std::string key = "ID_";
+  key += shared::alphanum_hash(std::string_view(text, length));
+  return known.emplace(id, std::move(key)).first->second;
 }
 
 }  // namespace
