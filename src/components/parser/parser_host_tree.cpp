@@ -160,7 +160,6 @@ class HostNode final : public WalkNode {
   HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, uint32_t number)
       : tree_(std::move(tree)), node_(node), number_(number) {
     kind_ = tree_->infos_[number].kind;
-    hash_ = HostTree::hash_of(number);
   }
   // The tree's slot is a weak reference to this node's block (object and
   // count in one allocation): while a weak reference remains, the block is
@@ -185,7 +184,11 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
 
-  const std::string &hash() const override { return hash_; }
+  // Written on first use: most nodes of a walk are never asked for it.
+  const std::string &hash() const override {
+    if (hash_.empty()) hash_ = HostTree::hash_of(number_);
+    return hash_;
+  }
   Value parent() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
     return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
@@ -361,7 +364,7 @@ class HostNode final : public WalkNode {
   ParseTree *node_;
   uint32_t number_;  // pre-order number in the tree
   Kind kind_;
-  std::string hash_;
+  mutable std::string hash_;
   // Made on the first children() call, let go by release_children().
   mutable std::optional<ValueList> children_;
 };
