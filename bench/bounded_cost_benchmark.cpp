@@ -25,6 +25,15 @@
 // The 1 MB text of 500,000 items through corvex (peak resident set): parse
 // 2.58 GB -> 2.07 GB, translate 2.61 GB -> 2.41 GB, each output the same
 // byte for byte.
+//
+// Later, token-accessor tests answered from the node's leaves, a list read
+// for a test kept for the read after it, node keys digested from a buffer
+// and node ids written on first use (callgrind, whole `corvex parse`, same
+// output): 20,000 items 1,668.6 M -> 1,595.7 M instructions (-4.4%), a
+// SELECT of 1,000 aggregate features 963.8 M -> 937.9 M (-2.7%). The 1 MB
+// text: parse 13.3 s -> 12.2 s, translate 18.1 s -> 17.1 s, peak resident
+// set unchanged (2.04 GB). BM_ArrayItems/500000: 9.7 s, 3,739 bytes per
+// item; BM_ArrayItemsTranslated/500000: 14.5 s, 3,956 bytes per item.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
