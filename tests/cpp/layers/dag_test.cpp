@@ -107,6 +107,35 @@ TEST(ExplicitGraph, ExamplesAndTotalDeps) {
   // First-meet order of a depth-first walk, lists in order.
   EXPECT_EQ(filtered({{"A", {"X", "C"}}, {"X", {"D", "B"}}, {"B", {}}, {"C", {}}, {"D", {}}}, {"A", "B", "C", "D"}),
             "A:[D,B,C,] B:[] C:[] D:[] ");
+  // Lists longer than a handful of names keep first-meet order and no
+  // repeats, through intermediaries and directly.
+  {
+    Deps wide;
+    Names explicit_nodes{"A"};
+    Names x_reads, expected;
+    for (int i = 0; i < 20; ++i) {
+      const std::string e = "E" + std::to_string(i);
+      wide.set(e, {});
+      explicit_nodes.push_back(e);
+      x_reads.push_back(e);
+      expected.push_back(e);
+    }
+    x_reads.insert(x_reads.end(), {"Y", "E3", "E0"});
+    wide.set("X", x_reads);
+    wide.set("Y", {"E19", "E20", "E0"});
+    wide.set("E20", {});
+    explicit_nodes.push_back("E20");
+    expected.push_back("E20");
+    Names a_reads = expected;
+    a_reads.insert(a_reads.begin(), "X");
+    a_reads.push_back("E5");
+    wide.set("A", {"X", "E7", "Y"});
+    wide.set("B", a_reads);
+    explicit_nodes.push_back("B");
+    auto got = dag::filter_dag_preserve_dependencies(wide, explicit_nodes);
+    EXPECT_EQ(*got.find("A"), expected);
+    EXPECT_EQ(*got.find("B"), expected);
+  }
 
   Deps natural{{"A", {"B"}}, {"B", {}}};
   Deps artificial{{"A", {"C"}}, {"D", {}}};

@@ -104,6 +104,56 @@ LayerMap get_topological_layers(const FeatureDependencyList &node_deps) {
 
 // ---- explicit-node graph ----
 
+namespace {
+
+// Names appended once each, in order of first appearance: a short list is
+// searched as it is, a long one through a set of its names.
+class UniqueAppender {
+ public:
+  explicit UniqueAppender(Names &out) : out_(out) {}
+  void add(const std::string &name) {
+    if (indexed_) {
+      if (seen_.insert(name).second) out_.push_back(name);
+      return;
+    }
+    if (std::find(out_.begin(), out_.end(), name) != out_.end()) return;
+    out_.push_back(name);
+    if (out_.size() >= kLinearLimit) {
+      seen_.insert(out_.begin(), out_.end());
+      indexed_ = true;
+    }
+  }
+  void add_all(const Names &names) {
+    for (const auto &n : names) add(n);
+  }
+
+ private:
+  static constexpr size_t kLinearLimit = 16;
+  Names &out_;
+  std::unordered_set<std::string> seen_;
+  bool indexed_ = false;
+};
+
+// Marks of the nodes met by one walk, cleared for the next walk by a new
+// stamp instead of a new set.
+class VisitMarks {
+ public:
+  explicit VisitMarks(size_t size) : marks_(size, 0) {}
+  void next_walk() { ++stamp_; }
+  // True the first time `i` is met in this walk.
+  bool visit(size_t i) {
+    if (marks_[i] == stamp_) return false;
+    marks_[i] = stamp_;
+    return true;
+  }
+
+ private:
+  std::vector<uint64_t> marks_;
+  uint64_t stamp_ = 0;
+};
+
+}  // namespace
+
 FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag,
                                                        const Names &explicit_nodes) {
   std::unordered_set<std::string> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
@@ -148,29 +198,28 @@ FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyLi
   std::vector<char> done(inter_names.size(), 0);
   std::vector<size_t> comp_of(inter_names.size(), kNone);
 
-  auto append_unique = [](Names &out, std::unordered_set<std::string> &seen, const Names &items) {
-    for (const auto &n : items)
-      if (seen.insert(n).second) out.push_back(n);
-  };
+  VisitMarks visited(inter_names.size());
+  std::vector<std::pair<size_t, size_t>> stack;
   // Depth-first walk from `start` (an intermediary) using finished lists of
   // intermediaries outside `comp` and walking those inside it.
   auto walk_from = [&](size_t start, size_t comp) {
     Names out;
-    std::unordered_set<std::string> seen;
-    std::unordered_set<size_t> visited{start};
-    std::vector<std::pair<size_t, size_t>> stack{{start, 0}};
+    UniqueAppender unique(out);
+    visited.next_walk();
+    visited.visit(start);
+    stack.assign(1, {start, 0});
     while (!stack.empty()) {
-      auto &[v, pos] = stack.back();
-      if (pos == edges[v].size()) {
+      auto &top = stack.back();
+      if (top.second == edges[top.first].size()) {
         stack.pop_back();
         continue;
       }
-      const Edge &e = edges[v][pos++];
+      const Edge &e = edges[top.first][top.second++];
       if (e.inter == kNone) {
-        if (seen.insert(*e.name).second) out.push_back(*e.name);
+        unique.add(*e.name);
       } else if (comp_of[e.inter] != comp || done[e.inter]) {
-        if (visited.insert(e.inter).second) append_unique(out, seen, reach[e.inter]);
-      } else if (visited.insert(e.inter).second) {
+        if (visited.visit(e.inter)) unique.add_all(reach[e.inter]);
+      } else if (visited.visit(e.inter)) {
         stack.emplace_back(e.inter, 0);
       }
     }
@@ -202,14 +251,14 @@ FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyLi
     if (out.contains(node)) continue;
     Names result;
     if (const Names *deps = dag.find(node)) {
-      std::unordered_set<std::string> seen;
-      std::unordered_set<size_t> visited;
+      UniqueAppender unique(result);
+      visited.next_walk();
       for (const auto &d : *deps) {
         if (explicit_set.contains(d)) {
-          if (seen.insert(d).second) result.push_back(d);
+          unique.add(d);
         } else {
           size_t j = inter_index.at(d);
-          if (visited.insert(j).second) append_unique(result, seen, reach[j]);
+          if (visited.visit(j)) unique.add_all(reach[j]);
         }
       }
     }
