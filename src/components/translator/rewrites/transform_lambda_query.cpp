@@ -42,7 +42,12 @@ datamodel::ExprMap transform_lambda_params(const std::string &raw_query) {
   datamodel::ExprMap out;
   out.set("fields", std::make_shared<datamodel::ArrayExpr>(std::move(fields)));
   out.set("select", qa->select);
-  out.set("select_alias", qa->select_alias);
+  // The names selected are the names of the lambda's outputs: a written
+  // alias has already named its feature, so no item has an alias of its own.
+  std::vector<datamodel::ExprPtr> no_aliases;
+  for (size_t i = 0; i < selected.size(); ++i)
+    no_aliases.push_back(datamodel::Expression::Empty());
+  out.set("select_alias", std::make_shared<datamodel::ArrayExpr>(std::move(no_aliases)));
   out.set("where", qa->where);
   out.set("group_by", qa->group_by);
   out.set("having", qa->having);
