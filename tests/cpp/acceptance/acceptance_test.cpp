@@ -278,6 +278,18 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "n := COUNT(v), hi := MAX(v), twice := total * 2) METHOD LAMBDA) SELECT K, S FOR (K, XS) := "
        "BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2, 3]), ROW(2, ARRAY[4])]) ORDER BY K",
        R"([[1, [{"total": 6, "n": 3, "hi": 3, "twice": 12}]], [2, [{"total": 4, "n": 1, "hi": 4, "twice": 8}]]])"},
+      {"TRANSFORM METHOD LAMBDA with WHERE before its aggregates",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS v) USING (SELECT s := SUM(v), m := MIN(v), t := s * 2 "
+       "WHERE v > 1) METHOD LAMBDA)",
+       R"([[[{"s": 5, "m": 2, "t": 10}]]])"},
+      {"TRANSFORM METHOD LAMBDA grouped",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS v, ARRAY['a', 'b', 'a'] AS k) USING (SELECT k, s := SUM(v) "
+       "GROUP BY k, m := MAX(v) GROUP BY k ORDER BY k) METHOD LAMBDA)",
+       R"([[[{"k": "a", "s": 4, "m": 3}, {"k": "b", "s": 2, "m": 2}]]])"},
+      {"TRANSFORM METHOD LAMBDA with two groupings",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1] AS v, ARRAY['a'] AS k) USING (SELECT k, s := SUM(v) GROUP BY k, "
+       "m := MAX(v)) METHOD LAMBDA)",
+       "TRANSFORM-L-GROUP-BY-MIXED"},
       {"TRANSFORM METHOD LAMBDA with a field named like the transform",
        "SELECT T := TRANSFORM(ZIP(ARRAY[1, 2] AS v) USING (SELECT T := v * 2) METHOD LAMBDA)",
        R"([[[{"t": 2}, {"t": 4}]]])"},

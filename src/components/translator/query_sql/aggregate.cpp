@@ -230,14 +230,9 @@ std::string query_aggregate_array(const std::string &feature_final, const datamo
     a.positional.push_back(Value(feature_final));
     metric_type = params.find("gt")->as_object()->call(a).as_string();
   }
-  // The fields of the elements: the nodes of the layer that built them.
+  // The fields of the elements: those the layer that built them wrote.
   Names element_fields;
-  if (params.layer() > 0 && static_cast<size_t>(params.layer()) <= q.query_plan.size()) {
-    const auto &previous = q.query_plan[static_cast<size_t>(params.layer() - 1)];
-    element_fields = previous.fields_or_features_to_compute;
-    element_fields.insert(element_fields.end(), previous.fields_or_features_to_report.begin(),
-                          previous.fields_or_features_to_report.end());
-  }
+  if (params.layer() > 0) element_fields = array_element_fields(q, params.layer() - 1, *lf);
   return tpl.render(params.merged({{"features_non_affected", names_value(features_non_affected)},
                                    {"no_aggregate_metric_to_compute", Value(no_metric)},
                                    {"metric_unnamed", Value(function == "AGGREGATE" && q.language == shared::LanguageEnum::DUCKDB)},
