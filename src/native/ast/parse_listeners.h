@@ -84,11 +84,42 @@ class CorvexRecognizer final : public generated::CorvexParser {
 // lexer is always a lexer simulator).
 // The token loop is the runtime's own, with its simulator read the same way
 // (three casts per token otherwise).
+//
+// Inline data (the block of CSV(...) or JSON(...)) is data: no comment
+// starts inside it. The tokenizer follows the parentheses of such a block on
+// the tokens it gives the parser, as the parser counts them (quoted texts
+// are single tokens, so their parentheses do not count). A comment that the
+// grammar finds inside the block is given back as its first character alone
+// (MINUS or SLASH), and lexing goes on from the character after it; so a
+// "--" on the block's closing line no longer hides the closing parenthesis.
+// Everywhere else the tokens are the generated lexer's.
 class CorvexTokenizer final : public generated::CorvexLexer {
  public:
   using generated::CorvexLexer::CorvexLexer;
 
   std::unique_ptr<antlr4::Token> nextToken() override {
+    std::unique_ptr<antlr4::Token> t = next_grammar_token();
+    if (t->getChannel() == antlr4::Token::DEFAULT_CHANNEL) {
+      follow_inline_data(t->getType());
+    } else if (inline_data_depth_ > 0 && (t->getType() == SIMPLE_COMMENT || t->getType() == BRACKETED_COMMENT)) {
+      t = first_character_of(*t);
+    }
+    return t;
+  }
+
+  void reset() override {
+    generated::CorvexLexer::reset();
+    inline_data_depth_ = 0;
+    inline_data_opening_ = false;
+  }
+
+  size_t getLine() const override { return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getLine(); }
+  size_t getCharPositionInLine() override {
+    return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getCharPositionInLine();
+  }
+
+ private:
+  std::unique_ptr<antlr4::Token> next_grammar_token() {
     auto *simulator = static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter);
     // The mark keeps the text of the current token buffered; released
     // however the match ends.
@@ -132,10 +163,41 @@ class CorvexTokenizer final : public generated::CorvexLexer {
     }
   }
 
-  size_t getLine() const override { return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getLine(); }
-  size_t getCharPositionInLine() override {
-    return static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter)->getCharPositionInLine();
+  // Inside a block every parenthesis counts; outside, a "(" right after CSV
+  // or JSON opens one.
+  void follow_inline_data(size_t token_type) {
+    if (inline_data_depth_ > 0) {
+      if (token_type == LEFT_PAREN) ++inline_data_depth_;
+      else if (token_type == RIGHT_PAREN) --inline_data_depth_;
+      return;
+    }
+    if (inline_data_opening_ && token_type == LEFT_PAREN) inline_data_depth_ = 1;
+    inline_data_opening_ = token_type == CSV || token_type == JSON;
   }
+
+  // The one-character token at the start of `comment` ("-" or "/", on the
+  // default channel), with the input and the simulator's position set back
+  // to the character after it. A comment never holds a parenthesis of the
+  // block's tokens in its first character, so the depth stays as it is.
+  std::unique_ptr<antlr4::Token> first_character_of(const antlr4::Token &comment) {
+    auto *simulator = static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter);
+    _input->seek(comment.getStartIndex() + 1);
+    simulator->setLine(comment.getLine());
+    simulator->setCharPositionInLine(comment.getCharPositionInLine() + 1);
+    hitEOF = false;
+    token.reset();
+    type = comment.getType() == SIMPLE_COMMENT ? MINUS : SLASH;
+    channel = antlr4::Token::DEFAULT_CHANNEL;
+    tokenStartCharIndex = comment.getStartIndex();
+    tokenStartLine = comment.getLine();
+    tokenStartCharPositionInLine = comment.getCharPositionInLine();
+    _text = "";
+    emit();
+    return std::move(token);
+  }
+
+  size_t inline_data_depth_ = 0;
+  bool inline_data_opening_ = false;
 };
 
 // Counts the rule contexts the parser is inside and throws NestingTooDeep

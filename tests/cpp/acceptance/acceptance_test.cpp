@@ -263,10 +263,36 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "WHERE v > 1 ORDER BY v DESC LIMIT 2) METHOD LAMBDA), S := TRANSFORM(ZIP(XS AS v) USING (SELECT total := SUM(v)) "
        "METHOD LAMBDA) SELECT K, T, S FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2, 3, 4]), ROW(2, ARRAY[1])]) "
        "ORDER BY K",
-       R"([[1, [{"V": 4, "K": 40}, {"V": 3, "K": 30}], [{"TOTAL": 10}]], [2, [], [{"TOTAL": 1}]]])"},
+       R"([[1, [{"v": 4, "k": 40}, {"v": 3, "k": 30}], [{"total": 10}]], [2, [], [{"total": 1}]]])"},
       {"TRANSFORM METHOD LAMBDA selecting only a row field",
        "SELECT X := TRANSFORM(ZIP(ARRAY[2, 1, 3] AS v) USING (SELECT v ORDER BY v) METHOD LAMBDA)",
-       R"([[[{"V": 1}, {"V": 2}, {"V": 3}]]])"},
+       R"([[[{"v": 1}, {"v": 2}, {"v": 3}]]])"},
+      // Keyed alike in both forms, beside each other (the lambda's type is
+      // then written into the outer statement too).
+      {"TRANSFORM METHOD LAMBDA and UNNEST over the same query",
+       "SELECT L := TRANSFORM(ZIP(ARRAY[2, 1] AS v) USING (SELECT v, w := v * 10) METHOD LAMBDA), "
+       "U := TRANSFORM(ZIP(ARRAY[2, 1] AS v) USING (SELECT v, w := v * 10))",
+       R"([[[{"v": 2, "w": 20}, {"v": 1, "w": 10}], [{"v": 2, "w": 20}, {"v": 1, "w": 10}]]])"},
+      {"TRANSFORM METHOD LAMBDA with several aggregates and a field over them",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), S := TRANSFORM(ZIP(XS AS v) USING (SELECT total := SUM(v), "
+       "n := COUNT(v), hi := MAX(v), twice := total * 2) METHOD LAMBDA) SELECT K, S FOR (K, XS) := "
+       "BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2, 3]), ROW(2, ARRAY[4])]) ORDER BY K",
+       R"([[1, [{"total": 6, "n": 3, "hi": 3, "twice": 12}]], [2, [{"total": 4, "n": 1, "hi": 4, "twice": 8}]]])"},
+      {"TRANSFORM METHOD LAMBDA with WHERE before its aggregates",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS v) USING (SELECT s := SUM(v), m := MIN(v), t := s * 2 "
+       "WHERE v > 1) METHOD LAMBDA)",
+       R"([[[{"s": 5, "m": 2, "t": 10}]]])"},
+      {"TRANSFORM METHOD LAMBDA grouped",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS v, ARRAY['a', 'b', 'a'] AS k) USING (SELECT k, s := SUM(v) "
+       "GROUP BY k, m := MAX(v) GROUP BY k ORDER BY k) METHOD LAMBDA)",
+       R"([[[{"k": "a", "s": 4, "m": 3}, {"k": "b", "s": 2, "m": 2}]]])"},
+      {"TRANSFORM METHOD LAMBDA with two groupings",
+       "SELECT X := TRANSFORM(ZIP(ARRAY[1] AS v, ARRAY['a'] AS k) USING (SELECT k, s := SUM(v) GROUP BY k, "
+       "m := MAX(v)) METHOD LAMBDA)",
+       "TRANSFORM-L-GROUP-BY-MIXED"},
+      {"TRANSFORM METHOD LAMBDA with a field named like the transform",
+       "SELECT T := TRANSFORM(ZIP(ARRAY[1, 2] AS v) USING (SELECT T := v * 2) METHOD LAMBDA)",
+       R"([[[{"t": 2}, {"t": 4}]]])"},
       {"TRANSFORM METHOD LAMBDA with SELECT *",
        "WITH XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT *) METHOD LAMBDA) SELECT T "
        "FOR XS := BIND_VALUES(ARRAY[ARRAY[1]])",
@@ -305,6 +331,9 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
        "SELECT A, N FOR A := INPUT(BIGINT), N := INLINE_COLUMNS(n BIGINT, id BIGINT BIND TO A, s VARCHAR BIND TO "
        "'O''Brien' FROM CSV(\nid,s,n\n1,O'Brien,7\n1,x,8\n)), A := BIND_VALUE(1)",
        R"([[1, {"n": 7, "id": 1, "s": "O'Brien"}]])"},
+      {"comment marks in inline data, closing line included",
+       "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\na--b\nc /* d\ne */ f -- g)) -- comment",
+       R"([["a--b"], ["c /* d"], ["e */ f -- g"]])"},
       {"blank line inside a quoted CSV field",
        "SELECT S FOR S := INPUT(VARCHAR), S := BIND_COLUMNS(s FROM CSV(\ns\n\"a\n\nb\"\n))", R"([["a\n\nb"]])"},
       {"ARRAY_MERGE per row, keyed as its type spells the fields",

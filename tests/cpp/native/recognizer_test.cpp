@@ -63,6 +63,49 @@ TEST(Recognizer, TokenizerGivesTheRuntimeLexersTokensAndErrors) {
   }
 }
 
+// Inline data (CSV(...), JSON(...)) is data: a comment mark inside the block
+// is given back as plain characters on the default channel, at its own
+// line and column, so that the block's parentheses still close it; outside
+// a block, comments are the lexer's.
+TEST(Recognizer, NoCommentStartsInsideInlineData) {
+  struct Case {
+    std::string text;
+    std::string visible;  // default-channel token texts, joined by '|'
+    std::string hidden;   // comment token texts, joined by '|'
+  };
+  const std::vector<Case> cases = {
+      {"CSV(a -- b)) -- c\nX", "CSV|(|a|-|-|b|)|)|X|<EOF>", "-- c\n"},
+      {"JSON(\"x\" /* y\n*/ z) /* w */", "JSON|(|\"x\"|/|*|y|*|/|z|)|<EOF>", "/* w */"},
+      {"CSV((a) -- b) -- c", "CSV|(|(|a|)|-|-|b|)|<EOF>", "-- c"},
+      {"CSV -- c\n(a --- b)", "CSV|(|a|-|-|-|b|)|<EOF>", "-- c\n"},
+      {"F(a -- b)\n)", "F|(|a|)|<EOF>", "-- b)\n"},
+      {"CSV(\"a -- b)\") -- c", "CSV|(|\"a -- b)\"|)|<EOF>", "-- c"},
+  };
+  for (const Case &c : cases) {
+    Utf8InputStream input(c.text);
+    CorvexTokenizer tokenizer(&input);
+    std::string visible, hidden;
+    for (;;) {
+      std::unique_ptr<antlr4::Token> t = tokenizer.nextToken();
+      if (t->getType() == generated::CorvexLexer::WS) continue;
+      std::string &into = t->getChannel() == antlr4::Token::DEFAULT_CHANNEL ? visible : hidden;
+      into += (into.empty() ? "" : "|") + t->getText();
+      if (t->getType() == antlr4::Token::EOF) break;
+    }
+    EXPECT_EQ(visible, c.visible) << c.text;
+    EXPECT_EQ(hidden, c.hidden) << c.text;
+  }
+  // The marks keep their places: the second dash of "--" on line 2.
+  Utf8InputStream input("CSV(\n a --b)");
+  CorvexTokenizer tokenizer(&input);
+  std::vector<std::string> dashes;
+  for (auto t = tokenizer.nextToken(); t->getType() != antlr4::Token::EOF; t = tokenizer.nextToken())
+    if (t->getType() == generated::CorvexLexer::MINUS)
+      dashes.push_back(std::to_string(t->getLine()) + ":" + std::to_string(t->getCharPositionInLine()) + "@" +
+                       std::to_string(t->getStartIndex()));
+  EXPECT_EQ(dashes, (std::vector<std::string>{"2:3@8", "2:4@9"}));
+}
+
 // Every rule node as rule, alternative, first and last token index, then
 // its children; leaves as their token index (error leaves marked).
 void describe(antlr4::tree::ParseTree *node, std::string &out) {

@@ -66,7 +66,8 @@ TEST_F(PlanStage, KindRulesInTheirOrder) {
       {{"ext_arows"}, {}, C::EXTEND_ARRAY_OF_ROWS},
       {{"sum", "un"}, {}, C::AGGREGATE},
       {{"sum", "un"}, array, C::AGGREGATE_ARRAY},
-      {{"agg", "un"}, array, C::AGGREGATE},
+      {{"agg", "un"}, {}, C::AGGREGATE},
+      {{"agg", "un"}, array, C::AGGREGATE_ARRAY},  // several aggregates inside a transform
       {{"un", "amj"}, {}, C::UNNEST},
       {{"amj", "tl"}, {}, C::ARRAY_MERGE_JOIN},
       {{"tl", "tu"}, {}, C::TRANSFORM_L},

@@ -79,6 +79,8 @@ void refuse_self_reference(const std::string &name, const FeaturePtr &feature, c
                            bool follow_feature_literals) {
   if (!feature) return;
   for (const auto &[param, expr] : feature->params) {
+    // A TRANSFORM_L's query names its own fields, which may share its name.
+    if (feature->function == "TRANSFORM_L" && param != "from" && param != "by" && param != "feature_keys") continue;
     const std::vector<std::string> read = extract_dependencies_from_expr(expr, local_features, follow_feature_literals);
     if (std::find(read.begin(), read.end(), name) != read.end())
       throw shared::UserException(

@@ -34,10 +34,11 @@ Answer transform_l(InferenceContext &ctx) {
   auto field_set = std::make_shared<LocalFeatures>();
   for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "fields", set), set))
     if (datamodel::FeaturePtr f = e->get_value_feature()) field_set->set(f->name, f);
-  datamodel::LocalFeaturesPtr both = set.union_with(*field_set);
+  // The clauses are the TRANSFORM_L's own, also when one of its fields
+  // bears its name.
   auto values = [&](const char *param) {
     std::vector<shared::Value> out;
-    for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, param, *both), set))
+    for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, param, set), set))
       out.push_back(e->get_value());
     return out;
   };

@@ -49,7 +49,10 @@ const std::set<std::string_view> &annotation_exempt_functions() {
   static const std::set<std::string_view> kExempt = {
       "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL",  "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
       "MACRO",           "PREPARED_STATEMENT",       "EXTEND",         "CARRY",               "AGGREGATE",
-      "ARRAY_MERGE_FN",  "ARRAY_MERGE_JOIN_FN",      "EXTERNAL_COLUMNS"};
+      "ARRAY_MERGE_FN",  "ARRAY_MERGE_JOIN_FN",      "EXTERNAL_COLUMNS",
+      // Its clauses name the features of its own query, which the outer set
+      // does not type (one of them may bear the transform's own name).
+      "TRANSFORM_L"};
   return kExempt;
 }
 

@@ -76,7 +76,7 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
   else if (has(functions, "EXTERNAL_WITH_BINDINGS")) kind = CteTypeEnum::SOURCE;
   else if (has(functions, "EXTEND")) kind = extend_kind(layer, identifiers, layers, lf);
   else if (any_aggregate()) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
-  else if (has(functions, "AGGREGATE")) kind = CteTypeEnum::AGGREGATE;
+  else if (has(functions, "AGGREGATE")) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
   else if (has(functions, "UNNEST")) kind = CteTypeEnum::UNNEST;
   else if (has(functions, "ARRAY_MERGE_JOIN_FN")) kind = CteTypeEnum::ARRAY_MERGE_JOIN;
   else if (has(functions, "TRANSFORM_L")) kind = CteTypeEnum::TRANSFORM_L;

@@ -48,13 +48,16 @@ FROM AGGREGATION
 // Array form: the elements of each row grouped by the grouping field (or
 // one constant key), each group kept at the position of its first element;
 // the stage's own aggregate, as its declaration writes it, over the
-// elements x. Without a metric, the distinct grouping values.
+// elements x. Without a metric, the distinct grouping values. Several
+// aggregates of one grouping (an AGGREGATE) are one metric holding their
+// values by position, which the fields over them read by index: on DuckDB
+// that metric stays an unnamed structure, which only a cast would name.
 const char *const kAggregateArrayDuckdb = R"j(
     {{ cte_prefix }}{{ layer }} AS (
 SELECT
 {% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
 {% if no_aggregate_metric_to_compute %}CASE WHEN intermediary_array IS NULL THEN NULL ELSE COALESCE({% endif %}(
-SELECT list(CAST(ROW(g.k{% if not no_aggregate_metric_to_compute %}, g.m{% endif %}) AS STRUCT({{ wi(field_aggregate) }} {{ key_type }}{% if not no_aggregate_metric_to_compute %}, {{ wi(field_aggregate_name) }} {{ metric_type }}{% endif %})) ORDER BY g.n)
+SELECT list({% if metric_unnamed %}struct_pack({{ wi(field_aggregate) }} := CAST(g.k AS {{ key_type }}), {{ wi(field_aggregate_name) }} := g.m){% else %}CAST(ROW(g.k{% if not no_aggregate_metric_to_compute %}, g.m{% endif %}) AS STRUCT({{ wi(field_aggregate) }} {{ key_type }}{% if not no_aggregate_metric_to_compute %}, {{ wi(field_aggregate_name) }} {{ metric_type }}{% endif %})){% endif %} ORDER BY g.n)
 FROM (
 SELECT {{ key_expr }} AS k{% if not no_aggregate_metric_to_compute %}, {{ metric_expr }} AS m{% endif %}, MIN(n) AS n
 FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
@@ -164,13 +167,36 @@ std::string query_aggregate_array(const std::string &feature_final, const datamo
   const shared::TemplateCompiled &tpl = array_form_template(params.query->language, kTrino, kDuckdb);
 
   const std::string function = registry::get_feature_function(feature_final, *lf);
-  const ExprPtr group_by = registry::get_feature_param(feature_final, "group_by", *lf);
-  const auto items = group_by->get_inner_exprs(lf.get());
-  if (items.size() >= 2)
-    throw UserException(codes::kOnlyOneGroupByAllowed, "Only one group by is allowed in the AGGREGATE_ARRAY function.");
-  // The aggregated value must be a parameter of the aggregate ("expr_y" for
-  // the two-argument statistics); a missing one fails as a lookup does.
-  registry::get_feature_param(feature_final, is_two_argument_statistic(function) ? "expr_y" : "expr", *lf);
+  // The aggregates written: the feature itself, or the members of an
+  // AGGREGATE, which the aggregation-in-transform rewrite has bound to the
+  // query's grouping.
+  Names aggregates;
+  if (function == "AGGREGATE") {
+    for (const auto &item : registry::get_feature_param(feature_final, "features", *lf)->get_inner_exprs(lf.get())) {
+      datamodel::FeaturePtr f = item->get_value_feature();
+      if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
+      if (!datamodel::is_aggregate_function(f->function))
+        throw UserException(codes::kOnlyAggregateFunctionsAllowed,
+                            "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
+                                shared::py_repr_str(f->function));
+      aggregates.push_back(f->name);
+    }
+  } else {
+    aggregates.push_back(feature_final);
+  }
+  std::vector<ExprPtr> items;
+  for (const std::string &aggregate : aggregates) {
+    const ExprPtr group_by = registry::get_feature_param(aggregate, "group_by", *lf);
+    items = group_by->get_inner_exprs(lf.get());
+    if (items.size() >= 2)
+      throw UserException(codes::kOnlyOneGroupByAllowed, "Only one group by is allowed in the AGGREGATE_ARRAY function.");
+    // The aggregated value must be a parameter of the aggregate ("expr_y"
+    // for the two-argument statistics); a missing one fails as a lookup does.
+    registry::get_feature_param(aggregate, is_two_argument_statistic(registry::get_feature_function(aggregate, *lf))
+                                               ? "expr_y"
+                                               : "expr",
+                                *lf);
+  }
 
   const bool no_metric = feature_final == "FAKE_AGGREGATION_METRIC";
   const auto &q = *params.query;
@@ -192,21 +218,24 @@ std::string query_aggregate_array(const std::string &feature_final, const datamo
     query::JexprCall full;
     full.force_display_recursively = true;
     full.identifier_wrapper = wrapper;
-    metric_expr = q.jexpr->render(Value(datamodel::Expression::Identifier(feature_final)), full);
+    if (function == "AGGREGATE") {
+      for (const std::string &aggregate : aggregates)
+        metric_expr += (metric_expr.empty() ? "(" : ", ") +
+                       q.jexpr->render(Value(datamodel::Expression::Identifier(aggregate)), full);
+      metric_expr += ")";
+    } else {
+      metric_expr = q.jexpr->render(Value(datamodel::Expression::Identifier(feature_final)), full);
+    }
     shared::CallArgs a;
     a.positional.push_back(Value(feature_final));
     metric_type = params.find("gt")->as_object()->call(a).as_string();
   }
-  // The fields of the elements: the nodes of the layer that built them.
+  // The fields of the elements: those the layer that built them wrote.
   Names element_fields;
-  if (params.layer() > 0 && static_cast<size_t>(params.layer()) <= q.query_plan.size()) {
-    const auto &previous = q.query_plan[static_cast<size_t>(params.layer() - 1)];
-    element_fields = previous.fields_or_features_to_compute;
-    element_fields.insert(element_fields.end(), previous.fields_or_features_to_report.begin(),
-                          previous.fields_or_features_to_report.end());
-  }
+  if (params.layer() > 0) element_fields = array_element_fields(q, params.layer() - 1, *lf);
   return tpl.render(params.merged({{"features_non_affected", names_value(features_non_affected)},
                                    {"no_aggregate_metric_to_compute", Value(no_metric)},
+                                   {"metric_unnamed", Value(function == "AGGREGATE" && q.language == shared::LanguageEnum::DUCKDB)},
                                    {"field_aggregate", Value(key_name)},
                                    {"field_aggregate_name", Value(feature_final)},
                                    {"key_expr", Value(key_expr)},

@@ -43,7 +43,8 @@ FROM {{ cte_prefix }}{{ last_layer }}
 // Array forms. Every key carries its direction and its null placement
 // (given, or nulls first ascending and last descending); the slice keeps
 // elements OFFSET+1 to OFFSET+LIMIT. Without keys the elements keep their
-// order.
+// order. The records are keyed by the selected names in lower case, as the
+// other transforms key theirs.
 const char *const kFinalArrayTrino = R"j({{ '\n' }}SELECT
 {% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
 TRANSFORM(
@@ -61,7 +62,7 @@ END, 0), {% endfor %}0)){% endif %}
 {% if sliced %}, {{ offset }} + 1, {{ limit if limit else '9223372036854775807' }}){% endif %},
 x -> CAST(
 ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ jexpr(field) }}{{ ', ' if not loop.last }}{% endfor %})
-AS ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ wi(field) }} {{ gt(field) }}{{ ', ' if not loop.last }}{% endfor %})
+AS ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ wi(field)|lower }} {{ gt(field) }}{{ ', ' if not loop.last }}{% endfor %})
 )
 ) AS feature_transformed
 FROM {{ cte_prefix }}{{ last_layer }})j";
@@ -69,7 +70,7 @@ FROM {{ cte_prefix }}{{ last_layer }})j";
 const char *const kFinalArrayDuckdb = R"j({{ '\n' }}SELECT
 {% for feature in features_non_affected %}{{ '\n\t' }}{{ wi(feature) }}, {% endfor %}
 CASE WHEN intermediary_array IS NULL THEN NULL ELSE COALESCE({% if sliced %}list_slice({% endif %}(
-SELECT list(CAST(ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ jexpr(field) }}{{ ', ' if not loop.last }}{% endfor %}) AS STRUCT({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ wi(field) }} {{ gt(field) }}{{ ', ' if not loop.last }}{% endfor %}))
+SELECT list(CAST(ROW({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ jexpr(field) }}{{ ', ' if not loop.last }}{% endfor %}) AS STRUCT({% for field in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ wi(field)|lower }} {{ gt(field) }}{{ ', ' if not loop.last }}{% endfor %}))
 ORDER BY {% for key in order_keys %}{{ key.element }} {{ 'DESC' if key.descending else 'ASC' }} NULLS {{ 'FIRST' if key.nulls_first else 'LAST' }}, {% endfor %}n)
 FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
 {% if ne(query_attributes.having) %}WHERE {{ jexpr(query_attributes.having) }}{% endif %}

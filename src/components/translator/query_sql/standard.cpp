@@ -5,6 +5,7 @@
 #include <optional>
 #include <unordered_set>
 
+#include "components/registry/features.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -51,7 +52,10 @@ SELECT
 
 // Array form, per dialect. Element fields are written through wi, read as
 // fields of the element variable x; the WHERE feature is read from the
-// mapped element, not computed again.
+// mapped element, not computed again. On DuckDB the values of several
+// aggregates (an AGGREGATE) are an unnamed structure read by position,
+// which a cast to its type would name: an element carrying one is packed
+// field by field, every other field cast on its own.
 const char *const kStandardArrayTrino = R"j({{ cte_prefix }}{{ layer }} AS (
 SELECT
 {% for feature_non_affected in features_non_affected %}{{ wi(feature_non_affected) }}, {% endfor %}
@@ -75,7 +79,12 @@ SELECT
 {% for feature_non_affected in features_non_affected %}{{ wi(feature_non_affected) }}, {% endfor %}
 list_filter(list_transform(
 {{ wi(intermediary_array) }},
-x -> CAST(ROW(
+{% if positional_nodes %}x -> struct_pack(
+{% for node in nodes.get_inner_exprs(local_features=local_features) -%}
+{{ wi(node.get_value()) }} := {% if node.get_value() in positional_nodes %}{{ jexpr(node, layer, check_explicit_node=False, identifier_wrapper=iwi) }}{% else %}CAST({{ jexpr(node, layer, check_explicit_node=False, identifier_wrapper=iwi) }} AS {{ gt(node.get_value()) }}){% endif %}{{ ', ' if not loop.last -}}
+{% endfor %}
+)
+{%- else %}x -> CAST(ROW(
 {% for node in nodes.get_inner_exprs(local_features=local_features) -%}
 {{ jexpr(node, layer, check_explicit_node=False, identifier_wrapper=iwi) }}{{ ', ' if not loop.last -}}
 {% endfor %}
@@ -83,7 +92,7 @@ x -> CAST(ROW(
 {% for node in nodes.get_inner_exprs(local_features=local_features) -%}
 {{ wi(node.get_value()) }} {{ gt(node.get_value()) }}{{ ', ' if not loop.last -}}
 {% endfor %}
-))
+)){% endif %}
 ), x -> {% if ne(where_for_this_layer) %}{% for where in where_for_this_layer.get_inner_exprs(local_features=local_features) %}x.{{ wi(where.get_value()) }}{{ ' AND ' if not loop.last }}{% endfor %}{% else %}TRUE{% endif %}) AS {{ wi(intermediary_array) }}
 FROM {% if layer>0 %} {{ cte_prefix }}{{ layer-1 }} {% else %} source_transform {% endif %}
 ){{- ', \n' if layer!=last_layer else '' -}})j";
@@ -208,12 +217,65 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
                                          {"displayed_nodes", Value(std::move(nodes))}}));
 }
 
+namespace {
+
+// The grouping fields of an array aggregate: those of the aggregate, or of
+// the members of an AGGREGATE.
+Names array_grouping(const std::string &feature, const datamodel::LocalFeatures &lf) {
+  Names aggregates;
+  if (registry::get_feature_function(feature, lf) == "AGGREGATE") {
+    for (const auto &item : registry::get_feature_param(feature, "features", lf)->get_inner_exprs(&lf))
+      if (datamodel::FeaturePtr f = item->get_value_feature()) aggregates.push_back(f->name);
+  } else {
+    aggregates.push_back(feature);
+  }
+  Names out;
+  for (const std::string &aggregate : aggregates) {
+    const datamodel::ExprPtr *group_by = registry::get_feature(aggregate, lf)->params.find("group_by");
+    if (!group_by || !*group_by) continue;
+    for (const auto &e : (*group_by)->get_inner_exprs(&lf))
+      if (std::find(out.begin(), out.end(), e->get_value_feature_name()) == out.end())
+        out.push_back(e->get_value_feature_name());
+  }
+  return out;
+}
+
+}  // namespace
+
+Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
+                           const datamodel::LocalFeatures &local_features) {
+  Names held;
+  for (int64_t l = 0; l <= layer && static_cast<size_t>(l) < query.query_plan.size(); ++l) {
+    const QueryPlanStage &stage = query.query_plan[static_cast<size_t>(l)];
+    Names next = stage.fields_or_features_to_compute;
+    const bool aggregate = stage.cte_type == shared::CteTypeEnum::AGGREGATE_ARRAY;
+    const Names grouping = aggregate && !next.empty() ? array_grouping(next.front(), local_features) : Names{};
+    for (const std::string &name : stage.fields_or_features_to_report) {
+      const bool kept = l == 0 || (aggregate ? std::find(grouping.begin(), grouping.end(), name) != grouping.end()
+                                             : std::find(held.begin(), held.end(), name) != held.end());
+      if (kept) next.push_back(name);
+    }
+    held = std::move(next);
+  }
+  return held;
+}
+
 std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                                  const Names &features_non_affected) {
   static const shared::TemplateCompiled kTrino(kStandardArrayTrino);
   static const shared::TemplateCompiled kDuckdb(kStandardArrayDuckdb);
   const shared::TemplateCompiled &tpl = array_form_template(params.query->language, kTrino, kDuckdb);
+  shared::ValueList positional;
+  if (params.query->language == shared::LanguageEnum::DUCKDB)
+    for (const auto &name : params.stage->fields_or_features_to_compute)
+      if (registry::get_feature_function(name, *local_features) == "AGGREGATE") positional.emplace_back(name);
+  if (params.query->language == shared::LanguageEnum::DUCKDB)
+    for (const auto &name : params.stage->fields_or_features_to_report)
+      if (registry::get_feature_function(name, *local_features) == "AGGREGATE") positional.emplace_back(name);
+  const Names written = array_element_fields(*params.query, params.layer(), *local_features);
   return tpl.render(params.merged({{"local_features", lf_value(local_features)},
+                                   {"nodes", Value(datamodel::feature_names_to_expr(written))},
+                                   {"positional_nodes", Value(std::move(positional))},
                                    {"where_for_this_layer", Value(params.where_for_this_layer())},
                                    {"features_non_affected", names_value(features_non_affected)},
                                    {"intermediary_array", Value("intermediary_array")},

@@ -92,8 +92,9 @@ datamodel::ExprMap compute_explicit_fields_transform_l(const std::string &featur
   const LocalFeatures &lf = *local_features;
   const LocalFeaturesPtr fields = transformation_fields(feature_final, lf);
   const LocalFeaturesPtr lookup = lf.union_with(*fields);
-  const auto select = registry::get_feature_param(feature_final, "select", *lookup)->get_inner_exprs(&lf);
-  const auto aliases = registry::get_feature_param(feature_final, "select_alias", *lookup)->get_inner_exprs(&lf);
+  // The clauses are read from the TRANSFORM_L itself: a field may bear its name.
+  const auto select = registry::get_feature_param(feature_final, "select", lf)->get_inner_exprs(&lf);
+  const auto aliases = registry::get_feature_param(feature_final, "select_alias", lf)->get_inner_exprs(&lf);
   Names selected;
   for (size_t i = 0; i < std::min(select.size(), aliases.size()); ++i) {
     const Value alias = aliases[i]->get_value();

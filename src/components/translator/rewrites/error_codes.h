@@ -16,6 +16,8 @@ inline constexpr const char *kEvalConstMisused = "EVAL-CONST-MISUSED";
 inline constexpr const char *kTransformMethodNotFound = "TRANSFORM-METHOD-NOT-FOUND";
 // The USING query of a METHOD LAMBDA that is not one SELECT.
 inline constexpr const char *kTransformLQueryNotASelect = "TRANSFORM-L-QUERY-NOT-A-SELECT";
+// Aggregates of one METHOD LAMBDA query grouped by different fields.
+inline constexpr const char *kTransformLGroupByMixed = "TRANSFORM-L-GROUP-BY-MIXED";
 
 // Bindings
 inline constexpr const char *kBoundFeatureNotInput = "BOUND-FEATURE-NOT-INPUT";

@@ -3,12 +3,14 @@
 #include "components/translator/rewrites/transform_lambda_query.h"
 
 #include <algorithm>
+#include <optional>
 
 #include "components/actions/query_clauses.h"
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/services.h"
 #include "components/parser/selvane/parse_entry.h"
 #include "components/translator/rewrites/error_codes.h"
+#include "datamodel/functions/lookups.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::translator::rewrites {
@@ -37,14 +39,37 @@ datamodel::ExprMap transform_lambda_params(const std::string &raw_query) {
           .query_attributes;
 
   std::vector<datamodel::ExprPtr> fields;
-  for (const auto &[name, feature] : details->local_features->items())
-    if (feature) fields.push_back(datamodel::Expression::LiteralFeature(feature));
+  // The query's grouping is the one its aggregates are written with (the
+  // aggregation in a transform binds every aggregate to the query's); a
+  // lambda writes one grouping for all of them.
+  datamodel::ExprPtr group_by = datamodel::Expression::Empty();
+  std::optional<std::string> grouping;  // the first aggregate's GROUP BY as text, "" for none
+  for (const auto &[name, feature] : details->local_features->items()) {
+    if (!feature) continue;
+    fields.push_back(datamodel::Expression::LiteralFeature(feature));
+    if (!datamodel::is_aggregate_function(feature->function)) continue;
+    const datamodel::ExprPtr *own = feature->params.find("group_by");
+    const datamodel::ExprPtr mine = own && *own && !(*own)->is_empty() ? *own : datamodel::Expression::Empty();
+    const std::string text = mine->is_empty() ? "" : mine->repr();
+    if (!grouping) {
+      grouping = text;
+      group_by = mine;
+    } else if (*grouping != text) {
+      throw shared::UserException(codes::kTransformLGroupByMixed,
+                                  "The aggregates of a TRANSFORM with METHOD LAMBDA share one GROUP BY: " + raw_query);
+    }
+  }
   datamodel::ExprMap out;
   out.set("fields", std::make_shared<datamodel::ArrayExpr>(std::move(fields)));
   out.set("select", qa->select);
-  out.set("select_alias", qa->select_alias);
+  // The names selected are the names of the lambda's outputs: a written
+  // alias has already named its feature, so no item has an alias of its own.
+  std::vector<datamodel::ExprPtr> no_aliases;
+  for (size_t i = 0; i < selected.size(); ++i)
+    no_aliases.push_back(datamodel::Expression::Empty());
+  out.set("select_alias", std::make_shared<datamodel::ArrayExpr>(std::move(no_aliases)));
   out.set("where", qa->where);
-  out.set("group_by", qa->group_by);
+  out.set("group_by", group_by);
   out.set("having", qa->having);
   out.set("order_by", qa->order_by);
   out.set("order_by_asc_desc", qa->order_by_asc_desc);

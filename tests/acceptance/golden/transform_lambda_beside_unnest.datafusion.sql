@@ -1,0 +1,1 @@
+refused: ('TRANSFORM-NOT-IMPLEMENTED', "TRANSFORM_L is not implemented for ctx.language=<LanguageEnum.DATAFUSION: 'DATAFUSION'>")
