@@ -271,7 +271,10 @@ class ExpansionContext final : public tmpl::ContextSource {
       case kJexpr: return Value(std::const_pointer_cast<Renderer>(nested_));
       case kTryJexpr: return Value(std::make_shared<TryJexpr>(nested_, layer_, check_));
       case kNe: return ne_callable();
-      case kP: return p_factory(identifier_, template_lf_);
+      // The definition expand() found is the one p would look up, unless
+      // the template reads another feature set (TRANSFORM_L's fields).
+      case kP: return template_lf_ == set_lf_ ? p_factory(identifier_, feature_, template_lf_)
+                                              : p_factory(identifier_, template_lf_);
       // Bound to the template's features only, which are the nested
       // renderer's: made once per renderer rather than per expansion.
       case kGt:
