@@ -2,6 +2,7 @@
 // top-level render.
 #include "template/template.h"
 
+#include <atomic>
 #include <mutex>
 #include <unordered_map>
 
@@ -27,6 +28,9 @@ struct Globals {
   std::mutex mutex;
   // Replaced, never changed in place, so a render keeps a stable snapshot.
   std::shared_ptr<const ValueMap> current = std::make_shared<const ValueMap>(builtin_globals());
+  // Counts replacements: a thread keeps the snapshot it last read until
+  // this moves, so that a render takes no lock.
+  std::atomic<uint64_t> version{1};
 };
 
 Globals &globals() {
@@ -68,12 +72,23 @@ void set_global(const std::string &name, shared::Value value) {
   auto next = std::make_shared<ValueMap>(*g.current);
   next->set(name, std::move(value));
   g.current = std::move(next);
+  g.version.fetch_add(1, std::memory_order_release);
 }
 
 std::shared_ptr<const ValueMap> globals_snapshot() {
   Globals &g = globals();
-  std::lock_guard lock(g.mutex);
-  return g.current;
+  struct Seen {
+    uint64_t version = 0;
+    std::shared_ptr<const ValueMap> map;
+  };
+  thread_local Seen seen;
+  const uint64_t version = g.version.load(std::memory_order_acquire);
+  if (seen.version != version) {
+    std::lock_guard lock(g.mutex);
+    seen.map = g.current;
+    seen.version = g.version.load(std::memory_order_relaxed);
+  }
+  return seen.map;
 }
 
 namespace {

@@ -138,6 +138,15 @@ TEST(TemplateEngine, OneCompiledTemplateRendersOnManyThreads) {
   }
 }
 
+TEST(TemplateEngine, GlobalSetBetweenRendersIsSeenByTheNextRender) {
+  auto t = compile("[{{ late_global }}]");
+  EXPECT_EQ(render(*t, ValueMap{}), "[]");
+  set_global("late_global", Value(5));
+  EXPECT_EQ(render(*t, ValueMap{}), "[5]");
+  set_global("late_global", Value("six"));
+  EXPECT_EQ(render(*t, ValueMap{}), "[six]");
+}
+
 TEST(TemplateEngine, CompileCacheKeepsOneTemplatePerText) {
   size_t before = compile_cache_size();
   auto a = compile("cache check {{ 1 }}");

@@ -40,9 +40,13 @@ TEST(ContextFunctions, NeTellsWhetherAnArgumentIsGiven) {
 
 TEST(ContextFunctions, ParametersTypesAndInnerExpressions) {
   auto lf = fixture();
-  auto p = q::p_factory("f", lf);
-  EXPECT_EQ(call(p, {sh::Value("a")}).object_as<dm::Expr>()->get_value_identifier(), "d");
-  EXPECT_EQ(error_code_of([&] { call(p, {sh::Value("zz")}); }), "PARAM-NOT-FOUND");
+  // Looked up by name, or bound to the definition already found: the same answers.
+  for (const sh::Value &p : {q::p_factory("f", lf), q::p_factory("f", lf->get("f"), lf)}) {
+    EXPECT_EQ(call(p, {sh::Value("a")}).object_as<dm::Expr>()->get_value_identifier(), "d");
+    EXPECT_TRUE(call(p, {sh::Value("b")}).object_as<dm::Expr>()->is_empty());
+    EXPECT_EQ(error_code_of([&] { call(p, {sh::Value("zz")}); }), "PARAM-NOT-FOUND");
+    EXPECT_THROW(call(p, {sh::Value(1)}), sh::TypeError);
+  }
 
   auto gt = q::get_type_factory(L::DUCKDB, "str", lf);
   auto gta = q::get_type_factory(L::DATAFUSION_ARROW, "str", lf);

@@ -189,6 +189,19 @@ Value p_factory(const std::string &feature_name, datamodel::LocalFeaturesPtr loc
   });
 }
 
+Value p_factory(const std::string &feature_name, datamodel::FeaturePtr feature,
+                datamodel::LocalFeaturesPtr local_features) {
+  if (!feature) return p_factory(feature_name, std::move(local_features));
+  return Value::callable("_p_wrapped", [feature_name, feature = std::move(feature),
+                                        lf = std::move(local_features)](const CallArgs &a) {
+    auto args = bind_call_args(a, {"param_name"}, 1, "_p_wrapped");
+    if (!args[0]->is_string()) throw shared::TypeError("param_name must be str, not " + shared::py_repr(*args[0]));
+    if (const ExprPtr *e = feature->params.find(args[0]->as_string())) return Value(*e);
+    // Not a parameter of the definition: the look-up by name says so.
+    return Value(p_param(feature_name, args[0]->as_string(), *lf));
+  });
+}
+
 Value get_type_factory(LanguageEnum language, const std::string &output_format, datamodel::LocalFeaturesPtr local_features) {
   if (output_format == "object")
     return Value::callable("_get_type_object", [lf = std::move(local_features)](const CallArgs &a) {

@@ -62,6 +62,10 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const shared::ValueMap &layer_for_
 
 shared::Value ne_callable();
 shared::Value p_factory(const std::string &feature_name, datamodel::LocalFeaturesPtr local_features);
+// The same p for `feature`, the definition of `feature_name` in
+// `local_features` already looked up: a parameter is read from it directly.
+shared::Value p_factory(const std::string &feature_name, datamodel::FeaturePtr feature,
+                        datamodel::LocalFeaturesPtr local_features);
 // output_format "object": the type object; any other: the type's text in `language`.
 shared::Value get_type_factory(LanguageEnum language, const std::string &output_format,
                                datamodel::LocalFeaturesPtr local_features);

@@ -217,12 +217,10 @@ class ExpansionContext final : public tmpl::ContextSource {
         template_lf_(template_lf), nested_(std::move(nested)), layer_(layer), check_(check) {}
 
   const Value *find(std::string_view name) const override {
-    for (size_t i = 0; i < kNames.size(); ++i)
-      if (kNames[i] == name) {
-        if (!values_[i]) values_[i] = make(static_cast<Slot>(i));
-        return &*values_[i];
-      }
-    return nullptr;
+    const int slot = slot_of(name);
+    if (slot < 0) return nullptr;
+    if (!values_[slot]) values_[slot] = make(static_cast<Slot>(slot));
+    return &*values_[slot];
   }
 
  private:
@@ -230,21 +228,60 @@ class ExpansionContext final : public tmpl::ContextSource {
     kJexpr, kTryJexpr, kNe, kP, kGt, kGtf, kGto, kGta, kGie, kKs, kWi, kQtwh, kIdentifier, kFunction, kSignature,
     kLocalFeatures, kIsList, kZip, kLanguage, kLanguageEnum, kSlots
   };
-  static constexpr std::array<std::string_view, kSlots> kNames = {
-      "jexpr", "try_jexpr", "ne", "p", "gt", "gtf", "gto", "gta", "gie", "ks", "wi", "qtwh", "identifier",
-      "function", "signature", "local_features", "is_list", "zip", "language", "LanguageEnum"};
+
+  // Every name a template reads that is not a variable of its own comes
+  // here first (globals and filters' names too), so the miss must be cheap:
+  // the length picks the few candidates.
+  static int slot_of(std::string_view n) {
+    switch (n.size()) {
+      case 1: return n == "p" ? kP : -1;
+      case 2:
+        if (n == "ne") return kNe;
+        if (n == "gt") return kGt;
+        if (n == "wi") return kWi;
+        if (n == "ks") return kKs;
+        return -1;
+      case 3:
+        if (n == "gto") return kGto;
+        if (n == "gie") return kGie;
+        if (n == "gtf") return kGtf;
+        if (n == "gta") return kGta;
+        if (n == "zip") return kZip;
+        return -1;
+      case 4: return n == "qtwh" ? kQtwh : -1;
+      case 5: return n == "jexpr" ? kJexpr : -1;
+      case 7: return n == "is_list" ? kIsList : -1;
+      case 8:
+        if (n == "function") return kFunction;
+        if (n == "language") return kLanguage;
+        return -1;
+      case 9:
+        if (n == "try_jexpr") return kTryJexpr;
+        if (n == "signature") return kSignature;
+        return -1;
+      case 10: return n == "identifier" ? kIdentifier : -1;
+      case 12: return n == "LanguageEnum" ? kLanguageEnum : -1;
+      case 14: return n == "local_features" ? kLocalFeatures : -1;
+      default: return -1;
+    }
+  }
 
   Value make(Slot slot) const {
     switch (slot) {
       case kJexpr: return Value(std::const_pointer_cast<Renderer>(nested_));
       case kTryJexpr: return Value(std::make_shared<TryJexpr>(nested_, layer_, check_));
       case kNe: return ne_callable();
-      case kP: return p_factory(identifier_, template_lf_);
-      case kGt: return get_type_factory(language_, "str", template_lf_);
-      case kGtf: return get_type_factory(LanguageEnum::CORVEX, "str", template_lf_);
-      case kGto: return get_type_factory(language_, "object", template_lf_);
-      case kGta: return get_type_factory(LanguageEnum::DATAFUSION_ARROW, "str", template_lf_);
-      case kGie: return get_inner_exprs_factory(template_lf_);
+      // The definition expand() found is the one p would look up, unless
+      // the template reads another feature set (TRANSFORM_L's fields).
+      case kP: return template_lf_ == set_lf_ ? p_factory(identifier_, feature_, template_lf_)
+                                              : p_factory(identifier_, template_lf_);
+      // Bound to the template's features only, which are the nested
+      // renderer's: made once per renderer rather than per expansion.
+      case kGt:
+      case kGtf:
+      case kGto:
+      case kGta:
+      case kGie: return nested_->features_callable(static_cast<int>(slot - kGt), language_, template_lf_);
       case kKs: return language_entries(language_).ks;
       case kWi: return language_entries(language_).wi;
       case kQtwh: return language_entries(language_).qtwh;
@@ -332,7 +369,31 @@ struct Renderer::NestedCache {
   };
   std::mutex mutex;
   std::vector<Entry> entries;
+  std::array<std::optional<Value>, 5> features_callables;
 };
+
+namespace {
+
+Value make_features_callable(int which, LanguageEnum language, const datamodel::LocalFeaturesPtr &lf) {
+  switch (which) {
+    case 0: return get_type_factory(language, "str", lf);
+    case 1: return get_type_factory(LanguageEnum::CORVEX, "str", lf);
+    case 2: return get_type_factory(language, "object", lf);
+    case 3: return get_type_factory(LanguageEnum::DATAFUSION_ARROW, "str", lf);
+    default: return get_inner_exprs_factory(lf);
+  }
+}
+
+}  // namespace
+
+Value Renderer::features_callable(int which, LanguageEnum language, const datamodel::LocalFeaturesPtr &lf) const {
+  if (which < 0 || which >= 5 || lf != settings_.local_features || settings_.language != language)
+    return make_features_callable(which, language, lf);
+  std::lock_guard lock(nested_cache_->mutex);
+  std::optional<Value> &slot = nested_cache_->features_callables[static_cast<size_t>(which)];
+  if (!slot) slot = make_features_callable(which, language, lf);
+  return *slot;
+}
 
 namespace {
 

@@ -88,6 +88,10 @@ class Renderer : public shared::HostObject {
   ~Renderer() override;
   std::string render(const Value &node, const JexprCall &call = {}) const;
   const RendererSettings &settings() const { return settings_; }
+  // The render-context callables bound to a feature set alone, in this
+  // order: gt, gtf, gto, gta, gie. Those of this renderer's own features and
+  // language are made once and shared by every expansion it renders.
+  Value features_callable(int which, LanguageEnum language, const datamodel::LocalFeaturesPtr &local_features) const;
 
   std::string type_name() const override { return "function"; }
   std::string str() const override { return "<function _jexpr_wrapped>"; }
