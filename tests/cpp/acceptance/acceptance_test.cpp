@@ -293,6 +293,18 @@ TEST_F(Acceptance, ConstructRowsOrErrors) {
       {"TRANSFORM METHOD LAMBDA with a field named like the transform",
        "SELECT T := TRANSFORM(ZIP(ARRAY[1, 2] AS v) USING (SELECT T := v * 2) METHOD LAMBDA)",
        R"([[[{"t": 2}, {"t": 4}]]])"},
+      {"TRANSFORM whose query defines a name of an outer feature, keyed by row",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := K + 100, U := TRANSFORM(ZIP(XS AS v) USING "
+       "(SELECT v, T := v * 10, W := T + 1)) SELECT K, T, U FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2]), "
+       "ROW(2, ARRAY[5])]) ORDER BY K",
+       R"([[1, 101, [{"v": 1, "t": 10, "w": 11}, {"v": 2, "t": 20, "w": 21}]], [2, 102, [{"v": 5, "t": 50, "w": 51}]]])"},
+      {"TRANSFORM whose query defines a name of an outer feature, by KEY",
+       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := K + 100, U := TRANSFORM(ZIP(XS AS v) USING "
+       "(SELECT v, T := v * 10) KEY K) SELECT K, T, U FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2])]) ORDER BY K",
+       R"([[1, 101, [{"v": 1, "t": 10}, {"v": 2, "t": 20}]]])"},
+      {"TRANSFORM whose query defines a name of an outer feature, without keys",
+       "WITH XS := ARRAY[1, 2], T := 5, U := TRANSFORM(ZIP(XS AS v) USING (SELECT v, T := v * 10)) SELECT T, U",
+       R"([[5, [{"v": 1, "t": 10}, {"v": 2, "t": 20}]]])"},
       {"TRANSFORM METHOD LAMBDA with SELECT *",
        "WITH XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT *) METHOD LAMBDA) SELECT T "
        "FOR XS := BIND_VALUES(ARRAY[ARRAY[1]])",

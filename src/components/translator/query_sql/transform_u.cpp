@@ -101,7 +101,7 @@ TRANSFORMATION AS (
 {{ final_query }}
 )
 SELECT
-{% for feature in features_any_value %}{{ any_value }}({{ wi(feature) }}) AS {{ wi(feature) }}, {% endfor %}
+{% for feature in features_any_value %}{{ any_value }}({{ wi(feature) }}) AS {{ wi(feature) }}, {% endfor %}{% for feature in features_any_value_outer %}(SELECT {{ any_value }}({{ wi(feature) }}) FROM {{ cte_source_name }}) AS {{ wi(feature) }}, {% endfor %}
 {{ packed_array }} AS {{ wi(final_feature_name) }}
 FROM TRANSFORMATION
 )j";
@@ -120,7 +120,7 @@ GROUP BY {% for feature in features_key %}{{ wi(feature) }}{{ ', ' if not loop.l
 )
 SELECT
 {% for feature in features_key_out %}s.{{ wi(feature) }}, {% endfor %}
-{% for feature in features_any_value %}s.{{ wi(feature) }}, {% endfor %}
+{% for feature in features_any_value + features_any_value_outer %}s.{{ wi(feature) }}, {% endfor %}
 COALESCE(p.{{ wi(final_feature_name) }}, ARRAY[]) AS {{ wi(final_feature_name) }}
 FROM {{ cte_source_name }} s
 LEFT JOIN PACKING p ON {% for feature in features_key %}p.{{ wi(feature) }} = s.{{ wi(feature) }}{{ ' AND ' if not loop.last }}{% endfor %}
@@ -263,14 +263,18 @@ std::string query_transform_u(const std::string &feature_to_compute, const Names
   TransformUQuery nested =
       query_transform_u_return_corvex_query(feature_to_compute, reported, features_key, local_features, row_key);
 
-  Names any_value;
-  for (const auto &f : carried)
-    if (std::find(features_key.begin(), features_key.end(), f) == features_key.end()) any_value.push_back(f);
+  Names any_value, shadowed_any_value;
+  for (const auto &f : carried) {
+    if (std::find(features_key.begin(), features_key.end(), f) != features_key.end()) continue;
+    const bool shadowed = std::find(nested.shadowed.begin(), nested.shadowed.end(), f) != nested.shadowed.end();
+    (shadowed ? shadowed_any_value : any_value).push_back(f);
+  }
   const std::string base = registry::get_feature_param(feature_to_compute, "from", lf)->get_value_identifier();
   ValueMap final_params{{"features_key", names_value(features_key)},
                         {"features_any_value", names_value(any_value)},
                         {"feature_base_name", Value(base)},
-                        {"feature_final_name", Value(feature_to_compute)}};
+                        {"feature_final_name", Value(feature_to_compute)},
+                        {"features_any_value_outer", names_value(shadowed_any_value)}};
   if (row_key) {
     final_params.set("row_key", Value(*row_key));
     final_params.set("row_order", names_value(input_keys));
@@ -341,6 +345,7 @@ std::string query_final_wrapper_transform_u(const JinjaParams &jinja_params, con
        {"cte_source_transform", Value(cte_source_name_of(final_name->as_string()))},
        {"features_key", names_value(features_key)},
        {"features_any_value", names_value(features_any_value)},
+       {"features_any_value_outer", names_value(names_of(final_params.find("features_any_value_outer")))},
        {"feature_base_name", *base},
        {"list_of_fields_final", fields_value(fields_final)},
        {"list_of_fields_base", fields_value(fields_base)},
@@ -423,14 +428,31 @@ TransformUQuery query_transform_u_return_corvex_query(const std::string &feature
   // gives one value per element: when nothing else is carried, the query
   // also selects the element's first field, so that it reads the elements.
   auto carried = std::make_shared<Names>(features_to_report);
+  auto shadowed_names = std::make_shared<Names>();
   const auto fields = base_row_fields(feature_name, lf);
   const std::string first_field = fields.empty() ? std::string() : upper(fields.front()->name);
   ValueMap hooks;
-  hooks.set("local_features_parsing", orchestrator::local_features_hook([updated, imported, features_key, carried,
-                                                                         first_field](LocalFeaturesPtr parsed) {
+  hooks.set("local_features_parsing",
+            orchestrator::local_features_hook([updated, imported, features_key, carried, first_field, feature_name,
+                                               language, local_features, row_key,
+                                               shadowed_names](LocalFeaturesPtr parsed) {
               if (carried->empty() && !first_field.empty() && reads_no_column_in_a_window(*parsed))
                 carried->push_back(first_field);
-              return transform_funcs_local_features_parsing(parsed, *updated, *imported, features_key);
+              // A name the transform's query defines is its own inside it: an
+              // outer feature of that name is not carried in (its value is
+              // read from the outer rows by the join back).
+              Names kept;
+              shadowed_names->clear();
+              for (const auto &name : *carried) {
+                const bool key = name == row_key || std::find(features_key.begin(), features_key.end(), name) !=
+                                                        features_key.end();
+                if (!key && parsed->contains(name) && parsed->get(name)) shadowed_names->push_back(name);
+                else kept.push_back(name);
+              }
+              if (shadowed_names->empty()) return transform_funcs_local_features_parsing(parsed, *updated, *imported, features_key);
+              const LocalFeatures inputs(
+                  transform_function_for_transform_u_corvex_query(feature_name, kept, language, local_features, row_key));
+              return transform_funcs_local_features_parsing(parsed, inputs, *imported, features_key);
             }));
   hooks.set("query_attributes", Value::callable("query_attributes_hook", [carried](const shared::CallArgs &a) {
               auto qa = a.positional.empty() ? nullptr : a.positional[0].object_as<datamodel::QueryAttributes>();
@@ -452,7 +474,7 @@ TransformUQuery query_transform_u_return_corvex_query(const std::string &feature
   if (!sql.is_string() || !qa)
     throw ApplicationException(codes::kNestedQueryEntryMissing,
                                "The nested query of " + feature_name + " recorded no SQL text or no query attributes.");
-  return {sql.as_string(), qa};
+  return {sql.as_string(), qa, *shadowed_names};
 }
 
 // ---- the output type ----

@@ -85,6 +85,9 @@ TypePtr output_type_from_query_outputs(const shared::Value &query_outputs);
 struct TransformUQuery {
   std::string final_query;
   std::shared_ptr<datamodel::QueryAttributes> query_attributes;
+  // Outer features the transform's query defines names of its own for:
+  // they are read from the outer rows, not from the transformed ones.
+  Names shadowed;
 };
 
 std::string query_transform_u(const std::string &feature_to_compute, const Names &features_to_report,
