@@ -4,7 +4,8 @@
 // scripts/sql_check/check.mjs drives.
 //
 // A case the dialect refuses as it declares is not checked: a function
-// without a text for the dialect (FUNCTION-NOT-SUPPORTED-IN-DIALECT); nor
+// without a text for the dialect (FUNCTION-NOT-SUPPORTED-IN-DIALECT) or a
+// transform form the dialect's writer does not have (TRANSFORM-NOT-IMPLEMENTED); nor
 // is one that DuckDB refuses with the same code as the dialect (the call
 // itself is refused, whatever the dialect). Any other refusal fails. Where a checker cannot read valid SQL, the subject (a function, for
 // all of its examples, or an acceptance query) is a row of the one table in
@@ -32,7 +33,7 @@ std::optional<std::string> refusal(const std::exception &e) {
 }
 
 bool declared_refusal(const std::string &code) {
-  return code == datamodel::kFunctionNotSupportedCode;
+  return code == datamodel::kFunctionNotSupportedCode || code == "TRANSFORM-NOT-IMPLEMENTED";
 }
 
 using DialectSyntax = DialectTest;
