@@ -220,6 +220,10 @@ const char *const kFoundTexts[] = {
     "ROW(1 AS \"a--b\") AS r, s[\"a--b\" AS \"c d\"] AS f",
     "SELECT EXTERNAL_COLUMNS(x AS \"y--z\" BIGINT BIND TO f FROM TABLE(\"db--t\")) AS c, "
     "ZIP(a, b AS \"p q\") AS z",
+    // Both parts of a namespaced name quoted around backtick strings.
+    "SELECT 010NN8t/EN`````g```````````````6antlrxtEhe:4803an1t/EN````N, a/b`x`c:d/e`y`f + 1 AS g",
+    // Tables written in parentheses, recorded with them.
+    "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
@@ -353,6 +357,8 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
       {"SELECT a.b/c", "SELECT A.\"B/C\";"},
       {"SELECT a/b:c", "SELECT \"A/B\":C;"},
       {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
+      // Both parts quoted by the clean-up around backtick strings.
+      {"SELECT a/b`x`c:d/e`y`f", "SELECT A/B`x`C:D/E`y`F;"},
   };
   expect_layouts(cases);
 }
@@ -382,6 +388,8 @@ TEST_F(FormatProperties, QuotedNames) {
       {"USE \"n s\" AS _n; SELECT a", "USE \"N S\" AS _N;\nSELECT A;"},
       {"SELECT a FOR (\"k j\", l) := BIND_SQL(SELECT 1, 2)", "SELECT A\nFOR\n    (\"K J\", L) := BIND_SQL(SELECT 1, 2);"},
       {"SELECT ROW(1 AS \"a--b\", 2 AS c) AS r", "SELECT R := ROW(1 AS \"A--B\", 2 AS C);"},
+      // A table in parentheses is recorded with them, and prints so.
+      {"SELECT a FROM (t), (\"x y\") AS _x", "SELECT A\nFROM\n    (T),\n    (\"X Y\") AS _X;"},
   };
   expect_layouts(cases);
 }

@@ -71,6 +71,14 @@ bool quoted_around_a_string(std::string_view name) {
 }
 
 std::string without_quotes_around_strings(std::string_view name) {
+  // Every part quoted so (`"A/B`x`C":"D/E`y`F"`): the name is kept without
+  // its first and last quotes, and reads as the parts quoted in between.
+  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos &&
+      quoted_around_a_string(name)) {
+    const std::string wrapped = "\"" + std::string(name) + "\"";
+    if (quoted_in_parts(wrapped))
+      if (std::string bare = without_quotes_around_strings(wrapped); bare != wrapped) return bare;
+  }
   std::string out;
   size_t i = 0;
   while (i < name.size()) {
