@@ -222,6 +222,9 @@ const char *const kFoundTexts[] = {
     "ZIP(a, b AS \"p q\") AS z",
     // Both parts of a namespaced name quoted around backtick strings.
     "SELECT 010NN8t/EN`````g```````````````6antlrxtEhe:4803an1t/EN````N, a/b`x`c:d/e`y`f + 1 AS g",
+    // A query block holding a slash name the clean-up quoted around a
+    // backtick string, beside a string and a comment that look alike.
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT x/EN`ab`c, '\"y/b`c`d\"' /* \"z/b`c`d\" */ FROM t)",
     // Tables written in parentheses, recorded with them.
     "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };

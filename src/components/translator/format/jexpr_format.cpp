@@ -130,10 +130,17 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
     const shared::ValueMap *d = details_map(node->stylistic_details);
     if (details_string(d, "quote_style") == "BACKTICK")
       return text("`" + undouble_apostrophes(shared::py_str(node->get_value())) + "`");
+    // A query block holds its text as the clean-up left it: a name it
+    // quoted around a backtick string is printed as written, to be quoted
+    // the same way again.
+    const bool query_block = node->type && node->type->is_query();
     if (d) {
-      if (const Value *lt = d->find("literal_text"); lt && lt->truthy())
-        return text(lt->string_like() ? *lt->string_like() : shared::py_str(*lt));
+      if (const Value *lt = d->find("literal_text"); lt && lt->truthy()) {
+        std::string written = lt->string_like() ? *lt->string_like() : shared::py_str(*lt);
+        return text(query_block ? query_text_as_written(written) : written);
+      }
     }
+    if (query_block) return text(query_text_as_written(lk.display_literal_token(*node)));
     return text(lk.display_literal_token(*node));
   }
   if (!node->is_identifier())

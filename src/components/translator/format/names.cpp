@@ -109,6 +109,53 @@ std::string name_text(std::string_view stored) {
   return out + "\"";
 }
 
+std::string query_text_as_written(std::string_view query) {
+  std::string out;
+  out.reserve(query.size());
+  size_t i = 0;
+  // Copies query[i, end) and moves on.
+  auto copy_to = [&out, &i, query](size_t end) {
+    end = std::min(end, query.size());
+    out.append(query.substr(i, end - i));
+    i = end;
+  };
+  while (i < query.size()) {
+    const char c = query[i];
+    const char next = i + 1 < query.size() ? query[i + 1] : '\0';
+    if (c == '-' && next == '-') {
+      copy_to(query.find('\n', i));
+    } else if (c == '/' && next == '*') {
+      const size_t close = query.find("*/", i + 2);
+      copy_to(close == std::string_view::npos ? close : close + 2);
+    } else if (c == '\'' || c == '`') {
+      size_t end = i + 1;
+      // A doubled quote stands for itself inside the string.
+      while (end < query.size() && !(query[end] == c && !(end + 1 < query.size() && query[end + 1] == c)))
+        end += query[end] == c ? 2 : 1;
+      copy_to(end + 1);
+    } else if (c == '"') {
+      size_t end = i + 1;
+      while (end < query.size() && !(query[end] == '"' && !(end + 1 < query.size() && query[end + 1] == '"')))
+        end += query[end] == '"' ? 2 : 1;
+      if (end >= query.size()) {
+        copy_to(end);
+        break;
+      }
+      const std::string_view inner = query.substr(i + 1, end - i - 1);
+      if (quoted_around_a_string(inner)) {
+        out.append(inner);
+        i = end + 1;
+      } else {
+        copy_to(end + 1);
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
+}
+
 Doc render_bare_name(const datamodel::ExprPtr &expr) {
   const shared::Value v = expr->get_value();
   return text(v.is_string() ? name_text(v.as_string()) : shared::py_str(v));
