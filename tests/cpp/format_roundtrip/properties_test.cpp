@@ -312,6 +312,9 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
       {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "bindings in the SELECT list are not supported"},
       {"SELECT (A, B) := BIND_VALUES(ARR)", "bindings in the SELECT list are not supported"},
       {"SELECT X := BIND_VALUE(E)", "bindings in the SELECT list are not supported"},
+      // Laid out from the text: a slash name the clean-up quoted around a
+      // backtick string is printed as written.
+      {"SELECT (k, v) := BIND_SQL(SELECT x/EN`ab`c FROM t)", "bindings in the SELECT list are not supported"},
       // The clause lists hold named entries and bindings only.
       {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
       {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},
