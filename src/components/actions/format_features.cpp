@@ -487,7 +487,10 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
           selected[i] = bare;
           continue;
         }
-        if (format::quoted_around_a_string(name)) continue;
+        if (format::quoted_around_a_string(name)) {
+          selected[i] = format::as_written_around_strings(name);
+          continue;
+        }
         // A qualified name whose parts the clean-up already quoted (`O."T/TAL"`, `"A/B":C`).
         if (format::quoted_in_parts(name)) continue;
         std::string quoted = "\"";

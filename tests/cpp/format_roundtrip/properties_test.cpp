@@ -225,6 +225,13 @@ const char *const kFoundTexts[] = {
     // A query block holding a slash name the clean-up quoted around a
     // backtick string, beside a string and a comment that look alike.
     "SELECT a FOR (k, v) := BIND_SQL(SELECT x/EN`ab`c, '\"y/b`c`d\"' /* \"z/b`c`d\" */ FROM t)",
+    // An apostrophe in a name the clean-up quoted around a backtick string,
+    // which the stored name doubles.
+    "SELECT 0N/E`x'`````x",
+    "SELECT a FROM t WHERE 0N/E`x'`````x > 1 ORDER BY 0N/E`x'`````x",
+    // A line comment ended by a carriage return, with blanks before it,
+    // printed last.
+    "SELECT n,--x \t\rs AS p",
     // Tables written in parentheses, recorded with them.
     "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };

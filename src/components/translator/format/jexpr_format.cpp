@@ -101,7 +101,9 @@ Doc quote_identifier(const std::string &identifier, const Value &stylistic_detai
   // The stored name of a quoted identifier has each inner apostrophe
   // doubled; printed as is, it would re-read as a different name.
   if (const std::string bare = without_quotes_around_strings(identifier); bare != identifier) return text(bare);
-  if (style == "DOUBLE_QUOTE" && quoted_around_a_string(identifier)) return text(identifier);
+  // Quoted, or a name the layout makes (an ORDER BY key), of no style.
+  if ((style == "DOUBLE_QUOTE" || style.empty()) && quoted_around_a_string(identifier))
+    return text(as_written_around_strings(identifier));
   if (style == "DOUBLE_QUOTE") return text("\"" + undouble_apostrophes(identifier) + "\"");
   if (style == "BACKTICK") return text("`" + undouble_apostrophes(identifier) + "`");
   return text(identifier);

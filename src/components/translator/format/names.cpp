@@ -27,6 +27,17 @@ bool bare_part(std::string_view part) {
 
 }  // namespace
 
+std::string as_written_around_strings(std::string_view stored) {
+  // The stored form of a quoted name has each apostrophe doubled.
+  std::string out;
+  out.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    out += stored[i];
+    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
 bool reads_back_bare(std::string_view name) {
   size_t start = 0;
   for (;;) {
@@ -91,7 +102,7 @@ std::string without_quotes_around_strings(std::string_view name) {
       end += name[end] == '"' ? 2 : 1;
     if (end >= name.size()) return out.append(name.substr(i));
     const std::string_view inner = name.substr(i + 1, end - i - 1);
-    if (quoted_around_a_string(inner)) out.append(inner);
+    if (quoted_around_a_string(inner)) out.append(as_written_around_strings(inner));
     else out.append(name.substr(i, end + 1 - i));
     i = end + 1;
   }
@@ -100,7 +111,8 @@ std::string without_quotes_around_strings(std::string_view name) {
 
 std::string name_text(std::string_view stored) {
   if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
-  if (reads_back_bare(stored) || quoted_in_parts(stored) || quoted_around_a_string(stored)) return std::string(stored);
+  if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
+  if (quoted_around_a_string(stored)) return as_written_around_strings(stored);
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];
