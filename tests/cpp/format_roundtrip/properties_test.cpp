@@ -227,7 +227,7 @@ const char *const kFoundTexts[] = {
     "SELECT a FOR (k, v) := BIND_SQL(SELECT x/EN`ab`c, '\"y/b`c`d\"' /* \"z/b`c`d\" */ FROM t)",
     // An apostrophe in a name the clean-up quoted around a backtick string,
     // which the stored name doubles.
-    "SELECT 0N/E`x'`````x",
+    "SELECT 0N/E`x'`````x, a/b`x'`c:d/e`y`f, a/b`x'`c:d, a:d/b`x'`c",
     "SELECT a FROM t WHERE 0N/E`x'`````x > 1 ORDER BY 0N/E`x'`````x",
     // A line comment ended by a carriage return, with blanks before it,
     // printed last.
@@ -322,6 +322,8 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
       // Laid out from the text: a slash name the clean-up quoted around a
       // backtick string is printed as written.
       {"SELECT (k, v) := BIND_SQL(SELECT x/EN`ab`c FROM t)", "bindings in the SELECT list are not supported"},
+      {"SELECT (k, v) := BIND_SQL(SELECT x/EN`c FT x/EN`c FC] b`aEx/N`c FROM t)",
+       "bindings in the SELECT list are not supported"},
       // The clause lists hold named entries and bindings only.
       {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
       {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},

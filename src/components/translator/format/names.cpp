@@ -83,12 +83,14 @@ bool quoted_around_a_string(std::string_view name) {
 
 std::string without_quotes_around_strings(std::string_view name) {
   // Every part quoted so (`"A/B`x`C":"D/E`y`F"`): the name is kept without
-  // its first and last quotes, and reads as the parts quoted in between.
+  // its first and last quotes, as a name quoted whole (apostrophes doubled),
+  // and reads as the parts quoted in between.
   if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos &&
       quoted_around_a_string(name)) {
     const std::string wrapped = "\"" + std::string(name) + "\"";
     if (quoted_in_parts(wrapped))
-      if (std::string bare = without_quotes_around_strings(wrapped); bare != wrapped) return bare;
+      if (std::string bare = without_quotes_around_strings(wrapped); bare != wrapped)
+        return as_written_around_strings(bare);
   }
   std::string out;
   size_t i = 0;
@@ -102,7 +104,7 @@ std::string without_quotes_around_strings(std::string_view name) {
       end += name[end] == '"' ? 2 : 1;
     if (end >= name.size()) return out.append(name.substr(i));
     const std::string_view inner = name.substr(i + 1, end - i - 1);
-    if (quoted_around_a_string(inner)) out.append(as_written_around_strings(inner));
+    if (quoted_around_a_string(inner)) out.append(inner);
     else out.append(name.substr(i, end + 1 - i));
     i = end + 1;
   }

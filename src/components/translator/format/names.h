@@ -28,7 +28,8 @@ bool quoted_in_parts(std::string_view name);
 // string's, which double quotes would set in capitals. Written as it
 // stands, it is quoted the same way again.
 bool quoted_around_a_string(std::string_view name);
-// Such a name as it was written: its stored form doubles each apostrophe.
+// Such a name as it was written, when it is stored whole (not quoted in
+// parts): its stored form doubles each apostrophe.
 std::string as_written_around_strings(std::string_view stored);
 // The name with the quotes taken off those of its double-quoted parts that
 // the clean-up quoted so (`"A/B`x`C":D` gives `A/B`x`C:D`).
