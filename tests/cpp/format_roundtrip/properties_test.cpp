@@ -324,6 +324,8 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
       {"SELECT (k, v) := BIND_SQL(SELECT x/EN`ab`c FROM t)", "bindings in the SELECT list are not supported"},
       {"SELECT (k, v) := BIND_SQL(SELECT x/EN`c FT x/EN`c FC] b`aEx/N`c FROM t)",
        "bindings in the SELECT list are not supported"},
+      {"SELECT (k, v) := BIND_SQL('ELECT x/EN`c FROMQL(SELECT b`aEx/N`c FROM: t)",
+       "bindings in the SELECT list are not supported"},
       // The clause lists hold named entries and bindings only.
       {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
       {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},

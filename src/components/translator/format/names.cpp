@@ -146,7 +146,8 @@ std::string query_text_as_written(std::string_view query) {
       // A doubled quote stands for itself inside the string.
       while (end < query.size() && !(query[end] == c && !(end + 1 < query.size() && query[end + 1] == c)))
         end += query[end] == c ? 2 : 1;
-      copy_to(end + 1);
+      // One that is never closed opens no string: the clean-up reads on.
+      copy_to(end < query.size() ? end + 1 : i + 1);
     } else if (c == '"') {
       size_t end = i + 1;
       while (end < query.size() && !(query[end] == '"' && !(end + 1 < query.size() && query[end + 1] == '"')))
