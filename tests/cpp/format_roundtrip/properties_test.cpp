@@ -220,6 +220,20 @@ const char *const kFoundTexts[] = {
     "ROW(1 AS \"a--b\") AS r, s[\"a--b\" AS \"c d\"] AS f",
     "SELECT EXTERNAL_COLUMNS(x AS \"y--z\" BIGINT BIND TO f FROM TABLE(\"db--t\")) AS c, "
     "ZIP(a, b AS \"p q\") AS z",
+    // Both parts of a namespaced name quoted around backtick strings.
+    "SELECT 010NN8t/EN`````g```````````````6antlrxtEhe:4803an1t/EN````N, a/b`x`c:d/e`y`f + 1 AS g",
+    // A query block holding a slash name the clean-up quoted around a
+    // backtick string, beside a string and a comment that look alike.
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT x/EN`ab`c, '\"y/b`c`d\"' /* \"z/b`c`d\" */ FROM t)",
+    // An apostrophe in a name the clean-up quoted around a backtick string,
+    // which the stored name doubles.
+    "SELECT 0N/E`x'`````x, a/b`x'`c:d/e`y`f, a/b`x'`c:d, a:d/b`x'`c",
+    "SELECT a FROM t WHERE 0N/E`x'`````x > 1 ORDER BY 0N/E`x'`````x",
+    // A line comment ended by a carriage return, with blanks before it,
+    // printed last.
+    "SELECT n,--x \t\rs AS p",
+    // Tables written in parentheses, recorded with them.
+    "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
@@ -305,6 +319,13 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
       {"SELECT BIND_VALUES(ARR) WITH ORDINALITY AS (V, I)", "bindings in the SELECT list are not supported"},
       {"SELECT (A, B) := BIND_VALUES(ARR)", "bindings in the SELECT list are not supported"},
       {"SELECT X := BIND_VALUE(E)", "bindings in the SELECT list are not supported"},
+      // Laid out from the text: a slash name the clean-up quoted around a
+      // backtick string is printed as written.
+      {"SELECT (k, v) := BIND_SQL(SELECT x/EN`ab`c FROM t)", "bindings in the SELECT list are not supported"},
+      {"SELECT (k, v) := BIND_SQL(SELECT x/EN`c FT x/EN`c FC] b`aEx/N`c FROM t)",
+       "bindings in the SELECT list are not supported"},
+      {"SELECT (k, v) := BIND_SQL('ELECT x/EN`c FROMQL(SELECT b`aEx/N`c FROM: t)",
+       "bindings in the SELECT list are not supported"},
       // The clause lists hold named entries and bindings only.
       {"WITH yE(1) SELECT x", "WITH and FOR entries without a name are not supported"},
       {"SELECT a FOR f(1)", "WITH and FOR entries without a name are not supported"},
@@ -353,6 +374,8 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
       {"SELECT a.b/c", "SELECT A.\"B/C\";"},
       {"SELECT a/b:c", "SELECT \"A/B\":C;"},
       {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
+      // Both parts quoted by the clean-up around backtick strings.
+      {"SELECT a/b`x`c:d/e`y`f", "SELECT A/B`x`C:D/E`y`F;"},
   };
   expect_layouts(cases);
 }
@@ -382,6 +405,8 @@ TEST_F(FormatProperties, QuotedNames) {
       {"USE \"n s\" AS _n; SELECT a", "USE \"N S\" AS _N;\nSELECT A;"},
       {"SELECT a FOR (\"k j\", l) := BIND_SQL(SELECT 1, 2)", "SELECT A\nFOR\n    (\"K J\", L) := BIND_SQL(SELECT 1, 2);"},
       {"SELECT ROW(1 AS \"a--b\", 2 AS c) AS r", "SELECT R := ROW(1 AS \"A--B\", 2 AS C);"},
+      // A table in parentheses is recorded with them, and prints so.
+      {"SELECT a FROM (t), (\"x y\") AS _x", "SELECT A\nFROM\n    (T),\n    (\"X Y\") AS _X;"},
   };
   expect_layouts(cases);
 }

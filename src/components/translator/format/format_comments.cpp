@@ -49,14 +49,17 @@ std::optional<Position> position_of(const std::string &name, const datamodel::Fe
                   int_of(items[2], "position_info"), int_of(items[3], "position_info")};
 }
 
-// A line comment without the carriage return that may end it: the layout
-// ends its line, and at the end of the text the clean-up would drop it.
+// A line comment without the carriage return that may end it, nor the
+// blanks before it: the layout ends its line, and at the end of the text
+// the clean-up would drop them.
 std::string text_of(const Value &v) {
   const std::string *s = v.string_like();
   if (!s) throw shared::TypeError("comment text must be a string");
   std::string out = *s;
   if (out.starts_with("--"))
-    while (!out.empty() && out.back() == '\r') out.pop_back();
+    while (!out.empty() && (out.back() == '\r' || out.back() == ' ' || out.back() == '\t' || out.back() == '\f' ||
+                            out.back() == '\v'))
+      out.pop_back();
   return out;
 }
 

@@ -207,11 +207,36 @@ Doc build_const_clause(const std::vector<std::string> &features, const JexprForm
   return group(concat(text("CONST"), indent(plain_item_list(defs))));
 }
 
+namespace {
+// A table written in parentheses is recorded as the text of its tokens,
+// parentheses included (`(t)` as "(T)"): printed as it stands, it is read
+// back as the same text, where quotes would make it a name of its own.
+bool parenthesised_table(std::string_view table) {
+  if (table.size() < 2 || table.front() != '(' || table.back() != ')') return false;
+  int depth = 0;
+  bool quoted = false;
+  for (size_t i = 0; i < table.size(); ++i) {
+    const char c = table[i];
+    if (c == '"') quoted = !quoted;
+    if (quoted) continue;
+    if (c == '(') ++depth;
+    if (c == ')' && --depth == 0 && i + 1 < table.size()) return false;
+    if (c == '\'' || c == '`' || c == ';') return false;
+    if (i + 1 < table.size() && ((c == '-' && table[i + 1] == '-') || (c == '/' && table[i + 1] == '*'))) return false;
+  }
+  return depth == 0 && !quoted;
+}
+
+std::string table_name_text(const std::string &table) {
+  return parenthesised_table(table) ? table : name_text(table);
+}
+}  // namespace
+
 Doc build_from_clause(const std::vector<std::string> &tables, const std::vector<std::optional<std::string>> &aliases) {
   auto table_text = [&](size_t i) {
     std::optional<std::string> alias = i < aliases.size() ? aliases[i] : std::nullopt;
-    if (alias && !alias->empty()) return name_text(tables[i]) + " AS " + name_text(*alias);
-    return name_text(tables[i]);
+    if (alias && !alias->empty()) return table_name_text(tables[i]) + " AS " + name_text(*alias);
+    return table_name_text(tables[i]);
   };
   if (tables.size() == 1) return text("FROM " + table_text(0));
   std::vector<Doc> items;

@@ -101,7 +101,9 @@ Doc quote_identifier(const std::string &identifier, const Value &stylistic_detai
   // The stored name of a quoted identifier has each inner apostrophe
   // doubled; printed as is, it would re-read as a different name.
   if (const std::string bare = without_quotes_around_strings(identifier); bare != identifier) return text(bare);
-  if (style == "DOUBLE_QUOTE" && quoted_around_a_string(identifier)) return text(identifier);
+  // Quoted, or a name the layout makes (an ORDER BY key), of no style.
+  if ((style == "DOUBLE_QUOTE" || style.empty()) && quoted_around_a_string(identifier))
+    return text(as_written_around_strings(identifier));
   if (style == "DOUBLE_QUOTE") return text("\"" + undouble_apostrophes(identifier) + "\"");
   if (style == "BACKTICK") return text("`" + undouble_apostrophes(identifier) + "`");
   return text(identifier);
@@ -130,10 +132,17 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
     const shared::ValueMap *d = details_map(node->stylistic_details);
     if (details_string(d, "quote_style") == "BACKTICK")
       return text("`" + undouble_apostrophes(shared::py_str(node->get_value())) + "`");
+    // A query block holds its text as the clean-up left it: a name it
+    // quoted around a backtick string is printed as written, to be quoted
+    // the same way again.
+    const bool query_block = node->type && node->type->is_query();
     if (d) {
-      if (const Value *lt = d->find("literal_text"); lt && lt->truthy())
-        return text(lt->string_like() ? *lt->string_like() : shared::py_str(*lt));
+      if (const Value *lt = d->find("literal_text"); lt && lt->truthy()) {
+        std::string written = lt->string_like() ? *lt->string_like() : shared::py_str(*lt);
+        return text(query_block ? query_text_as_written(written) : written);
+      }
     }
+    if (query_block) return text(query_text_as_written(lk.display_literal_token(*node)));
     return text(lk.display_literal_token(*node));
   }
   if (!node->is_identifier())

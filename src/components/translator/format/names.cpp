@@ -27,6 +27,17 @@ bool bare_part(std::string_view part) {
 
 }  // namespace
 
+std::string as_written_around_strings(std::string_view stored) {
+  // The stored form of a quoted name has each apostrophe doubled.
+  std::string out;
+  out.reserve(stored.size());
+  for (size_t i = 0; i < stored.size(); ++i) {
+    out += stored[i];
+    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
+  }
+  return out;
+}
+
 bool reads_back_bare(std::string_view name) {
   size_t start = 0;
   for (;;) {
@@ -71,6 +82,16 @@ bool quoted_around_a_string(std::string_view name) {
 }
 
 std::string without_quotes_around_strings(std::string_view name) {
+  // Every part quoted so (`"A/B`x`C":"D/E`y`F"`): the name is kept without
+  // its first and last quotes, as a name quoted whole (apostrophes doubled),
+  // and reads as the parts quoted in between.
+  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos &&
+      quoted_around_a_string(name)) {
+    const std::string wrapped = "\"" + std::string(name) + "\"";
+    if (quoted_in_parts(wrapped))
+      if (std::string bare = without_quotes_around_strings(wrapped); bare != wrapped)
+        return as_written_around_strings(bare);
+  }
   std::string out;
   size_t i = 0;
   while (i < name.size()) {
@@ -92,13 +113,62 @@ std::string without_quotes_around_strings(std::string_view name) {
 
 std::string name_text(std::string_view stored) {
   if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
-  if (reads_back_bare(stored) || quoted_in_parts(stored) || quoted_around_a_string(stored)) return std::string(stored);
+  if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
+  if (quoted_around_a_string(stored)) return as_written_around_strings(stored);
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];
     if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
   }
   return out + "\"";
+}
+
+std::string query_text_as_written(std::string_view query) {
+  std::string out;
+  out.reserve(query.size());
+  size_t i = 0;
+  // Copies query[i, end) and moves on.
+  auto copy_to = [&out, &i, query](size_t end) {
+    end = std::min(end, query.size());
+    out.append(query.substr(i, end - i));
+    i = end;
+  };
+  while (i < query.size()) {
+    const char c = query[i];
+    const char next = i + 1 < query.size() ? query[i + 1] : '\0';
+    if (c == '-' && next == '-') {
+      copy_to(query.find('\n', i));
+    } else if (c == '/' && next == '*') {
+      const size_t close = query.find("*/", i + 2);
+      copy_to(close == std::string_view::npos ? close : close + 2);
+    } else if (c == '\'' || c == '`') {
+      size_t end = i + 1;
+      // A doubled quote stands for itself inside the string.
+      while (end < query.size() && !(query[end] == c && !(end + 1 < query.size() && query[end + 1] == c)))
+        end += query[end] == c ? 2 : 1;
+      // One that is never closed opens no string: the clean-up reads on.
+      copy_to(end < query.size() ? end + 1 : i + 1);
+    } else if (c == '"') {
+      size_t end = i + 1;
+      while (end < query.size() && !(query[end] == '"' && !(end + 1 < query.size() && query[end + 1] == '"')))
+        end += query[end] == '"' ? 2 : 1;
+      if (end >= query.size()) {
+        copy_to(end);
+        break;
+      }
+      const std::string_view inner = query.substr(i + 1, end - i - 1);
+      if (quoted_around_a_string(inner)) {
+        out.append(inner);
+        i = end + 1;
+      } else {
+        copy_to(end + 1);
+      }
+    } else {
+      out += c;
+      ++i;
+    }
+  }
+  return out;
 }
 
 Doc render_bare_name(const datamodel::ExprPtr &expr) {

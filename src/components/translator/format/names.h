@@ -28,9 +28,15 @@ bool quoted_in_parts(std::string_view name);
 // string's, which double quotes would set in capitals. Written as it
 // stands, it is quoted the same way again.
 bool quoted_around_a_string(std::string_view name);
+// Such a name as it was written, when it is stored whole (not quoted in
+// parts): its stored form doubles each apostrophe.
+std::string as_written_around_strings(std::string_view stored);
 // The name with the quotes taken off those of its double-quoted parts that
 // the clean-up quoted so (`"A/B`x`C":D` gives `A/B`x`C:D`).
 std::string without_quotes_around_strings(std::string_view name);
+// A query block's text with the quotes taken off the names the clean-up
+// quoted so; strings and comments in it are kept as they stand.
+std::string query_text_as_written(std::string_view query);
 
 // The stored name as it is to be printed: as stored when it reads back
 // bare, its parts carry their quotes or the clean-up quoted it around a

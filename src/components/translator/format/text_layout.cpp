@@ -55,6 +55,9 @@ bool opens_comment(std::string_view s, size_t i) {
 // inside do not count their brackets. An unclosed bracket runs to the end.
 // Iterative, with a depth counter: deep input costs no stack.
 size_t bracket_end(std::string_view s, size_t i) {
+  // Only brackets of the opening kind count: a stray `]` inside
+  // parentheses (in a query block, say) does not close them.
+  const char open = s[i], close = open == '(' ? ')' : ']';
   size_t depth = 0;
   while (i < s.size()) {
     const char c = s[i];
@@ -66,8 +69,8 @@ size_t bracket_end(std::string_view s, size_t i) {
       i = s[i] == '-' ? line_comment_end(s, i) : block_comment_end(s, i);
       continue;
     }
-    if (c == '(' || c == '[') ++depth;
-    if ((c == ')' || c == ']') && depth > 0 && --depth == 0) return i + 1;
+    if (c == open) ++depth;
+    if (c == close && depth > 0 && --depth == 0) return i + 1;
     ++i;
   }
   return s.size();
