@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "datamodel/translator/sql_utils.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::format {
@@ -29,13 +30,7 @@ bool bare_part(std::string_view part) {
 
 std::string as_written_around_strings(std::string_view stored) {
   // The stored form of a quoted name has each apostrophe doubled.
-  std::string out;
-  out.reserve(stored.size());
-  for (size_t i = 0; i < stored.size(); ++i) {
-    out += stored[i];
-    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
-  }
-  return out;
+  return datamodel::text_literal_value(stored);
 }
 
 bool reads_back_bare(std::string_view name) {

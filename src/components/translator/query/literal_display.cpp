@@ -59,15 +59,7 @@ std::string literal_body(const std::string &text, LanguageEnum language) {
 // A text literal's stored form keeps the source's quote doubling, whatever
 // quotes the source used ('it''s' and `it's` are both stored as it''s):
 // read it back to the value.
-std::string stored_text_value(const std::string &stored) {
-  std::string out;
-  out.reserve(stored.size());
-  for (size_t i = 0; i < stored.size(); ++i) {
-    out += stored[i];
-    if (stored[i] == '\'' && i + 1 < stored.size() && stored[i + 1] == '\'') ++i;
-  }
-  return out;
-}
+std::string stored_text_value(const std::string &stored) { return datamodel::text_literal_value(stored); }
 
 // ---- intervals ----
 

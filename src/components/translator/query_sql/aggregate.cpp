@@ -112,6 +112,22 @@ bool is_two_argument_statistic(const std::string &function) {
   return has(kTwo, bare);
 }
 
+// The names of the aggregates an AGGREGATE feature holds, each checked to
+// be an aggregate.
+Names aggregate_member_names(const std::string &feature_final, const datamodel::LocalFeatures &lf) {
+  Names out;
+  for (const auto &item : registry::get_feature_param(feature_final, "features", lf)->get_inner_exprs(&lf)) {
+    datamodel::FeaturePtr f = item->get_value_feature();
+    if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
+    if (!datamodel::is_aggregate_function(f->function))
+      throw UserException(codes::kOnlyAggregateFunctionsAllowed,
+                          "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
+                              shared::py_repr_str(f->function));
+    out.push_back(f->name);
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
@@ -137,15 +153,8 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
   }
   std::vector<ExprPtr> to_aggregate;
   if (function == "AGGREGATE") {
-    for (const auto &item : registry::get_feature_param(feature_final, "features", *lf)->get_inner_exprs(lf.get())) {
-      datamodel::FeaturePtr f = item->get_value_feature();
-      if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
-      if (!datamodel::is_aggregate_function(f->function))
-        throw UserException(codes::kOnlyAggregateFunctionsAllowed,
-                            "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
-                                shared::py_repr_str(f->function));
-      to_aggregate.push_back(datamodel::Expression::Identifier(f->name));
-    }
+    for (const auto &name : aggregate_member_names(feature_final, *lf))
+      to_aggregate.push_back(datamodel::Expression::Identifier(name));
   } else if (datamodel::is_aggregate_function(function)) {
     to_aggregate.push_back(datamodel::Expression::Identifier(feature_final));
   }
@@ -172,15 +181,7 @@ std::string query_aggregate_array(const std::string &feature_final, const datamo
   // query's grouping.
   Names aggregates;
   if (function == "AGGREGATE") {
-    for (const auto &item : registry::get_feature_param(feature_final, "features", *lf)->get_inner_exprs(lf.get())) {
-      datamodel::FeaturePtr f = item->get_value_feature();
-      if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
-      if (!datamodel::is_aggregate_function(f->function))
-        throw UserException(codes::kOnlyAggregateFunctionsAllowed,
-                            "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
-                                shared::py_repr_str(f->function));
-      aggregates.push_back(f->name);
-    }
+    aggregates = aggregate_member_names(feature_final, *lf);
   } else {
     aggregates.push_back(feature_final);
   }
