@@ -112,8 +112,8 @@ bool is_two_argument_statistic(const std::string &function) {
   return has(kTwo, bare);
 }
 
-// The names of the aggregates an AGGREGATE feature holds, each checked to
-// be an aggregate.
+}  // namespace
+
 Names aggregate_member_names(const std::string &feature_final, const datamodel::LocalFeatures &lf) {
   Names out;
   for (const auto &item : registry::get_feature_param(feature_final, "features", lf)->get_inner_exprs(&lf)) {
@@ -127,8 +127,6 @@ Names aggregate_member_names(const std::string &feature_final, const datamodel::
   }
   return out;
 }
-
-}  // namespace
 
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
                             const JinjaParams &params, const Names &features_non_affected, const Names &options) {
@@ -179,12 +177,8 @@ std::string query_aggregate_array(const std::string &feature_final, const datamo
   // The aggregates written: the feature itself, or the members of an
   // AGGREGATE, which the aggregation-in-transform rewrite has bound to the
   // query's grouping.
-  Names aggregates;
-  if (function == "AGGREGATE") {
-    aggregates = aggregate_member_names(feature_final, *lf);
-  } else {
-    aggregates.push_back(feature_final);
-  }
+  const Names aggregates =
+      function == "AGGREGATE" ? aggregate_member_names(feature_final, *lf) : Names{feature_final};
   std::vector<ExprPtr> items;
   for (const std::string &aggregate : aggregates) {
     const ExprPtr group_by = registry::get_feature_param(aggregate, "group_by", *lf);

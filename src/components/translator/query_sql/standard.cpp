@@ -222,13 +222,8 @@ namespace {
 // The grouping fields of an array aggregate: those of the aggregate, or of
 // the members of an AGGREGATE.
 Names array_grouping(const std::string &feature, const datamodel::LocalFeatures &lf) {
-  Names aggregates;
-  if (registry::get_feature_function(feature, lf) == "AGGREGATE") {
-    for (const auto &item : registry::get_feature_param(feature, "features", lf)->get_inner_exprs(&lf))
-      if (datamodel::FeaturePtr f = item->get_value_feature()) aggregates.push_back(f->name);
-  } else {
-    aggregates.push_back(feature);
-  }
+  const Names aggregates =
+      registry::get_feature_function(feature, lf) == "AGGREGATE" ? aggregate_member_names(feature, lf) : Names{feature};
   Names out;
   for (const std::string &aggregate : aggregates) {
     const datamodel::ExprPtr *group_by = registry::get_feature(aggregate, lf)->params.find("group_by");

@@ -37,6 +37,10 @@ std::string query_standard_array(const JinjaParams &params, const datamodel::Loc
 // the layer writes them: an array aggregate keeps only its grouping field
 // and its metric, so what the plan reports past it and the elements no
 // longer hold (the WHERE condition, an ungrouped input) is not written again.
+// The names of the aggregates an AGGREGATE feature holds, each checked to
+// be an aggregate.
+Names aggregate_member_names(const std::string &feature, const datamodel::LocalFeatures &lf);
+
 Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
                            const datamodel::LocalFeatures &local_features);
 
