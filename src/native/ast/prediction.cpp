@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "native/ast/closure_simulator.h"
 
 namespace tarnwick::native {
 namespace {
@@ -215,10 +216,10 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   std::shared_ptr<ThreadCaches> caches_;  // kept alive while this lexer lives
 };
 
-class MeteredParserSimulator : public antlr4::atn::ParserATNSimulator {
+class MeteredParserSimulator : public ClosureSimulator {
  public:
   MeteredParserSimulator(antlr4::Parser *parser, std::shared_ptr<ThreadCaches> caches, WorkMeter *meter)
-      : ParserATNSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
+      : ClosureSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
         caches_(std::move(caches)),
         meter_(meter) {}
 
