@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "components/parser/error_display.h"
-#include "db/duckdb_connection.h"
+#include "components/translator/functions/library.h"
 
 namespace tarnwick::cli {
 
@@ -32,6 +32,21 @@ std::string read_text_input(const TextInput &input) {
   if (input.query == "-") return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
   if (input.query.empty()) throw CLI::ValidationError("query", "give the Corvex text as QUERY, -f FILE or -");
   return input.query;
+}
+
+void start_engine() {
+  static const bool started = [] {
+    datamodel::initialize_datamodel();
+    return true;
+  }();
+  (void)started;
+}
+
+db::ConnectionOptions run_database_options(const std::string &path) {
+  db::ConnectionOptions options;
+  options.path = path.empty() ? ":memory:" : path;
+  if (options.path == ":memory:") options.threads = 1;
+  return options;
 }
 
 int print_user_error(const std::string &text, const shared::UserException &e) {

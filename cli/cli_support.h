@@ -10,6 +10,7 @@
 #include <string>
 
 #include "cli_logging.h"
+#include "db/duckdb_connection.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::cli {
@@ -44,6 +45,18 @@ int print_user_error(const std::string &text, const shared::UserException &e);
 // Prints the error being handled (`error`) as a user error or an internal
 // one and returns the exit code for it.
 int report_error(const std::string &text, std::exception_ptr error);
+
+// The engine's one-time set-up (the function library and the hooks of the
+// datamodel), made by each command that runs the engine, before its first
+// use; a command that only runs SQL never pays for it. Idempotent.
+void start_engine();
+
+// The database a command runs its SQL on: the file `path`, or ":memory:".
+// An in-memory database holds only what the SQL itself brings, and DuckDB's
+// worker threads (one per core, started when the database opens and woken
+// for every query) cost such a run more than they give it: it runs on one.
+// A database file keeps DuckDB's default.
+db::ConnectionOptions run_database_options(const std::string &path);
 
 // Runs `body` and maps whatever it throws to an exit code. The engine's log
 // records of a body that fails are dropped (see HeldLogs).

@@ -12,6 +12,7 @@
 #include <iostream>
 #include <memory>
 
+#include "cli_support.h"
 #include "components/registry/docs/docs_build.h"
 #include "components/registry/docs/registry.h"
 #include "components/translator/functions/library.h"
@@ -80,6 +81,7 @@ void add_docs_command(CLI::App &app, int &status) {
   // Exit codes as every corvex command has them: 1 for a fault in the
   // documentation set, 2 for anything else.
   auto guarded = [&status](auto &&run) {
+    start_engine();
     try {
       status = run();
     } catch (const shared::UserException &e) {

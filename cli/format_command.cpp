@@ -78,6 +78,7 @@ void add_format_command(CLI::App &app, int &status) {
   cmd->add_flag("--escaped", flags->escaped, "Escape line breaks and tabs of each statement");
   cmd->callback([input, flags, &status] {
     const std::string text = read_text_input(*input);
+    start_engine();
     status = run_guarded(text, [&] { return format_text(text, *flags); });
   });
 }

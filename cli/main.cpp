@@ -7,7 +7,6 @@
 
 #include "cli_logging.h"
 #include "cli_support.h"
-#include "components/translator/functions/library.h"
 #include "db/duckdb_connection.h"
 #include "db/result_format.h"
 
@@ -23,9 +22,7 @@ namespace {
 using namespace tarnwick::cli;
 
 int run_sql(const std::string &sql, const std::string &db_path, const std::string &format) {
-  tarnwick::db::ConnectionOptions options;
-  options.path = db_path.empty() ? ":memory:" : db_path;
-  tarnwick::db::Connection con(options);
+  tarnwick::db::Connection con(run_database_options(db_path));
   auto result = con.query(sql);
   if (format == "json") {
     std::cout << tarnwick::db::format_json(result);
@@ -58,7 +55,6 @@ int main(int argc, char **argv) {
   sql_cmd->callback([&] { status = run_guarded(sql, [&] { return run_sql(sql, db_path, format); }); });
 
   install_cli_logging();
-  tarnwick::datamodel::initialize_datamodel();
   add_parse_command(app, status);
   add_request_commands(app, status);
   add_docs_command(app, status);

@@ -16,6 +16,7 @@ void add_parse_command(CLI::App &app, int &status) {
   auto input = add_text_input(cmd);
   cmd->callback([input, &status] {
     const std::string text = read_text_input(*input);
+    start_engine();
     status = run_guarded(text, [&] {
       const auto result = parser::selvane::parse_actions(text, parser::ParserOpts{});
       if (!result) return print_user_error(text, result.error());

@@ -117,7 +117,8 @@ int no_sql_note() {
 class EarlyMemoryConnection {
  public:
   EarlyMemoryConnection()
-      : connection_(std::async(std::launch::async, [] { return std::make_unique<db::Connection>(); })) {}
+      : connection_(std::async(std::launch::async,
+                               [] { return std::make_unique<db::Connection>(run_database_options(":memory:")); })) {}
   std::unique_ptr<db::Connection> take() { return connection_.get(); }
 
  private:
@@ -133,9 +134,7 @@ int print_results(const std::vector<std::string> &sql, const std::string &db_pat
   if (early) {
     opened = early->take();
   } else {
-    db::ConnectionOptions options;
-    options.path = db_path;
-    opened = std::make_unique<db::Connection>(options);
+    opened = std::make_unique<db::Connection>(run_database_options(db_path));
   }
   db::Connection &con = *opened;
   for (size_t i = 0; i < sql.size(); ++i) {
@@ -176,6 +175,7 @@ void add_request_commands(CLI::App &app, int &status) {
   translate->add_flag("--json", *json, "Print the whole response record as JSON");
   translate->callback([translate_input, translate_opts, json, &status] {
     const std::string text = read_text_input(*translate_input);
+    start_engine();
     status = run_guarded(text, [&] {
       const LanguageEnum language = written_dialect(translate_opts->dialect);
       const Value response = run_request(text, language, *translate_opts);
@@ -198,6 +198,7 @@ void add_request_commands(CLI::App &app, int &status) {
   add_request_options(show, *show_opts);
   show->callback([show_input, show_opts, show_format, &status] {
     const std::string text = "SHOW " + read_text_input(*show_input);
+    start_engine();
     status = run_guarded(text, [&] {
       const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *show_opts);
       return print_results(orchestrator::response_sql_texts(response), ":memory:", *show_format);
@@ -215,8 +216,11 @@ void add_request_commands(CLI::App &app, int &status) {
   run->callback([run_input, run_opts, db_path, format, &status] {
     const std::string text = read_text_input(*run_input);
     status = run_guarded(text, [&] {
+      // The database opens first, so that the engine's own set-up runs
+      // beside the loading of DuckDB.
       std::optional<EarlyMemoryConnection> early;
       if (db_path->empty() || *db_path == ":memory:") early.emplace();
+      start_engine();
       const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts);
       return print_results(orchestrator::response_sql_texts(response), db_path->empty() ? ":memory:" : *db_path,
                            *format, early ? &*early : nullptr);

@@ -24,7 +24,11 @@ std::atomic<const DuckDbApi *> g_api{nullptr};
 
 // The library the build found first (its own folder of dependencies), then
 // whatever the loader finds under the plain name (rpath, LD_LIBRARY_PATH,
-// the system folders).
+// the system folders). Its symbols are bound in the ordinary order (the
+// process's objects first): binding its own first (RTLD_DEEPBIND) would
+// save a few milliseconds of loading, but would also bind its allocator
+// calls past an allocator the host replaced (a preloaded or linked one),
+// so that memory allocated on one side would be freed on the other.
 void *open_library(std::string &errors) {
   for (const char *name : {TW_DUCKDB_LIBRARY, "libduckdb.so"}) {
     if (void *handle = ::dlopen(name, RTLD_LAZY | RTLD_LOCAL)) return handle;
