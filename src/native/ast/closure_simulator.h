@@ -9,6 +9,11 @@
 // sets in the same order, with the same depths, busy-set entries and
 // outer-context marks), asking `getStateType()` and `getSerializationType()`
 // instead.
+//
+// A new DFA state is also told apart as the runtime does (one alternative
+// left, or an SLL conflict that ends the prediction), with the conflict
+// found by grouping the state's configurations once, without the runtime's
+// fixed-width alternative sets copied and counted per group.
 #pragma once
 
 #include <memory>
@@ -28,6 +33,8 @@ class ClosureSimulator : public antlr4::atn::ParserATNSimulator {
   void closure_(const std::shared_ptr<antlr4::atn::ATNConfig> &config, antlr4::atn::ATNConfigSet *configs,
                 antlr4::atn::ATNConfig::Set &closureBusy, bool collectPredicates, bool fullCtx, int depth,
                 bool treatEofAsEpsilon) override;
+  antlr4::dfa::DFAState *computeTargetState(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *previousD,
+                                            size_t t) override;
 };
 
 }  // namespace tarnwick::native
