@@ -6,7 +6,6 @@
 #include <CLI/CLI.hpp>
 
 #include <algorithm>
-#include <atomic>
 #include <cctype>
 #include <future>
 #include <iostream>
@@ -115,38 +114,14 @@ int no_sql_note() {
 // A failure to open is raised where the connection is taken, as an open
 // there would raise it. A database file is opened only once there is SQL
 // to run, so that a request without any never creates one.
-//
-// A database's first query costs it about twice what the same query costs
-// afterwards (the first binding of the library's functions, caches filled
-// on first use). When the database is open before the translation is done,
-// the thread runs one statement of the shape the engine writes (a CTE over
-// an unnested array of rows, a grouping, an ordering), which reads and
-// keeps nothing, so that the request's own SQL finds those costs paid.
 class EarlyMemoryConnection {
  public:
-  EarlyMemoryConnection() : connection_(std::async(std::launch::async, [this] { return open(); })) {}
-  std::unique_ptr<db::Connection> take() {
-    taken_.store(true, std::memory_order_relaxed);
-    return connection_.get();
-  }
+  EarlyMemoryConnection()
+      : connection_(std::async(std::launch::async,
+                               [] { return std::make_unique<db::Connection>(run_database_options(":memory:")); })) {}
+  std::unique_ptr<db::Connection> take() { return connection_.get(); }
 
  private:
-  std::unique_ptr<db::Connection> open() {
-    auto connection = std::make_unique<db::Connection>(run_database_options(":memory:"));
-    if (!taken_.load(std::memory_order_relaxed)) {
-      try {
-        connection->execute(
-            "WITH t AS (SELECT UNNEST(CAST(ARRAY[STRUCT_PACK(\"a\" := 'x', \"b\" := 1)] AS "
-            "ROW(\"a\" VARCHAR, \"b\" BIGINT)[])) AS r) "
-            "SELECT CAST(r['a'] AS VARCHAR) AS k, CAST(SUM(r['b']) AS BIGINT) AS v FROM t GROUP BY k ORDER BY k");
-      } catch (const db::DatabaseError &) {
-        // Only a head start: the request's SQL runs all the same.
-      }
-    }
-    return connection;
-  }
-
-  std::atomic<bool> taken_{false};  // before the future: the thread reads it
   std::future<std::unique_ptr<db::Connection>> connection_;
 };
 
