@@ -45,7 +45,6 @@ void start_engine() {
 db::ConnectionOptions run_database_options(const std::string &path) {
   db::ConnectionOptions options;
   options.path = path.empty() ? ":memory:" : path;
-  if (options.path == ":memory:") options.threads = 1;
   return options;
 }
 

@@ -52,10 +52,8 @@ int report_error(const std::string &text, std::exception_ptr error);
 void start_engine();
 
 // The database a command runs its SQL on: the file `path`, or ":memory:".
-// An in-memory database holds only what the SQL itself brings, and DuckDB's
-// worker threads (one per core, started when the database opens and woken
-// for every query) cost such a run more than they give it: it runs on one.
-// A database file keeps DuckDB's default.
+// Both keep DuckDB's default worker threads: an in-memory run's SQL may still
+// scan large files, and one thread would serialise that.
 db::ConnectionOptions run_database_options(const std::string &path);
 
 // Runs `body` and maps whatever it throws to an exit code. The engine's log
