@@ -188,7 +188,14 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                          {"features_non_affected", names_value(non_affected)}}));
 
   lf.set_final_nodes(final_nodes);
-  lf.compute_features_per_layer(Value(), false);
+  {
+    // Planned for its effects (features loaded and typed, the plan checked
+    // and audited); the plan itself is made again after the rewrites.
+    shared::CallArgs args;
+    args.keyword.emplace_back("additional_dependencies", Value());
+    args.keyword.emplace_back("follow_feature_literals", Value(false));
+    lf.call_operation_for_effects("compute_features_per_layer", args);
+  }
 
   if (has_option(opts, kOptionInferenceOnly)) {
     shared::pop_output_data_stack();
@@ -206,8 +213,11 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
       case ChainCall::kSetFinalNodes: lf.set_final_nodes(chain_final_nodes); break;
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
-        Value answer = lf.call_operation(row.method, chain_call_args(row.arguments, state));
-        if (row.returns_final_nodes) chain_final_nodes = final_nodes_from(answer, row.method);
+        if (!row.returns_final_nodes) {
+          lf.call_operation_for_effects(row.method, chain_call_args(row.arguments, state));
+          break;
+        }
+        chain_final_nodes = final_nodes_from(lf.call_operation(row.method, chain_call_args(row.arguments, state)), row.method);
         break;
       }
     }

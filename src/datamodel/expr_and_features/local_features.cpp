@@ -117,7 +117,39 @@ LocalFeaturesOperation registered_local_features_operation(const std::string &op
   return it == registry().ops.end() ? LocalFeaturesOperation() : it->second;
 }
 
+namespace {
+
+// Whether the answer of the operation running now is read, and whether the
+// next call_operation is one for effects only.
+thread_local bool answer_wanted = true;
+thread_local bool next_for_effects = false;
+
+class AnswerWanted {
+ public:
+  explicit AnswerWanted(bool wanted) : previous_(answer_wanted) { answer_wanted = wanted; }
+  ~AnswerWanted() { answer_wanted = previous_; }
+  AnswerWanted(const AnswerWanted &) = delete;
+  AnswerWanted &operator=(const AnswerWanted &) = delete;
+
+ private:
+  bool previous_;
+};
+
+}  // namespace
+
+bool operation_answer_wanted() { return answer_wanted; }
+
+void LocalFeatures::call_operation_for_effects(const std::string &operation, const shared::CallArgs &args) {
+  next_for_effects = true;
+  call_operation(operation, args);
+}
+
 Value LocalFeatures::call_operation(const std::string &operation, const shared::CallArgs &args) {
+  // Only the call made by call_operation_for_effects drops its answer; the
+  // operations it calls in turn are read as usual.
+  const bool wanted = !next_for_effects;
+  next_for_effects = false;
+  AnswerWanted scope(wanted);
   LocalFeaturesOperation fn;
   {
     std::shared_lock lock(registry().mu);

@@ -40,6 +40,10 @@ LocalFeaturesOperation registered_local_features_operation(const std::string &op
 std::string local_features_operation_owner(const std::string &operation);
 // Every hub operation name, in a fixed order.
 const std::vector<std::string> &local_features_operation_names();
+// False inside an operation started by call_operation_for_effects (and not
+// in the operations it calls in turn): its answer is dropped, and an
+// operation whose answer is costly to build may answer None instead.
+bool operation_answer_wanted();
 
 class LocalFeatures : public shared::HostObject {
  public:
@@ -122,6 +126,9 @@ class LocalFeatures : public shared::HostObject {
 
   // --- operations of other components (see register_local_features_operation) ---
   Value call_operation(const std::string &operation, const shared::CallArgs &args = {});
+  // The same call for its effects on the set alone: the caller drops the
+  // answer, so an operation may skip building it (see operation_answer_wanted).
+  void call_operation_for_effects(const std::string &operation, const shared::CallArgs &args = {});
 
   void load_features(const std::vector<std::string> &names);
   void load_functions_in_local_function_registry();

@@ -182,6 +182,45 @@ TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   EXPECT_EQ(qa->select->get_inner_values()[0], Value("A"));
 }
 
+// Only the call made for its effects is told that its answer is dropped:
+// the operations it calls in turn, and the calls after it, are read.
+TEST(LocalFeaturesSet, AnOperationCalledForItsEffectsKnowsItsAnswerIsDropped) {
+  const auto previous_audit = registered_local_features_operation("audit");
+  const auto previous_refresh = registered_local_features_operation("refresh");
+  std::vector<bool> wanted;
+  register_local_features_operation("audit", [&](LocalFeatures &, const tarnwick::shared::CallArgs &) {
+    wanted.push_back(operation_answer_wanted());
+    return Value();
+  });
+  register_local_features_operation("refresh", [&](LocalFeatures &set, const tarnwick::shared::CallArgs &) {
+    wanted.push_back(operation_answer_wanted());
+    set.audit();
+    wanted.push_back(operation_answer_wanted());
+    return Value();
+  });
+  LocalFeatures lf;
+  lf.call_operation_for_effects("refresh");
+  EXPECT_EQ(wanted, (std::vector<bool>{false, true, false}));
+  EXPECT_TRUE(operation_answer_wanted());
+  wanted.clear();
+  lf.refresh();
+  EXPECT_EQ(wanted, (std::vector<bool>{true, true, true}));
+
+  // A refused call for effects leaves the next call read.
+  const auto audit = registered_local_features_operation("audit");
+  unregister_local_features_operation("audit");
+  EXPECT_EQ(error_code_of([&] { lf.call_operation_for_effects("audit"); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");
+  register_local_features_operation("audit", audit);
+  wanted.clear();
+  lf.refresh();
+  EXPECT_EQ(wanted, (std::vector<bool>{true, true, true}));
+
+  for (const auto &[op, fn] : {std::pair{"audit", previous_audit}, std::pair{"refresh", previous_refresh}}) {
+    if (fn) register_local_features_operation(op, fn);
+    else unregister_local_features_operation(op);
+  }
+}
+
 TEST(LocalFeaturesSet, ReadableSnapshotsAndTheirComparison) {
   LocalFeatures before;
   before.set("A", input("A"));

@@ -83,6 +83,22 @@ TEST_F(Driver, VisitsByLayerThenByName) {
   EXPECT_EQ(set->get("A")->signature, "NEEDS_RULE.custom.BIGINT");
 }
 
+// A feature sits one layer above its highest dependency, whatever the
+// order the walk meets them in; a cycle is refused with its members named
+// before anything is typed.
+TEST_F(Driver, LayersFollowTheLongestPathAndCyclesAreRefused) {
+  auto set = typed_set({add("top", id("mid"), id("low")), add("mid", id("low"), lit(1)), add("low", id("in"), lit(1)),
+                        input("in"), add("b_side", id("in"), lit(2))});
+  EXPECT_EQ(inf::inference_visiting_order({"top", "b_side"}, *set, false), (Names{"in", "b_side", "low", "mid", "top"}));
+
+  auto cyclic = typed_set({add("a", id("b"), lit(1)), add("b", id("c"), lit(1)), add("c", id("a"), id("in")),
+                           input("in"), add("x", id("a"), lit(1))});
+  const Raised r = raised([&] { compute_local_features_with_inferred_attributes({"x"}, *cyclic, false); });
+  EXPECT_EQ(r.code, "CYCLE-DETECTED");
+  EXPECT_NE(r.message.find("a, b, c"), std::string::npos) << r.message;
+  EXPECT_EQ(type_text(*cyclic, "x"), "None");
+}
+
 TEST_F(Driver, UserFunctionsAreRegisteredBeforeAnythingIsTyped) {
   const char *config = R"({"positions": ["x"], "templates": {"SQL": "{{x}} * 2"}, "signatures": [["BIGINT", "BIGINT"]]})";
   auto udf = tw_test::feature("double_it", "UDF", {{"config", text(config)}}, ty("UDF"));

@@ -182,6 +182,33 @@ TEST(FeaturesPerLayer, RefusedPlanRaisesWithoutAudit) {
   EXPECT_TRUE(audit_entries().empty());
 }
 
+// A walk the caller already made stands for the planning's own only while
+// the set holds the same entries and the final nodes are the same.
+TEST(FeaturesPerLayer, KnownUpstreamOnlyWhileTheSetIsUnchanged) {
+  struct Row {
+    const char *what;
+    std::function<void(dm::LocalFeatures &)> change;
+    Names final_nodes;
+    Names feature_names;
+  };
+  const Row rows[] = {
+      {"unchanged", [](dm::LocalFeatures &) {}, {"out"}, {"out", "in1", "in2", "x"}},
+      {"feature added", [](dm::LocalFeatures &set) { set.set("extra", input("extra")); }, {"out"}, {"out", "in1", "x"}},
+      {"feature removed", [](dm::LocalFeatures &set) { set.pop("in2"); }, {"out"}, {"out", "in1", "x"}},
+      {"other final nodes", [](dm::LocalFeatures &) {}, {"x"}, {"x", "in1"}},
+  };
+  for (const auto &r : rows) {
+    sh::reset_context_vars();
+    auto lf = local_set({input("in1"), input("in2"), add("x", {"in1"}), add("out", {"x"})});
+    tr::KnownUpstream known = tr::known_upstream_state(*lf, {"out"});
+    known.names = {"x", "in1", "in2"};  // a walk that also met in2
+    r.change(*lf);
+    EXPECT_EQ(tr::compute_features_per_layer(r.final_nodes, *lf, {}, {}, nullptr, false, &known).feature_names,
+              r.feature_names)
+        << r.what;
+  }
+}
+
 TEST(PrepareQuery, PlansWhatTheSelectNeeds) {
   sh::reset_context_vars();
   auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), sum("s2", "in2"), sum("unused", "in1"),

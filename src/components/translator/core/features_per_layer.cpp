@@ -11,6 +11,7 @@
 #include "components/translator/dag/inline_depth.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
+#include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -143,12 +144,25 @@ std::string ComputeFeaturesPerLayerOutput::to_json() const {
   return shared::to_json(shared::Value(std::move(sorted)), shared::JsonStyle::Indented);
 }
 
+KnownUpstream known_upstream_state(const datamodel::LocalFeatures &set, const Names &final_nodes) {
+  KnownUpstream state;
+  state.final_nodes = final_nodes;
+  state.set_size = set.size();
+  state.set_generation = set.features.generation();
+  const auto &functions = datamodel::get_local_function_registry();
+  state.functions = &functions;
+  state.function_count = functions.functions().size();
+  state.function_generation = functions.functions().generation();
+  return state;
+}
+
 ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_nodes,
                                                          datamodel::LocalFeatures &local_features,
                                                          const Names &intermediary_nodes,
                                                          const Names &isolated_features,
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
-                                                         std::optional<bool> follow_feature_literals) {
+                                                         std::optional<bool> follow_feature_literals,
+                                                         const KnownUpstream *known_upstream) {
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -163,7 +177,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   local_features.load_unnamed_features();
   local_features.load_functions_in_local_function_registry();
 
-  Names upstream = get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
+  // A walk the caller made over the same set, without extra dependencies
+  // or feature literals, gives the same names.
+  const KnownUpstream now = known_upstream_state(local_features, final_nodes);
+  const bool reuse = known_upstream && !extra && !*follow_feature_literals &&
+                     known_upstream->final_nodes == final_nodes && known_upstream->set_size == now.set_size &&
+                     known_upstream->set_generation == now.set_generation &&
+                     known_upstream->functions == now.functions && known_upstream->function_count == now.function_count &&
+                     known_upstream->function_generation == now.function_generation;
+  Names upstream = reuse ? known_upstream->names
+                         : get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
 
   Names requested;
   std::unordered_set<std::string> requested_set;

@@ -41,6 +41,23 @@ struct ComputeFeaturesPerLayerOutput {
   std::string to_json() const;
 };
 
+// The upstream of some final nodes as a caller already walked it, with the
+// state of the set before that walk: planning those final nodes reuses the
+// names when the set still holds the same entries (nothing loaded, added or
+// removed since, and no function registered) instead of walking again.
+struct KnownUpstream {
+  std::vector<std::string> final_nodes;
+  std::vector<std::string> names;
+  size_t set_size = 0;
+  uint64_t set_generation = 0;
+  const void *functions = nullptr;
+  size_t function_count = 0;
+  uint64_t function_generation = 0;
+};
+
+// The set's state as KnownUpstream records it, with no names yet.
+KnownUpstream known_upstream_state(const datamodel::LocalFeatures &set, const std::vector<std::string> &final_nodes);
+
 // Runs the planning. `follow_feature_literals` nullopt raises
 // "FOLLOW-FEATURE-LITERALS-NOT-SET", an empty `final_nodes`
 // "NO-FEATURES-TO-DISPLAY", a plan the validator refuses "LAYERING_ERROR".
@@ -48,7 +65,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
     const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},
     const datamodel::FeatureDependencyList *additional_dependencies = nullptr,
-    std::optional<bool> follow_feature_literals = std::nullopt);
+    std::optional<bool> follow_feature_literals = std::nullopt, const KnownUpstream *known_upstream = nullptr);
 
 // Raises "LAYERING_ERROR" with the validator's texts, one per line, when
 // the verdict refuses the plan.

@@ -81,8 +81,11 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // Only what this query needs: the final nodes, what they read, and the
   // bindings of those.
   std::unordered_set<std::string> needed(set.final_nodes.begin(), set.final_nodes.end());
-  if (!set.final_nodes.empty())
-    for (auto &n : get_upstream_dependencies(set.final_nodes, set, nullptr, false)) needed.insert(n);
+  KnownUpstream upstream = known_upstream_state(set, set.final_nodes);
+  if (!set.final_nodes.empty()) {
+    upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
+    needed.insert(upstream.names.begin(), upstream.names.end());
+  }
   std::unordered_set<std::string> bindings;
   for (const auto &[name, f] : set.items()) {
     if (!binds_for_query(f->function)) continue;
@@ -103,7 +106,8 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
-      set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false));
+      set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
+      set.final_nodes.empty() ? nullptr : &upstream));
   dag::keep_plan(set, plan);
   return plan;
 }
@@ -139,11 +143,17 @@ void register_layer_planning_component() {
   datamodel::register_local_features_operation(
       "compute_features_per_layer", [](LocalFeatures &set, const CallArgs &args) -> Value {
         auto additional = dependency_list_from(args.get("additional_dependencies", 0));
-        return compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)))
-            .to_value();
+        ComputeFeaturesPerLayerOutput plan =
+            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)));
+        // The record as a host value is as large as the graph: built only
+        // for a caller that reads it.
+        return datamodel::operation_answer_wanted() ? plan.to_value() : Value();
       });
   datamodel::register_local_features_operation(
-      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value { return prepare_query_shared(set)->to_value(); });
+      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value {
+        auto plan = prepare_query_shared(set);
+        return datamodel::operation_answer_wanted() ? plan->to_value() : Value();
+      });
   datamodel::register_local_features_operation(
       "load_functions_in_local_function_registry", [](LocalFeatures &set, const CallArgs &) -> Value {
         antlr::load_functions_of_local_features(set);

@@ -129,13 +129,15 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
                            bool follow_feature_literals, bool keep_direct = false) {
   VisitingPlan plan;
   // The closure, each feature with its direct dependencies, walked with an
-  // explicit stack.
-  datamodel::FeatureDependencyList closure;
+  // explicit stack; features are numbered in the order they are visited.
+  std::unordered_map<std::string, size_t> visited;
+  std::vector<const std::string *> names;
+  std::vector<std::vector<std::string>> closure;
   std::vector<std::string> stack(feature_names.rbegin(), feature_names.rend());
   while (!stack.empty()) {
     std::string name = std::move(stack.back());
     stack.pop_back();
-    if (closure.contains(name)) continue;
+    if (visited.contains(name)) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
     if (keep_direct) plan.direct.emplace(name, deps);
     // A VARIANT, and a macro call, are typed as their base, which must be
@@ -156,16 +158,50 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
     for (auto it = deps.rbegin(); it != deps.rend(); ++it)
-      if (!closure.contains(*it)) stack.push_back(*it);
-    closure.set(name, std::move(deps));
+      if (!visited.contains(*it)) stack.push_back(*it);
+    auto at = visited.emplace(std::move(name), names.size()).first;
+    names.push_back(&at->first);
+    closure.push_back(std::move(deps));
   }
-  const dag::LayerMap layers = dag::get_topological_layers(closure);
-  std::vector<std::pair<int64_t, std::string>> ranked;
-  ranked.reserve(layers.size());
-  for (const auto &[name, layer] : layers) ranked.emplace_back(layer, name);
-  std::sort(ranked.begin(), ranked.end());
-  plan.order.reserve(ranked.size());
-  for (auto &[layer, name] : ranked) plan.order.push_back(std::move(name));
+
+  // Layers as the layered order gives them: a feature one layer above its
+  // highest dependency, the features without any on layer 0.
+  const size_t n = names.size();
+  std::vector<size_t> degree(n);
+  std::vector<std::vector<size_t>> dependents(n);
+  for (size_t i = 0; i < n; ++i) {
+    degree[i] = closure[i].size();
+    for (const std::string &d : closure[i]) dependents[visited.find(d)->second].push_back(i);
+  }
+  std::vector<int64_t> layer(n, 0);
+  std::vector<size_t> wave, next;
+  for (size_t i = 0; i < n; ++i)
+    if (degree[i] == 0) wave.push_back(i);
+  size_t placed = 0;
+  for (int64_t l = 0; !wave.empty(); ++l) {
+    next.clear();
+    for (size_t v : wave) {
+      layer[v] = l;
+      ++placed;
+      for (size_t d : dependents[v])
+        if (--degree[d] == 0) next.push_back(d);
+    }
+    std::swap(wave, next);
+  }
+  if (placed != n) {
+    // A cycle: the layered order names it.
+    datamodel::FeatureDependencyList graph;
+    for (size_t i = 0; i < n; ++i) graph.set(*names[i], std::move(closure[i]));
+    dag::get_topological_layers(graph);
+  }
+
+  std::vector<size_t> ranked(n);
+  for (size_t i = 0; i < n; ++i) ranked[i] = i;
+  std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
+    return layer[a] != layer[b] ? layer[a] < layer[b] : *names[a] < *names[b];
+  });
+  plan.order.reserve(n);
+  for (size_t i : ranked) plan.order.push_back(*names[i]);
   return plan;
 }
 
