@@ -212,6 +212,18 @@ class HostNode final : public WalkNode {
     return *children_;
   }
   void release_children() const override { children_.reset(); }
+  // Children by pre-order number: the cursor is the number of the next
+  // child (0 before the first), and a child's subtree ends where its next
+  // sibling begins.
+  bool next_child(size_t &cursor, Value &out) const override {
+    if (kind_ != Kind::Rule) return false;
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    const auto child = static_cast<uint32_t>(cursor == 0 ? number_ + 1 : cursor);
+    if (child >= infos[number_].end_node) return false;
+    cursor = infos[child].end_node;
+    out = tree_->wrap_at(child);
+    return true;
+  }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
   void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
