@@ -161,10 +161,8 @@ class HostNode final : public WalkNode {
       : tree_(std::move(tree)), node_(node), number_(number) {
     kind_ = tree_->infos_[number].kind;
   }
-  // The tree's slot is a weak reference to this node's block (object and
-  // count in one allocation): while a weak reference remains, the block is
-  // not freed, so a slot kept for every node kept every node's memory.
-  ~HostNode() override { tree_->nodes_[number_].reset(); }
+  // The tree's slot names the node only while it lives.
+  ~HostNode() override { tree_->nodes_[number_] = nullptr; }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
@@ -383,7 +381,7 @@ class HostNode final : public WalkNode {
 
 struct HostTree::Buffers {
   std::vector<NodeInfo> infos;
-  std::vector<std::weak_ptr<shared::HostObject>> nodes;
+  std::vector<HostNode *> nodes;
   std::vector<ParseTree *> order;
   std::string leaf_chars;
   std::vector<uint32_t> leaf_starts;
@@ -603,12 +601,13 @@ Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor
 }
 
 Value HostTree::wrap_at(uint32_t number) {
-  std::weak_ptr<shared::HostObject> &slot = nodes_[number];
-  if (auto existing = slot.lock()) return Value(std::move(existing));
-  std::shared_ptr<shared::HostObject> made =
+  // A node in its slot is alive: its destructor empties the slot before
+  // anything else can ask for it.
+  if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
+  std::shared_ptr<HostNode> made =
       std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), order_[number], number);
-  slot = made;
-  return Value(std::move(made));
+  nodes_[number] = made.get();
+  return Value(std::static_pointer_cast<shared::HostObject>(std::move(made)));
 }
 
 }  // namespace tarnwick::parser

@@ -31,6 +31,8 @@ struct TreeCounts;
 
 namespace tarnwick::parser {
 
+class HostNode;
+
 // Owns a parse (input, lexer, tokens, parser and tree) and hands out the
 // node objects; nodes keep their tree alive.
 class HostTree : public std::enable_shared_from_this<HostTree> {
@@ -96,7 +98,10 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   friend class HostNode;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
-  std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
+  // The node object of each node while one exists, in pre-order: set when
+  // it is made, cleared by its destructor. A plain pointer rather than a
+  // weak reference: half the room, and no count to move per node made.
+  std::vector<HostNode *> nodes_;
   std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
   // The leaves' texts one after the other, in tree order, and where each
   // leaf's text begins there: a node's text is one span of it.
