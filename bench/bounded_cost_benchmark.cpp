@@ -44,7 +44,9 @@
 // instructions (59.4 k -> 51.7 k per item; the recognizer's parse 27.0 k ->
 // 20.3 k, the walk 25.1 k -> 24.0 k). BM_ArrayItems/500000: 3,749 -> 3,437
 // bytes per item; BM_ArrayItemsTranslated/500000: 3,947 -> 3,735 bytes per
-// item (wall times within the noise of a shared machine).
+// item (wall times within the noise of a shared machine). A node's class
+// kept as a number (the node table's row 40 -> 24 bytes): BM_ArrayItems/
+// 500000 3,437 -> 3,309 bytes per item.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

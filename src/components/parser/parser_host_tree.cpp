@@ -167,11 +167,11 @@ class HostNode final : public WalkNode {
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
   }
-  std::string repr() const override { return "<" + type_name() + " " + *info().class_name + " " + hash() + ">"; }
+  std::string repr() const override { return "<" + type_name() + " " + class_key_ref() + " " + hash() + ">"; }
 
   Kind node_kind() const override { return kind_; }
-  std::optional<std::string> class_name() const override { return *info().class_name; }
-  std::string_view class_key() const override { return *info().class_name; }
+  std::optional<std::string> class_name() const override { return class_key_ref(); }
+  std::string_view class_key() const override { return class_key_ref(); }
   std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, info().end_leaf); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
@@ -194,7 +194,7 @@ class HostNode final : public WalkNode {
   std::optional<std::string_view> parent_class_key() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
     if (parent == HostTree::kNoParent) return std::string_view();
-    return std::string_view(*tree_->infos_[parent].class_name);
+    return std::string_view(tree_->class_name_of(tree_->infos_[parent]));
   }
   const ValueList &children() const override {
     if (!children_) {
@@ -278,7 +278,8 @@ class HostNode final : public WalkNode {
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
   const HostTree::NodeInfo &info() const { return tree_->infos_[number_]; }
-  const native::ClassSchema *schema() const { return info().schema; }
+  const native::ClassSchema *schema() const { return tree_->schema_of(info()); }
+  const std::string &class_key_ref() const { return tree_->class_name_of(info()); }
   const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
     const native::ClassSchema *row = schema();
     if (!row) return nullptr;
@@ -493,14 +494,15 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
     auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
     NodeInfo info;
     info.parent = parent;
+    const auto listed = static_cast<uint32_t>(native::all_class_schemas().size());
     if (ctx == nullptr) {
       info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_name = cls.error ? &kErrorClass : &kTerminalClass;
+      info.class_number = listed + (cls.error ? 1 : 0);
     } else if (const native::ClassSchema *row = cls.schema) {
-      info.class_name = &row->key;
-      info.schema = row;
+      info.class_number = static_cast<uint32_t>(row - native::all_class_schemas().data());
     } else {
-      info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+      class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+      info.class_number = listed + 2 + static_cast<uint32_t>(class_names_.size() - 1);
     }
     info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_.push_back(std::move(info));
@@ -561,6 +563,20 @@ void HostTree::keep_key(uint32_t number, const std::string &key) {
     return;
   if (keys_.empty()) keys_.assign(infos_.size(), std::array<char, 8>{});
   std::copy_n(key.data() + kKeyPrefix.size(), kKeptKeyChars, keys_[number].data());
+}
+
+const std::string &HostTree::class_name_of(const NodeInfo &info) const {
+  const std::vector<native::ClassSchema> &rows = native::all_class_schemas();
+  if (info.class_number < rows.size()) return rows[info.class_number].key;
+  const size_t past = info.class_number - rows.size();
+  if (past == 0) return kTerminalClass;
+  if (past == 1) return kErrorClass;
+  return class_names_[past - 2];
+}
+
+const native::ClassSchema *HostTree::schema_of(const NodeInfo &info) const {
+  const std::vector<native::ClassSchema> &rows = native::all_class_schemas();
+  return info.class_number < rows.size() ? &rows[info.class_number] : nullptr;
 }
 
 std::string HostTree::hash_of(uint32_t number) {

@@ -72,9 +72,11 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   static std::string hash_of(uint32_t number);
   // A node's id ("n" and its number) is written when its object is made,
   // not kept per node.
+  // A node's class is a number (24 bytes a node rather than 40): a row of
+  // the grammar's class table, then the token leaf, the error leaf and the
+  // classes the table does not list, in the order the tree met them.
   struct NodeInfo {
-    const std::string *class_name = nullptr;
-    const native::ClassSchema *schema = nullptr;  // null for leaves and unlisted classes
+    uint32_t class_number = 0;
     TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
     uint32_t first_leaf = 0;
     uint32_t end_leaf = 0;
@@ -85,6 +87,9 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
   int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
+  const std::string &class_name_of(const NodeInfo &info) const;
+  // The schema row of a node's class; null for leaves and unlisted classes.
+  const native::ClassSchema *schema_of(const NodeInfo &info) const;
   // Node keys ("ID_" and eight characters) kept by node number: a key is
   // asked for the node that registers a value and again, often much later,
   // for an ancestor over the same tokens that reads it (a list reads its
