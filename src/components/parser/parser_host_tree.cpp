@@ -437,7 +437,11 @@ void HostTree::return_buffers() {
   spare.held = true;
 }
 
-HostTree::HostTree() { take_buffers(); }
+HostTree::HostTree()
+    : rows_(native::all_class_schemas().data()),
+      listed_(static_cast<uint32_t>(native::all_class_schemas().size())) {
+  take_buffers();
+}
 HostTree::~HostTree() { return_buffers(); }
 
 namespace {
@@ -494,15 +498,14 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
     auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
     NodeInfo info;
     info.parent = parent;
-    const auto listed = static_cast<uint32_t>(native::all_class_schemas().size());
     if (ctx == nullptr) {
       info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_number = listed + (cls.error ? 1 : 0);
+      info.class_number = listed_ + (cls.error ? 1 : 0);
     } else if (const native::ClassSchema *row = cls.schema) {
-      info.class_number = static_cast<uint32_t>(row - native::all_class_schemas().data());
+      info.class_number = static_cast<uint32_t>(row - rows_);
     } else {
       class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
-      info.class_number = listed + 2 + static_cast<uint32_t>(class_names_.size() - 1);
+      info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
     }
     info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_.push_back(std::move(info));
@@ -565,18 +568,10 @@ void HostTree::keep_key(uint32_t number, const std::string &key) {
   std::copy_n(key.data() + kKeyPrefix.size(), kKeptKeyChars, keys_[number].data());
 }
 
-const std::string &HostTree::class_name_of(const NodeInfo &info) const {
-  const std::vector<native::ClassSchema> &rows = native::all_class_schemas();
-  if (info.class_number < rows.size()) return rows[info.class_number].key;
-  const size_t past = info.class_number - rows.size();
+const std::string &HostTree::other_class_name(size_t past) const {
   if (past == 0) return kTerminalClass;
   if (past == 1) return kErrorClass;
   return class_names_[past - 2];
-}
-
-const native::ClassSchema *HostTree::schema_of(const NodeInfo &info) const {
-  const std::vector<native::ClassSchema> &rows = native::all_class_schemas();
-  return info.class_number < rows.size() ? &rows[info.class_number] : nullptr;
 }
 
 std::string HostTree::hash_of(uint32_t number) {

@@ -87,9 +87,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
   int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
-  const std::string &class_name_of(const NodeInfo &info) const;
+  const std::string &class_name_of(const NodeInfo &info) const {
+    return info.class_number < listed_ ? rows_[info.class_number].key : other_class_name(info.class_number - listed_);
+  }
   // The schema row of a node's class; null for leaves and unlisted classes.
-  const native::ClassSchema *schema_of(const NodeInfo &info) const;
+  const native::ClassSchema *schema_of(const NodeInfo &info) const {
+    return info.class_number < listed_ ? &rows_[info.class_number] : nullptr;
+  }
   // Node keys ("ID_" and eight characters) kept by node number: a key is
   // asked for the node that registers a value and again, often much later,
   // for an ancestor over the same tokens that reads it (a list reads its
@@ -101,6 +105,11 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
 
  private:
   friend class HostNode;
+  // The grammar's class table, read once per tree.
+  const native::ClassSchema *rows_ = nullptr;
+  uint32_t listed_ = 0;
+  // The class name of a number past the table's rows.
+  const std::string &other_class_name(size_t past) const;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
   // The node object of each node while one exists, in pre-order: set when
