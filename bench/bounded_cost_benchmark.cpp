@@ -34,6 +34,19 @@
 // text: parse 13.3 s -> 12.2 s, translate 18.1 s -> 17.1 s, peak resident
 // set unchanged (2.04 GB). BM_ArrayItems/500000: 9.7 s, 3,739 bytes per
 // item; BM_ArrayItemsTranslated/500000: 14.5 s, 3,956 bytes per item.
+//
+// Later, the walk made a node's children one at a time and held each only
+// while it was walked (a list's item nodes no longer lived until the list
+// was left), node slots became plain pointers, the statement's properties
+// map was shared by its feature values, and a decision with a DFA start
+// state was predicted without the runtime's per-call closure and lock.
+// callgrind, `corvex parse` of 50,000 items: parse_actions 2,972 M -> 2,585 M
+// instructions (59.4 k -> 51.7 k per item; the recognizer's parse 27.0 k ->
+// 20.3 k, the walk 25.1 k -> 24.0 k). BM_ArrayItems/500000: 3,749 -> 3,437
+// bytes per item; BM_ArrayItemsTranslated/500000: 3,947 -> 3,735 bytes per
+// item (wall times within the noise of a shared machine). A node's class
+// kept as a number (the node table's row 40 -> 24 bytes): BM_ArrayItems/
+// 500000 3,437 -> 3,309 bytes per item.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

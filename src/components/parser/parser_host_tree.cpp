@@ -161,19 +161,17 @@ class HostNode final : public WalkNode {
       : tree_(std::move(tree)), node_(node), number_(number) {
     kind_ = tree_->infos_[number].kind;
   }
-  // The tree's slot is a weak reference to this node's block (object and
-  // count in one allocation): while a weak reference remains, the block is
-  // not freed, so a slot kept for every node kept every node's memory.
-  ~HostNode() override { tree_->nodes_[number_].reset(); }
+  // The tree's slot names the node only while it lives.
+  ~HostNode() override { tree_->nodes_[number_] = nullptr; }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
   }
-  std::string repr() const override { return "<" + type_name() + " " + *info().class_name + " " + hash() + ">"; }
+  std::string repr() const override { return "<" + type_name() + " " + class_key_ref() + " " + hash() + ">"; }
 
   Kind node_kind() const override { return kind_; }
-  std::optional<std::string> class_name() const override { return *info().class_name; }
-  std::string_view class_key() const override { return *info().class_name; }
+  std::optional<std::string> class_name() const override { return class_key_ref(); }
+  std::string_view class_key() const override { return class_key_ref(); }
   std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, info().end_leaf); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
@@ -196,7 +194,7 @@ class HostNode final : public WalkNode {
   std::optional<std::string_view> parent_class_key() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
     if (parent == HostTree::kNoParent) return std::string_view();
-    return std::string_view(*tree_->infos_[parent].class_name);
+    return std::string_view(tree_->class_name_of(tree_->infos_[parent]));
   }
   const ValueList &children() const override {
     if (!children_) {
@@ -212,6 +210,18 @@ class HostNode final : public WalkNode {
     return *children_;
   }
   void release_children() const override { children_.reset(); }
+  // Children by pre-order number: the cursor is the number of the next
+  // child (0 before the first), and a child's subtree ends where its next
+  // sibling begins.
+  bool next_child(size_t &cursor, Value &out) const override {
+    if (kind_ != Kind::Rule) return false;
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    const auto child = static_cast<uint32_t>(cursor == 0 ? number_ + 1 : cursor);
+    if (child >= infos[number_].end_node) return false;
+    cursor = infos[child].end_node;
+    out = tree_->wrap_at(child);
+    return true;
+  }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
   void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
@@ -268,7 +278,8 @@ class HostNode final : public WalkNode {
  private:
   ParserRuleContext *rule() const { return kind_ == Kind::Rule ? static_cast<ParserRuleContext *>(node_) : nullptr; }
   const HostTree::NodeInfo &info() const { return tree_->infos_[number_]; }
-  const native::ClassSchema *schema() const { return info().schema; }
+  const native::ClassSchema *schema() const { return tree_->schema_of(info()); }
+  const std::string &class_key_ref() const { return tree_->class_name_of(info()); }
   const std::vector<native::SchemaEntry> *schema_entries(bool labels) const {
     const native::ClassSchema *row = schema();
     if (!row) return nullptr;
@@ -371,7 +382,7 @@ class HostNode final : public WalkNode {
 
 struct HostTree::Buffers {
   std::vector<NodeInfo> infos;
-  std::vector<std::weak_ptr<shared::HostObject>> nodes;
+  std::vector<HostNode *> nodes;
   std::vector<ParseTree *> order;
   std::string leaf_chars;
   std::vector<uint32_t> leaf_starts;
@@ -426,7 +437,11 @@ void HostTree::return_buffers() {
   spare.held = true;
 }
 
-HostTree::HostTree() { take_buffers(); }
+HostTree::HostTree()
+    : rows_(native::all_class_schemas().data()),
+      listed_(static_cast<uint32_t>(native::all_class_schemas().size())) {
+  take_buffers();
+}
 HostTree::~HostTree() { return_buffers(); }
 
 namespace {
@@ -485,12 +500,12 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
     info.parent = parent;
     if (ctx == nullptr) {
       info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_name = cls.error ? &kErrorClass : &kTerminalClass;
+      info.class_number = listed_ + (cls.error ? 1 : 0);
     } else if (const native::ClassSchema *row = cls.schema) {
-      info.class_name = &row->key;
-      info.schema = row;
+      info.class_number = static_cast<uint32_t>(row - rows_);
     } else {
-      info.class_name = &class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+      class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+      info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
     }
     info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_.push_back(std::move(info));
@@ -553,6 +568,12 @@ void HostTree::keep_key(uint32_t number, const std::string &key) {
   std::copy_n(key.data() + kKeyPrefix.size(), kKeptKeyChars, keys_[number].data());
 }
 
+const std::string &HostTree::other_class_name(size_t past) const {
+  if (past == 0) return kTerminalClass;
+  if (past == 1) return kErrorClass;
+  return class_names_[past - 2];
+}
+
 std::string HostTree::hash_of(uint32_t number) {
   char digits[16] = {'n'};
   const auto [end, ec] = std::to_chars(digits + 1, digits + sizeof digits, number);
@@ -591,12 +612,13 @@ Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor
 }
 
 Value HostTree::wrap_at(uint32_t number) {
-  std::weak_ptr<shared::HostObject> &slot = nodes_[number];
-  if (auto existing = slot.lock()) return Value(std::move(existing));
-  std::shared_ptr<shared::HostObject> made =
+  // A node in its slot is alive: its destructor empties the slot before
+  // anything else can ask for it.
+  if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
+  std::shared_ptr<HostNode> made =
       std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), order_[number], number);
-  slot = made;
-  return Value(std::move(made));
+  nodes_[number] = made.get();
+  return Value(std::static_pointer_cast<shared::HostObject>(std::move(made)));
 }
 
 }  // namespace tarnwick::parser

@@ -31,6 +31,8 @@ struct TreeCounts;
 
 namespace tarnwick::parser {
 
+class HostNode;
+
 // Owns a parse (input, lexer, tokens, parser and tree) and hands out the
 // node objects; nodes keep their tree alive.
 class HostTree : public std::enable_shared_from_this<HostTree> {
@@ -70,9 +72,11 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   static std::string hash_of(uint32_t number);
   // A node's id ("n" and its number) is written when its object is made,
   // not kept per node.
+  // A node's class is a number (24 bytes a node rather than 40): a row of
+  // the grammar's class table, then the token leaf, the error leaf and the
+  // classes the table does not list, in the order the tree met them.
   struct NodeInfo {
-    const std::string *class_name = nullptr;
-    const native::ClassSchema *schema = nullptr;  // null for leaves and unlisted classes
+    uint32_t class_number = 0;
     TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
     uint32_t first_leaf = 0;
     uint32_t end_leaf = 0;
@@ -83,6 +87,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
   int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
   const NodeInfo &info_at(size_t position) const { return infos_[position]; }
+  const std::string &class_name_of(const NodeInfo &info) const {
+    return info.class_number < listed_ ? rows_[info.class_number].key : other_class_name(info.class_number - listed_);
+  }
+  // The schema row of a node's class; null for leaves and unlisted classes.
+  const native::ClassSchema *schema_of(const NodeInfo &info) const {
+    return info.class_number < listed_ ? &rows_[info.class_number] : nullptr;
+  }
   // Node keys ("ID_" and eight characters) kept by node number: a key is
   // asked for the node that registers a value and again, often much later,
   // for an ancestor over the same tokens that reads it (a list reads its
@@ -94,9 +105,17 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
 
  private:
   friend class HostNode;
+  // The grammar's class table, read once per tree.
+  const native::ClassSchema *rows_ = nullptr;
+  uint32_t listed_ = 0;
+  // The class name of a number past the table's rows.
+  const std::string &other_class_name(size_t past) const;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
-  std::vector<std::weak_ptr<shared::HostObject>> nodes_;      // in pre-order
+  // The node object of each node while one exists, in pre-order: set when
+  // it is made, cleared by its destructor. A plain pointer rather than a
+  // weak reference: half the room, and no count to move per node made.
+  std::vector<HostNode *> nodes_;
   std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
   // The leaves' texts one after the other, in tree order, and where each
   // leaf's text begins there: a node's text is one span of it.

@@ -223,6 +223,37 @@ class MeteredParserSimulator : public ClosureSimulator {
         caches_(std::move(caches)),
         meter_(meter) {}
 
+  // A decision whose DFA already has its start state, predicted as the
+  // runtime does it, without what the runtime spends per call around it: a
+  // heap-held exit action (mark released, input rewound, merge cache
+  // emptied) and a reader lock around the start state, which belongs to
+  // this thread's DFA like the edges read below. A decision without a start
+  // state yet is the runtime's own.
+  size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
+                         antlr4::ParserRuleContext *outerContext) override {
+    antlr4::dfa::DFA &dfa = decisionToDFA[decision];
+    antlr4::dfa::DFAState *s0 =
+        dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(parser->getPrecedence()) : dfa.s0;
+    if (s0 == nullptr) return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
+    _input = input;
+    _startIndex = input->index();
+    _outerContext = outerContext;
+    _dfa = &dfa;
+    struct OnExit {
+      MeteredParserSimulator &self;
+      antlr4::TokenStream *input;
+      size_t index;
+      ssize_t mark;
+      ~OnExit() {
+        self.mergeCache.clear();
+        self._dfa = nullptr;
+        input->seek(index);
+        input->release(mark);
+      }
+    } on_exit{*this, input, _startIndex, input->mark()};
+    return execATN(dfa, s0, input, on_exit.index, outerContext);
+  }
+
  protected:
   antlr4::dfa::DFAState *getExistingTargetState(antlr4::dfa::DFAState *previous, size_t t) override {
     auto it = previous->edges.find(t);

@@ -91,16 +91,17 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     Value features = action.get("features", Value::list());
     if (!features.is_list())
       throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
-    // The merge is the same for every value of the statement: made once,
-    // copied into a mapping of each value's own.
-    const ValueMap applicable = _get_applicable_properties(properties, used_global_properties);
+    // The merge is the same for every value of the statement: made once and
+    // shared by them all (it is only read after this, never changed in
+    // place), so a statement of many values holds it once.
+    const Value applicable(_get_applicable_properties(properties, used_global_properties));
     result.reserve(result.size() + features.as_list().size());
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
       ValueMap value;
       value.reserve(own.size() + 4);  // and the absolute name stamped later
       value = own;  // keeps the room reserved
-      value.set("properties", Value(applicable));
+      value.set("properties", applicable);
       value.set("query_num", query_num);
       bool to_select = single || selected.contains(value.find("feature_used")) ||
                        selected.contains(value.find("feature_name"));

@@ -74,7 +74,8 @@ void DebugListener::enterEveryRule(const Value &ctx) {
   const std::string class_name = node.class_name_or_empty();
   const std::vector<std::string> local_path = deduplicate_preserve_order(global_path);
   const std::string value = xml_encode(node.getText());
-  const WalkNode *parent = walk_node(node.parent());
+  const Value parent_node = node.parent();
+  const WalkNode *parent = walk_node(parent_node);
   const std::string parent_hash = parent ? parent->hash() : "";
 
   std::vector<std::string> children;
@@ -130,7 +131,8 @@ void DebugListener::visitTerminal(const Value &node) {
   const WalkNode &leaf = *walk_node(node);
   // Credentials written in source properties never reach the trace.
   const std::string text = is_inside_secret_property(node) ? std::string(kRedactedSecret) : leaf.getText();
-  const WalkNode *parent = walk_node(leaf.parent());
+  const Value parent_node = leaf.parent();
+  const WalkNode *parent = walk_node(parent_node);
   std::string element = "\n<Terminal";
   element += attribute("hash", "terminal_" + std::to_string(terminal_text_hash(text)));
   element += attribute("value", xml_encode(text));

@@ -82,7 +82,9 @@ std::optional<std::string> _find_feature_name(const Value &ctx) {
   while (const WalkNode *c = walk_node(current)) {
     if (c->class_key() == "SelectSingle") {
       if (!c->hasattr("asname")) return std::nullopt;
-      const WalkNode *name = walk_node(c->label("asname"));
+      // Held while read: a node object lives only while someone holds it.
+      const Value name_node = c->label("asname");
+      const WalkNode *name = walk_node(name_node);
       if (!name) return std::nullopt;
       return name->getText();
     }

@@ -108,7 +108,9 @@ void Lorvask::enterEveryRule(const Value &ctx) {
   const std::string_view cls = p->class_key();
   if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
   if (!p->hasattr("where")) return;
-  const WalkNode *where = walk_node(p->label("where"));
+  // The label's node is held while it is read: nothing else need hold it.
+  const Value where_node = p->label("where");
+  const WalkNode *where = walk_node(where_node);
   if (where && where->hash() == node->hash()) _current_query_clause = QueryClauseEnum::WHERE;
 }
 

@@ -38,6 +38,17 @@ class WalkNode : public TreeNodeView {
   // call makes again. The walk calls it once it has left the node: a node
   // object per parse-tree node would otherwise live until the walk ends.
   virtual void release_children() const {}
+  // The child after `cursor` (0 before the first), the cursor moved past it;
+  // false after the last. A walk reads the children this way: a node that
+  // can make its child objects one at a time then holds none of them, so a
+  // child lives while it is walked and while its own callers hold it, not
+  // until its parent is left. The default reads children().
+  virtual bool next_child(size_t &cursor, Value &out) const {
+    const ValueList &all = children();
+    if (cursor >= all.size()) return false;
+    out = all[cursor++];
+    return true;
+  }
   // Whether the node itself holds the child of an accessor ("NOT()") or a
   // label ("where"); a trailing "()" is ignored.
   virtual bool hasattr(std::string_view name) const = 0;

@@ -64,7 +64,7 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
     Value node;
     const WalkNode *walk_node;
     HookName name;
-    size_t next_child = 0;
+    size_t cursor = 0;  // of next_child
   };
   // The stack's room is kept per thread between walks; a walk started
   // inside another (a listener that parses) gets its own.
@@ -98,12 +98,12 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
     }
   };
   visit(root);
+  Value child;
   while (!stack.empty()) {
     Frame &top = stack.back();
-    const ValueList &children = top.walk_node->children();
-    if (top.next_child < children.size()) {
-      const Value &child = children[top.next_child++];
-      visit(child);
+    if (top.walk_node->next_child(top.cursor, child)) {
+      visit(child);  // a rule child is held by its frame from here
+      child = Value();
       continue;
     }
     Frame done = std::move(top);
