@@ -63,17 +63,42 @@ ValueMap &ValueMap::operator=(const ValueMap &other) {
 
 namespace {
 constexpr size_t kIndexThreshold = 32;
+
+uint64_t load8(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
+uint32_t load4(const char *p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Equality of two texts of length n. Keys are mostly short names: up to 16
+// bytes they are compared as two overlapping words (the first and the last
+// bytes), which also tells apart the many keys that share a prefix
+// ("feature_name", "feature_used") without a call.
+bool same_bytes(const char *a, const char *b, size_t n) {
+  if (n >= 8) {
+    if (n > 16) return load8(a + n - 8) == load8(b + n - 8) && std::memcmp(a, b, n - 8) == 0;
+    return load8(a + n - 8) == load8(b + n - 8) && load8(a) == load8(b);
+  }
+  if (n >= 4) return load4(a + n - 4) == load4(b + n - 4) && load4(a) == load4(b);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+}  // namespace
 
 std::optional<size_t> ValueMap::position(std::string_view key) const {
   if (entries_.size() < kIndexThreshold) {
-    // Records share many keys of one length ("feature_name", "feature_used"):
-    // the last character tells most of them apart before the bytes are compared.
     const size_t n = key.size();
+    const char *data = key.data();
     for (size_t i = 0; i < entries_.size(); ++i) {
       const std::string &k = entries_[i].first;
-      if (k.size() == n && (n == 0 || (k[n - 1] == key[n - 1] && std::memcmp(k.data(), key.data(), n) == 0)))
-        return i;
+      if (k.size() == n && same_bytes(k.data(), data, n)) return i;
     }
     return std::nullopt;
   }
