@@ -121,6 +121,18 @@ Value *ValueMap::find(std::string_view key) {
 }
 
 void ValueMap::set(std::string key, Value value) {
+  if (index_.built()) {
+    // One hash of the key for the look-up and the new slot.
+    const uint32_t h = KeyIndex::hash_of(key);
+    const size_t p = index_.find_hashed(h, key, entries_);
+    if (p != KeyIndex::npos) {
+      entries_[p].second = std::move(value);
+      return;
+    }
+    index_.add_hashed(h, entries_.size());
+    entries_.emplace_back(std::move(key), std::move(value));
+    return;
+  }
   if (Value *existing = find(key)) {
     *existing = std::move(value);
     return;
