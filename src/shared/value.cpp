@@ -36,19 +36,22 @@ Value Callable::call(const CallArgs &args) const { return fn_(args); }
 ValueMap::ValueMap() = default;
 // A copy builds its own index when first searched: the source's index is
 // built lazily, so reading it here could meet another reader building it.
-ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_) {}
+ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_), key_bits_(other.key_bits_) {}
 ValueMap::~ValueMap() = default;
 ValueMap::ValueMap(ValueMap &&other) noexcept
-    : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), key_bits_(other.key_bits_) {
   other.entries_.clear();
   other.index_.reset();
+  other.key_bits_ = 0;
 }
 ValueMap &ValueMap::operator=(ValueMap &&other) noexcept {
   if (this != &other) {
     entries_ = std::move(other.entries_);
     index_ = std::move(other.index_);
+    key_bits_ = other.key_bits_;
     other.entries_.clear();
     other.index_.reset();
+    other.key_bits_ = 0;
   }
   return *this;
 }
@@ -57,6 +60,7 @@ ValueMap &ValueMap::operator=(const ValueMap &other) {
   if (this != &other) {
     entries_ = other.entries_;
     index_.reset();
+    key_bits_ = other.key_bits_;
   }
   return *this;
 }
@@ -90,10 +94,17 @@ bool same_bytes(const char *a, const char *b, size_t n) {
   return true;
 }
 
+uint64_t key_bit(std::string_view key) {
+  const size_t n = key.size();
+  const unsigned char last = n ? static_cast<unsigned char>(key[n - 1]) : 0;
+  return uint64_t{1} << ((n * 7 + last) & 63);
+}
+
 }  // namespace
 
 std::optional<size_t> ValueMap::position(std::string_view key) const {
   if (entries_.size() < kIndexThreshold) {
+    if (!(key_bits_ & key_bit(key))) return std::nullopt;
     const size_t n = key.size();
     const char *data = key.data();
     for (size_t i = 0; i < entries_.size(); ++i) {
@@ -130,6 +141,7 @@ void ValueMap::set(std::string key, Value value) {
       return;
     }
     index_.add_hashed(h, entries_.size());
+    key_bits_ |= key_bit(key);
     entries_.emplace_back(std::move(key), std::move(value));
     return;
   }
@@ -138,6 +150,7 @@ void ValueMap::set(std::string key, Value value) {
     return;
   }
   if (index_.built()) index_.add(key, entries_.size());
+  key_bits_ |= key_bit(key);
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
@@ -146,6 +159,8 @@ bool ValueMap::erase(std::string_view key) {
   if (!pos) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*pos));
   index_.reset();  // positions after the erased key moved
+  key_bits_ = 0;
+  for (const auto &e : entries_) key_bits_ |= key_bit(e.first);
   return true;
 }
 
