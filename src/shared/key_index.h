@@ -90,10 +90,17 @@ class KeyIndex {
     for (size_t i = 0; i < entries.size(); ++i) place(static_cast<uint32_t>(key_hash(entries[i].first)), i);
   }
 
+  // The index's hash of `key`, for find_hashed and add_hashed.
+  static uint32_t hash_of(std::string_view key) { return static_cast<uint32_t>(key_hash(key)); }
+
   // The position of `key` in `entries`, or npos.
   template <class Entries>
   size_t find(std::string_view key, const Entries &entries) const {
-    const uint32_t h = static_cast<uint32_t>(key_hash(key));
+    return find_hashed(hash_of(key), key, entries);
+  }
+  // The same, with the key's hash_of already known.
+  template <class Entries>
+  size_t find_hashed(uint32_t h, std::string_view key, const Entries &entries) const {
     for (size_t i = h & mask_;; i = (i + 1) & mask_) {
       const Slot &s = slots_[i];
       if (s.pos == 0) return npos;
@@ -105,9 +112,10 @@ class KeyIndex {
   }
 
   // Records that `key` now sits at `position` (a key the index lacks).
-  void add(std::string_view key, size_t position) {
+  void add(std::string_view key, size_t position) { add_hashed(hash_of(key), position); }
+  void add_hashed(uint32_t h, size_t position) {
     if ((used_ + 1) * 2 > mask_ + 1) grow();
-    place(static_cast<uint32_t>(key_hash(key)), position);
+    place(h, position);
   }
 
  private:

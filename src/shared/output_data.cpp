@@ -29,7 +29,12 @@ void append_numbering_entry(ValueMap &record, const std::string &ns, std::string
     metadata->as_map().set("numbering", Value::list());
     numbering = metadata->as_map().find("numbering");
   }
-  numbering->as_list().push_back(ns + "." + std::string(name));
+  std::string entry;
+  entry.reserve(ns.size() + 1 + name.size());
+  entry += ns;
+  entry += '.';
+  entry += name;
+  numbering->as_list().emplace_back(std::move(entry));
 }
 
 // "_" + 8 lower-case characters from the hash of a random number.
@@ -48,8 +53,12 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
   if (!record || record->empty()) record = std::make_shared<ValueMap>();
   ReferenceStack stack = get_output_data_stack();
   std::string ns = stack && !stack->empty() ? get_current_reference() : "unknown";
-  if (!record->contains(ns)) record->set(ns, Value::map());
-  Value entries_value = *record->find(ns);
+  Value *found = record->find(ns);
+  if (!found) {
+    record->set(ns, Value::map());
+    found = record->find(ns);
+  }
+  Value entries_value = *found;
   if (!entries_value.is_map()) {
     entries_value = Value::map();
     record->set(ns, entries_value);

@@ -185,11 +185,15 @@ void put_lower(std::string &out, const std::vector<char32_t> &cps, size_t i) {
 
 std::string lower(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
   if (all_ascii(s)) {
-    for (char ch : s) out += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char ch = s[i];
+      out[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
+    }
     return out;
   }
+  out.reserve(s.size());
   const auto cps = decode_all(s);
   for (size_t i = 0; i < cps.size(); ++i) put_lower(out, cps, i);
   return out;
@@ -225,11 +229,16 @@ std::string capitalize(std::string_view s) {
 
 std::string upper(std::string_view s) {
   std::string out;
-  out.reserve(s.size());
   if (all_ascii(s)) {
-    for (char ch : s) out += (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+    // Written in place, byte for byte (whole query texts come here).
+    out.resize(s.size());
+    for (size_t i = 0; i < s.size(); ++i) {
+      const char ch = s[i];
+      out[i] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
+    }
     return out;
   }
+  out.reserve(s.size());
   for (char32_t c : decode_all(s)) put_mapped(out, ut::kUpper, c);
   return out;
 }

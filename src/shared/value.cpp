@@ -36,19 +36,22 @@ Value Callable::call(const CallArgs &args) const { return fn_(args); }
 ValueMap::ValueMap() = default;
 // A copy builds its own index when first searched: the source's index is
 // built lazily, so reading it here could meet another reader building it.
-ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_) {}
+ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_), key_bits_(other.key_bits_) {}
 ValueMap::~ValueMap() = default;
 ValueMap::ValueMap(ValueMap &&other) noexcept
-    : entries_(std::move(other.entries_)), index_(std::move(other.index_)) {
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), key_bits_(other.key_bits_) {
   other.entries_.clear();
   other.index_.reset();
+  other.key_bits_ = 0;
 }
 ValueMap &ValueMap::operator=(ValueMap &&other) noexcept {
   if (this != &other) {
     entries_ = std::move(other.entries_);
     index_ = std::move(other.index_);
+    key_bits_ = other.key_bits_;
     other.entries_.clear();
     other.index_.reset();
+    other.key_bits_ = 0;
   }
   return *this;
 }
@@ -57,23 +60,56 @@ ValueMap &ValueMap::operator=(const ValueMap &other) {
   if (this != &other) {
     entries_ = other.entries_;
     index_.reset();
+    key_bits_ = other.key_bits_;
   }
   return *this;
 }
 
 namespace {
 constexpr size_t kIndexThreshold = 32;
+
+uint64_t load8(const char *p) {
+  uint64_t w;
+  std::memcpy(&w, p, 8);
+  return w;
 }
+uint32_t load4(const char *p) {
+  uint32_t w;
+  std::memcpy(&w, p, 4);
+  return w;
+}
+
+// Equality of two texts of length n. Keys are mostly short names: up to 16
+// bytes they are compared as two overlapping words (the first and the last
+// bytes), which also tells apart the many keys that share a prefix
+// ("feature_name", "feature_used") without a call.
+bool same_bytes(const char *a, const char *b, size_t n) {
+  if (n >= 8) {
+    if (n > 16) return load8(a + n - 8) == load8(b + n - 8) && std::memcmp(a, b, n - 8) == 0;
+    return load8(a + n - 8) == load8(b + n - 8) && load8(a) == load8(b);
+  }
+  if (n >= 4) return load4(a + n - 4) == load4(b + n - 4) && load4(a) == load4(b);
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+uint64_t key_bit(std::string_view key) {
+  const size_t n = key.size();
+  const unsigned char last = n ? static_cast<unsigned char>(key[n - 1]) : 0;
+  return uint64_t{1} << ((n * 7 + last) & 63);
+}
+
+}  // namespace
 
 std::optional<size_t> ValueMap::position(std::string_view key) const {
   if (entries_.size() < kIndexThreshold) {
-    // Records share many keys of one length ("feature_name", "feature_used"):
-    // the last character tells most of them apart before the bytes are compared.
+    if (!(key_bits_ & key_bit(key))) return std::nullopt;
     const size_t n = key.size();
+    const char *data = key.data();
     for (size_t i = 0; i < entries_.size(); ++i) {
       const std::string &k = entries_[i].first;
-      if (k.size() == n && (n == 0 || (k[n - 1] == key[n - 1] && std::memcmp(k.data(), key.data(), n) == 0)))
-        return i;
+      if (k.size() == n && same_bytes(k.data(), data, n)) return i;
     }
     return std::nullopt;
   }
@@ -96,11 +132,25 @@ Value *ValueMap::find(std::string_view key) {
 }
 
 void ValueMap::set(std::string key, Value value) {
+  if (index_.built()) {
+    // One hash of the key for the look-up and the new slot.
+    const uint32_t h = KeyIndex::hash_of(key);
+    const size_t p = index_.find_hashed(h, key, entries_);
+    if (p != KeyIndex::npos) {
+      entries_[p].second = std::move(value);
+      return;
+    }
+    index_.add_hashed(h, entries_.size());
+    key_bits_ |= key_bit(key);
+    entries_.emplace_back(std::move(key), std::move(value));
+    return;
+  }
   if (Value *existing = find(key)) {
     *existing = std::move(value);
     return;
   }
   if (index_.built()) index_.add(key, entries_.size());
+  key_bits_ |= key_bit(key);
   entries_.emplace_back(std::move(key), std::move(value));
 }
 
@@ -109,6 +159,8 @@ bool ValueMap::erase(std::string_view key) {
   if (!pos) return false;
   entries_.erase(entries_.begin() + static_cast<std::ptrdiff_t>(*pos));
   index_.reset();  // positions after the erased key moved
+  key_bits_ = 0;
+  for (const auto &e : entries_) key_bits_ |= key_bit(e.first);
   return true;
 }
 

@@ -118,6 +118,11 @@ class ValueMap {
 
   std::vector<Entry> entries_;
   mutable KeyIndex index_;
+  // One bit per key, chosen by its length and last byte (key_bit): a key
+  // whose bit is clear is absent without a search. Most insertions add a
+  // new key, which a search would otherwise have to compare with every key.
+  // Only ever too many bits (after an erase it is recomputed).
+  uint64_t key_bits_ = 0;
 };
 
 struct Date {

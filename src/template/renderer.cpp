@@ -141,7 +141,9 @@ Value eval_call(const Expr &e, Frame &f) {
       if (auto r = call_method(self, callee.name, args)) return std::move(*r);
     return call_value(get_attribute(self, callee.name), args);
   }
-  Value fn = eval(callee, f);
+  // The callee where it lives (a name, most often): arguments cannot rebind it.
+  Value scratch;
+  const Value &fn = eval_ref(callee, f, scratch);
   CallArgs args = eval_args(e, 1, f);
   return call_value(fn, args);
 }

@@ -21,6 +21,19 @@ TEST(JsonWriter, StandardLayout) {
             "        2.5,\n        {}\n    ],\n    \"\\u00e9\": \"\\u007f\\u2028\\ud83d\\ude00\\\"\\\\/\"\n}");
 }
 
+TEST(JsonWriter, QuotesPlainRunsAndEscapesWherever) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", "\"\""},
+      {"plain text", "\"plain text\""},
+      {"a\"b\\c", "\"a\\\"b\\\\c\""},
+      {"\nx\ty\r", "\"\\nx\\ty\\r\""},
+      {"\x01z\x7f", "\"\\u0001z\\u007f\""},
+      {"caf\xc3\xa9!", "\"caf\\u00e9!\""},
+      {"\xffok", "\"\\udcffok\""},
+  };
+  for (const auto &[text, quoted] : cases) EXPECT_EQ(json_quote(text), quoted) << text;
+}
+
 TEST(JsonWriter, CompactLayoutKeepsInsertionOrder) {
   Value v = Value::map({{"b", Value::list({1, 1e16, 1e-05})}, {"a", std::nan("")}});
   EXPECT_EQ(to_json(v, JsonStyle::Compact), "{\"b\": [1, 1e+16, 1e-05], \"a\": NaN}");

@@ -29,6 +29,14 @@ std::vector<std::string> tricky_keys() {
       k[len / 2] = middle;
       keys.push_back(k);
     }
+  // Keys differing in their first or their last byte only, at the lengths
+  // where a compare switches between bytes, half words and words.
+  for (size_t len : {3, 4, 5, 6, 9, 16, 17, 20})
+    for (size_t at : {size_t{0}, len - 1}) {
+      std::string k(len, 'q');
+      k[at] = 'w';
+      keys.push_back(k);
+    }
   for (int i = 0; i < 60; ++i) keys.push_back("feature_" + std::to_string(i));
   return keys;
 }

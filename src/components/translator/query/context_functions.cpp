@@ -189,17 +189,39 @@ Value p_factory(const std::string &feature_name, datamodel::LocalFeaturesPtr loc
   });
 }
 
+namespace {
+
+// p bound to a definition already found: one object per expansion, made
+// for every function template rendered, so it holds its state itself
+// rather than in a wrapped closure. Seen from a template it is the same
+// function as the callable form above.
+class BoundParams final : public shared::HostObject {
+ public:
+  BoundParams(const std::string &feature_name, datamodel::FeaturePtr feature, datamodel::LocalFeaturesPtr lf)
+      : feature_name_(feature_name), feature_(std::move(feature)), lf_(std::move(lf)) {}
+  std::string type_name() const override { return "function"; }
+  std::string str() const override { return "<function _p_wrapped>"; }
+  bool is_callable() const override { return true; }
+  Value call(const CallArgs &a) const override {
+    auto args = bind_call_args(a, {"param_name"}, 1, "_p_wrapped");
+    if (!args[0]->is_string()) throw shared::TypeError("param_name must be str, not " + shared::py_repr(*args[0]));
+    if (const ExprPtr *e = feature_->params.find(args[0]->as_string())) return Value(*e);
+    // Not a parameter of the definition: the look-up by name says so.
+    return Value(p_param(feature_name_, args[0]->as_string(), *lf_));
+  }
+
+ private:
+  std::string feature_name_;
+  datamodel::FeaturePtr feature_;
+  datamodel::LocalFeaturesPtr lf_;
+};
+
+}  // namespace
+
 Value p_factory(const std::string &feature_name, datamodel::FeaturePtr feature,
                 datamodel::LocalFeaturesPtr local_features) {
   if (!feature) return p_factory(feature_name, std::move(local_features));
-  return Value::callable("_p_wrapped", [feature_name, feature = std::move(feature),
-                                        lf = std::move(local_features)](const CallArgs &a) {
-    auto args = bind_call_args(a, {"param_name"}, 1, "_p_wrapped");
-    if (!args[0]->is_string()) throw shared::TypeError("param_name must be str, not " + shared::py_repr(*args[0]));
-    if (const ExprPtr *e = feature->params.find(args[0]->as_string())) return Value(*e);
-    // Not a parameter of the definition: the look-up by name says so.
-    return Value(p_param(feature_name, args[0]->as_string(), *lf));
-  });
+  return Value(std::make_shared<BoundParams>(feature_name, std::move(feature), std::move(local_features)));
 }
 
 Value get_type_factory(LanguageEnum language, const std::string &output_format, datamodel::LocalFeaturesPtr local_features) {

@@ -38,8 +38,23 @@ const shared::TemplateCompiled &tmpl(const char *text) {
   return *cache.back().second;
 }
 
+// The two shapes most literals take print the value as it is, or inside
+// single quotes: written directly, as the template would write them.
+constexpr const char *kPlain = "{{value_to_display}}";
+constexpr const char *kQuoted = "'{{value_to_display}}'";
+
 std::string render1(const char *text, const std::string &value) {
-  return tmpl(text).render(ValueMap{{"value_to_display", Value(value)}});
+  const shared::TemplateCompiled &compiled = tmpl(text);
+  if (text == kPlain) return value;
+  if (text == kQuoted) {
+    std::string out;
+    out.reserve(value.size() + 2);
+    out += '\'';
+    out += value;
+    out += '\'';
+    return out;
+  }
+  return compiled.render(ValueMap{{"value_to_display", Value(value)}});
 }
 
 [[noreturn]] void refuse(const char *code, const Value &node, const std::string &tail) {
@@ -236,19 +251,20 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
 
   if (type.is_varchar()) {
     std::string text = stored_text_value(need_text(value, "text literal value"));
-    return render1("'{{value_to_display}}'", literal_body(text, language));
+    return render1(kQuoted, literal_body(text, language));
   }
   if (type.is_xxxint() || type.is_xxxfloat()) {
     std::string plain = shared::py_str(value);
-    if (type.is_bigint() || bq) return render1("{{value_to_display}}", plain);
+    if (type.is_bigint() || bq) return render1(kPlain, plain);
     const auto &scalar = static_cast<const datamodel::ScalarType &>(type);
-    return tmpl("{{ data_type }} '{{value_to_display}}'")
-        .render(ValueMap{{"data_type", Value(scalar.name)}, {"value_to_display", Value(plain)}});
+    // "{{ data_type }} '{{value_to_display}}'", written directly.
+    tmpl("{{ data_type }} '{{value_to_display}}'");
+    return scalar.name + " '" + plain + "'";
   }
   if (type.is_decimal()) {
     // The value keeps its written scale: a text or an exact decimal, never a double.
     std::string plain = shared::py_str(value);
-    if (language == LanguageEnum::CORVEX) return render1("{{value_to_display}}", plain);
+    if (language == LanguageEnum::CORVEX) return render1(kPlain, plain);
     const auto &scalar = static_cast<const datamodel::ScalarType &>(type);
     ValueMap v{{"value_to_display", Value(plain)},
                {"scale", scalar.scale ? Value(*scalar.scale) : Value()},
@@ -256,7 +272,7 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
     if (bq) return tmpl("CAST(ROUND({{value_to_display}}, {{scale}}) AS NUMERIC)").render(v);
     return tmpl("CAST(ROUND({{value_to_display}}, {{scale}}) AS DECIMAL({{width}}, {{scale}}))").render(v);
   }
-  if (type.is_query()) return render1("{{value_to_display}}", shared::py_str(value));
+  if (type.is_query()) return render1(kPlain, shared::py_str(value));
   if (type.is_keyword()) return node.get_value_str();
   if (type.is_type()) {
     datamodel::TypePtr held = node.get_value_type();
@@ -281,7 +297,7 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
     } else {
       refuse(codes::kDisplayLiteralTokenNotBooleanLiteral, node_value, " is not a valid boolean literal!");
     }
-    return render1("{{value_to_display}}", word);
+    return render1(kPlain, word);
   }
   if (type.is_date()) return render1("DATE '{{value_to_display}}'", literal_body(shared::py_str(value), language));
   if (type.is_timestamp())
@@ -296,14 +312,14 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
       return render1("PARSE_JSON('{{value_to_display}}')", literal_body(text, language));
     }
     std::string body = literal_body(text, language);
-    if (language == LanguageEnum::DATAFUSION) return render1("'{{value_to_display}}'", body);
+    if (language == LanguageEnum::DATAFUSION) return render1(kQuoted, body);
     return render1("JSON '{{value_to_display}}'", body);
   }
   if (value.is_string() && value.as_string() == "NULL") return "NULL";
   if (type.is_scalar()) {
     const auto &scalar = static_cast<const datamodel::ScalarType &>(type);
     if (scalar.name == "SQLCOLUMN" || scalar.name == "SQLTABLE")
-      return render1("'{{value_to_display}}'", literal_body(need_text(value, "SQL name"), language));
+      return render1(kQuoted, literal_body(need_text(value, "SQL name"), language));
   }
   // A marker written into the SQL would begin a line comment and could let
   // the statement run without the literal: refuse here instead.

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <mutex>
 #include <string_view>
 #include <unordered_map>
@@ -232,36 +233,43 @@ class ExpansionContext final : public tmpl::ContextSource {
   // Every name a template reads that is not a variable of its own comes
   // here first (globals and filters' names too), so the miss must be cheap:
   // the length picks the few candidates.
+  // `n` is `lit`, given that their lengths are equal: a compare of a
+  // constant length, which the compiler writes inline.
+  template <size_t N>
+  static bool is(std::string_view n, const char (&lit)[N]) {
+    return std::memcmp(n.data(), lit, N - 1) == 0;
+  }
+
   static int slot_of(std::string_view n) {
     switch (n.size()) {
-      case 1: return n == "p" ? kP : -1;
+      case 1: return is(n, "p") ? kP : -1;
       case 2:
-        if (n == "ne") return kNe;
-        if (n == "gt") return kGt;
-        if (n == "wi") return kWi;
-        if (n == "ks") return kKs;
+        if (is(n, "ne")) return kNe;
+        if (is(n, "gt")) return kGt;
+        if (is(n, "wi")) return kWi;
+        if (is(n, "ks")) return kKs;
         return -1;
       case 3:
-        if (n == "gto") return kGto;
-        if (n == "gie") return kGie;
-        if (n == "gtf") return kGtf;
-        if (n == "gta") return kGta;
-        if (n == "zip") return kZip;
+        if (is(n, "gto")) return kGto;
+        if (is(n, "gie")) return kGie;
+        if (is(n, "gtf")) return kGtf;
+        if (is(n, "gta")) return kGta;
+        if (is(n, "zip")) return kZip;
         return -1;
-      case 4: return n == "qtwh" ? kQtwh : -1;
-      case 5: return n == "jexpr" ? kJexpr : -1;
-      case 7: return n == "is_list" ? kIsList : -1;
+      case 4: return is(n, "qtwh") ? kQtwh : -1;
+      case 5: return is(n, "jexpr") ? kJexpr : -1;
+      case 7: return is(n, "is_list") ? kIsList : -1;
       case 8:
-        if (n == "function") return kFunction;
-        if (n == "language") return kLanguage;
+        if (is(n, "function")) return kFunction;
+        if (is(n, "language")) return kLanguage;
         return -1;
       case 9:
-        if (n == "try_jexpr") return kTryJexpr;
-        if (n == "signature") return kSignature;
+        if (is(n, "try_jexpr")) return kTryJexpr;
+        if (is(n, "signature")) return kSignature;
         return -1;
-      case 10: return n == "identifier" ? kIdentifier : -1;
-      case 12: return n == "LanguageEnum" ? kLanguageEnum : -1;
-      case 14: return n == "local_features" ? kLocalFeatures : -1;
+      case 10: return is(n, "identifier") ? kIdentifier : -1;
+      case 12: return is(n, "LanguageEnum") ? kLanguageEnum : -1;
+      case 14: return is(n, "local_features") ? kLocalFeatures : -1;
       default: return -1;
     }
   }
