@@ -252,9 +252,13 @@ void widen_extent(const Value &v, Extent &extent) {
 
 // The request's comments shared out among its SELECT statements, so that
 // each statement prints only its own: a comment belongs to the first
-// statement that has not ended before it, or, when it stands on a line of
-// its own between two statements, to the one after it. Statements without
-// any position take none.
+// statement that has not ended before it. One between two statements
+// belongs to the earlier while no semicolon stands between that statement
+// and the comment, and on the semicolon's line; past that line, to the one
+// after it. Where the tokens do not say where the semicolons are (see
+// with_statement_separators), a comment on a line after the earlier
+// statement's last belongs to the one after it. Statements without any
+// position take none.
 std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
   // Lists are shared by reference: one list made for each statement.
   std::vector<Value> out;
@@ -280,14 +284,57 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
     const Value *column = token.as_map().find("column");
     if (!line || !line->is_int()) continue;
     const std::pair<int64_t, int64_t> at{line->as_int(), column && column->is_int() ? column->as_int() : 0};
+    const Value *separator = token.as_map().find("separator_before");
     size_t k = 0;
     for (; k + 1 < known.size(); ++k) {
       if (at >= known[k + 1].second.start) continue;
-      if (at.first > known[k].second.stop.first) ++k;
+      const Extent &ended = known[k].second;
+      bool after_semicolon = true;
+      if (separator) {
+        const auto *pair = separator->is_list() && separator->as_list().size() == 2 ? &separator->as_list() : nullptr;
+        after_semicolon = pair && (*pair)[0].is_int() && (*pair)[1].is_int() &&
+                          std::make_pair((*pair)[0].as_int(), (*pair)[1].as_int()) > ended.stop;
+      }
+      if (after_semicolon && at.first > ended.stop.first) ++k;
       break;
     }
-      out[known[k].first].as_list().push_back(token);
+    out[known[k].first].as_list().push_back(token);
   }
+  return out;
+}
+}  // namespace
+
+namespace {
+// The records with each comment token told where the last semicolon ending
+// a statement before it stands ("separator_before": [line, column], null
+// before the first), read from the text the parser read.
+parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &query) {
+  if (!actions.comment_tokens.is_list() || actions.comment_tokens.as_list().empty() ||
+      actions.where_type(CorvexActionType::SELECT_FEATURES).size() < 2)
+    return actions;
+  const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(parser::clean_query(query));
+  shared::ValueList tokens;
+  for (const Value &token : actions.comment_tokens.as_list()) {
+    if (!token.is_map()) {
+      tokens.push_back(token);
+      continue;
+    }
+    const Value *line = token.as_map().find("line");
+    const Value *column = token.as_map().find("column");
+    if (!line || !line->is_int()) {
+      tokens.push_back(token);
+      continue;
+    }
+    const std::pair<int64_t, int64_t> at{line->as_int(), column && column->is_int() ? column->as_int() : 0};
+    const auto after = std::lower_bound(separators.begin(), separators.end(), at);
+    shared::ValueMap marked = token.as_map();
+    marked.set("separator_before", after == separators.begin()
+                                       ? Value()
+                                       : Value::list({Value(std::prev(after)->first), Value(std::prev(after)->second)}));
+    tokens.push_back(Value(std::move(marked)));
+  }
+  parser::AntlrActions out = actions;
+  out.comment_tokens = Value(std::move(tokens));
   return out;
 }
 }  // namespace
@@ -558,6 +605,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
     o.select_references = std::move(references);
+    o.followed = select_index < selects.size();
     std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
     if (escaped) text = escape_layout(text);
     if (!first) joined += '\n';
@@ -620,7 +668,8 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
     return joined;
   }
   std::optional<std::string> answer = orchestrator::services().get_formatted_query(
-      actions, feature_details, settings.width, settings.escaped, options, settings.fix);
+      with_statement_separators(actions, query), feature_details, settings.width, settings.escaped, options,
+      settings.fix);
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return *answer;
 }

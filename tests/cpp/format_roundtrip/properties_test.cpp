@@ -458,6 +458,14 @@ TEST_F(FormatProperties, WholeAnswers) {
   const std::pair<const char *, const char *> cases[] = {
       {"-- first query\nSELECT A := 1;\n-- second query\nSELECT B := 2",
        "SELECT\n    -- FIRST QUERY\n    A := 1;\nSELECT\n    -- SECOND QUERY\n    B := 2;"},
+      // Comments before a statement's semicolon stay with it, on any line;
+      // its semicolon then follows them. Past the semicolon's line they are
+      // the next statement's (columns counted in characters).
+      {"SELECT a := 1 -- x\n/* y\nz */;\nSELECT b := 2", "SELECT\n    A := 1 -- X\n    /* Y\nZ */;\nSELECT B := 2;"},
+      {"SELECT a := 1 -- x\n/* y\nz */ -- w\n;\nSELECT b := 2",
+       "SELECT\n    A := 1 -- X\n    /* Y\nZ */ -- W\n    ;\nSELECT B := 2;"},
+      {"SELECT a := 1 -- x\n/* \u00e9\u00e9 */ ; /* z\n */\nSELECT b := 2",
+       "SELECT\n    A := 1; -- X /* \u00c9\u00c9 */\nSELECT\n    /* Z\n */\n    B := 2;"},
       {"SELECT a; USE o", "SELECT A;\nUSE O"},
       {"START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT",
        "/* Formatting is not supported for this query: multi-statement queries are not supported */\n"

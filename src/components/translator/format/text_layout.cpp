@@ -338,4 +338,25 @@ std::vector<std::string> layout_statement_texts(std::string_view text, bool drop
   return out;
 }
 
+std::vector<std::pair<int64_t, int64_t>> statement_separators(std::string_view text) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  int64_t line = 1, column = 0;
+  size_t at = 0;  // the byte that (line, column) stands for
+  for (const Atom &a : atoms_of(text)) {
+    if (a.kind != AtomKind::kSemicolon) continue;
+    const size_t to = static_cast<size_t>(a.text.data() - text.data());
+    for (; at < to; ++at) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c == '\n') {
+        ++line;
+        column = 0;
+      } else if ((c & 0xC0) != 0x80) {
+        ++column;  // a character's first byte
+      }
+    }
+    out.emplace_back(line, column);
+  }
+  return out;
+}
+
 }  // namespace tarnwick::format
