@@ -232,6 +232,11 @@ const char *const kFoundTexts[] = {
     // A line comment ended by a carriage return, with blanks before it,
     // printed last.
     "SELECT n,--x \t\rs AS p",
+    // A double quote inside the backtick string of such a name in a query
+    // block: the user's, not one of the clean-up's pair.
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
+    // Slash names the clean-up quoted around an apostrophe string.
+    "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
     // Tables written in parentheses, recorded with them.
     "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };
