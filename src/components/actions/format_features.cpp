@@ -654,13 +654,14 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
                           const std::string &query, const FormatSettings &settings,
                           const std::vector<std::string> &options, bool drop_format_prefix) {
   if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
-  if (formatting_unsupported_reason(actions, feature_details)) {
+  const std::string cleaned = parser::clean_query(query);
+  if (formatting_unsupported_reason(actions, feature_details) || format::splits_a_cleanup_name(cleaned)) {
     // The records do not carry all the text says: the text itself is laid
     // out, as the clean-up left it (where a name it quoted around a backtick
     // string is one quoted atom); then such names are printed as written,
     // since quoted again they would be set in capitals.
     std::string joined;
-    for (const std::string &laid_out : format::layout_statement_texts(parser::clean_query(query), drop_format_prefix)) {
+    for (const std::string &laid_out : format::layout_statement_texts(cleaned, drop_format_prefix)) {
       const std::string statement = format::query_text_as_written(laid_out);
       if (!joined.empty()) joined += '\n';
       joined += settings.escaped ? escape_layout(statement) : statement;

@@ -235,6 +235,9 @@ const char *const kFoundTexts[] = {
     // A double quote inside the backtick string of such a name in a query
     // block: the user's, not one of the clean-up's pair.
     "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
+    // The same outside a query block, where the parser's name ends at that
+    // double quote: the text is laid out as written.
+    "SELECT a/b`x\", \"y`c, d",
     // Slash names the clean-up quoted around an apostrophe string.
     "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
     // Tables written in parentheses, recorded with them.

@@ -97,12 +97,8 @@ size_t string_end(std::string_view s, size_t i) {
   return last_pair == std::string_view::npos ? last_pair : last_pair + 1;
 }
 
-// When the `"` at `open` is one the clean-up put before a slash name with a
-// string in it, the place of the quote it put after the name: capitals and
-// digits, a slash, a capital, then capitals, digits, underscores and strings
-// up to that quote. A `"` inside one of the strings is the user's. npos
-// when the text there is not such a name, or the strings hold no small
-// letter (the name then reads back quoted as it stands).
+}  // namespace
+
 size_t cleanup_quote_close(std::string_view s, size_t open) {
   size_t i = open + 1;
   while (i < s.size() && is_capital_or_digit(s[i])) ++i;
@@ -125,7 +121,35 @@ size_t cleanup_quote_close(std::string_view s, size_t open) {
   return i < s.size() && s[i] == '"' && small ? i : std::string_view::npos;
 }
 
-}  // namespace
+bool splits_a_cleanup_name(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (c == '-' && next == '-') {
+      i = std::min(s.size(), s.find('\n', i));
+    } else if (c == '/' && next == '*') {
+      const size_t close = s.find("*/", i + 2);
+      i = close == std::string_view::npos ? s.size() : close + 2;
+    } else if (c == '\'' || c == '`') {
+      const size_t end = string_end(s, i);
+      i = end == std::string_view::npos ? i + 1 : end;
+    } else if (c == '"') {
+      if (const size_t close = cleanup_quote_close(s, i); close != std::string_view::npos) {
+        if (s.substr(i + 1, close - i - 1).find('"') != std::string_view::npos) return true;
+        i = close + 1;
+        continue;
+      }
+      // A quoted name of the user's, a doubled quote inside.
+      size_t end = i + 1;
+      while (end < s.size() && !(s[end] == '"' && !(end + 1 < s.size() && s[end + 1] == '"')))
+        end += s[end] == '"' ? 2 : 1;
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
 
 std::string without_quotes_around_strings(std::string_view name) {
   // Every part quoted so (`"A/B`x`C":"D/E`y`F"`): the name is kept without
