@@ -235,9 +235,6 @@ const char *const kFoundTexts[] = {
     // A double quote inside the backtick string of such a name in a query
     // block: the user's, not one of the clean-up's pair.
     "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
-    // The same outside a query block, where the parser's name ends at that
-    // double quote: the text is laid out as written.
-    "SELECT a/b`x\", \"y`c, d",
     // Slash names the clean-up quoted around an apostrophe string.
     "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
     // Tables written in parentheses, recorded with them.
@@ -246,6 +243,15 @@ const char *const kFoundTexts[] = {
 
 TEST_F(FormatProperties, FoundTexts) {
   for (const char *text : kFoundTexts) check(text, true);
+}
+
+// Outside a query block the parser's name ends at such a double quote, a
+// name no other text reads: the text is laid out as written, that name
+// kept whole.
+TEST_F(FormatProperties, NameEndedInsideItsString) {
+  const char *text = "SELECT a/b`x\", \"y`c, d";
+  EXPECT_EQ(format_answer_of(text), "SELECT\n    A/B`x\", \"y`C,\n    D");
+  EXPECT_TRUE(check_answer(text));
 }
 
 // The construct formatters; each must be reached by some text above. Two
