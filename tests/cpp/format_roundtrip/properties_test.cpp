@@ -237,6 +237,8 @@ const char *const kFoundTexts[] = {
     "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
     // Slash names the clean-up quoted around an apostrophe string.
     "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
+    // CONCAT_WS with its delimiter alone.
+    "SELECT CONCAT_WS('-') AS z, CONCAT_WS('-', a) AS y",
     // Tables written in parentheses, recorded with them.
     "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };
