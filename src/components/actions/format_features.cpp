@@ -655,7 +655,7 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
                           const std::vector<std::string> &options, bool drop_format_prefix) {
   if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
   const std::string cleaned = parser::clean_query(query);
-  if (formatting_unsupported_reason(actions, feature_details) || format::splits_a_cleanup_name(cleaned)) {
+  if (formatting_unsupported_reason(actions, feature_details) || format::reads_back_only_as_written(cleaned)) {
     // The records do not carry all the text says: the text itself is laid
     // out, as the clean-up left it (where a name it quoted around a backtick
     // string is one quoted atom); then such names are printed as written,

@@ -237,6 +237,8 @@ const char *const kFoundTexts[] = {
     "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
     // Slash names the clean-up quoted around an apostrophe string.
     "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
+    // Calls named by such a name.
+    "SELECT a/b`x`c(d) AS n, e.a/b`x`c(f) AS m, a/b'x'c(d) AS o",
     // CONCAT_WS with its delimiter alone.
     "SELECT CONCAT_WS('-') AS z, CONCAT_WS('-', a) AS y",
     // Tables written in parentheses, recorded with them.
@@ -247,13 +249,20 @@ TEST_F(FormatProperties, FoundTexts) {
   for (const char *text : kFoundTexts) check(text, true);
 }
 
-// Outside a query block the parser's name ends at such a double quote, a
-// name no other text reads: the text is laid out as written, that name
-// kept whole.
-TEST_F(FormatProperties, NameEndedInsideItsString) {
-  const char *text = "SELECT a/b`x\", \"y`c, d";
-  EXPECT_EQ(format_answer_of(text), "SELECT\n    A/B`x\", \"y`C,\n    D");
-  EXPECT_TRUE(check_answer(text));
+// Texts whose quotes read back only as written are laid out from the text:
+// outside a query block the parser's name ends at a double quote inside a
+// string of a name the clean-up quoted, a name no other text reads; a
+// double quote nothing closes would pair with one the layout prints.
+TEST_F(FormatProperties, QuotesThatReadBackOnlyAsWritten) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT a/b`x\", \"y`c, d", "SELECT\n    A/B`x\", \"y`C,\n    D"},
+      {"SELECT a FOR (k, v) := BIND_SQL(SELECT \"x), w := BILE(db.t)",
+       "SELECT A\nFOR (K, V) := BIND_SQL(SELECT \"X), W := BILE(DB.T)"},
+  };
+  for (const auto &[text, answer] : cases) {
+    EXPECT_EQ(format_answer_of(text), answer) << text;
+    EXPECT_TRUE(check_answer(text)) << text;
+  }
 }
 
 // The construct formatters; each must be reached by some text above. Two

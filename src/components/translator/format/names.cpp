@@ -121,7 +121,7 @@ size_t cleanup_quote_close(std::string_view s, size_t open) {
   return i < s.size() && s[i] == '"' && small ? i : std::string_view::npos;
 }
 
-bool splits_a_cleanup_name(std::string_view s) {
+bool reads_back_only_as_written(std::string_view s) {
   for (size_t i = 0; i < s.size();) {
     const char c = s[i];
     const char next = i + 1 < s.size() ? s[i + 1] : '\0';
@@ -139,10 +139,12 @@ bool splits_a_cleanup_name(std::string_view s) {
         i = close + 1;
         continue;
       }
-      // A quoted name of the user's, a doubled quote inside.
+      // A quoted name of the user's, a doubled quote inside; one never
+      // closed would pair with a quote the layout prints after it.
       size_t end = i + 1;
       while (end < s.size() && !(s[end] == '"' && !(end + 1 < s.size() && s[end + 1] == '"')))
         end += s[end] == '"' ? 2 : 1;
+      if (end >= s.size()) return true;
       i = end + 1;
     } else {
       ++i;

@@ -41,10 +41,12 @@ std::string without_quotes_around_strings(std::string_view name);
 // is the user's). npos when the text there is no such name, or its strings
 // hold no small letter (the name then reads back quoted as it stands).
 size_t cleanup_quote_close(std::string_view cleaned, size_t open);
-// Whether a name the clean-up quoted so holds a `"` of the user's in one of
-// its strings, outside comments, strings and quoted names: the parser then
-// reads a name that ends there, which no text but that one reads back.
-bool splits_a_cleanup_name(std::string_view cleaned);
+// Whether the cleaned text, outside comments, strings and quoted names,
+// holds a name the clean-up quoted so with a `"` of the user's in one of
+// its strings (the parser then reads a name that ends there, which no text
+// but that one reads back), or a `"` that nothing closes (a quote printed
+// after it would close it).
+bool reads_back_only_as_written(std::string_view cleaned);
 // A query block's text with the quotes taken off the names the clean-up
 // quoted so; strings and comments in it are kept as they stand.
 std::string query_text_as_written(std::string_view query);
