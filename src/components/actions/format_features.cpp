@@ -259,11 +259,10 @@ void widen_extent(const Value &v, Extent &extent) {
 // with_statement_separators), a comment on a line after the earlier
 // statement's last belongs to the one after it. Statements without any
 // position take none.
-std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
-  // Lists are shared by reference: one list made for each statement.
-  std::vector<Value> out;
-  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
-  if (!actions.comment_tokens.is_list()) return out;
+// The extents of the SELECT statements that have positions, each with the
+// statement's index among `selects`, in order.
+std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions &actions,
+                                                      const parser::AntlrActions &selects) {
   std::map<int64_t, Extent> by_number;
   for (const parser::AntlrAction &a : actions) {
     const Value num = a.get("query_num");
@@ -277,6 +276,15 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
       known.emplace_back(index, by_number[num.as_int()]);
     ++index;
   }
+  return known;
+}
+
+std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
+  // Lists are shared by reference: one list made for each statement.
+  std::vector<Value> out;
+  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
+  if (!actions.comment_tokens.is_list()) return out;
+  const std::vector<std::pair<size_t, Extent>> known = select_extents(actions, selects);
   if (known.empty()) return out;
   for (const Value &token : actions.comment_tokens.as_list()) {
     if (!token.is_map()) continue;
@@ -335,6 +343,30 @@ parser::AntlrActions with_statement_separators(const parser::AntlrActions &actio
   }
   parser::AntlrActions out = actions;
   out.comment_tokens = Value(std::move(tokens));
+  return out;
+}
+
+// The clause entries of one SELECT among several: those defined within its
+// extent, and those whose definition has no position in any statement's.
+std::vector<std::string> entries_of_select(const std::vector<std::string> &names,
+                                           const datamodel::LocalFeatures &local_features,
+                                           const std::vector<std::pair<size_t, Extent>> &extents, size_t select) {
+  std::vector<std::string> out;
+  for (const std::string &name : names) {
+    std::optional<size_t> owner;
+    const datamodel::FeaturePtr f = local_features.get(name);
+    const Value *info = f && f->meta.is_map() ? f->meta.as_map().find("position_info") : nullptr;
+    if (info && info->is_list() && info->as_list().size() >= 2 && info->as_list()[0].is_int() &&
+        info->as_list()[1].is_int()) {
+      const std::pair<int64_t, int64_t> at{info->as_list()[0].as_int(), info->as_list()[1].as_int()};
+      for (const auto &[index, extent] : extents)
+        if (extent.start <= at && at <= extent.stop) {
+          owner = index;
+          break;
+        }
+    }
+    if (!owner || *owner == select) out.push_back(name);
+  }
   return out;
 }
 }  // namespace
@@ -487,6 +519,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   }
   const std::vector<Value> namespaces = use_before_each_select(actions);
   const std::vector<Value> comments = comments_per_select(actions, selects);
+  const std::vector<std::pair<size_t, Extent>> extents = select_extents(actions, selects);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
   // reference is recorded by its node key).
@@ -597,6 +630,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.with_features = lists.with_features;
     o.select_features = selected;
     o.for_features = lists.for_features;
+    // Each statement prints the clause entries written in it.
+    if (selects.size() > 1) {
+      const size_t k = select_index - 1;
+      o.const_features = entries_of_select(lists.const_features, local_features, extents, k);
+      o.with_features = entries_of_select(lists.with_features, local_features, extents, k);
+      o.for_features = entries_of_select(lists.for_features, local_features, extents, k);
+    }
     o.width = width;
     o.has_trace = flag(qs, "trace");
     o.has_for_cross = flag(qs, "for_cross");

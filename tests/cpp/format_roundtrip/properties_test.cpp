@@ -489,9 +489,13 @@ TEST_F(FormatProperties, WholeAnswers) {
       {"SELECT a := 1 -- x\n/* y\nz */;\nSELECT b := 2", "SELECT\n    A := 1 -- X\n    /* Y\nZ */;\nSELECT B := 2;"},
       {"SELECT a := 1 -- x\n/* y\nz */ -- w\n;\nSELECT b := 2",
        "SELECT\n    A := 1 -- X\n    /* Y\nZ */ -- W\n    ;\nSELECT B := 2;"},
+      {"SELECT a := 1 /* y\nz */ -- w\n;\nSELECT b := 2", "SELECT\n    A := 1 /* Y\nZ */ -- W\n    ;\nSELECT B := 2;"},
       {"SELECT a := 1 -- x\n/* \u00e9\u00e9 */ ; /* z\n */\nSELECT b := 2",
        "SELECT\n    A := 1; -- X /* \u00c9\u00c9 */\nSELECT\n    /* Z\n */\n    B := 2;"},
       {"SELECT a; USE o", "SELECT A;\nUSE O"},
+      // Each statement with the clause entries written in it.
+      {"SELECT a := 1 FOR b := BIND_VALUE(1);\nCONST k := 2 WITH w := k SELECT c := w",
+       "SELECT A := 1\nFOR\n    B := BIND_VALUE(1);\nCONST K := 2\nWITH\n    W := K\nSELECT C := W;"},
       {"START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT",
        "/* Formatting is not supported for this query: multi-statement queries are not supported */\n"
        "START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT"},

@@ -248,13 +248,16 @@ TrailingLines trailing_lines(const std::string &fname, const FeatureCommentMap &
   TrailingLines out;
   const FeatureComments *fc = feature_comments.find(fname);
   if (!fc) return out;
-  bool after_line_comment = false;
+  bool after_line_comment = false, broken = false;  // a line break printed so far
   for (const std::string &c : fc->trailing) {
-    if (after_line_comment && c.find('\n') != std::string::npos) {
-      out.several = true;
+    const bool spans = c.find('\n') != std::string::npos;
+    if (after_line_comment && spans) {
+      broken = true;
       after_line_comment = false;
     }
+    out.several = out.several || broken;
     after_line_comment = after_line_comment || c.starts_with("--");
+    broken = broken || spans;
   }
   out.line_comment_last = after_line_comment;
   return out;
