@@ -346,6 +346,30 @@ parser::AntlrActions with_statement_separators(const parser::AntlrActions &actio
   return out;
 }
 
+// Whether the cleaned text writes a name that begins as the names the
+// parser makes up do (outside comments and strings; quoted or not): the
+// layout would take it for one of those.
+bool writes_a_made_up_name(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      i = std::min(s.size(), s.find('\n', i));
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const size_t close = s.find("*/", i + 2);
+      i = close == std::string_view::npos ? s.size() : close + 2;
+    } else if (c == '\'' || c == '`') {
+      const size_t end = parser::scan::scan_quoted(s, i, c);
+      i = end == std::string_view::npos ? i + 1 : end;
+    } else if (parser::scan::is_word_byte(c)) {
+      if (s.compare(i, 8, "UNNAMED_") == 0 || s.compare(i, 10, "ANONYMOUS_") == 0) return true;
+      while (i < s.size() && parser::scan::is_word_byte(s[i])) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
 // The clause entries of one SELECT among several: those defined within its
 // extent, and those whose definition has no position in any statement's.
 std::vector<std::string> entries_of_select(const std::vector<std::string> &names,
@@ -695,7 +719,8 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
                           const std::vector<std::string> &options, bool drop_format_prefix) {
   if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
   const std::string cleaned = parser::clean_query(query);
-  if (formatting_unsupported_reason(actions, feature_details) || format::reads_back_only_as_written(cleaned)) {
+  if (formatting_unsupported_reason(actions, feature_details) || format::reads_back_only_as_written(cleaned) ||
+      writes_a_made_up_name(cleaned)) {
     // The records do not carry all the text says: the text itself is laid
     // out, as the clean-up left it (where a name it quoted around a backtick
     // string is one quoted atom); then such names are printed as written,

@@ -249,15 +249,19 @@ TEST_F(FormatProperties, FoundTexts) {
   for (const char *text : kFoundTexts) check(text, true);
 }
 
-// Texts whose quotes read back only as written are laid out from the text:
-// outside a query block the parser's name ends at a double quote inside a
-// string of a name the clean-up quoted, a name no other text reads; a
-// double quote nothing closes would pair with one the layout prints.
-TEST_F(FormatProperties, QuotesThatReadBackOnlyAsWritten) {
+// Texts laid out from the text: outside a query block the parser's name
+// ends at a double quote inside a string of a name the clean-up quoted, a
+// name no other text reads; a double quote nothing closes would pair with
+// one the layout prints; a name written like a made-up one would be taken
+// for one.
+TEST_F(FormatProperties, TextsReadBackOnlyAsWritten) {
   const std::pair<const char *, const char *> cases[] = {
       {"SELECT a/b`x\", \"y`c, d", "SELECT\n    A/B`x\", \"y`C,\n    D"},
       {"SELECT a FOR (k, v) := BIND_SQL(SELECT \"x), w := BILE(db.t)",
        "SELECT A\nFOR (K, V) := BIND_SQL(SELECT \"X), W := BILE(DB.T)"},
+      // Names written as the parser names what the user did not.
+      {"SELECT a FOR \"UNNAMED_X\" := f(1), anonymous_y := x + 1",
+       "SELECT A\nFOR\n    \"UNNAMED_X\" := F(1),\n    ANONYMOUS_Y := X + 1"},
   };
   for (const auto &[text, answer] : cases) {
     EXPECT_EQ(format_answer_of(text), answer) << text;
