@@ -239,6 +239,8 @@ const char *const kFoundTexts[] = {
     "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
     // Calls named by such a name.
     "SELECT a/b`x`c(d) AS n, e.a/b`x`c(f) AS m, a/b'x'c(d) AS o",
+    // A call named by a quoted name with an apostrophe in it.
+    "SELECT \"it's\"(x) AS n",
     // CONCAT_WS with its delimiter alone.
     "SELECT CONCAT_WS('-') AS z, CONCAT_WS('-', a) AS y",
     // Tables written in parentheses, recorded with them.

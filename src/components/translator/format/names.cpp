@@ -187,6 +187,10 @@ std::string name_text(std::string_view stored) {
   if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
   if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
   if (quoted_around_a_string(stored)) return as_written_around_strings(stored);
+  return in_double_quotes(stored);
+}
+
+std::string in_double_quotes(std::string_view stored) {
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];

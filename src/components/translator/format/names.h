@@ -56,6 +56,9 @@ std::string query_text_as_written(std::string_view query);
 // string, else between double quotes.
 std::string name_text(std::string_view stored);
 
+// The stored name between double quotes, each doubled apostrophe written once.
+std::string in_double_quotes(std::string_view stored);
+
 // A name held by a literal (a field, a column, an alias), printed by name_text.
 Doc render_bare_name(const datamodel::ExprPtr &expr);
 

@@ -86,7 +86,7 @@ Doc format_potential_macro(const FormatCall &c) {
   const std::string written = without_quotes_around_strings(name);
   Doc name_doc = written != name                ? text(written)
                  : quoted_around_a_string(name) ? text(as_written_around_strings(name))
-                                                : concat(text("\""), text(name), text("\""));
+                                                : text(in_double_quotes(name));
   std::vector<Doc> args = macro_arguments(c);
   if (args.empty()) return concat(name_doc, text("()"));
   bool chained = c.stylistic_form == StylisticFormEnum::CHAINED_OPERATOR ||
