@@ -241,6 +241,8 @@ const char *const kFoundTexts[] = {
     "SELECT a/b`x`c(d) AS n, e.a/b`x`c(f) AS m, a/b'x'c(d) AS o",
     // A call named by a quoted name with an apostrophe in it.
     "SELECT \"it's\"(x) AS n",
+    // Negative integers written with leading zeros print by their value.
+    "SELECT b := -09, c := x % VALUE(-009), d := -00",
     // CONCAT_WS with its delimiter alone.
     "SELECT CONCAT_WS('-') AS z, CONCAT_WS('-', a) AS y",
     // Tables written in parentheses, recorded with them.
