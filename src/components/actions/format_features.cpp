@@ -252,14 +252,17 @@ void widen_extent(const Value &v, Extent &extent) {
 
 // The request's comments shared out among its SELECT statements, so that
 // each statement prints only its own: a comment belongs to the first
-// statement that has not ended before it, or, when it stands on a line of
-// its own between two statements, to the one after it. Statements without
-// any position take none.
-std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
-  // Lists are shared by reference: one list made for each statement.
-  std::vector<Value> out;
-  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
-  if (!actions.comment_tokens.is_list()) return out;
+// statement that has not ended before it. One between two statements
+// belongs to the earlier while no semicolon stands between that statement
+// and the comment, and on the semicolon's line; past that line, to the one
+// after it. Where the tokens do not say where the semicolons are (see
+// with_statement_separators), a comment on a line after the earlier
+// statement's last belongs to the one after it. Statements without any
+// position take none.
+// The extents of the SELECT statements that have positions, each with the
+// statement's index among `selects`, in order.
+std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions &actions,
+                                                      const parser::AntlrActions &selects) {
   std::map<int64_t, Extent> by_number;
   for (const parser::AntlrAction &a : actions) {
     const Value num = a.get("query_num");
@@ -273,6 +276,15 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
       known.emplace_back(index, by_number[num.as_int()]);
     ++index;
   }
+  return known;
+}
+
+std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
+  // Lists are shared by reference: one list made for each statement.
+  std::vector<Value> out;
+  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
+  if (!actions.comment_tokens.is_list()) return out;
+  const std::vector<std::pair<size_t, Extent>> known = select_extents(actions, selects);
   if (known.empty()) return out;
   for (const Value &token : actions.comment_tokens.as_list()) {
     if (!token.is_map()) continue;
@@ -280,13 +292,104 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
     const Value *column = token.as_map().find("column");
     if (!line || !line->is_int()) continue;
     const std::pair<int64_t, int64_t> at{line->as_int(), column && column->is_int() ? column->as_int() : 0};
+    const Value *separator = token.as_map().find("separator_before");
     size_t k = 0;
     for (; k + 1 < known.size(); ++k) {
       if (at >= known[k + 1].second.start) continue;
-      if (at.first > known[k].second.stop.first) ++k;
+      const Extent &ended = known[k].second;
+      bool after_semicolon = true;
+      if (separator) {
+        const auto *pair = separator->is_list() && separator->as_list().size() == 2 ? &separator->as_list() : nullptr;
+        after_semicolon = pair && (*pair)[0].is_int() && (*pair)[1].is_int() &&
+                          std::make_pair((*pair)[0].as_int(), (*pair)[1].as_int()) > ended.stop;
+      }
+      if (after_semicolon && at.first > ended.stop.first) ++k;
       break;
     }
-      out[known[k].first].as_list().push_back(token);
+    out[known[k].first].as_list().push_back(token);
+  }
+  return out;
+}
+}  // namespace
+
+namespace {
+// The records with each comment token told where the last semicolon ending
+// a statement before it stands ("separator_before": [line, column], null
+// before the first), read from the text the parser read.
+parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &query) {
+  if (!actions.comment_tokens.is_list() || actions.comment_tokens.as_list().empty() ||
+      actions.where_type(CorvexActionType::SELECT_FEATURES).size() < 2)
+    return actions;
+  const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(parser::clean_query(query));
+  shared::ValueList tokens;
+  for (const Value &token : actions.comment_tokens.as_list()) {
+    if (!token.is_map()) {
+      tokens.push_back(token);
+      continue;
+    }
+    const Value *line = token.as_map().find("line");
+    const Value *column = token.as_map().find("column");
+    if (!line || !line->is_int()) {
+      tokens.push_back(token);
+      continue;
+    }
+    const std::pair<int64_t, int64_t> at{line->as_int(), column && column->is_int() ? column->as_int() : 0};
+    const auto after = std::lower_bound(separators.begin(), separators.end(), at);
+    shared::ValueMap marked = token.as_map();
+    marked.set("separator_before", after == separators.begin()
+                                       ? Value()
+                                       : Value::list({Value(std::prev(after)->first), Value(std::prev(after)->second)}));
+    tokens.push_back(Value(std::move(marked)));
+  }
+  parser::AntlrActions out = actions;
+  out.comment_tokens = Value(std::move(tokens));
+  return out;
+}
+
+// Whether the cleaned text writes a name that begins as the names the
+// parser makes up do (outside comments and strings; quoted or not): the
+// layout would take it for one of those.
+bool writes_a_made_up_name(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
+      i = std::min(s.size(), s.find('\n', i));
+    } else if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
+      const size_t close = s.find("*/", i + 2);
+      i = close == std::string_view::npos ? s.size() : close + 2;
+    } else if (c == '\'' || c == '`') {
+      const size_t end = parser::scan::scan_quoted(s, i, c);
+      i = end == std::string_view::npos ? i + 1 : end;
+    } else if (parser::scan::is_word_byte(c)) {
+      if (s.compare(i, 8, "UNNAMED_") == 0 || s.compare(i, 10, "ANONYMOUS_") == 0) return true;
+      while (i < s.size() && parser::scan::is_word_byte(s[i])) ++i;
+    } else {
+      ++i;
+    }
+  }
+  return false;
+}
+
+// The clause entries of one SELECT among several: those defined within its
+// extent, and those whose definition has no position in any statement's.
+std::vector<std::string> entries_of_select(const std::vector<std::string> &names,
+                                           const datamodel::LocalFeatures &local_features,
+                                           const std::vector<std::pair<size_t, Extent>> &extents, size_t select) {
+  std::vector<std::string> out;
+  for (const std::string &name : names) {
+    std::optional<size_t> owner;
+    const datamodel::FeaturePtr f = local_features.get(name);
+    const Value *info = f && f->meta.is_map() ? f->meta.as_map().find("position_info") : nullptr;
+    if (info && info->is_list() && info->as_list().size() >= 2 && info->as_list()[0].is_int() &&
+        info->as_list()[1].is_int()) {
+      const std::pair<int64_t, int64_t> at{info->as_list()[0].as_int(), info->as_list()[1].as_int()};
+      for (const auto &[index, extent] : extents)
+        if (extent.start <= at && at <= extent.stop) {
+          owner = index;
+          break;
+        }
+    }
+    if (!owner || *owner == select) out.push_back(name);
   }
   return out;
 }
@@ -440,6 +543,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   }
   const std::vector<Value> namespaces = use_before_each_select(actions);
   const std::vector<Value> comments = comments_per_select(actions, selects);
+  const std::vector<std::pair<size_t, Extent>> extents = select_extents(actions, selects);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
   // reference is recorded by its node key).
@@ -550,6 +654,13 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.with_features = lists.with_features;
     o.select_features = selected;
     o.for_features = lists.for_features;
+    // Each statement prints the clause entries written in it.
+    if (selects.size() > 1) {
+      const size_t k = select_index - 1;
+      o.const_features = entries_of_select(lists.const_features, local_features, extents, k);
+      o.with_features = entries_of_select(lists.with_features, local_features, extents, k);
+      o.for_features = entries_of_select(lists.for_features, local_features, extents, k);
+    }
     o.width = width;
     o.has_trace = flag(qs, "trace");
     o.has_for_cross = flag(qs, "for_cross");
@@ -558,6 +669,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
     o.select_references = std::move(references);
+    o.followed = select_index < selects.size();
     std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
     if (escaped) text = escape_layout(text);
     if (!first) joined += '\n';
@@ -606,13 +718,15 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
                           const std::string &query, const FormatSettings &settings,
                           const std::vector<std::string> &options, bool drop_format_prefix) {
   if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
-  if (formatting_unsupported_reason(actions, feature_details)) {
+  const std::string cleaned = parser::clean_query(query);
+  if (formatting_unsupported_reason(actions, feature_details) || format::reads_back_only_as_written(cleaned) ||
+      writes_a_made_up_name(cleaned)) {
     // The records do not carry all the text says: the text itself is laid
     // out, as the clean-up left it (where a name it quoted around a backtick
     // string is one quoted atom); then such names are printed as written,
     // since quoted again they would be set in capitals.
     std::string joined;
-    for (const std::string &laid_out : format::layout_statement_texts(parser::clean_query(query), drop_format_prefix)) {
+    for (const std::string &laid_out : format::layout_statement_texts(cleaned, drop_format_prefix)) {
       const std::string statement = format::query_text_as_written(laid_out);
       if (!joined.empty()) joined += '\n';
       joined += settings.escaped ? escape_layout(statement) : statement;
@@ -620,7 +734,8 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
     return joined;
   }
   std::optional<std::string> answer = orchestrator::services().get_formatted_query(
-      actions, feature_details, settings.width, settings.escaped, options, settings.fix);
+      with_statement_separators(actions, query), feature_details, settings.width, settings.escaped, options,
+      settings.fix);
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return *answer;
 }

@@ -126,16 +126,18 @@ struct RecordNormaliser {
         }
         out.set(k, norm(e, depth + 1));
       }
-      // An integer is printed by its value: leading zeros, and a minus
-      // before zero, are ways of writing it.
+      // An integer is printed by its value: leading zeros (after a minus
+      // too), and a minus before zero, are ways of writing it.
       if (const Value *type = out.find("type"); type && type->is_string() && type->as_string() == "IntegerLiteral")
         if (const Value *value = out.find("value"); value && value->is_string()) {
-          std::string digits = value->as_string();
-          if (digits.size() > 1 && digits[0] == '-' && digits.find_first_not_of('0', 1) == std::string::npos)
-            digits.erase(0, 1);
+          const std::string &written = value->as_string();
+          const bool negative = written.size() > 1 && written[0] == '-';
+          std::string digits = negative ? written.substr(1) : written;
           const size_t first = digits.find_first_not_of('0');
-          if (digits.find_first_not_of("0123456789") == std::string::npos)
-            out.set("value", Value(first == std::string::npos ? std::string("0") : digits.substr(first)));
+          if (digits.find_first_not_of("0123456789") == std::string::npos) {
+            digits = first == std::string::npos ? std::string("0") : digits.substr(first);
+            out.set("value", Value(negative && digits != "0" ? "-" + digits : digits));
+          }
         }
       // ASC is the default direction: written or not, the same order.
       if (const Value *fn = out.find("function"); fn && fn->is_string() && fn->as_string() == "KEYWORD_LITERAL")

@@ -232,12 +232,45 @@ const char *const kFoundTexts[] = {
     // A line comment ended by a carriage return, with blanks before it,
     // printed last.
     "SELECT n,--x \t\rs AS p",
+    // A double quote inside the backtick string of such a name in a query
+    // block: the user's, not one of the clean-up's pair.
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT a/b`x\"y`c)",
+    // Slash names the clean-up quoted around an apostrophe string.
+    "SELECT a/b'x'c, a/b'x''y'c:d, e.f/g'h'i",
+    // Calls named by such a name.
+    "SELECT a/b`x`c(d) AS n, e.a/b`x`c(f) AS m, a/b'x'c(d) AS o",
+    // A call named by a quoted name with an apostrophe in it.
+    "SELECT \"it's\"(x) AS n",
+    // Negative integers written with leading zeros print by their value.
+    "SELECT b := -09, c := x % VALUE(-009), d := -00",
+    // CONCAT_WS with its delimiter alone.
+    "SELECT CONCAT_WS('-') AS z, CONCAT_WS('-', a) AS y",
     // Tables written in parentheses, recorded with them.
     "SELECT a FROM (t), ((u)) AS _u, (\"x y\"), (db.t) WHERE a > 0",
 };
 
 TEST_F(FormatProperties, FoundTexts) {
   for (const char *text : kFoundTexts) check(text, true);
+}
+
+// Texts laid out from the text: outside a query block the parser's name
+// ends at a double quote inside a string of a name the clean-up quoted, a
+// name no other text reads; a double quote nothing closes would pair with
+// one the layout prints; a name written like a made-up one would be taken
+// for one.
+TEST_F(FormatProperties, TextsReadBackOnlyAsWritten) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT a/b`x\", \"y`c, d", "SELECT\n    A/B`x\", \"y`C,\n    D"},
+      {"SELECT a FOR (k, v) := BIND_SQL(SELECT \"x), w := BILE(db.t)",
+       "SELECT A\nFOR (K, V) := BIND_SQL(SELECT \"X), W := BILE(DB.T)"},
+      // Names written as the parser names what the user did not.
+      {"SELECT a FOR \"UNNAMED_X\" := f(1), anonymous_y := x + 1",
+       "SELECT A\nFOR\n    \"UNNAMED_X\" := F(1),\n    ANONYMOUS_Y := X + 1"},
+  };
+  for (const auto &[text, answer] : cases) {
+    EXPECT_EQ(format_answer_of(text), answer) << text;
+    EXPECT_TRUE(check_answer(text)) << text;
+  }
 }
 
 // The construct formatters; each must be reached by some text above. Two
@@ -458,7 +491,19 @@ TEST_F(FormatProperties, WholeAnswers) {
   const std::pair<const char *, const char *> cases[] = {
       {"-- first query\nSELECT A := 1;\n-- second query\nSELECT B := 2",
        "SELECT\n    -- FIRST QUERY\n    A := 1;\nSELECT\n    -- SECOND QUERY\n    B := 2;"},
+      // Comments before a statement's semicolon stay with it, on any line;
+      // its semicolon then follows them. Past the semicolon's line they are
+      // the next statement's (columns counted in characters).
+      {"SELECT a := 1 -- x\n/* y\nz */;\nSELECT b := 2", "SELECT\n    A := 1 -- X\n    /* Y\nZ */;\nSELECT B := 2;"},
+      {"SELECT a := 1 -- x\n/* y\nz */ -- w\n;\nSELECT b := 2",
+       "SELECT\n    A := 1 -- X\n    /* Y\nZ */ -- W\n    ;\nSELECT B := 2;"},
+      {"SELECT a := 1 /* y\nz */ -- w\n;\nSELECT b := 2", "SELECT\n    A := 1 /* Y\nZ */ -- W\n    ;\nSELECT B := 2;"},
+      {"SELECT a := 1 -- x\n/* \u00e9\u00e9 */ ; /* z\n */\nSELECT b := 2",
+       "SELECT\n    A := 1; -- X /* \u00c9\u00c9 */\nSELECT\n    /* Z\n */\n    B := 2;"},
       {"SELECT a; USE o", "SELECT A;\nUSE O"},
+      // Each statement with the clause entries written in it.
+      {"SELECT a := 1 FOR b := BIND_VALUE(1);\nCONST k := 2 WITH w := k SELECT c := w",
+       "SELECT A := 1\nFOR\n    B := BIND_VALUE(1);\nCONST K := 2\nWITH\n    W := K\nSELECT C := W;"},
       {"START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT",
        "/* Formatting is not supported for this query: multi-statement queries are not supported */\n"
        "START TRANSACTION; SELECT a; DROP FEATURE x; COMMIT"},

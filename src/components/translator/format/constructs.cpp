@@ -288,7 +288,9 @@ Doc format_concat_fn(const FormatCall &c) {
 
 Doc format_concat_ws_fn(const FormatCall &c) {
   std::vector<Doc> items = {c.rec(c.p("delimiter"))};
-  for (Doc &d : rec_all(c, elements(c, c.p("exprs")))) items.push_back(std::move(d));
+  // Written with the delimiter alone, it holds an empty list.
+  for (const ExprPtr &e : elements(c, c.p("exprs")))
+    if (c.ne(e)) items.push_back(c.rec(e));
   return call_layout("CONCAT_WS", items);
 }
 

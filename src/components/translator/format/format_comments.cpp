@@ -237,11 +237,36 @@ bool holds_line_comment(const std::string &fname, const FeatureCommentMap &featu
   return fc && std::any_of(fc->trailing.begin(), fc->trailing.end(),
                            [](const std::string &c) { return c.starts_with("--"); });
 }
+
+// How build_trailing_comment lays the trailing comments out: whether they
+// go on past the first line, and whether their last line holds a line
+// comment.
+struct TrailingLines {
+  bool several = false, line_comment_last = false;
+};
+TrailingLines trailing_lines(const std::string &fname, const FeatureCommentMap &feature_comments) {
+  TrailingLines out;
+  const FeatureComments *fc = feature_comments.find(fname);
+  if (!fc) return out;
+  bool after_line_comment = false, broken = false;  // a line break printed so far
+  for (const std::string &c : fc->trailing) {
+    const bool spans = c.find('\n') != std::string::npos;
+    if (after_line_comment && spans) {
+      broken = true;
+      after_line_comment = false;
+    }
+    out.several = out.several || broken;
+    after_line_comment = after_line_comment || c.starts_with("--");
+    broken = broken || spans;
+  }
+  out.line_comment_last = after_line_comment;
+  return out;
+}
 }  // namespace
 
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
                        const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated,
-                       const std::vector<bool> *comment_at) {
+                       const std::vector<bool> *comment_at, bool followed) {
   std::vector<Doc> parts;
   size_t n = std::min(features.size(), defs.size());
   if (terminated) *terminated = false;
@@ -259,8 +284,14 @@ Doc build_clause_items(const std::vector<std::string> &features, const std::vect
     if (i + 1 < defs.size()) parts.push_back(COMMA);
     std::optional<Doc> trailing = first ? build_trailing_comment(features[i], feature_comments) : std::nullopt;
     if (trailing && terminator && i + 1 == n && holds_line_comment(features[i], feature_comments)) {
+      const TrailingLines lines = trailing_lines(features[i], feature_comments);
+      if (followed && lines.several) {
+        parts.push_back(*trailing);
+        if (lines.line_comment_last) parts.push_back(hardline());
+      }
       parts.push_back(*terminator);
       if (terminated) *terminated = true;
+      if (followed && lines.several) continue;
     }
     if (trailing) parts.push_back(*trailing);
   }

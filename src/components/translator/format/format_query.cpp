@@ -122,7 +122,8 @@ Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatu
 Doc build_select_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                         const JexprFormatter &jexpr_fn, const std::string &keyword,
                         const std::set<std::string> *ref_only, const FeatureCommentMap *feature_comments,
-                        const Doc *terminator, bool *terminated, const std::set<size_t> &references) {
+                        const Doc *terminator, bool *terminated, const std::set<size_t> &references,
+                        bool followed) {
   if (terminated) *terminated = false;
   std::vector<Doc> items;
   std::vector<bool> defines;  // the item that prints the definition carries the comments
@@ -151,13 +152,14 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
     return group(
-        concat(text(keyword), build_clause_items(features, items, *feature_comments, terminator, terminated, &defines)));
+        concat(text(keyword),
+               build_clause_items(features, items, *feature_comments, terminator, terminated, &defines, followed)));
   return group(concat(text(keyword), indent(plain_item_list(items))));
 }
 
 Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                      const JexprFormatter &jexpr_fn, bool is_cross, const FeatureCommentMap *feature_comments,
-                     const Doc *terminator, bool *terminated) {
+                     const Doc *terminator, bool *terminated, bool followed) {
   if (terminated) *terminated = false;
   std::string keyword = is_cross ? "FOR CROSS" : "FOR";
   std::vector<Doc> defs;
@@ -165,7 +167,8 @@ Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatur
     defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
                                      i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
   if (non_empty(feature_comments))
-    return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated)));
+    return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated,
+                                                          nullptr, followed)));
   return group(concat(text(keyword), indent(plain_item_list(defs))));
 }
 
@@ -381,7 +384,7 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
     bool last = !has_from && for_features.empty() && !has_tail;
     parts.push_back(build_select_clause(select_features, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT",
                                         &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated,
-                                        o.select_references));
+                                        o.select_references, o.followed));
   }
   if (has_from) {
     parts.push_back(hardline());
@@ -391,7 +394,7 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   if (!for_features.empty()) {
     parts.push_back(hardline());
     parts.push_back(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
-                                     has_tail ? nullptr : &semicolon, &terminated));
+                                     has_tail ? nullptr : &semicolon, &terminated, o.followed));
   }
   append_tail_clauses(parts, qa, lf, jexpr_fn);
   if (!terminated) parts.push_back(semicolon);

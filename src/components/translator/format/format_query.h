@@ -52,11 +52,17 @@ std::optional<Doc> build_trailing_comment(const std::string &fname, const Featur
 // The items of a clause with their comments. With a `terminator`, a last
 // item whose trailing comments hold a line comment takes the terminator
 // before them (a ";" after a line comment would be part of the comment);
-// `terminated` then reports that it was placed. A name listed twice carries
-// its comments once: at the item `comment_at` marks, else at its first.
+// `terminated` then reports that it was placed. With `followed` (another
+// statement comes after this one), comments that go on past the line
+// comment's line take the terminator after them instead, on a line of its
+// own when their last line holds a line comment: a comment after the
+// semicolon on a later line would read back as the next statement's. A
+// name listed twice carries its comments once: at the item `comment_at`
+// marks, else at its first.
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
                        const FeatureCommentMap &feature_comments, const Doc *terminator = nullptr,
-                       bool *terminated = nullptr, const std::vector<bool> *comment_at = nullptr);
+                       bool *terminated = nullptr, const std::vector<bool> *comment_at = nullptr,
+                       bool followed = false);
 
 // ---- clauses ----
 
@@ -71,11 +77,11 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const JexprFormatter &jexpr_fn, const std::string &keyword = "SELECT",
                         const std::set<std::string> *ref_only = nullptr,
                         const FeatureCommentMap *feature_comments = nullptr, const Doc *terminator = nullptr,
-                        bool *terminated = nullptr, const std::set<size_t> &references = {});
+                        bool *terminated = nullptr, const std::set<size_t> &references = {}, bool followed = false);
 Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                      const JexprFormatter &jexpr_fn, bool is_cross = false,
                      const FeatureCommentMap *feature_comments = nullptr, const Doc *terminator = nullptr,
-                     bool *terminated = nullptr);
+                     bool *terminated = nullptr, bool followed = false);
 
 // One namespace entry of a USE statement: {"namespace": text, "alias": text or None}.
 Doc build_use_clause(const shared::Value &use_namespaces);
@@ -114,6 +120,8 @@ struct FormatCorvexOptions {
   // Positions of the SELECT list written as a plain reference to a name the
   // list defines at another position: printed by name.
   std::set<size_t> select_references;
+  // Another statement follows in the answer (see build_clause_items).
+  bool followed = false;
 };
 
 std::string format_corvex(const QueryAttributes &query_attributes, const LocalFeatures &local_features,

@@ -72,8 +72,85 @@ bool quoted_in_parts(std::string_view name) {
 }
 
 bool quoted_around_a_string(std::string_view name) {
-  return name.find('/') != std::string_view::npos && name.find('`') != std::string_view::npos &&
+  return name.find('/') != std::string_view::npos && name.find_first_of("`'") != std::string_view::npos &&
          std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+}
+
+namespace {
+
+bool is_capital_or_digit(char c) { return (c >= 'A' && c <= 'Z') || is_digit(c); }
+
+// The end of the string opening at `i`, as the clean-up finds it: a doubled
+// quote stands for itself; one never closed ends after the first quote of
+// its last doubled pair, or opens no string at all (npos).
+size_t string_end(std::string_view s, size_t i) {
+  const char q = s[i];
+  size_t last_pair = std::string_view::npos;
+  for (size_t j = i + 1; j < s.size(); ++j) {
+    if (s[j] != q) continue;
+    if (j + 1 < s.size() && s[j + 1] == q) {
+      last_pair = j++;
+      continue;
+    }
+    return j + 1;
+  }
+  return last_pair == std::string_view::npos ? last_pair : last_pair + 1;
+}
+
+}  // namespace
+
+size_t cleanup_quote_close(std::string_view s, size_t open) {
+  size_t i = open + 1;
+  while (i < s.size() && is_capital_or_digit(s[i])) ++i;
+  if (i == open + 1 || i + 1 >= s.size() || s[i] != '/' || !(s[i + 1] >= 'A' && s[i + 1] <= 'Z'))
+    return std::string_view::npos;
+  bool small = false;
+  for (i += 2; i < s.size();) {
+    if (is_capital_or_digit(s[i]) || s[i] == '_') {
+      ++i;
+    } else if (s[i] == '\'' || s[i] == '`') {
+      const size_t end = string_end(s, i);
+      if (end == std::string_view::npos) return end;
+      small = small || std::any_of(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end),
+                                   [](char c) { return c >= 'a' && c <= 'z'; });
+      i = end;
+    } else {
+      break;
+    }
+  }
+  return i < s.size() && s[i] == '"' && small ? i : std::string_view::npos;
+}
+
+bool reads_back_only_as_written(std::string_view s) {
+  for (size_t i = 0; i < s.size();) {
+    const char c = s[i];
+    const char next = i + 1 < s.size() ? s[i + 1] : '\0';
+    if (c == '-' && next == '-') {
+      i = std::min(s.size(), s.find('\n', i));
+    } else if (c == '/' && next == '*') {
+      const size_t close = s.find("*/", i + 2);
+      i = close == std::string_view::npos ? s.size() : close + 2;
+    } else if (c == '\'' || c == '`') {
+      const size_t end = string_end(s, i);
+      i = end == std::string_view::npos ? i + 1 : end;
+    } else if (c == '"') {
+      if (const size_t close = cleanup_quote_close(s, i); close != std::string_view::npos) {
+        if (s.substr(i + 1, close - i - 1).find('"') != std::string_view::npos) return true;
+        i = close + 1;
+        continue;
+      }
+      // A quoted name of the user's, a doubled quote inside; one never
+      // closed would pair with a quote the layout prints after it.
+      size_t end = i + 1;
+      while (end < s.size() && !(s[end] == '"' && !(end + 1 < s.size() && s[end + 1] == '"')))
+        end += s[end] == '"' ? 2 : 1;
+      if (end >= s.size()) return true;
+      i = end + 1;
+    } else {
+      ++i;
+    }
+  }
+  return false;
 }
 
 std::string without_quotes_around_strings(std::string_view name) {
@@ -110,6 +187,10 @@ std::string name_text(std::string_view stored) {
   if (std::string bare = without_quotes_around_strings(stored); bare != stored) return bare;
   if (reads_back_bare(stored) || quoted_in_parts(stored)) return std::string(stored);
   if (quoted_around_a_string(stored)) return as_written_around_strings(stored);
+  return in_double_quotes(stored);
+}
+
+std::string in_double_quotes(std::string_view stored) {
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {
     out += stored[i];
@@ -137,12 +218,13 @@ std::string query_text_as_written(std::string_view query) {
       const size_t close = query.find("*/", i + 2);
       copy_to(close == std::string_view::npos ? close : close + 2);
     } else if (c == '\'' || c == '`') {
-      size_t end = i + 1;
-      // A doubled quote stands for itself inside the string.
-      while (end < query.size() && !(query[end] == c && !(end + 1 < query.size() && query[end + 1] == c)))
-        end += query[end] == c ? 2 : 1;
       // One that is never closed opens no string: the clean-up reads on.
-      copy_to(end < query.size() ? end + 1 : i + 1);
+      const size_t end = string_end(query, i);
+      copy_to(end == std::string_view::npos ? i + 1 : end);
+    } else if (const size_t close = c == '"' ? cleanup_quote_close(query, i) : std::string_view::npos;
+               close != std::string_view::npos) {
+      out.append(query.substr(i + 1, close - i - 1));
+      i = close + 1;
     } else if (c == '"') {
       size_t end = i + 1;
       while (end < query.size() && !(query[end] == '"' && !(end + 1 < query.size() && query[end + 1] == '"')))
@@ -151,13 +233,7 @@ std::string query_text_as_written(std::string_view query) {
         copy_to(end);
         break;
       }
-      const std::string_view inner = query.substr(i + 1, end - i - 1);
-      if (quoted_around_a_string(inner)) {
-        out.append(inner);
-        i = end + 1;
-      } else {
-        copy_to(end + 1);
-      }
+      copy_to(end + 1);
     } else {
       out += c;
       ++i;

@@ -34,6 +34,19 @@ std::string as_written_around_strings(std::string_view stored);
 // The name with the quotes taken off those of its double-quoted parts that
 // the clean-up quoted so (`"A/B`x`C":D` gives `A/B`x`C:D`).
 std::string without_quotes_around_strings(std::string_view name);
+// When the `"` at `open` of a cleaned text is one the clean-up put before a
+// slash name with a string in it, the place of the quote it put after the
+// name: capitals and digits, a slash, a capital, then capitals, digits,
+// underscores and strings up to that quote (a `"` inside one of the strings
+// is the user's). npos when the text there is no such name, or its strings
+// hold no small letter (the name then reads back quoted as it stands).
+size_t cleanup_quote_close(std::string_view cleaned, size_t open);
+// Whether the cleaned text, outside comments, strings and quoted names,
+// holds a name the clean-up quoted so with a `"` of the user's in one of
+// its strings (the parser then reads a name that ends there, which no text
+// but that one reads back), or a `"` that nothing closes (a quote printed
+// after it would close it).
+bool reads_back_only_as_written(std::string_view cleaned);
 // A query block's text with the quotes taken off the names the clean-up
 // quoted so; strings and comments in it are kept as they stand.
 std::string query_text_as_written(std::string_view query);
@@ -42,6 +55,9 @@ std::string query_text_as_written(std::string_view query);
 // bare, its parts carry their quotes or the clean-up quoted it around a
 // string, else between double quotes.
 std::string name_text(std::string_view stored);
+
+// The stored name between double quotes, each doubled apostrophe written once.
+std::string in_double_quotes(std::string_view stored);
 
 // A name held by a literal (a field, a column, an alias), printed by name_text.
 Doc render_bare_name(const datamodel::ExprPtr &expr);

@@ -6,6 +6,8 @@
 // fixed point.
 #include "components/translator/format/text_layout.h"
 
+#include "components/translator/format/names.h"
+
 #include <algorithm>
 #include <array>
 #include <cctype>
@@ -61,6 +63,11 @@ size_t bracket_end(std::string_view s, size_t i) {
   size_t depth = 0;
   while (i < s.size()) {
     const char c = s[i];
+    if (const size_t close = c == '"' ? cleanup_quote_close(s, i) : std::string_view::npos;
+        close != std::string_view::npos) {
+      i = close + 1;
+      continue;
+    }
     if (c == '\'' || c == '"' || c == '`') {
       i = quoted_end(s, i);
       continue;
@@ -102,7 +109,12 @@ std::vector<Atom> atoms_of(std::string_view s) {
     } else {
       end = i;
       while (end < s.size() && !is_space(s[end]) && s[end] != ',' && s[end] != ';' && !opens_comment(s, end)) {
-        if (s[end] == '\'' || s[end] == '"' || s[end] == '`') end = quoted_end(s, end);
+        // A name the clean-up quoted around a string is one atom, whatever
+        // its strings hold.
+        if (const size_t close = s[end] == '"' ? cleanup_quote_close(s, end) : std::string_view::npos;
+            close != std::string_view::npos)
+          end = close + 1;
+        else if (s[end] == '\'' || s[end] == '"' || s[end] == '`') end = quoted_end(s, end);
         else if (s[end] == '(' || s[end] == '[') end = bracket_end(s, end);
         else ++end;
       }
@@ -334,6 +346,27 @@ std::vector<std::string> layout_statement_texts(std::string_view text, bool drop
     }
     if (!laid.empty()) out.push_back(std::move(laid));
     start = next;
+  }
+  return out;
+}
+
+std::vector<std::pair<int64_t, int64_t>> statement_separators(std::string_view text) {
+  std::vector<std::pair<int64_t, int64_t>> out;
+  int64_t line = 1, column = 0;
+  size_t at = 0;  // the byte that (line, column) stands for
+  for (const Atom &a : atoms_of(text)) {
+    if (a.kind != AtomKind::kSemicolon) continue;
+    const size_t to = static_cast<size_t>(a.text.data() - text.data());
+    for (; at < to; ++at) {
+      const auto c = static_cast<unsigned char>(text[at]);
+      if (c == '\n') {
+        ++line;
+        column = 0;
+      } else if ((c & 0xC0) != 0x80) {
+        ++column;  // a character's first byte
+      }
+    }
+    out.emplace_back(line, column);
   }
   return out;
 }

@@ -10,7 +10,9 @@
 // layout of its own output is that output.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <utility>
 #include <string_view>
 #include <vector>
 
@@ -22,5 +24,10 @@ namespace tarnwick::format {
 // statement are left out (the text of a FORMAT request lays out the
 // statement it formats).
 std::vector<std::string> layout_statement_texts(std::string_view text, bool drop_format_prefix = false);
+
+// The semicolons of `text` that end its statements (outside quotes, comments
+// and brackets), each as the parser counts positions: its line from 1 and
+// its column in characters from 0.
+std::vector<std::pair<int64_t, int64_t>> statement_separators(std::string_view text);
 
 }  // namespace tarnwick::format

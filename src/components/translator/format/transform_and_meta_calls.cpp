@@ -8,6 +8,7 @@
 #include "components/translator/format/error_codes.h"
 #include "components/translator/format/formatter.h"
 #include "components/translator/format/helpers.h"
+#include "components/translator/format/names.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -80,7 +81,12 @@ std::vector<Doc> macro_arguments(const FormatCall &c) {
 
 Doc format_potential_macro(const FormatCall &c) {
   std::string name = c.p("function")->get_value_identifier();
-  Doc name_doc = concat(text("\""), text(name), text("\""));
+  // A slash name the clean-up quoted around a string in it reads back as
+  // written; in double quotes its small letters would be set in capitals.
+  const std::string written = without_quotes_around_strings(name);
+  Doc name_doc = written != name                ? text(written)
+                 : quoted_around_a_string(name) ? text(as_written_around_strings(name))
+                                                : text(in_double_quotes(name));
   std::vector<Doc> args = macro_arguments(c);
   if (args.empty()) return concat(name_doc, text("()"));
   bool chained = c.stylistic_form == StylisticFormEnum::CHAINED_OPERATOR ||
