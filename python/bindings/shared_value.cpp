@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <map>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "shared/deferred_text.h"
@@ -186,6 +187,24 @@ shared::Value from_python_marking_cycles(py::handle obj) {
 
 namespace {
 
+// One conversion turns a list or map that several holders share into one
+// Python object that they all hold, as a Python value would be shared, so
+// that a record holding the same list under many keys (a dependency map
+// whose features share one dependency list, say) costs its size once. Only
+// containers with more than one holder are remembered, and only for the
+// conversion under way: a later conversion builds new objects.
+thread_local std::unordered_map<const void *, py::object> *t_converted = nullptr;
+
+py::object *converted_before(const void *container, long holders) {
+  if (holders < 2 || !t_converted) return nullptr;
+  auto it = t_converted->find(container);
+  return it == t_converted->end() ? nullptr : &it->second;
+}
+
+void remember_converted(const void *container, long holders, const py::object &out) {
+  if (holders >= 2 && t_converted) t_converted->emplace(container, out);
+}
+
 py::object to_python_depth(const Value &v, int depth) {
   if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
   const PyTypes &t = types();
@@ -198,13 +217,19 @@ py::object to_python_depth(const Value &v, int depth) {
     case Value::Kind::BigInt:
       return py::reinterpret_steal<py::object>(PyLong_FromString(v.get<shared::BigInt>().text.c_str(), nullptr, 10));
     case Value::Kind::List: {
+      const Value::ListPtr &list = v.list_ptr();
+      if (py::object *seen = converted_before(list.get(), list.use_count())) return *seen;
       py::list out;
-      for (const Value &item : v.as_list()) out.append(to_python_depth(item, depth + 1));
+      for (const Value &item : *list) out.append(to_python_depth(item, depth + 1));
+      remember_converted(list.get(), list.use_count(), out);
       return out;
     }
     case Value::Kind::Map: {
+      const Value::MapPtr &map = v.map_ptr();
+      if (py::object *seen = converted_before(map.get(), map.use_count())) return *seen;
       py::dict out;
-      for (const auto &[k, item] : v.as_map()) out[py::str(k)] = to_python_depth(item, depth + 1);
+      for (const auto &[k, item] : *map) out[py::str(k)] = to_python_depth(item, depth + 1);
+      remember_converted(map.get(), map.use_count(), out);
       return out;
     }
     case Value::Kind::Object: {
@@ -258,7 +283,15 @@ py::object to_python_depth(const Value &v, int depth) {
 
 }  // namespace
 
-py::object to_python(const Value &value) { return to_python_depth(value, 0); }
+py::object to_python(const Value &value) {
+  if (t_converted) return to_python_depth(value, 0);
+  std::unordered_map<const void *, py::object> converted;
+  t_converted = &converted;
+  struct Reset {
+    ~Reset() { t_converted = nullptr; }
+  } reset;
+  return to_python_depth(value, 0);
+}
 
 PyObjectHolder::~PyObjectHolder() {
   if (!Py_IsInitialized()) {

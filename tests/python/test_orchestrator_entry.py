@@ -160,3 +160,18 @@ def test_host_dispatches_an_action_list_it_parsed_itself():
     with pytest.raises(UserException) as info:
         mod.exec_query(AntlrActions.from_dict_list([]), DUCKDB, "")
     assert info.value.code == "NO-ACTION-FOUND"
+
+
+def test_a_list_the_record_shares_comes_back_as_one_python_list():
+    # Every feature of this query reads the same aggregate, so the layer
+    # plan gives all of them one recursive dependency list: the host gets
+    # that list once, under every name, not one copy per feature.
+    features = ", ".join(f"F{i} := SUM(V * {i}) GROUP BY K" for i in range(1, 4))
+    response = mod.query_tw_helper(
+        f"WITH K := INPUT(BIGINT), V := INPUT(BIGINT), {features} SELECT K, F1, F2, F3 "
+        "FOR (K, V) := BIND_VALUES(ARRAY[ROW(1, 2)])", DUCKDB, reference="default")
+    assert response["errors"] is None
+    plan = response["data"]["default.default"]["compute features per layer (create)"]
+    deps = plan["dependencies_recursive_explicit_nodes"]
+    assert deps["F1"] is deps["F2"] is deps["F3"]
+    assert "K" in deps["F1"] and len(deps["F1"]) == len(set(deps["F1"]))
