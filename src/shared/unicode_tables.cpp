@@ -181,18 +181,22 @@ void put_lower(std::string &out, const std::vector<char32_t> &cps, size_t i) {
     put_mapped(out, ut::kLower, cps[i]);
 }
 
+// An ASCII text with the letters from..to shifted by `delta`, written in
+// place byte for byte (whole query texts come here).
+std::string ascii_case_mapped(std::string_view s, char from, char to, int delta) {
+  std::string out(s.size(), '\0');
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
+    out[i] = (ch >= from && ch <= to) ? static_cast<char>(ch + delta) : ch;
+  }
+  return out;
+}
+
 }  // namespace
 
 std::string lower(std::string_view s) {
+  if (all_ascii(s)) return ascii_case_mapped(s, 'A', 'Z', 32);
   std::string out;
-  if (all_ascii(s)) {
-    out.resize(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-      const char ch = s[i];
-      out[i] = (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch + 32) : ch;
-    }
-    return out;
-  }
   out.reserve(s.size());
   const auto cps = decode_all(s);
   for (size_t i = 0; i < cps.size(); ++i) put_lower(out, cps, i);
@@ -228,16 +232,8 @@ std::string capitalize(std::string_view s) {
 }
 
 std::string upper(std::string_view s) {
+  if (all_ascii(s)) return ascii_case_mapped(s, 'a', 'z', -32);
   std::string out;
-  if (all_ascii(s)) {
-    // Written in place, byte for byte (whole query texts come here).
-    out.resize(s.size());
-    for (size_t i = 0; i < s.size(); ++i) {
-      const char ch = s[i];
-      out[i] = (ch >= 'a' && ch <= 'z') ? static_cast<char>(ch - 32) : ch;
-    }
-    return out;
-  }
   out.reserve(s.size());
   for (char32_t c : decode_all(s)) put_mapped(out, ut::kUpper, c);
   return out;

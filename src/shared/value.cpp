@@ -149,6 +149,7 @@ void ValueMap::set(std::string key, Value value) {
     *existing = std::move(value);
     return;
   }
+  // find() may have built the index (a map reaching the threshold).
   if (index_.built()) index_.add(key, entries_.size());
   key_bits_ |= key_bit(key);
   entries_.emplace_back(std::move(key), std::move(value));

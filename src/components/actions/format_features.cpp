@@ -250,15 +250,6 @@ void widen_extent(const Value &v, Extent &extent) {
   for (const auto &[k, e] : m) widen_extent(e, extent);
 }
 
-// The request's comments shared out among its SELECT statements, so that
-// each statement prints only its own: a comment belongs to the first
-// statement that has not ended before it. One between two statements
-// belongs to the earlier while no semicolon stands between that statement
-// and the comment, and on the semicolon's line; past that line, to the one
-// after it. Where the tokens do not say where the semicolons are (see
-// with_statement_separators), a comment on a line after the earlier
-// statement's last belongs to the one after it. Statements without any
-// position take none.
 // The extents of the SELECT statements that have positions, each with the
 // statement's index among `selects`, in order.
 std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions &actions,
@@ -279,12 +270,21 @@ std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions
   return known;
 }
 
-std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects) {
+// The request's comments shared out among its SELECT statements, so that
+// each statement prints only its own: a comment belongs to the first
+// statement that has not ended before it. One between two statements
+// belongs to the earlier while no semicolon stands between that statement
+// and the comment, and on the semicolon's line; past that line, to the one
+// after it. Where the tokens do not say where the semicolons are (see
+// with_statement_separators), a comment on a line after the earlier
+// statement's last belongs to the one after it. Statements without any
+// position take none.
+std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects,
+                                       const std::vector<std::pair<size_t, Extent>> &known) {
   // Lists are shared by reference: one list made for each statement.
   std::vector<Value> out;
   for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
   if (!actions.comment_tokens.is_list()) return out;
-  const std::vector<std::pair<size_t, Extent>> known = select_extents(actions, selects);
   if (known.empty()) return out;
   for (const Value &token : actions.comment_tokens.as_list()) {
     if (!token.is_map()) continue;
@@ -310,17 +310,15 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
   }
   return out;
 }
-}  // namespace
 
-namespace {
 // The records with each comment token told where the last semicolon ending
 // a statement before it stands ("separator_before": [line, column], null
 // before the first), read from the text the parser read.
-parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &query) {
+parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &cleaned) {
   if (!actions.comment_tokens.is_list() || actions.comment_tokens.as_list().empty() ||
       actions.where_type(CorvexActionType::SELECT_FEATURES).size() < 2)
     return actions;
-  const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(parser::clean_query(query));
+  const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(cleaned);
   shared::ValueList tokens;
   for (const Value &token : actions.comment_tokens.as_list()) {
     if (!token.is_map()) {
@@ -542,8 +540,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     lists = {std::move(c), std::move(w), std::move(f)};
   }
   const std::vector<Value> namespaces = use_before_each_select(actions);
-  const std::vector<Value> comments = comments_per_select(actions, selects);
   const std::vector<std::pair<size_t, Extent>> extents = select_extents(actions, selects);
+  const std::vector<Value> comments = comments_per_select(actions, selects, extents);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
   // reference is recorded by its node key).
@@ -734,7 +732,7 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
     return joined;
   }
   std::optional<std::string> answer = orchestrator::services().get_formatted_query(
-      with_statement_separators(actions, query), feature_details, settings.width, settings.escaped, options,
+      with_statement_separators(actions, cleaned), feature_details, settings.width, settings.escaped, options,
       settings.fix);
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return *answer;

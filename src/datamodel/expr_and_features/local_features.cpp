@@ -119,10 +119,8 @@ LocalFeaturesOperation registered_local_features_operation(const std::string &op
 
 namespace {
 
-// Whether the answer of the operation running now is read, and whether the
-// next call_operation is one for effects only.
+// Whether the answer of the operation running now is read.
 thread_local bool answer_wanted = true;
-thread_local bool next_for_effects = false;
 
 class AnswerWanted {
  public:
@@ -140,15 +138,16 @@ class AnswerWanted {
 bool operation_answer_wanted() { return answer_wanted; }
 
 void LocalFeatures::call_operation_for_effects(const std::string &operation, const shared::CallArgs &args) {
-  next_for_effects = true;
-  call_operation(operation, args);
+  run_operation(operation, args, false);
 }
 
 Value LocalFeatures::call_operation(const std::string &operation, const shared::CallArgs &args) {
-  // Only the call made by call_operation_for_effects drops its answer; the
-  // operations it calls in turn are read as usual.
-  const bool wanted = !next_for_effects;
-  next_for_effects = false;
+  return run_operation(operation, args, true);
+}
+
+// Only the call made by call_operation_for_effects drops its answer; the
+// operations it calls in turn go through call_operation and are read.
+Value LocalFeatures::run_operation(const std::string &operation, const shared::CallArgs &args, bool wanted) {
   AnswerWanted scope(wanted);
   LocalFeaturesOperation fn;
   {

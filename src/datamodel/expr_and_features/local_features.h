@@ -172,6 +172,10 @@ class LocalFeatures : public shared::HostObject {
   std::optional<Value> get_attr(std::string_view attr) const override;
 
  private:
+  // call_operation and call_operation_for_effects: `wanted` is what
+  // operation_answer_wanted() says inside the operation.
+  Value run_operation(const std::string &operation, const shared::CallArgs &args, bool wanted);
+
   // Folded (ASCII upper-case) names of `features`, brought up to date on
   // use: appends since the last use are added, any other change (seen as a
   // new generation of the map) rebuilds it. A copy starts empty.

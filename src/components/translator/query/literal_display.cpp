@@ -44,7 +44,6 @@ constexpr const char *kPlain = "{{value_to_display}}";
 constexpr const char *kQuoted = "'{{value_to_display}}'";
 
 std::string render1(const char *text, const std::string &value) {
-  const shared::TemplateCompiled &compiled = tmpl(text);
   if (text == kPlain) return value;
   if (text == kQuoted) {
     std::string out;
@@ -54,7 +53,7 @@ std::string render1(const char *text, const std::string &value) {
     out += '\'';
     return out;
   }
-  return compiled.render(ValueMap{{"value_to_display", Value(value)}});
+  return tmpl(text).render(ValueMap{{"value_to_display", Value(value)}});
 }
 
 [[noreturn]] void refuse(const char *code, const Value &node, const std::string &tail) {
@@ -258,7 +257,6 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
     if (type.is_bigint() || bq) return render1(kPlain, plain);
     const auto &scalar = static_cast<const datamodel::ScalarType &>(type);
     // "{{ data_type }} '{{value_to_display}}'", written directly.
-    tmpl("{{ data_type }} '{{value_to_display}}'");
     return scalar.name + " '" + plain + "'";
   }
   if (type.is_decimal()) {

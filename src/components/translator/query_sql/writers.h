@@ -33,14 +33,14 @@ bool is_node_displayed(const std::string &node_value, const Names &where_values,
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features);
 std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                                  const Names &features_non_affected);
-// The fields that the elements of a query's array layer hold, in the order
-// the layer writes them: an array aggregate keeps only its grouping field
-// and its metric, so what the plan reports past it and the elements no
-// longer hold (the WHERE condition, an ungrouped input) is not written again.
 // The names of the aggregates an AGGREGATE feature holds, each checked to
 // be an aggregate.
 Names aggregate_member_names(const std::string &feature, const datamodel::LocalFeatures &lf);
 
+// The fields that the elements of a query's array layer hold, in the order
+// the layer writes them: an array aggregate keeps only its grouping field
+// and its metric, so what the plan reports past it and the elements no
+// longer hold (the WHERE condition, an ungrouped input) is not written again.
 Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
                            const datamodel::LocalFeatures &local_features);
 
