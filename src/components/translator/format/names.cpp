@@ -2,7 +2,9 @@
 #include "components/translator/format/names.h"
 
 #include <algorithm>
+#include <vector>
 
+#include "components/parser/utils.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/pyrepr.h"
 
@@ -199,7 +201,9 @@ std::string in_double_quotes(std::string_view stored) {
   return out + "\"";
 }
 
-std::string query_text_as_written(std::string_view query) {
+namespace {
+
+std::string unquoted_cleanup_names(std::string_view query) {
   std::string out;
   out.reserve(query.size());
   size_t i = 0;
@@ -240,6 +244,54 @@ std::string query_text_as_written(std::string_view query) {
     }
   }
   return out;
+}
+
+bool is_word_char(char c) { return is_name_byte(c) || static_cast<unsigned char>(c) >= 0x80; }
+
+// The openings of the names `"NS/NAME"` in `text` that the clean-up would
+// quote again if they stood bare: a word of capitals and digits, a slash and
+// a capital, with neither a word byte nor a quote on either side.
+std::vector<size_t> plain_slash_names(std::string_view text) {
+  std::vector<size_t> out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '"' || (i > 0 && (is_word_char(text[i - 1]) || text[i - 1] == '"'))) continue;
+    size_t j = i + 1;
+    while (j < text.size() && is_capital_or_digit(text[j])) ++j;
+    if (j == i + 1 || j + 1 >= text.size() || text[j] != '/' || !(text[j + 1] >= 'A' && text[j + 1] <= 'Z')) continue;
+    size_t k = j + 1;
+    while (k < text.size() && (is_capital_or_digit(text[k]) || text[k] == '_')) ++k;
+    if (k >= text.size() || text[k] != '"') continue;
+    if (k + 1 < text.size() && (is_word_char(text[k + 1]) || text[k + 1] == '"')) continue;
+    out.push_back(i);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string query_text_as_written(std::string_view query) {
+  std::string written = unquoted_cleanup_names(query);
+  // A `"` of the user's that nothing closes pairs, read again, with a quote
+  // the clean-up put around a slash name after it, and what stands between
+  // them would read as a name. Those names are printed bare, the last ones
+  // first, until the text reads back as the clean-up found it; the clean-up
+  // quotes them the same way again. (A text that reads back otherwise for
+  // other reasons is printed as before.)
+  if (written.find('"') == std::string::npos) return written;
+  const std::string_view expected = query;
+  if (parser::clean_query(written) == expected) return written;
+  const std::vector<size_t> names = plain_slash_names(written);
+  constexpr size_t kMostTried = 32;
+  std::string tried = written;
+  for (size_t n = 0; n < names.size() && n < kMostTried; ++n) {
+    // Unquoting from the end keeps the earlier openings where they were.
+    const size_t open = names[names.size() - 1 - n];
+    const size_t close = tried.find('"', open + 1);
+    tried.erase(close, 1);
+    tried.erase(open, 1);
+    if (parser::clean_query(tried) == expected) return tried;
+  }
+  return written;
 }
 
 Doc render_bare_name(const datamodel::ExprPtr &expr) {
