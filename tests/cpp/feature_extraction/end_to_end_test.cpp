@@ -160,6 +160,28 @@ TEST_F(EndToEnd, CallWithoutAFunctionNameIsRefusedWhereItIsLookedUp) {
                tarnwick::shared::UserException);
 }
 
+// The name an unnamed value gets depends on where it stands, so a text that
+// writes that very name refers to nothing: the value takes a longer name,
+// and the written reference stays the user's own (any layout of the text
+// keeps its meaning).
+TEST_F(EndToEnd, AWrittenNameIsNeverGivenToAnUnnamedValue) {
+  const std::string probe = features(extract("SELECT A := (1 + 2) * 3, B := ZZZZZZZZZZZZZZZZZZZZZZ"));
+  const std::smatch m = [&probe] {
+    std::smatch found;
+    std::regex_search(probe, found, std::regex("UNNAMED_FEATURE_\\w{6}(?=:ADD)"));
+    return found;
+  }();
+  ASSERT_FALSE(m.empty()) << probe;
+  const std::string generated = m.str();
+  ASSERT_EQ(generated.size(), std::string("ZZZZZZZZZZZZZZZZZZZZZZ").size());
+  const auto out = extract("SELECT A := (1 + 2) * 3, B := " + generated);
+  const std::string names = features(out);
+  EXPECT_EQ(names.find(generated + ":"), std::string::npos) << names;
+  const auto b = out.local_features->get("B");
+  ASSERT_TRUE(b);
+  EXPECT_EQ(tarnwick::shared::py_str(b->param("feature")->get_value()), generated) << b->repr();
+}
+
 TEST_F(EndToEnd, CorpusStatementsExtractWithoutInternalErrors) {
   const std::filesystem::path corpus = std::filesystem::path(TW_TEST_DATA_DIR) / ".." / "listener_statements" / "corpus";
   std::regex text_field(R"re("text"\s*:\s*"((?:[^"\\]|\\.)*)")re");

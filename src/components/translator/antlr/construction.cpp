@@ -413,6 +413,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
+  for (const View &r : views)
+    for (const Value *written : {r.function, r.feature_used})
+      if (written && written->is_string()) generated.reserve_written(written->as_string());
   for (const View &r : views) {
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;

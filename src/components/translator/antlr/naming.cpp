@@ -162,6 +162,11 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   return name;
 }
 
+void GeneratedNames::reserve_written(const std::string &name) {
+  if (name.starts_with("UNNAMED_FEATURE_") || name.starts_with("UNNAMED_FIELD_") || name.starts_with("ANONYMOUS_"))
+    owner_.emplace(name, "W");
+}
+
 std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {
   for (std::string_view k : {std::string_view("feature_absolute_name"), key}) {
     if (const Value *v = antlr_feature.find(k)) {

@@ -46,7 +46,10 @@ std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vecto
 // Generated names for the values of one request. Two different nodes (or
 // two EXTRACT calls on different inputs) whose six-character names meet
 // would otherwise share one feature; the later one gets the whole hash as
-// its suffix, then a counter. Names without a clash are the short ones.
+// its suffix, then a counter. Names without a clash are the short ones. A
+// name of that form written in the request itself (a call or a reference)
+// is never given to a node either: the text's reference keeps meaning what
+// it says wherever the node stands.
 class GeneratedNames {
  public:
   GeneratedNames(std::vector<std::string> antlr_feature_ids_selected, const RecordIndex &antlr_features)
@@ -54,6 +57,8 @@ class GeneratedNames {
   std::string name_for(const ValueMap &antlr_feature);
   // The same, for a value whose parse id and kind the caller has read.
   std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
+  // `name` is written in the request: no node is named so.
+  void reserve_written(const std::string &name);
 
  private:
   std::vector<std::string> selected_;
