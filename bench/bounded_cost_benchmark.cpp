@@ -55,8 +55,10 @@
 // 9.7 s -> 2.1 s, 3,309 -> 1,297 bytes per item; BM_ArrayItemsTranslated/
 // 500000: 14.5 s -> 10.2 s, 3,735 -> 3,733 bytes per item (the translation
 // keeps one feature per item). The 1 MB text through corvex: parse 11.6 s
-// and 1.91 GB -> 3.4 s and 670 MB, translate 16.3 s -> 8.9 s (1.91 GB), the
-// output the same byte for byte.
+// and 1.91 GB -> 2.4 s and 681 MB, translate 16.3 s -> 9.0 s (1.91 GB), the
+// output the same byte for byte. callgrind, whole `corvex parse` of 20,000
+// items: 1,324.4 M -> 551.8 M instructions (parse_actions 52.1 k -> 13.7 k
+// per item).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
