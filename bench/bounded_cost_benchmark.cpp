@@ -47,6 +47,18 @@
 // item (wall times within the noise of a shared machine). A node's class
 // kept as a number (the node table's row 40 -> 24 bytes): BM_ArrayItems/
 // 500000 3,437 -> 3,309 bytes per item.
+//
+// Later, a long list of plain literals was read by the recognizer as its
+// first item alone (the text after it blank up to the closing bracket), the
+// other items registered from the text when the listener leaves that item,
+// and `corvex parse` wrote its JSON record by record. BM_ArrayItems/500000:
+// 9.7 s -> 2.1 s, 3,309 -> 1,297 bytes per item; BM_ArrayItemsTranslated/
+// 500000: 14.5 s -> 10.2 s, 3,735 -> 3,733 bytes per item (the translation
+// keeps one feature per item). The 1 MB text through corvex: parse 11.6 s
+// and 1.91 GB -> 2.4 s and 681 MB, translate 16.3 s -> 9.0 s (1.91 GB), the
+// output the same byte for byte. callgrind, whole `corvex parse` of 20,000
+// items: 1,324.4 M -> 551.8 M instructions (parse_actions 52.1 k -> 13.7 k
+// per item).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

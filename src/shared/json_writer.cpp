@@ -15,6 +15,9 @@ namespace tarnwick::shared {
 
 namespace {
 
+// `s` as a JSON string literal, appended to `out` (json_quote's text).
+void append_json_quoted(std::string &out, std::string_view s);
+
 // The host's names of the value kinds that JSON refuses (written as such).
 // JSON's number grammar: -?(0|[1-9][0-9]*)(\.[0-9]+)?([eE][+-]?[0-9]+)?
 bool is_json_number(std::string_view t) {
@@ -87,7 +90,7 @@ class Writer {
       case Value::Kind::Int: out_ += std::to_string(v.as_int()); return;
       case Value::Kind::BigInt: out_ += v.get<BigInt>().text; return;
       case Value::Kind::Float: write_float(v.as_float()); return;
-      case Value::Kind::String: out_ += json_quote(v.as_string()); return;
+      case Value::Kind::String: append_json_quoted(out_, v.as_string()); return;
       case Value::Kind::List: write_list(v.as_list(), depth); return;
       case Value::Kind::Map: write_map(v.as_map(), depth); return;
       case Value::Kind::Uuid: out_ += json_quote(v.get<Uuid>().str()); return;
@@ -158,7 +161,7 @@ class Writer {
     for (size_t i = 0; i < entries.size(); ++i) {
       if (i) out_ += indented_ ? "," : ", ";
       if (indented_) newline(depth + 1);
-      out_ += json_quote(entries[i]->first);
+      append_json_quoted(out_, entries[i]->first);
       out_ += ": ";
       write(entries[i]->second, depth + 1);
     }
@@ -198,9 +201,9 @@ class Writer {
 
 }  // namespace
 
-std::string json_quote(std::string_view s) {
-  std::string out;
-  out.reserve(s.size() + 2);
+namespace {
+
+void append_json_quoted(std::string &out, std::string_view s) {
   out += '"';
   char buf[16];
   for (size_t i = 0; i < s.size();) {
@@ -265,6 +268,14 @@ std::string json_quote(std::string_view s) {
     out += buf;
   }
   out += '"';
+}
+
+}  // namespace
+
+std::string json_quote(std::string_view s) {
+  std::string out;
+  out.reserve(s.size() + 2);
+  append_json_quoted(out, s);
   return out;
 }
 

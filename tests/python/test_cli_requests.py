@@ -1,5 +1,6 @@
 """The corvex commands that take Corvex text: the three input forms, errors
 with a caret, the missing-component message, bad usage and the exit codes."""
+import json
 import os
 import pathlib
 import subprocess
@@ -24,6 +25,17 @@ def test_three_input_forms_give_the_same_action_list(tmp_path):
     assert [o.returncode for o in outputs] == [0, 0, 0]
     assert outputs[0].stdout == outputs[1].stdout == outputs[2].stdout
     assert '"action_type": "SELECT_FEATURES"' in outputs[0].stdout
+
+
+def test_parse_writes_the_action_list_as_indented_json():
+    # Written piece by piece, the text must still be json.dumps(indent=4) of
+    # what it holds: nested and empty lists and maps, escapes, a long list.
+    items = ",".join(f"'v{i}'" for i in range(100))
+    text = (f"SELECT \"é\" := 'a\"b\\\\c', X := ARRAY[{items}], Y := ROW(1 AS A) "
+            "FOR Z := INPUT(BIGINT) WHERE Z > 1; SHOW FEATURES")
+    out = corvex("parse", text)
+    assert out.returncode == 0, out.stderr
+    assert out.stdout == json.dumps(json.loads(out.stdout), indent=4) + "\n"
 
 
 @pytest.mark.parametrize("command", ["parse", "translate", "run"])

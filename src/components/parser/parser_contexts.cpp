@@ -127,6 +127,14 @@ std::optional<std::string> key_of_node(const TreeNodeView &node) {
 
 }  // namespace
 
+std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column) {
+  char text[kIdentityRoom];
+  const size_t length = identity_chars(NodeIdentity{start_line, start_column, stop_line, stop_column, false}, text);
+  std::string key = "ID_";
+  key += shared::alphanum_hash(std::string_view(text, length));
+  return key;
+}
+
 std::string cc(const shared::ValueList &arr) {
   std::string out;
   for (size_t i = 0; i < arr.size(); ++i) {

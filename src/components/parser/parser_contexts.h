@@ -76,6 +76,9 @@ bool has_node_key_shape(std::string_view text);
 std::string raise_if_feature_used_still_id_native(const std::string &value);
 std::optional<std::string> get_text_native(const Value &ctx, bool escaped = false);
 std::string get_hash_native(const Value &ctx);
+// The key of a rule node whose first and last tokens start at these
+// positions, as get_hash_native gives it.
+std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);
 std::optional<std::string> get_class_name_native(const Value &ctx);
 // The text form of each element joined by "-".
 std::string cc(const shared::ValueList &arr);

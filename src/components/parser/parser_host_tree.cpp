@@ -272,6 +272,7 @@ class HostNode final : public WalkNode {
     const size_t from = start->getStartIndex();
     const size_t to = stop->getStopIndex();
     if (from == INVALID_INDEX || to == INVALID_INDEX || from > to) return "";
+    tree_->note_span(from, to);
     return start->getInputStream()->getText(antlr4::misc::Interval(from, to));
   }
 
@@ -580,8 +581,43 @@ std::string HostTree::hash_of(uint32_t number) {
   return std::string(digits, end);
 }
 
+void HostTree::guard_compact_items(const std::vector<std::pair<size_t, size_t>> &first_items) {
+  guarded_chars_.clear();
+  for (const auto &[first, length] : first_items) guarded_chars_.emplace_back(first, first + length);
+  std::sort(guarded_chars_.begin(), guarded_chars_.end());
+  guarded_leaves_.clear();
+  for (size_t n = 0; n < infos_.size(); ++n) {
+    if (infos_[n].kind != TreeNodeView::Kind::Terminal) continue;
+    auto *leaf = node_cast<antlr4::tree::TerminalNode>(order_[n]);
+    antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
+    if (!token) continue;
+    const size_t start = token->getStartIndex();
+    auto it = std::lower_bound(guarded_chars_.begin(), guarded_chars_.end(), std::make_pair(start, size_t{0}));
+    if (it != guarded_chars_.end() && it->first == start) guarded_leaves_.push_back(infos_[n].first_leaf);
+  }
+  std::sort(guarded_leaves_.begin(), guarded_leaves_.end());
+  // An item not met among the leaves leaves its text unguarded: the run is
+  // then trusted to no one.
+  if (guarded_leaves_.size() != guarded_chars_.size()) gap_read_ = true;
+}
+
+void HostTree::note_span(size_t from, size_t to) const {
+  if (guarded_chars_.empty()) return;
+  // Any item that starts inside the span [from, to] and ends before its end.
+  auto it = std::lower_bound(guarded_chars_.begin(), guarded_chars_.end(), std::make_pair(from, size_t{0}));
+  for (; it != guarded_chars_.end() && it->first <= to; ++it)
+    if (it->second <= to) {
+      gap_read_ = true;
+      return;
+    }
+}
+
 std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
   if (first_leaf >= end_leaf) return "";
+  if (!guarded_leaves_.empty()) {
+    auto it = std::lower_bound(guarded_leaves_.begin(), guarded_leaves_.end(), first_leaf);
+    if (it != guarded_leaves_.end() && *it + 1 < end_leaf) gap_read_ = true;
+  }
   const uint32_t from = leaf_starts_[first_leaf];
   const uint32_t to = end_leaf < leaf_starts_.size() ? leaf_starts_[end_leaf] : static_cast<uint32_t>(leaf_chars_.size());
   return leaf_chars_.substr(from, to - from);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
@@ -103,6 +104,13 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   void keep_key(uint32_t number, const std::string &key);
   size_t node_count() const { return infos_.size(); }
 
+  // A stand-in text with compact lists (components/parser/compact_lists.h)
+  // leaves out what follows each list's first item, given here by its
+  // offset and length in characters. A node text or source text that spans
+  // past such an item is not the text as written: reading one is noted.
+  void guard_compact_items(const std::vector<std::pair<size_t, size_t>> &first_items);
+  bool compact_gap_read() const { return gap_read_; }
+
  private:
   friend class HostNode;
   // The grammar's class table, read once per tree.
@@ -132,6 +140,10 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
     native::ChildReading reading;
   };
   LastReading last_reading_;
+  std::vector<uint32_t> guarded_leaves_;                    // sorted
+  std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
+  mutable bool gap_read_ = false;
+  void note_span(size_t from, size_t to) const;
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

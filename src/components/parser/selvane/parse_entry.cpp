@@ -9,6 +9,7 @@
 #include "components/parser/antlr/lorvask/lorvask.h"
 #include "components/parser/antlr/state.h"
 #include "components/parser/comment_tokens.h"
+#include "components/parser/compact_lists.h"
 #include "components/parser/debugger.h"
 #include "components/parser/parser_contexts.h"
 #include "components/parser/selvane/direct_parse.h"
@@ -16,6 +17,7 @@
 #include "components/parser/selvane/node_dict.h"
 #include "components/parser/selvane/tree_node.h"
 #include "components/parser/selvane/walker.h"
+#include "components/parser/strict_syntax.h"
 #include "components/parser/utils.h"
 #include "native/ast/ast_builder.h"
 #include "shared/logging.h"
@@ -109,7 +111,53 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
   return out;
 }
 
+// The parse of a text whose long lists of literals the recognizer reads in
+// compact form; nullopt when it has none, or when the walk over the stand-in
+// cannot be trusted to give what the text as written gives (the text is then
+// parsed as written, which also gives any error its own records).
+std::optional<ParsedQuery> parse_compacted(const std::string &cleaned) {
+  std::optional<CompactLists> lists = find_compact_lists(cleaned);
+  if (!lists) return std::nullopt;
+  const std::shared_ptr<StrictSyntaxCollector> strict = get_strict_syntax_collector();
+  const size_t infringements = strict ? strict->infringements.size() : 0;
+  auto give_up = [&]() -> std::optional<ParsedQuery> {
+    if (strict && strict->infringements.size() > infringements)
+      strict->infringements.erase(strict->infringements.begin() + static_cast<std::ptrdiff_t>(infringements),
+                                  strict->infringements.end());
+    return std::nullopt;
+  };
+  DirectParse parsed;
+  {
+    shared::trace::Span internal("parse_query_native_internal");
+    parsed = parse_direct(lists->stand_in);
+    if (!parsed.result.errors.empty()) return give_up();
+    internal.set_attribute("num_nodes", Value(static_cast<int64_t>(parsed.tree->node_count())));
+    internal.set_attribute("num_warnings", Value(static_cast<int64_t>(parsed.result.warnings.size())));
+  }
+  std::vector<std::pair<size_t, size_t>> first_items;
+  first_items.reserve(lists->runs.size());
+  for (const CompactRun &run : lists->runs) first_items.emplace_back(run.first_char, run.first.length);
+  parsed.tree->guard_compact_items(first_items);
+  ParsedQuery out;
+  try {
+    Value root;
+    {
+      shared::trace::Span span("build_tree");
+      root = parsed.tree->root();
+    }
+    shared::trace::Span span("build_actions");
+    ActiveCompactLists active(&*lists);
+    std::tie(out.actions, out.debug_logs) = build_actions(false, root);
+  } catch (const std::exception &) {
+    return give_up();
+  }
+  if (parsed.tree->compact_gap_read() || !lists->all_met()) return give_up();
+  out.comment_tokens = comment_records(parsed.result.hidden_tokens);
+  return out;
+}
+
 ParsedQuery parse_in_place(const std::string &cleaned) {
+  if (std::optional<ParsedQuery> compacted = parse_compacted(cleaned)) return std::move(*compacted);
   DirectParse parsed;
   {
     shared::trace::Span internal("parse_query_native_internal");

@@ -6,6 +6,7 @@
 #include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/compact_lists.h"
 
 namespace tarnwick::parser {
 
@@ -20,6 +21,23 @@ void register_constructor(Lorvask &l, const Value &ctx, const char *function, Va
   l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
 }
 
+// After an item that is the first of a compact list: the names of the
+// items its stand-in left out, registered when the item was left.
+void append_compact_items(ValueList &elements, const Value &item) {
+  CompactLists *lists = active_compact_lists();
+  if (!lists) return;
+  const WalkNode *node = walk_node(item);
+  const auto start = node ? node->start_position() : std::nullopt;
+  const auto stop = node ? node->stop_position() : std::nullopt;
+  if (!start || !stop || start->line != stop->line || start->column != stop->column) return;
+  CompactRun *run = lists->run_at(start->line, start->column);
+  if (!run || !run->literal_met || run->list_met) return;
+  elements.reserve(elements.size() + run->names.size());
+  for (Value &name : run->names) elements.push_back(std::move(name));
+  run->names = {};
+  run->list_met = true;
+}
+
 void exitArrayConstructor(Lorvask &l, const Value &ctx) {
   const WalkNode &node = *walk_node(ctx);
   const bool used_list = node.hasattr("LIST()"), used_brackets = node.hasattr("LEFT_BRACKET()");
@@ -31,7 +49,10 @@ void exitArrayConstructor(Lorvask &l, const Value &ctx) {
   if (node.hasattr("expression()")) {
     const Value list = node.accessor("expression");
     if (list.is_list())
-      for (const Value &e : list.as_list()) elements.push_back(l.display(e));
+      for (const Value &e : list.as_list()) {
+        elements.push_back(l.display(e));
+        append_compact_items(elements, e);
+      }
   }
   register_constructor(l, ctx, "ARRAY_CONSTRUCTOR", {Value(std::move(elements))}, used_list ? "LIST" : "ARRAY",
                        used_brackets);

@@ -47,7 +47,10 @@ std::string apply_sign(const std::string &sign, const std::string &number) {
   return "-" + number;
 }
 
-void register_plain(Lorvask &l, const Value &ctx) { l._register_literal(ctx); }
+void register_plain(Lorvask &l, const Value &ctx) {
+  l._register_literal(ctx);
+  l.register_compact_run_after(ctx);
+}
 
 void exitStringLiteral(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
@@ -58,6 +61,7 @@ void exitStringLiteral(Lorvask &l, const Value &ctx) {
     return;
   }
   l._register_literal(ctx);
+  l.register_compact_run_after(ctx);
 }
 
 void exitTypeConstructor(Lorvask &l, const Value &ctx) {

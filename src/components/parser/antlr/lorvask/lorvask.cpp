@@ -8,6 +8,8 @@
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/compact_lists.h"
+#include "components/parser/utils.h"
 #include "shared/exceptions.h"
 #include "native/ast/node_schema.h"
 #include "shared/pyrepr.h"
@@ -297,6 +299,50 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   entry.set("stylistic_form", Value("LITERAL"));
   if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
+}
+
+void Lorvask::_register_compact_items(CompactRun &run, const CompactLists &lists) {
+  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const Value function(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
+  const Value stylistic_form("LITERAL");
+  const Value clause = _current_query_clause ? enum_value(shared::enum_name(*_current_query_clause)) : Value();
+  const Value classes[] = {Value(compact_class_name(CompactKind::Integer)),
+                           Value(compact_class_name(CompactKind::Decimal)),
+                           Value(compact_class_name(CompactKind::String))};
+  run.names.reserve(run.rest.size());
+  for (const CompactItem &item : run.rest) {
+    // The entry _register_literal makes for the item's literal node, key
+    // for key: a literal is one token, so it starts and stops there.
+    const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
+    shared::ValueMap entry;
+    entry.reserve(kLiteralEntryKeys);
+    entry.set("function", function);
+    entry.set("value", Value(remove_quotes(lists.text_of(item))));
+    entry.set("type", classes[static_cast<size_t>(item.kind)]);
+    entry.set("start_line", line);
+    entry.set("start_column", column);
+    entry.set("stop_line", line);
+    entry.set("stop_column", column);
+    entry.set("declaration_order", Value(_declaration_counter++));
+    entry.set("stylistic_form", stylistic_form);
+    if (_current_query_clause) entry.set("query_clause", clause);
+    std::string key = rule_node_key(item.line, item.column, item.line, item.column);
+    global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), key);
+    run.names.push_back(Value(std::move(key)));
+  }
+  run.literal_met = true;
+}
+
+void Lorvask::register_compact_run_after(const Value &ctx) {
+  CompactLists *lists = active_compact_lists();
+  if (!lists) return;
+  const WalkNode *node = walk_node(ctx);
+  if (!node) return;
+  const auto start = node->start_position(), stop = node->stop_position();
+  if (!start || !stop || start->line != stop->line || start->column != stop->column) return;
+  CompactRun *run = lists->run_at(start->line, start->column);
+  if (!run || run->literal_met) return;
+  _register_compact_items(*run, *lists);
 }
 
 void Lorvask::_register_token(const Value &ctx, Value additional_params) {

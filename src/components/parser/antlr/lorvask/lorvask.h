@@ -25,6 +25,9 @@
 
 namespace tarnwick::parser {
 
+struct CompactRun;
+struct CompactLists;
+
 using shared::ChainingOperatorEnum;
 using shared::QueryClauseEnum;
 using shared::StylisticFormEnum;
@@ -82,6 +85,11 @@ class Lorvask : public WalkListener {
   void _register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options = {});
   void _register_literal(const Value &ctx, Value additional_params = Value());
   void _register_token(const Value &ctx, Value additional_params = Value());
+  // After a literal: when a compact list's stand-in kept this literal as
+  // its first item, registers the items the stand-in left out, as their
+  // literal nodes would have (components/parser/compact_lists.h).
+  void register_compact_run_after(const Value &ctx);
+  void _register_compact_items(CompactRun &run, const CompactLists &lists);
   std::optional<std::string> get_feature_full_name(const Value &ctx,
                                                    const std::optional<std::string> &namespace_ = std::nullopt) const;
 

@@ -1,0 +1,218 @@
+// The search for long lists of plain literals and their stand-in text.
+#include "components/parser/compact_lists.h"
+
+#include <algorithm>
+
+namespace tarnwick::parser {
+
+namespace {
+
+// Fewer items than this are parsed as written: the stand-in only pays for
+// itself on long lists.
+constexpr size_t kMinItems = 64;
+
+thread_local CompactLists *active = nullptr;
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_word_char(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || is_digit(c) || c == '_' || c == '@'; }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+// A position in the text as the recognizer counts it: lines from 1, columns
+// and offsets in characters (UTF-8 continuation bytes count for nothing).
+struct Cursor {
+  size_t at = 0;
+  uint32_t line = 1, column = 0, chars = 0;
+
+  void step(const std::string &s) {
+    const auto c = static_cast<unsigned char>(s[at++]);
+    if ((c & 0xC0) == 0x80) return;
+    ++chars;
+    if (c == '\n') {
+      ++line;
+      column = 0;
+    } else {
+      ++column;
+    }
+  }
+  void step_to(const std::string &s, size_t end) {
+    while (at < end) step(s);
+  }
+};
+
+// Moves past a quoted span that opens at the cursor (`close` ends it and
+// doubled stands for itself).
+void skip_quoted(const std::string &s, Cursor &c, char close) {
+  c.step(s);
+  while (c.at < s.size()) {
+    if (s[c.at] == close) {
+      c.step(s);
+      if (c.at < s.size() && s[c.at] == close) {
+        c.step(s);
+        continue;
+      }
+      return;
+    }
+    c.step(s);
+  }
+}
+
+// One plain literal at the cursor, or nullopt. The token must end where the
+// item ends (a blank, a comma or a closing bracket follows), so that the
+// lexer reads the same single token.
+std::optional<CompactItem> read_item(const std::string &s, const Cursor &c) {
+  CompactItem item;
+  item.offset = static_cast<uint32_t>(c.at);
+  item.line = c.line;
+  item.column = c.column;
+  size_t i = c.at;
+  if (is_digit(s[i])) {
+    while (i < s.size() && is_digit(s[i])) ++i;
+    item.kind = CompactKind::Integer;
+    if (i < s.size() && s[i] == '.') {
+      ++i;
+      while (i < s.size() && is_digit(s[i])) ++i;
+      item.kind = CompactKind::Decimal;
+    }
+  } else if (s[i] == '\'') {
+    ++i;
+    while (i < s.size() && s[i] != '\'') {
+      const auto b = static_cast<unsigned char>(s[i]);
+      if (b < 0x20 || b >= 0x7F) return std::nullopt;
+      ++i;
+    }
+    if (i >= s.size()) return std::nullopt;
+    ++i;
+    if (i < s.size() && s[i] == '\'') return std::nullopt;  // a doubled quote
+    item.kind = CompactKind::String;
+  } else {
+    return std::nullopt;
+  }
+  if (i >= s.size()) return std::nullopt;
+  const char next = s[i];
+  if (!is_blank(next) && next != ',' && next != ']' && next != ')') return std::nullopt;
+  item.length = static_cast<uint32_t>(i - c.at);
+  return item;
+}
+
+void skip_blanks(const std::string &s, Cursor &c) {
+  while (c.at < s.size() && is_blank(s[c.at])) c.step(s);
+}
+
+// The list whose items start at the cursor (just past its opening bracket)
+// when all of them are plain literals up to its closing bracket: the cursor
+// is then left on that bracket. The cursor is left unchanged otherwise.
+std::optional<CompactRun> read_list(const std::string &s, Cursor &cursor) {
+  Cursor c = cursor;
+  CompactRun run;
+  bool first = true;
+  for (;;) {
+    skip_blanks(s, c);
+    if (c.at >= s.size()) return std::nullopt;
+    if (!first && (s[c.at] == ']' || s[c.at] == ')')) break;  // after a trailing comma
+    const uint32_t chars = c.chars;
+    std::optional<CompactItem> item = read_item(s, c);
+    if (!item) return std::nullopt;
+    if (first) {
+      run.first = *item;
+      run.first_char = chars;
+      first = false;
+    } else {
+      run.rest.push_back(*item);
+    }
+    c.step_to(s, item->offset + item->length);
+    skip_blanks(s, c);
+    if (c.at >= s.size()) return std::nullopt;
+    if (s[c.at] == ',') {
+      c.step(s);
+      continue;
+    }
+    if (s[c.at] == ']' || s[c.at] == ')') break;
+    return std::nullopt;
+  }
+  if (run.rest.size() + 1 < kMinItems) return std::nullopt;
+  cursor = c;
+  return run;
+}
+
+}  // namespace
+
+const char *compact_class_name(CompactKind kind) {
+  switch (kind) {
+    case CompactKind::Integer: return "IntegerLiteral";
+    case CompactKind::Decimal: return "DecimalLiteral";
+    case CompactKind::String: return "StringLiteral";
+  }
+  return "";
+}
+
+CompactRun *CompactLists::run_at(int64_t line, int64_t column) {
+  auto it = std::lower_bound(runs.begin(), runs.end(), std::make_pair(line, column),
+                             [](const CompactRun &r, const std::pair<int64_t, int64_t> &at) {
+                               return std::make_pair(static_cast<int64_t>(r.first.line),
+                                                     static_cast<int64_t>(r.first.column)) < at;
+                             });
+  if (it == runs.end() || it->first.line != line || it->first.column != column) return nullptr;
+  return &*it;
+}
+
+bool CompactLists::all_met() const {
+  return std::all_of(runs.begin(), runs.end(), [](const CompactRun &r) { return r.literal_met && r.list_met; });
+}
+
+std::optional<CompactLists> find_compact_lists(const std::string &cleaned) {
+  // A text shorter than the shortest such list has none.
+  if (cleaned.size() < 2 * kMinItems) return std::nullopt;
+  CompactLists out;
+  const std::string &s = cleaned;
+  Cursor c;
+  while (c.at < s.size()) {
+    const char ch = s[c.at];
+    if (ch == '\'' || ch == '"' || ch == '`') {
+      skip_quoted(s, c, ch);
+      continue;
+    }
+    if (ch == '-' && c.at + 1 < s.size() && s[c.at + 1] == '-') {
+      while (c.at < s.size() && s[c.at] != '\n') c.step(s);
+      continue;
+    }
+    if (ch == '/' && c.at + 1 < s.size() && s[c.at + 1] == '*') {
+      const size_t end = s.find("*/", c.at + 2);
+      c.step_to(s, end == std::string::npos ? s.size() : end + 2);
+      continue;
+    }
+    if (!is_word_char(ch)) {
+      c.step(s);
+      continue;
+    }
+    const size_t word_start = c.at;
+    while (c.at < s.size() && is_word_char(s[c.at])) c.step(s);
+    const std::string_view word(s.data() + word_start, c.at - word_start);
+    if (word != "ARRAY" && word != "LIST") continue;
+    Cursor open = c;
+    skip_blanks(s, open);
+    if (open.at >= s.size() || (s[open.at] != '[' && s[open.at] != '(')) continue;
+    open.step(s);
+    if (std::optional<CompactRun> run = read_list(s, open)) {
+      out.runs.push_back(std::move(*run));
+      c = open;
+    }
+  }
+  if (out.runs.empty()) return std::nullopt;
+  out.source = &cleaned;
+  out.stand_in = cleaned;
+  for (const CompactRun &run : out.runs) {
+    const CompactItem &last = run.rest.back();
+    size_t end = last.offset + last.length;
+    while (end < s.size() && s[end] != ']' && s[end] != ')') ++end;
+    for (size_t i = run.first.offset + run.first.length; i < end; ++i)
+      if (out.stand_in[i] != '\n') out.stand_in[i] = ' ';
+  }
+  return out;
+}
+
+CompactLists *active_compact_lists() { return active; }
+
+ActiveCompactLists::ActiveCompactLists(CompactLists *lists) : previous_(active) { active = lists; }
+ActiveCompactLists::~ActiveCompactLists() { active = previous_; }
+
+}  // namespace tarnwick::parser
