@@ -7,6 +7,7 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/closure_simulator.h"
+#include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
 namespace {
@@ -221,7 +222,8 @@ class MeteredParserSimulator : public ClosureSimulator {
   MeteredParserSimulator(antlr4::Parser *parser, std::shared_ptr<ThreadCaches> caches, WorkMeter *meter)
       : ClosureSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
         caches_(std::move(caches)),
-        meter_(meter) {}
+        meter_(meter),
+        table_(thread_prediction_table() ? prediction_table_for(*caches_->parser_atn) : nullptr) {}
 
   // A decision whose DFA already has its start state, predicted as the
   // runtime does it, without what the runtime spends per call around it: a
@@ -232,6 +234,10 @@ class MeteredParserSimulator : public ClosureSimulator {
   size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
                          antlr4::ParserRuleContext *outerContext) override {
     antlr4::dfa::DFA &dfa = decisionToDFA[decision];
+    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
+      const size_t alt = predict_from_table(input, decision, dfa.isPrecedenceDfa());
+      if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
+    }
     antlr4::dfa::DFAState *s0 =
         dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(parser->getPrecedence()) : dfa.s0;
     if (s0 == nullptr) return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
@@ -262,11 +268,7 @@ class MeteredParserSimulator : public ClosureSimulator {
 
   size_t execATN(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input,
                  size_t startIndex, antlr4::ParserRuleContext *outerContext) override {
-    if (std::function<void()> &hook = thread_hook(); hook) {
-      std::function<void()> run = std::move(hook);
-      hook = nullptr;
-      run();
-    }
+    run_hook();
     input_ = input;
     start_index_ = startIndex;
     replay_ = nullptr;
@@ -412,6 +414,49 @@ class MeteredParserSimulator : public ClosureSimulator {
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  static void run_hook() {
+    if (std::function<void()> &hook = thread_hook(); hook) {
+      std::function<void()> run = std::move(hook);
+      hook = nullptr;
+      run();
+    }
+  }
+
+  // The SLL prediction of `decision` along the table's path, with the work
+  // the DFA walk would count; INVALID_ALT_NUMBER where the path leaves the
+  // table (the simulator predicts then, from the start again).
+  size_t predict_from_table(antlr4::TokenStream *input, size_t decision, bool precedence_dfa) {
+    const uint32_t start = table_->start(decision, precedence_dfa ? parser->getPrecedence() : 0);
+    if (start == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    run_hook();
+    const size_t start_index = input->index();
+    const ssize_t mark = input->mark();
+    size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    uint32_t state = start;
+    size_t t = input->LA(1);
+    while (true) {
+      state = table_->next(state, t);
+      if (state == PredictionTable::none) break;
+      const uint16_t found = table_->state_alt[state];
+      if (found == PredictionTable::needs_predicates) break;
+      if (found != PredictionTable::walk_on) {
+        alt = found;
+        break;
+      }
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
+    const size_t stop_index = input->index();
+    input->seek(start_index);
+    input->release(mark);
+    if (alt == antlr4::atn::ATN::INVALID_ALT_NUMBER || meter_ == nullptr) return alt;
+    meter_->add(stop_index - start_index + 1);
+    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input->get(start_index))));
+    return alt;
+  }
+
   size_t walk_dfa(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input, size_t startIndex,
                   antlr4::ParserRuleContext *outerContext) {
     if (!memo_) return ParserATNSimulator::execATN(dfa, s0, input, startIndex, outerContext);
@@ -532,6 +577,7 @@ class MeteredParserSimulator : public ClosureSimulator {
   const FullContextOutcome *replay_ = nullptr;
   size_t replay_stop_ = 0;
   bool memo_ = true;
+  const PredictionTable *table_;
 };
 
 std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser_atn) {
@@ -617,6 +663,11 @@ void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));
   parser.setInterpreter(new MeteredParserSimulator(&parser, std::move(caches), meter));
   if (meter != nullptr) meter->parser_ = &parser;
+}
+
+const std::vector<antlr4::dfa::DFA> *thread_parser_dfas() {
+  ThreadState &state = thread_state();
+  return state.caches != nullptr ? &state.caches->parser_dfa : nullptr;
 }
 
 PredictionCacheStats thread_cache_stats() {

@@ -1,0 +1,201 @@
+// The prediction table made ahead of time (see prediction_table.h): its
+// fingerprint check and the writer of its source.
+#include "native/ast/prediction_table.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <deque>
+#include <unordered_map>
+#include <utility>
+
+#include "antlr4-runtime.h"
+#include "atn/ATNSerializer.h"
+
+namespace tarnwick::native {
+namespace {
+
+bool &thread_table_enabled() {
+  thread_local bool enabled = true;
+  return enabled;
+}
+
+bool table_matches(const antlr4::atn::ATN &atn) {
+  return corvex_prediction_table.fingerprint != 0 && corvex_prediction_table.decisions == atn.getNumberOfDecisions() &&
+         corvex_prediction_table.fingerprint == atn_fingerprint(atn);
+}
+
+// One state of the table being written.
+struct TableState {
+  uint16_t alt = PredictionTable::walk_on;
+  std::vector<std::pair<uint16_t, const antlr4::dfa::DFAState *>> edges;
+};
+
+class ArrayWriter {
+ public:
+  ArrayWriter(std::string &out, const char *type, const char *name) : out_(out) {
+    out_ += "const ";
+    out_ += type;
+    out_ += ' ';
+    out_ += name;
+    out_ += "[] = {";
+  }
+  void add(uint64_t value) {
+    out_ += count_ % 16 == 0 ? "\n    " : " ";
+    out_ += std::to_string(value);
+    out_ += ',';
+    ++count_;
+  }
+  ~ArrayWriter() {
+    // One trailing element, so that no array is empty.
+    add(0);
+    out_ += "\n};\n";
+  }
+
+ private:
+  std::string &out_;
+  size_t count_ = 0;
+};
+
+}  // namespace
+
+uint64_t atn_fingerprint(const antlr4::atn::ATN &atn) {
+  antlr4::atn::ATNSerializer serializer(const_cast<antlr4::atn::ATN *>(&atn));
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (size_t v : serializer.serialize()) {
+    for (int byte = 0; byte < 4; ++byte) {
+      h = (h ^ ((v >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
+    }
+  }
+  return h;
+}
+
+const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn) {
+  // The grammar has one parser ATN, built once per process; another ATN
+  // (none today) is compared each time.
+  static const antlr4::atn::ATN *const first = &atn;
+  static const bool first_matches = table_matches(atn);
+  const bool matches = &atn == first ? first_matches : table_matches(atn);
+  return matches ? &corvex_prediction_table : nullptr;
+}
+
+void set_thread_prediction_table(bool enabled) { thread_table_enabled() = enabled; }
+
+bool thread_prediction_table() { return thread_table_enabled(); }
+
+std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas) {
+  const antlr4::dfa::DFAState *error = antlr4::atn::ATNSimulator::ERROR.get();
+  std::unordered_map<const antlr4::dfa::DFAState *, uint32_t> number;
+  std::vector<TableState> states;
+  std::deque<const antlr4::dfa::DFAState *> queue;
+  auto reach = [&](const antlr4::dfa::DFAState *s) {
+    auto [it, added] = number.emplace(s, static_cast<uint32_t>(states.size()));
+    if (added) {
+      states.emplace_back();
+      queue.push_back(s);
+    }
+    return it->second;
+  };
+  auto usable = [&](const antlr4::dfa::DFAState *s) { return s != nullptr && s != error; };
+
+  std::vector<uint32_t> decision_starts{0};
+  std::vector<uint16_t> start_precedence;
+  std::vector<uint32_t> start_state;
+  for (size_t d = 0; d < atn.getNumberOfDecisions(); ++d) {
+    std::vector<std::pair<uint16_t, const antlr4::dfa::DFAState *>> starts;
+    if (d < dfas.size() && dfas[d].s0 != nullptr) {
+      const antlr4::dfa::DFA &dfa = dfas[d];
+      if (dfa.isPrecedenceDfa()) {
+        for (const auto &[precedence, s] : dfa.s0->edges)
+          if (usable(s) && precedence < 0xFFFF) starts.emplace_back(static_cast<uint16_t>(precedence), s);
+      } else {
+        starts.emplace_back(0, dfa.s0);
+      }
+    }
+    std::sort(starts.begin(), starts.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+    for (const auto &[precedence, s] : starts) {
+      start_precedence.push_back(precedence);
+      start_state.push_back(reach(s));
+    }
+    decision_starts.push_back(static_cast<uint32_t>(start_state.size()));
+    // The states of this decision, breadth first from its starts.
+    while (!queue.empty()) {
+      const antlr4::dfa::DFAState *s = queue.front();
+      queue.pop_front();
+      TableState row;
+      if (s->isAcceptState) {
+        const bool plain = s->predicates.empty() && s->prediction != antlr4::atn::ATN::INVALID_ALT_NUMBER &&
+                           s->prediction < PredictionTable::needs_predicates;
+        row.alt = plain ? static_cast<uint16_t>(s->prediction) : PredictionTable::needs_predicates;
+      } else {
+        for (const auto &[token, target] : s->edges) {
+          if (!usable(target)) continue;
+          if (token == static_cast<size_t>(-1)) {
+            row.edges.emplace_back(PredictionTable::eof_token, target);
+          } else if (token != 0 && token < 0xFFFF) {
+            row.edges.emplace_back(static_cast<uint16_t>(token), target);
+          }
+        }
+        std::sort(row.edges.begin(), row.edges.end(), [](const auto &a, const auto &b) { return a.first < b.first; });
+        for (const auto &edge : row.edges) reach(edge.second);
+      }
+      states[number.at(s)] = std::move(row);
+    }
+  }
+
+  size_t edges = 0;
+  for (const TableState &s : states) edges += s.edges.size();
+  char fingerprint[32];
+  std::snprintf(fingerprint, sizeof fingerprint, "0x%016llx", static_cast<unsigned long long>(atn_fingerprint(atn)));
+
+  std::string out;
+  out +=
+      "// Generated by scripts/gen_prediction_table: the SLL DFA paths of the\n"
+      "// Corvex parser over the texts that script lists (prediction_table.h).\n"
+      "// Do not edit; regenerate it when the grammar changes.\n"
+      "#include \"native/ast/prediction_table.h\"\n\n"
+      "namespace tarnwick::native {\nnamespace {\n\n";
+  out += "// " + std::to_string(states.size()) + " states, " + std::to_string(edges) + " edges.\n";
+  {
+    ArrayWriter w(out, "uint32_t", "decision_starts");
+    for (uint32_t v : decision_starts) w.add(v);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "start_precedence");
+    for (uint16_t v : start_precedence) w.add(v);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "start_state");
+    for (uint32_t v : start_state) w.add(v);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "state_edges");
+    uint32_t at = 0;
+    for (const TableState &s : states) {
+      w.add(at);
+      at += static_cast<uint32_t>(s.edges.size());
+    }
+    w.add(at);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "state_alt");
+    for (const TableState &s : states) w.add(s.alt);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "edge_token");
+    for (const TableState &s : states)
+      for (const auto &edge : s.edges) w.add(edge.first);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "edge_target");
+    for (const TableState &s : states)
+      for (const auto &edge : s.edges) w.add(number.at(edge.second));
+  }
+  out += "\n}  // namespace\n\n";
+  out += "extern const PredictionTable corvex_prediction_table{\n    " + std::string(fingerprint) + "ull, " +
+         std::to_string(atn.getNumberOfDecisions()) +
+         ", decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target, " +
+         std::to_string(states.size()) + "};\n\n}  // namespace tarnwick::native\n";
+  return out;
+}
+
+}  // namespace tarnwick::native

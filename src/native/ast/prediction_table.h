@@ -1,0 +1,119 @@
+// A prediction table made ahead of time: the SLL DFA paths that parsing a
+// corpus of ordinary texts builds, compiled into the library, so that a
+// fresh process predicts those paths without simulating the ATN.
+//
+// Each thread's DFAs start empty in every process, and filling them (the
+// closure of every new DFA state) is most of the work of a short text's
+// first parse. The table holds, per decision (and per precedence level of a
+// precedence decision), the start state of the DFA that the simulation
+// builds, and per state its edges (token type to state) and, for an accept
+// state, the alternative it predicts. SLL prediction walks the table first;
+// an accept state answers as the DFA would (the same alternative, the input
+// looked at over the same tokens, so the same work counted); any miss (no
+// edge, an edge the simulation ends in error, an accept state that needs
+// predicates) leaves the prediction to the simulator, which fills the
+// thread's DFA as usual. Nothing else predicts from it: full-context
+// prediction and LL parses never read it.
+//
+// The table is a generated source (prediction_table_data.cpp, written by
+// scripts/gen_prediction_table from the texts it lists), checked in, and
+// carries a fingerprint of the serialized ATN it was made from: if the
+// grammar's ATN differs at run time, the table is ignored and every
+// prediction is simulated.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace antlr4 {
+namespace atn {
+class ATN;
+}
+namespace dfa {
+class DFA;
+}
+}  // namespace antlr4
+
+namespace tarnwick::native {
+
+struct PredictionTable {
+  // Marks in `state_alt`: a state to walk on from, and an accept state
+  // whose answer needs predicates (the walk stops there, the simulator
+  // answers).
+  static constexpr uint16_t walk_on = 0;
+  static constexpr uint16_t needs_predicates = 0xFFFF;
+  // The edge token that stands for the end of input.
+  static constexpr uint16_t eof_token = 0;
+  static constexpr uint32_t none = 0xFFFFFFFF;
+
+  uint64_t fingerprint;
+  size_t decisions;
+  // Start states of decision d: entries decision_starts[d] up to
+  // decision_starts[d + 1] of start_precedence/start_state (one entry with
+  // precedence 0 for an ordinary decision).
+  const uint32_t *decision_starts;
+  const uint16_t *start_precedence;
+  const uint32_t *start_state;
+  // Edges of state s: state_edges[s] up to state_edges[s + 1] of
+  // edge_token/edge_target, in ascending token order.
+  const uint32_t *state_edges;
+  const uint16_t *state_alt;
+  const uint16_t *edge_token;
+  const uint32_t *edge_target;
+  size_t states;
+
+  uint32_t start(size_t decision, int precedence) const {
+    if (decision >= decisions) return none;
+    for (uint32_t i = decision_starts[decision]; i < decision_starts[decision + 1]; ++i)
+      if (static_cast<int>(start_precedence[i]) == precedence) return start_state[i];
+    return none;
+  }
+
+  uint32_t next(uint32_t state, size_t token) const {
+    uint16_t code;
+    if (token == static_cast<size_t>(-1)) {
+      code = eof_token;
+    } else if (token == 0 || token >= 0xFFFF) {
+      return none;
+    } else {
+      code = static_cast<uint16_t>(token);
+    }
+    uint32_t lo = state_edges[state], hi = state_edges[state + 1];
+    while (lo < hi) {
+      const uint32_t mid = lo + (hi - lo) / 2;
+      if (edge_token[mid] < code) {
+        lo = mid + 1;
+      } else {
+        hi = mid;
+      }
+    }
+    return lo < state_edges[state + 1] && edge_token[lo] == code ? edge_target[lo] : none;
+  }
+};
+
+// The checked-in table (prediction_table_data.cpp).
+extern const PredictionTable corvex_prediction_table;
+
+// FNV-1a hash of the ATN's serialized form.
+uint64_t atn_fingerprint(const antlr4::atn::ATN &atn);
+
+// The checked-in table if it was made from `atn`, else null (the
+// comparison is made once per process for the grammar's ATN).
+const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn);
+
+// Whether the parsers the calling thread creates from now on read the
+// table (on by default; the generator and the tests turn it off to see the
+// simulator alone).
+void set_thread_prediction_table(bool enabled);
+bool thread_prediction_table();
+
+// The calling thread's parser DFAs (null before its first parse).
+const std::vector<antlr4::dfa::DFA> *thread_parser_dfas();
+
+// The source of prediction_table_data.cpp holding every SLL path of `dfas`
+// (the DFAs of `atn`'s decisions).
+std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas);
+
+}  // namespace tarnwick::native
