@@ -439,6 +439,11 @@ class MeteredParserSimulator : public ClosureSimulator {
       if (state == PredictionTable::none) break;
       const uint16_t found = table_->state_alt[state];
       if (found == PredictionTable::needs_predicates) break;
+      if (found == PredictionTable::by_precedence) {
+        const size_t by_precedence = table_->by_precedence_alt(state, parser->getPrecedence());
+        if (by_precedence != 0) alt = by_precedence;
+        break;
+      }
       if (found != PredictionTable::walk_on) {
         alt = found;
         break;

@@ -9,7 +9,6 @@
 #include <utility>
 
 #include "antlr4-runtime.h"
-#include "atn/ATNSerializer.h"
 
 namespace tarnwick::native {
 namespace {
@@ -28,7 +27,26 @@ bool table_matches(const antlr4::atn::ATN &atn) {
 struct TableState {
   uint16_t alt = PredictionTable::walk_on;
   std::vector<std::pair<uint16_t, const antlr4::dfa::DFAState *>> edges;
+  std::vector<std::pair<uint16_t, uint16_t>> predicates;  // (alternative, precedence)
 };
+
+// The predicates of an accept state as (alternative, precedence) pairs, if
+// each is a precedence predicate or none.
+bool precedence_predicates(const antlr4::dfa::DFAState &s, std::vector<std::pair<uint16_t, uint16_t>> &out) {
+  for (const antlr4::dfa::DFAState::PredPrediction *p : s.predicates) {
+    if (p->alt <= 0 || p->alt >= PredictionTable::by_precedence) return false;
+    const auto alt = static_cast<uint16_t>(p->alt);
+    if (p->pred == antlr4::atn::SemanticContext::NONE) {
+      out.emplace_back(alt, PredictionTable::always);
+      continue;
+    }
+    const auto *precedence = dynamic_cast<const antlr4::atn::SemanticContext::PrecedencePredicate *>(p->pred.get());
+    if (precedence == nullptr || precedence->precedence < 0 || precedence->precedence >= PredictionTable::always)
+      return false;
+    out.emplace_back(alt, static_cast<uint16_t>(precedence->precedence));
+  }
+  return !out.empty();
+}
 
 class ArrayWriter {
  public:
@@ -59,12 +77,89 @@ class ArrayWriter {
 }  // namespace
 
 uint64_t atn_fingerprint(const antlr4::atn::ATN &atn) {
-  antlr4::atn::ATNSerializer serializer(const_cast<antlr4::atn::ATN *>(&atn));
+  // Everything the serialized form holds, read from the ATN it became:
+  // the states with their kinds and rules, every transition with its
+  // target and what it matches or calls, the decisions, the rules' and
+  // modes' start states and the lexer's actions.
+  using antlr4::atn::ATNState;
+  using antlr4::atn::Transition;
   uint64_t h = 0xcbf29ce484222325ull;
-  for (size_t v : serializer.serialize()) {
-    for (int byte = 0; byte < 4; ++byte) {
-      h = (h ^ ((v >> (8 * byte)) & 0xFF)) * 0x100000001b3ull;
+  auto add = [&h](uint64_t v) { h = (h ^ v) * 0x100000001b3ull; };
+  add(static_cast<uint64_t>(atn.grammarType));
+  add(atn.maxTokenType);
+  add(atn.states.size());
+  for (ATNState *state : atn.states) {
+    if (state == nullptr) {
+      add(0xFFFF);
+      continue;
     }
+    add(state->getStateType());
+    add(state->ruleIndex);
+    add(state->transitions.size());
+    for (const Transition *t : state->transitions) {
+      const Transition::SerializationType type = t->getSerializationType();
+      add(static_cast<uint64_t>(type));
+      add(t->target != nullptr ? t->target->stateNumber : 0xFFFF);
+      switch (type) {
+        case Transition::ATOM:
+          add(static_cast<const antlr4::atn::AtomTransition *>(t)->_label);
+          break;
+        case Transition::RANGE: {
+          const auto *range = static_cast<const antlr4::atn::RangeTransition *>(t);
+          add(range->from);
+          add(range->to);
+          break;
+        }
+        case Transition::RULE: {
+          const auto *rule = static_cast<const antlr4::atn::RuleTransition *>(t);
+          add(rule->ruleIndex);
+          add(static_cast<uint64_t>(static_cast<int64_t>(rule->precedence)));
+          add(rule->followState != nullptr ? rule->followState->stateNumber : 0xFFFF);
+          break;
+        }
+        case Transition::PREDICATE: {
+          const auto *pred = static_cast<const antlr4::atn::PredicateTransition *>(t);
+          add(pred->ruleIndex);
+          add(pred->predIndex);
+          add(pred->isCtxDependent ? 1 : 0);
+          break;
+        }
+        case Transition::PRECEDENCE:
+          add(static_cast<uint64_t>(
+              static_cast<int64_t>(static_cast<const antlr4::atn::PrecedencePredicateTransition *>(t)->precedence)));
+          break;
+        case Transition::ACTION: {
+          const auto *action = static_cast<const antlr4::atn::ActionTransition *>(t);
+          add(action->ruleIndex);
+          add(action->actionIndex);
+          add(action->isCtxDependent ? 1 : 0);
+          break;
+        }
+        case Transition::SET:
+        case Transition::NOT_SET:
+          for (const antlr4::misc::Interval &i : static_cast<const antlr4::atn::SetTransition *>(t)->set.getIntervals()) {
+            add(static_cast<uint64_t>(i.a));
+            add(static_cast<uint64_t>(i.b));
+          }
+          break;
+        default:
+          break;
+      }
+    }
+  }
+  add(atn.decisionToState.size());
+  for (antlr4::atn::DecisionState *d : atn.decisionToState) {
+    add(d->stateNumber);
+    add(d->nonGreedy ? 1 : 0);
+    if (d->getStateType() == ATNState::STAR_LOOP_ENTRY)
+      add(static_cast<antlr4::atn::StarLoopEntryState *>(d)->isPrecedenceDecision ? 1 : 0);
+  }
+  for (const auto *start : atn.ruleToStartState) add(start != nullptr ? start->stateNumber : 0xFFFF);
+  for (size_t type : atn.ruleToTokenType) add(type);
+  for (const auto *start : atn.modeToStartState) add(start != nullptr ? start->stateNumber : 0xFFFF);
+  for (const auto &action : atn.lexerActions) {
+    add(static_cast<uint64_t>(action->getActionType()));
+    add(action->hashCode());
   }
   return h;
 }
@@ -123,9 +218,15 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
       queue.pop_front();
       TableState row;
       if (s->isAcceptState) {
-        const bool plain = s->predicates.empty() && s->prediction != antlr4::atn::ATN::INVALID_ALT_NUMBER &&
-                           s->prediction < PredictionTable::needs_predicates;
-        row.alt = plain ? static_cast<uint16_t>(s->prediction) : PredictionTable::needs_predicates;
+        if (!s->predicates.empty()) {
+          row.alt = precedence_predicates(*s, row.predicates) ? PredictionTable::by_precedence
+                                                               : PredictionTable::needs_predicates;
+          if (row.alt == PredictionTable::needs_predicates) row.predicates.clear();
+        } else if (s->prediction != antlr4::atn::ATN::INVALID_ALT_NUMBER && s->prediction < PredictionTable::by_precedence) {
+          row.alt = static_cast<uint16_t>(s->prediction);
+        } else {
+          row.alt = PredictionTable::needs_predicates;
+        }
       } else {
         for (const auto &[token, target] : s->edges) {
           if (!usable(target)) continue;
@@ -190,10 +291,29 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     for (const TableState &s : states)
       for (const auto &edge : s.edges) w.add(number.at(edge.second));
   }
+  {
+    ArrayWriter w(out, "uint32_t", "state_preds");
+    uint32_t at = 0;
+    for (const TableState &s : states) {
+      w.add(at);
+      at += static_cast<uint32_t>(s.predicates.size());
+    }
+    w.add(at);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "pred_alt");
+    for (const TableState &s : states)
+      for (const auto &p : s.predicates) w.add(p.first);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "pred_precedence");
+    for (const TableState &s : states)
+      for (const auto &p : s.predicates) w.add(p.second);
+  }
   out += "\n}  // namespace\n\n";
   out += "extern const PredictionTable corvex_prediction_table{\n    " + std::string(fingerprint) + "ull, " +
          std::to_string(atn.getNumberOfDecisions()) +
-         ", decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target, " +
+         ",\n    decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target,\n    state_preds, pred_alt, pred_precedence, " +
          std::to_string(states.size()) + "};\n\n}  // namespace tarnwick::native\n";
   return out;
 }

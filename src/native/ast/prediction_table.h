@@ -39,11 +39,15 @@ class DFA;
 namespace tarnwick::native {
 
 struct PredictionTable {
-  // Marks in `state_alt`: a state to walk on from, and an accept state
-  // whose answer needs predicates (the walk stops there, the simulator
-  // answers).
+  // Marks in `state_alt`: a state to walk on from; an accept state whose
+  // answer is the alternatives of its precedence predicates that hold
+  // (state_preds); and an accept state whose predicates the table does
+  // not hold (the walk stops there, the simulator answers).
   static constexpr uint16_t walk_on = 0;
+  static constexpr uint16_t by_precedence = 0xFFFE;
   static constexpr uint16_t needs_predicates = 0xFFFF;
+  // A predicate that always holds, in `pred_precedence`.
+  static constexpr uint16_t always = 0xFFFF;
   // The edge token that stands for the end of input.
   static constexpr uint16_t eof_token = 0;
   static constexpr uint32_t none = 0xFFFFFFFF;
@@ -62,7 +66,27 @@ struct PredictionTable {
   const uint16_t *state_alt;
   const uint16_t *edge_token;
   const uint32_t *edge_target;
+  // Predicates of a by_precedence state s, in the DFA state's order:
+  // state_preds[s] up to state_preds[s + 1] of pred_alt/pred_precedence
+  // (the alternative predicted when the parser's precedence is at most
+  // pred_precedence, or always).
+  const uint32_t *state_preds;
+  const uint16_t *pred_alt;
+  const uint16_t *pred_precedence;
   size_t states;
+
+  // The alternative of a by_precedence state at `precedence`, as the
+  // runtime evaluates the predicates of a DFA accept state, or 0 where
+  // none or several hold (the simulator then decides, and reports).
+  size_t by_precedence_alt(uint32_t state, int precedence) const {
+    size_t alt = 0;
+    for (uint32_t i = state_preds[state]; i < state_preds[state + 1]; ++i) {
+      if (pred_precedence[i] != always && static_cast<int>(pred_precedence[i]) < precedence) continue;
+      if (alt != 0 && alt != pred_alt[i]) return 0;
+      alt = pred_alt[i];
+    }
+    return alt;
+  }
 
   uint32_t start(size_t decision, int precedence) const {
     if (decision >= decisions) return none;
