@@ -1,7 +1,8 @@
 // Writes the prediction table source (native/ast/prediction_table.h): cleans
 // and parses every text file named on the command line as a request does
 // (SLL first), with the table itself turned off so that every path is
-// simulated into the thread's DFAs, then writes those DFAs' SLL paths.
+// simulated into the thread's DFAs, then writes those DFAs' SLL paths
+// and the lexer's DFA.
 //
 //   corvex_prediction_table OUTPUT.cpp TEXT...
 #include <cstdio>
@@ -43,12 +44,16 @@ int main(int argc, char **argv) {
   }
   WorkMeter meter;
   Recognition recognition("", meter);
-  const auto *dfas = thread_parser_dfas();
-  if (dfas == nullptr) {
-    std::cerr << "no parser DFAs\n";
+  const bool eof_at_start = recognition.lexer.nextToken()->getType() == antlr4::Token::EOF;
+  const auto *parser_dfas = thread_parser_dfas();
+  const auto *lexer_dfas = thread_lexer_dfas();
+  if (parser_dfas == nullptr || lexer_dfas == nullptr) {
+    std::cerr << "no DFAs\n";
     return 1;
   }
-  const std::string source = prediction_table_source(recognition.parser.getATN(), *dfas);
+  const std::string source =
+      prediction_table_source(recognition.parser.getATN(), *parser_dfas, recognition.lexer.getATN(), *lexer_dfas,
+                             eof_at_start);
   std::ofstream out(argv[1], std::ios::binary);
   out << source;
   if (!out) {

@@ -204,7 +204,21 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
  public:
   ThreadLexerSimulator(antlr4::Lexer *lexer, std::shared_ptr<ThreadCaches> caches)
       : LexerATNSimulator(lexer, *caches->lexer_atn, caches->lexer_dfa, caches->lexer_contexts),
-        caches_(std::move(caches)) {}
+        caches_(std::move(caches)),
+        table_(thread_prediction_table() ? lexer_table_for(*caches_->lexer_atn) : nullptr) {}
+
+  // A token of the default mode whose walk the lexer table holds is
+  // matched from it, as the runtime's DFA walk matches it: the longest
+  // match up to the character that ends the token, the input, line and
+  // column left after it, its actions run. Any other match is the
+  // runtime's, from the token's start.
+  size_t match(antlr4::CharStream *input, size_t mode) override {
+    if (table_ != nullptr && mode == antlr4::Lexer::DEFAULT_MODE) {
+      const size_t type = match_from_table(input);
+      if (type != 0) return type;
+    }
+    return LexerATNSimulator::match(input, mode);
+  }
 
  protected:
   antlr4::dfa::DFAState *getExistingTargetState(antlr4::dfa::DFAState *s, size_t t) override {
@@ -214,7 +228,61 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   }
 
  private:
+  // The token type matched from the table, or 0 with the input, line and
+  // column as they were.
+  size_t match_from_table(antlr4::CharStream *input) {
+    const LexerTable &table = *table_->table;
+    const size_t start = input->index();
+    const size_t line = _line;
+    const size_t column = _charPositionInLine;
+    const ssize_t mark = input->mark();
+    uint32_t accepted = LexerTable::none;
+    size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
+    uint32_t state = 0;
+    if (table.eof_at_start && input->LA(1) == antlr4::Token::EOF) {
+      input->release(mark);
+      _mode = antlr4::Lexer::DEFAULT_MODE;
+      _startIndex = start;
+      return antlr4::Token::EOF;
+    }
+    if (table.state_token[state] != 0) {
+      accepted = state;
+      accepted_index = start;
+      accepted_line = line;
+      accepted_column = column;
+    }
+    for (;;) {
+      const uint32_t target = table.next(state, input->LA(1));
+      if (target == LexerTable::ends) break;
+      if (target == LexerTable::none) {
+        accepted = LexerTable::none;
+        break;
+      }
+      consume(input);
+      if (table.state_token[target] != 0) {
+        accepted = target;
+        accepted_index = input->index();
+        accepted_line = _line;
+        accepted_column = _charPositionInLine;
+      }
+      state = target;
+    }
+    if (accepted == LexerTable::none) {
+      input->seek(start);
+      _line = line;
+      _charPositionInLine = column;
+      input->release(mark);
+      return 0;
+    }
+    _mode = antlr4::Lexer::DEFAULT_MODE;
+    _startIndex = start;
+    accept(input, table_->executors[accepted], start, accepted_index, accepted_line, accepted_column);
+    input->release(mark);
+    return table.state_token[accepted];
+  }
+
   std::shared_ptr<ThreadCaches> caches_;  // kept alive while this lexer lives
+  const LexerTableUse *table_;
 };
 
 class MeteredParserSimulator : public ClosureSimulator {
@@ -438,10 +506,12 @@ class MeteredParserSimulator : public ClosureSimulator {
       state = table_->next(state, t);
       if (state == PredictionTable::none) break;
       const uint16_t found = table_->state_alt[state];
-      if (found == PredictionTable::needs_predicates) break;
       if (found == PredictionTable::by_precedence) {
-        const size_t by_precedence = table_->by_precedence_alt(state, parser->getPrecedence());
-        if (by_precedence != 0) alt = by_precedence;
+        alt = table_->by_precedence_alt(state, parser->getPrecedence());
+        if (alt == 0) alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+        // The runtime rewinds the input before it evaluates the
+        // predicates, so that prediction counts one unit.
+        input->seek(start_index);
         break;
       }
       if (found != PredictionTable::walk_on) {
@@ -668,6 +738,11 @@ void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));
   parser.setInterpreter(new MeteredParserSimulator(&parser, std::move(caches), meter));
   if (meter != nullptr) meter->parser_ = &parser;
+}
+
+const std::vector<antlr4::dfa::DFA> *thread_lexer_dfas() {
+  ThreadState &state = thread_state();
+  return state.caches != nullptr ? &state.caches->lexer_dfa : nullptr;
 }
 
 const std::vector<antlr4::dfa::DFA> *thread_parser_dfas() {

@@ -48,6 +48,19 @@ bool precedence_predicates(const antlr4::dfa::DFAState &s, std::vector<std::pair
   return !out.empty();
 }
 
+// Whether SLL and LL prediction build `s` alike: its configurations carry
+// no predicates, or one alternative is left, or both modes' rule for
+// ending on a conflict agree.
+bool built_alike(const antlr4::dfa::DFAState &s) {
+  using antlr4::atn::PredictionMode;
+  using antlr4::atn::PredictionModeClass;
+  antlr4::atn::ATNConfigSet *configs = s.configs.get();
+  if (!configs->hasSemanticContext) return true;
+  if (configs->getAlts().count() == 1) return true;
+  return PredictionModeClass::hasSLLConflictTerminatingPrediction(PredictionMode::SLL, configs) ==
+         PredictionModeClass::hasSLLConflictTerminatingPrediction(PredictionMode::LL, configs);
+}
+
 class ArrayWriter {
  public:
   ArrayWriter(std::string &out, const char *type, const char *name) : out_(out) {
@@ -173,11 +186,131 @@ const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn) {
   return matches ? &corvex_prediction_table : nullptr;
 }
 
+const LexerTableUse *lexer_table_for(const antlr4::atn::ATN &atn) {
+  static const antlr4::atn::ATN *const first = &atn;
+  static const LexerTableUse *const first_use = [&]() -> const LexerTableUse * {
+    const LexerTable &table = corvex_lexer_table;
+    if (table.fingerprint == 0 || table.fingerprint != atn_fingerprint(atn)) return nullptr;
+    auto *use = new LexerTableUse{&table, {}};
+    use->executors.resize(table.states);
+    for (size_t s = 0; s < table.states; ++s) {
+      if (table.state_actions[s] == table.state_actions[s + 1]) continue;
+      std::vector<Ref<antlr4::atn::LexerAction>> actions;
+      for (uint32_t i = table.state_actions[s]; i < table.state_actions[s + 1]; ++i) {
+        if (table.action_index[i] >= atn.lexerActions.size()) return nullptr;
+        actions.push_back(atn.lexerActions[table.action_index[i]]);
+      }
+      use->executors[s] = std::make_shared<antlr4::atn::LexerActionExecutor>(actions);
+    }
+    return use;
+  }();
+  return &atn == first ? first_use : nullptr;
+}
+
 void set_thread_prediction_table(bool enabled) { thread_table_enabled() = enabled; }
 
 bool thread_prediction_table() { return thread_table_enabled(); }
 
-std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas) {
+namespace {
+
+// The lexer table's arrays, from the default mode's DFA.
+void write_lexer_table(std::string &out, const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas) {
+  const antlr4::dfa::DFAState *error = antlr4::atn::ATNSimulator::ERROR.get();
+  std::unordered_map<const antlr4::dfa::DFAState *, uint32_t> number;
+  std::vector<const antlr4::dfa::DFAState *> order;
+  auto reach = [&](const antlr4::dfa::DFAState *s) {
+    if (number.emplace(s, static_cast<uint32_t>(order.size())).second) order.push_back(s);
+  };
+  if (!dfas.empty() && dfas[0].s0 != nullptr) reach(dfas[0].s0);
+  for (size_t i = 0; i < order.size(); ++i)
+    for (const auto &[c, target] : order[i]->edges)
+      if (target != nullptr && target != error && c <= 127) reach(target);
+  // An accept state is kept when its token type and actions can be
+  // written; the walk never enters another.
+  std::vector<std::vector<uint16_t>> actions(order.size());
+  std::vector<bool> usable(order.size(), true);
+  for (size_t i = 0; i < order.size(); ++i) {
+    const antlr4::dfa::DFAState *s = order[i];
+    if (!s->isAcceptState) continue;
+    usable[i] = s->prediction != 0 && s->prediction < LexerTable::ends;
+    if (s->lexerActionExecutor == nullptr) continue;
+    for (const Ref<antlr4::atn::LexerAction> &action : s->lexerActionExecutor->getLexerActions()) {
+      size_t at = 0;
+      while (at < atn.lexerActions.size() && atn.lexerActions[at] != action) ++at;
+      if (at >= atn.lexerActions.size() || at >= 0xFFFF) {
+        usable[i] = false;
+        break;
+      }
+      actions[i].push_back(static_cast<uint16_t>(at));
+    }
+  }
+  if (!order.empty() && !usable[0]) order.clear();
+  std::vector<std::vector<std::pair<uint8_t, uint32_t>>> edges(order.size());
+  for (size_t i = 0; i < order.size(); ++i) {
+    for (const auto &[c, target] : order[i]->edges) {
+      if (target == nullptr || c > 127) continue;
+      if (target == error) {
+        edges[i].emplace_back(static_cast<uint8_t>(c), LexerTable::ends);
+      } else if (usable[number.at(target)]) {
+        edges[i].emplace_back(static_cast<uint8_t>(c), number.at(target));
+      }
+    }
+    std::sort(edges[i].begin(), edges[i].end());
+  }
+  size_t edge_count = 0;
+  for (const auto &e : edges) edge_count += e.size();
+  out += "// Lexer: " + std::to_string(order.size()) + " states, " + std::to_string(edge_count) + " edges.\n";
+  {
+    ArrayWriter w(out, "uint32_t", "lexer_state_edges");
+    uint32_t at = 0;
+    for (const auto &e : edges) {
+      w.add(at);
+      at += static_cast<uint32_t>(e.size());
+    }
+    w.add(at);
+  }
+  {
+    ArrayWriter w(out, "uint8_t", "lexer_edge_char");
+    for (const auto &e : edges)
+      for (const auto &edge : e) w.add(edge.first);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "lexer_edge_target");
+    for (const auto &e : edges)
+      for (const auto &edge : e) w.add(edge.second);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "lexer_state_token");
+    for (size_t i = 0; i < order.size(); ++i) w.add(order[i]->isAcceptState && usable[i] ? order[i]->prediction : 0);
+  }
+  {
+    ArrayWriter w(out, "uint32_t", "lexer_state_actions");
+    uint32_t at = 0;
+    for (size_t i = 0; i < order.size(); ++i) {
+      w.add(at);
+      at += static_cast<uint32_t>(actions[i].size());
+    }
+    w.add(at);
+  }
+  {
+    ArrayWriter w(out, "uint16_t", "lexer_action_index");
+    for (const auto &a : actions)
+      for (uint16_t v : a) w.add(v);
+  }
+  out += "const size_t lexer_states = " + std::to_string(order.size()) + ";\n";
+}
+
+std::string hex(uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%016llx", static_cast<unsigned long long>(v));
+  return text;
+}
+
+}  // namespace
+
+std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas,
+                                    const antlr4::atn::ATN &lexer_atn,
+                                    const std::vector<antlr4::dfa::DFA> &lexer_dfas, bool eof_at_start) {
   const antlr4::dfa::DFAState *error = antlr4::atn::ATNSimulator::ERROR.get();
   std::unordered_map<const antlr4::dfa::DFAState *, uint32_t> number;
   std::vector<TableState> states;
@@ -190,7 +323,15 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     }
     return it->second;
   };
-  auto usable = [&](const antlr4::dfa::DFAState *s) { return s != nullptr && s != error; };
+  // A state the table can hold: built alike in every mode, and, if it
+  // accepts, answering by an alternative or by precedence predicates.
+  auto usable = [&](const antlr4::dfa::DFAState *s) {
+    if (s == nullptr || s == error || s->configs == nullptr || !built_alike(*s)) return false;
+    if (!s->isAcceptState) return true;
+    std::vector<std::pair<uint16_t, uint16_t>> predicates;
+    if (!s->predicates.empty()) return precedence_predicates(*s, predicates);
+    return s->prediction != antlr4::atn::ATN::INVALID_ALT_NUMBER && s->prediction < PredictionTable::by_precedence;
+  };
 
   std::vector<uint32_t> decision_starts{0};
   std::vector<uint16_t> start_precedence;
@@ -202,7 +343,7 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
       if (dfa.isPrecedenceDfa()) {
         for (const auto &[precedence, s] : dfa.s0->edges)
           if (usable(s) && precedence < 0xFFFF) starts.emplace_back(static_cast<uint16_t>(precedence), s);
-      } else {
+      } else if (usable(dfa.s0)) {
         starts.emplace_back(0, dfa.s0);
       }
     }
@@ -217,16 +358,11 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
       const antlr4::dfa::DFAState *s = queue.front();
       queue.pop_front();
       TableState row;
-      if (s->isAcceptState) {
-        if (!s->predicates.empty()) {
-          row.alt = precedence_predicates(*s, row.predicates) ? PredictionTable::by_precedence
-                                                               : PredictionTable::needs_predicates;
-          if (row.alt == PredictionTable::needs_predicates) row.predicates.clear();
-        } else if (s->prediction != antlr4::atn::ATN::INVALID_ALT_NUMBER && s->prediction < PredictionTable::by_precedence) {
-          row.alt = static_cast<uint16_t>(s->prediction);
-        } else {
-          row.alt = PredictionTable::needs_predicates;
-        }
+      if (s->isAcceptState && !s->predicates.empty()) {
+        row.alt = PredictionTable::by_precedence;
+        precedence_predicates(*s, row.predicates);
+      } else if (s->isAcceptState) {
+        row.alt = static_cast<uint16_t>(s->prediction);
       } else {
         for (const auto &[token, target] : s->edges) {
           if (!usable(target)) continue;
@@ -245,13 +381,12 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
 
   size_t edges = 0;
   for (const TableState &s : states) edges += s.edges.size();
-  char fingerprint[32];
-  std::snprintf(fingerprint, sizeof fingerprint, "0x%016llx", static_cast<unsigned long long>(atn_fingerprint(atn)));
 
   std::string out;
   out +=
       "// Generated by scripts/gen_prediction_table: the SLL DFA paths of the\n"
-      "// Corvex parser over the texts that script lists (prediction_table.h).\n"
+      "// Corvex parser and the DFA of its lexer over the texts that script\n"
+      "// lists (prediction_table.h).\n"
       "// Do not edit; regenerate it when the grammar changes.\n"
       "#include \"native/ast/prediction_table.h\"\n\n"
       "namespace tarnwick::native {\nnamespace {\n\n";
@@ -310,11 +445,15 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     for (const TableState &s : states)
       for (const auto &p : s.predicates) w.add(p.second);
   }
+  write_lexer_table(out, lexer_atn, lexer_dfas);
   out += "\n}  // namespace\n\n";
-  out += "extern const PredictionTable corvex_prediction_table{\n    " + std::string(fingerprint) + "ull, " +
+  out += "extern const PredictionTable corvex_prediction_table{\n    " + hex(atn_fingerprint(atn)) + "ull, " +
          std::to_string(atn.getNumberOfDecisions()) +
          ",\n    decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target,\n    state_preds, pred_alt, pred_precedence, " +
-         std::to_string(states.size()) + "};\n\n}  // namespace tarnwick::native\n";
+         std::to_string(states.size()) + "};\n\n";
+  out += "extern const LexerTable corvex_lexer_table{\n    " + hex(atn_fingerprint(lexer_atn)) +
+         std::string("ull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,\n"
+         "    lexer_state_actions, lexer_action_index, lexer_states, ") + (eof_at_start ? "true" : "false") + "};\n\n}  // namespace tarnwick::native\n";
   return out;
 }
 

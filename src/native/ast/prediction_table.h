@@ -10,10 +10,19 @@
 // state, the alternative it predicts. SLL prediction walks the table first;
 // an accept state answers as the DFA would (the same alternative, the input
 // looked at over the same tokens, so the same work counted); any miss (no
-// edge, an edge the simulation ends in error, an accept state that needs
-// predicates) leaves the prediction to the simulator, which fills the
-// thread's DFA as usual. Nothing else predicts from it: full-context
-// prediction and LL parses never read it.
+// edge, an edge the simulation ends in error) leaves the prediction to the
+// simulator, which fills the thread's DFA as usual. Nothing else predicts
+// from it: full-context prediction and LL parses never read it.
+//
+// A DFA state is the same whichever prediction mode built it unless its
+// configurations carry predicates: then SLL may end a prediction on a
+// conflict that LL looks past, and the thread's DFA keeps whichever came
+// first. The table holds only states that both modes build alike (and the
+// paths through them), so that its answer is the DFA's answer in any
+// thread, whatever that thread parsed before. An accept state whose
+// answer depends on precedence predicates (the grammar's only predicates)
+// keeps them, and answers as the runtime evaluates them when one
+// alternative holds.
 //
 // The table is a generated source (prediction_table_data.cpp, written by
 // scripts/gen_prediction_table from the texts it lists), checked in, and
@@ -24,13 +33,15 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 namespace antlr4 {
 namespace atn {
 class ATN;
-}
+class LexerActionExecutor;
+}  // namespace atn
 namespace dfa {
 class DFA;
 }
@@ -39,13 +50,11 @@ class DFA;
 namespace tarnwick::native {
 
 struct PredictionTable {
-  // Marks in `state_alt`: a state to walk on from; an accept state whose
-  // answer is the alternatives of its precedence predicates that hold
-  // (state_preds); and an accept state whose predicates the table does
-  // not hold (the walk stops there, the simulator answers).
+  // Marks in `state_alt` (else the alternative of an accept state): a
+  // state to walk on from, and an accept state whose answer is the
+  // alternative of its precedence predicates that hold (state_preds).
   static constexpr uint16_t walk_on = 0;
-  static constexpr uint16_t by_precedence = 0xFFFE;
-  static constexpr uint16_t needs_predicates = 0xFFFF;
+  static constexpr uint16_t by_precedence = 0xFFFF;
   // A predicate that always holds, in `pred_precedence`.
   static constexpr uint16_t always = 0xFFFF;
   // The edge token that stands for the end of input.
@@ -117,8 +126,47 @@ struct PredictionTable {
   }
 };
 
-// The checked-in table (prediction_table_data.cpp).
+// The lexer's DFA of its default mode, made the same way: per state, its
+// edges by character (ASCII only, as the lexer's DFA holds them), an edge
+// the lexer knows to end the token included, and for an accept state the
+// token type and the lexer actions run on it. A token is matched from the
+// table when its whole walk, up to the character that ends it, stays in
+// the table; any other match is the lexer simulator's, from the token's
+// start.
+struct LexerTable {
+  static constexpr uint32_t none = 0xFFFFFFFF;
+  static constexpr uint32_t ends = 0xFFFFFFFE;  // the edge that ends the token
+
+  uint64_t fingerprint;
+  // Edges of state s (state 0 is the start): state_edges[s] up to
+  // state_edges[s + 1] of edge_char/edge_target, in ascending order.
+  const uint32_t *state_edges;
+  const uint8_t *edge_char;
+  const uint32_t *edge_target;
+  // The token type of an accept state (0 for the others), and the lexer
+  // actions it runs: state_actions[s] up to state_actions[s + 1] of
+  // action_index (indices into the ATN's lexer actions).
+  const uint32_t *state_token;
+  const uint32_t *state_actions;
+  const uint16_t *action_index;
+  size_t states;
+  // Whether the end of input at a token's start is the end-of-input token
+  // (no rule matches an empty text).
+  bool eof_at_start;
+
+  uint32_t next(uint32_t state, size_t c) const {
+    if (c > 127) return none;
+    for (uint32_t i = state_edges[state]; i < state_edges[state + 1]; ++i) {
+      if (edge_char[i] == c) return edge_target[i];
+      if (edge_char[i] > c) break;
+    }
+    return none;
+  }
+};
+
+// The checked-in tables (prediction_table_data.cpp).
 extern const PredictionTable corvex_prediction_table;
+extern const LexerTable corvex_lexer_table;
 
 // FNV-1a hash of the ATN's serialized form.
 uint64_t atn_fingerprint(const antlr4::atn::ATN &atn);
@@ -127,17 +175,33 @@ uint64_t atn_fingerprint(const antlr4::atn::ATN &atn);
 // comparison is made once per process for the grammar's ATN).
 const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn);
 
-// Whether the parsers the calling thread creates from now on read the
-// table (on by default; the generator and the tests turn it off to see the
-// simulator alone).
+// Whether the parsers and lexers the calling thread creates from now on
+// read the tables (on by default; the generator and the tests turn them
+// off to see the simulators alone).
 void set_thread_prediction_table(bool enabled);
 bool thread_prediction_table();
 
-// The calling thread's parser DFAs (null before its first parse).
-const std::vector<antlr4::dfa::DFA> *thread_parser_dfas();
+// The checked-in lexer table if it was made from `atn` (else null), with
+// the lexer action executor of each of its accept states (null for none),
+// made once per process from the ATN's lexer actions.
+struct LexerTableUse {
+  const LexerTable *table;
+  std::vector<std::shared_ptr<antlr4::atn::LexerActionExecutor>> executors;
+};
+const LexerTableUse *lexer_table_for(const antlr4::atn::ATN &atn);
 
-// The source of prediction_table_data.cpp holding every SLL path of `dfas`
-// (the DFAs of `atn`'s decisions).
-std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas);
+// The calling thread's parser and lexer DFAs (null before its first parse).
+const std::vector<antlr4::dfa::DFA> *thread_parser_dfas();
+const std::vector<antlr4::dfa::DFA> *thread_lexer_dfas();
+
+// The source of prediction_table_data.cpp holding every SLL path of
+// `parser_dfas` (the DFAs of `parser_atn`'s decisions) and the default
+// mode's DFA of `lexer_dfas`.
+// `eof_at_start`: what the lexer matched on an empty text was the
+// end-of-input token.
+std::string prediction_table_source(const antlr4::atn::ATN &parser_atn,
+                                    const std::vector<antlr4::dfa::DFA> &parser_dfas,
+                                    const antlr4::atn::ATN &lexer_atn, const std::vector<antlr4::dfa::DFA> &lexer_dfas,
+                                    bool eof_at_start);
 
 }  // namespace tarnwick::native

@@ -14,7 +14,9 @@
 
 #include "../common/pathological_texts.h"
 #include "native/ast/ast_builder.h"
+#include "native/ast/parse_driver.h"
 #include "native/ast/prediction.h"
+#include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
 namespace {
@@ -125,11 +127,13 @@ TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
       return out;
     };
     // The reference on a thread of its own: empty caches, nothing learnt
-    // by the record builder either, each prediction simulated.
+    // by the record builder either, each prediction simulated (the
+    // prediction table off too).
     std::vector<std::string> simulated;
     std::thread([&] {
       const ScopedBudgetDivisor same_budgets(road.budget_divisor);
       set_thread_prediction_memo(false);
+      set_thread_prediction_table(false);
       simulated = parse_all();
     }).join();
     const std::vector<std::string> filling = parse_all();
@@ -139,6 +143,49 @@ TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
       ASSERT_EQ(first_difference(simulated[i], filling[i]), "") << all[i];
       ASSERT_EQ(first_difference(simulated[i], replayed[i]), "") << all[i];
     }
+  }
+}
+
+TEST(PredictionTable, MadeFromThisGrammar) {
+  WorkMeter meter;
+  Recognition r("", meter);
+  EXPECT_EQ(atn_fingerprint(r.parser.getATN()), corvex_prediction_table.fingerprint)
+      << "the checked-in prediction table was made from another grammar: run scripts/gen_prediction_table";
+  EXPECT_EQ(prediction_table_for(r.parser.getATN()), &corvex_prediction_table);
+  // Another ATN's fingerprint differs, and the table is not used for it.
+  EXPECT_NE(atn_fingerprint(r.lexer.getATN()), corvex_prediction_table.fingerprint);
+  EXPECT_EQ(prediction_table_for(r.lexer.getATN()), nullptr);
+}
+
+// A fresh thread with the table answers most SLL predictions from it (its
+// DFAs stay far smaller) and gets every record, error and work count that
+// a fresh thread without it gets, on both roads.
+TEST(PredictionTable, SameResultsAsTheSimulator) {
+  std::vector<std::string> texts = seed_texts();
+  for (const std::string &text : pathological()) texts.push_back(text);
+  struct Run {
+    std::vector<std::string> out;
+    size_t dfa_states = 0;
+  };
+  auto on_fresh_thread = [&](bool table, bool warnings) {
+    Run run;
+    std::thread([&] {
+      set_thread_prediction_table(table);
+      ASTBuilder builder;
+      for (const std::string &text : texts) {
+        ParseResult r = warnings ? builder.parse(text) : builder.parse_sll_first(text);
+        run.out.push_back(rendering(r, last_work_report()));
+      }
+      run.dfa_states = thread_cache_stats().parser_dfa_states;
+    }).join();
+    return run;
+  };
+  for (bool warnings : {false, true}) {
+    SCOPED_TRACE(warnings ? "ll" : "sll_first");
+    const Run simulated = on_fresh_thread(false, warnings);
+    const Run tabled = on_fresh_thread(true, warnings);
+    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(first_difference(simulated.out[i], tabled.out[i]), "") << texts[i];
+    if (!warnings) EXPECT_LT(tabled.dfa_states * 2, simulated.dfa_states);
   }
 }
 
