@@ -44,7 +44,6 @@ int main(int argc, char **argv) {
   }
   WorkMeter meter;
   Recognition recognition("", meter);
-  const bool eof_at_start = recognition.lexer.nextToken()->getType() == antlr4::Token::EOF;
   const auto *parser_dfas = thread_parser_dfas();
   const auto *lexer_dfas = thread_lexer_dfas();
   if (parser_dfas == nullptr || lexer_dfas == nullptr) {
@@ -52,8 +51,7 @@ int main(int argc, char **argv) {
     return 1;
   }
   const std::string source =
-      prediction_table_source(recognition.parser.getATN(), *parser_dfas, recognition.lexer.getATN(), *lexer_dfas,
-                             eof_at_start);
+      prediction_table_source(recognition.parser.getATN(), *parser_dfas, recognition.lexer, *lexer_dfas);
   std::ofstream out(argv[1], std::ios::binary);
   out << source;
   if (!out) {

@@ -148,8 +148,13 @@ struct FinishedAltKeyHash {
 // One thread's caches for one grammar (lexer and parser ATNs).
 struct ThreadCaches {
   ThreadCaches(const ATN &lexer_atn, const ATN &parser_atn)
-      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), lexer_dfa(fresh_dfas(lexer_atn)),
-        parser_dfa(fresh_dfas(parser_atn)) {}
+      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), parser_dfa(fresh_dfas(parser_atn)) {}
+  // The lexer's DFAs are made at the first match that needs them (the
+  // lexer reads its ATN when first needed, and the lexer table may match
+  // every token before).
+  void need_lexer_dfa() {
+    if (lexer_dfa.empty()) lexer_dfa = fresh_dfas(*lexer_atn);
+  }
   const ATN *lexer_atn;
   const ATN *parser_atn;
   std::vector<antlr4::dfa::DFA> lexer_dfa;
@@ -205,7 +210,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   ThreadLexerSimulator(antlr4::Lexer *lexer, std::shared_ptr<ThreadCaches> caches)
       : LexerATNSimulator(lexer, *caches->lexer_atn, caches->lexer_dfa, caches->lexer_contexts),
         caches_(std::move(caches)),
-        table_(thread_prediction_table() ? lexer_table_for(*caches_->lexer_atn) : nullptr) {}
+        table_(thread_prediction_table() ? lexer_table_for(*lexer) : nullptr) {}
 
   // A token of the default mode whose walk the lexer table holds is
   // matched from it, as the runtime's DFA walk matches it: the longest
@@ -217,6 +222,8 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       const size_t type = match_from_table(input);
       if (type != 0) return type;
     }
+    _recog->getATN();  // read now if not yet
+    caches_->need_lexer_dfa();
     return LexerATNSimulator::match(input, mode);
   }
 
@@ -239,12 +246,6 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     uint32_t accepted = LexerTable::none;
     size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
     uint32_t state = 0;
-    if (table.eof_at_start && input->LA(1) == antlr4::Token::EOF) {
-      input->release(mark);
-      _mode = antlr4::Lexer::DEFAULT_MODE;
-      _startIndex = start;
-      return antlr4::Token::EOF;
-    }
     if (table.state_token[state] != 0) {
       accepted = state;
       accepted_index = start;
@@ -252,7 +253,17 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       accepted_column = column;
     }
     for (;;) {
-      const uint32_t target = table.next(state, input->LA(1));
+      const size_t c = input->LA(1);
+      if (c == antlr4::Token::EOF && table.eof_ends_tokens) {
+        if (accepted != LexerTable::none) break;
+        if (input->index() != start) break;  // the runtime reports that
+        // Nothing matched before the end of input: the end-of-input token.
+        input->release(mark);
+        _mode = antlr4::Lexer::DEFAULT_MODE;
+        _startIndex = start;
+        return antlr4::Token::EOF;
+      }
+      const uint32_t target = table.next(state, c);
       if (target == LexerTable::ends) break;
       if (target == LexerTable::none) {
         accepted = LexerTable::none;
@@ -268,6 +279,8 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       state = target;
     }
     if (accepted == LexerTable::none) {
+      // No token, or one the table cannot finish: the runtime matches it
+      // (and reports what it cannot match).
       input->seek(start);
       _line = line;
       _charPositionInLine = column;
@@ -732,7 +745,10 @@ ParseError too_complex_error(antlr4::Token *token) {
 }
 
 void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *meter) {
-  std::shared_ptr<ThreadCaches> caches = caches_for(lexer.getATN(), parser.getATN());
+  // The lexer's ATN as its simulator holds it: the lexer reads it only
+  // when first needed.
+  const ATN &lexer_atn = lexer.getInterpreter<antlr4::atn::LexerATNSimulator>()->atn;
+  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser.getATN());
   // setInterpreter deletes the simulator it replaces; the generated
   // recognizers delete the one they hold when they go.
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));

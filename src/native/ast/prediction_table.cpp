@@ -70,7 +70,7 @@ class ArrayWriter {
     out_ += name;
     out_ += "[] = {";
   }
-  void add(uint64_t value) {
+  void add(int64_t value) {
     out_ += count_ % 16 == 0 ? "\n    " : " ";
     out_ += std::to_string(value);
     out_ += ',';
@@ -186,25 +186,47 @@ const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn) {
   return matches ? &corvex_prediction_table : nullptr;
 }
 
-const LexerTableUse *lexer_table_for(const antlr4::atn::ATN &atn) {
-  static const antlr4::atn::ATN *const first = &atn;
-  static const LexerTableUse *const first_use = [&]() -> const LexerTableUse * {
+uint64_t serialized_fingerprint(const std::vector<uint16_t> &serialized) {
+  uint64_t h = 0xcbf29ce484222325ull;
+  for (uint16_t v : serialized) h = (h ^ v) * 0x100000001b3ull;
+  return h ^ serialized.size();
+}
+
+const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer) {
+  // One lexer grammar per process: the first lexer asked about decides.
+  static const std::string grammar = lexer.getGrammarFileName();
+  static const LexerTableUse *const use = [&]() -> const LexerTableUse * {
     const LexerTable &table = corvex_lexer_table;
-    if (table.fingerprint == 0 || table.fingerprint != atn_fingerprint(atn)) return nullptr;
-    auto *use = new LexerTableUse{&table, {}};
-    use->executors.resize(table.states);
+    if (table.fingerprint == 0 || table.fingerprint != serialized_fingerprint(lexer.getSerializedATN())) return nullptr;
+    auto *made = new LexerTableUse{&table, {}};
+    made->executors.resize(table.states);
     for (size_t s = 0; s < table.states; ++s) {
       if (table.state_actions[s] == table.state_actions[s + 1]) continue;
       std::vector<Ref<antlr4::atn::LexerAction>> actions;
       for (uint32_t i = table.state_actions[s]; i < table.state_actions[s + 1]; ++i) {
-        if (table.action_index[i] >= atn.lexerActions.size()) return nullptr;
-        actions.push_back(atn.lexerActions[table.action_index[i]]);
+        switch (static_cast<antlr4::atn::LexerActionType>(table.action_kind[i])) {
+          case antlr4::atn::LexerActionType::CHANNEL:
+            actions.push_back(std::make_shared<antlr4::atn::LexerChannelAction>(table.action_value[i]));
+            break;
+          case antlr4::atn::LexerActionType::TYPE:
+            actions.push_back(std::make_shared<antlr4::atn::LexerTypeAction>(table.action_value[i]));
+            break;
+          case antlr4::atn::LexerActionType::SKIP:
+            actions.push_back(antlr4::atn::LexerSkipAction::getInstance());
+            break;
+          case antlr4::atn::LexerActionType::MORE:
+            actions.push_back(antlr4::atn::LexerMoreAction::getInstance());
+            break;
+          default:
+            delete made;
+            return nullptr;
+        }
       }
-      use->executors[s] = std::make_shared<antlr4::atn::LexerActionExecutor>(actions);
+      made->executors[s] = std::make_shared<antlr4::atn::LexerActionExecutor>(actions);
     }
-    return use;
+    return made;
   }();
-  return &atn == first ? first_use : nullptr;
+  return lexer.getGrammarFileName() == grammar ? use : nullptr;
 }
 
 void set_thread_prediction_table(bool enabled) { thread_table_enabled() = enabled; }
@@ -214,7 +236,7 @@ bool thread_prediction_table() { return thread_table_enabled(); }
 namespace {
 
 // The lexer table's arrays, from the default mode's DFA.
-void write_lexer_table(std::string &out, const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas) {
+void write_lexer_table(std::string &out, const std::vector<antlr4::dfa::DFA> &dfas) {
   const antlr4::dfa::DFAState *error = antlr4::atn::ATNSimulator::ERROR.get();
   std::unordered_map<const antlr4::dfa::DFAState *, uint32_t> number;
   std::vector<const antlr4::dfa::DFAState *> order;
@@ -227,7 +249,7 @@ void write_lexer_table(std::string &out, const antlr4::atn::ATN &atn, const std:
       if (target != nullptr && target != error && c <= 127) reach(target);
   // An accept state is kept when its token type and actions can be
   // written; the walk never enters another.
-  std::vector<std::vector<uint16_t>> actions(order.size());
+  std::vector<std::vector<std::pair<uint8_t, int32_t>>> actions(order.size());
   std::vector<bool> usable(order.size(), true);
   for (size_t i = 0; i < order.size(); ++i) {
     const antlr4::dfa::DFAState *s = order[i];
@@ -235,13 +257,17 @@ void write_lexer_table(std::string &out, const antlr4::atn::ATN &atn, const std:
     usable[i] = s->prediction != 0 && s->prediction < LexerTable::ends;
     if (s->lexerActionExecutor == nullptr) continue;
     for (const Ref<antlr4::atn::LexerAction> &action : s->lexerActionExecutor->getLexerActions()) {
-      size_t at = 0;
-      while (at < atn.lexerActions.size() && atn.lexerActions[at] != action) ++at;
-      if (at >= atn.lexerActions.size() || at >= 0xFFFF) {
+      const antlr4::atn::LexerActionType kind = action->getActionType();
+      int32_t value = 0;
+      if (kind == antlr4::atn::LexerActionType::CHANNEL) {
+        value = static_cast<const antlr4::atn::LexerChannelAction &>(*action).getChannel();
+      } else if (kind == antlr4::atn::LexerActionType::TYPE) {
+        value = static_cast<const antlr4::atn::LexerTypeAction &>(*action).getType();
+      } else if (kind != antlr4::atn::LexerActionType::SKIP && kind != antlr4::atn::LexerActionType::MORE) {
         usable[i] = false;
         break;
       }
-      actions[i].push_back(static_cast<uint16_t>(at));
+      actions[i].emplace_back(static_cast<uint8_t>(kind), value);
     }
   }
   if (!order.empty() && !usable[0]) order.clear();
@@ -293,9 +319,14 @@ void write_lexer_table(std::string &out, const antlr4::atn::ATN &atn, const std:
     w.add(at);
   }
   {
-    ArrayWriter w(out, "uint16_t", "lexer_action_index");
+    ArrayWriter w(out, "uint8_t", "lexer_action_kind");
     for (const auto &a : actions)
-      for (uint16_t v : a) w.add(v);
+      for (const auto &v : a) w.add(v.first);
+  }
+  {
+    ArrayWriter w(out, "int32_t", "lexer_action_value");
+    for (const auto &a : actions)
+      for (const auto &v : a) w.add(v.second);
   }
   out += "const size_t lexer_states = " + std::to_string(order.size()) + ";\n";
 }
@@ -309,8 +340,14 @@ std::string hex(uint64_t v) {
 }  // namespace
 
 std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vector<antlr4::dfa::DFA> &dfas,
-                                    const antlr4::atn::ATN &lexer_atn,
-                                    const std::vector<antlr4::dfa::DFA> &lexer_dfas, bool eof_at_start) {
+                                    antlr4::Lexer &lexer, const std::vector<antlr4::dfa::DFA> &lexer_dfas) {
+  bool eof_ends_tokens = true;
+  for (antlr4::atn::ATNState *state : lexer.getATN().states) {
+    if (state == nullptr) continue;
+    for (const antlr4::atn::Transition *t : state->transitions)
+      if (!t->isEpsilon() && t->matches(antlr4::Token::EOF, antlr4::Lexer::MIN_CHAR_VALUE, antlr4::Lexer::MAX_CHAR_VALUE))
+        eof_ends_tokens = false;
+  }
   const antlr4::dfa::DFAState *error = antlr4::atn::ATNSimulator::ERROR.get();
   std::unordered_map<const antlr4::dfa::DFAState *, uint32_t> number;
   std::vector<TableState> states;
@@ -445,15 +482,15 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     for (const TableState &s : states)
       for (const auto &p : s.predicates) w.add(p.second);
   }
-  write_lexer_table(out, lexer_atn, lexer_dfas);
+  write_lexer_table(out, lexer_dfas);
   out += "\n}  // namespace\n\n";
   out += "extern const PredictionTable corvex_prediction_table{\n    " + hex(atn_fingerprint(atn)) + "ull, " +
          std::to_string(atn.getNumberOfDecisions()) +
          ",\n    decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target,\n    state_preds, pred_alt, pred_precedence, " +
          std::to_string(states.size()) + "};\n\n";
-  out += "extern const LexerTable corvex_lexer_table{\n    " + hex(atn_fingerprint(lexer_atn)) +
+  out += "extern const LexerTable corvex_lexer_table{\n    " + hex(serialized_fingerprint(lexer.getSerializedATN())) +
          std::string("ull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,\n"
-         "    lexer_state_actions, lexer_action_index, lexer_states, ") + (eof_at_start ? "true" : "false") + "};\n\n}  // namespace tarnwick::native\n";
+         "    lexer_state_actions, lexer_action_kind, lexer_action_value, lexer_states, ") + (eof_ends_tokens ? "true" : "false") + "};\n\n}  // namespace tarnwick::native\n";
   return out;
 }
 

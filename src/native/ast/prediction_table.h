@@ -38,6 +38,7 @@
 #include <vector>
 
 namespace antlr4 {
+class Lexer;
 namespace atn {
 class ATN;
 class LexerActionExecutor;
@@ -145,14 +146,16 @@ struct LexerTable {
   const uint32_t *edge_target;
   // The token type of an accept state (0 for the others), and the lexer
   // actions it runs: state_actions[s] up to state_actions[s + 1] of
-  // action_index (indices into the ATN's lexer actions).
+  // action_kind/action_value (a channel, type, skip or more action, by
+  // its type code, and its channel or type).
   const uint32_t *state_token;
   const uint32_t *state_actions;
-  const uint16_t *action_index;
+  const uint8_t *action_kind;
+  const int32_t *action_value;
   size_t states;
-  // Whether the end of input at a token's start is the end-of-input token
-  // (no rule matches an empty text).
-  bool eof_at_start;
+  // Whether the end of input ends every token as a character without an
+  // edge does (no lexer rule matches the end of input).
+  bool eof_ends_tokens;
 
   uint32_t next(uint32_t state, size_t c) const {
     if (c > 127) return none;
@@ -168,8 +171,11 @@ struct LexerTable {
 extern const PredictionTable corvex_prediction_table;
 extern const LexerTable corvex_lexer_table;
 
-// FNV-1a hash of the ATN's serialized form.
+// Hash of everything the ATN's serialized form holds, read from the ATN.
 uint64_t atn_fingerprint(const antlr4::atn::ATN &atn);
+// Hash of a serialized ATN as the generated recognizer holds it (the lexer
+// table's guard: the lexer reads its ATN only when first needed).
+uint64_t serialized_fingerprint(const std::vector<uint16_t> &serialized);
 
 // The checked-in table if it was made from `atn`, else null (the
 // comparison is made once per process for the grammar's ATN).
@@ -181,14 +187,14 @@ const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn);
 void set_thread_prediction_table(bool enabled);
 bool thread_prediction_table();
 
-// The checked-in lexer table if it was made from `atn` (else null), with
-// the lexer action executor of each of its accept states (null for none),
-// made once per process from the ATN's lexer actions.
+// The checked-in lexer table if it was made from `lexer`'s grammar (else
+// null), with the lexer action executor of each of its accept states (null
+// for none), made once per process.
 struct LexerTableUse {
   const LexerTable *table;
   std::vector<std::shared_ptr<antlr4::atn::LexerActionExecutor>> executors;
 };
-const LexerTableUse *lexer_table_for(const antlr4::atn::ATN &atn);
+const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer);
 
 // The calling thread's parser and lexer DFAs (null before its first parse).
 const std::vector<antlr4::dfa::DFA> *thread_parser_dfas();
@@ -196,12 +202,9 @@ const std::vector<antlr4::dfa::DFA> *thread_lexer_dfas();
 
 // The source of prediction_table_data.cpp holding every SLL path of
 // `parser_dfas` (the DFAs of `parser_atn`'s decisions) and the default
-// mode's DFA of `lexer_dfas`.
-// `eof_at_start`: what the lexer matched on an empty text was the
-// end-of-input token.
+// mode's DFA of `lexer_dfas` (the DFAs of `lexer`'s grammar).
 std::string prediction_table_source(const antlr4::atn::ATN &parser_atn,
                                     const std::vector<antlr4::dfa::DFA> &parser_dfas,
-                                    const antlr4::atn::ATN &lexer_atn, const std::vector<antlr4::dfa::DFA> &lexer_dfas,
-                                    bool eof_at_start);
+                                    antlr4::Lexer &lexer, const std::vector<antlr4::dfa::DFA> &lexer_dfas);
 
 }  // namespace tarnwick::native

@@ -871,8 +871,11 @@ const uint32_t lexer_state_actions[] = {
     6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6, 6,
     6, 6, 6, 0,
 };
-const uint16_t lexer_action_index[] = {
+const uint8_t lexer_action_kind[] = {
     0, 0, 0, 0, 0, 0, 0,
+};
+const int32_t lexer_action_value[] = {
+    1, 1, 1, 1, 1, 1, 0,
 };
 const size_t lexer_states = 786;
 
@@ -884,7 +887,7 @@ extern const PredictionTable corvex_prediction_table{
     state_preds, pred_alt, pred_precedence, 1190};
 
 extern const LexerTable corvex_lexer_table{
-    0x191ec3f79a31b5deull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,
-    lexer_state_actions, lexer_action_index, lexer_states, true};
+    0x4cab09255c683c5aull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,
+    lexer_state_actions, lexer_action_kind, lexer_action_value, lexer_states, true};
 
 }  // namespace tarnwick::native
