@@ -152,41 +152,50 @@ TEST(PredictionTable, MadeFromThisGrammar) {
   EXPECT_EQ(atn_fingerprint(r.parser.getATN()), corvex_prediction_table.fingerprint)
       << "the checked-in prediction table was made from another grammar: run scripts/gen_prediction_table";
   EXPECT_EQ(prediction_table_for(r.parser.getATN()), &corvex_prediction_table);
+  EXPECT_EQ(serialized_fingerprint(r.lexer.getSerializedATN()), corvex_lexer_table.fingerprint)
+      << "the checked-in lexer table was made from another grammar: run scripts/gen_prediction_table";
+  ASSERT_NE(lexer_table_for(r.lexer), nullptr);
+  EXPECT_EQ(lexer_table_for(r.lexer)->table, &corvex_lexer_table);
   // Another ATN's fingerprint differs, and the table is not used for it.
   EXPECT_NE(atn_fingerprint(r.lexer.getATN()), corvex_prediction_table.fingerprint);
   EXPECT_EQ(prediction_table_for(r.lexer.getATN()), nullptr);
 }
 
-// A fresh thread with the table answers most SLL predictions from it (its
-// DFAs stay far smaller) and gets every record, error and work count that
-// a fresh thread without it gets, on both roads.
-TEST(PredictionTable, SameResultsAsTheSimulator) {
-  std::vector<std::string> texts = seed_texts();
-  for (const std::string &text : pathological()) texts.push_back(text);
+// On the request road (SLL first), a fresh thread with the tables gets
+// every record, error and work count that a fresh thread without them
+// gets, on the fuzz seeds and the broken statements made from them; and
+// the tables do answer: over the seeds, which parse without error, the
+// thread's DFAs stay far smaller. (The roads above compare the tables
+// against the simulators too, with the memos and on small budgets.)
+TEST(PredictionTable, SameResultsAsTheSimulators) {
+  const std::vector<std::string> all = seed_texts();
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < all.size(); i += 4) texts.push_back(all[i]);  // the seeds as they are
+  const size_t seeds = texts.size();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % 4 != 0) texts.push_back(all[i]);
   struct Run {
     std::vector<std::string> out;
-    size_t dfa_states = 0;
+    PredictionCacheStats after_seeds;
   };
-  auto on_fresh_thread = [&](bool table, bool warnings) {
+  auto on_fresh_thread = [&](bool tables) {
     Run run;
     std::thread([&] {
-      set_thread_prediction_table(table);
+      set_thread_prediction_table(tables);
       ASTBuilder builder;
-      for (const std::string &text : texts) {
-        ParseResult r = warnings ? builder.parse(text) : builder.parse_sll_first(text);
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i == seeds) run.after_seeds = thread_cache_stats();
+        ParseResult r = builder.parse_sll_first(texts[i]);
         run.out.push_back(rendering(r, last_work_report()));
       }
-      run.dfa_states = thread_cache_stats().parser_dfa_states;
     }).join();
     return run;
   };
-  for (bool warnings : {false, true}) {
-    SCOPED_TRACE(warnings ? "ll" : "sll_first");
-    const Run simulated = on_fresh_thread(false, warnings);
-    const Run tabled = on_fresh_thread(true, warnings);
-    for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(first_difference(simulated.out[i], tabled.out[i]), "") << texts[i];
-    if (!warnings) EXPECT_LT(tabled.dfa_states * 2, simulated.dfa_states);
-  }
+  const Run simulated = on_fresh_thread(false);
+  const Run tabled = on_fresh_thread(true);
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(first_difference(simulated.out[i], tabled.out[i]), "") << texts[i];
+  EXPECT_LT(tabled.after_seeds.parser_dfa_states * 4, simulated.after_seeds.parser_dfa_states);
+  EXPECT_LT(tabled.after_seeds.lexer_dfa_states * 4, simulated.after_seeds.lexer_dfa_states + 4);
 }
 
 }  // namespace
