@@ -26,8 +26,10 @@
 //
 // The table is a generated source (prediction_table_data.cpp, written by
 // scripts/gen_prediction_table from the texts it lists), checked in, and
-// carries a fingerprint of the serialized ATN it was made from: if the
-// grammar's ATN differs at run time, the table is ignored and every
+// carries a fingerprint of the grammar it was made from (of everything the
+// serialized ATN holds, read from the parser's ATN; of the serialized ATN
+// itself for the lexer, which reads its ATN only when first needed): if
+// the grammar differs at run time, the table is ignored and every
 // prediction is simulated.
 #pragma once
 
