@@ -16,6 +16,10 @@ feature, so it opens no registry database). --callgrind prints each
 command's instruction count under valgrind instead of timing it.
 
     scripts/build release && python3 bench/whole_process.py [--runs=15] [--json]
+
+--baseline=PATH also runs another build of the tool (say, a copy of the
+binary before a change), interleaved with this one, and prints its figures
+beside: the same load falls on both.
 """
 import argparse
 import json
@@ -77,6 +81,7 @@ def main():
     ap.add_argument("--only", default="", help="comma-separated command names")
     ap.add_argument("--json", action="store_true")
     ap.add_argument("--callgrind", action="store_true")
+    ap.add_argument("--baseline", default="", help="another corvex binary, run interleaved with this one")
     args = ap.parse_args()
     if not os.access(args.corvex, os.X_OK):
         sys.exit(f"whole_process: no {args.corvex}; run scripts/build release")
@@ -86,6 +91,11 @@ def main():
         cmds = commands(args.corvex, ref.name)
         if args.only:
             cmds = {k: v for k, v in cmds.items() if k in args.only.split(",")}
+        if args.baseline:
+            if not os.access(args.baseline, os.X_OK):
+                sys.exit(f"whole_process: no {args.baseline}")
+            base = commands(args.baseline, ref.name)
+            cmds = {key: argv for name in cmds for key, argv in ((name, cmds[name]), (f"{name} (baseline)", base[name]))}
         result = {}
         if args.callgrind:
             for name, argv in cmds.items():
@@ -106,11 +116,11 @@ def main():
         return
     for name, r in result.items():
         if name == "translate-loads-duckdb":
-            print(f"{'translation loads DuckDB':22s} {'yes' if r else 'no'}")
+            print(f"{'translation loads DuckDB':33s} {'yes' if r else 'no'}")
         elif "instructions" in r:
-            print(f"{name:22s} {r['instructions']:>14,} instructions")
+            print(f"{name:33s} {r['instructions']:>14,} instructions")
         else:
-            print(f"{name:22s} median {r['median_ms']:7.1f} ms  min {r['min_ms']:7.1f} ms  "
+            print(f"{name:33s} median {r['median_ms']:7.1f} ms  min {r['min_ms']:7.1f} ms  "
                   f"rss {r['max_rss_kb']:>7} KB  ({r['runs']} runs)")
 
 

@@ -7,6 +7,7 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/closure_simulator.h"
+#include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
 namespace {
@@ -147,8 +148,13 @@ struct FinishedAltKeyHash {
 // One thread's caches for one grammar (lexer and parser ATNs).
 struct ThreadCaches {
   ThreadCaches(const ATN &lexer_atn, const ATN &parser_atn)
-      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), lexer_dfa(fresh_dfas(lexer_atn)),
-        parser_dfa(fresh_dfas(parser_atn)) {}
+      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), parser_dfa(fresh_dfas(parser_atn)) {}
+  // The lexer's DFAs are made at the first match that needs them (the
+  // lexer reads its ATN when first needed, and the lexer table may match
+  // every token before).
+  void need_lexer_dfa() {
+    if (lexer_dfa.empty()) lexer_dfa = fresh_dfas(*lexer_atn);
+  }
   const ATN *lexer_atn;
   const ATN *parser_atn;
   std::vector<antlr4::dfa::DFA> lexer_dfa;
@@ -203,7 +209,23 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
  public:
   ThreadLexerSimulator(antlr4::Lexer *lexer, std::shared_ptr<ThreadCaches> caches)
       : LexerATNSimulator(lexer, *caches->lexer_atn, caches->lexer_dfa, caches->lexer_contexts),
-        caches_(std::move(caches)) {}
+        caches_(std::move(caches)),
+        table_(thread_prediction_table() ? lexer_table_for(*lexer) : nullptr) {}
+
+  // A token of the default mode whose walk the lexer table holds is
+  // matched from it, as the runtime's DFA walk matches it: the longest
+  // match up to the character that ends the token, the input, line and
+  // column left after it, its actions run. Any other match is the
+  // runtime's, from the token's start.
+  size_t match(antlr4::CharStream *input, size_t mode) override {
+    if (table_ != nullptr && mode == antlr4::Lexer::DEFAULT_MODE) {
+      const size_t type = match_from_table(input);
+      if (type != 0) return type;
+    }
+    _recog->getATN();  // read now if not yet
+    caches_->need_lexer_dfa();
+    return LexerATNSimulator::match(input, mode);
+  }
 
  protected:
   antlr4::dfa::DFAState *getExistingTargetState(antlr4::dfa::DFAState *s, size_t t) override {
@@ -213,7 +235,67 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   }
 
  private:
+  // The token type matched from the table, or 0 with the input, line and
+  // column as they were.
+  size_t match_from_table(antlr4::CharStream *input) {
+    const LexerTable &table = *table_->table;
+    const size_t start = input->index();
+    const size_t line = _line;
+    const size_t column = _charPositionInLine;
+    const ssize_t mark = input->mark();
+    uint32_t accepted = LexerTable::none;
+    size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
+    uint32_t state = 0;
+    if (table.state_token[state] != 0) {
+      accepted = state;
+      accepted_index = start;
+      accepted_line = line;
+      accepted_column = column;
+    }
+    for (;;) {
+      const size_t c = input->LA(1);
+      if (c == antlr4::Token::EOF && table.eof_ends_tokens) {
+        if (accepted != LexerTable::none) break;
+        if (input->index() != start) break;  // the runtime reports that
+        // Nothing matched before the end of input: the end-of-input token.
+        input->release(mark);
+        _mode = antlr4::Lexer::DEFAULT_MODE;
+        _startIndex = start;
+        return antlr4::Token::EOF;
+      }
+      const uint32_t target = table.next(state, c);
+      if (target == LexerTable::ends) break;
+      if (target == LexerTable::none) {
+        accepted = LexerTable::none;
+        break;
+      }
+      consume(input);
+      if (table.state_token[target] != 0) {
+        accepted = target;
+        accepted_index = input->index();
+        accepted_line = _line;
+        accepted_column = _charPositionInLine;
+      }
+      state = target;
+    }
+    if (accepted == LexerTable::none) {
+      // No token, or one the table cannot finish: the runtime matches it
+      // (and reports what it cannot match).
+      input->seek(start);
+      _line = line;
+      _charPositionInLine = column;
+      input->release(mark);
+      return 0;
+    }
+    _mode = antlr4::Lexer::DEFAULT_MODE;
+    _startIndex = start;
+    accept(input, table_->executors[accepted], start, accepted_index, accepted_line, accepted_column);
+    input->release(mark);
+    return table.state_token[accepted];
+  }
+
   std::shared_ptr<ThreadCaches> caches_;  // kept alive while this lexer lives
+  const LexerTableUse *table_;
 };
 
 class MeteredParserSimulator : public ClosureSimulator {
@@ -221,7 +303,8 @@ class MeteredParserSimulator : public ClosureSimulator {
   MeteredParserSimulator(antlr4::Parser *parser, std::shared_ptr<ThreadCaches> caches, WorkMeter *meter)
       : ClosureSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
         caches_(std::move(caches)),
-        meter_(meter) {}
+        meter_(meter),
+        table_(thread_prediction_table() ? prediction_table_for(*caches_->parser_atn) : nullptr) {}
 
   // A decision whose DFA already has its start state, predicted as the
   // runtime does it, without what the runtime spends per call around it: a
@@ -232,6 +315,10 @@ class MeteredParserSimulator : public ClosureSimulator {
   size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
                          antlr4::ParserRuleContext *outerContext) override {
     antlr4::dfa::DFA &dfa = decisionToDFA[decision];
+    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
+      const size_t alt = predict_from_table(input, decision, dfa.isPrecedenceDfa());
+      if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
+    }
     antlr4::dfa::DFAState *s0 =
         dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(parser->getPrecedence()) : dfa.s0;
     if (s0 == nullptr) return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
@@ -262,11 +349,7 @@ class MeteredParserSimulator : public ClosureSimulator {
 
   size_t execATN(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input,
                  size_t startIndex, antlr4::ParserRuleContext *outerContext) override {
-    if (std::function<void()> &hook = thread_hook(); hook) {
-      std::function<void()> run = std::move(hook);
-      hook = nullptr;
-      run();
-    }
+    run_hook();
     input_ = input;
     start_index_ = startIndex;
     replay_ = nullptr;
@@ -412,6 +495,56 @@ class MeteredParserSimulator : public ClosureSimulator {
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  static void run_hook() {
+    if (std::function<void()> &hook = thread_hook(); hook) {
+      std::function<void()> run = std::move(hook);
+      hook = nullptr;
+      run();
+    }
+  }
+
+  // The SLL prediction of `decision` along the table's path, with the work
+  // the DFA walk would count; INVALID_ALT_NUMBER where the path leaves the
+  // table (the simulator predicts then, from the start again).
+  size_t predict_from_table(antlr4::TokenStream *input, size_t decision, bool precedence_dfa) {
+    const uint32_t start = table_->start(decision, precedence_dfa ? parser->getPrecedence() : 0);
+    if (start == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    run_hook();
+    const size_t start_index = input->index();
+    const ssize_t mark = input->mark();
+    size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    uint32_t state = start;
+    size_t t = input->LA(1);
+    while (true) {
+      state = table_->next(state, t);
+      if (state == PredictionTable::none) break;
+      const uint16_t found = table_->state_alt[state];
+      if (found == PredictionTable::by_precedence) {
+        alt = table_->by_precedence_alt(state, parser->getPrecedence());
+        if (alt == 0) alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+        // The runtime rewinds the input before it evaluates the
+        // predicates, so that prediction counts one unit.
+        input->seek(start_index);
+        break;
+      }
+      if (found != PredictionTable::walk_on) {
+        alt = found;
+        break;
+      }
+      if (t != antlr4::Token::EOF) {
+        input->consume();
+        t = input->LA(1);
+      }
+    }
+    const size_t stop_index = input->index();
+    input->seek(start_index);
+    input->release(mark);
+    if (alt == antlr4::atn::ATN::INVALID_ALT_NUMBER || meter_ == nullptr) return alt;
+    meter_->add(stop_index - start_index + 1);
+    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input->get(start_index))));
+    return alt;
+  }
+
   size_t walk_dfa(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input, size_t startIndex,
                   antlr4::ParserRuleContext *outerContext) {
     if (!memo_) return ParserATNSimulator::execATN(dfa, s0, input, startIndex, outerContext);
@@ -532,6 +665,7 @@ class MeteredParserSimulator : public ClosureSimulator {
   const FullContextOutcome *replay_ = nullptr;
   size_t replay_stop_ = 0;
   bool memo_ = true;
+  const PredictionTable *table_;
 };
 
 std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser_atn) {
@@ -611,12 +745,25 @@ ParseError too_complex_error(antlr4::Token *token) {
 }
 
 void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *meter) {
-  std::shared_ptr<ThreadCaches> caches = caches_for(lexer.getATN(), parser.getATN());
+  // The lexer's ATN as its simulator holds it: the lexer reads it only
+  // when first needed.
+  const ATN &lexer_atn = lexer.getInterpreter<antlr4::atn::LexerATNSimulator>()->atn;
+  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser.getATN());
   // setInterpreter deletes the simulator it replaces; the generated
   // recognizers delete the one they hold when they go.
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));
   parser.setInterpreter(new MeteredParserSimulator(&parser, std::move(caches), meter));
   if (meter != nullptr) meter->parser_ = &parser;
+}
+
+const std::vector<antlr4::dfa::DFA> *thread_lexer_dfas() {
+  ThreadState &state = thread_state();
+  return state.caches != nullptr ? &state.caches->lexer_dfa : nullptr;
+}
+
+const std::vector<antlr4::dfa::DFA> *thread_parser_dfas() {
+  ThreadState &state = thread_state();
+  return state.caches != nullptr ? &state.caches->parser_dfa : nullptr;
 }
 
 PredictionCacheStats thread_cache_stats() {

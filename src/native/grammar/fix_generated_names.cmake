@@ -9,7 +9,7 @@
 # later way.
 #
 # The optimised build reads the grammar tables without the runtime's check
-# of them (see below).
+# of them, and the lexer reads its table when first needed (see below).
 #
 # Each parser rule leaves through the runtime's `finally`, which holds the
 # exit action in a std::function; the parser's source gets a guard of its
@@ -41,6 +41,72 @@ string(REPLACE "#include \"CorvexParser.h\"\n" "#include \"CorvexParser.h\"\n${r
 # whole-process start pays it on every command. The tables come from the
 # tool unchanged, so the optimised build reads them unchecked; the test
 # builds, without NDEBUG, still check them on every run.
+# The lexer's grammar table is the larger by far, and a request whose
+# tokens the lexer table made ahead of time holds never reads it
+# (native/ast/prediction_table.h): the lexer reads it at the first call
+# that needs it (getATN, or a match of the runtime's simulator) instead of
+# at process start.
+if(FILE MATCHES "CorvexLexer\\.cpp$")
+  set(lexer_load_before [=[
+  atn::ATNDeserializer deserializer;
+  _atn = deserializer.deserialize(_serializedATN);
+
+  size_t count = _atn.getNumberOfDecisions();
+  _decisionToDFA.reserve(count);
+  for (size_t i = 0; i < count; i++) { 
+    _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
+  }
+]=])
+  set(lexer_get_atn_before [=[
+const atn::ATN& CorvexLexer::getATN() const {
+  return _atn;
+}
+]=])
+  set(lexer_get_atn_after [=[
+const atn::ATN& CorvexLexer::getATN() const {
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    atn::ATNDeserializationOptions options;
+#ifdef NDEBUG
+    options.setVerifyATN(false);
+#endif
+    atn::ATNDeserializer deserializer(options);
+    _atn = deserializer.deserialize(_serializedATN);
+    const size_t count = _atn.getNumberOfDecisions();
+    _decisionToDFA.reserve(count);
+    for (size_t i = 0; i < count; i++) _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
+  });
+  return _atn;
+}
+]=])
+  set(lexer_simulator [=[
+#include <mutex>
+
+namespace {
+// The runtime's lexer simulator, reading the grammar's table before its
+// first match.
+class LoadingLexerSimulator : public antlr4::atn::LexerATNSimulator {
+ public:
+  using antlr4::atn::LexerATNSimulator::LexerATNSimulator;
+  size_t match(antlr4::CharStream *input, size_t mode) override {
+    _recog->getATN();
+    return antlr4::atn::LexerATNSimulator::match(input, mode);
+  }
+};
+}  // namespace
+]=])
+  foreach(piece lexer_load_before lexer_get_atn_before)
+    string(FIND "${text}" "${${piece}}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "fix_generated_names: the generated lexer no longer has the expected ${piece}")
+    endif()
+  endforeach()
+  string(REPLACE "${lexer_load_before}" "" text "${text}")
+  string(REPLACE "${lexer_get_atn_before}" "${lexer_get_atn_after}" text "${text}")
+  string(REPLACE "#include \"CorvexLexer.h\"\n" "#include \"CorvexLexer.h\"\n${lexer_simulator}" text "${text}")
+  string(REPLACE "_interpreter = new atn::LexerATNSimulator(this, _atn," "_interpreter = new LoadingLexerSimulator(this, _atn,"
+         text "${text}")
+endif()
 string(REPLACE "  atn::ATNDeserializer deserializer;\n" [=[
 #ifdef NDEBUG
   atn::ATNDeserializationOptions deserialization_options;

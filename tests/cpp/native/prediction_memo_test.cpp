@@ -14,7 +14,9 @@
 
 #include "../common/pathological_texts.h"
 #include "native/ast/ast_builder.h"
+#include "native/ast/parse_driver.h"
 #include "native/ast/prediction.h"
+#include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
 namespace {
@@ -125,11 +127,13 @@ TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
       return out;
     };
     // The reference on a thread of its own: empty caches, nothing learnt
-    // by the record builder either, each prediction simulated.
+    // by the record builder either, each prediction simulated (the
+    // prediction table off too).
     std::vector<std::string> simulated;
     std::thread([&] {
       const ScopedBudgetDivisor same_budgets(road.budget_divisor);
       set_thread_prediction_memo(false);
+      set_thread_prediction_table(false);
       simulated = parse_all();
     }).join();
     const std::vector<std::string> filling = parse_all();
@@ -140,6 +144,58 @@ TEST(ParseRoadMemos, ResultsAsOnAFreshThreadWithoutMemos) {
       ASSERT_EQ(first_difference(simulated[i], replayed[i]), "") << all[i];
     }
   }
+}
+
+TEST(PredictionTable, MadeFromThisGrammar) {
+  WorkMeter meter;
+  Recognition r("", meter);
+  EXPECT_EQ(atn_fingerprint(r.parser.getATN()), corvex_prediction_table.fingerprint)
+      << "the checked-in prediction table was made from another grammar: run scripts/gen_prediction_table";
+  EXPECT_EQ(prediction_table_for(r.parser.getATN()), &corvex_prediction_table);
+  EXPECT_EQ(serialized_fingerprint(r.lexer.getSerializedATN()), corvex_lexer_table.fingerprint)
+      << "the checked-in lexer table was made from another grammar: run scripts/gen_prediction_table";
+  ASSERT_NE(lexer_table_for(r.lexer), nullptr);
+  EXPECT_EQ(lexer_table_for(r.lexer)->table, &corvex_lexer_table);
+  // Another ATN's fingerprint differs, and the table is not used for it.
+  EXPECT_NE(atn_fingerprint(r.lexer.getATN()), corvex_prediction_table.fingerprint);
+  EXPECT_EQ(prediction_table_for(r.lexer.getATN()), nullptr);
+}
+
+// On the request road (SLL first), a fresh thread with the tables gets
+// every record, error and work count that a fresh thread without them
+// gets, on the fuzz seeds and the broken statements made from them; and
+// the tables do answer: over the seeds, which parse without error, the
+// thread's DFAs stay far smaller. (The roads above compare the tables
+// against the simulators too, with the memos and on small budgets.)
+TEST(PredictionTable, SameResultsAsTheSimulators) {
+  const std::vector<std::string> all = seed_texts();
+  std::vector<std::string> texts;
+  for (size_t i = 0; i < all.size(); i += 4) texts.push_back(all[i]);  // the seeds as they are
+  const size_t seeds = texts.size();
+  for (size_t i = 0; i < all.size(); ++i)
+    if (i % 4 != 0) texts.push_back(all[i]);
+  struct Run {
+    std::vector<std::string> out;
+    PredictionCacheStats after_seeds;
+  };
+  auto on_fresh_thread = [&](bool tables) {
+    Run run;
+    std::thread([&] {
+      set_thread_prediction_table(tables);
+      ASTBuilder builder;
+      for (size_t i = 0; i < texts.size(); ++i) {
+        if (i == seeds) run.after_seeds = thread_cache_stats();
+        ParseResult r = builder.parse_sll_first(texts[i]);
+        run.out.push_back(rendering(r, last_work_report()));
+      }
+    }).join();
+    return run;
+  };
+  const Run simulated = on_fresh_thread(false);
+  const Run tabled = on_fresh_thread(true);
+  for (size_t i = 0; i < texts.size(); ++i) ASSERT_EQ(first_difference(simulated.out[i], tabled.out[i]), "") << texts[i];
+  EXPECT_LT(tabled.after_seeds.parser_dfa_states * 4, simulated.after_seeds.parser_dfa_states);
+  EXPECT_LT(tabled.after_seeds.lexer_dfa_states * 4, simulated.after_seeds.lexer_dfa_states + 4);
 }
 
 }  // namespace
