@@ -77,8 +77,18 @@ std::vector<FeatureName> unique_without(std::vector<FeatureName> names, const Fe
 // The names `expr` reads, appended to `out` (see extract_dependencies_from_expr).
 void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_features, bool follow_feature_literals,
                               std::vector<FeatureName> &out) {
+  if (!expr) return;
+  // Most parameters are one name or one literal: answered without a stack.
+  if (expr->is_identifier()) {
+    out.push_back(expr->get_value_identifier());
+    return;
+  }
+  if (!expr->is_array() && !expr->is_row()) {
+    if (follow_feature_literals && is_feature_literal(*expr, local_features)) out.push_back(expr->get_value_feature_name());
+    return;
+  }
   std::vector<const Expr *> stack;
-  if (expr) stack.push_back(expr.get());
+  stack.push_back(expr.get());
   // Pre-order with an explicit stack: children pushed in reverse so that
   // they come off in their own order; no depth limit is needed.
   while (!stack.empty()) {
@@ -201,6 +211,7 @@ void rule_sql_texts(const RuleCall &c, const char *, std::vector<FeatureName> &o
 void append_generic(const FeatureName &feature_name, const datamodel::Feature &f, const LocalFeatures &local_features,
                     const FeatureDependencyList *additional, bool follow, std::vector<FeatureName> &out) {
   std::vector<FeatureName> identifiers;
+  identifiers.reserve(f.params.size());
   for (const auto &[param, e] : f.params) append_expr_dependencies(e, local_features, follow, identifiers);
   // The feature's own name goes from the names found in its expressions
   // only; an additional dependency on itself stays.

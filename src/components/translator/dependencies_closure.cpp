@@ -196,20 +196,23 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
   NodeLoader loader(local_features);
   std::vector<FeatureName> stack(nodes.begin(), nodes.end());
   std::unordered_set<std::string> visited, in_result;
+  visited.reserve(local_features.size());
+  in_result.reserve(local_features.size());
   std::vector<FeatureName> result;  // in the order names are found
   while (!stack.empty()) {
     FeatureName node = std::move(stack.back());
     stack.pop_back();
-    if (!visited.insert(node).second) continue;
+    if (visited.contains(node)) continue;
     std::vector<FeatureName> deps =
         compute_direct_dependencies(node, local_features, additional, follow_feature_literals);
+    visited.insert(std::move(node));
     loader.load(deps);
-    for (const auto &dep : deps) {
+    for (auto &dep : deps) {
       if (dep.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
       if (visited.contains(dep)) continue;
       if (in_result.insert(dep).second) result.push_back(dep);
-      stack.push_back(dep);
+      stack.push_back(std::move(dep));
     }
   }
   return result;

@@ -7,6 +7,7 @@
 #include "datamodel/error_codes.h"
 #include "datamodel/types/type.h"
 #include "shared/exceptions.h"
+#include "template/methods.h"
 
 namespace tarnwick::datamodel {
 
@@ -22,7 +23,24 @@ std::string class_template_key(const std::string &cls, LanguageEnum language) {
   return find_type_template(specific) ? specific : cls;
 }
 
-Value opt_int(const std::optional<int64_t> &o) { return o ? Value(*o) : Value(); }
+// The type templates (definitions.cpp) written out: every type text is made
+// exactly as rendering its template would make it, without a render per
+// node. The outer forms of rows and arrays differ by language; a language
+// without a form of its own takes the class's.
+enum class Outer { Default, Duckdb, Trino, Bigquery, Datafusion, DatafusionArrow };
+
+Outer outer_form(const char *cls, LanguageEnum language) {
+  const std::string key = class_template_key(cls, language);
+  const std::string_view suffix = std::string_view(key).substr(std::string_view(cls).size());
+  if (suffix == "DUCKDB") return Outer::Duckdb;
+  if (suffix == "TRINO") return Outer::Trino;
+  if (suffix == "BIGQUERY") return Outer::Bigquery;
+  if (suffix == "DATAFUSION") return Outer::Datafusion;
+  if (suffix == "DATAFUSION_ARROW") return Outer::DatafusionArrow;
+  return Outer::Default;
+}
+
+void append_int(std::string &out, int64_t v) { out += std::to_string(v); }
 
 std::string write(const Type &t, LanguageEnum language, const SerializeOptions &options, int depth_left,
                   int nesting);
@@ -34,20 +52,72 @@ std::string write_nested(const TypePtr &t, LanguageEnum language, const Serializ
 }
 
 std::string write_scalar(const ScalarType &s, LanguageEnum language, const SerializeOptions &options) {
-  std::string base = map_scalar_name(s.name, language);
-  bool corvex = language == LanguageEnum::CORVEX;
-  std::string entity_suffix = corvex && s.entity ? "#" + *s.entity : "";
-  if (options.include_parameters && s.name == "DECIMAL" && (s.width || s.scale))
-    return render_type_template("DecimalType", {{"base", base}, {"width", opt_int(s.width)}, {"scale", opt_int(s.scale)}}) +
-           entity_suffix;
-  if (options.include_parameters && s.name == "TIMESTAMP" && (s.precision || s.with_time_zone))
-    return render_type_template("TimestampType", {{"base", base},
-                                                  {"precision", opt_int(s.precision)},
-                                                  {"with_time_zone", Value(s.with_time_zone)}}) +
-           entity_suffix;
-  if (corvex)
-    return render_type_template("ScalarTypeCORVEX", {{"name", base}, {"entity", s.entity ? Value(*s.entity) : Value()}});
-  return render_type_template("ScalarType", {{"name", base}});
+  std::string out = map_scalar_name(s.name, language);
+  const bool corvex = language == LanguageEnum::CORVEX;
+  if (options.include_parameters && s.name == "DECIMAL" && (s.width || s.scale)) {
+    out += '(';
+    if (s.width) append_int(out, *s.width);
+    out += ',';
+    if (s.scale) append_int(out, *s.scale);
+    out += ')';
+  } else if (options.include_parameters && s.name == "TIMESTAMP" && (s.precision || s.with_time_zone)) {
+    if (s.precision) {
+      out += '(';
+      append_int(out, *s.precision);
+      out += ')';
+    }
+    if (s.with_time_zone) out += " WITH TIME ZONE";
+  }
+  if (corvex && s.entity) {
+    out += '#';
+    out += *s.entity;
+  }
+  return out;
+}
+
+std::string write_row(const RowType &row, LanguageEnum language, const SerializeOptions &options, int depth_left,
+                      int nesting) {
+  const Outer form = outer_form("RowType", language);
+  std::string out;
+  switch (form) {
+    case Outer::Duckdb:
+    case Outer::Trino: out = "ROW("; break;
+    case Outer::Bigquery:
+    case Outer::Datafusion: out = "STRUCT<"; break;
+    case Outer::DatafusionArrow: out = "Struct("; break;
+    case Outer::Default: out = "ROW<"; break;
+  }
+  bool first = true;
+  for (const auto &f : row.fields) {
+    if (!first) out += ", ";
+    first = false;
+    const std::string name = tmpl::py_lower(row_field_name_for_template(f->name, language));
+    if (form == Outer::Duckdb) {
+      out += '"';
+      out += name;
+      out += "\" ";
+    } else {
+      out += name;
+      out += ' ';
+    }
+    out += write_nested(f->field_type, language, options, depth_left, nesting);
+  }
+  out += form == Outer::Bigquery || form == Outer::Datafusion || form == Outer::Default ? '>' : ')';
+  return out;
+}
+
+std::string write_array(const ArrayType &a, LanguageEnum language, const SerializeOptions &options, int depth_left,
+                        int nesting) {
+  const std::string element = write_nested(a.element_type, language, options, depth_left, nesting);
+  switch (outer_form("ArrayType", language)) {
+    case Outer::Duckdb: return element + "[]";
+    case Outer::Trino: return "ARRAY(" + element + ")";
+    case Outer::DatafusionArrow: return "List(" + element + ")";
+    case Outer::Bigquery:
+    case Outer::Datafusion:
+    case Outer::Default: break;
+  }
+  return "ARRAY<" + element + ">";
 }
 
 std::string write(const Type &t, LanguageEnum language, const SerializeOptions &options, int depth_left,
@@ -59,25 +129,16 @@ std::string write(const Type &t, LanguageEnum language, const SerializeOptions &
     case TypeKind::Scalar: return write_scalar(static_cast<const ScalarType &>(t), language, options);
     case TypeKind::Unknown: return "UNKNOWN";
     case TypeKind::Empty: return "EMPTY";
-    case TypeKind::Array: {
+    case TypeKind::Array:
       if (outer_only) return "ARRAY";
-      const auto &a = static_cast<const ArrayType &>(t);
-      return render_type_template(class_template_key("ArrayType", language),
-                                  {{"element_type", write_nested(a.element_type, language, options, depth_left, nesting)}});
-    }
-    case TypeKind::Row: {
+      return write_array(static_cast<const ArrayType &>(t), language, options, depth_left, nesting);
+    case TypeKind::Row:
       if (outer_only) return "ROW";
-      shared::ValueList fields;
-      for (const auto &f : static_cast<const RowType &>(t).fields)
-        fields.push_back(Value(ValueMap{{"name", row_field_name_for_template(f->name, language)},
-                                        {"field_type", write_nested(f->field_type, language, options, depth_left, nesting)}}));
-      return render_type_template(class_template_key("RowType", language), {{"fields", Value(std::move(fields))}});
-    }
+      return write_row(static_cast<const RowType &>(t), language, options, depth_left, nesting);
     case TypeKind::Index: {
       if (outer_only) return "INDEX";
       const auto &i = static_cast<const IndexType &>(t);
-      return render_type_template(class_template_key("IndexType", language),
-                                  {{"key_type", write_nested(i.key_type, language, options, depth_left, nesting)}});
+      return "INDEX(" + write_nested(i.key_type, language, options, depth_left, nesting) + ")";
     }
   }
   return "UNKNOWN";

@@ -6,6 +6,7 @@
 #include "datamodel/types/type.h"
 #include "datamodel/types/type_parser.h"
 #include "db/duckdb_connection.h"
+#include "shared/enum_base.h"
 #include "test_support.h"
 
 using namespace tarnwick::datamodel;
@@ -139,6 +140,72 @@ TEST(TypeSerialize, ScalarsParametersEntitiesAndDepth) {
   EXPECT_EQ(row_of({})->serialize(LanguageEnum::DATAFUSION_ARROW), "Struct()");
   EXPECT_EQ(array_of(scalar("BIGINT"))->serialize(LanguageEnum::CORVEX, {.depth = 0}), "ARRAY");
   EXPECT_EQ(std::make_shared<EmptyType>()->serialize(LanguageEnum::CORVEX, {.depth = 0}), "EMPTY");
+}
+
+namespace {
+
+// The type text as the type templates render it, node by node: what the
+// writer must give without rendering them.
+std::string rendered(const TypePtr &t, LanguageEnum language, const SerializeOptions &options, int depth_left) {
+  if (!t) return "None";
+  auto key = [&](const std::string &cls) {
+    std::string specific = cls + std::string(tarnwick::shared::enum_name(language));
+    return find_type_template(specific) ? specific : cls;
+  };
+  auto opt = [](const std::optional<int64_t> &o) { return o ? Value(*o) : Value(); };
+  const int inner = depth_left < 0 ? -1 : depth_left - 1;
+  if (t->is_unknown()) return "UNKNOWN";
+  if (t->is_empty()) return "EMPTY";
+  if (depth_left == 0 && !t->is_scalar()) return t->is_array() ? "ARRAY" : t->is_row() ? "ROW" : "INDEX";
+  if (const auto *s = dynamic_cast<const ScalarType *>(t.get())) {
+    const std::string base = map_scalar_name(s->name, language);
+    const bool corvex = language == LanguageEnum::CORVEX;
+    const std::string entity = corvex && s->entity ? "#" + *s->entity : "";
+    if (options.include_parameters && s->name == "DECIMAL" && (s->width || s->scale))
+      return render_type_template("DecimalType", {{"base", Value(base)}, {"width", opt(s->width)}, {"scale", opt(s->scale)}}) +
+             entity;
+    if (options.include_parameters && s->name == "TIMESTAMP" && (s->precision || s->with_time_zone))
+      return render_type_template("TimestampType", {{"base", Value(base)},
+                                                    {"precision", opt(s->precision)},
+                                                    {"with_time_zone", Value(s->with_time_zone)}}) +
+             entity;
+    if (corvex)
+      return render_type_template("ScalarTypeCORVEX", {{"name", Value(base)}, {"entity", s->entity ? Value(*s->entity) : Value()}});
+    return render_type_template("ScalarType", {{"name", Value(base)}});
+  }
+  if (const auto *a = dynamic_cast<const ArrayType *>(t.get()))
+    return render_type_template(key("ArrayType"), {{"element_type", Value(rendered(a->element_type, language, options, inner))}});
+  if (const auto *r = dynamic_cast<const RowType *>(t.get())) {
+    tarnwick::shared::ValueList fields;
+    for (const auto &f : r->fields)
+      fields.push_back(Value(tarnwick::shared::ValueMap{{"name", Value(row_field_name_for_template(f->name, language))},
+                                                        {"field_type", Value(rendered(f->field_type, language, options, inner))}}));
+    return render_type_template(key("RowType"), {{"fields", Value(std::move(fields))}});
+  }
+  const auto &i = static_cast<const IndexType &>(*t);
+  return render_type_template(key("IndexType"), {{"key_type", Value(rendered(i.key_type, language, options, inner))}});
+}
+
+}  // namespace
+
+TEST(TypeSerialize, WritesWhatTheTypeTemplatesRender) {
+  auto stamp = ScalarType::timestamp(6, true);
+  stamp->entity = "NS.EVENTS";
+  auto decimal = ScalarType::decimal(std::nullopt, 4);
+  decimal->entity = "PRICES";
+  const std::vector<TypePtr> types = {
+      scalar("BIGINT"), scalar("INT", "USERS"), scalar("VARCHAR"), ScalarType::decimal(12, 3), decimal,
+      ScalarType::timestamp(std::nullopt, true), stamp, ScalarType::timestamp(std::nullopt, false),
+      std::make_shared<UnknownType>(), std::make_shared<EmptyType>(), array_of(array_of(scalar("DOUBLE"))),
+      row_of({}), row_of({row_field("Ärger Ωmega", stamp), row_field("q\"u`o\\te", nullptr), row_field("_x1", decimal)}),
+      array_of(row_of({row_field("Inner", array_of(std::make_shared<IndexType>(scalar("DATE"))))})),
+      std::make_shared<IndexType>(row_ab())};
+  for (LanguageEnum language : tarnwick::shared::enum_members<LanguageEnum>())
+    for (const SerializeOptions options : {SerializeOptions{}, SerializeOptions{.include_parameters = false},
+                                           SerializeOptions{.depth = 0}, SerializeOptions{.depth = 1}})
+      for (const TypePtr &t : types)
+        EXPECT_EQ(t->serialize(language, options), rendered(t, language, options, options.depth))
+            << tarnwick::shared::enum_name(language) << " " << t->serialize(LanguageEnum::CORVEX);
 }
 
 TEST(TypeSerialize, HostileFieldNamesCannotChangeTheSql) {

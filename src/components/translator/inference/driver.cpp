@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <string_view>
 #include <unordered_map>
 
 #include "components/orchestrator/services.h"
@@ -130,12 +131,18 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   VisitingPlan plan;
   // The closure, each feature with its direct dependencies, walked with an
   // explicit stack; features are numbered in the order they are visited.
-  std::unordered_map<std::string, size_t> visited;
+  // Names are held by pointer into `feature_names` and the dependency lists
+  // of `closure` (moving a list keeps its strings where they are), so the
+  // walk copies no name.
+  std::unordered_map<std::string_view, size_t> visited;
+  visited.reserve(local_features.size() + feature_names.size());
   std::vector<const std::string *> names;
   std::vector<std::vector<std::string>> closure;
-  std::vector<std::string> stack(feature_names.rbegin(), feature_names.rend());
+  std::vector<const std::string *> stack;
+  stack.reserve(feature_names.size());
+  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(&*it);
   while (!stack.empty()) {
-    std::string name = std::move(stack.back());
+    const std::string &name = *stack.back();
     stack.pop_back();
     if (visited.contains(name)) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
@@ -157,11 +164,12 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
             macro && macro->function == "MACRO")
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
-    for (auto it = deps.rbegin(); it != deps.rend(); ++it)
-      if (!visited.contains(*it)) stack.push_back(*it);
-    auto at = visited.emplace(std::move(name), names.size()).first;
-    names.push_back(&at->first);
+    visited.emplace(name, names.size());
+    names.push_back(&name);
     closure.push_back(std::move(deps));
+    const std::vector<std::string> &held = closure.back();
+    for (auto it = held.rbegin(); it != held.rend(); ++it)
+      if (!visited.contains(*it)) stack.push_back(&*it);
   }
 
   // Layers as the layered order gives them: a feature one layer above its
@@ -191,7 +199,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   if (placed != n) {
     // A cycle: the layered order names it.
     datamodel::FeatureDependencyList graph;
-    for (size_t i = 0; i < n; ++i) graph.set(*names[i], std::move(closure[i]));
+    for (size_t i = 0; i < n; ++i) graph.set(*names[i], closure[i]);
     dag::get_topological_layers(graph);
   }
 
