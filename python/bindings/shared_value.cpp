@@ -205,6 +205,42 @@ void remember_converted(const void *container, long holders, const py::object &o
   if (holders >= 2 && t_converted) t_converted->emplace(container, out);
 }
 
+// Texts up to this length (keys and names, mostly) are made once per
+// conversion and shared by every place they occur: a record repeats the same
+// few keys and names many thousand times, and a shared str costs neither an
+// allocation nor a hash.
+constexpr size_t kSharedTextMax = 48;
+
+struct TextHash {
+  size_t operator()(std::string_view s) const { return static_cast<size_t>(shared::key_hash(s)); }
+};
+
+// The texts made during the conversion under way; the views point into the
+// converted value, which outlives the conversion.
+thread_local std::unordered_map<std::string_view, PyObject *, TextHash> *t_texts = nullptr;
+
+PyObject *new_text(std::string_view s) {
+  PyObject *out = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+  if (!out) throw py::error_already_set();
+  return out;
+}
+
+// A new reference to the str of `s`.
+PyObject *text_ref(const std::string &s) {
+  if (s.size() > kSharedTextMax || !t_texts) return new_text(s);
+  auto [it, added] = t_texts->try_emplace(std::string_view(s), nullptr);
+  if (added) {
+    try {
+      it->second = new_text(s);
+    } catch (...) {
+      t_texts->erase(it);
+      throw;
+    }
+  }
+  Py_INCREF(it->second);
+  return it->second;
+}
+
 py::object to_python_depth(const Value &v, int depth) {
   if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
   const PyTypes &t = types();
@@ -213,32 +249,41 @@ py::object to_python_depth(const Value &v, int depth) {
     case Value::Kind::Bool: return py::bool_(v.as_bool());
     case Value::Kind::Int: return py::int_(v.as_int());
     case Value::Kind::Float: return py::float_(v.as_float());
-    case Value::Kind::String: return py::str(v.as_string());
+    case Value::Kind::String: return py::reinterpret_steal<py::object>(text_ref(v.as_string()));
     case Value::Kind::BigInt:
       return py::reinterpret_steal<py::object>(PyLong_FromString(v.get<shared::BigInt>().text.c_str(), nullptr, 10));
     case Value::Kind::List: {
       const Value::ListPtr &list = v.list_ptr();
       if (py::object *seen = converted_before(list.get(), list.use_count())) return *seen;
-      py::list out;
-      for (const Value &item : *list) out.append(to_python_depth(item, depth + 1));
+      const size_t n = list->size();
+      auto out = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(n)));
+      if (!out) throw py::error_already_set();
+      // Slots not yet set are NULL, which the list's release skips.
+      for (size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), to_python_depth((*list)[i], depth + 1).release().ptr());
       remember_converted(list.get(), list.use_count(), out);
-      return out;
+      return std::move(out);
     }
     case Value::Kind::Map: {
       const Value::MapPtr &map = v.map_ptr();
       if (py::object *seen = converted_before(map.get(), map.use_count())) return *seen;
       py::dict out;
-      for (const auto &[k, item] : *map) out[py::str(k)] = to_python_depth(item, depth + 1);
+      for (const auto &[k, item] : *map) {
+        auto key = py::reinterpret_steal<py::object>(text_ref(k));
+        py::object value = to_python_depth(item, depth + 1);
+        if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+      }
       remember_converted(map.get(), map.use_count(), out);
-      return out;
+      return std::move(out);
     }
     case Value::Kind::Object: {
       const auto &obj = v.as_object();
       if (!obj) return py::none();
-      if (auto holder = std::dynamic_pointer_cast<PyObjectHolder>(obj)) return holder->object();
+      const shared::HostObject *raw = obj.get();
+      if (auto *holder = dynamic_cast<const PyObjectHolder *>(raw)) return holder->object();
       // A record text made on first read is the host's str.
-      if (auto text = std::dynamic_pointer_cast<shared::DeferredText>(obj)) return py::str(text->text());
-      if (auto member = std::dynamic_pointer_cast<shared::EnumMember>(obj)) {
+      if (auto *text = dynamic_cast<const shared::DeferredText *>(raw)) return py::str(text->text());
+      if (auto *member = dynamic_cast<const shared::EnumMember *>(raw)) {
         py::handle cls = python_enum_class(member->descriptor().name);
         if (cls) return cls[py::str(member->name())];
         return py::str(member->name());
@@ -286,10 +331,24 @@ py::object to_python_depth(const Value &v, int depth) {
 py::object to_python(const Value &value) {
   if (t_converted) return to_python_depth(value, 0);
   std::unordered_map<const void *, py::object> converted;
+  std::unordered_map<std::string_view, PyObject *, TextHash> texts;
   t_converted = &converted;
+  t_texts = &texts;
+  // The objects made here are new and acyclic: a collection started by
+  // their allocation would walk a record of hundreds of thousands of
+  // objects in vain (a third of the conversion's time on a large record),
+  // so the collector waits for the end of the conversion.
+  const bool collecting = PyGC_Disable() != 0;
   struct Reset {
-    ~Reset() { t_converted = nullptr; }
-  } reset;
+    std::unordered_map<std::string_view, PyObject *, TextHash> &texts;
+    bool collecting;
+    ~Reset() {
+      t_converted = nullptr;
+      t_texts = nullptr;
+      for (auto &entry : texts) Py_XDECREF(entry.second);
+      if (collecting) PyGC_Enable();
+    }
+  } reset{texts, collecting};
   return to_python_depth(value, 0);
 }
 
