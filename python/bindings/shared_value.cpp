@@ -274,7 +274,7 @@ py::object to_python_depth(const Value &v, int depth, Conversion &c) {
       for (size_t i = 0; i < n; ++i)
         PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), to_python_depth((*list)[i], depth + 1, c).release().ptr());
       remember_converted(c, list.get(), list.use_count(), out);
-      return std::move(out);
+      return out;
     }
     case Value::Kind::Map: {
       const Value::MapPtr &map = v.map_ptr();
@@ -286,7 +286,7 @@ py::object to_python_depth(const Value &v, int depth, Conversion &c) {
         if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
       }
       remember_converted(c, map.get(), map.use_count(), out);
-      return std::move(out);
+      return out;
     }
     case Value::Kind::Object: {
       const auto &obj = v.as_object();
@@ -347,13 +347,19 @@ py::object to_python(const Value &value) {
   // their allocation would walk a record of hundreds of thousands of
   // objects in vain (a third of the conversion's time on a large record),
   // so the collector waits for the end of the conversion.
+#if PY_VERSION_HEX >= 0x030A0000
   const bool collecting = PyGC_Disable() != 0;
+#else
+  const bool collecting = false;
+#endif
   t_conversion = &conversion;
   struct Reset {
     bool collecting;
     ~Reset() {
       t_conversion = nullptr;
+#if PY_VERSION_HEX >= 0x030A0000
       if (collecting) PyGC_Enable();
+#endif
     }
   } reset{collecting};
   return to_python_depth(value, 0, conversion);
