@@ -157,7 +157,8 @@ shared::Value from_python_depth(py::handle obj, int depth) {
   return Value(std::make_shared<PyObjectHolder>(py::reinterpret_borrow<py::object>(obj)));
 }
 
-py::object to_python_depth(const Value &v, int depth);
+struct Conversion;
+py::object to_python_depth(const Value &v, int depth, Conversion &c);
 
 }  // namespace
 
@@ -187,25 +188,72 @@ shared::Value from_python_marking_cycles(py::handle obj) {
 
 namespace {
 
-// One conversion turns a list or map that several holders share into one
-// Python object that they all hold, as a Python value would be shared, so
-// that a record holding the same list under many keys (a dependency map
-// whose features share one dependency list, say) costs its size once. Only
-// containers with more than one holder are remembered, and only for the
-// conversion under way: a later conversion builds new objects.
-thread_local std::unordered_map<const void *, py::object> *t_converted = nullptr;
+// Texts up to this length (keys and names, mostly) are made once per
+// conversion and shared by every place they occur: a record repeats the same
+// few keys and names many thousand times, and a shared str costs neither an
+// allocation nor a hash.
+constexpr size_t kSharedTextMax = 48;
 
-py::object *converted_before(const void *container, long holders) {
-  if (holders < 2 || !t_converted) return nullptr;
-  auto it = t_converted->find(container);
-  return it == t_converted->end() ? nullptr : &it->second;
+struct TextHash {
+  size_t operator()(std::string_view s) const { return static_cast<size_t>(shared::key_hash(s)); }
+};
+
+// What one conversion has made so far. A list or map that several holders
+// share becomes one Python object that they all hold, as a Python value
+// would be shared, so that a record holding the same list under many keys (a
+// dependency map whose features share one dependency list, say) costs its
+// size once. Only containers with more than one holder are remembered, and
+// only for the conversion under way: a later conversion builds new objects.
+// The texts' views point into the converted value, which outlives the
+// conversion.
+struct Conversion {
+  std::unordered_map<const void *, py::object> containers;
+  std::unordered_map<std::string_view, PyObject *, TextHash> texts;
+  Conversion() = default;
+  Conversion(const Conversion &) = delete;
+  Conversion &operator=(const Conversion &) = delete;
+  ~Conversion() {
+    for (auto &entry : texts) Py_XDECREF(entry.second);
+  }
+};
+
+// The conversion under way on this thread, which a conversion started from
+// inside it (an engine object's attribute, say) joins.
+thread_local Conversion *t_conversion = nullptr;
+
+py::object *converted_before(Conversion &c, const void *container, long holders) {
+  if (holders < 2) return nullptr;
+  auto it = c.containers.find(container);
+  return it == c.containers.end() ? nullptr : &it->second;
 }
 
-void remember_converted(const void *container, long holders, const py::object &out) {
-  if (holders >= 2 && t_converted) t_converted->emplace(container, out);
+void remember_converted(Conversion &c, const void *container, long holders, const py::object &out) {
+  if (holders >= 2) c.containers.emplace(container, out);
 }
 
-py::object to_python_depth(const Value &v, int depth) {
+PyObject *new_text(std::string_view s) {
+  PyObject *out = PyUnicode_DecodeUTF8(s.data(), static_cast<Py_ssize_t>(s.size()), nullptr);
+  if (!out) throw py::error_already_set();
+  return out;
+}
+
+// A new reference to the str of `s`.
+PyObject *text_ref(Conversion &c, const std::string &s) {
+  if (s.size() > kSharedTextMax) return new_text(s);
+  auto [it, added] = c.texts.try_emplace(std::string_view(s), nullptr);
+  if (added) {
+    try {
+      it->second = new_text(s);
+    } catch (...) {
+      c.texts.erase(it);
+      throw;
+    }
+  }
+  Py_INCREF(it->second);
+  return it->second;
+}
+
+py::object to_python_depth(const Value &v, int depth, Conversion &c) {
   if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
   const PyTypes &t = types();
   switch (v.kind()) {
@@ -213,32 +261,41 @@ py::object to_python_depth(const Value &v, int depth) {
     case Value::Kind::Bool: return py::bool_(v.as_bool());
     case Value::Kind::Int: return py::int_(v.as_int());
     case Value::Kind::Float: return py::float_(v.as_float());
-    case Value::Kind::String: return py::str(v.as_string());
+    case Value::Kind::String: return py::reinterpret_steal<py::object>(text_ref(c, v.as_string()));
     case Value::Kind::BigInt:
       return py::reinterpret_steal<py::object>(PyLong_FromString(v.get<shared::BigInt>().text.c_str(), nullptr, 10));
     case Value::Kind::List: {
       const Value::ListPtr &list = v.list_ptr();
-      if (py::object *seen = converted_before(list.get(), list.use_count())) return *seen;
-      py::list out;
-      for (const Value &item : *list) out.append(to_python_depth(item, depth + 1));
-      remember_converted(list.get(), list.use_count(), out);
+      if (py::object *seen = converted_before(c, list.get(), list.use_count())) return *seen;
+      const size_t n = list->size();
+      auto out = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(n)));
+      if (!out) throw py::error_already_set();
+      // Slots not yet set are NULL, which the list's release skips.
+      for (size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), to_python_depth((*list)[i], depth + 1, c).release().ptr());
+      remember_converted(c, list.get(), list.use_count(), out);
       return out;
     }
     case Value::Kind::Map: {
       const Value::MapPtr &map = v.map_ptr();
-      if (py::object *seen = converted_before(map.get(), map.use_count())) return *seen;
+      if (py::object *seen = converted_before(c, map.get(), map.use_count())) return *seen;
       py::dict out;
-      for (const auto &[k, item] : *map) out[py::str(k)] = to_python_depth(item, depth + 1);
-      remember_converted(map.get(), map.use_count(), out);
+      for (const auto &[k, item] : *map) {
+        auto key = py::reinterpret_steal<py::object>(text_ref(c, k));
+        py::object value = to_python_depth(item, depth + 1, c);
+        if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+      }
+      remember_converted(c, map.get(), map.use_count(), out);
       return out;
     }
     case Value::Kind::Object: {
       const auto &obj = v.as_object();
       if (!obj) return py::none();
-      if (auto holder = std::dynamic_pointer_cast<PyObjectHolder>(obj)) return holder->object();
+      const shared::HostObject *raw = obj.get();
+      if (auto *holder = dynamic_cast<const PyObjectHolder *>(raw)) return holder->object();
       // A record text made on first read is the host's str.
-      if (auto text = std::dynamic_pointer_cast<shared::DeferredText>(obj)) return py::str(text->text());
-      if (auto member = std::dynamic_pointer_cast<shared::EnumMember>(obj)) {
+      if (auto *text = dynamic_cast<const shared::DeferredText *>(raw)) return py::str(text->text());
+      if (auto *member = dynamic_cast<const shared::EnumMember *>(raw)) {
         py::handle cls = python_enum_class(member->descriptor().name);
         if (cls) return cls[py::str(member->name())];
         return py::str(member->name());
@@ -284,13 +341,28 @@ py::object to_python_depth(const Value &v, int depth) {
 }  // namespace
 
 py::object to_python(const Value &value) {
-  if (t_converted) return to_python_depth(value, 0);
-  std::unordered_map<const void *, py::object> converted;
-  t_converted = &converted;
+  if (t_conversion) return to_python_depth(value, 0, *t_conversion);
+  Conversion conversion;
+  // The objects made here are new and acyclic: a collection started by
+  // their allocation would walk a record of hundreds of thousands of
+  // objects in vain (a third of the conversion's time on a large record),
+  // so the collector waits for the end of the conversion.
+#if PY_VERSION_HEX >= 0x030A0000
+  const bool collecting = PyGC_Disable() != 0;
+#else
+  const bool collecting = false;
+#endif
+  t_conversion = &conversion;
   struct Reset {
-    ~Reset() { t_converted = nullptr; }
-  } reset;
-  return to_python_depth(value, 0);
+    bool collecting;
+    ~Reset() {
+      t_conversion = nullptr;
+#if PY_VERSION_HEX >= 0x030A0000
+      if (collecting) PyGC_Enable();
+#endif
+    }
+  } reset{collecting};
+  return to_python_depth(value, 0, conversion);
 }
 
 PyObjectHolder::~PyObjectHolder() {

@@ -1,6 +1,7 @@
 """The request entry as the host calls it: both module paths, positional and
 named arguments, errors with code, message and location, host hooks and
 their exceptions, and the nested-request wrapper."""
+import gc
 import uuid
 
 import pytest
@@ -9,7 +10,7 @@ import tarnwick._engine as engine
 import tarnwick._engine.components.orchestrator as pkg
 from tarnwick._engine.components.orchestrator import orchestrator as mod
 from tarnwick._engine.datamodel.expr_and_features.classes import LocalFeatures
-from tarnwick._engine.shared import bravik
+from tarnwick._engine.shared import bravik, context_vars
 from tarnwick._engine.shared.enums import LanguageEnum
 from tarnwick._engine.shared.exceptions import ApplicationException, UserException
 
@@ -175,3 +176,20 @@ def test_a_list_the_record_shares_comes_back_as_one_python_list():
     deps = plan["dependencies_recursive_explicit_nodes"]
     assert deps["F1"] is deps["F2"] is deps["F3"]
     assert "K" in deps["F1"] and len(deps["F1"]) == len(set(deps["F1"]))
+
+
+@pytest.mark.parametrize("collecting", [True, False])
+def test_converting_a_record_leaves_the_collector_as_it_found_it(collecting):
+    # The collector waits while a record converts; the host's own setting
+    # holds afterwards either way, and texts the record repeats come back
+    # as equal strings.
+    was = gc.isenabled()
+    (gc.enable if collecting else gc.disable)()
+    try:
+        response = mod.query_tw_helper("SELECT 1 AS X, 'X' AS Y", DUCKDB, reference="default")
+        assert gc.isenabled() is collecting
+    finally:
+        (gc.enable if was else gc.disable)()
+    assert response["errors"] is None
+    # A second conversion of the same record gives an equal one.
+    assert context_vars.get_output_data() == response["data"]

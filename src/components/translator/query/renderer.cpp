@@ -19,10 +19,12 @@
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/translator/sql_utils.h"
+#include "datamodel/types/definitions.h"
 #include "shared/enum_base.h"
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
+#include "shared/logging.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator::query {
@@ -317,6 +319,82 @@ class ExpansionContext final : public tmpl::ContextSource {
   bool check_;
   mutable std::array<std::optional<Value>, kSlots> values_;
 };
+
+// The arithmetic templates of one shape,
+//   CAST({{ jexpr(p('A')) }} OP {{ jexpr(p('B')) }} AS {{ get_data_type_string(gt(identifier), language) }})
+// (ADD, SUBTRACT, MULTIPLY), are written directly: in a long query they are
+// most of the expansions, and each would be a template render with its
+// context. The parts are those the template reads, each made as the
+// template makes it.
+struct BinaryCastShape {
+  std::string_view left, op, right;
+};
+
+bool is_param_name(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (!((c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+// Plain text of the template between the two operands: no template syntax,
+// no quotes, no line breaks.
+bool is_plain_operator(std::string_view s) {
+  if (s.empty()) return false;
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '{' || c == '}' || c == '\'' || c == '%' || c == '#') return false;
+  return true;
+}
+
+std::optional<BinaryCastShape> binary_cast_shape(std::string_view s) {
+  static constexpr std::string_view kHead = "CAST({{ jexpr(p('";
+  static constexpr std::string_view kAfterLeft = "')) }} ";
+  static constexpr std::string_view kBeforeRight = " {{ jexpr(p('";
+  static constexpr std::string_view kTail = "')) }} AS {{ get_data_type_string(gt(identifier), language) }})";
+  if (!s.starts_with(kHead) || !s.ends_with(kTail) || s.size() < kHead.size() + kTail.size()) return std::nullopt;
+  s = s.substr(kHead.size(), s.size() - kHead.size() - kTail.size());
+  const size_t left_end = s.find(kAfterLeft);
+  if (left_end == std::string_view::npos) return std::nullopt;
+  BinaryCastShape out;
+  out.left = s.substr(0, left_end);
+  s.remove_prefix(left_end + kAfterLeft.size());
+  const size_t op_end = s.find(kBeforeRight);
+  if (op_end == std::string_view::npos) return std::nullopt;
+  out.op = s.substr(0, op_end);
+  out.right = s.substr(op_end + kBeforeRight.size());
+  if (!is_param_name(out.left) || !is_param_name(out.right) || !is_plain_operator(out.op)) return std::nullopt;
+  return out;
+}
+
+// The template's text for `shape`, or nullopt when a part is not the plain
+// case (a parameter the definition lacks), which the template then writes.
+// A failure is logged and raised as the template's render would raise it.
+std::optional<std::string> write_binary_cast(const BinaryCastShape &shape, const std::string &template_source,
+                                             const std::string &identifier, const datamodel::Feature &feature,
+                                             LanguageEnum language, const Renderer &jexpr,
+                                             const datamodel::LocalFeatures &local_features) {
+  const datamodel::ExprPtr *left = feature.params.find(shape.left);
+  const datamodel::ExprPtr *right = feature.params.find(shape.right);
+  const std::string *language_text = language_entries(language).language.string_like();
+  if (!left || !*left || !right || !*right || !language_text) return std::nullopt;
+  try {
+    std::string out = "CAST(";
+    out += jexpr.render(Value(*left), JexprCall{});
+    out += ' ';
+    out += shape.op;
+    out += ' ';
+    out += jexpr.render(Value(*right), JexprCall{});
+    out += " AS ";
+    out += datamodel::get_data_type_string(get_type_str(Value(identifier), true, language, local_features),
+                                          *language_text);
+    out += ')';
+    return out;
+  } catch (const std::exception &e) {
+    shared::log::get_logger("shared.exceptions")
+        .error("Error rendering template", {{"template", Value(template_source)}, {"error", Value(std::string(e.what()))}});
+    throw;
+  }
+}
 
 }  // namespace
 
@@ -625,6 +703,12 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
       throw shared::UserException(codes::kUnsupportedTemplateType,
                                   "Unsupported template type: type(template)=" + tpl.other_kind);
   }
+
+  if (compiled && template_lf == s.local_features)
+    if (const std::optional<BinaryCastShape> shape = binary_cast_shape(compiled->source()))
+      if (std::optional<std::string> text = write_binary_cast(*shape, compiled->source(), identifier, *feature, language,
+                                                              *nested_renderer, *template_lf))
+        return std::move(*text);
 
   ExpansionContext context{identifier, function, feature, language, s.local_features, template_lf,
                            std::move(nested_renderer), call.layer, call.check_explicit_node};
