@@ -260,7 +260,8 @@ TEST_F(FormatProperties, FoundTexts) {
 // for one.
 TEST_F(FormatProperties, TextsReadBackOnlyAsWritten) {
   const std::pair<const char *, const char *> cases[] = {
-      {"SELECT a/b`x\", \"y`c, d", "SELECT\n    A/B`x\", \"y`C,\n    D"},
+      // The layout reads the list as the parser does: three items.
+      {"SELECT a/b`x\", \"y`c, d", "SELECT\n    A/B`x\",\n    \"y`C,\n    D"},
       {"SELECT a FOR (k, v) := BIND_SQL(SELECT \"x), w := BILE(db.t)",
        "SELECT A\nFOR (K, V) := BIND_SQL(SELECT \"X), W := BILE(DB.T)"},
       // Names written as the parser names what the user did not.

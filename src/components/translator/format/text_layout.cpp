@@ -53,6 +53,17 @@ bool opens_comment(std::string_view s, size_t i) {
   return i + 1 < s.size() && ((s[i] == '-' && s[i + 1] == '-') || (s[i] == '/' && s[i + 1] == '*'));
 }
 
+// The closing quote of a name the clean-up quoted around a string, when the
+// parser reads it as that one name too. A `"` inside one of its strings
+// ends the parser's quoted name there, and the layout reads it as the parser
+// does (npos), or it would move what the parser reads inside a string.
+size_t lexed_cleanup_quote_close(std::string_view s, size_t open) {
+  const size_t close = cleanup_quote_close(s, open);
+  if (close == std::string_view::npos || s.substr(open + 1, close - open - 1).find('"') != std::string_view::npos)
+    return std::string_view::npos;
+  return close;
+}
+
 // The end of the bracketed text that opens at `i`: quotes and comments
 // inside do not count their brackets. An unclosed bracket runs to the end.
 // Iterative, with a depth counter: deep input costs no stack.
@@ -63,7 +74,7 @@ size_t bracket_end(std::string_view s, size_t i) {
   size_t depth = 0;
   while (i < s.size()) {
     const char c = s[i];
-    if (const size_t close = c == '"' ? cleanup_quote_close(s, i) : std::string_view::npos;
+    if (const size_t close = c == '"' ? lexed_cleanup_quote_close(s, i) : std::string_view::npos;
         close != std::string_view::npos) {
       i = close + 1;
       continue;
@@ -111,7 +122,7 @@ std::vector<Atom> atoms_of(std::string_view s) {
       while (end < s.size() && !is_space(s[end]) && s[end] != ',' && s[end] != ';' && !opens_comment(s, end)) {
         // A name the clean-up quoted around a string is one atom, whatever
         // its strings hold.
-        if (const size_t close = s[end] == '"' ? cleanup_quote_close(s, end) : std::string_view::npos;
+        if (const size_t close = s[end] == '"' ? lexed_cleanup_quote_close(s, end) : std::string_view::npos;
             close != std::string_view::npos)
           end = close + 1;
         else if (s[end] == '\'' || s[end] == '"' || s[end] == '`') end = quoted_end(s, end);
