@@ -87,6 +87,19 @@ class ArrayWriter {
   size_t count_ = 0;
 };
 
+// Where the entries of each of `lists` begin once they are laid end to end,
+// then their total: the index array of a flattened list of lists.
+template <class Lists, class Size>
+void write_offsets(std::string &out, const char *name, const Lists &lists, Size size_of) {
+  ArrayWriter w(out, "uint32_t", name);
+  uint32_t at = 0;
+  for (const auto &list : lists) {
+    w.add(at);
+    at += static_cast<uint32_t>(size_of(list));
+  }
+  w.add(at);
+}
+
 }  // namespace
 
 uint64_t atn_fingerprint(const antlr4::atn::ATN &atn) {
@@ -286,15 +299,7 @@ void write_lexer_table(std::string &out, const std::vector<antlr4::dfa::DFA> &df
   size_t edge_count = 0;
   for (const auto &e : edges) edge_count += e.size();
   out += "// Lexer: " + std::to_string(order.size()) + " states, " + std::to_string(edge_count) + " edges.\n";
-  {
-    ArrayWriter w(out, "uint32_t", "lexer_state_edges");
-    uint32_t at = 0;
-    for (const auto &e : edges) {
-      w.add(at);
-      at += static_cast<uint32_t>(e.size());
-    }
-    w.add(at);
-  }
+  write_offsets(out, "lexer_state_edges", edges, [](const auto &e) { return e.size(); });
   {
     ArrayWriter w(out, "uint8_t", "lexer_edge_char");
     for (const auto &e : edges)
@@ -309,15 +314,7 @@ void write_lexer_table(std::string &out, const std::vector<antlr4::dfa::DFA> &df
     ArrayWriter w(out, "uint32_t", "lexer_state_token");
     for (size_t i = 0; i < order.size(); ++i) w.add(order[i]->isAcceptState && usable[i] ? order[i]->prediction : 0);
   }
-  {
-    ArrayWriter w(out, "uint32_t", "lexer_state_actions");
-    uint32_t at = 0;
-    for (size_t i = 0; i < order.size(); ++i) {
-      w.add(at);
-      at += static_cast<uint32_t>(actions[i].size());
-    }
-    w.add(at);
-  }
+  write_offsets(out, "lexer_state_actions", actions, [](const auto &a) { return a.size(); });
   {
     ArrayWriter w(out, "uint8_t", "lexer_action_kind");
     for (const auto &a : actions)
@@ -440,15 +437,7 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     ArrayWriter w(out, "uint32_t", "start_state");
     for (uint32_t v : start_state) w.add(v);
   }
-  {
-    ArrayWriter w(out, "uint32_t", "state_edges");
-    uint32_t at = 0;
-    for (const TableState &s : states) {
-      w.add(at);
-      at += static_cast<uint32_t>(s.edges.size());
-    }
-    w.add(at);
-  }
+  write_offsets(out, "state_edges", states, [](const TableState &s) { return s.edges.size(); });
   {
     ArrayWriter w(out, "uint16_t", "state_alt");
     for (const TableState &s : states) w.add(s.alt);
@@ -463,15 +452,7 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     for (const TableState &s : states)
       for (const auto &edge : s.edges) w.add(number.at(edge.second));
   }
-  {
-    ArrayWriter w(out, "uint32_t", "state_preds");
-    uint32_t at = 0;
-    for (const TableState &s : states) {
-      w.add(at);
-      at += static_cast<uint32_t>(s.predicates.size());
-    }
-    w.add(at);
-  }
+  write_offsets(out, "state_preds", states, [](const TableState &s) { return s.predicates.size(); });
   {
     ArrayWriter w(out, "uint16_t", "pred_alt");
     for (const TableState &s : states)
