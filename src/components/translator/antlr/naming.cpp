@@ -162,9 +162,12 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   return name;
 }
 
+bool is_generated_name(std::string_view name) {
+  return name.starts_with("UNNAMED_FEATURE_") || name.starts_with("UNNAMED_FIELD_") || name.starts_with("ANONYMOUS_");
+}
+
 void GeneratedNames::reserve_written(const std::string &name) {
-  if (name.starts_with("UNNAMED_FEATURE_") || name.starts_with("UNNAMED_FIELD_") || name.starts_with("ANONYMOUS_"))
-    owner_.emplace(name, "W");
+  if (is_generated_name(name)) owner_.emplace(name, "W");
 }
 
 std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {

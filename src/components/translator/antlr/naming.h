@@ -43,6 +43,10 @@ std::string _resolve_param_identity(const Value &param_id, const RecordIndex &an
 std::string _create_unnamed_name(const ValueMap &antlr_feature, const std::vector<std::string> &antlr_feature_ids_selected,
                                  const RecordIndex &antlr_features);
 
+// Whether `name` has the form of a generated name (ANONYMOUS_, UNNAMED_FIELD_
+// or UNNAMED_FEATURE_ and a suffix).
+bool is_generated_name(std::string_view name);
+
 // Generated names for the values of one request. Two different nodes (or
 // two EXTRACT calls on different inputs) whose six-character names meet
 // would otherwise share one feature; the later one gets the whole hash as

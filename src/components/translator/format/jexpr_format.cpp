@@ -3,6 +3,7 @@
 
 #include <stdexcept>
 
+#include "components/translator/antlr/naming.h"
 #include "components/translator/format/format_lookups.h"
 #include "components/translator/format/names.h"
 #include "datamodel/functions/lookups.h"
@@ -87,9 +88,7 @@ Doc call_list(const std::string &head, const std::vector<Doc> &args) {
 
 }  // namespace
 
-bool is_unnamed_feature(std::string_view name) {
-  return name.starts_with("UNNAMED_FEATURE_") || name.starts_with("UNNAMED_FIELD_") || name.starts_with("ANONYMOUS_");
-}
+bool is_unnamed_feature(std::string_view name) { return translator::antlr::is_generated_name(name); }
 
 JexprFormatter jexpr_format_factory(const LocalFeatures *local_features,
                                     const std::optional<std::vector<std::string>> &) {

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/pyrepr.h"
@@ -246,22 +247,21 @@ std::string unquoted_cleanup_names(std::string_view query) {
   return out;
 }
 
-bool is_word_char(char c) { return is_name_byte(c) || static_cast<unsigned char>(c) >= 0x80; }
-
 // The openings of the names `"NS/NAME"` in `text` that the clean-up would
 // quote again if they stood bare: a word of capitals and digits, a slash and
-// a capital, with neither a word byte nor a quote on either side.
+// a capital, with neither a word byte nor a quote on either side (the
+// clean-up's own tests).
 std::vector<size_t> plain_slash_names(std::string_view text) {
   std::vector<size_t> out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '"' || (i > 0 && (is_word_char(text[i - 1]) || text[i - 1] == '"'))) continue;
+    if (text[i] != '"' || (i > 0 && (parser::scan::is_word_byte(text[i - 1]) || text[i - 1] == '"'))) continue;
     size_t j = i + 1;
     while (j < text.size() && is_capital_or_digit(text[j])) ++j;
     if (j == i + 1 || j + 1 >= text.size() || text[j] != '/' || !(text[j + 1] >= 'A' && text[j + 1] <= 'Z')) continue;
     size_t k = j + 1;
     while (k < text.size() && (is_capital_or_digit(text[k]) || text[k] == '_')) ++k;
     if (k >= text.size() || text[k] != '"') continue;
-    if (k + 1 < text.size() && (is_word_char(text[k + 1]) || text[k + 1] == '"')) continue;
+    if (k + 1 < text.size() && (parser::scan::is_word_byte(text[k + 1]) || text[k + 1] == '"')) continue;
     out.push_back(i);
   }
   return out;
@@ -278,8 +278,7 @@ std::string query_text_as_written(std::string_view query) {
   // quotes them the same way again. (A text that reads back otherwise for
   // other reasons is printed as before.)
   if (written.find('"') == std::string::npos) return written;
-  const std::string_view expected = query;
-  if (parser::clean_query(written) == expected) return written;
+  if (parser::clean_query(written) == query) return written;
   const std::vector<size_t> names = plain_slash_names(written);
   constexpr size_t kMostTried = 32;
   std::string tried = written;
@@ -289,7 +288,7 @@ std::string query_text_as_written(std::string_view query) {
     const size_t close = tried.find('"', open + 1);
     tried.erase(close, 1);
     tried.erase(open, 1);
-    if (parser::clean_query(tried) == expected) return tried;
+    if (parser::clean_query(tried) == query) return tried;
   }
   return written;
 }
