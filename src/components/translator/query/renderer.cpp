@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
@@ -12,6 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
+#include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
 #include "datamodel/expr_and_features/expr.h"
@@ -34,10 +36,24 @@ using shared::ApplicationException;
 using shared::CallArgs;
 using shared::ValueMap;
 
+// The fixed-shape function texts (defined with their writer below).
+struct DirectForm {
+  enum class Kind { BinaryCast, AggregateFilter, AggregateConditioned, ExtractPosition };
+  Kind kind;
+  std::string left, op, right;  // BinaryCast
+  std::string head;             // the aggregates: the call up to its argument
+};
+
+namespace {
+std::optional<DirectForm> direct_form_of(const std::string &source);
+}  // namespace
+
 FunctionTemplate FunctionTemplate::from_compiled(shared::TemplateCompiled t) {
   FunctionTemplate f;
   f.kind = Kind::Compiled;
   f.compiled = std::make_shared<const shared::TemplateCompiled>(std::move(t));
+  if (std::optional<DirectForm> direct = direct_form_of(f.compiled->source()))
+    f.direct = std::make_shared<const DirectForm>(std::move(*direct));
   return f;
 }
 FunctionTemplate FunctionTemplate::from_text(std::string text) {
@@ -320,16 +336,19 @@ class ExpansionContext final : public tmpl::ContextSource {
   mutable std::array<std::optional<Value>, kSlots> values_;
 };
 
-// The arithmetic templates of one shape,
-//   CAST({{ jexpr(p('A')) }} OP {{ jexpr(p('B')) }} AS {{ get_data_type_string(gt(identifier), language) }})
-// (ADD, SUBTRACT, MULTIPLY), are written directly: in a long query they are
-// most of the expansions, and each would be a template render with its
-// context. The parts are those the template reads, each made as the
-// template makes it.
-struct BinaryCastShape {
-  std::string_view left, op, right;
-};
-
+// Function texts of a few fixed shapes are written directly: in a long query
+// they are most of the expansions, and each would be a template render with
+// its context. The parts are those the template reads, each made as the
+// template makes it, in the same order; a part that is not the plain case
+// (a parameter the definition lacks, a base of another type) leaves the
+// text to the template. The shapes:
+//   the arithmetic templates (ADD, SUBTRACT, MULTIPLY),
+//     CAST({{ jexpr(p('A')) }} OP {{ jexpr(p('B')) }} AS {{ get_data_type_string(gt(identifier), language) }})
+//   the one-argument aggregates with a FILTER clause (Trino, DuckDB),
+//     CAST(HEAD{{ jexpr(p('expr')) }}) {% if ne(p('where')) %}FILTER (WHERE ...) {% endif %} AS {{ gt(identifier) }})
+//   the one-argument aggregates with the condition inside (BigQuery, DataFusion),
+//     CAST(HEAD{% if ne(p('where')) %}IF(where, expr, NULL){% else %}expr{% endif %}) AS {{ gt(identifier) }})
+//   EXTRACT of one position of a row (the members of an aggregation step).
 bool is_param_name(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -337,58 +356,167 @@ bool is_param_name(std::string_view s) {
   return true;
 }
 
-// Plain text of the template between the two operands: no template syntax,
-// no quotes, no line breaks.
-bool is_plain_operator(std::string_view s) {
+// Plain text of a template: no template syntax, no quotes, no line breaks.
+bool is_plain_text(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
     if (c < 0x20 || c > 0x7e || c == '{' || c == '}' || c == '\'' || c == '%' || c == '#') return false;
   return true;
 }
 
-std::optional<BinaryCastShape> binary_cast_shape(std::string_view s) {
-  static constexpr std::string_view kHead = "CAST({{ jexpr(p('";
-  static constexpr std::string_view kAfterLeft = "')) }} ";
-  static constexpr std::string_view kBeforeRight = " {{ jexpr(p('";
-  static constexpr std::string_view kTail = "')) }} AS {{ get_data_type_string(gt(identifier), language) }})";
-  if (!s.starts_with(kHead) || !s.ends_with(kTail) || s.size() < kHead.size() + kTail.size()) return std::nullopt;
-  s = s.substr(kHead.size(), s.size() - kHead.size() - kTail.size());
-  const size_t left_end = s.find(kAfterLeft);
+
+constexpr std::string_view kBinaryHead = "CAST({{ jexpr(p('";
+constexpr std::string_view kBinaryAfterLeft = "')) }} ";
+constexpr std::string_view kBinaryBeforeRight = " {{ jexpr(p('";
+constexpr std::string_view kBinaryTail = "')) }} AS {{ get_data_type_string(gt(identifier), language) }})";
+constexpr std::string_view kCastHead = "CAST(";
+constexpr std::string_view kAggregateFilterTail =
+    "{{ jexpr(p('expr')) }}) {% if ne(p('where')) %}FILTER (WHERE {{ jexpr(p('where')) }}) {% endif %} AS {{ "
+    "gt(identifier) }})";
+constexpr std::string_view kAggregateConditionedTail =
+    "{% if ne(p('where')) %}IF({{ jexpr(p('where')) }}, {{ jexpr(p('expr')) }}, NULL){% else %}{{ jexpr(p('expr')) "
+    "}}{% endif %}) AS {{ gt(identifier) }})";
+// The EXTRACT text's output around the base and position, on the road of
+// one position of a row: the text's blank lines, kept to the byte.
+constexpr std::string_view kExtractBefore =
+    "\n        \n        CAST(\n        \n\n            \n                \n            \n                \n"
+    "                    ";
+constexpr std::string_view kExtractAfter =
+    "\n                \n            \n            \n        \n\n            \n\n        \n        as ";
+constexpr std::string_view kExtractEnd = ")\n    ";
+
+std::optional<DirectForm> binary_cast_form(std::string_view s) {
+  if (!s.starts_with(kBinaryHead) || !s.ends_with(kBinaryTail) || s.size() < kBinaryHead.size() + kBinaryTail.size())
+    return std::nullopt;
+  s = s.substr(kBinaryHead.size(), s.size() - kBinaryHead.size() - kBinaryTail.size());
+  const size_t left_end = s.find(kBinaryAfterLeft);
   if (left_end == std::string_view::npos) return std::nullopt;
-  BinaryCastShape out;
+  DirectForm out{DirectForm::Kind::BinaryCast, {}, {}, {}, {}};
   out.left = s.substr(0, left_end);
-  s.remove_prefix(left_end + kAfterLeft.size());
-  const size_t op_end = s.find(kBeforeRight);
+  s.remove_prefix(left_end + kBinaryAfterLeft.size());
+  const size_t op_end = s.find(kBinaryBeforeRight);
   if (op_end == std::string_view::npos) return std::nullopt;
   out.op = s.substr(0, op_end);
-  out.right = s.substr(op_end + kBeforeRight.size());
-  if (!is_param_name(out.left) || !is_param_name(out.right) || !is_plain_operator(out.op)) return std::nullopt;
+  out.right = s.substr(op_end + kBinaryBeforeRight.size());
+  if (!is_param_name(out.left) || !is_param_name(out.right) || !is_plain_text(out.op)) return std::nullopt;
   return out;
 }
 
-// The template's text for `shape`, or nullopt when a part is not the plain
-// case (a parameter the definition lacks), which the template then writes.
-// A failure is logged and raised as the template's render would raise it.
-std::optional<std::string> write_binary_cast(const BinaryCastShape &shape, const std::string &template_source,
+std::optional<DirectForm> aggregate_form(std::string_view s) {
+  if (!s.starts_with(kCastHead)) return std::nullopt;
+  s.remove_prefix(kCastHead.size());
+  for (const auto &[tail, kind] : {std::pair{kAggregateFilterTail, DirectForm::Kind::AggregateFilter},
+                                   std::pair{kAggregateConditionedTail, DirectForm::Kind::AggregateConditioned}}) {
+    if (!s.ends_with(tail) || s.size() <= tail.size()) continue;
+    const std::string_view head = s.substr(0, s.size() - tail.size());
+    if (!head.ends_with('(') || !is_plain_text(head)) return std::nullopt;
+    return DirectForm{kind, {}, {}, {}, std::string(head)};
+  }
+  return std::nullopt;
+}
+
+std::optional<DirectForm> direct_form_of(const std::string &source) {
+  if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
+  if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
+  return aggregate_form(source);
+}
+
+std::atomic<bool> g_direct_forms{true};
+
+// A parameter of the definition, or null when it lacks it (the template's
+// p() would look it up by name, and raise).
+const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, const std::string &name) {
+  const datamodel::ExprPtr *e = feature.params.find(name);
+  return e && *e ? e : nullptr;
+}
+
+// The text of `form` for the feature, or nullopt when a part is not the
+// plain case, which the template then writes. A failure is logged and
+// raised as the template's render would raise it.
+std::optional<std::string> write_direct_form(const DirectForm &form, const std::string &template_source,
                                              const std::string &identifier, const datamodel::Feature &feature,
                                              LanguageEnum language, const Renderer &jexpr,
                                              const datamodel::LocalFeatures &local_features) {
-  const datamodel::ExprPtr *left = feature.params.find(shape.left);
-  const datamodel::ExprPtr *right = feature.params.find(shape.right);
-  const std::string *language_text = language_entries(language).language.string_like();
-  if (!left || !*left || !right || !*right || !language_text) return std::nullopt;
+  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render(Value(e), JexprCall{}); };
+  const auto type_text = [&] { return get_type_str(Value(identifier), true, language, local_features); };
   try {
-    std::string out = "CAST(";
-    out += jexpr.render(Value(*left), JexprCall{});
-    out += ' ';
-    out += shape.op;
-    out += ' ';
-    out += jexpr.render(Value(*right), JexprCall{});
-    out += " AS ";
-    out += datamodel::get_data_type_string(get_type_str(Value(identifier), true, language, local_features),
-                                          *language_text);
-    out += ')';
-    return out;
+    switch (form.kind) {
+      case DirectForm::Kind::BinaryCast: {
+        const datamodel::ExprPtr *left = given_param(feature, form.left);
+        const datamodel::ExprPtr *right = given_param(feature, form.right);
+        const std::string *language_text = language_entries(language).language.string_like();
+        if (!left || !right || !language_text) return std::nullopt;
+        std::string out = "CAST(";
+        out += render(*left);
+        out += ' ';
+        out += form.op;
+        out += ' ';
+        out += render(*right);
+        out += " AS ";
+        out += datamodel::get_data_type_string(type_text(), *language_text);
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::AggregateFilter: {
+        const datamodel::ExprPtr *expr = given_param(feature, "expr");
+        const datamodel::ExprPtr *where = given_param(feature, "where");
+        if (!expr || !where) return std::nullopt;
+        std::string out = "CAST(";
+        out += form.head;
+        out += render(*expr);
+        out += ") ";
+        if (ne(**where)) {
+          out += "FILTER (WHERE ";
+          out += render(*where);
+          out += ") ";
+        }
+        out += " AS ";
+        out += type_text();
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::AggregateConditioned: {
+        const datamodel::ExprPtr *expr = given_param(feature, "expr");
+        const datamodel::ExprPtr *where = given_param(feature, "where");
+        if (!expr || !where) return std::nullopt;
+        std::string out = "CAST(";
+        out += form.head;
+        if (ne(**where)) {
+          out += "IF(";
+          out += render(*where);
+          out += ", ";
+          out += render(*expr);
+          out += ", NULL)";
+        } else {
+          out += render(*expr);
+        }
+        out += ") AS ";
+        out += type_text();
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::ExtractPosition: {
+        const datamodel::ExprPtr *base = given_param(feature, "base");
+        const datamodel::ExprPtr *position = given_param(feature, "positions");
+        const datamodel::ExprPtr *field = given_param(feature, "fields");
+        if (!base || !position || !field || (*position)->is_array()) return std::nullopt;
+        if (!(*base)->is_identifier() && !(*base)->is_literal() && !(*base)->is_array() && !(*base)->is_row())
+          return std::nullopt;
+        const datamodel::TypePtr base_type = get_type_object(Value(*base), local_features);
+        if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return std::nullopt;
+        if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return std::nullopt;
+        std::string out(kExtractBefore);
+        out += render(*base);
+        out += '[';
+        out += render(*position);
+        out += ']';
+        out += kExtractAfter;
+        out += type_text();
+        out += kExtractEnd;
+        return out;
+      }
+    }
+    return std::nullopt;
   } catch (const std::exception &e) {
     shared::log::get_logger("shared.exceptions")
         .error("Error rendering template", {{"template", Value(template_source)}, {"error", Value(std::string(e.what()))}});
@@ -397,6 +525,9 @@ std::optional<std::string> write_binary_cast(const BinaryCastShape &shape, const
 }
 
 }  // namespace
+
+bool direct_forms_enabled() { return g_direct_forms.load(std::memory_order_relaxed); }
+void set_direct_forms_enabled(bool enabled) { g_direct_forms.store(enabled, std::memory_order_relaxed); }
 
 Value language_enum_object() {
   static const Value kObject(std::make_shared<LanguageEnumObject>());
@@ -704,11 +835,10 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
                                   "Unsupported template type: type(template)=" + tpl.other_kind);
   }
 
-  if (compiled && template_lf == s.local_features)
-    if (const std::optional<BinaryCastShape> shape = binary_cast_shape(compiled->source()))
-      if (std::optional<std::string> text = write_binary_cast(*shape, compiled->source(), identifier, *feature, language,
-                                                              *nested_renderer, *template_lf))
-        return std::move(*text);
+  if (tpl.direct && template_lf == s.local_features && direct_forms_enabled())
+    if (std::optional<std::string> text = write_direct_form(*tpl.direct, compiled->source(), identifier, *feature,
+                                                            language, *nested_renderer, *template_lf))
+      return std::move(*text);
 
   ExpansionContext context{identifier, function, feature, language, s.local_features, template_lf,
                            std::move(nested_renderer), call.layer, call.check_explicit_node};

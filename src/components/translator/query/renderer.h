@@ -28,6 +28,10 @@ namespace tarnwick::translator::query {
 using shared::LanguageEnum;
 using shared::Value;
 
+// A compiled function text of a fixed shape that the renderer writes itself,
+// from the same parts the text reads (see renderer.cpp).
+struct DirectForm;
+
 // What a template getter hands back for a function: nothing, a wrapper of
 // the shared environment, a template text (compiled on use), a compiled
 // template of the engine itself, or a value of another kind (refused with
@@ -39,6 +43,8 @@ struct FunctionTemplate {
   std::string text;
   std::shared_ptr<const tmpl::Template> engine;
   std::string other_kind;
+  // Set by from_compiled when the text has one of the fixed shapes.
+  std::shared_ptr<const DirectForm> direct;
 
   static FunctionTemplate none() { return {}; }
   static FunctionTemplate from_compiled(shared::TemplateCompiled t);
@@ -126,6 +132,11 @@ class Renderer : public shared::HostObject {
   std::unique_ptr<NestedCache> nested_cache_;
 };
 using RendererPtr = std::shared_ptr<const Renderer>;
+
+// Whether the fixed-shape texts (function texts and layer texts) are written
+// directly rather than rendered; on unless a test compares the two.
+bool direct_forms_enabled();
+void set_direct_forms_enabled(bool enabled);
 
 // Binds the settings; features_non_affected null becomes empty. No other work.
 RendererPtr jexpr_factory(RendererSettings settings);

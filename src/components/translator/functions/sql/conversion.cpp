@@ -6,6 +6,8 @@
 // stands for one %, so the Jinja tag marks of the stored texts read {%%-.
 #include <stdexcept>
 
+#include "components/translator/functions/sql/conversion.h"
+
 #include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
@@ -522,5 +524,7 @@ void register_conversion_functions() {
   typeof_function();
   sqltypeof_function();
 }
+
+const char *extract_template_text() { return kExtractText; }
 
 }  // namespace tarnwick::translator::functions

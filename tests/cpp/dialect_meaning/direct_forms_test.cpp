@@ -1,0 +1,79 @@
+// The writer's fixed-shape forms, written without a template render (the
+// arithmetic, aggregate and field-access texts, the layer texts), held to
+// the templates they stand for: every acceptance query, every documented
+// example call and a few aggregation queries, in every dialect, give the
+// same SQL (or the same refusal) with the forms on and off.
+#include "dialect_cases.h"
+
+#include <regex>
+
+#include "components/translator/query/renderer.h"
+
+namespace tarnwick::direct_forms {
+namespace {
+
+using namespace dialect_checks;
+using shared::LanguageEnum;
+
+const char *const kBind = "FOR (G, X) := BIND_VALUES(ARRAY[ROW(1, 10), ROW(1, 20), ROW(2, 5)])";
+
+// Aggregation layers as the benchmarks write them, and the aggregate forms
+// one by one: a FILTER clause or none, a keyword form, a dialect's own name,
+// a setting argument and two variables.
+std::vector<std::string> aggregation_queries() {
+  const std::string head = "WITH G := INPUT(BIGINT), X := INPUT(BIGINT), ";
+  return {
+      head + "N := COUNT(X) FILTER (WHERE X > 5) GROUP BY G, S := SUM(X) FILTER (WHERE X > 5) GROUP BY G, "
+             "A := AVG(X) FILTER (WHERE X > 5) GROUP BY G, M := MAX(X) FILTER (WHERE X > 5) GROUP BY G, R := S / N, "
+             "B := CASE WHEN S >= 100 * N THEN 'high' WHEN S >= 20 * N THEN 'mid' ELSE 'low' END "
+             "SELECT G, N, S, A, M, R, B " + kBind,
+      head + "F1 := SUM(X * 1 + 1) GROUP BY G, F2 := SUM(X * 2 + 2) GROUP BY G, F3 := SUM(X * 3 + 3) GROUP BY G "
+             "SELECT G, F1, F2, F3 " + kBind,
+      head + "S := SUM(X) GROUP BY G, C := COUNT_DISTINCT(X) FILTER (WHERE X > 5) GROUP BY G, M := MIN(X, 2) GROUP BY G, "
+             "R := CORR(X, G) GROUP BY G, D := APPROX_DISTINCT(X) FILTER (WHERE X > 1) GROUP BY G, "
+             "O := BOOL_OR(X > 3) GROUP BY G SELECT G, S, C, M, R, D, O " + kBind,
+      head + "S := SUM(X) SELECT S " + kBind,
+  };
+}
+
+struct DirectFormsOff {
+  DirectFormsOff() { translator::query::set_direct_forms_enabled(false); }
+  ~DirectFormsOff() { translator::query::set_direct_forms_enabled(true); }
+};
+
+class DirectForms : public DialectTest {
+ protected:
+  // The SQL of a text, or its refusal as the host would see it; the clock
+  // read by the examples of the current time is left out.
+  static std::string outcome(const std::string &text, LanguageEnum language) {
+    static const std::regex kNow(R"(\d{4}-\d\d-\d\d[ T]\d\d:\d\d:\d\d(\.\d+)?([+-]\d\d:\d\d)?)");
+    try {
+      return std::regex_replace(translate(text, language), kNow, "<now>");
+    } catch (const std::exception &e) {
+      return std::regex_replace("refused: " + orchestrator::caught_error_text(e), kNow, "<now>");
+    }
+  }
+};
+
+TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
+  std::vector<std::pair<std::string, std::string>> texts;  // (name, text)
+  for (const Case &c : dialect_cases()) texts.emplace_back(c.name, c.query);
+  const std::vector<std::string> aggregations = aggregation_queries();
+  for (size_t i = 0; i < aggregations.size(); ++i) texts.emplace_back("aggregation " + std::to_string(i), aggregations[i]);
+
+  for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
+    std::vector<std::string> direct;
+    direct.reserve(texts.size());
+    for (const auto &[name, text] : texts) direct.push_back(outcome(text, language));
+    DirectFormsOff off;
+    for (size_t i = 0; i < texts.size(); ++i)
+      EXPECT_EQ(direct[i], outcome(texts[i].second, language))
+          << shared::enum_name(language) << " " << texts[i].first << "\n" << texts[i].second;
+  }
+  // The aggregation queries are written, not refused, so that they compare SQL.
+  for (const std::string &text : aggregations)
+    EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
+}
+
+}  // namespace
+}  // namespace tarnwick::direct_forms
