@@ -59,8 +59,13 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
   for (const auto &name : identifiers)
     (layer_of(layers, name) == layer ? stage.fields_or_features_to_compute : stage.fields_or_features_to_report)
         .push_back(name);
+  // The rules read which functions the layer computes, not how often: a
+  // long layer computes one function many times.
   std::vector<std::string> functions;
-  for (const auto &name : stage.fields_or_features_to_compute) functions.push_back(registry::get_feature_function(name, lf));
+  for (const auto &name : stage.fields_or_features_to_compute) {
+    std::string f = registry::get_feature_function(name, lf);
+    if (!has(functions, f)) functions.push_back(std::move(f));
+  }
   if (identifiers.empty())
     throw shared::ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReport,
                                        "No fields or features to compute or report.");
@@ -83,8 +88,7 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
   else if (has(functions, "TRANSFORM_U")) kind = CteTypeEnum::TRANSFORM_U;
   else kind = array_mode ? CteTypeEnum::STANDARD_ARRAY : CteTypeEnum::STANDARD;
   stage.cte_type = kind;
-  for (const auto &f : functions)
-    if (!has(stage.layer_functions, f)) stage.layer_functions.push_back(f);
+  stage.layer_functions = std::move(functions);
   return stage;
 }
 
@@ -93,18 +97,34 @@ std::vector<LayerNames> sort_features_per_layer(std::vector<LayerNames> items) {
   return items;
 }
 
-Value identifier_wrapper_for_options(const std::vector<std::string> &options) {
+namespace {
+
+const Value &element_wrapper() {
   static const Value kElement = Value::callable("<lambda>", [](const shared::CallArgs &a) {
     if (a.positional.size() != 1 || !a.positional[0].is_string())
       throw shared::TypeError("the identifier wrapper takes one name");
     return Value("x." + a.positional[0].as_string());
   });
+  return kElement;
+}
+
+const Value &plain_wrapper() {
   static const Value kPlain = Value::callable("<lambda>", [](const shared::CallArgs &a) {
     if (a.positional.size() != 1 || !a.positional[0].is_string())
       throw shared::TypeError("the identifier wrapper takes one name");
     return a.positional[0];
   });
-  return has(options, "transform_a") ? kElement : kPlain;
+  return kPlain;
+}
+
+}  // namespace
+
+Value identifier_wrapper_for_options(const std::vector<std::string> &options) {
+  return has(options, "transform_a") ? element_wrapper() : plain_wrapper();
+}
+
+bool is_plain_identifier_wrapper(const Value &wrapper) {
+  return wrapper.is_object() && wrapper.as_object() == plain_wrapper().as_object();
 }
 
 std::string plan_value_printer(const Value &value) { return shared::pprint(value); }

@@ -41,6 +41,9 @@ std::vector<LayerNames> sort_features_per_layer(std::vector<LayerNames> items);
 // The column-reference wrapper of a query: "x." before the (quoted) name
 // with the option "transform_a", the name unchanged otherwise.
 shared::Value identifier_wrapper_for_options(const std::vector<std::string> &options);
+// Whether `wrapper` is the plain wrapper above (a name unchanged), which a
+// writer may leave out.
+bool is_plain_identifier_wrapper(const shared::Value &wrapper);
 
 // A value of the query-plan text as JSON with sorted keys, indented by 4.
 std::string plan_value_printer(const shared::Value &value);

@@ -16,6 +16,7 @@
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
+#include "components/translator/query/plan_stage.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
@@ -746,7 +747,9 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
     }
     if (column) {
       std::string quoted = datamodel::quote_identifier(identifier, *language);
-      return is_callable_value(identifier_wrapper) ? call_wrapper(identifier_wrapper, quoted) : quoted;
+      return is_callable_value(identifier_wrapper) && !is_plain_identifier_wrapper(identifier_wrapper)
+                 ? call_wrapper(identifier_wrapper, quoted)
+                 : quoted;
     }
   }
   return expand(identifier, *language, call, identifier_wrapper, field_identifier);

@@ -1,16 +1,19 @@
 // AGGREGATE layers (one row per group of the previous layer) and their
 // array form (one aggregated array per row, grouped inside the array).
 #include <algorithm>
+#include <stdexcept>
 
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/query/plan_stage.h"
+#include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
 #include "components/translator/query_sql/writers.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/lookups.h"
 #include "shared/exceptions.h"
 #include "shared/list_helpers.h"
+#include "shared/logging.h"
 #include "shared/pyrepr.h"
 #include "template/template_compiled.h"
 
@@ -81,6 +84,22 @@ GROUP BY 1
 ){% if no_aggregate_metric_to_compute %}, ARRAY[]) END{% endif %} AS intermediary_array
 FROM {{ cte_prefix }}{{ layer-1 }}
 ){{- ', \n' if layer!=last_layer else '' -}})j";
+
+// kAggregate with its select and aggregate loops replaced by their text,
+// written beforehand (the text is the template's to the byte).
+std::string aggregate_lines_template() {
+  std::string text = kAggregate;
+  const auto replace = [&text](std::string_view loop, std::string_view by) {
+    const size_t at = text.find(loop);
+    if (at == std::string::npos) throw std::logic_error("the aggregation layer text has no such loop");
+    text.replace(at, loop.size(), by);
+  };
+  replace("{% for item in all_select_items %}{{ jexpr(item) }}, {% endfor %}", "{{ select_lines }}");
+  replace("{% for feature_expr in features_to_aggregate %}{{ '\\n\\t' }}{{ jexpr(feature_expr, "
+          "force_display_recursively=True) }}{{ ', ' if not loop.last }}{% endfor %}",
+          "{{ aggregate_lines }}");
+  return text;
+}
 
 bool has(const Names &items, std::string_view x) { return std::find(items.begin(), items.end(), x) != items.end(); }
 
@@ -157,14 +176,47 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     to_aggregate.push_back(datamodel::Expression::Identifier(feature_final));
   }
 
-  static const shared::TemplateCompiled kTemplate(kAggregate);
-  return kTemplate.render(params.merged(
+  ValueMap values = params.merged(
       {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
        {"features_non_affected_exprs",
         exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()))},
        {"features_to_aggregate", exprs_value(to_aggregate)},
        {"fields_aggregate", group_by->is_array() ? exprs_value(group_by->get_inner_exprs(lf.get())) : Value()},
-       {"deduplicate", deduplicate_callable()}}));
+       {"deduplicate", deduplicate_callable()}});
+  const Value *jexpr = params.find("jexpr");
+  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
+  if (!renderer || !query::direct_forms_enabled()) {
+    static const shared::TemplateCompiled kTemplate(kAggregate);
+    return kTemplate.render(values);
+  }
+  // The layer with its two loops of jexpr calls written beforehand (one
+  // aggregate per feature of a long query); the rest is the template's.
+  static const shared::TemplateCompiled kLines(aggregate_lines_template());
+  std::string select_lines, aggregate_lines;
+  try {
+    ValueList select_items;
+    if (const Value *v = values.find("features_non_affected_exprs"); v && v->is_list()) select_items = v->as_list();
+    if (const Value *v = values.find("fields_aggregate"); v && v->is_list())
+      select_items.insert(select_items.end(), v->as_list().begin(), v->as_list().end());
+    for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
+      select_lines += renderer->render(item, query::JexprCall{});
+      select_lines += ", ";
+    }
+    query::JexprCall full;
+    full.force_display_recursively = true;
+    for (size_t i = 0; i < to_aggregate.size(); ++i) {
+      aggregate_lines += "\n\t";
+      aggregate_lines += renderer->render(Value(to_aggregate[i]), full);
+      if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
+    }
+  } catch (const std::exception &e) {
+    shared::log::get_logger("shared.exceptions")
+        .error("Error rendering template", {{"template", Value(std::string(kAggregate))}, {"error", Value(std::string(e.what()))}});
+    throw;
+  }
+  values.set("select_lines", Value(std::move(select_lines)));
+  values.set("aggregate_lines", Value(std::move(aggregate_lines)));
+  return kLines.render(values);
 }
 
 std::string query_aggregate_array(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,

@@ -1,11 +1,15 @@
 // The final SELECT of a query, and its array form for a query written inside
 // a transform (one array per row, kept, sorted, sliced and mapped).
 #include <algorithm>
+#include <stdexcept>
 
 #include "components/translator/query/plan_stage.h"
+#include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
 #include "components/translator/query_sql/writers.h"
 #include <cctype>
+#include "datamodel/misc/models.h"
+#include "shared/logging.h"
 #include "template/template_compiled.h"
 
 namespace tarnwick::translator::query_sql {
@@ -77,6 +81,19 @@ FROM unnest(intermediary_array) WITH ORDINALITY AS t(x, n)
 ){% if sliced %}, {{ offset }} + 1, {{ offset ~ ' + ' ~ limit if limit else '-1' }}){% endif %}, []) END AS feature_transformed
 FROM {{ cte_prefix }}{{ last_layer }})j";
 
+// kFinal with its loop over the selected columns replaced by their text,
+// written beforehand (the text is the template's to the byte).
+std::string final_lines_template() {
+  std::string text = kFinal;
+  const std::string_view loop =
+      "{% for feature in query_attributes.select.get_inner_exprs(local_features=local_features) %}{{ jexpr(feature) }}"
+      "{{ ', ' if not loop.last }}{% endfor %}";
+  const size_t at = text.find(loop);
+  if (at == std::string::npos) throw std::logic_error("the final SELECT text has no loop over the selected columns");
+  text.replace(at, loop.size(), "{{ select_lines }}");
+  return text;
+}
+
 Value names_value(const Names &names) {
   ValueList out;
   for (const auto &n : names) out.emplace_back(n);
@@ -120,14 +137,38 @@ Value order_keys(const JinjaParams &params) {
 }  // namespace
 
 std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference) {
-  static const shared::TemplateCompiled kTemplate(kFinal);
   // A nested query of a TRANSFORM_U layer or of a TRANSFORM_C leaves LIMIT
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
-  return kTemplate.render(params.merged(
-      {{"reference", reference ? Value(*reference) : Value()},
-       {"discard_limit_offset", Value(discard)},
-       {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}}));
+  ValueMap values = params.merged({{"reference", reference ? Value(*reference) : Value()},
+                                   {"discard_limit_offset", Value(discard)},
+                                   {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}});
+  const Value *jexpr = values.find("jexpr");
+  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
+  const Value *lf_value = values.find("local_features");
+  const auto lf = lf_value ? lf_value->object_as<datamodel::LocalFeatures>() : nullptr;
+  const auto &qa = params.query->query_attributes;
+  if (!renderer || !lf || !qa || !query::direct_forms_enabled()) {
+    static const shared::TemplateCompiled kTemplate(kFinal);
+    return kTemplate.render(values);
+  }
+  // The selected columns written beforehand (one per feature of a long
+  // query); the rest is the template's.
+  static const shared::TemplateCompiled kLines(final_lines_template());
+  std::string select_lines;
+  try {
+    const std::vector<datamodel::ExprPtr> selected = qa->select->get_inner_exprs(lf.get());
+    for (size_t i = 0; i < selected.size(); ++i) {
+      select_lines += renderer->render(Value(selected[i]), query::JexprCall{});
+      if (i + 1 < selected.size()) select_lines += ", ";
+    }
+  } catch (const std::exception &e) {
+    shared::log::get_logger("shared.exceptions")
+        .error("Error rendering template", {{"template", Value(std::string(kFinal))}, {"error", Value(std::string(e.what()))}});
+    throw;
+  }
+  values.set("select_lines", Value(std::move(select_lines)));
+  return kLines.render(values);
 }
 
 std::string query_final_array(const JinjaParams &params, const Names &features_non_affected) {
