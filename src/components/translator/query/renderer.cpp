@@ -39,9 +39,9 @@ using shared::ValueMap;
 
 // The fixed-shape function texts (defined with their writer below).
 struct DirectForm {
-  enum class Kind { BinaryCast, AggregateFilter, AggregateConditioned, ExtractPosition };
+  enum class Kind { BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition };
   Kind kind;
-  std::string left, op, right;  // BinaryCast
+  std::string left, op, right;  // BinaryCast; op for Comparison
   std::string head;             // the aggregates: the call up to its argument
 };
 
@@ -349,7 +349,10 @@ class ExpansionContext final : public tmpl::ContextSource {
 //     CAST(HEAD{{ jexpr(p('expr')) }}) {% if ne(p('where')) %}FILTER (WHERE ...) {% endif %} AS {{ gt(identifier) }})
 //   the one-argument aggregates with the condition inside (BigQuery, DataFusion),
 //     CAST(HEAD{% if ne(p('where')) %}IF(where, expr, NULL){% else %}expr{% endif %}) AS {{ gt(identifier) }})
-//   EXTRACT of one position of a row (the members of an aggregation step).
+//   EXTRACT of one position of a row (the members of an aggregation step),
+//   the comparisons without digits,
+//     {% if p('digits').is_empty() %}({{ jexpr(p('expr1')) }} OP {{ jexpr(p('expr2')) }}){% else %}...{% endif %}
+//     (with the text's own line breaks and indentation).
 bool is_param_name(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -416,9 +419,32 @@ std::optional<DirectForm> aggregate_form(std::string_view s) {
   return std::nullopt;
 }
 
+constexpr std::string_view kComparisonHead =
+    "\n            {% if p('digits').is_empty() %}\n                ({{ jexpr(p('expr1')) }} ";
+constexpr std::string_view kComparisonAfterOp = " {{ jexpr(p('expr2')) }})\n            {% else %}";
+constexpr std::string_view kComparisonTail = "{% endif %}\n        ";
+// The text written on the road without digits, around the operands.
+constexpr std::string_view kComparisonBefore = "\n            \n                (";
+constexpr std::string_view kComparisonAfter = ")\n            \n        ";
+
+std::optional<DirectForm> comparison_form(std::string_view s) {
+  if (!s.starts_with(kComparisonHead) || !s.ends_with(kComparisonTail)) return std::nullopt;
+  s.remove_prefix(kComparisonHead.size());
+  const size_t op_end = s.find(kComparisonAfterOp);
+  if (op_end == std::string_view::npos || s.size() < op_end + kComparisonAfterOp.size() + kComparisonTail.size())
+    return std::nullopt;
+  const std::string_view op = s.substr(0, op_end);
+  // The other branch holds no tag, so that the last one closes the first.
+  const std::string_view other =
+      s.substr(op_end + kComparisonAfterOp.size(), s.size() - op_end - kComparisonAfterOp.size() - kComparisonTail.size());
+  if (!is_plain_text(op) || other.find("{%") != std::string_view::npos) return std::nullopt;
+  return DirectForm{DirectForm::Kind::Comparison, {}, std::string(op), {}, {}};
+}
+
 std::optional<DirectForm> direct_form_of(const std::string &source) {
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
   if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
+  if (std::optional<DirectForm> f = comparison_form(source)) return f;
   return aggregate_form(source);
 }
 
@@ -456,6 +482,20 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
         out += " AS ";
         out += datamodel::get_data_type_string(type_text(), *language_text);
         out += ')';
+        return out;
+      }
+      case DirectForm::Kind::Comparison: {
+        const datamodel::ExprPtr *digits = given_param(feature, "digits");
+        const datamodel::ExprPtr *left = given_param(feature, "expr1");
+        const datamodel::ExprPtr *right = given_param(feature, "expr2");
+        if (!digits || !left || !right || !(*digits)->is_empty()) return std::nullopt;
+        std::string out(kComparisonBefore);
+        out += render(*left);
+        out += ' ';
+        out += form.op;
+        out += ' ';
+        out += render(*right);
+        out += kComparisonAfter;
         return out;
       }
       case DirectForm::Kind::AggregateFilter: {
