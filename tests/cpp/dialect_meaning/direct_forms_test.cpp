@@ -19,7 +19,7 @@ const char *const kBind = "FOR (G, X) := BIND_VALUES(ARRAY[ROW(1, 10), ROW(1, 20
 
 // Aggregation layers as the benchmarks write them, and the aggregate forms
 // one by one: a FILTER clause or none, a keyword form, a dialect's own name,
-// a setting argument and two variables.
+// a setting argument and two variables; the columns of a bound table.
 std::vector<std::string> aggregation_queries() {
   const std::string head = "WITH G := INPUT(BIGINT), X := INPUT(BIGINT), ";
   return {
@@ -33,6 +33,10 @@ std::vector<std::string> aggregation_queries() {
              "R := CORR(X, G) GROUP BY G, D := APPROX_DISTINCT(X) FILTER (WHERE X > 1) GROUP BY G, "
              "O := BOOL_OR(X > 3) GROUP BY G SELECT G, S, C, M, R, D, O " + kBind,
       head + "S := SUM(X) SELECT S " + kBind,
+      // Columns of a bound table.
+      "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), country := INPUT(VARCHAR), "
+      "last_ts := MAX(ts) FILTER (WHERE country = 'DE') GROUP BY customer_id SELECT customer_id, last_ts "
+      "FOR (customer_id, amount, ts, country) := BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))",
   };
 }
 

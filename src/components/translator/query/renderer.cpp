@@ -39,10 +39,13 @@ using shared::ValueMap;
 
 // The fixed-shape function texts (defined with their writer below).
 struct DirectForm {
-  enum class Kind { BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition };
+  enum class Kind {
+    BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn
+  };
   Kind kind;
   std::string left, op, right;  // BinaryCast; op for Comparison
-  std::string head;             // the aggregates: the call up to its argument
+  std::string head;             // the aggregates: the call up to its argument; the casts: the function
+  bool count = false;           // AggregateFilter: an optional num_values argument follows expr
 };
 
 namespace {
@@ -345,14 +348,18 @@ class ExpansionContext final : public tmpl::ContextSource {
 // text to the template. The shapes:
 //   the arithmetic templates (ADD, SUBTRACT, MULTIPLY),
 //     CAST({{ jexpr(p('A')) }} OP {{ jexpr(p('B')) }} AS {{ get_data_type_string(gt(identifier), language) }})
-//   the one-argument aggregates with a FILTER clause (Trino, DuckDB),
-//     CAST(HEAD{{ jexpr(p('expr')) }}) {% if ne(p('where')) %}FILTER (WHERE ...) {% endif %} AS {{ gt(identifier) }})
+//   the one-argument aggregates with a FILTER clause (Trino, DuckDB), with or
+//   without the optional number of values of MIN and MAX,
+//     CAST(HEAD{{ jexpr(p('expr')) }}[, num_values]) {% if ne(p('where')) %}FILTER (WHERE ...) {% endif %} AS {{ gt(identifier) }})
 //   the one-argument aggregates with the condition inside (BigQuery, DataFusion),
 //     CAST(HEAD{% if ne(p('where')) %}IF(where, expr, NULL){% else %}expr{% endif %}) AS {{ gt(identifier) }})
 //   EXTRACT of one position of a row (the members of an aggregation step),
 //   the comparisons without digits,
 //     {% if p('digits').is_empty() %}({{ jexpr(p('expr1')) }} OP {{ jexpr(p('expr2')) }}){% else %}...{% endif %}
-//     (with the text's own line breaks and indentation).
+//     (with the text's own line breaks and indentation),
+//   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
+//     which rebuild a row or an array of rows and write any other value so,
+//   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}).
 bool is_param_name(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -377,6 +384,11 @@ constexpr std::string_view kCastHead = "CAST(";
 constexpr std::string_view kAggregateFilterTail =
     "{{ jexpr(p('expr')) }}) {% if ne(p('where')) %}FILTER (WHERE {{ jexpr(p('where')) }}) {% endif %} AS {{ "
     "gt(identifier) }})";
+constexpr std::string_view kAggregateCountFilterTail =
+    "{{ jexpr(p('expr')) }}{% if ne(p('num_values')) %}, {{ jexpr(p('num_values')) }}{% endif %}) {% if "
+    "ne(p('where')) %}FILTER (WHERE {{ jexpr(p('where')) }}) {% endif %} AS {{ gt(identifier) }})";
+constexpr std::string_view kTableColumnText =
+    "CAST({{ wi(p('feature').get_value()) }} AS {{ gt(p('feature').get_value()) }})";
 constexpr std::string_view kAggregateConditionedTail =
     "{% if ne(p('where')) %}IF({{ jexpr(p('where')) }}, {{ jexpr(p('expr')) }}, NULL){% else %}{{ jexpr(p('expr')) "
     "}}{% endif %}) AS {{ gt(identifier) }})";
@@ -409,12 +421,20 @@ std::optional<DirectForm> binary_cast_form(std::string_view s) {
 std::optional<DirectForm> aggregate_form(std::string_view s) {
   if (!s.starts_with(kCastHead)) return std::nullopt;
   s.remove_prefix(kCastHead.size());
-  for (const auto &[tail, kind] : {std::pair{kAggregateFilterTail, DirectForm::Kind::AggregateFilter},
-                                   std::pair{kAggregateConditionedTail, DirectForm::Kind::AggregateConditioned}}) {
-    if (!s.ends_with(tail) || s.size() <= tail.size()) continue;
-    const std::string_view head = s.substr(0, s.size() - tail.size());
+  struct Tail {
+    std::string_view text;
+    DirectForm::Kind kind;
+    bool count;
+  };
+  for (const Tail &tail : {Tail{kAggregateFilterTail, DirectForm::Kind::AggregateFilter, false},
+                           Tail{kAggregateCountFilterTail, DirectForm::Kind::AggregateFilter, true},
+                           Tail{kAggregateConditionedTail, DirectForm::Kind::AggregateConditioned, false}}) {
+    if (!s.ends_with(tail.text) || s.size() <= tail.text.size()) continue;
+    const std::string_view head = s.substr(0, s.size() - tail.text.size());
     if (!head.ends_with('(') || !is_plain_text(head)) return std::nullopt;
-    return DirectForm{kind, {}, {}, {}, std::string(head)};
+    DirectForm out{tail.kind, {}, {}, {}, std::string(head)};
+    out.count = tail.count;
+    return out;
   }
   return std::nullopt;
 }
@@ -441,8 +461,31 @@ std::optional<DirectForm> comparison_form(std::string_view s) {
   return DirectForm{DirectForm::Kind::Comparison, {}, std::string(op), {}, {}};
 }
 
+constexpr std::string_view kCastTail = "({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }})";
+
+std::optional<DirectForm> cast_form(std::string_view s) {
+  if (!s.ends_with(kCastTail) || s.size() == kCastTail.size()) return std::nullopt;
+  const std::string_view fn = s.substr(0, s.size() - kCastTail.size());
+  for (char c : fn)
+    if (!((c >= 'A' && c <= 'Z') || c == '_')) return std::nullopt;
+  return DirectForm{DirectForm::Kind::Cast, {}, {}, {}, std::string(fn)};
+}
+
+std::optional<DirectForm> duckdb_cast_form(const std::string &source) {
+  static const std::pair<std::string, std::string> kTexts[] = {
+      {"CAST", functions::duckdb_cast_template_text("CAST")},
+      {"TRY_CAST", functions::duckdb_cast_template_text("TRY_CAST")},
+  };
+  for (const auto &[fn, text] : kTexts)
+    if (source == text) return DirectForm{DirectForm::Kind::RowCheckedCast, {}, {}, {}, fn};
+  return std::nullopt;
+}
+
 std::optional<DirectForm> direct_form_of(const std::string &source) {
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
+  if (source == kTableColumnText) return DirectForm{DirectForm::Kind::TableColumn, {}, {}, {}, {}};
+  if (std::optional<DirectForm> f = duckdb_cast_form(source)) return f;
+  if (std::optional<DirectForm> f = cast_form(source)) return f;
   if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
   if (std::optional<DirectForm> f = comparison_form(source)) return f;
   return aggregate_form(source);
@@ -484,6 +527,40 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
         out += ')';
         return out;
       }
+      case DirectForm::Kind::Cast:
+      case DirectForm::Kind::RowCheckedCast: {
+        const datamodel::ExprPtr *expr = given_param(feature, "expr");
+        const datamodel::ExprPtr *as_type = given_param(feature, "as_type");
+        if (!expr || !as_type) return std::nullopt;
+        if (form.kind == DirectForm::Kind::RowCheckedCast) {
+          if (!(*expr)->is_identifier() && !(*expr)->is_literal() && !(*expr)->is_array() && !(*expr)->is_row())
+            return std::nullopt;
+          const datamodel::TypePtr type = get_type_object(Value(*expr), local_features);
+          if (!type || type->is_row() || type->is_array_of_rows()) return std::nullopt;
+        }
+        std::string out = form.head;
+        out += '(';
+        out += render(*expr);
+        out += " AS ";
+        out += render(*as_type);
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::TableColumn: {
+        const datamodel::ExprPtr *column = given_param(feature, "feature");
+        if (!column) return std::nullopt;
+        const Value name = (*column)->get_value();
+        shared::CallArgs args;
+        args.positional.push_back(name);
+        const Value quoted = language_entries(language).wi.as_object()->call(args);
+        if (!quoted.is_string()) return std::nullopt;
+        std::string out = "CAST(";
+        out += quoted.as_string();
+        out += " AS ";
+        out += get_type_str(name, true, language, local_features);
+        out += ')';
+        return out;
+      }
       case DirectForm::Kind::Comparison: {
         const datamodel::ExprPtr *digits = given_param(feature, "digits");
         const datamodel::ExprPtr *left = given_param(feature, "expr1");
@@ -502,9 +579,15 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
         const datamodel::ExprPtr *expr = given_param(feature, "expr");
         const datamodel::ExprPtr *where = given_param(feature, "where");
         if (!expr || !where) return std::nullopt;
+        const datamodel::ExprPtr *count = form.count ? given_param(feature, "num_values") : nullptr;
+        if (form.count && !count) return std::nullopt;
         std::string out = "CAST(";
         out += form.head;
         out += render(*expr);
+        if (count && ne(**count)) {
+          out += ", ";
+          out += render(*count);
+        }
         out += ") ";
         if (ne(**where)) {
           out += "FILTER (WHERE ";

@@ -527,4 +527,6 @@ void register_conversion_functions() {
 
 const char *extract_template_text() { return kExtractText; }
 
+std::string duckdb_cast_template_text(const std::string &fn) { return duckdb_cast(fn); }
+
 }  // namespace tarnwick::translator::functions
