@@ -375,7 +375,6 @@ bool is_plain_text(std::string_view s) {
   return true;
 }
 
-
 constexpr std::string_view kBinaryHead = "CAST({{ jexpr(p('";
 constexpr std::string_view kBinaryAfterLeft = "')) }} ";
 constexpr std::string_view kBinaryBeforeRight = " {{ jexpr(p('";
