@@ -74,16 +74,42 @@ void prepare_transform_l(const std::string &name, const FeaturePtr &feature, Loc
     feature->params.set(param, expr);
 }
 
+// Whether `expr` reads `name` as the dependencies of an expression count
+// it: an identifier, or (when followed) a feature literal, at the top or
+// inside lists and rows.
+bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeatures &local_features,
+                bool follow_feature_literals, std::vector<const datamodel::Expr *> &stack) {
+  if (!expr) return false;
+  stack.clear();
+  stack.push_back(expr.get());
+  while (!stack.empty()) {
+    const datamodel::Expr *e = stack.back();
+    stack.pop_back();
+    if (e->is_identifier()) {
+      if (e->get_value_identifier() == name) return true;
+    } else if (follow_feature_literals && e->is_literal() && [&] {
+                 const datamodel::TypePtr t = e->get_type(&local_features);
+                 return t && t->is_feature();
+               }()) {
+      if (e->get_value_feature_name() == name) return true;
+    } else if (e->is_array() || e->is_row()) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (item) stack.push_back(item.get());
+    }
+  }
+  return false;
+}
+
 // A feature whose own expression reads it (A := ABS(A)) is a cycle of one:
 // its dependencies leave its own name out, so no layer order catches it.
 void refuse_self_reference(const std::string &name, const FeaturePtr &feature, const LocalFeatures &local_features,
                            bool follow_feature_literals) {
   if (!feature) return;
+  std::vector<const datamodel::Expr *> stack;
   for (const auto &[param, expr] : feature->params) {
     // A TRANSFORM_L's query names its own fields, which may share its name.
     if (feature->function == "TRANSFORM_L" && param != "from" && param != "by" && param != "feature_keys") continue;
-    const std::vector<std::string> read = extract_dependencies_from_expr(expr, local_features, follow_feature_literals);
-    if (std::find(read.begin(), read.end(), name) != read.end())
+    if (expr_reads(expr, name, local_features, follow_feature_literals, stack))
       throw shared::UserException(
           translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
           datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
@@ -104,30 +130,92 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
   return registry_answer;
 }
 
+// The declared restrictions of functions, each function looked up once
+// while the function registry stays as it is (a walk drops what it holds
+// when the TRANSFORM_L preparation may have declared functions).
+class RestrictionsByFunction {
+ public:
+  const std::vector<shared::RestrictionEnum> &of(std::string_view function) {
+    auto it = known_.find(function);
+    if (it == known_.end()) it = known_.emplace(std::string(function), datamodel::get_function_restrictions(function)).first;
+    return it->second;
+  }
+  void clear() { known_.clear(); }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
+};
+
 // The restrictions of `function` and of the functions of `dependencies`,
 // each once, in declaration order.
 std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
                                                      const std::vector<std::string> &dependencies,
-                                                     const LocalFeatures &local_features) {
-  std::set<shared::RestrictionEnum> found;
-  for (auto r : datamodel::get_function_restrictions(function)) found.insert(r);
+                                                     const LocalFeatures &local_features,
+                                                     RestrictionsByFunction &declared) {
+  // Most functions declare none: the lists are gathered first, and only
+  // restrictions found are ordered.
+  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
+  if (const auto &own = declared.of(function); !own.empty()) lists.push_back(&own);
   std::string answer;
   for (const std::string &dep : dependencies)
-    for (auto r : datamodel::get_function_restrictions(function_of(dep, local_features, answer))) found.insert(r);
+    if (const auto &theirs = declared.of(function_of(dep, local_features, answer)); !theirs.empty())
+      lists.push_back(&theirs);
+  if (lists.empty()) return {};
+  std::set<shared::RestrictionEnum> found;
+  for (const auto *list : lists) found.insert(list->begin(), list->end());
   // std::set orders by the enumeration's declaration order.
   return {found.begin(), found.end()};
 }
 
-// The visiting order and, when `keep_direct`, each visited feature's direct
-// dependencies as compute_direct_dependencies gives them (before a VARIANT's
-// or a macro's base is added for the order).
+std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
+                                                     const std::vector<std::string> &dependencies,
+                                                     const LocalFeatures &local_features) {
+  RestrictionsByFunction declared;
+  return restrictions_of(function, dependencies, local_features, declared);
+}
+
+// Whether the feature's dependencies are the same whether feature literals
+// are followed or not: the flag changes only what a feature literal in a
+// parameter (or in a list or row of one) adds, and the rules of VARIANT,
+// MACRO, PREPARED_STATEMENT and AGGREGATE (inline features read by the
+// generic rule). Answers false whenever unsure.
+bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, const LocalFeatures &local_features) {
+  const std::string &f = feature.function;
+  if (f == "VARIANT" || f == "MACRO" || f == "PREPARED_STATEMENT" || f == "AGGREGATE") return false;
+  std::vector<const datamodel::Expr *> stack;
+  for (const auto &[param, expr] : feature.params) {
+    if (!expr) continue;
+    stack.push_back(expr.get());
+    while (!stack.empty()) {
+      const datamodel::Expr *e = stack.back();
+      stack.pop_back();
+      if (e->is_identifier()) continue;
+      if (e->is_literal()) {
+        const datamodel::TypePtr t = e->get_type(&local_features);
+        if (t && t->is_feature()) return false;
+      }
+      if (e->is_array() || e->is_row())
+        for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+          if (item) stack.push_back(item.get());
+    }
+  }
+  return true;
+}
+
+// The visiting order and, beside each visited feature, its direct
+// dependencies as compute_direct_dependencies gives them (before a
+// VARIANT's or a macro's base is added for the order).
 struct VisitingPlan {
   std::vector<std::string> order;
-  std::unordered_map<std::string, std::vector<std::string>> direct;
+  std::vector<std::vector<std::string>> direct;
 };
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
-                           bool follow_feature_literals, bool keep_direct = false) {
+                           bool follow_feature_literals) {
   VisitingPlan plan;
   // The closure, each feature with its direct dependencies, walked with an
   // explicit stack; features are numbered in the order they are visited.
@@ -138,6 +226,12 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   visited.reserve(local_features.size() + feature_names.size());
   std::vector<const std::string *> names;
   std::vector<std::vector<std::string>> closure;
+  // How many of a closure list's names are direct dependencies (a base
+  // added for the order follows them).
+  std::vector<size_t> direct_count;
+  names.reserve(local_features.size());
+  closure.reserve(local_features.size());
+  direct_count.reserve(local_features.size());
   std::vector<const std::string *> stack;
   stack.reserve(feature_names.size());
   for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(&*it);
@@ -146,7 +240,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     stack.pop_back();
     if (visited.contains(name)) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
-    if (keep_direct) plan.direct.emplace(name, deps);
+    direct_count.push_back(deps.size());
     // A VARIANT, and a macro call, are typed as their base, which must be
     // typed first even where the base is no dependency (without feature
     // literals).
@@ -210,6 +304,12 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   });
   plan.order.reserve(n);
   for (size_t i : ranked) plan.order.push_back(*names[i]);
+  // The names are copied out above: the lists may go now.
+  plan.direct.reserve(n);
+  for (size_t i : ranked) {
+    closure[i].resize(direct_count[i]);
+    plan.direct.push_back(std::move(closure[i]));
+  }
   return plan;
 }
 
@@ -252,10 +352,7 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals) {
-  // With feature literals followed, the order's dependencies are those the
-  // restrictions read.
-  VisitingPlan plan =
-      visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
+  VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   // The walk reads stored features through the registry, a VARIANT's or a
   // macro's base and what it reads among them: every feature it visits is
   // typed in the set, so the stored ones join it, with their unnamed parts,
@@ -272,14 +369,20 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     for (size_t i = held; i < entries.size(); ++i) added.push_back(entries[i].first);
     local_features.load_unnamed_features_from(added);
     held = local_features.size();
-    plan = visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
+    plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   }
   register_user_functions(plan.order, local_features);
 
-  for (const std::string &name : plan.order) {
+  RestrictionsByFunction declared;
+  for (size_t k = 0; k < plan.order.size(); ++k) {
+    const std::string &name = plan.order[k];
     FeaturePtr feature = local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
-    if (feature && feature->function == "TRANSFORM_L") prepare_transform_l(name, feature, local_features);
+    const bool transform_l = feature && feature->function == "TRANSFORM_L";
+    if (transform_l) {
+      prepare_transform_l(name, feature, local_features);
+      declared.clear();
+    }
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);
     // Typing refuses a name the set does not hold, so the record exists here.
     feature = local_features.get(name);
@@ -288,15 +391,16 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature->signature = typed->second;
     }
     // Restrictions read the dependencies with feature literals followed:
-    // those the order was made from when it followed them too, unless the
+    // those the order was made from when they are the same, unless the
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
-    const auto walked = follow_feature_literals && feature->function != "TRANSFORM_L" ? plan.direct.find(name)
-                                                                                      : plan.direct.end();
+    const bool walked = !transform_l && feature->function != "TRANSFORM_L" &&
+                        (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
     std::vector<std::string> own;
-    if (walked == plan.direct.end()) own = compute_direct_dependencies(name, local_features, nullptr, true);
-    const std::vector<std::string> &deps = walked != plan.direct.end() ? walked->second : own;
+    if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
+    const std::vector<std::string> &deps = walked ? plan.direct[k] : own;
     shared::ValueList restrictions;
-    for (auto r : restrictions_of(feature->function, deps, local_features)) restrictions.push_back(shared::enum_value(r));
+    for (auto r : restrictions_of(feature->function, deps, local_features, declared))
+      restrictions.push_back(shared::enum_value(r));
     feature->restrictions = Value(std::move(restrictions));
     set_param_types(feature, local_features);
   }

@@ -145,8 +145,8 @@ TypePtr get_function_output_type(const std::string &feature_name, const std::str
 
 std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
   if (ctx.function == "AGGREGATE") return aggregate_row(ctx);
-  const bool aggregate = datamodel::is_aggregate_function(ctx.function);
-  if (!aggregate && !datamodel::is_window_function(ctx.function)) return std::nullopt;
+  const bool aggregate = ctx.is_aggregate();
+  if (!aggregate && !ctx.is_window()) return std::nullopt;
   RaiseUserException raise = [&ctx](const std::string &code, const std::string &message) {
     ctx.raise_user_exception(code, message);
   };

@@ -16,7 +16,7 @@ using shared::ApplicationException;
 namespace {
 
 RuleResult from_declared_signatures(InferenceContext &ctx) {
-  if (datamodel::get_function_inference_mode(ctx.function) == shared::InferenceModeEnum::DYNAMIC)
+  if (ctx.declaration().inference_mode == shared::InferenceModeEnum::DYNAMIC)
     throw ApplicationException(codes::kFunctionInferenceModeDynamicFallthrough,
                                "Function " + ctx.function +
                                    " has inference_mode=DYNAMIC but fell through to static signature matching. All "

@@ -92,9 +92,10 @@ std::string join(const std::vector<std::string> &items, const std::string &sep) 
 }  // namespace
 
 void validate_evaluation_modes(const InferenceContext &ctx) {
-  const std::vector<EvaluationModeEnum> modes = datamodel::get_function_evaluation_mode(ctx.function);
+  const datamodel::FunctionConfig &declaration = ctx.declaration();
+  const std::vector<EvaluationModeEnum> &modes = declaration.evaluation_mode;
   if (modes.empty()) return;
-  const std::vector<std::string> positions = datamodel::get_function_positions(ctx.function);
+  const std::vector<std::string> &positions = declaration.positions;
   const LocalFeatures &set = *ctx.local_features;
   for (size_t i = 0; i < modes.size() && i < positions.size(); ++i) {
     const std::string &position = positions[i];
@@ -151,9 +152,7 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
 }
 
 void validate_annotations(const InferenceContext &ctx) {
-  if (annotation_exempt_functions().contains(ctx.function) || datamodel::is_aggregate_function(ctx.function) ||
-      datamodel::is_window_function(ctx.function))
-    return;
+  if (annotation_exempt_functions().contains(ctx.function) || ctx.is_aggregate() || ctx.is_window()) return;
   if (annotation_passthrough_functions().contains(ctx.function)) return;
   const LocalFeatures &set = *ctx.local_features;
   for (const auto &[param_name, expr] : ctx.feature->params) {
@@ -161,7 +160,8 @@ void validate_annotations(const InferenceContext &ctx) {
     // rule refuses it (located) when it is not a type, and what it is
     // written with has no dependency on the feature, so is not typed yet.
     if (param_name == "type" && declares_its_type(ctx.function)) continue;
-    TypePtr type = registry::get_feature_param_type(ctx.feature_name, param_name, set);
+    // The record held is the one the lookup by name gives.
+    TypePtr type = registry::get_expr_type(expr, set);
     if (type && type->entity)
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
                                                                     ctx.feature_name +
@@ -189,8 +189,9 @@ void validate_language_params(const InferenceContext &ctx) {
 }
 
 void dynamic_pre_validation(const InferenceContext &ctx) {
-  if (datamodel::get_function_inference_mode(ctx.function) != InferenceModeEnum::DYNAMIC) return;
-  if (!datamodel::has_function_signatures(ctx.function)) return;
+  const datamodel::FunctionConfig &declaration = ctx.declaration();
+  if (declaration.inference_mode != InferenceModeEnum::DYNAMIC) return;
+  if (declaration.signatures.empty()) return;
   match_declared_signature_or_raise(ctx, call_type_map(ctx));
 }
 
@@ -205,7 +206,7 @@ void run_validations(const InferenceContext &ctx) {
 
 CallTypeMap call_type_map(const InferenceContext &ctx) {
   CallTypeMap out;
-  for (const std::string &position : datamodel::get_function_positions(ctx.function)) {
+  for (const std::string &position : ctx.declaration().positions) {
     TypePtr type = registry::get_feature_param_type(ctx.feature_name, position, *ctx.local_features);
     out.emplace_back(position, type ? type->get_family() : shared::DataTypeEnum::UNKNOWN);
   }
@@ -213,7 +214,7 @@ CallTypeMap call_type_map(const InferenceContext &ctx) {
 }
 
 std::string match_declared_signature_or_raise(const InferenceContext &ctx, const CallTypeMap &call_types) {
-  const std::vector<datamodel::Signature> signatures = datamodel::get_function_signatures(ctx.function);
+  const std::vector<datamodel::Signature> &signatures = ctx.declaration().signatures;
   std::vector<shared::DataTypeEnum> families;
   families.reserve(call_types.size());
   for (const auto &[position, family] : call_types) families.push_back(family);
