@@ -36,6 +36,16 @@ std::string type_text(const datamodel::Type &t) {
 
 }  // namespace
 
+datamodel::ExprPtr InferenceContext::param(std::string_view name) const {
+  if (feature)
+    if (const datamodel::ExprPtr *e = feature->params.find(name)) return *e;
+  return registry::get_feature_param(feature_name, name, *local_features);
+}
+
+TypePtr InferenceContext::param_type(std::string_view name) const {
+  return registry::get_expr_type(param(name), *local_features);
+}
+
 const datamodel::FunctionConfig *InferenceContext::declared() const {
   if (!looked_up_) {
     declared_ = datamodel::get_function_registry().get_function(function);
@@ -99,7 +109,7 @@ void InferenceContext::raise_user_exception(const std::string &code, const std::
 
 void InferenceContext::require_param_nonzero(const std::string &param_name, const std::string &error_code,
                                              bool allow_empty) const {
-  datamodel::ExprPtr argument = registry::get_feature_param(feature_name, param_name, *local_features);
+  datamodel::ExprPtr argument = param(param_name);
   if (allow_empty && argument->is_empty()) return;
   TypePtr type = argument->get_type(local_features);
   if (!type || !type->is_xxxint()) return;

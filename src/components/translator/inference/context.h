@@ -64,6 +64,12 @@ struct InferenceContext {
   void require_param_nonzero(const std::string &param_name, const std::string &error_code,
                              bool allow_empty = false) const;
 
+  // A parameter of the feature, and its type, read from the record held
+  // (the one the lookup by name gives); the lookup answers, and refuses,
+  // what the record lacks.
+  datamodel::ExprPtr param(std::string_view name) const;
+  TypePtr param_type(std::string_view name) const;
+
   // The declaration of `function` in the registry in force, looked up on
   // first use and kept for the rest of this feature's typing; nullptr for
   // a function nothing declares.

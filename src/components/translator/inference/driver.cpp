@@ -27,6 +27,7 @@ using datamodel::ExprPtr;
 using datamodel::FeaturePtr;
 using datamodel::LocalFeaturesPtr;
 using shared::Value;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -43,7 +44,7 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
   for (const std::string &name : order) {
     const FeaturePtr held = set.get(name);
-    if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF") continue;
+    if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF"sv) continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
     const std::string *text = config.string_like();
     datamodel::get_local_function_registry().add_function_as_json(
@@ -106,9 +107,10 @@ void refuse_self_reference(const std::string &name, const FeaturePtr &feature, c
                            bool follow_feature_literals) {
   if (!feature) return;
   std::vector<const datamodel::Expr *> stack;
+  const bool transform_l = feature->function == "TRANSFORM_L"sv;
   for (const auto &[param, expr] : feature->params) {
     // A TRANSFORM_L's query names its own fields, which may share its name.
-    if (feature->function == "TRANSFORM_L" && param != "from" && param != "by" && param != "feature_keys") continue;
+    if (transform_l && param != "from" && param != "by" && param != "feature_keys") continue;
     if (expr_reads(expr, name, local_features, follow_feature_literals, stack))
       throw shared::UserException(
           translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
@@ -185,7 +187,7 @@ std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
 // generic rule). Answers false whenever unsure.
 bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, const LocalFeatures &local_features) {
   const std::string &f = feature.function;
-  if (f == "VARIANT" || f == "MACRO" || f == "PREPARED_STATEMENT" || f == "AGGREGATE") return false;
+  if (f == "VARIANT"sv || f == "MACRO"sv || f == "PREPARED_STATEMENT"sv || f == "AGGREGATE"sv) return false;
   std::vector<const datamodel::Expr *> stack;
   for (const auto &[param, expr] : feature.params) {
     if (!expr) continue;
@@ -238,7 +240,9 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   while (!stack.empty()) {
     const std::string &name = *stack.back();
     stack.pop_back();
-    if (visited.contains(name)) continue;
+    // Numbered when first met: a name reached again is skipped, and no
+    // dependency of it is pushed while it is walked.
+    if (!visited.try_emplace(name, names.size()).second) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
     direct_count.push_back(deps.size());
     // A VARIANT, and a macro call, are typed as their base, which must be
@@ -250,15 +254,14 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
       return base->get_value_identifier();
     };
     const FeaturePtr typed_as_base = local_features.get(name);
-    if (typed_as_base && typed_as_base->function == "VARIANT") {
+    if (typed_as_base && typed_as_base->function == "VARIANT"sv) {
       if (auto base = base_of(typed_as_base)) deps.push_back(*base);
-    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF") {
+    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF"sv) {
       if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
         if (const FeaturePtr macro = registry::get_feature_or_none(callee->get_value_identifier(), local_features);
-            macro && macro->function == "MACRO")
+            macro && macro->function == "MACRO"sv)
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
-    visited.emplace(name, names.size());
     names.push_back(&name);
     closure.push_back(std::move(deps));
     const std::vector<std::string> &held = closure.back();
@@ -268,12 +271,27 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
 
   // Layers as the layered order gives them: a feature one layer above its
   // highest dependency, the features without any on layer 0.
+  // The dependents of each feature in one array, feature by feature
+  // (`first[v]` to `first[v + 1]`), in the order the edges are met.
   const size_t n = names.size();
   std::vector<size_t> degree(n);
-  std::vector<std::vector<size_t>> dependents(n);
+  std::vector<size_t> edge_to;
+  size_t edges = 0;
+  for (size_t i = 0; i < n; ++i) edges += closure[i].size();
+  edge_to.reserve(edges);
   for (size_t i = 0; i < n; ++i) {
     degree[i] = closure[i].size();
-    for (const std::string &d : closure[i]) dependents[visited.find(d)->second].push_back(i);
+    for (const std::string &d : closure[i]) edge_to.push_back(visited.find(d)->second);
+  }
+  std::vector<size_t> first(n + 1, 0);
+  for (size_t to : edge_to) ++first[to + 1];
+  for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
+  std::vector<size_t> dependents(edges);
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    size_t e = 0;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < closure[i].size(); ++k) dependents[fill[edge_to[e++]]++] = i;
   }
   std::vector<int64_t> layer(n, 0);
   std::vector<size_t> wave, next;
@@ -285,8 +303,8 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     for (size_t v : wave) {
       layer[v] = l;
       ++placed;
-      for (size_t d : dependents[v])
-        if (--degree[d] == 0) next.push_back(d);
+      for (size_t j = first[v]; j < first[v + 1]; ++j)
+        if (--degree[dependents[j]] == 0) next.push_back(dependents[j]);
     }
     std::swap(wave, next);
   }
@@ -378,7 +396,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     const std::string &name = plan.order[k];
     FeaturePtr feature = local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
-    const bool transform_l = feature && feature->function == "TRANSFORM_L";
+    const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
     if (transform_l) {
       prepare_transform_l(name, feature, local_features);
       declared.clear();
@@ -393,7 +411,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // Restrictions read the dependencies with feature literals followed:
     // those the order was made from when they are the same, unless the
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
-    const bool walked = !transform_l && feature->function != "TRANSFORM_L" &&
+    const bool walked = !transform_l && feature->function != "TRANSFORM_L"sv &&
                         (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
     std::vector<std::string> own;
     if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);

@@ -41,7 +41,7 @@ void require_literal_array(InferenceContext &ctx, const ExprPtr &array) {
 
 void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
   const LocalFeatures &set = *ctx.local_features;
-  TypePtr array = registry::get_feature_param_type(ctx.feature_name, "array", set);
+  TypePtr array = ctx.param_type("array");
   // The SQL of the binding unnests the array: anything else has no rows.
   if (!array || !array->is_array())
     ctx.raise_user_exception(codes::kBindValuesNotAnArray,

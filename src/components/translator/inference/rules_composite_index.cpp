@@ -14,8 +14,8 @@ namespace {
 
 Answer index_builder(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  std::string key = registry::get_feature_param(ctx.feature_name, "key", set)->get_value_str();
-  TypePtr base = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  std::string key = ctx.param("key")->get_value_str();
+  TypePtr base = ctx.param_type("base");
   if (!base || !base->is_array_of_rows())
     ctx.raise_user_exception(codes::kExpectedArrayOfRows,
                              "Expected base_type=" + debug_text(base) + " to be an array of rows");
@@ -40,8 +40,8 @@ TypePtr element_of(InferenceContext &ctx, const TypePtr &list) {
 
 Answer index_lookup(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  TypePtr key = registry::get_feature_param_type(ctx.feature_name, "key", set);
-  TypePtr index = registry::get_feature_param_type(ctx.feature_name, "index", set);
+  TypePtr key = ctx.param_type("key");
+  TypePtr index = ctx.param_type("index");
   if (!index || !index->is_index())
     ctx.raise_user_exception(codes::kIndexWrongType, "Expected type_index=" + debug_text(index) + " to be an IndexType");
   const TypePtr &key_type = static_cast<const datamodel::IndexType &>(*index).key_type;
@@ -54,7 +54,7 @@ Answer index_lookup(InferenceContext &ctx) {
     ctx.raise_user_exception(codes::kIndexWrongKeyType, "The type " + corvex_text(key) + " used on index " +
                                                             ctx.feature_name + " does not match its key type " +
                                                             corvex_text(key_type));
-  TypePtr base = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  TypePtr base = ctx.param_type("base");
   return ctx.r(unique ? element_of(ctx, base) : base);
 }
 
@@ -66,8 +66,8 @@ Answer infer_index_functions(InferenceContext &ctx) {
   if (f == "INDEX_UNIQUE" || f == "INDEX_MULTI") return index_builder(ctx);
   if (f == "ELEMENT_AT_KEY" || f == "ELEMENTS_AT_KEY") return index_lookup(ctx);
   if (f == "ELEMENT_AT_POS")
-    return ctx.r(element_of(ctx, registry::get_feature_param_type(ctx.feature_name, "list", set)));
-  if (f == "ELEMENTS_AT_POS") return ctx.r(registry::get_feature_param_type(ctx.feature_name, "list", set));
+    return ctx.r(element_of(ctx, ctx.param_type("list")));
+  if (f == "ELEMENTS_AT_POS") return ctx.r(ctx.param_type("list"));
   if (f == "SLICE" || f == "SLICE_END") {
     ctx.require_param_nonzero("start", codes::kSliceStartZero);
     if (f == "SLICE")
@@ -75,7 +75,7 @@ Answer infer_index_functions(InferenceContext &ctx) {
     else
       ctx.require_param_nonzero("end", codes::kSliceEndLengthZero, true);
     ctx.require_param_nonzero("step", codes::kSliceStepZero);
-    return ctx.r(registry::get_feature_param_type(ctx.feature_name, "array", set));
+    return ctx.r(ctx.param_type("array"));
   }
   return std::nullopt;
 }

@@ -32,13 +32,13 @@ namespace {
 Answer transform_l(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   auto field_set = std::make_shared<LocalFeatures>();
-  for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "fields", set), set))
+  for (const ExprPtr &e : composite::inner_exprs(ctx.param("fields"), set))
     if (datamodel::FeaturePtr f = e->get_value_feature()) field_set->set(f->name, f);
   // The clauses are the TRANSFORM_L's own, also when one of its fields
   // bears its name.
   auto values = [&](const char *param) {
     std::vector<shared::Value> out;
-    for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, param, set), set))
+    for (const ExprPtr &e : composite::inner_exprs(ctx.param(param), set))
       out.push_back(e->get_value());
     return out;
   };

@@ -12,17 +12,9 @@
 
 namespace tarnwick::translator::inference::scalar {
 
-// Read from the record the context holds, which is the one the lookup by
-// name gives; the lookup answers (and refuses) what the record lacks.
-inline datamodel::ExprPtr param(const InferenceContext &ctx, std::string_view name) {
-  if (ctx.feature)
-    if (const datamodel::ExprPtr *e = ctx.feature->params.find(name)) return *e;
-  return registry::get_feature_param(ctx.feature_name, name, *ctx.local_features);
-}
+inline datamodel::ExprPtr param(const InferenceContext &ctx, std::string_view name) { return ctx.param(name); }
 
-inline TypePtr param_type(const InferenceContext &ctx, std::string_view name) {
-  return registry::get_expr_type(param(ctx, name), *ctx.local_features);
-}
+inline TypePtr param_type(const InferenceContext &ctx, std::string_view name) { return ctx.param_type(name); }
 
 // The type of an expression: its own, or the one its shape gives (an
 // array typed from its elements) when it carries none.

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
@@ -45,8 +46,8 @@ const std::map<std::string_view, std::string_view> &variadic_expected_types() {
 // Functions whose parameters are not checked for annotations. MACRO and
 // PREPARED_STATEMENT, like VARIANT, only name features (which need not be
 // typed before them: without feature literals they have no dependencies).
-const std::set<std::string_view> &annotation_exempt_functions() {
-  static const std::set<std::string_view> kExempt = {
+const std::unordered_set<std::string_view> &annotation_exempt_functions() {
+  static const std::unordered_set<std::string_view> kExempt = {
       "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL",  "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
       "MACRO",           "PREPARED_STATEMENT",       "EXTEND",         "CARRY",               "AGGREGATE",
       "ARRAY_MERGE_FN",  "ARRAY_MERGE_JOIN_FN",      "EXTERNAL_COLUMNS",
@@ -57,8 +58,8 @@ const std::set<std::string_view> &annotation_exempt_functions() {
 }
 
 // Functions whose parameters may carry annotations.
-const std::set<std::string_view> &annotation_passthrough_functions() {
-  static const std::set<std::string_view> kPassthrough = {
+const std::unordered_set<std::string_view> &annotation_passthrough_functions() {
+  static const std::unordered_set<std::string_view> kPassthrough = {
       "CAST",     "CAST_PG",    "TRY_CAST", "UNSAFE_CAST",  "TYPEOF", "ARRAY_AGG",    "ALIAS",
       "ARRAY_SUM", "POTENTIAL_MACRO_OR_UDF", "JSON_PARSE_AS", "REPEAT", "RELATED", "PARENTHESIZED"};
   return kPassthrough;
@@ -100,7 +101,7 @@ void validate_evaluation_modes(const InferenceContext &ctx) {
   for (size_t i = 0; i < modes.size() && i < positions.size(); ++i) {
     const std::string &position = positions[i];
     if (modes[i] == EvaluationModeEnum::DYNAMIC_FULL) continue;
-    ExprPtr param = registry::get_feature_param(ctx.feature_name, position, set);
+    ExprPtr param = ctx.param(position);
     if (modes[i] == EvaluationModeEnum::DYNAMIC_ARRAY) {
       if (!registry::expr_has_array_shape_or_empty(param, set))
         ctx.raise_user_exception(codes::kEvaluationModeNotDynamicArray,
@@ -117,7 +118,7 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
   auto found = variadic_param_names().find(ctx.function);
   if (found == variadic_param_names().end()) return;
   const LocalFeatures &set = *ctx.local_features;
-  ExprPtr param = registry::get_feature_param(ctx.feature_name, found->second, set);
+  ExprPtr param = ctx.param(found->second);
   if (param->is_identifier()) {
     // A list that a cast produced has one type by construction.
     datamodel::FeaturePtr source = set.get(param->get_value_identifier());
@@ -207,7 +208,7 @@ void run_validations(const InferenceContext &ctx) {
 CallTypeMap call_type_map(const InferenceContext &ctx) {
   CallTypeMap out;
   for (const std::string &position : ctx.declaration().positions) {
-    TypePtr type = registry::get_feature_param_type(ctx.feature_name, position, *ctx.local_features);
+    TypePtr type = ctx.param_type(position);
     out.emplace_back(position, type ? type->get_family() : shared::DataTypeEnum::UNKNOWN);
   }
   return out;
