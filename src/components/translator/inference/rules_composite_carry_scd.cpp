@@ -9,6 +9,8 @@
 #include "shared/pyrepr.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -17,7 +19,7 @@ using datamodel::ExprPtr;
 using datamodel::RowFieldPtr;
 
 Answer infer_carry(InferenceContext &ctx) {
-  if (ctx.function != "CARRY") return std::nullopt;
+  if (ctx.function != "CARRY"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   TypePtr base = ctx.param_type("base");
   if (!base || !base->is_array_of_rows())
@@ -79,9 +81,9 @@ TypePtr get_scd_type(const TypePtr &base_type, const InferenceContext &ctx) {
 
 Answer infer_scd(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  if (ctx.function == "SCD_AT_TIME")
+  if (ctx.function == "SCD_AT_TIME"sv)
     return ctx.r(get_scd_type(ctx.param_type("scd"), ctx));
-  if (ctx.function != "ACCUMULATION_AT_TIME") return std::nullopt;
+  if (ctx.function != "ACCUMULATION_AT_TIME"sv) return std::nullopt;
   TypePtr accumulation = ctx.param_type("accumulation");
   if (!accumulation || !accumulation->is_array_of_rows())
     ctx.raise_user_exception(codes::kAccumulationNotArrayOfRows,

@@ -8,6 +8,8 @@
 #include "datamodel/types/unification.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using datamodel::ExprPtr;
@@ -100,13 +102,13 @@ Answer array_constructor(InferenceContext &ctx) {
 }  // namespace
 
 Answer infer_constructors(InferenceContext &ctx) {
-  if (ctx.function == "ROW_CONSTRUCTOR") return row_constructor(ctx);
-  if (ctx.function == "ARRAY_CONSTRUCTOR") return array_constructor(ctx);
+  if (ctx.function == "ROW_CONSTRUCTOR"sv) return row_constructor(ctx);
+  if (ctx.function == "ARRAY_CONSTRUCTOR"sv) return array_constructor(ctx);
   return std::nullopt;
 }
 
 Answer infer_zip(InferenceContext &ctx) {
-  if (ctx.function != "ZIP_FN") return std::nullopt;
+  if (ctx.function != "ZIP_FN"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   shared::ValueList names = ctx.param("fields")->get_inner_values(&set);
   std::vector<ExprPtr> arrays = ctx.param("arrays")->get_inner_exprs(&set);
@@ -138,12 +140,12 @@ Answer infer_zip(InferenceContext &ctx) {
 
 Answer infer_array_misc(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  if (ctx.function == "ARRAY_CONCAT_FN") {
+  if (ctx.function == "ARRAY_CONCAT_FN"sv) {
     std::vector<ExprPtr> arrays =
         composite::inner_exprs(ctx.param("list_of_exprs"), set);
     return ctx.r(arrays.empty() ? nullptr : registry::get_expr_type(arrays.front(), set));
   }
-  if (ctx.function == "ARRAY_HISTOGRAM") {
+  if (ctx.function == "ARRAY_HISTOGRAM"sv) {
     TypePtr array = ctx.param_type("array");
     TypePtr element = array ? array->get_array_inner_type_scalar() : nullptr;
     return ctx.r(datamodel::array_of(datamodel::row_of(
@@ -153,7 +155,7 @@ Answer infer_array_misc(InferenceContext &ctx) {
 }
 
 Answer infer_to_base(InferenceContext &ctx) {
-  if (ctx.function != "TO_BASE") return std::nullopt;
+  if (ctx.function != "TO_BASE"sv) return std::nullopt;
   ExprPtr base = ctx.param("base");
   if (ctx.language == shared::LanguageEnum::BIGQUERY) {
     Value v = base->get_value();

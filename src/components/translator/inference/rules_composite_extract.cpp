@@ -8,6 +8,8 @@
 #include "shared/pyrepr.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -146,7 +148,7 @@ TypePtr extract_several_from_rows(InferenceContext &ctx, const ExtractCall &call
 }  // namespace
 
 Answer infer_extract(InferenceContext &ctx) {
-  if (ctx.function != "EXTRACT") return std::nullopt;
+  if (ctx.function != "EXTRACT"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   ExtractCall call = classify(ctx);
   if (!call.several) {

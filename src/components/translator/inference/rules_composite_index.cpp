@@ -5,6 +5,8 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/rules_composite.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -23,7 +25,7 @@ Answer index_builder(InferenceContext &ctx) {
   for (const auto &field : base->get_array_inner_type()->get_row_inner_type()) {
     if (datamodel::standardize_identifier(field->name) != wanted) continue;
     TypePtr positions = datamodel::scalar("BIGINT");
-    if (ctx.function == "INDEX_MULTI") positions = datamodel::array_of(positions);
+    if (ctx.function == "INDEX_MULTI"sv) positions = datamodel::array_of(positions);
     return ctx.r(std::make_shared<datamodel::IndexType>(field->field_type, positions));
   }
   ctx.raise_user_exception(codes::kFieldNotFound, "Field " + key + " not found in base_type=" + debug_text(base));
@@ -45,7 +47,7 @@ Answer index_lookup(InferenceContext &ctx) {
   if (!index || !index->is_index())
     ctx.raise_user_exception(codes::kIndexWrongType, "Expected type_index=" + debug_text(index) + " to be an IndexType");
   const TypePtr &key_type = static_cast<const datamodel::IndexType &>(*index).key_type;
-  const bool unique = ctx.function == "ELEMENT_AT_KEY";
+  const bool unique = ctx.function == "ELEMENT_AT_KEY"sv;
   if (unique && !index->is_index_unique())
     ctx.raise_user_exception(codes::kIndexWrongIndexType, "ELEMENT_AT_KEY() must be called on an INDEX_UNIQUE");
   if (!unique && !index->is_index_multi())
@@ -63,14 +65,14 @@ Answer index_lookup(InferenceContext &ctx) {
 Answer infer_index_functions(InferenceContext &ctx) {
   const std::string &f = ctx.function;
   const LocalFeatures &set = *ctx.local_features;
-  if (f == "INDEX_UNIQUE" || f == "INDEX_MULTI") return index_builder(ctx);
-  if (f == "ELEMENT_AT_KEY" || f == "ELEMENTS_AT_KEY") return index_lookup(ctx);
-  if (f == "ELEMENT_AT_POS")
+  if (f == "INDEX_UNIQUE"sv || f == "INDEX_MULTI"sv) return index_builder(ctx);
+  if (f == "ELEMENT_AT_KEY"sv || f == "ELEMENTS_AT_KEY"sv) return index_lookup(ctx);
+  if (f == "ELEMENT_AT_POS"sv)
     return ctx.r(element_of(ctx, ctx.param_type("list")));
-  if (f == "ELEMENTS_AT_POS") return ctx.r(ctx.param_type("list"));
-  if (f == "SLICE" || f == "SLICE_END") {
+  if (f == "ELEMENTS_AT_POS"sv) return ctx.r(ctx.param_type("list"));
+  if (f == "SLICE"sv || f == "SLICE_END"sv) {
     ctx.require_param_nonzero("start", codes::kSliceStartZero);
-    if (f == "SLICE")
+    if (f == "SLICE"sv)
       ctx.require_param_nonzero("length", codes::kSliceLengthZero, true);
     else
       ctx.require_param_nonzero("end", codes::kSliceEndLengthZero, true);

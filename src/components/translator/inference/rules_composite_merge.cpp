@@ -10,6 +10,8 @@
 #include "components/translator/inference/rules_composite.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -118,20 +120,20 @@ Answer merge_join(InferenceContext &ctx) {
 }  // namespace
 
 Answer infer_merge_functions(InferenceContext &ctx) {
-  if (ctx.function == "MERGE_FN")
+  if (ctx.function == "MERGE_FN"sv)
     return merge(ctx, false,
                  {codes::kMergeTooFewArrays, "MERGE() applies to at least 2 rows", codes::kMergeWrongType,
                   "MERGE() applies only to rows, not to ", codes::kMergeEmptyArray,
                   "MERGE() applies only to rows with at least one field", codes::kMergeDuplicateFields,
                   "MERGE() cannot merge rows with fields named the same"});
-  if (ctx.function == "ARRAY_MERGE_FN")
+  if (ctx.function == "ARRAY_MERGE_FN"sv)
     return merge(ctx, true,
                  {codes::kArrayMergeTooFewArrays, "ARRAY_MERGE() applies to at least 2 arrays of rows",
                   codes::kArrayMergeWrongType, "ARRAY_MERGE() applies only to arrays of rows, not to ",
                   codes::kArrayMergeEmptyArray, "ARRAY_MERGE() applies only to arrays of rows, not to an empty array",
                   codes::kArrayMergeDuplicateFields,
                   "ARRAY_MERGE() cannot merge arrays of rows with fields named the same"});
-  if (ctx.function == "ARRAY_MERGE_JOIN_FN") return merge_join(ctx);
+  if (ctx.function == "ARRAY_MERGE_JOIN_FN"sv) return merge_join(ctx);
   return std::nullopt;
 }
 

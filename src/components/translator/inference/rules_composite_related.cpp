@@ -4,12 +4,14 @@
 #include "components/registry/features.h"
 #include "components/translator/inference/rules_composite.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using datamodel::ExprPtr;
 
 Answer infer_related(InferenceContext &ctx) {
-  if (ctx.function != "RELATED") return std::nullopt;
+  if (ctx.function != "RELATED"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   ExprPtr add = ctx.param("add");
   if (add->is_identifier()) return ctx.r(registry::get_feature_type(add->get_value_identifier(), set));
@@ -17,7 +19,7 @@ Answer infer_related(InferenceContext &ctx) {
 }
 
 Answer infer_external_with_bindings(InferenceContext &ctx) {
-  if (ctx.function != "EXTERNAL_WITH_BINDINGS") return std::nullopt;
+  if (ctx.function != "EXTERNAL_WITH_BINDINGS"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   LocalFeatures catalog;
   for (const ExprPtr &e : composite::inner_exprs(ctx.param("catalog"), set))

@@ -10,6 +10,8 @@
 #include "components/translator/inference/rules_scalar_support.h"
 #include "datamodel/types/unification.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -19,17 +21,17 @@ namespace {
 constexpr int64_t kMaxDecimalWidth = 38;
 
 bool is_arithmetic(const std::string &f) {
-  return f == "ADD" || f == "SUBTRACT" || f == "MULTIPLY" || f == "DIVIDE_TYPE" || f == "TRY_DIVIDE_TYPE" ||
-         f == "MODULO";
+  return f == "ADD"sv || f == "SUBTRACT"sv || f == "MULTIPLY"sv || f == "DIVIDE_TYPE"sv || f == "TRY_DIVIDE_TYPE"sv ||
+         f == "MODULO"sv;
 }
 
 // Width and scale of the result; the scale is never capped, and only
 // addition, subtraction and multiplication cap the width.
 std::pair<int64_t, int64_t> decimal_result(const std::string &f, int64_t w1, int64_t s1, int64_t w2, int64_t s2) {
-  if (f == "ADD" || f == "SUBTRACT")
+  if (f == "ADD"sv || f == "SUBTRACT"sv)
     return {std::min(kMaxDecimalWidth, std::max(s1, s2) + std::max(w1 - s1, w2 - s2) + 1), std::max(s1, s2)};
-  if (f == "MULTIPLY") return {std::min(kMaxDecimalWidth, w1 + w2), s1 + s2};
-  if (f == "MODULO") return {std::min(w1 - s1, w2 - s2) + std::max(s1, s2), std::max(s1, s2)};
+  if (f == "MULTIPLY"sv) return {std::min(kMaxDecimalWidth, w1 + w2), s1 + s2};
+  if (f == "MODULO"sv) return {std::min(w1 - s1, w2 - s2) + std::max(s1, s2), std::max(s1, s2)};
   return {w1, s1};  // DIVIDE_TYPE, TRY_DIVIDE_TYPE
 }
 

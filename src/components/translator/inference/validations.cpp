@@ -15,6 +15,8 @@
 #include "shared/context_vars.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using datamodel::ExprPtr;
@@ -67,12 +69,12 @@ const std::unordered_set<std::string_view> &annotation_passthrough_functions() {
 
 // Functions whose "type" parameter is the type they declare.
 bool declares_its_type(std::string_view f) {
-  return f == "INPUT" || f == "INPUT_TRANSFORM_L" || f == "EXTERNAL_VIEW_EXTRACT" || f == "EXTERNAL_SQL_EXTRACT" ||
-         f == "EXTRACT_FROM_TABLE";
+  return f == "INPUT"sv || f == "INPUT_TRANSFORM_L"sv || f == "EXTERNAL_VIEW_EXTRACT"sv || f == "EXTERNAL_SQL_EXTRACT"sv ||
+         f == "EXTRACT_FROM_TABLE"sv;
 }
 
 bool is_cast_function(std::string_view f) {
-  return f == "CAST" || f == "CAST_PG" || f == "TRY_CAST" || f == "UNSAFE_CAST";
+  return f == "CAST"sv || f == "CAST_PG"sv || f == "TRY_CAST"sv || f == "UNSAFE_CAST"sv;
 }
 
 // The request references under which constants are evaluated.
@@ -171,7 +173,7 @@ void validate_annotations(const InferenceContext &ctx) {
 }
 
 void validate_function_availability(const InferenceContext &ctx) {
-  if (ctx.function != "CURRENT_TIMESTAMP" && ctx.function != "RANDOM" && ctx.function != "SHUFFLE") return;
+  if (ctx.function != "CURRENT_TIMESTAMP"sv && ctx.function != "RANDOM"sv && ctx.function != "SHUFFLE"sv) return;
   if (evaluates_constants(shared::get_current_reference())) return;
   ctx.raise_user_exception(codes::kFunctionNotSupported,
                            ctx.function +
