@@ -81,6 +81,13 @@ void prepare_transform_l(const std::string &name, const FeaturePtr &feature, Loc
 bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeatures &local_features,
                 bool follow_feature_literals, std::vector<const datamodel::Expr *> &stack) {
   if (!expr) return false;
+  // Most parameters are one name or one literal: answered without the stack.
+  if (expr->is_identifier()) return expr->get_value_identifier() == name;
+  if (!expr->is_array() && !expr->is_row()) {
+    if (!follow_feature_literals || !expr->is_literal()) return false;
+    const datamodel::TypePtr t = expr->get_type(&local_features);
+    return t && t->is_feature() && expr->get_value_feature_name() == name;
+  }
   stack.clear();
   stack.push_back(expr.get());
   while (!stack.empty()) {
@@ -190,7 +197,13 @@ bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, con
   if (f == "VARIANT"sv || f == "MACRO"sv || f == "PREPARED_STATEMENT"sv || f == "AGGREGATE"sv) return false;
   std::vector<const datamodel::Expr *> stack;
   for (const auto &[param, expr] : feature.params) {
-    if (!expr) continue;
+    if (!expr || expr->is_identifier()) continue;
+    if (!expr->is_array() && !expr->is_row()) {
+      if (!expr->is_literal()) continue;
+      const datamodel::TypePtr t = expr->get_type(&local_features);
+      if (t && t->is_feature()) return false;
+      continue;
+    }
     stack.push_back(expr.get());
     while (!stack.empty()) {
       const datamodel::Expr *e = stack.back();
@@ -401,9 +414,13 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       prepare_transform_l(name, feature, local_features);
       declared.clear();
     }
-    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);
+    // Typing changes no record of the set: the one read above is the one
+    // typed, unless the TRANSFORM_L preparation (which reaches the set
+    // through services) ran in between.
+    if (transform_l) feature = local_features.get(name);
+    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
     // Typing refuses a name the set does not hold, so the record exists here.
-    feature = local_features.get(name);
+    if (!feature) feature = local_features.get(name);
     if (typed) {
       feature->feature_type = typed->first;
       feature->signature = typed->second;
