@@ -187,37 +187,55 @@ std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
   return restrictions_of(function, dependencies, local_features, declared);
 }
 
+// Whether a parameter tree (a parameter, or a list or row of them) holds a
+// feature literal.
+bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_features,
+                           std::vector<const datamodel::Expr *> &stack) {
+  if (!root || root->is_identifier()) return false;
+  auto feature_literal = [&local_features](const datamodel::Expr &e) {
+    if (!e.is_literal()) return false;
+    const datamodel::TypePtr t = e.get_type(&local_features);
+    return t && t->is_feature();
+  };
+  // Most parameters are one name or one literal: answered without the stack.
+  if (!root->is_array() && !root->is_row()) return feature_literal(*root);
+  stack.clear();
+  stack.push_back(root.get());
+  while (!stack.empty()) {
+    const datamodel::Expr *e = stack.back();
+    stack.pop_back();
+    if (e->is_identifier()) continue;
+    if (feature_literal(*e)) return true;
+    if (e->is_array() || e->is_row())
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (item) stack.push_back(item.get());
+  }
+  return false;
+}
+
 // Whether the feature's dependencies are the same whether feature literals
 // are followed or not: the flag changes only what a feature literal in a
-// parameter (or in a list or row of one) adds, and the rules of VARIANT,
-// MACRO, PREPARED_STATEMENT and AGGREGATE (inline features read by the
-// generic rule). Answers false whenever unsure.
+// parameter (or in a list or row of one) adds, the rules of VARIANT, MACRO
+// and PREPARED_STATEMENT, and what AGGREGATE reads from the parameters of
+// its inline features (the generic rule over each). Answers false whenever
+// unsure.
 bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, const LocalFeatures &local_features) {
   const std::string &f = feature.function;
-  if (f == "VARIANT"sv || f == "MACRO"sv || f == "PREPARED_STATEMENT"sv || f == "AGGREGATE"sv) return false;
+  if (f == "VARIANT"sv || f == "MACRO"sv || f == "PREPARED_STATEMENT"sv) return false;
   std::vector<const datamodel::Expr *> stack;
-  for (const auto &[param, expr] : feature.params) {
-    if (!expr || expr->is_identifier()) continue;
-    if (!expr->is_array() && !expr->is_row()) {
-      if (!expr->is_literal()) continue;
-      const datamodel::TypePtr t = expr->get_type(&local_features);
-      if (t && t->is_feature()) return false;
-      continue;
+  if (f == "AGGREGATE"sv) {
+    const ExprPtr *listed = feature.params.find("features");
+    if (!listed || !*listed || !(*listed)->is_array()) return false;
+    for (const ExprPtr &element : static_cast<const datamodel::ArrayExpr &>(**listed).value) {
+      const datamodel::FeaturePtr held = element ? element->get_value_feature() : nullptr;
+      if (!held) return false;
+      for (const auto &[param, expr] : held->params)
+        if (holds_feature_literal(expr, local_features, stack)) return false;
     }
-    stack.push_back(expr.get());
-    while (!stack.empty()) {
-      const datamodel::Expr *e = stack.back();
-      stack.pop_back();
-      if (e->is_identifier()) continue;
-      if (e->is_literal()) {
-        const datamodel::TypePtr t = e->get_type(&local_features);
-        if (t && t->is_feature()) return false;
-      }
-      if (e->is_array() || e->is_row())
-        for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
-          if (item) stack.push_back(item.get());
-    }
+    return true;
   }
+  for (const auto &[param, expr] : feature.params)
+    if (holds_feature_literal(expr, local_features, stack)) return false;
   return true;
 }
 

@@ -42,7 +42,9 @@ std::optional<RuleResult> infer_arithmetic(InferenceContext &ctx) {
   auto [t1, t2] =
       make_xxxint_compatible_with_xxxint_or_decimal(param(ctx, "expr1"), param(ctx, "expr2"), *ctx.local_features);
   if (!t1 || !t2) return std::nullopt;
-  if (t1->is_xxxint() && t2->is_xxxint()) return ctx.r(own(datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
+  // Two integers come back as their common type, the one object twice.
+  if (t1->is_xxxint() && t2->is_xxxint())
+    return ctx.r(own(t1 == t2 ? t1 : datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
   if (!t1->is_decimal() || !t2->is_decimal()) return std::nullopt;
   const auto &d1 = static_cast<const datamodel::ScalarType &>(*t1);
   const auto &d2 = static_cast<const datamodel::ScalarType &>(*t2);
