@@ -16,7 +16,9 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/typing.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
@@ -140,7 +142,8 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
 }
 
 // The declared restrictions of functions, each function looked up once
-// while the function registry stays as it is (a walk drops what it holds
+// while the function registries stay as they are: the walks of a thread
+// share one table, which starts over when either registry has changed (or
 // when the TRANSFORM_L preparation may have declared functions).
 class RestrictionsByFunction {
  public:
@@ -150,14 +153,37 @@ class RestrictionsByFunction {
     return it->second;
   }
   void clear() { known_.clear(); }
+  // Starts over when a registry differs from the one the table was read
+  // from.
+  void follow_registries() {
+    const datamodel::GlobalFunctionRegistry &global = datamodel::get_global_function_registry();
+    const datamodel::LocalFunctionRegistry &local = datamodel::get_local_function_registry();
+    const Registries now{&global, global.get_all_functions().size(), &local, local.functions().size()};
+    if (now == read_from_) return;
+    read_from_ = now;
+    known_.clear();
+  }
 
  private:
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
+  struct Registries {
+    const void *global = nullptr;
+    size_t global_functions = 0;
+    const void *local = nullptr;
+    size_t local_functions = 0;
+    bool operator==(const Registries &) const = default;
+  };
+  Registries read_from_;
   std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
 };
+
+RestrictionsByFunction &thread_restrictions() {
+  thread_local RestrictionsByFunction table;
+  return table;
+}
 
 // The restrictions of `function` and of the functions of `dependencies`,
 // each once, in declaration order.
@@ -377,6 +403,21 @@ std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::strin
 
 namespace {
 
+// Whether `held` is the list of `restrictions`, member for member.
+bool holds_restrictions(const Value &held, const std::vector<shared::RestrictionEnum> &restrictions) {
+  if (!held.is_list()) return false;
+  const shared::ValueList &list = held.as_list();
+  if (list.size() != restrictions.size()) return false;
+  const shared::EnumDescriptor &descriptor = shared::enum_descriptor<shared::RestrictionEnum>();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto member = list[i].object_as<shared::EnumMember>();
+    if (!member || &member->descriptor() != &descriptor ||
+        member->index() != static_cast<size_t>(restrictions[i]))
+      return false;
+  }
+  return true;
+}
+
 void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_features) {
   for (const auto &[param, expr] : feature->params) {
     if (!expr || !expr->is_identifier()) continue;
@@ -422,7 +463,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   }
   register_user_functions(plan.order, local_features);
 
-  RestrictionsByFunction declared;
+  RestrictionsByFunction &declared = thread_restrictions();
+  declared.follow_registries();
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = plan.order[k];
     FeaturePtr feature = local_features.get(name);
@@ -451,10 +493,13 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     std::vector<std::string> own;
     if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
     const std::vector<std::string> &deps = walked ? plan.direct[k] : own;
-    shared::ValueList restrictions;
-    for (auto r : restrictions_of(feature->function, deps, local_features, declared))
-      restrictions.push_back(shared::enum_value(r));
-    feature->restrictions = Value(std::move(restrictions));
+    const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, deps, local_features, declared);
+    // A list that already says the same is kept as it is.
+    if (!holds_restrictions(feature->restrictions, found)) {
+      shared::ValueList restrictions;
+      for (auto r : found) restrictions.push_back(shared::enum_value(r));
+      feature->restrictions = Value(std::move(restrictions));
+    }
     set_param_types(feature, local_features);
   }
   return local_features;
