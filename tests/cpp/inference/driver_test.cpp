@@ -4,6 +4,7 @@
 #include "components/translator/inference/driver.h"
 #include "components/translator/inference/rules.h"
 #include "components/translator/inference/typing.h"
+#include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 #include "inference_fixtures.h"
 
@@ -162,6 +163,41 @@ TEST_F(Driver, RestrictionsTravelOneLevelWithFeatureLiteralsFollowed) {
   EXPECT_EQ(restriction_names(*followed, "x"), (Names{"OFFLINE", "DUCKDB"}));
   EXPECT_EQ(restriction_names(*followed, "z"), (Names{"OFFLINE", "TRINO", "ONLINE"}));
   EXPECT_EQ(restriction_names(*followed, "y"), (Names{"DUCKDB"}));
+}
+
+// AGGREGATE reads the parameters of its inline features: one of them names
+// y through a feature literal, which its restrictions count even when the
+// walk does not follow literals.
+TEST_F(Driver, AggregateRestrictionsReadTheFeatureLiteralsOfItsInlineFeatures) {
+  Decls aggregate{decl("AGGREGATE", {"features"})};
+  auto held = [](dm::FeaturePtr f) {
+    return std::make_shared<dm::LiteralExpr>(sh::Value(std::static_pointer_cast<sh::HostObject>(f)),
+                                             dm::scalar("FEATURE"));
+  };
+  auto by_literal = tw_test::feature("i1", "OFF", {{"x", feat_lit("y")}});
+  auto by_name = tw_test::feature("i2", "NONE", {{"x", id("w")}});
+  auto set = typed_set({tw_test::feature("y", "DUCK", {{"x", lit(1)}}),
+                        tw_test::feature("w", "TRINO_ONLINE", {{"x", lit(1)}}),
+                        tw_test::feature("g", "AGGREGATE", {{"features", arr({held(by_literal), held(by_name)})}},
+                                         ty("BIGINT"))});
+  compute_local_features_with_inferred_attributes({"g"}, *set, false);
+  EXPECT_EQ(restriction_names(*set, "g"), (Names{"DUCKDB", "TRINO", "ONLINE"}));
+}
+
+// Declarations are read once per function while the registries stay as
+// they are: a function the request declares between two walks (shadowing
+// the global one) gives the next walk its own restrictions.
+TEST_F(Driver, RestrictionsFollowAFunctionDeclaredBetweenWalks) {
+  auto set = typed_set({tw_test::feature("a", "NONE", {{"x", lit(1)}}), tw_test::feature("b", "NONE", {{"x", id("a")}})});
+  compute_local_features_with_inferred_attributes({"b"}, *set, false);
+  EXPECT_EQ(restriction_names(*set, "b"), Names{});
+
+  auto own = std::make_shared<dm::FunctionConfig>(*dm::get_function_config("NONE"));
+  own->restrictions = std::vector<RestrictionEnum>{RestrictionEnum::OFFLINE};
+  dm::get_local_function_registry().add_function(own);
+  compute_local_features_with_inferred_attributes({"b"}, *set, false);
+  EXPECT_EQ(restriction_names(*set, "a"), (Names{"OFFLINE"}));
+  EXPECT_EQ(restriction_names(*set, "b"), (Names{"OFFLINE"}));
 }
 
 TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {

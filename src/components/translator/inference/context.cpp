@@ -36,8 +36,47 @@ std::string type_text(const datamodel::Type &t) {
 
 }  // namespace
 
+datamodel::ExprPtr InferenceContext::param(std::string_view name) const {
+  if (feature)
+    if (const datamodel::ExprPtr *e = feature->params.find(name)) return *e;
+  return registry::get_feature_param(feature_name, name, *local_features);
+}
+
+TypePtr InferenceContext::param_type(std::string_view name) const {
+  return registry::get_expr_type(param(name), *local_features);
+}
+
+const datamodel::FunctionConfig *InferenceContext::declared() const {
+  if (!looked_up_) {
+    declared_ = datamodel::get_function_registry().get_function(function);
+    looked_up_ = true;
+  }
+  return declared_.get();
+}
+
+const datamodel::FunctionConfig &InferenceContext::declaration() const {
+  if (const datamodel::FunctionConfig *config = declared()) return *config;
+  // The lookup raises its own refusal.
+  return *datamodel::get_function_config(function);
+}
+
+namespace {
+
+// The category's name: the enumeration name before its first "__".
+bool in_category(const datamodel::FunctionConfig *config, std::string_view category) {
+  if (!config) return false;
+  std::string_view name = shared::enum_name(config->category);
+  return name.substr(0, name.find("__")) == category;
+}
+
+}  // namespace
+
+bool InferenceContext::is_aggregate() const { return in_category(declared(), "GROUP_BY"); }
+
+bool InferenceContext::is_window() const { return in_category(declared(), "WINDOW_FUNCTION"); }
+
 RuleResult InferenceContext::r(const TypePtr &output_type) const {
-  if (datamodel::get_function_inference_mode(function) == shared::InferenceModeEnum::STATIC)
+  if (declaration().inference_mode == shared::InferenceModeEnum::STATIC)
     throw ApplicationException(codes::kFunctionInferenceModeConflict,
                                "Function " + function +
                                    " has inference_mode=STATIC but is returning a dynamically computed type. Either "
@@ -70,7 +109,7 @@ void InferenceContext::raise_user_exception(const std::string &code, const std::
 
 void InferenceContext::require_param_nonzero(const std::string &param_name, const std::string &error_code,
                                              bool allow_empty) const {
-  datamodel::ExprPtr argument = registry::get_feature_param(feature_name, param_name, *local_features);
+  datamodel::ExprPtr argument = param(param_name);
   if (allow_empty && argument->is_empty()) return;
   TypePtr type = argument->get_type(local_features);
   if (!type || !type->is_xxxint()) return;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/functions/function.h"
 #include "datamodel/misc/ordered_map.h"
 #include "datamodel/types/type.h"
 #include "shared/enums.h"
@@ -62,6 +63,27 @@ struct InferenceContext {
   // `allow_empty`.
   void require_param_nonzero(const std::string &param_name, const std::string &error_code,
                              bool allow_empty = false) const;
+
+  // A parameter of the feature, and its type, read from the record held
+  // (the one the lookup by name gives); the lookup answers, and refuses,
+  // what the record lacks.
+  datamodel::ExprPtr param(std::string_view name) const;
+  TypePtr param_type(std::string_view name) const;
+
+  // The declaration of `function` in the registry in force, looked up on
+  // first use and kept for the rest of this feature's typing; nullptr for
+  // a function nothing declares.
+  const datamodel::FunctionConfig *declared() const;
+  // The same declaration, ApplicationException "FUNCTION-NOT-FOUND" (the
+  // lookup's own) when there is none.
+  const datamodel::FunctionConfig &declaration() const;
+  // GROUP BY aggregates and window functions, by the declared category.
+  bool is_aggregate() const;
+  bool is_window() const;
+
+  // Kept by declared().
+  mutable datamodel::FunctionConfigPtr declared_;
+  mutable bool looked_up_ = false;
 };
 
 // The message of "TRANSFORM-NOT-IMPLEMENTED": the function name, then

@@ -16,7 +16,9 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/typing.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
@@ -27,6 +29,7 @@ using datamodel::ExprPtr;
 using datamodel::FeaturePtr;
 using datamodel::LocalFeaturesPtr;
 using shared::Value;
+using namespace std::string_view_literals;
 
 namespace {
 
@@ -43,7 +46,7 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
   for (const std::string &name : order) {
     const FeaturePtr held = set.get(name);
-    if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF") continue;
+    if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF"sv) continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
     const std::string *text = config.string_like();
     datamodel::get_local_function_registry().add_function_as_json(
@@ -74,16 +77,50 @@ void prepare_transform_l(const std::string &name, const FeaturePtr &feature, Loc
     feature->params.set(param, expr);
 }
 
+// Whether `expr` reads `name` as the dependencies of an expression count
+// it: an identifier, or (when followed) a feature literal, at the top or
+// inside lists and rows.
+bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeatures &local_features,
+                bool follow_feature_literals, std::vector<const datamodel::Expr *> &stack) {
+  if (!expr) return false;
+  // Most parameters are one name or one literal: answered without the stack.
+  if (expr->is_identifier()) return expr->get_value_identifier() == name;
+  if (!expr->is_array() && !expr->is_row()) {
+    if (!follow_feature_literals || !expr->is_literal()) return false;
+    const datamodel::TypePtr t = expr->get_type(&local_features);
+    return t && t->is_feature() && expr->get_value_feature_name() == name;
+  }
+  stack.clear();
+  stack.push_back(expr.get());
+  while (!stack.empty()) {
+    const datamodel::Expr *e = stack.back();
+    stack.pop_back();
+    if (e->is_identifier()) {
+      if (e->get_value_identifier() == name) return true;
+    } else if (follow_feature_literals && e->is_literal() && [&] {
+                 const datamodel::TypePtr t = e->get_type(&local_features);
+                 return t && t->is_feature();
+               }()) {
+      if (e->get_value_feature_name() == name) return true;
+    } else if (e->is_array() || e->is_row()) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (item) stack.push_back(item.get());
+    }
+  }
+  return false;
+}
+
 // A feature whose own expression reads it (A := ABS(A)) is a cycle of one:
 // its dependencies leave its own name out, so no layer order catches it.
 void refuse_self_reference(const std::string &name, const FeaturePtr &feature, const LocalFeatures &local_features,
                            bool follow_feature_literals) {
   if (!feature) return;
+  std::vector<const datamodel::Expr *> stack;
+  const bool transform_l = feature->function == "TRANSFORM_L"sv;
   for (const auto &[param, expr] : feature->params) {
     // A TRANSFORM_L's query names its own fields, which may share its name.
-    if (feature->function == "TRANSFORM_L" && param != "from" && param != "by" && param != "feature_keys") continue;
-    const std::vector<std::string> read = extract_dependencies_from_expr(expr, local_features, follow_feature_literals);
-    if (std::find(read.begin(), read.end(), name) != read.end())
+    if (transform_l && param != "from" && param != "by" && param != "feature_keys") continue;
+    if (expr_reads(expr, name, local_features, follow_feature_literals, stack))
       throw shared::UserException(
           translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
           datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
@@ -104,30 +141,140 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
   return registry_answer;
 }
 
+// The declared restrictions of functions, each function looked up once
+// while the function registries stay as they are: the walks of a thread
+// share one table, which starts over when either registry has changed (or
+// when the TRANSFORM_L preparation may have declared functions).
+class RestrictionsByFunction {
+ public:
+  const std::vector<shared::RestrictionEnum> &of(std::string_view function) {
+    auto it = known_.find(function);
+    if (it == known_.end()) it = known_.emplace(std::string(function), datamodel::get_function_restrictions(function)).first;
+    return it->second;
+  }
+  void clear() { known_.clear(); }
+  // Starts over when a registry differs from the one the table was read
+  // from.
+  void follow_registries() {
+    const datamodel::GlobalFunctionRegistry &global = datamodel::get_global_function_registry();
+    const datamodel::LocalFunctionRegistry &local = datamodel::get_local_function_registry();
+    const Registries now{&global, global.get_all_functions().size(), &local, local.functions().size()};
+    if (now == read_from_) return;
+    read_from_ = now;
+    known_.clear();
+  }
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  struct Registries {
+    const void *global = nullptr;
+    size_t global_functions = 0;
+    const void *local = nullptr;
+    size_t local_functions = 0;
+    bool operator==(const Registries &) const = default;
+  };
+  Registries read_from_;
+  std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
+};
+
+RestrictionsByFunction &thread_restrictions() {
+  thread_local RestrictionsByFunction table;
+  return table;
+}
+
 // The restrictions of `function` and of the functions of `dependencies`,
 // each once, in declaration order.
 std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
                                                      const std::vector<std::string> &dependencies,
-                                                     const LocalFeatures &local_features) {
-  std::set<shared::RestrictionEnum> found;
-  for (auto r : datamodel::get_function_restrictions(function)) found.insert(r);
+                                                     const LocalFeatures &local_features,
+                                                     RestrictionsByFunction &declared) {
+  // Most functions declare none: the lists are gathered first, and only
+  // restrictions found are ordered.
+  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
+  if (const auto &own = declared.of(function); !own.empty()) lists.push_back(&own);
   std::string answer;
   for (const std::string &dep : dependencies)
-    for (auto r : datamodel::get_function_restrictions(function_of(dep, local_features, answer))) found.insert(r);
+    if (const auto &theirs = declared.of(function_of(dep, local_features, answer)); !theirs.empty())
+      lists.push_back(&theirs);
+  if (lists.empty()) return {};
+  std::set<shared::RestrictionEnum> found;
+  for (const auto *list : lists) found.insert(list->begin(), list->end());
   // std::set orders by the enumeration's declaration order.
   return {found.begin(), found.end()};
 }
 
-// The visiting order and, when `keep_direct`, each visited feature's direct
-// dependencies as compute_direct_dependencies gives them (before a VARIANT's
-// or a macro's base is added for the order).
+std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
+                                                     const std::vector<std::string> &dependencies,
+                                                     const LocalFeatures &local_features) {
+  RestrictionsByFunction declared;
+  return restrictions_of(function, dependencies, local_features, declared);
+}
+
+// Whether a parameter tree (a parameter, or a list or row of them) holds a
+// feature literal.
+bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_features,
+                           std::vector<const datamodel::Expr *> &stack) {
+  if (!root || root->is_identifier()) return false;
+  auto feature_literal = [&local_features](const datamodel::Expr &e) {
+    if (!e.is_literal()) return false;
+    const datamodel::TypePtr t = e.get_type(&local_features);
+    return t && t->is_feature();
+  };
+  // Most parameters are one name or one literal: answered without the stack.
+  if (!root->is_array() && !root->is_row()) return feature_literal(*root);
+  stack.clear();
+  stack.push_back(root.get());
+  while (!stack.empty()) {
+    const datamodel::Expr *e = stack.back();
+    stack.pop_back();
+    if (e->is_identifier()) continue;
+    if (feature_literal(*e)) return true;
+    if (e->is_array() || e->is_row())
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (item) stack.push_back(item.get());
+  }
+  return false;
+}
+
+// Whether the feature's dependencies are the same whether feature literals
+// are followed or not: the flag changes only what a feature literal in a
+// parameter (or in a list or row of one) adds, the rules of VARIANT, MACRO
+// and PREPARED_STATEMENT, and what AGGREGATE reads from the parameters of
+// its inline features (the generic rule over each). Answers false whenever
+// unsure.
+bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, const LocalFeatures &local_features) {
+  const std::string &f = feature.function;
+  if (f == "VARIANT"sv || f == "MACRO"sv || f == "PREPARED_STATEMENT"sv) return false;
+  std::vector<const datamodel::Expr *> stack;
+  if (f == "AGGREGATE"sv) {
+    const ExprPtr *listed = feature.params.find("features");
+    if (!listed || !*listed || !(*listed)->is_array()) return false;
+    for (const ExprPtr &element : static_cast<const datamodel::ArrayExpr &>(**listed).value) {
+      const datamodel::FeaturePtr held = element ? element->get_value_feature() : nullptr;
+      if (!held) return false;
+      for (const auto &[param, expr] : held->params)
+        if (holds_feature_literal(expr, local_features, stack)) return false;
+    }
+    return true;
+  }
+  for (const auto &[param, expr] : feature.params)
+    if (holds_feature_literal(expr, local_features, stack)) return false;
+  return true;
+}
+
+// The visiting order and, beside each visited feature, its direct
+// dependencies as compute_direct_dependencies gives them (before a
+// VARIANT's or a macro's base is added for the order).
 struct VisitingPlan {
   std::vector<std::string> order;
-  std::unordered_map<std::string, std::vector<std::string>> direct;
+  std::vector<std::vector<std::string>> direct;
 };
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
-                           bool follow_feature_literals, bool keep_direct = false) {
+                           bool follow_feature_literals) {
   VisitingPlan plan;
   // The closure, each feature with its direct dependencies, walked with an
   // explicit stack; features are numbered in the order they are visited.
@@ -138,15 +285,23 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   visited.reserve(local_features.size() + feature_names.size());
   std::vector<const std::string *> names;
   std::vector<std::vector<std::string>> closure;
+  // How many of a closure list's names are direct dependencies (a base
+  // added for the order follows them).
+  std::vector<size_t> direct_count;
+  names.reserve(local_features.size());
+  closure.reserve(local_features.size());
+  direct_count.reserve(local_features.size());
   std::vector<const std::string *> stack;
   stack.reserve(feature_names.size());
   for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(&*it);
   while (!stack.empty()) {
     const std::string &name = *stack.back();
     stack.pop_back();
-    if (visited.contains(name)) continue;
+    // Numbered when first met: a name reached again is skipped, and no
+    // dependency of it is pushed while it is walked.
+    if (!visited.try_emplace(name, names.size()).second) continue;
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
-    if (keep_direct) plan.direct.emplace(name, deps);
+    direct_count.push_back(deps.size());
     // A VARIANT, and a macro call, are typed as their base, which must be
     // typed first even where the base is no dependency (without feature
     // literals).
@@ -156,15 +311,14 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
       return base->get_value_identifier();
     };
     const FeaturePtr typed_as_base = local_features.get(name);
-    if (typed_as_base && typed_as_base->function == "VARIANT") {
+    if (typed_as_base && typed_as_base->function == "VARIANT"sv) {
       if (auto base = base_of(typed_as_base)) deps.push_back(*base);
-    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF") {
+    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF"sv) {
       if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
         if (const FeaturePtr macro = registry::get_feature_or_none(callee->get_value_identifier(), local_features);
-            macro && macro->function == "MACRO")
+            macro && macro->function == "MACRO"sv)
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
-    visited.emplace(name, names.size());
     names.push_back(&name);
     closure.push_back(std::move(deps));
     const std::vector<std::string> &held = closure.back();
@@ -174,12 +328,27 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
 
   // Layers as the layered order gives them: a feature one layer above its
   // highest dependency, the features without any on layer 0.
+  // The dependents of each feature in one array, feature by feature
+  // (`first[v]` to `first[v + 1]`), in the order the edges are met.
   const size_t n = names.size();
   std::vector<size_t> degree(n);
-  std::vector<std::vector<size_t>> dependents(n);
+  std::vector<size_t> edge_to;
+  size_t edges = 0;
+  for (size_t i = 0; i < n; ++i) edges += closure[i].size();
+  edge_to.reserve(edges);
   for (size_t i = 0; i < n; ++i) {
     degree[i] = closure[i].size();
-    for (const std::string &d : closure[i]) dependents[visited.find(d)->second].push_back(i);
+    for (const std::string &d : closure[i]) edge_to.push_back(visited.find(d)->second);
+  }
+  std::vector<size_t> first(n + 1, 0);
+  for (size_t to : edge_to) ++first[to + 1];
+  for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
+  std::vector<size_t> dependents(edges);
+  {
+    std::vector<size_t> fill(first.begin(), first.end() - 1);
+    size_t e = 0;
+    for (size_t i = 0; i < n; ++i)
+      for (size_t k = 0; k < closure[i].size(); ++k) dependents[fill[edge_to[e++]]++] = i;
   }
   std::vector<int64_t> layer(n, 0);
   std::vector<size_t> wave, next;
@@ -191,8 +360,8 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     for (size_t v : wave) {
       layer[v] = l;
       ++placed;
-      for (size_t d : dependents[v])
-        if (--degree[d] == 0) next.push_back(d);
+      for (size_t j = first[v]; j < first[v + 1]; ++j)
+        if (--degree[dependents[j]] == 0) next.push_back(dependents[j]);
     }
     std::swap(wave, next);
   }
@@ -210,6 +379,12 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   });
   plan.order.reserve(n);
   for (size_t i : ranked) plan.order.push_back(*names[i]);
+  // The names are copied out above: the lists may go now.
+  plan.direct.reserve(n);
+  for (size_t i : ranked) {
+    closure[i].resize(direct_count[i]);
+    plan.direct.push_back(std::move(closure[i]));
+  }
   return plan;
 }
 
@@ -227,6 +402,21 @@ std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::strin
 }
 
 namespace {
+
+// Whether `held` is the list of `restrictions`, member for member.
+bool holds_restrictions(const Value &held, const std::vector<shared::RestrictionEnum> &restrictions) {
+  if (!held.is_list()) return false;
+  const shared::ValueList &list = held.as_list();
+  if (list.size() != restrictions.size()) return false;
+  const shared::EnumDescriptor &descriptor = shared::enum_descriptor<shared::RestrictionEnum>();
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto member = list[i].object_as<shared::EnumMember>();
+    if (!member || &member->descriptor() != &descriptor ||
+        member->index() != static_cast<size_t>(restrictions[i]))
+      return false;
+  }
+  return true;
+}
 
 void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_features) {
   for (const auto &[param, expr] : feature->params) {
@@ -252,10 +442,7 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals) {
-  // With feature literals followed, the order's dependencies are those the
-  // restrictions read.
-  VisitingPlan plan =
-      visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
+  VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   // The walk reads stored features through the registry, a VARIANT's or a
   // macro's base and what it reads among them: every feature it visits is
   // typed in the set, so the stored ones join it, with their unnamed parts,
@@ -272,32 +459,47 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     for (size_t i = held; i < entries.size(); ++i) added.push_back(entries[i].first);
     local_features.load_unnamed_features_from(added);
     held = local_features.size();
-    plan = visiting_plan(feature_names, local_features, follow_feature_literals, follow_feature_literals);
+    plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   }
   register_user_functions(plan.order, local_features);
 
-  for (const std::string &name : plan.order) {
+  RestrictionsByFunction &declared = thread_restrictions();
+  declared.follow_registries();
+  for (size_t k = 0; k < plan.order.size(); ++k) {
+    const std::string &name = plan.order[k];
     FeaturePtr feature = local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
-    if (feature && feature->function == "TRANSFORM_L") prepare_transform_l(name, feature, local_features);
-    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features);
+    const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
+    if (transform_l) {
+      prepare_transform_l(name, feature, local_features);
+      declared.clear();
+    }
+    // Typing changes no record of the set: the one read above is the one
+    // typed, unless the TRANSFORM_L preparation (which reaches the set
+    // through services) ran in between.
+    if (transform_l) feature = local_features.get(name);
+    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
     // Typing refuses a name the set does not hold, so the record exists here.
-    feature = local_features.get(name);
+    if (!feature) feature = local_features.get(name);
     if (typed) {
       feature->feature_type = typed->first;
       feature->signature = typed->second;
     }
     // Restrictions read the dependencies with feature literals followed:
-    // those the order was made from when it followed them too, unless the
+    // those the order was made from when they are the same, unless the
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
-    const auto walked = follow_feature_literals && feature->function != "TRANSFORM_L" ? plan.direct.find(name)
-                                                                                      : plan.direct.end();
+    const bool walked = !transform_l && feature->function != "TRANSFORM_L"sv &&
+                        (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
     std::vector<std::string> own;
-    if (walked == plan.direct.end()) own = compute_direct_dependencies(name, local_features, nullptr, true);
-    const std::vector<std::string> &deps = walked != plan.direct.end() ? walked->second : own;
-    shared::ValueList restrictions;
-    for (auto r : restrictions_of(feature->function, deps, local_features)) restrictions.push_back(shared::enum_value(r));
-    feature->restrictions = Value(std::move(restrictions));
+    if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
+    const std::vector<std::string> &deps = walked ? plan.direct[k] : own;
+    const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, deps, local_features, declared);
+    // A list that already says the same is kept as it is.
+    if (!holds_restrictions(feature->restrictions, found)) {
+      shared::ValueList restrictions;
+      for (auto r : found) restrictions.push_back(shared::enum_value(r));
+      feature->restrictions = Value(std::move(restrictions));
+    }
     set_param_types(feature, local_features);
   }
   return local_features;

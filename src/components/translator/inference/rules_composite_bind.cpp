@@ -5,6 +5,8 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/rules_composite.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -24,13 +26,13 @@ FeaturePtr named_local(const ExprPtr &e, const LocalFeatures &set) {
 void require_literal_array(InferenceContext &ctx, const ExprPtr &array) {
   const LocalFeatures &set = *ctx.local_features;
   FeaturePtr constructor = named_local(array, set);
-  if (!constructor || constructor->function != "ARRAY_CONSTRUCTOR") return;
+  if (!constructor || constructor->function != "ARRAY_CONSTRUCTOR"sv) return;
   const ExprPtr *elements = constructor->params.find("expressions");
   if (!elements || !*elements) return;
   for (const ExprPtr &e : composite::inner_exprs(*elements, set)) {
     if (!e->is_identifier()) continue;
     std::string function = registry::get_feature_function(e->get_value_identifier(), set);
-    if (function != "ARRAY_CONSTRUCTOR" && function != "ROW_CONSTRUCTOR" && function != "NULL" && function != "EMPTY")
+    if (function != "ARRAY_CONSTRUCTOR"sv && function != "ROW_CONSTRUCTOR"sv && function != "NULL"sv && function != "EMPTY"sv)
       ctx.raise_user_exception(codes::kBindValuesNonLiteralArray,
                                "BIND_VALUES() requires a literal array, but the array contains computed expressions "
                                "(e.g. " +
@@ -41,7 +43,7 @@ void require_literal_array(InferenceContext &ctx, const ExprPtr &array) {
 
 void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
   const LocalFeatures &set = *ctx.local_features;
-  TypePtr array = registry::get_feature_param_type(ctx.feature_name, "array", set);
+  TypePtr array = ctx.param_type("array");
   // The SQL of the binding unnests the array: anything else has no rows.
   if (!array || !array->is_array())
     ctx.raise_user_exception(codes::kBindValuesNotAnArray,
@@ -53,7 +55,7 @@ void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
   // skipped one still meet their own row fields.
   for (size_t i = 0; i < entries.size(); ++i) {
     FeaturePtr input = named_local(entries[i], set);
-    if (!input || input->function != "INPUT") continue;
+    if (!input || input->function != "INPUT"sv) continue;
     const ExprPtr *declared_expr = input->params.find("type");
     if (!declared_expr || !*declared_expr) continue;
     TypePtr declared = (*declared_expr)->get_value_type();
@@ -76,8 +78,8 @@ void require_bound_types(InferenceContext &ctx, const ExprPtr &features) {
 
 Answer infer_bind(InferenceContext &ctx) {
   const std::string &f = ctx.function;
-  if (f != "BIND_SQL" && f != "BIND_SQL_OR" && f != "BIND_VALUES" && f != "BIND_COLUMNS") return std::nullopt;
-  if (f == "BIND_VALUES") {
+  if (f != "BIND_SQL"sv && f != "BIND_SQL_OR"sv && f != "BIND_VALUES"sv && f != "BIND_COLUMNS"sv) return std::nullopt;
+  if (f == "BIND_VALUES"sv) {
     const ExprPtr *array = ctx.feature->params.find("array");
     const ExprPtr *features = ctx.feature->params.find("features");
     if (array && features) {

@@ -9,6 +9,8 @@
 #include "shared/pyrepr.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -17,16 +19,16 @@ using datamodel::ExprPtr;
 using datamodel::RowFieldPtr;
 
 Answer infer_carry(InferenceContext &ctx) {
-  if (ctx.function != "CARRY") return std::nullopt;
+  if (ctx.function != "CARRY"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
-  TypePtr base = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  TypePtr base = ctx.param_type("base");
   if (!base || !base->is_array_of_rows())
     ctx.raise_user_exception(codes::kCarryBaseNotArrayOfRows,
                              "CARRY() base must be an array of rows, not " + corvex_text(base));
   std::vector<RowFieldPtr> fields = base->get_array_inner_type()->get_row_inner_type();
-  std::vector<ExprPtr> add = composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "add", set), set);
+  std::vector<ExprPtr> add = composite::inner_exprs(ctx.param("add"), set);
   std::vector<ExprPtr> names =
-      composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "as_fields", set), set);
+      composite::inner_exprs(ctx.param("as_fields"), set);
   // Names compare as the SQL engines compare unquoted names: ignoring case.
   std::set<std::string> taken;
   for (const auto &f : fields)
@@ -79,10 +81,10 @@ TypePtr get_scd_type(const TypePtr &base_type, const InferenceContext &ctx) {
 
 Answer infer_scd(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  if (ctx.function == "SCD_AT_TIME")
-    return ctx.r(get_scd_type(registry::get_feature_param_type(ctx.feature_name, "scd", set), ctx));
-  if (ctx.function != "ACCUMULATION_AT_TIME") return std::nullopt;
-  TypePtr accumulation = registry::get_feature_param_type(ctx.feature_name, "accumulation", set);
+  if (ctx.function == "SCD_AT_TIME"sv)
+    return ctx.r(get_scd_type(ctx.param_type("scd"), ctx));
+  if (ctx.function != "ACCUMULATION_AT_TIME"sv) return std::nullopt;
+  TypePtr accumulation = ctx.param_type("accumulation");
   if (!accumulation || !accumulation->is_array_of_rows())
     ctx.raise_user_exception(codes::kAccumulationNotArrayOfRows,
                              "ACCUMULATION_AT_TIME() applies only to arrays of rows, not to " +

@@ -8,6 +8,8 @@
 #include "datamodel/types/unification.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using datamodel::ExprPtr;
@@ -37,8 +39,8 @@ std::optional<std::string> given_name(const Value &v) {
 Answer row_constructor(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   std::vector<ExprPtr> values =
-      composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set);
-  std::vector<ExprPtr> names = composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "fields", set), set);
+      composite::inner_exprs(ctx.param("expressions"), set);
+  std::vector<ExprPtr> names = composite::inner_exprs(ctx.param("fields"), set);
   std::vector<RowFieldPtr> fields;
   for (size_t i = 0; i < values.size() && i < names.size(); ++i)
     fields.push_back(datamodel::row_field(
@@ -87,7 +89,7 @@ std::vector<TypePtr> with_nulls_typed_by_their_column(std::vector<TypePtr> types
 Answer array_constructor(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   std::vector<TypePtr> types;
-  for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set))
+  for (const ExprPtr &e : composite::inner_exprs(ctx.param("expressions"), set))
     types.push_back(registry::get_expr_type(e, set));
   if (types.empty()) return ctx.r(datamodel::array_of(datamodel::scalar("UNSPECIFIED")));
   types = with_nulls_typed_by_their_column(std::move(types));
@@ -100,16 +102,16 @@ Answer array_constructor(InferenceContext &ctx) {
 }  // namespace
 
 Answer infer_constructors(InferenceContext &ctx) {
-  if (ctx.function == "ROW_CONSTRUCTOR") return row_constructor(ctx);
-  if (ctx.function == "ARRAY_CONSTRUCTOR") return array_constructor(ctx);
+  if (ctx.function == "ROW_CONSTRUCTOR"sv) return row_constructor(ctx);
+  if (ctx.function == "ARRAY_CONSTRUCTOR"sv) return array_constructor(ctx);
   return std::nullopt;
 }
 
 Answer infer_zip(InferenceContext &ctx) {
-  if (ctx.function != "ZIP_FN") return std::nullopt;
+  if (ctx.function != "ZIP_FN"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
-  shared::ValueList names = registry::get_feature_param(ctx.feature_name, "fields", set)->get_inner_values(&set);
-  std::vector<ExprPtr> arrays = registry::get_feature_param(ctx.feature_name, "arrays", set)->get_inner_exprs(&set);
+  shared::ValueList names = ctx.param("fields")->get_inner_values(&set);
+  std::vector<ExprPtr> arrays = ctx.param("arrays")->get_inner_exprs(&set);
   std::vector<RowFieldPtr> fields;
   for (size_t i = 0; i < names.size() && i < arrays.size(); ++i) {
     if (!arrays[i]) continue;
@@ -138,13 +140,13 @@ Answer infer_zip(InferenceContext &ctx) {
 
 Answer infer_array_misc(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
-  if (ctx.function == "ARRAY_CONCAT_FN") {
+  if (ctx.function == "ARRAY_CONCAT_FN"sv) {
     std::vector<ExprPtr> arrays =
-        composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "list_of_exprs", set), set);
+        composite::inner_exprs(ctx.param("list_of_exprs"), set);
     return ctx.r(arrays.empty() ? nullptr : registry::get_expr_type(arrays.front(), set));
   }
-  if (ctx.function == "ARRAY_HISTOGRAM") {
-    TypePtr array = registry::get_feature_param_type(ctx.feature_name, "array", set);
+  if (ctx.function == "ARRAY_HISTOGRAM"sv) {
+    TypePtr array = ctx.param_type("array");
     TypePtr element = array ? array->get_array_inner_type_scalar() : nullptr;
     return ctx.r(datamodel::array_of(datamodel::row_of(
         {datamodel::row_field("value", element), datamodel::row_field("count", datamodel::scalar("BIGINT"))})));
@@ -153,8 +155,8 @@ Answer infer_array_misc(InferenceContext &ctx) {
 }
 
 Answer infer_to_base(InferenceContext &ctx) {
-  if (ctx.function != "TO_BASE") return std::nullopt;
-  ExprPtr base = registry::get_feature_param(ctx.feature_name, "base", *ctx.local_features);
+  if (ctx.function != "TO_BASE"sv) return std::nullopt;
+  ExprPtr base = ctx.param("base");
   if (ctx.language == shared::LanguageEnum::BIGQUERY) {
     Value v = base->get_value();
     bool accepted = false;

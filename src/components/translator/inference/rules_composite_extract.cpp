@@ -8,6 +8,8 @@
 #include "shared/pyrepr.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -41,10 +43,10 @@ std::string choose_among(const ExtractCall &call, const std::vector<std::string>
 ExtractCall classify(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   ExtractCall call;
-  call.base_name = registry::get_feature_param(ctx.feature_name, "base", set)->get_value_identifier();
-  call.positions = registry::get_feature_param(ctx.feature_name, "positions", set);
-  call.fields = registry::get_feature_param(ctx.feature_name, "fields", set);
-  call.as_fields = registry::get_feature_param(ctx.feature_name, "as_fields", set);
+  call.base_name = ctx.param("base")->get_value_identifier();
+  call.positions = ctx.param("positions");
+  call.fields = ctx.param("fields");
+  call.as_fields = ctx.param("as_fields");
   if (call.positions->is_array() && call.fields->is_array()) {
     if (call.positions->get_inner_exprs(&set).size() != call.fields->get_inner_exprs(&set).size())
       ctx.raise_user_exception(codes::kExtractDifferentLengths, "Length of positions_to_extract=" +
@@ -146,11 +148,11 @@ TypePtr extract_several_from_rows(InferenceContext &ctx, const ExtractCall &call
 }  // namespace
 
 Answer infer_extract(InferenceContext &ctx) {
-  if (ctx.function != "EXTRACT") return std::nullopt;
+  if (ctx.function != "EXTRACT"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
   ExtractCall call = classify(ctx);
   if (!call.several) {
-    TypePtr param = registry::get_feature_param_type(ctx.feature_name, "base", set);
+    TypePtr param = ctx.param_type("base");
     if (!param || !(param->is_row() || param->is_array()))
       ctx.raise_user_exception(codes::kExtractBaseTypeExpectedArray,
                                "Base type must be an ARRAY or ARRAY OF ROWS when extracting a position, not " +

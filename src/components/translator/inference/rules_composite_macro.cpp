@@ -9,6 +9,8 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -28,9 +30,9 @@ size_t argument_count(const datamodel::Feature &call) {
 }  // namespace
 
 Answer infer_potential_macro_or_udf(InferenceContext &ctx) {
-  if (ctx.function != "POTENTIAL_MACRO_OR_UDF") return std::nullopt;
+  if (ctx.function != "POTENTIAL_MACRO_OR_UDF"sv) return std::nullopt;
   const LocalFeatures &set = *ctx.local_features;
-  std::string callee = registry::get_feature_param(ctx.feature_name, "function", set)->get_value_identifier();
+  std::string callee = ctx.param("function")->get_value_identifier();
   if (registry::get_feature_function(callee, set) == "UDF") return ctx.r(datamodel::scalar("FEATURE"));
   std::vector<ExprPtr> inputs = composite::inner_exprs(registry::get_feature_param(callee, "inputs", set), set);
   // Too few arguments is the user's mistake, told as such at the call;

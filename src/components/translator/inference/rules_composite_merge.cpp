@@ -10,6 +10,8 @@
 #include "components/translator/inference/rules_composite.h"
 #include "shared/unicode_tables.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -39,7 +41,7 @@ struct MergeTexts {
 // MERGE_FN over rows, ARRAY_MERGE_FN over arrays of rows.
 Answer merge(InferenceContext &ctx, bool arrays, const MergeTexts &t) {
   std::vector<ExprPtr> inputs =
-      composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", *ctx.local_features),
+      composite::inner_exprs(ctx.param("expressions"),
                              *ctx.local_features);
   if (inputs.size() < 2) ctx.raise_user_exception(t.too_few_code, t.too_few);
   std::vector<RowFieldPtr> fields;
@@ -59,14 +61,14 @@ Answer merge(InferenceContext &ctx, bool arrays, const MergeTexts &t) {
 Answer merge_join(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   std::vector<ExprPtr> inputs =
-      composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "expressions", set), set);
+      composite::inner_exprs(ctx.param("expressions"), set);
   if (inputs.size() < 2)
     ctx.raise_user_exception(codes::kArrayMergeJoinTooFewArrays,
                              "ARRAY_MERGE(...JOIN ON) applies to at least 2 arrays of rows");
   // Join keys in the order written, each once, so that a missing key is
   // always reported the same way.
   std::vector<std::string> join_keys;
-  for (const ExprPtr &j : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "joined", set), set)) {
+  for (const ExprPtr &j : composite::inner_exprs(ctx.param("joined"), set)) {
     std::string key = shared::unicode::upper(j->get_value_str());
     if (std::find(join_keys.begin(), join_keys.end(), key) == join_keys.end()) join_keys.push_back(key);
   }
@@ -118,20 +120,20 @@ Answer merge_join(InferenceContext &ctx) {
 }  // namespace
 
 Answer infer_merge_functions(InferenceContext &ctx) {
-  if (ctx.function == "MERGE_FN")
+  if (ctx.function == "MERGE_FN"sv)
     return merge(ctx, false,
                  {codes::kMergeTooFewArrays, "MERGE() applies to at least 2 rows", codes::kMergeWrongType,
                   "MERGE() applies only to rows, not to ", codes::kMergeEmptyArray,
                   "MERGE() applies only to rows with at least one field", codes::kMergeDuplicateFields,
                   "MERGE() cannot merge rows with fields named the same"});
-  if (ctx.function == "ARRAY_MERGE_FN")
+  if (ctx.function == "ARRAY_MERGE_FN"sv)
     return merge(ctx, true,
                  {codes::kArrayMergeTooFewArrays, "ARRAY_MERGE() applies to at least 2 arrays of rows",
                   codes::kArrayMergeWrongType, "ARRAY_MERGE() applies only to arrays of rows, not to ",
                   codes::kArrayMergeEmptyArray, "ARRAY_MERGE() applies only to arrays of rows, not to an empty array",
                   codes::kArrayMergeDuplicateFields,
                   "ARRAY_MERGE() cannot merge arrays of rows with fields named the same"});
-  if (ctx.function == "ARRAY_MERGE_JOIN_FN") return merge_join(ctx);
+  if (ctx.function == "ARRAY_MERGE_JOIN_FN"sv) return merge_join(ctx);
   return std::nullopt;
 }
 

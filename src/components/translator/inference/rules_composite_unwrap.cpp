@@ -4,6 +4,8 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/rules_composite.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using composite::corvex_text;
@@ -45,29 +47,29 @@ TypePtr single_field_type(InferenceContext &ctx, const TypePtr &row, bool unwrap
 Answer infer_unwrap_flatten(InferenceContext &ctx) {
   const std::string &f = ctx.function;
   const LocalFeatures &set = *ctx.local_features;
-  if (f == "UNWRAP_ONE") {
-    TypePtr t = registry::get_feature_param_type(ctx.feature_name, "expr", set);
+  if (f == "UNWRAP_ONE"sv) {
+    TypePtr t = ctx.param_type("expr");
     if (!t || !t->is_array_of_rows())
       ctx.raise_user_exception(codes::kUnwrapOneWrongType,
                                "UNWRAP_ONE() applies only to arrays of rows, not to " + corvex_text(t));
     return ctx.r(single_field_type(ctx, t->get_array_inner_type(), true));
   }
-  if (f == "UNWRAP") {
-    TypePtr t = registry::get_feature_param_type(ctx.feature_name, "expr", set);
+  if (f == "UNWRAP"sv) {
+    TypePtr t = ctx.param_type("expr");
     if (t && t->is_array_of_rows())
       return ctx.r(datamodel::array_of(single_field_type(ctx, t->get_array_inner_type(), false)));
     if (t && t->is_row()) return ctx.r(single_field_type(ctx, t, false));
     ctx.raise_user_exception(codes::kUnwrapWrongType,
                              "UNWRAP() applies only to rows or arrays of rows, not to " + corvex_text(t));
   }
-  if (f == "FLATTEN_FN") {
-    TypePtr t = registry::get_feature_param_type(ctx.feature_name, "array", set);
+  if (f == "FLATTEN_FN"sv) {
+    TypePtr t = ctx.param_type("array");
     if (!t || !t->is_array())
       ctx.raise_user_exception(codes::kFlattenWrongType, "FLATTEN() applies only to arrays, not to " + corvex_text(t));
     return ctx.r(t->get_array_inner_type());
   }
-  if (f == "UNNEST") {
-    TypePtr t = registry::get_feature_param_type(ctx.feature_name, "base", set);
+  if (f == "UNNEST"sv) {
+    TypePtr t = ctx.param_type("base");
     if (t && t->is_array_of_rows()) return ctx.r(t->get_array_inner_type());
     if (t && t->is_array())
       ctx.raise_user_exception(codes::kUnnestWrongTypeArray,

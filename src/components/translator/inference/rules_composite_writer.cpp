@@ -9,6 +9,8 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using datamodel::ExprPtr;
@@ -16,7 +18,7 @@ using datamodel::RowFieldPtr;
 using shared::LanguageEnum;
 
 Answer infer_extend(InferenceContext &ctx) {
-  if (ctx.function != "EXTEND") return std::nullopt;
+  if (ctx.function != "EXTEND"sv) return std::nullopt;
   // The features added are named: a value there would be taken for a name.
   const ExprPtr *features = ctx.feature->params.find("features");
   for (const ExprPtr &e : features ? composite::inner_exprs(*features, *ctx.local_features) : std::vector<ExprPtr>{})
@@ -32,13 +34,13 @@ namespace {
 Answer transform_l(InferenceContext &ctx) {
   const LocalFeatures &set = *ctx.local_features;
   auto field_set = std::make_shared<LocalFeatures>();
-  for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, "fields", set), set))
+  for (const ExprPtr &e : composite::inner_exprs(ctx.param("fields"), set))
     if (datamodel::FeaturePtr f = e->get_value_feature()) field_set->set(f->name, f);
   // The clauses are the TRANSFORM_L's own, also when one of its fields
   // bears its name.
   auto values = [&](const char *param) {
     std::vector<shared::Value> out;
-    for (const ExprPtr &e : composite::inner_exprs(registry::get_feature_param(ctx.feature_name, param, set), set))
+    for (const ExprPtr &e : composite::inner_exprs(ctx.param(param), set))
       out.push_back(e->get_value());
     return out;
   };
@@ -59,12 +61,12 @@ Answer transform_l(InferenceContext &ctx) {
 
 Answer infer_transforms(InferenceContext &ctx) {
   const std::string &f = ctx.function;
-  if (f == "TRANSFORM_L") return transform_l(ctx);
-  if (f != "TRANSFORM_C" && f != "TRANSFORM_U" && f != "TRANSFORM_A") return std::nullopt;
-  if (f != "TRANSFORM_U" && (ctx.language == LanguageEnum::DATAFUSION || ctx.language == LanguageEnum::BIGQUERY)) {
+  if (f == "TRANSFORM_L"sv) return transform_l(ctx);
+  if (f != "TRANSFORM_C"sv && f != "TRANSFORM_U"sv && f != "TRANSFORM_A"sv) return std::nullopt;
+  if (f != "TRANSFORM_U"sv && (ctx.language == LanguageEnum::DATAFUSION || ctx.language == LanguageEnum::BIGQUERY)) {
     // A dialect that declares no text for TRANSFORM_C refuses it as it
     // refuses any function it does not have.
-    if (f == "TRANSFORM_C") try {
+    if (f == "TRANSFORM_C"sv) try {
         datamodel::get_function_template_text(f, ctx.language);
       } catch (const shared::UserException &e) {
         ctx.raise_user_exception(e.code(), e.message());
@@ -73,8 +75,8 @@ Answer infer_transforms(InferenceContext &ctx) {
   }
   const orchestrator::EngineServices &services = orchestrator::services();
   datamodel::LocalFeaturesPtr set = composite::shared_handle(*ctx.local_features);
-  if (f == "TRANSFORM_C") return ctx.r(services.query_transform_c_return_output_type(ctx.feature_name, set));
-  if (f == "TRANSFORM_U") return ctx.r(services.query_transform_u_return_output_type(ctx.feature_name, set));
+  if (f == "TRANSFORM_C"sv) return ctx.r(services.query_transform_c_return_output_type(ctx.feature_name, set));
+  if (f == "TRANSFORM_U"sv) return ctx.r(services.query_transform_u_return_output_type(ctx.feature_name, set));
   return ctx.r(services.query_transform_a_return_output_type(ctx.feature_name, set));
 }
 

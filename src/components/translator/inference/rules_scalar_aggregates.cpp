@@ -13,6 +13,8 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -144,9 +146,9 @@ TypePtr get_function_output_type(const std::string &feature_name, const std::str
 }
 
 std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
-  if (ctx.function == "AGGREGATE") return aggregate_row(ctx);
-  const bool aggregate = datamodel::is_aggregate_function(ctx.function);
-  if (!aggregate && !datamodel::is_window_function(ctx.function)) return std::nullopt;
+  if (ctx.function == "AGGREGATE"sv) return aggregate_row(ctx);
+  const bool aggregate = ctx.is_aggregate();
+  if (!aggregate && !ctx.is_window()) return std::nullopt;
   RaiseUserException raise = [&ctx](const std::string &code, const std::string &message) {
     ctx.raise_user_exception(code, message);
   };

@@ -10,6 +10,8 @@
 #include "components/translator/inference/rules_scalar_support.h"
 #include "datamodel/types/unification.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -19,17 +21,17 @@ namespace {
 constexpr int64_t kMaxDecimalWidth = 38;
 
 bool is_arithmetic(const std::string &f) {
-  return f == "ADD" || f == "SUBTRACT" || f == "MULTIPLY" || f == "DIVIDE_TYPE" || f == "TRY_DIVIDE_TYPE" ||
-         f == "MODULO";
+  return f == "ADD"sv || f == "SUBTRACT"sv || f == "MULTIPLY"sv || f == "DIVIDE_TYPE"sv || f == "TRY_DIVIDE_TYPE"sv ||
+         f == "MODULO"sv;
 }
 
 // Width and scale of the result; the scale is never capped, and only
 // addition, subtraction and multiplication cap the width.
 std::pair<int64_t, int64_t> decimal_result(const std::string &f, int64_t w1, int64_t s1, int64_t w2, int64_t s2) {
-  if (f == "ADD" || f == "SUBTRACT")
+  if (f == "ADD"sv || f == "SUBTRACT"sv)
     return {std::min(kMaxDecimalWidth, std::max(s1, s2) + std::max(w1 - s1, w2 - s2) + 1), std::max(s1, s2)};
-  if (f == "MULTIPLY") return {std::min(kMaxDecimalWidth, w1 + w2), s1 + s2};
-  if (f == "MODULO") return {std::min(w1 - s1, w2 - s2) + std::max(s1, s2), std::max(s1, s2)};
+  if (f == "MULTIPLY"sv) return {std::min(kMaxDecimalWidth, w1 + w2), s1 + s2};
+  if (f == "MODULO"sv) return {std::min(w1 - s1, w2 - s2) + std::max(s1, s2), std::max(s1, s2)};
   return {w1, s1};  // DIVIDE_TYPE, TRY_DIVIDE_TYPE
 }
 
@@ -40,7 +42,9 @@ std::optional<RuleResult> infer_arithmetic(InferenceContext &ctx) {
   auto [t1, t2] =
       make_xxxint_compatible_with_xxxint_or_decimal(param(ctx, "expr1"), param(ctx, "expr2"), *ctx.local_features);
   if (!t1 || !t2) return std::nullopt;
-  if (t1->is_xxxint() && t2->is_xxxint()) return ctx.r(own(datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
+  // Two integers come back as their common type, the one object twice.
+  if (t1->is_xxxint() && t2->is_xxxint())
+    return ctx.r(own(t1 == t2 ? t1 : datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
   if (!t1->is_decimal() || !t2->is_decimal()) return std::nullopt;
   const auto &d1 = static_cast<const datamodel::ScalarType &>(*t1);
   const auto &d2 = static_cast<const datamodel::ScalarType &>(*t2);

@@ -10,6 +10,8 @@
 #include "shared/enum_base.h"
 #include "template/template_compiled.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -40,7 +42,7 @@ const std::string &cast_invalid_pair_template() {
 namespace {
 
 bool is_cast_function(const std::string &f) {
-  return f == "CAST" || f == "CAST_PG" || f == "TRY_CAST" || f == "UNSAFE_CAST";
+  return f == "CAST"sv || f == "CAST_PG"sv || f == "TRY_CAST"sv || f == "UNSAFE_CAST"sv;
 }
 
 std::string invalid_pair_message(const InferenceContext &ctx, const TypePtr &source, const TypePtr &target) {
@@ -85,7 +87,7 @@ std::optional<RuleResult> infer_cast(InferenceContext &ctx) {
     ctx.raise_user_exception(codes::kCastInvalidTargetType, "Invalid target type for CAST: " + to);
   if (from == to && source->entity == target->entity) return ctx.r(target);
   if (source->entity != target->entity) {
-    if (ctx.function == "UNSAFE_CAST") return ctx.r(target);
+    if (ctx.function == "UNSAFE_CAST"sv) return ctx.r(target);
     ctx.raise_user_exception(codes::kChangeEntityTypeNeedsUnsafe,
                              "Changing or removing entity type " + source->entity.value_or("None") +
                                  " requires UNSAFE_CAST()");

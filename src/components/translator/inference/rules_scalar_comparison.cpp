@@ -3,6 +3,8 @@
 // and integers against DECIMAL values are brought to a common type first;
 // floating-point comparisons must state the digits they compare to.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/rules_scalar.h"
@@ -14,11 +16,6 @@ using namespace scalar;
 using datamodel::ExprPtr;
 
 namespace {
-
-bool is_ordering(const std::string &f) {
-  return f == "LESS_THAN" || f == "GREATER_THAN" || f == "LESS_THAN_OR_EQUALS" || f == "GREATER_THAN_OR_EQUALS" ||
-         f == "EQUALS" || f == "NOT_EQUALS";
-}
 
 bool both(const TypePtr &a, const TypePtr &b, bool (datamodel::Type::*pred)() const) {
   return a && b && ((*a).*pred)() && ((*b).*pred)();
@@ -124,20 +121,42 @@ TypePtr extreme_type(const InferenceContext &ctx) {
 
 }  // namespace
 
+namespace {
+
+enum class ComparisonKind { Ordering, Range, NullTest, DisplayEquality, Extreme };
+
+// The functions this rule types, found by one lookup of the name.
+const std::unordered_map<std::string_view, ComparisonKind> &comparison_functions() {
+  static const std::unordered_map<std::string_view, ComparisonKind> kFunctions = {
+      {"LESS_THAN", ComparisonKind::Ordering},
+      {"GREATER_THAN", ComparisonKind::Ordering},
+      {"LESS_THAN_OR_EQUALS", ComparisonKind::Ordering},
+      {"GREATER_THAN_OR_EQUALS", ComparisonKind::Ordering},
+      {"EQUALS", ComparisonKind::Ordering},
+      {"NOT_EQUALS", ComparisonKind::Ordering},
+      {"BETWEEN", ComparisonKind::Range},
+      {"NOT_BETWEEN", ComparisonKind::Range},
+      {"IS_NULL", ComparisonKind::NullTest},
+      {"IS_NOT_NULL", ComparisonKind::NullTest},
+      {"DISPLAYS_AS", ComparisonKind::DisplayEquality},
+      {"NOT_DISPLAYS_AS", ComparisonKind::DisplayEquality},
+      {"GREATEST_FN", ComparisonKind::Extreme},
+      {"LEAST_FN", ComparisonKind::Extreme},
+  };
+  return kFunctions;
+}
+
+}  // namespace
+
 std::optional<RuleResult> infer_comparison(InferenceContext &ctx) {
-  const std::string &f = ctx.function;
-  if (is_ordering(f)) {
-    check_ordering(ctx);
-  } else if (f == "BETWEEN" || f == "NOT_BETWEEN") {
-    check_range(ctx);
-  } else if (f == "IS_NULL" || f == "IS_NOT_NULL") {
-    check_null_test(ctx);
-  } else if (f == "DISPLAYS_AS" || f == "NOT_DISPLAYS_AS") {
-    check_display_equality(ctx);
-  } else if (f == "GREATEST_FN" || f == "LEAST_FN") {
-    return ctx.r(own(extreme_type(ctx)));
-  } else {
-    return std::nullopt;
+  const auto found = comparison_functions().find(ctx.function);
+  if (found == comparison_functions().end()) return std::nullopt;
+  switch (found->second) {
+    case ComparisonKind::Ordering: check_ordering(ctx); break;
+    case ComparisonKind::Range: check_range(ctx); break;
+    case ComparisonKind::NullTest: check_null_test(ctx); break;
+    case ComparisonKind::DisplayEquality: check_display_equality(ctx); break;
+    case ComparisonKind::Extreme: return ctx.r(own(extreme_type(ctx)));
   }
   return ctx.r(datamodel::scalar("BOOLEAN"));
 }

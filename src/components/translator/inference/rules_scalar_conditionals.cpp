@@ -10,6 +10,8 @@
 #include "components/translator/inference/rules_scalar_support.h"
 #include "datamodel/types/unification.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -56,11 +58,11 @@ void check_case_when_value(const InferenceContext &ctx, const ExprPtr &then, siz
 }  // namespace
 
 std::optional<RuleResult> infer_case_when(InferenceContext &ctx) {
-  if (ctx.function != "CASE_WHEN" && ctx.function != "CASE_WHEN_VALUE") return std::nullopt;
+  if (ctx.function != "CASE_WHEN"sv && ctx.function != "CASE_WHEN_VALUE"sv) return std::nullopt;
   ExprPtr then = param(ctx, "then");
   ExprPtr else_ = param(ctx, "else");
   std::vector<ExprPtr> branches = inner_exprs(then, ctx);
-  if (ctx.function == "CASE_WHEN") {
+  if (ctx.function == "CASE_WHEN"sv) {
     const size_t conditions = inner_exprs(param(ctx, "when"), ctx).size();
     if (conditions != branches.size())
       ctx.raise_user_exception(codes::kCaseWhenWhenThenLengthMismatch,
@@ -77,7 +79,7 @@ std::optional<RuleResult> infer_case_when(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_if(InferenceContext &ctx) {
-  if (ctx.function != "IF") return std::nullopt;
+  if (ctx.function != "IF"sv) return std::nullopt;
   ExprPtr condition = param(ctx, "condition");
   ExprPtr true_value = param(ctx, "true_value");
   ExprPtr false_value = param(ctx, "false_value");

@@ -1,6 +1,8 @@
 // The simple function rule: constructs whose type follows in one step from
 // a parameter or another feature, or is fixed.
 #include <string>
+#include <string_view>
+#include <unordered_map>
 
 #include "components/registry/features.h"
 #include "components/translator/inference/error_codes.h"
@@ -33,36 +35,64 @@ TypePtr sequence_type(const InferenceContext &ctx) {
 
 }  // namespace
 
+namespace {
+
+enum class SimpleKind {
+  Parenthesized, Empty, Null, JsonParseAs, Value, Alias, Sequence, Boolean, OwnName, Variant, Varchar, Double
+};
+
+// The functions this rule types, found by one lookup of the name.
+const std::unordered_map<std::string_view, SimpleKind> &simple_functions() {
+  static const std::unordered_map<std::string_view, SimpleKind> kFunctions = {
+      {"PARENTHESIZED", SimpleKind::Parenthesized},
+      {"EMPTY", SimpleKind::Empty},
+      {"NULL", SimpleKind::Null},
+      {"JSON_PARSE_AS", SimpleKind::JsonParseAs},
+      {"CONSTANT", SimpleKind::Value},
+      {"VALUE", SimpleKind::Value},
+      {"BIND_VALUE", SimpleKind::Value},
+      {"ALIAS", SimpleKind::Alias},
+      {"ALIAS_ONLINE", SimpleKind::Alias},
+      {"ALIAS_OFFLINE", SimpleKind::Alias},
+      {"SEQUENCE", SimpleKind::Sequence},
+      {"IS_DOWNSTREAM_OF", SimpleKind::Boolean},
+      {"IS_UPSTREAM_OF", SimpleKind::Boolean},
+      {"PREPARED_STATEMENT", SimpleKind::OwnName},
+      {"MACRO", SimpleKind::OwnName},
+      {"UDF", SimpleKind::OwnName},
+      {"VARIANT", SimpleKind::Variant},
+      {"SQLTYPEOF", SimpleKind::Varchar},
+      {"TYPEOF", SimpleKind::Varchar},
+      {"EXTERNAL_REDIS", SimpleKind::Varchar},
+      {"DIVIDE", SimpleKind::Double},
+      {"TRY_DIVIDE", SimpleKind::Double},
+  };
+  return kFunctions;
+}
+
+}  // namespace
+
 std::optional<RuleResult> infer_simple_functions(InferenceContext &ctx) {
   const std::string &f = ctx.function;
+  const auto found = simple_functions().find(f);
+  if (found == simple_functions().end()) return std::nullopt;
   TypePtr out;
-  if (f == "PARENTHESIZED") {
-    out = param_type(ctx, "expr");
-  } else if (f == "EMPTY") {
-    out = datamodel::scalar("EMPTY");
-  } else if (f == "NULL") {
-    out = null_type(ctx);
-  } else if (f == "JSON_PARSE_AS") {
+  switch (found->second) {
+    case SimpleKind::Parenthesized: out = param_type(ctx, "expr"); break;
+    case SimpleKind::Empty: out = datamodel::scalar("EMPTY"); break;
+    case SimpleKind::Null: out = null_type(ctx); break;
     // Anything but a type is refused by r.
-    out = param(ctx, "as_type")->get_value().object_as<datamodel::Type>();
-  } else if (f == "CONSTANT" || f == "VALUE" || f == "BIND_VALUE") {
-    out = param_type(ctx, "value");
-  } else if (f == "ALIAS" || f == "ALIAS_ONLINE" || f == "ALIAS_OFFLINE") {
-    out = registry::get_feature_type(param(ctx, "feature")->get_value_feature_name(), *ctx.local_features);
-  } else if (f == "SEQUENCE") {
-    out = sequence_type(ctx);
-  } else if (f == "IS_DOWNSTREAM_OF" || f == "IS_UPSTREAM_OF") {
-    out = datamodel::scalar("BOOLEAN");
-  } else if (f == "PREPARED_STATEMENT" || f == "MACRO" || f == "UDF") {
-    out = datamodel::scalar(f);
-  } else if (f == "VARIANT") {
-    out = expr_type(param(ctx, "base"), ctx);
-  } else if (f == "SQLTYPEOF" || f == "TYPEOF" || f == "EXTERNAL_REDIS") {
-    out = datamodel::scalar("VARCHAR");
-  } else if (f == "DIVIDE" || f == "TRY_DIVIDE") {
-    out = datamodel::scalar("DOUBLE");
-  } else {
-    return std::nullopt;
+    case SimpleKind::JsonParseAs: out = param(ctx, "as_type")->get_value().object_as<datamodel::Type>(); break;
+    case SimpleKind::Value: out = param_type(ctx, "value"); break;
+    case SimpleKind::Alias:
+      out = registry::get_feature_type(param(ctx, "feature")->get_value_feature_name(), *ctx.local_features);
+      break;
+    case SimpleKind::Sequence: out = sequence_type(ctx); break;
+    case SimpleKind::Boolean: out = datamodel::scalar("BOOLEAN"); break;
+    case SimpleKind::OwnName: out = datamodel::scalar(f); break;
+    case SimpleKind::Variant: out = expr_type(param(ctx, "base"), ctx); break;
+    case SimpleKind::Varchar: out = datamodel::scalar("VARCHAR"); break;
+    case SimpleKind::Double: out = datamodel::scalar("DOUBLE"); break;
   }
   return ctx.r(own(out));
 }

@@ -11,6 +11,8 @@
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
+using namespace std::string_view_literals;
+
 namespace tarnwick::translator::inference {
 
 using namespace scalar;
@@ -58,7 +60,7 @@ std::optional<RuleResult> infer_source_functions(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_external_sql_view(InferenceContext &ctx) {
-  if (ctx.function != "EXTERNAL_SQL" && ctx.function != "EXTERNAL_VIEW") return std::nullopt;
+  if (ctx.function != "EXTERNAL_SQL"sv && ctx.function != "EXTERNAL_VIEW"sv) return std::nullopt;
   TypePtr declared = param(ctx, "type")->get_value_type();
   if (!declared->is_row())
     ctx.raise_user_exception(codes::kExternalTypeRow,
@@ -67,7 +69,7 @@ std::optional<RuleResult> infer_external_sql_view(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_external_columns(InferenceContext &ctx) {
-  if (ctx.function != "EXTERNAL_COLUMNS") return std::nullopt;
+  if (ctx.function != "EXTERNAL_COLUMNS"sv) return std::nullopt;
   const shared::ValueList columns = param(ctx, "source_columns")->get_inner_values(ctx.local_features);
   const shared::ValueList aliases = param(ctx, "aliases")->get_inner_values(ctx.local_features);
   const shared::ValueList types = param(ctx, "types")->get_inner_values(ctx.local_features);
@@ -88,7 +90,7 @@ std::optional<RuleResult> infer_external_columns(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_source_jdbc(InferenceContext &ctx) {
-  if (ctx.function != "SOURCE_JDBC") return std::nullopt;
+  if (ctx.function != "SOURCE_JDBC"sv) return std::nullopt;
   datamodel::ExprPtr dsn = param(ctx, "dsn");
   TypePtr dsn_type = expr_type(dsn, ctx);
   if (!dsn_type || !dsn_type->is_varchar())
@@ -106,7 +108,7 @@ std::optional<RuleResult> infer_source_jdbc(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_external_http(InferenceContext &ctx) {
-  if (ctx.function != "EXTERNAL_HTTP") return std::nullopt;
+  if (ctx.function != "EXTERNAL_HTTP"sv) return std::nullopt;
   datamodel::ExprPtr headers = param(ctx, "headers");
   datamodel::ExprPtr query_params = param(ctx, "query_params");
   datamodel::ExprPtr timeout = param(ctx, "timeout");
@@ -138,7 +140,7 @@ std::optional<RuleResult> infer_external_http(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_external_extract_input(InferenceContext &ctx) {
-  static const char *const kOwn[] = {"EXTERNAL_VIEW_EXTRACT", "EXTERNAL_SQL_EXTRACT", "INPUT", "INPUT_TRANSFORM_L",
+  static constexpr std::string_view kOwn[] = {"EXTERNAL_VIEW_EXTRACT", "EXTERNAL_SQL_EXTRACT", "INPUT", "INPUT_TRANSFORM_L",
                                      "EXTRACT_FROM_TABLE"};
   if (std::find(std::begin(kOwn), std::end(kOwn), ctx.function) == std::end(kOwn)) return std::nullopt;
   Value value = param(ctx, "type")->get_value();
@@ -151,7 +153,7 @@ std::optional<RuleResult> infer_external_extract_input(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_eval_const(InferenceContext &ctx) {
-  if (ctx.function != "EVAL_CONST") return std::nullopt;
+  if (ctx.function != "EVAL_CONST"sv) return std::nullopt;
   // The rewrite replaces every EVAL_CONST it can evaluate before typing.
   const datamodel::ExprPtr formula = param(ctx, "formula");
   const std::string written = formula && formula->is_literal() ? shared::py_repr(formula->get_value()) : "";

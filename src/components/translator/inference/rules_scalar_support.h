@@ -12,13 +12,9 @@
 
 namespace tarnwick::translator::inference::scalar {
 
-inline datamodel::ExprPtr param(const InferenceContext &ctx, std::string_view name) {
-  return registry::get_feature_param(ctx.feature_name, name, *ctx.local_features);
-}
+inline datamodel::ExprPtr param(const InferenceContext &ctx, std::string_view name) { return ctx.param(name); }
 
-inline TypePtr param_type(const InferenceContext &ctx, std::string_view name) {
-  return registry::get_feature_param_type(ctx.feature_name, name, *ctx.local_features);
-}
+inline TypePtr param_type(const InferenceContext &ctx, std::string_view name) { return ctx.param_type(name); }
 
 // The type of an expression: its own, or the one its shape gives (an
 // array typed from its elements) when it carries none.

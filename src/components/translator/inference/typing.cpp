@@ -16,7 +16,7 @@ using shared::ApplicationException;
 namespace {
 
 RuleResult from_declared_signatures(InferenceContext &ctx) {
-  if (datamodel::get_function_inference_mode(ctx.function) == shared::InferenceModeEnum::DYNAMIC)
+  if (ctx.declaration().inference_mode == shared::InferenceModeEnum::DYNAMIC)
     throw ApplicationException(codes::kFunctionInferenceModeDynamicFallthrough,
                                "Function " + ctx.function +
                                    " has inference_mode=DYNAMIC but fell through to static signature matching. All "
@@ -78,7 +78,12 @@ std::optional<RuleResult> checked(InferenceContext &ctx, std::optional<RuleResul
 
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
                                                            LocalFeatures &local_features) {
-  datamodel::FeaturePtr held = local_features.get(feature_name);
+  return infer_feature_type_and_signature(feature_name, local_features, local_features.get(feature_name));
+}
+
+std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
+                                                           LocalFeatures &local_features,
+                                                           const datamodel::FeaturePtr &held) {
   if (!held && !local_features.contains(feature_name))
     throw shared::UserException(codes::kFeatureNotFoundInfer,
                                 "Feature feature_name=" + shared::py_repr_str(feature_name) +

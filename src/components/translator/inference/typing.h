@@ -29,5 +29,10 @@ inline constexpr const char *kFakeAggregationMetric = "FAKE_AGGREGATION_METRIC";
 // call. Errors of the checks, the rules and the lookups pass through.
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
                                                            LocalFeatures &local_features);
+// The same, given the record the set holds under the name (nullptr when it
+// holds none), as a caller that has just read it passes it.
+std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
+                                                           LocalFeatures &local_features,
+                                                           const datamodel::FeaturePtr &held);
 
 }  // namespace tarnwick::translator::inference

@@ -4,6 +4,7 @@
 #include <map>
 #include <set>
 #include <string_view>
+#include <unordered_set>
 
 #include "components/orchestrator/request_entry.h"
 #include "components/registry/features.h"
@@ -13,6 +14,8 @@
 #include "datamodel/functions/lookups.h"
 #include "shared/context_vars.h"
 #include "shared/pyrepr.h"
+
+using namespace std::string_view_literals;
 
 namespace tarnwick::translator::inference {
 
@@ -45,8 +48,8 @@ const std::map<std::string_view, std::string_view> &variadic_expected_types() {
 // Functions whose parameters are not checked for annotations. MACRO and
 // PREPARED_STATEMENT, like VARIANT, only name features (which need not be
 // typed before them: without feature literals they have no dependencies).
-const std::set<std::string_view> &annotation_exempt_functions() {
-  static const std::set<std::string_view> kExempt = {
+const std::unordered_set<std::string_view> &annotation_exempt_functions() {
+  static const std::unordered_set<std::string_view> kExempt = {
       "ROW_CONSTRUCTOR", "BIND_VALUES", "BIND_SQL",  "BIND_SQL_OR",    "BIND_COLUMNS",        "VARIANT",
       "MACRO",           "PREPARED_STATEMENT",       "EXTEND",         "CARRY",               "AGGREGATE",
       "ARRAY_MERGE_FN",  "ARRAY_MERGE_JOIN_FN",      "EXTERNAL_COLUMNS",
@@ -57,8 +60,8 @@ const std::set<std::string_view> &annotation_exempt_functions() {
 }
 
 // Functions whose parameters may carry annotations.
-const std::set<std::string_view> &annotation_passthrough_functions() {
-  static const std::set<std::string_view> kPassthrough = {
+const std::unordered_set<std::string_view> &annotation_passthrough_functions() {
+  static const std::unordered_set<std::string_view> kPassthrough = {
       "CAST",     "CAST_PG",    "TRY_CAST", "UNSAFE_CAST",  "TYPEOF", "ARRAY_AGG",    "ALIAS",
       "ARRAY_SUM", "POTENTIAL_MACRO_OR_UDF", "JSON_PARSE_AS", "REPEAT", "RELATED", "PARENTHESIZED"};
   return kPassthrough;
@@ -66,12 +69,12 @@ const std::set<std::string_view> &annotation_passthrough_functions() {
 
 // Functions whose "type" parameter is the type they declare.
 bool declares_its_type(std::string_view f) {
-  return f == "INPUT" || f == "INPUT_TRANSFORM_L" || f == "EXTERNAL_VIEW_EXTRACT" || f == "EXTERNAL_SQL_EXTRACT" ||
-         f == "EXTRACT_FROM_TABLE";
+  return f == "INPUT"sv || f == "INPUT_TRANSFORM_L"sv || f == "EXTERNAL_VIEW_EXTRACT"sv || f == "EXTERNAL_SQL_EXTRACT"sv ||
+         f == "EXTRACT_FROM_TABLE"sv;
 }
 
 bool is_cast_function(std::string_view f) {
-  return f == "CAST" || f == "CAST_PG" || f == "TRY_CAST" || f == "UNSAFE_CAST";
+  return f == "CAST"sv || f == "CAST_PG"sv || f == "TRY_CAST"sv || f == "UNSAFE_CAST"sv;
 }
 
 // The request references under which constants are evaluated.
@@ -92,14 +95,15 @@ std::string join(const std::vector<std::string> &items, const std::string &sep) 
 }  // namespace
 
 void validate_evaluation_modes(const InferenceContext &ctx) {
-  const std::vector<EvaluationModeEnum> modes = datamodel::get_function_evaluation_mode(ctx.function);
+  const datamodel::FunctionConfig &declaration = ctx.declaration();
+  const std::vector<EvaluationModeEnum> &modes = declaration.evaluation_mode;
   if (modes.empty()) return;
-  const std::vector<std::string> positions = datamodel::get_function_positions(ctx.function);
+  const std::vector<std::string> &positions = declaration.positions;
   const LocalFeatures &set = *ctx.local_features;
   for (size_t i = 0; i < modes.size() && i < positions.size(); ++i) {
     const std::string &position = positions[i];
     if (modes[i] == EvaluationModeEnum::DYNAMIC_FULL) continue;
-    ExprPtr param = registry::get_feature_param(ctx.feature_name, position, set);
+    ExprPtr param = ctx.param(position);
     if (modes[i] == EvaluationModeEnum::DYNAMIC_ARRAY) {
       if (!registry::expr_has_array_shape_or_empty(param, set))
         ctx.raise_user_exception(codes::kEvaluationModeNotDynamicArray,
@@ -116,7 +120,7 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
   auto found = variadic_param_names().find(ctx.function);
   if (found == variadic_param_names().end()) return;
   const LocalFeatures &set = *ctx.local_features;
-  ExprPtr param = registry::get_feature_param(ctx.feature_name, found->second, set);
+  ExprPtr param = ctx.param(found->second);
   if (param->is_identifier()) {
     // A list that a cast produced has one type by construction.
     datamodel::FeaturePtr source = set.get(param->get_value_identifier());
@@ -151,9 +155,7 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
 }
 
 void validate_annotations(const InferenceContext &ctx) {
-  if (annotation_exempt_functions().contains(ctx.function) || datamodel::is_aggregate_function(ctx.function) ||
-      datamodel::is_window_function(ctx.function))
-    return;
+  if (annotation_exempt_functions().contains(ctx.function) || ctx.is_aggregate() || ctx.is_window()) return;
   if (annotation_passthrough_functions().contains(ctx.function)) return;
   const LocalFeatures &set = *ctx.local_features;
   for (const auto &[param_name, expr] : ctx.feature->params) {
@@ -161,7 +163,8 @@ void validate_annotations(const InferenceContext &ctx) {
     // rule refuses it (located) when it is not a type, and what it is
     // written with has no dependency on the feature, so is not typed yet.
     if (param_name == "type" && declares_its_type(ctx.function)) continue;
-    TypePtr type = registry::get_feature_param_type(ctx.feature_name, param_name, set);
+    // The record held is the one the lookup by name gives.
+    TypePtr type = registry::get_expr_type(expr, set);
     if (type && type->entity)
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
                                                                     ctx.feature_name +
@@ -170,7 +173,7 @@ void validate_annotations(const InferenceContext &ctx) {
 }
 
 void validate_function_availability(const InferenceContext &ctx) {
-  if (ctx.function != "CURRENT_TIMESTAMP" && ctx.function != "RANDOM" && ctx.function != "SHUFFLE") return;
+  if (ctx.function != "CURRENT_TIMESTAMP"sv && ctx.function != "RANDOM"sv && ctx.function != "SHUFFLE"sv) return;
   if (evaluates_constants(shared::get_current_reference())) return;
   ctx.raise_user_exception(codes::kFunctionNotSupported,
                            ctx.function +
@@ -189,8 +192,9 @@ void validate_language_params(const InferenceContext &ctx) {
 }
 
 void dynamic_pre_validation(const InferenceContext &ctx) {
-  if (datamodel::get_function_inference_mode(ctx.function) != InferenceModeEnum::DYNAMIC) return;
-  if (!datamodel::has_function_signatures(ctx.function)) return;
+  const datamodel::FunctionConfig &declaration = ctx.declaration();
+  if (declaration.inference_mode != InferenceModeEnum::DYNAMIC) return;
+  if (declaration.signatures.empty()) return;
   match_declared_signature_or_raise(ctx, call_type_map(ctx));
 }
 
@@ -205,15 +209,15 @@ void run_validations(const InferenceContext &ctx) {
 
 CallTypeMap call_type_map(const InferenceContext &ctx) {
   CallTypeMap out;
-  for (const std::string &position : datamodel::get_function_positions(ctx.function)) {
-    TypePtr type = registry::get_feature_param_type(ctx.feature_name, position, *ctx.local_features);
+  for (const std::string &position : ctx.declaration().positions) {
+    TypePtr type = ctx.param_type(position);
     out.emplace_back(position, type ? type->get_family() : shared::DataTypeEnum::UNKNOWN);
   }
   return out;
 }
 
 std::string match_declared_signature_or_raise(const InferenceContext &ctx, const CallTypeMap &call_types) {
-  const std::vector<datamodel::Signature> signatures = datamodel::get_function_signatures(ctx.function);
+  const std::vector<datamodel::Signature> &signatures = ctx.declaration().signatures;
   std::vector<shared::DataTypeEnum> families;
   families.reserve(call_types.size());
   for (const auto &[position, family] : call_types) families.push_back(family);
