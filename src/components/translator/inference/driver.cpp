@@ -141,10 +141,9 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
   return registry_answer;
 }
 
-// The declared restrictions of functions, each function looked up once
-// while the function registries stay as they are: the walks of a thread
-// share one table, which starts over when either registry has changed (or
-// when the TRANSFORM_L preparation may have declared functions).
+// The declared restrictions of functions, each function looked up once per
+// walk (and again after a TRANSFORM_L preparation, which may declare
+// functions). The table's storage is kept by the thread between walks.
 class RestrictionsByFunction {
  public:
   const std::vector<shared::RestrictionEnum> &of(std::string_view function) {
@@ -153,30 +152,12 @@ class RestrictionsByFunction {
     return it->second;
   }
   void clear() { known_.clear(); }
-  // Starts over when a registry differs from the one the table was read
-  // from.
-  void follow_registries() {
-    const datamodel::GlobalFunctionRegistry &global = datamodel::get_global_function_registry();
-    const datamodel::LocalFunctionRegistry &local = datamodel::get_local_function_registry();
-    const Registries now{&global, global.get_all_functions().size(), &local, local.functions().size()};
-    if (now == read_from_) return;
-    read_from_ = now;
-    known_.clear();
-  }
 
  private:
   struct Hash {
     using is_transparent = void;
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
-  struct Registries {
-    const void *global = nullptr;
-    size_t global_functions = 0;
-    const void *local = nullptr;
-    size_t local_functions = 0;
-    bool operator==(const Registries &) const = default;
-  };
-  Registries read_from_;
   std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
 };
 
@@ -463,8 +444,11 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   }
   register_user_functions(plan.order, local_features);
 
+  // A walk reads the registries as they stand after its user functions are
+  // registered; the table is read afresh by every walk, since neither a
+  // registry's address nor its size tells whether a function was replaced.
   RestrictionsByFunction &declared = thread_restrictions();
-  declared.follow_registries();
+  declared.clear();
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = plan.order[k];
     FeaturePtr feature = local_features.get(name);
