@@ -124,7 +124,8 @@ struct View {
   const Value *function = nullptr, *feature_used = nullptr, *feature_absolute_name = nullptr, *as_name = nullptr,
               *expression = nullptr, *type = nullptr, *value = nullptr, *params = nullptr,
               *nested_query_name = nullptr, *to_select = nullptr, *namespace_ = nullptr, *properties = nullptr,
-              *subquery_properties = nullptr, *stylistic_details = nullptr;
+              *subquery_properties = nullptr, *stylistic_details = nullptr, *stylistic_form = nullptr,
+              *chaining_operator = nullptr, *declaration_order = nullptr, *query_clause = nullptr;
   KindInfo kind{Kind::kCall};
 
   bool is_as_name() const { return as_name && as_name->truthy(); }
@@ -156,10 +157,14 @@ View view_of(const Value &v) {
       case 12:
         if (key == "feature_name") feature_name = p;
         else if (key == "feature_used") out.feature_used = p;
+        else if (key == "query_clause") out.query_clause = p;
         break;
+      case 14: if (key == "stylistic_form") out.stylistic_form = p; break;
       case 17:
         if (key == "nested_query_name") out.nested_query_name = p;
         else if (key == "stylistic_details") out.stylistic_details = p;
+        else if (key == "chaining_operator") out.chaining_operator = p;
+        else if (key == "declaration_order") out.declaration_order = p;
         break;
       case 19: if (key == "subquery_properties") out.subquery_properties = p; break;
       case 21: if (key == "feature_absolute_name") out.feature_absolute_name = p; break;
@@ -170,6 +175,18 @@ View view_of(const Value &v) {
   out.id = &text(*feature_name, "feature_name");
   out.kind = kind_of(out.function);
   return out;
+}
+
+// The formatting keys of the value that are set, in the order
+// get_formatting_info_for_feature gives them, added to `record`.
+void add_formatting(ValueMap &record, const View &r) {
+  const std::pair<const char *, const Value *> keys[] = {{"stylistic_form", r.stylistic_form},
+                                                         {"chaining_operator", r.chaining_operator},
+                                                         {"declaration_order", r.declaration_order},
+                                                         {"query_clause", r.query_clause},
+                                                         {"stylistic_details", r.stylistic_details}};
+  for (const auto &[key, v] : keys)
+    if (v && !v->is_null()) record.set(key, *v);
 }
 
 const ValueMap &map_or_empty(const Value *v) {
@@ -230,7 +247,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.set("name", Value(name));
     record.set("properties", Value(std::move(properties)));
     update(record, get_position_info_for_feature(*r.self));
-    update(record, get_formatting_info_for_feature(*r.self));
+    add_formatting(record, r);
     tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
     record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
