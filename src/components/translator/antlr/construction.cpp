@@ -189,6 +189,17 @@ void add_formatting(ValueMap &record, const View &r) {
     if (v && !v->is_null()) record.set(key, *v);
 }
 
+// _get_absolute_name(value, "feature_used"), read from the keys view_of found.
+std::string absolute_name(const View &r) {
+  for (const auto &[key, v] : {std::pair<const char *, const Value *>{"feature_absolute_name", r.feature_absolute_name},
+                               std::pair<const char *, const Value *>{"feature_used", r.feature_used}})
+    if (v) {
+      if (const std::string *s = v->string_like()) return *s;
+      break;  // the error names the key as the general reader does
+    }
+  return _get_absolute_name(*r.map, "feature_used");
+}
+
 const ValueMap &map_or_empty(const Value *v) {
   static const ValueMap empty;
   return v && v->is_map() ? v->as_map() : empty;
@@ -430,6 +441,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
+  generated.reserve(views.size());
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
@@ -440,11 +452,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
-      out.ids_to_feature_names.set(*r.id, _get_absolute_name(*r.map, "feature_used"));
+      out.ids_to_feature_names.set(*r.id, absolute_name(r));
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     if (!r.expression) throw shared::KeyError("expression");
-    out.ids_to_feature_names.set(text(*r.expression, "expression"), _get_absolute_name(*r.map, "feature_used"));
+    out.ids_to_feature_names.set(text(*r.expression, "expression"), absolute_name(r));
   }
 
   // 2. Entity names of type literals.
@@ -459,7 +471,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     if (r.is_as_name()) continue;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
-      ExprPtr expr = Expression::Identifier(_get_absolute_name(*r.map, "feature_used"));
+      ExprPtr expr = Expression::Identifier(absolute_name(r));
       const ValueMap &style = map_or_empty(r.stylistic_details);
       const Value *quoted = style.empty() ? nullptr : style.find("quoted");
       if (quoted && quoted->truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
