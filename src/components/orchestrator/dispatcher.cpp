@@ -51,11 +51,14 @@ Value location_of(const Value &record) {
 // SELECT statement's select list names; a value whose text starts with "*"
 // (a string literal, a function's result) is no star item.
 bool is_star_item(const Value &record, const std::unordered_set<std::string> &select_lists) {
-  const Value *function = record.as_map().find("function");
-  const Value *type = record.as_map().find("type");
-  const Value *value = record.as_map().find("value");
-  return function && *function == Value("OTHER_LITERAL") && type && *type == Value("QueryLiteral") && value &&
-         value->is_string() && select_lists.contains(value->as_string());
+  static const Value kOtherLiteral("OTHER_LITERAL"), kQueryLiteral("QueryLiteral");
+  const shared::ValueMap &m = record.as_map();
+  const Value *function = m.find("function");
+  if (!function || *function != kOtherLiteral) return false;
+  const Value *type = m.find("type");
+  if (!type || *type != kQueryLiteral) return false;
+  const Value *value = m.find("value");
+  return value && value->is_string() && select_lists.contains(value->as_string());
 }
 
 // The features a SELECT names: the absolute names of the selected items,

@@ -215,6 +215,9 @@ std::string_view event_type_name(QueryEventKind kind) { return row_of(kind).type
 
 void emit_event(const QueryEvent &event) {
   const EventRow &row = row_of(event.kind());
+  // A record that would be neither written nor captured is not built.
+  const shared::log::Logger &logger = shared::log::get_logger(kLogger);
+  if (!logger.enabled(row.level)) return;
   shared::ValueMap fields{
       {"user_id", shared::Value(event.user_id)},
       {"project_id", shared::Value(event.project_id)},
@@ -226,7 +229,7 @@ void emit_event(const QueryEvent &event) {
   event.add_fields(fields);
   shared::log::Fields entry;
   for (auto &[k, v] : fields) entry.emplace_back(k, v);
-  shared::log::get_logger(kLogger).log(row.level, row.message, entry);
+  logger.log(row.level, row.message, entry);
 }
 
 std::string sanitize_sql_for_logging(std::string_view sql) {

@@ -125,6 +125,17 @@ bool starts_with_format(std::string_view query) {
   // classes on code points. A text that is not UTF-8 throughout is no FORMAT
   // statement; only the characters the match reads are decoded.
   namespace uc = shared::unicode;
+  // The clean-up keeps a text's leading blanks and its first other
+  // character (upper-cased) unless that is a parenthesis it may drop: a
+  // text whose first other character is plain ASCII and neither F nor a
+  // parenthesis cannot start with FORMAT once cleaned, and is not cleaned.
+  for (const char c : query) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x80) break;
+    if (uc::is_space(byte)) continue;
+    if (c != 'F' && c != 'f' && c != '(' && c != ')') return false;
+    break;
+  }
   const std::string cleaned = parser::clean_query(query);
   if (!uc::is_valid_utf8(cleaned)) return false;
   size_t i = 0;
@@ -171,7 +182,8 @@ Value query_tw_helper(const RequestArgs &args) {
   shared::check_reference_depth(*args.reference);
   shared::set_output_data_stack(own_reference(*args.reference));
   const Value transform_funcs = args.transform_funcs.is_null() ? Value::map() : args.transform_funcs;
-  span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
+  // The sanitized text is made only for a span that keeps it.
+  if (span.recording()) span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
   span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));
   span.set_attribute("corvex.debug_mode", args.debug_mode);
   shared::add_output_data("user", shared::get_current_identity_from_context());

@@ -167,7 +167,9 @@ FunctionCallDict _extract_function(const Value &antlr_feature, const Value &para
                                    const std::string &feature_name) {
   const std::string &function_name = function_text(antlr_feature);
   std::string canonical_name = _get_canonical_function_name(function_name);
-  std::vector<std::string> positions = datamodel::get_function_positions(canonical_name);
+  // The declaration is kept alive by its holder here: its positions are read in place.
+  const datamodel::FunctionConfigPtr config = datamodel::get_function_config(canonical_name);
+  const std::vector<std::string> &positions = config->positions;
   ValueList &args = params_list(params);  // the caller's list, padded in place
   if (args.size() > positions.size())
     throw shared::invalid_argument_count(canonical_name, static_cast<int64_t>(positions.size()),

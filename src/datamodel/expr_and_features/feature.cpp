@@ -7,6 +7,27 @@
 
 namespace tarnwick::datamodel {
 
+namespace {
+
+// The copy of a feature's `meta`: a map of its own whose list entries (the
+// position records) are shared with the original. Those records are only
+// ever replaced, never changed in place; any other entry is copied deeply.
+Value copy_meta(const Value &meta) {
+  if (!meta.is_map()) return meta.deep_copy();
+  ValueMap out;
+  out.reserve(meta.as_map().size());
+  for (const auto &[k, v] : meta.as_map()) out.set(k, v.is_list() ? v : v.deep_copy());
+  return Value(std::move(out));
+}
+
+const FieldSpec<Feature> *feature_field(std::string_view name) {
+  for (const FieldSpec<Feature> &spec : Feature::field_specs())
+    if (spec.name == name) return &spec;
+  return nullptr;
+}
+
+}  // namespace
+
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
   static const std::vector<FieldSpec<Feature>> kFields = {
       TW_FIELD(Feature, name),
@@ -51,7 +72,7 @@ FeaturePtr Feature::deep_copy() const {
   copy->restrictions = restrictions.deep_copy();
   copy->properties = properties.deep_copy();
   copy->computed_properties = computed_properties.deep_copy();
-  copy->meta = meta.deep_copy();
+  copy->meta = copy_meta(meta);
   copy->stylistic_details = stylistic_details.deep_copy();
   for (auto &[k, f] : copy->unnamed_dependencies) f = f ? f->deep_copy() : nullptr;
   return copy;
@@ -89,9 +110,19 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   if (!name || !name->is_string() || name->as_string().empty()) throw invalid("a feature needs a name");
   if (!function || !function->is_string() || function->as_string().empty())
     throw invalid("feature " + shared::py_repr_str(name->as_string()) + " needs a function");
+  // Each key's field is found once; an unknown key fails before any field
+  // is set, as set_fields does.
+  std::vector<const FieldSpec<Feature> *> specs;
+  specs.reserve(fields.size());
+  for (const auto &[k, v] : fields) {
+    const FieldSpec<Feature> *spec = feature_field(k);
+    if (!spec) throw invalid("'Feature' object has no field '" + k + "'");
+    specs.push_back(spec);
+  }
   auto f = std::make_shared<Feature>();
   try {
-    f->set_fields(fields);
+    size_t i = 0;
+    for (const auto &[k, v] : fields) specs[i++]->set(*f, v);
   } catch (const TypeError &e) {
     throw invalid(e.what());
   } catch (const AttributeError &e) {

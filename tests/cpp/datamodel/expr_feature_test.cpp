@@ -104,6 +104,11 @@ TEST(Features, CreationValidationAndCopies) {
             "FEATURE-DEFINITION-INVALID");
   EXPECT_EQ(error_code_of([] { create_feature_or_raise({{"name", Value("A")}, {"function", Value("X")}, {"bogus", Value(1)}}); }),
             "FEATURE-DEFINITION-INVALID");
+  // An unknown key is named, and refused even after valid ones.
+  EXPECT_EQ(error_message_of([] {
+              create_feature_or_raise({{"name", Value("A")}, {"function", Value("X")}, {"description", Value("d")}, {"bogus", Value(1)}});
+            }),
+            "Invalid feature definition: 'Feature' object has no field 'bogus'");
 
   auto f = input("A");
   EXPECT_EQ(Feature::model_fields().front(), "name");
@@ -117,6 +122,26 @@ TEST(Features, CreationValidationAndCopies) {
   copy->params.set("extra", Expression::Empty());
   EXPECT_FALSE(f->params.contains("extra"));
   EXPECT_THROW(f->model_copy({{"status", Value("NOPE")}}), tarnwick::shared::TypeError);
+}
+
+TEST(Features, DeepCopyOwnsEveryMapAndListItCanChange) {
+  auto f = input("A");
+  f->meta = Value::map({{"position_info", Value::list({1, 2, 1, 9})}, {"extra", Value::map({{"k", 1}})}});
+  f->properties = Value::map({{"nested", Value::map({{"k", 1}})}});
+  f->stylistic_details = Value::map({{"quote_style", "BACKTICK"}});
+  auto copy = f->deep_copy();
+  EXPECT_EQ(copy->meta, f->meta);
+  EXPECT_NE(copy->param("type"), f->param("type"));
+
+  copy->meta.as_map().set("position_info", Value::list({3, 4, 3, 5}));
+  copy->meta.as_map().find("extra")->as_map().set("k", 2);
+  copy->properties.as_map().find("nested")->as_map().set("k", 2);
+  copy->stylistic_details.as_map().erase("quote_style");
+  copy->restrictions.as_list().push_back(Value("R"));
+  EXPECT_EQ(f->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}, {"extra", Value::map({{"k", 1}})}}));
+  EXPECT_EQ(f->properties, Value::map({{"nested", Value::map({{"k", 1}})}}));
+  EXPECT_EQ(f->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
+  EXPECT_TRUE(f->restrictions.as_list().empty());
 }
 
 TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {

@@ -301,6 +301,17 @@ TEST_F(RequestEntry, PreprocessorReceivesTheRequestLanguageAndItsTextIsParsed) {
             "is not registered");
 }
 
+TEST(FormatKeywordAtTheStart, ReadAfterTheCleanUp) {
+  // The clean-up drops empty parenthesis pairs and keeps leading blanks;
+  // a text that is not UTF-8 throughout is no FORMAT statement.
+  const std::vector<std::pair<std::string, bool>> cases = {
+      {"()FORMAT x", true},       {"(())format x", true},   {"( )FORMAT x", false}, {"\x1c\tFORMAT x", true},
+      {"-- c\nFORMAT x", false}, {"\"FORMAT\" x", false}, {"SELECT 1", false},     {"FORMAT x \xff", false},
+      {"SELECT \xff", false},    {"", false},               {"  ", false},
+  };
+  for (const auto &[q, expected] : cases) EXPECT_EQ(starts_with_format(q), expected) << q;
+}
+
 TEST_F(RequestEntry, FormatWithMetaprogrammingIsParsedAsWritten) {
   table().query_has_metaprogramming.bind(
       [](std::string_view q) { return q.find("@literal") != std::string_view::npos; });

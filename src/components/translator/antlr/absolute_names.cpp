@@ -220,6 +220,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
 
   NamespaceResolver resolver;
   ValueList input_log, context_entries, resolved_entries;
+  input_log.reserve(values.size());
   std::vector<NamespaceResolver::Resolved> results;
   // Name -> the absolute name its defining statement gave it.
   std::map<std::string, std::string, std::less<>> defined;
@@ -228,6 +229,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
     const Statement &s = statements[i];
     NamespaceContext ctx = statement_context(s, input_log);
     std::vector<FeatureSpec> specs;
+    specs.reserve(s.values.size());
     const std::string stmt = statement_id(s, i);
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
@@ -325,6 +327,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   if (!antlr_features.is_list())
     throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
   ValueList top_level;
+  top_level.reserve(antlr_features.as_list().size());
   for (const Value &v : antlr_features.as_list())
     if (!value_map(v).contains("nested_query_name")) top_level.push_back(v);
   datamodel::OrderedMap<std::string> mapping = get_absolute_names_from_antlr_features_new(Value(std::move(top_level)));

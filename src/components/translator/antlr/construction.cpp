@@ -124,7 +124,8 @@ struct View {
   const Value *function = nullptr, *feature_used = nullptr, *feature_absolute_name = nullptr, *as_name = nullptr,
               *expression = nullptr, *type = nullptr, *value = nullptr, *params = nullptr,
               *nested_query_name = nullptr, *to_select = nullptr, *namespace_ = nullptr, *properties = nullptr,
-              *subquery_properties = nullptr, *stylistic_details = nullptr;
+              *subquery_properties = nullptr, *stylistic_details = nullptr, *stylistic_form = nullptr,
+              *chaining_operator = nullptr, *declaration_order = nullptr, *query_clause = nullptr;
   KindInfo kind{Kind::kCall};
 
   bool is_as_name() const { return as_name && as_name->truthy(); }
@@ -156,10 +157,14 @@ View view_of(const Value &v) {
       case 12:
         if (key == "feature_name") feature_name = p;
         else if (key == "feature_used") out.feature_used = p;
+        else if (key == "query_clause") out.query_clause = p;
         break;
+      case 14: if (key == "stylistic_form") out.stylistic_form = p; break;
       case 17:
         if (key == "nested_query_name") out.nested_query_name = p;
         else if (key == "stylistic_details") out.stylistic_details = p;
+        else if (key == "chaining_operator") out.chaining_operator = p;
+        else if (key == "declaration_order") out.declaration_order = p;
         break;
       case 19: if (key == "subquery_properties") out.subquery_properties = p; break;
       case 21: if (key == "feature_absolute_name") out.feature_absolute_name = p; break;
@@ -170,6 +175,29 @@ View view_of(const Value &v) {
   out.id = &text(*feature_name, "feature_name");
   out.kind = kind_of(out.function);
   return out;
+}
+
+// The formatting keys of the value that are set, in the order
+// get_formatting_info_for_feature gives them, added to `record`.
+void add_formatting(ValueMap &record, const View &r) {
+  const std::pair<const char *, const Value *> keys[] = {{"stylistic_form", r.stylistic_form},
+                                                         {"chaining_operator", r.chaining_operator},
+                                                         {"declaration_order", r.declaration_order},
+                                                         {"query_clause", r.query_clause},
+                                                         {"stylistic_details", r.stylistic_details}};
+  for (const auto &[key, v] : keys)
+    if (v && !v->is_null()) record.set(key, *v);
+}
+
+// _get_absolute_name(value, "feature_used"), read from the keys view_of found.
+std::string absolute_name(const View &r) {
+  for (const auto &[key, v] : {std::pair<const char *, const Value *>{"feature_absolute_name", r.feature_absolute_name},
+                               std::pair<const char *, const Value *>{"feature_used", r.feature_used}})
+    if (v) {
+      if (const std::string *s = v->string_like()) return *s;
+      break;  // the error names the key as the general reader does
+    }
+  return _get_absolute_name(*r.map, "feature_used");
 }
 
 const ValueMap &map_or_empty(const Value *v) {
@@ -230,7 +258,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.set("name", Value(name));
     record.set("properties", Value(std::move(properties)));
     update(record, get_position_info_for_feature(*r.self));
-    update(record, get_formatting_info_for_feature(*r.self));
+    add_formatting(record, r);
     tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
     record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
@@ -413,6 +441,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
+  generated.reserve(views.size());
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
@@ -423,11 +452,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
-      out.ids_to_feature_names.set(*r.id, _get_absolute_name(*r.map, "feature_used"));
+      out.ids_to_feature_names.set(*r.id, absolute_name(r));
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     if (!r.expression) throw shared::KeyError("expression");
-    out.ids_to_feature_names.set(text(*r.expression, "expression"), _get_absolute_name(*r.map, "feature_used"));
+    out.ids_to_feature_names.set(text(*r.expression, "expression"), absolute_name(r));
   }
 
   // 2. Entity names of type literals.
@@ -442,7 +471,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     if (r.is_as_name()) continue;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
-      ExprPtr expr = Expression::Identifier(_get_absolute_name(*r.map, "feature_used"));
+      ExprPtr expr = Expression::Identifier(absolute_name(r));
       const ValueMap &style = map_or_empty(r.stylistic_details);
       const Value *quoted = style.empty() ? nullptr : style.find("quoted");
       if (quoted && quoted->truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});

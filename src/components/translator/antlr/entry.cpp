@@ -49,12 +49,14 @@ void prefer_defined_features_over_constants(Value &values) {
   for (Value &v : values.as_list()) {
     if (!v.is_map()) continue;
     ValueMap &record = v.as_map();
+    // The name is looked up first: few records are calls of a defined name.
     const Value *function = record.find("function");
+    if (!function || !function->is_string() || !defined.contains(function->as_string())) continue;
     const Value *params = record.find("params");
-    const bool bare_constant = function && function->is_string() && record.contains("from") &&
-                               !record.contains("stylistic_form") && !record.contains("nested_query_name") &&
-                               params && params->is_list() && params->as_list().empty();
-    if (!bare_constant || !defined.contains(function->as_string())) continue;
+    const bool bare_constant = record.contains("from") && !record.contains("stylistic_form") &&
+                               !record.contains("nested_query_name") && params && params->is_list() &&
+                               params->as_list().empty();
+    if (!bare_constant) continue;
     const std::string name = function->as_string();
     record.erase("params");
     record.erase("declaration_order");

@@ -103,6 +103,7 @@ const std::string &parse_id(const ValueMap &m) {
 RecordIndex::RecordIndex(const Value &antlr_features) {
   if (!antlr_features.is_list())
     throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  first_.reserve(antlr_features.as_list().size());
   for (const Value &v : antlr_features.as_list()) {
     const ValueMap &m = record_map(v);
     const Value *id = m.find("feature_name");

@@ -63,6 +63,11 @@ class GeneratedNames {
   std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
   // `name` is written in the request: no node is named so.
   void reserve_written(const std::string &name);
+  // Room for the names of `count` nodes.
+  void reserve(size_t count) {
+    owner_.reserve(count);
+    given_.reserve(count);
+  }
 
  private:
   std::vector<std::string> selected_;

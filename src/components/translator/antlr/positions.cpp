@@ -41,9 +41,11 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature) {
   span.reserve(4);
   for (const Value *v : found) span.push_back(v ? *v : Value());
   ValueMap meta;
+  meta.reserve(2);
   meta.set("position_info", Value(std::move(span)));
   if (params && params->is_list() && !params->as_list().empty()) {
     shared::ValueList positions;
+    positions.reserve(params->as_list().size());
     for (const Value &entry : params->as_list()) {
       if (empty_entry(entry)) {
         positions.emplace_back();
@@ -56,6 +58,7 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature) {
         continue;
       }
       shared::ValueList place;
+      place.reserve(4);
       for (const char *key : kSpanKeys) {
         const Value *v = e.find(key);
         if (!v) throw shared::KeyError(key);
