@@ -3,7 +3,9 @@
 // under the place it points at.
 #include <CLI/CLI.hpp>
 
+#include <array>
 #include <charconv>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <string_view>
@@ -35,16 +37,21 @@ void write_indented(Output &out, const shared::Value &value, int depth, int leve
 // A string as shared::to_json writes it: printable ASCII other than the
 // quote and the backslash is copied as it is.
 void write_string(Output &out, std::string_view s) {
+  static constexpr std::array<bool, 256> kCopied = [] {
+    std::array<bool, 256> t{};
+    for (int c = 0x20; c < 0x7F; ++c) t[static_cast<size_t>(c)] = c != '"' && c != '\\';
+    return t;
+  }();
   for (const char ch : s) {
-    const auto c = static_cast<unsigned char>(ch);
-    if (c < 0x20 || c >= 0x7F || c == '"' || c == '\\') {
+    if (!kCopied[static_cast<unsigned char>(ch)]) {
       out.text += shared::json_quote(s);
       return;
     }
   }
-  out.text += '"';
-  out.text += s;
-  out.text += '"';
+  const size_t at = out.text.size();
+  if (out.text.capacity() < at + s.size() + 2) out.text.reserve(2 * (at + s.size() + 2));
+  out.text.append(s.size() + 2, '"');
+  std::memcpy(out.text.data() + at + 1, s.data(), s.size());
 }
 
 // A plain value as shared::to_json writes it; false for any other.
