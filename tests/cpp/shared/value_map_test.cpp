@@ -14,6 +14,7 @@
 #include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -209,4 +210,23 @@ TEST(ValueMap, DeferredMapsReadAsTheMapTheirSourceMakes) {
   EXPECT_EQ(alive, 1);
   kept = ValueMap{};
   EXPECT_EQ(alive, 0);
+}
+
+// Readers on several threads meet a map still deferred: it is made once and
+// every reader sees it whole.
+TEST(ValueMap, DeferredMapReadFromThreadsIsMadeOnce) {
+  fills = 0;
+  auto *source = new CountingSource;
+  source->hold();
+  for (int round = 0; round < 20; ++round) {
+    const Value shared_map = Value::map(ValueMap::deferred(*source, static_cast<uint32_t>(round)));
+    std::vector<std::thread> readers;
+    std::vector<std::string> seen(6);
+    for (size_t t = 0; t < seen.size(); ++t)
+      readers.emplace_back([&shared_map, &seen, t] { seen[t] = shared_map.as_map().at("tag").as_string(); });
+    for (std::thread &r : readers) r.join();
+    for (const std::string &s : seen) EXPECT_EQ(s, "t" + std::to_string(round));
+  }
+  EXPECT_EQ(fills, 20);
+  source->let_go();
 }
