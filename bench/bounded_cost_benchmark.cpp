@@ -66,13 +66,17 @@
 // made into the item's entries only when something reads them; `corvex
 // parse` writes such maps from the table, and its plain values without the
 // JSON writer; the keys' digests skip the provider's look-ups. Release
-// build, same run: BM_ArrayItems/500000 1,297 -> 198 bytes per item (1.38 s
-// -> 0.32 s). The 1 MB texts through `corvex parse` (wall, peak resident
-// set): 500,000 integers 2.90 s and 681 MB -> 0.79 s and 117 MB; 250,000
-// decimals 1.36 s and 348 MB -> 0.79 s and 71 MB; 190,000 strings 1.40 s
-// and 282 MB -> 0.64 s and 59 MB; `corvex translate` of the integers 9.3 s
-// and 1.91 GB -> 8.8 s and 1.89 GB (the translation reads every item). Each
-// output the same byte for byte.
+// build, both builds in one run on a loaded machine: BM_ArrayItems/500000
+// 1,297 -> 198 bytes per item (2.17 s -> 0.42 s); BM_ArrayItemsTranslated/
+// 500000 3,733 -> 3,657 bytes per item (10.5 s -> 9.6 s). The 1 MB texts
+// through `corvex parse` (wall, peak resident set): 500,000 integers 3.68 s
+// and 681 MB -> 1.37 s and 116 MB; 250,000 decimals 1.81 s and 348 MB ->
+// 0.49 s and 71 MB; 190,000 strings 1.49 s and 282 MB -> 0.53 s and 59 MB;
+// `corvex translate` of the integers 10.3 s and 1.91 GB -> 9.6 s and
+// 1.87 GB (the translation reads every item). Each output the same byte for
+// byte. callgrind, whole `corvex parse` of 50,000 integers: 1,296.5 M ->
+// 701.2 M instructions (parse_actions 13.7 k -> 5.4 k per item, of which the
+// item keys' digests 4.1 k -> 3.0 k; the JSON 10.8 k -> 7.8 k).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
