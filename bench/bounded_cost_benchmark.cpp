@@ -59,6 +59,24 @@
 // output the same byte for byte. callgrind, whole `corvex parse` of 20,000
 // items: 1,324.4 M -> 551.8 M instructions (parse_actions 52.1 k -> 13.7 k
 // per item).
+//
+// Later, the store stopped taking a long list's items: the feature list
+// holds a deferred map per item over one table of the run's records (the
+// shared keys and values once, per item its text span, position and key),
+// made into the item's entries only when something reads them; `corvex
+// parse` writes such maps from the table, and its plain values without the
+// JSON writer; the keys' digests skip the provider's look-ups. Release
+// build, both builds in one run on a loaded machine: BM_ArrayItems/500000
+// 1,297 -> 198 bytes per item (2.17 s -> 0.42 s); BM_ArrayItemsTranslated/
+// 500000 3,733 -> 3,657 bytes per item (10.5 s -> 9.6 s). The 1 MB texts
+// through `corvex parse` (wall, peak resident set): 500,000 integers 3.68 s
+// and 681 MB -> 1.37 s and 116 MB; 250,000 decimals 1.81 s and 348 MB ->
+// 0.49 s and 71 MB; 190,000 strings 1.49 s and 282 MB -> 0.53 s and 59 MB;
+// `corvex translate` of the integers 10.3 s and 1.91 GB -> 9.6 s and
+// 1.87 GB (the translation reads every item). Each output the same byte for
+// byte. callgrind, whole `corvex parse` of 50,000 integers: 1,296.5 M ->
+// 701.2 M instructions (parse_actions 13.7 k -> 5.4 k per item, of which the
+// item keys' digests 4.1 k -> 3.0 k; the JSON 10.8 k -> 7.8 k).
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -139,17 +157,34 @@ void request(const std::string &text) {
   shared::reset_context_vars();
 }
 
-void BM_ArrayItems(benchmark::State &state) {
+// The parse of one array of `n` items, each written by `item(i)`.
+template <class Item>
+void parse_array(benchmark::State &state, Item item) {
   const int64_t n = state.range(0);
   std::string text = "SELECT A FOR A := ARRAY[";
-  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
+  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + item(i);
   text += "]";
   measured(state, [&] {
     benchmark::DoNotOptimize(parser::selvane::parse_actions(text, parser::ParserOpts{}));
   }, static_cast<double>(n));
 }
+
+void BM_ArrayItems(benchmark::State &state) {
+  parse_array(state, [](int64_t i) { return std::to_string(i % 10); });
+}
 // 500,000 items make a text of 1 MB.
 BENCHMARK(BM_ArrayItems)->Arg(10'000)->Arg(100'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 1 MB texts of decimals ("4.2") and of short strings ("'abc'").
+void BM_ArrayDecimalItems(benchmark::State &state) {
+  parse_array(state, [](int64_t i) { return std::to_string(i % 10) + "." + std::to_string(i / 10 % 10); });
+}
+BENCHMARK(BM_ArrayDecimalItems)->Arg(250'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ArrayStringItems(benchmark::State &state) {
+  parse_array(state, [](int64_t i) { return "'" + std::string(1, "ab"[i % 2]) + std::string(i % 3, 'c') + "'"; });
+}
+BENCHMARK(BM_ArrayStringItems)->Arg(190'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same texts through the whole request, to DuckDB SQL.
 void BM_ArrayItemsTranslated(benchmark::State &state) {

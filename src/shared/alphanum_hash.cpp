@@ -1,7 +1,8 @@
 // Short hashes: SHA-256 digest re-encoded over a small alphabet.
 #include "shared/alphanum_hash.h"
 
-#include <openssl/evp.h>
+// The digest's own calls (below) are deprecated in favour of the provider's.
+#define OPENSSL_SUPPRESS_DEPRECATED
 #include <openssl/sha.h>
 
 #include <algorithm>
@@ -47,22 +48,15 @@ namespace {
 
 using Digest = std::array<uint8_t, SHA256_DIGEST_LENGTH>;
 
-// The digest algorithm is fetched once for the process; each thread keeps
-// one digest context and re-initialises it per hash (the one-shot calls
-// fetch, allocate and lock on every call).
+// The digest's own block functions: most hashed texts are short names and
+// positions, on which the provider's look-ups and context set-up (the EVP
+// calls) cost more than the digest itself.
 Digest sha256(std::string_view input) {
-  static EVP_MD *const md = EVP_MD_fetch(nullptr, "SHA256", nullptr);
-  struct ContextFree {
-    void operator()(EVP_MD_CTX *ctx) const { EVP_MD_CTX_free(ctx); }
-  };
-  thread_local std::unique_ptr<EVP_MD_CTX, ContextFree> ctx(EVP_MD_CTX_new());
   Digest digest;
-  unsigned int size = 0;
-  if (md == nullptr || ctx == nullptr || EVP_DigestInit_ex2(ctx.get(), md, nullptr) != 1 ||
-      EVP_DigestUpdate(ctx.get(), input.data(), input.size()) != 1 ||
-      EVP_DigestFinal_ex(ctx.get(), digest.data(), &size) != 1 || size != digest.size()) {
+  SHA256_CTX ctx;
+  if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, input.data(), input.size()) != 1 ||
+      SHA256_Final(digest.data(), &ctx) != 1)
     throw std::runtime_error("SHA-256 digest failed");
-  }
   return digest;
 }
 
@@ -78,17 +72,15 @@ std::string base32_digits(const Digest &digest, size_t wanted) {
     for (int b = 7; b >= 0 && !(lead >> b & 1); --b) --top;
   }
   const size_t count = top == 0 ? 1 : (top + 4) / 5;
-  auto bit = [&](size_t i) -> unsigned {  // bit i from the least significant end
-    return i < kBits ? digest[digest.size() - 1 - i / 8] >> (i % 8) & 1u : 0u;
-  };
+  // The byte i from the least significant end, zero past the top.
+  auto byte = [&](size_t i) -> unsigned { return i < digest.size() ? digest[digest.size() - 1 - i] : 0u; };
   std::string out;
   const size_t n = std::min(wanted, count);
-  out.reserve(n);
+  out.resize(n);
   for (size_t p = 0; p < n; ++p) {
-    const size_t group = count - 1 - p;
-    unsigned value = 0;
-    for (int b = 4; b >= 0; --b) value = value << 1 | bit(group * 5 + static_cast<size_t>(b));
-    out += kHashAlphabetUpper[value];
+    const size_t low = (count - 1 - p) * 5;  // the group's lowest bit
+    const unsigned pair = byte(low / 8 + 1) << 8 | byte(low / 8);
+    out[p] = kHashAlphabetUpper[pair >> (low % 8) & 31u];
   }
   return out;
 }

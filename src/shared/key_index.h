@@ -85,7 +85,7 @@ class KeyIndex {
     size_t cap = 16;
     while (cap < entries.size() * 2 + 2) cap <<= 1;
     slots_ = std::make_unique<Slot[]>(cap);
-    mask_ = cap - 1;
+    mask_ = static_cast<uint32_t>(cap - 1);
     used_ = 0;
     for (size_t i = 0; i < entries.size(); ++i) place(static_cast<uint32_t>(key_hash(entries[i].first)), i);
   }
@@ -114,7 +114,7 @@ class KeyIndex {
   // Records that `key` now sits at `position` (a key the index lacks).
   void add(std::string_view key, size_t position) { add_hashed(hash_of(key), position); }
   void add_hashed(uint32_t h, size_t position) {
-    if ((used_ + 1) * 2 > mask_ + 1) grow();
+    if ((size_t{used_} + 1) * 2 > size_t{mask_} + 1) grow();
     place(h, position);
   }
 
@@ -134,15 +134,17 @@ class KeyIndex {
     const size_t old_cap = mask_ + 1;
     std::unique_ptr<Slot[]> old = std::move(slots_);
     slots_ = std::make_unique<Slot[]>(old_cap * 2);
-    mask_ = old_cap * 2 - 1;
+    mask_ = static_cast<uint32_t>(old_cap * 2 - 1);
     used_ = 0;
     for (size_t i = 0; i < old_cap; ++i)
       if (old[i].pos != 0) place(old[i].hash, old[i].pos - 1);
   }
 
+  // Positions are 32 bits (Slot), and so are the counts: a map's header
+  // stays small, as maps are made by the hundred thousand.
   std::unique_ptr<Slot[]> slots_;
-  size_t mask_ = 0;
-  size_t used_ = 0;
+  uint32_t mask_ = 0;
+  uint32_t used_ = 0;
 };
 
 }  // namespace tarnwick::shared

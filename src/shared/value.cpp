@@ -2,6 +2,7 @@
 #include "shared/value.h"
 
 #include <cstring>
+#include <mutex>
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
@@ -34,21 +35,80 @@ Value HostObject::call(const CallArgs &) const {
 Value Callable::call(const CallArgs &args) const { return fn_(args); }
 
 ValueMap::ValueMap() = default;
+
+namespace {
+uint64_t key_bit(std::string_view key);
+// Deferred maps are filled, copied and let go of under this lock: a map is
+// filled once, and a copy of a deferred map shares its source.
+std::mutex &deferred_lock() {
+  static std::mutex m;
+  return m;
+}
+}  // namespace
+
+ValueMap ValueMap::deferred(const ValueMapSource &source, uint32_t index) {
+  ValueMap m;
+  source.hold();
+  m.deferred_.store(&source, std::memory_order_relaxed);
+  m.key_bits_ = index;
+  return m;
+}
+
+void ValueMap::fill_deferred() const {
+  const ValueMapSource *source;
+  {
+    std::lock_guard<std::mutex> lock(deferred_lock());
+    source = deferred_.load(std::memory_order_relaxed);
+    if (!source) return;  // another reader filled it
+    source->fill(static_cast<uint32_t>(key_bits_), entries_);
+    key_bits_ = 0;
+    for (const auto &e : entries_) key_bits_ |= key_bit(e.first);
+    deferred_.store(nullptr, std::memory_order_release);
+  }
+  source->let_go();
+}
+
+// A map being destroyed, moved or assigned is its holder's alone: its own
+// source is read and cleared without a locked exchange.
+void ValueMap::drop_source() {
+  if (const ValueMapSource *source = deferred_.load(std::memory_order_relaxed)) {
+    deferred_.store(nullptr, std::memory_order_relaxed);
+    source->let_go();
+  }
+}
+
 // A copy builds its own index when first searched: the source's index is
 // built lazily, so reading it here could meet another reader building it.
-ValueMap::ValueMap(const ValueMap &other) : entries_(other.entries_), key_bits_(other.key_bits_) {}
-ValueMap::~ValueMap() = default;
+ValueMap::ValueMap(const ValueMap &other) {
+  if (other.deferred_.load(std::memory_order_acquire)) {
+    std::lock_guard<std::mutex> lock(deferred_lock());
+    if (const ValueMapSource *source = other.deferred_.load(std::memory_order_relaxed)) {
+      source->hold();
+      deferred_.store(source, std::memory_order_relaxed);
+      key_bits_ = other.key_bits_;
+      return;
+    }
+  }
+  entries_ = other.entries_;
+  key_bits_ = other.key_bits_;
+}
+ValueMap::~ValueMap() { drop_source(); }
 ValueMap::ValueMap(ValueMap &&other) noexcept
-    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), key_bits_(other.key_bits_) {
+    : entries_(std::move(other.entries_)), index_(std::move(other.index_)), key_bits_(other.key_bits_),
+      deferred_(other.deferred_.load(std::memory_order_relaxed)) {
+  other.deferred_.store(nullptr, std::memory_order_relaxed);
   other.entries_.clear();
   other.index_.reset();
   other.key_bits_ = 0;
 }
 ValueMap &ValueMap::operator=(ValueMap &&other) noexcept {
   if (this != &other) {
+    drop_source();
     entries_ = std::move(other.entries_);
     index_ = std::move(other.index_);
     key_bits_ = other.key_bits_;
+    deferred_.store(other.deferred_.load(std::memory_order_relaxed), std::memory_order_relaxed);
+    other.deferred_.store(nullptr, std::memory_order_relaxed);
     other.entries_.clear();
     other.index_.reset();
     other.key_bits_ = 0;
@@ -57,11 +117,17 @@ ValueMap &ValueMap::operator=(ValueMap &&other) noexcept {
 }
 
 ValueMap &ValueMap::operator=(const ValueMap &other) {
-  if (this != &other) {
-    entries_ = other.entries_;
-    index_.reset();
-    key_bits_ = other.key_bits_;
+  if (this == &other) return *this;
+  if (other.deferred_source()) {
+    ValueMap copy(other);
+    *this = std::move(copy);
+    return *this;
   }
+  // Assigned in place: room reserved beforehand is kept.
+  drop_source();
+  entries_ = other.entries_;
+  index_.reset();
+  key_bits_ = other.key_bits_;
   return *this;
 }
 
@@ -103,6 +169,7 @@ uint64_t key_bit(std::string_view key) {
 }  // namespace
 
 std::optional<size_t> ValueMap::position(std::string_view key) const {
+  ready();
   if (entries_.size() < kIndexThreshold) {
     if (!(key_bits_ & key_bit(key))) return std::nullopt;
     const size_t n = key.size();
@@ -132,6 +199,7 @@ Value *ValueMap::find(std::string_view key) {
 }
 
 void ValueMap::set(std::string key, Value value) {
+  ready();
   if (index_.built()) {
     // One hash of the key for the look-up and the new slot.
     const uint32_t h = KeyIndex::hash_of(key);

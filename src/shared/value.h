@@ -8,6 +8,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -78,6 +79,27 @@ class Callable : public HostObject {
   Fn fn_;
 };
 
+// The entries of many maps of one shape, made when a map is first read: a
+// long list's items are records that differ in a few values, and a reader
+// that never opens one (a writer of the whole list) need not hold them all.
+// A source is made with `new` and lives while something holds it: each map
+// made from it does, and its maker while it makes them.
+class ValueMapSource {
+ public:
+  virtual ~ValueMapSource() = default;
+  // The entries of record `index`, written over `out` (whose strings' room
+  // is reused).
+  virtual void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const = 0;
+
+  void hold() const { holders_.fetch_add(1, std::memory_order_relaxed); }
+  void let_go() const {
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) == 1) delete this;
+  }
+
+ private:
+  mutable std::atomic<size_t> holders_{0};
+};
+
 // Insertion-ordered string-keyed map with Python dict semantics for set/get.
 // Maps beyond a few dozen keys get a flat hash index of positions, built on
 // first lookup, so that large records (thousands of output entries) stay
@@ -93,6 +115,13 @@ class ValueMap {
   ValueMap &operator=(const ValueMap &other);
   ValueMap &operator=(ValueMap &&other) noexcept;
   ~ValueMap();
+  // A map whose entries `source` makes for its record `index` when the map
+  // is first read or changed; until then it holds the source alone. It
+  // reads exactly as the map of those entries (a copy shares the source).
+  static ValueMap deferred(const ValueMapSource &source, uint32_t index);
+  // The source of a map not read yet, else null, and its record there.
+  const ValueMapSource *deferred_source() const { return deferred_.load(std::memory_order_acquire); }
+  uint32_t deferred_index() const { return static_cast<uint32_t>(key_bits_); }
 
   bool contains(std::string_view key) const;
   const Value *find(std::string_view key) const;
@@ -111,18 +140,29 @@ class ValueMap {
   std::vector<Entry>::const_iterator end() const;
   std::vector<Entry>::iterator begin();
   std::vector<Entry>::iterator end();
-  const std::vector<Entry> &entries() const { return entries_; }
+  const std::vector<Entry> &entries() const {
+    ready();
+    return entries_;
+  }
 
  private:
   std::optional<size_t> position(std::string_view key) const;
+  void ready() const {
+    if (deferred_.load(std::memory_order_acquire) != nullptr) [[unlikely]] fill_deferred();
+  }
+  void fill_deferred() const;
+  void drop_source();
 
-  std::vector<Entry> entries_;
+  mutable std::vector<Entry> entries_;
   mutable KeyIndex index_;
   // One bit per key, chosen by its length and last byte (key_bit): a key
   // whose bit is clear is absent without a search. Most insertions add a
   // new key, which a search would otherwise have to compare with every key.
   // Only ever too many bits (after an erase it is recomputed).
-  uint64_t key_bits_ = 0;
+  // While the map is deferred, the record's index in its source instead.
+  mutable uint64_t key_bits_ = 0;
+  // Set while the entries are still to be made (see deferred()).
+  mutable std::atomic<const ValueMapSource *> deferred_{nullptr};
 };
 
 struct Date {
@@ -270,12 +310,33 @@ struct CallArgs {
   const Value *get(std::string_view name, size_t index) const;
 };
 
-inline size_t ValueMap::size() const { return entries_.size(); }
-inline bool ValueMap::empty() const { return entries_.empty(); }
-inline void ValueMap::reserve(size_t n) { entries_.reserve(n); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const { return entries_.begin(); }
-inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const { return entries_.end(); }
-inline std::vector<ValueMap::Entry>::iterator ValueMap::begin() { return entries_.begin(); }
-inline std::vector<ValueMap::Entry>::iterator ValueMap::end() { return entries_.end(); }
+inline size_t ValueMap::size() const {
+  ready();
+  return entries_.size();
+}
+inline bool ValueMap::empty() const {
+  ready();
+  return entries_.empty();
+}
+inline void ValueMap::reserve(size_t n) {
+  ready();
+  entries_.reserve(n);
+}
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::begin() const {
+  ready();
+  return entries_.begin();
+}
+inline std::vector<ValueMap::Entry>::const_iterator ValueMap::end() const {
+  ready();
+  return entries_.end();
+}
+inline std::vector<ValueMap::Entry>::iterator ValueMap::begin() {
+  ready();
+  return entries_.begin();
+}
+inline std::vector<ValueMap::Entry>::iterator ValueMap::end() {
+  ready();
+  return entries_.end();
+}
 
 }  // namespace tarnwick::shared

@@ -3,6 +3,9 @@
 
 #include <algorithm>
 
+#include "components/parser/parser_contexts.h"
+#include "components/parser/utils.h"
+
 namespace tarnwick::parser {
 
 namespace {
@@ -153,6 +156,70 @@ CompactRun *CompactLists::run_at(int64_t line, int64_t column) {
                              });
   if (it == runs.end() || it->first.line != line || it->first.column != column) return nullptr;
   return &*it;
+}
+
+const CompactRun *CompactLists::run_after_key(std::string_view key) const {
+  if (by_first_key.empty()) return nullptr;
+  auto it = by_first_key.find(std::string(key));
+  return it == by_first_key.end() ? nullptr : &runs[it->second];
+}
+
+CompactRecords::CompactRecords(const shared::ValueMap &shape, std::string_view text,
+                               const std::vector<CompactItem> &items, int64_t first_order)
+    : shape_(shape.entries()), first_order_(first_order) {
+  auto at = [&](std::string_view key) {
+    for (size_t i = 0; i < shape_.size(); ++i)
+      if (shape_[i].first == key) return i;
+    return std::string_view::npos;
+  };
+  value_at_ = at("value");
+  type_at_ = at("type");
+  start_line_at_ = at("start_line");
+  start_column_at_ = at("start_column");
+  stop_line_at_ = at("stop_line");
+  stop_column_at_ = at("stop_column");
+  order_at_ = at("declaration_order");
+  const size_t from = items.front().offset, to = items.back().offset + items.back().length;
+  text_.assign(text.substr(from, to - from));
+  items_.reserve(items.size());
+  for (const CompactItem &item : items) {
+    Item kept{item.offset - static_cast<uint32_t>(from), item.length, item.line, item.column, {}, item.kind};
+    const std::string key = rule_node_key(item.line, item.column, item.line, item.column);
+    // "ID_" and eight characters of the hash alphabet.
+    std::copy_n(key.data() + 3, sizeof kept.key, kept.key);
+    items_.push_back(kept);
+  }
+}
+
+std::string CompactRecords::key(uint32_t index) const {
+  std::string out = "ID_";
+  out.append(items_[index].key, sizeof items_[index].key);
+  return out;
+}
+
+void CompactRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
+  static const Value kClasses[] = {Value(compact_class_name(CompactKind::Integer)),
+                                   Value(compact_class_name(CompactKind::Decimal)),
+                                   Value(compact_class_name(CompactKind::String))};
+  const Item &item = items_[index];
+  out.resize(shape_.size() + 1);
+  for (size_t i = 0; i < shape_.size(); ++i) {
+    out[i].first = shape_[i].first;
+    out[i].second = shape_[i].second;
+  }
+  auto put = [&](size_t at, Value v) {
+    if (at != std::string_view::npos) out[at].second = std::move(v);
+  };
+  put(value_at_, Value(remove_quotes(std::string_view(text_).substr(item.offset, item.length))));
+  put(type_at_, kClasses[static_cast<size_t>(item.kind)]);
+  const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
+  put(start_line_at_, line);
+  put(start_column_at_, column);
+  put(stop_line_at_, line);
+  put(stop_column_at_, column);
+  put(order_at_, Value(first_order_ + static_cast<int64_t>(index)));
+  out.back().first = "feature_name";
+  out.back().second = Value(key(index));
 }
 
 bool CompactLists::all_met() const {

@@ -3,6 +3,7 @@
 // node-record front end (which reads every item) gives it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -118,6 +119,59 @@ TEST(CompactListsTest, ParsesAsTheTextAsWritten) {
   for (const std::string &text : texts)
     EXPECT_EQ(outcome(text, selvane::FrontEnd::Direct), outcome(text, selvane::FrontEnd::Records))
         << text.substr(0, 80);
+}
+
+// The items' records in the feature list are deferred maps: whatever reads
+// one first, it reads as the record the node-record front end makes.
+TEST(CompactListsTest, DeferredItemRecordsReadAsTheFullParsesRecords) {
+  const std::string ints = numbers(70), strs = strings(70);
+  const std::vector<std::string> texts = {
+      "SELECT X := ARRAY[" + mixed(90) + "]",
+      "CREATE FEATURES AS SELECT X := CASE WHEN TRUE THEN ARRAY[" + ints + "] END",
+      "SELECT A FOR A := ARRAY[" + ints + "]; SELECT Y := ARRAY[" + strs + "]",
+  };
+  using Read = std::function<std::string(const shared::ValueMap &)>;
+  const std::vector<Read> first_reads = {
+      [](const shared::ValueMap &m) { return m.at("feature_name").as_string(); },
+      [](const shared::ValueMap &m) { return std::to_string(m.size()) + m.entries().back().first; },
+      [](const shared::ValueMap &m) { return shared::to_json(Value(m)); },
+      [](const shared::ValueMap &m) {
+        shared::ValueMap copy(m);
+        copy.set("value", Value("changed"));
+        return shared::to_json(Value(copy));
+      },
+  };
+  for (const std::string &text : texts) {
+    shared::reset_context_vars();
+    const selvane::ParseActionsResult direct = selvane::parse_actions(text, ParserOpts{}, selvane::FrontEnd::Direct);
+    const selvane::ParseActionsResult records =
+        selvane::parse_actions(text, ParserOpts{}, selvane::FrontEnd::Records);
+    ASSERT_TRUE(direct.ok() && records.ok()) << text.substr(0, 60);
+    const Value d = direct.value().to_dict_list(), r = records.value().to_dict_list();
+    ASSERT_EQ(d.as_list().size(), r.as_list().size());
+    size_t deferred = 0;
+    for (size_t a = 0; a < d.as_list().size(); ++a) {
+      ASSERT_TRUE(d.as_list()[a].is_map() && r.as_list()[a].is_map());
+      const Value *df = d.as_list()[a].as_map().find("features");
+      const Value *rf = r.as_list()[a].as_map().find("features");
+      if (!df || !df->is_list()) continue;
+      ASSERT_TRUE(rf && rf->is_list());
+      ASSERT_EQ(df->as_list().size(), rf->as_list().size());
+      for (size_t i = 0; i < df->as_list().size(); ++i) {
+        ASSERT_EQ(df->as_list()[i].is_map(), rf->as_list()[i].is_map()) << i;
+        if (!df->as_list()[i].is_map()) continue;
+        const shared::ValueMap &dm = df->as_list()[i].as_map(), &rm = rf->as_list()[i].as_map();
+        if (!dm.deferred_source()) continue;
+        ++deferred;
+        const Read &read = first_reads[deferred % first_reads.size()];
+        ASSERT_EQ(read(dm), read(rm)) << i;
+        ASSERT_EQ(shared::to_json(Value(dm)), shared::to_json(Value(rm))) << i;
+        ASSERT_TRUE(df->as_list()[i] == rf->as_list()[i]) << i;
+      }
+    }
+    EXPECT_GE(deferred, 69u) << text.substr(0, 60);
+  }
+  shared::reset_context_vars();
 }
 
 }  // namespace

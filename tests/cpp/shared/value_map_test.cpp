@@ -2,14 +2,19 @@
 // sets, replacements, erases, copies and moves on both sides of the size
 // from which a map keeps its position index, with keys chosen to defeat
 // shortcuts (same length and same first and last bytes, differing only in
-// the middle; empty; long).
+// the middle; empty; long). Deferred maps read as the maps their source
+// makes, whatever reads them first.
 #include "shared/value.h"
+
+#include "shared/pyrepr.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -115,4 +120,113 @@ TEST(ValueMap, LargeMapsFindEveryKeyAfterGrowingAndErasing) {
   EXPECT_FALSE(map.contains("k10"));
   EXPECT_EQ(map.at("k11").as_int(), 11);
   EXPECT_EQ(map.entries()[10].first, "k11");
+}
+
+namespace {
+
+// Records {"n": index, "tag": "t<index>"}, with a count of the fills and of
+// the sources alive.
+int fills = 0;
+int alive = 0;
+class CountingSource final : public tarnwick::shared::ValueMapSource {
+ public:
+  CountingSource() { ++alive; }
+  ~CountingSource() override { --alive; }
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    ++fills;
+    out = {{"n", Value(int64_t{index})}, {"tag", Value("t" + std::to_string(index))}};
+  }
+};
+
+ValueMap eager(uint32_t index) { return ValueMap{{"n", Value(int64_t{index})}, {"tag", Value("t" + std::to_string(index))}}; }
+
+}  // namespace
+
+TEST(ValueMap, DeferredMapsReadAsTheMapTheirSourceMakes) {
+  fills = alive = 0;
+  auto *source = new CountingSource;
+  source->hold();
+  // Every way of reading or changing a map, on a deferred map and on the
+  // map of the same entries.
+  using Read = std::function<std::string(ValueMap &)>;
+  const std::vector<std::pair<const char *, Read>> reads = {
+      {"find", [](ValueMap &m) { return m.find("tag")->as_string(); }},
+      {"find absent", [](ValueMap &m) { return std::to_string(m.find("nope") == nullptr); }},
+      {"contains", [](ValueMap &m) { return std::to_string(m.contains("n")); }},
+      {"at", [](ValueMap &m) { return std::to_string(m.at("n").as_int()); }},
+      {"size", [](ValueMap &m) { return std::to_string(m.size()) + std::to_string(m.empty()); }},
+      {"iteration", [](ValueMap &m) {
+         std::string out;
+         for (const auto &[k, v] : std::as_const(m)) out += k + "=" + tarnwick::shared::py_repr(v) + ";";
+         return out;
+       }},
+      {"entries", [](ValueMap &m) { return m.entries().back().first; }},
+      {"set", [](ValueMap &m) {
+         m.set("n", Value(int64_t{-1}));
+         m.set("new", Value(true));
+         return tarnwick::shared::py_repr(Value(m));
+       }},
+      {"erase", [](ValueMap &m) { return std::to_string(m.erase("n")) + tarnwick::shared::py_repr(Value(m)); }},
+      {"equality", [](ValueMap &m) { return std::to_string(Value(m) == Value(eager(3))); }},
+      {"copy", [](ValueMap &m) {
+         ValueMap copy(m);
+         copy.set("tag", Value("changed"));
+         return tarnwick::shared::py_repr(Value(copy)) + tarnwick::shared::py_repr(Value(m));
+       }},
+      {"assignment", [](ValueMap &m) {
+         ValueMap assigned{{"old", Value(1)}};
+         assigned = m;
+         return tarnwick::shared::py_repr(Value(assigned));
+       }},
+      {"move", [](ValueMap &m) {
+         ValueMap moved(std::move(m));
+         return tarnwick::shared::py_repr(Value(moved)) + std::to_string(m.size());  // NOLINT(bugprone-use-after-move)
+       }},
+  };
+  for (const auto &[name, read] : reads) {
+    ValueMap plain = eager(3), deferred = ValueMap::deferred(*source, 3);
+    ASSERT_EQ(deferred.deferred_source(), source);
+    EXPECT_EQ(read(deferred), read(plain)) << name;
+  }
+  // A copy made before any read shares the source; each map is made once.
+  fills = 0;
+  {
+    ValueMap a = ValueMap::deferred(*source, 7);
+    ValueMap b(a);
+    ValueMap c;
+    c = b;
+    EXPECT_EQ(fills, 0);
+    EXPECT_EQ(b.deferred_index(), 7u);
+    EXPECT_EQ(a.size(), 2u);
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(tarnwick::shared::py_repr(Value(a)), tarnwick::shared::py_repr(Value(eager(7))));
+    EXPECT_EQ(fills, 1);  // a copy of a filled map copies its entries
+    EXPECT_EQ(Value(b), Value(c));
+    EXPECT_EQ(fills, 3);
+  }
+  // The source lives while a map or its maker holds it.
+  ValueMap kept = ValueMap::deferred(*source, 1);
+  source->let_go();
+  EXPECT_EQ(alive, 1);
+  kept = ValueMap{};
+  EXPECT_EQ(alive, 0);
+}
+
+// Readers on several threads meet a map still deferred: it is made once and
+// every reader sees it whole.
+TEST(ValueMap, DeferredMapReadFromThreadsIsMadeOnce) {
+  fills = 0;
+  auto *source = new CountingSource;
+  source->hold();
+  for (int round = 0; round < 20; ++round) {
+    const Value shared_map = Value::map(ValueMap::deferred(*source, static_cast<uint32_t>(round)));
+    std::vector<std::thread> readers;
+    std::vector<std::string> seen(6);
+    for (size_t t = 0; t < seen.size(); ++t)
+      readers.emplace_back([&shared_map, &seen, t] { seen[t] = shared_map.as_map().at("tag").as_string(); });
+    for (std::thread &r : readers) r.join();
+    for (const std::string &s : seen) EXPECT_EQ(s, "t" + std::to_string(round));
+  }
+  EXPECT_EQ(fills, 20);
+  source->let_go();
 }

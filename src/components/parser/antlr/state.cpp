@@ -107,21 +107,20 @@ shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool c
   return &v->as_map();
 }
 
-void GlobalListenerState::set_value(std::string_view context, Value feature_value,
-                                    const std::optional<std::string> &feature_hash) {
+std::optional<Value> GlobalListenerState::stored_form(std::string_view context, Value feature_value) {
   const shared::ValueMap &store = values_.as_map();
   auto present = [&](K key) {
     const Value *v = store.find(to_string(key));
     return v != nullptr && !v->is_null();
   };
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return;
+  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return std::nullopt;
   // The store's own entry: nothing below changes the store's entries until
   // the value is written at the end.
   const Value *nested_entry = store.find(to_string(K::NESTED_QUERY_NAME));
   const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (context == to_string(K::SELECT_FEATURE) && in_nested) return;
+  if (context == to_string(K::SELECT_FEATURE) && in_nested) return std::nullopt;
 
   if (!is_query_properties_key(context) && present(K::NAMED_QUERY_DETAILS)) {
     Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
@@ -160,7 +159,14 @@ void GlobalListenerState::set_value(std::string_view context, Value feature_valu
       }
     }
   }
+  return feature_value;
+}
 
+void GlobalListenerState::set_value(std::string_view context, Value value,
+                                    const std::optional<std::string> &feature_hash) {
+  std::optional<Value> stored = stored_form(context, std::move(value));
+  if (!stored) return;
+  Value &feature_value = *stored;
   if (!feature_hash) {
     values_.as_map().set(std::string(context), std::move(feature_value));
     return;

@@ -53,6 +53,11 @@ class GlobalListenerState {
                  const std::optional<std::string> &feature_hash = std::nullopt) {
     set_value(to_string(context), std::move(feature_value), feature_hash);
   }
+  // The value as set_value would write it where the walk is now (its
+  // function resolved, its nested query named), or nullopt when set_value
+  // would write nothing; the store is left as it is but for the named
+  // sub-query's details, which set_value records on the way.
+  std::optional<Value> stored_form(std::string_view context, Value feature_value);
   Value drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt);
   Value get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt,
                   Value default_value = Value()) const;

@@ -34,7 +34,7 @@ void append_compact_items(ValueList &elements, const Value &item) {
   if (!run || !run->literal_met || run->list_met) return;
   elements.reserve(elements.size() + run->names.size());
   for (Value &name : run->names) elements.push_back(std::move(name));
-  run->names = {};
+  ValueList().swap(run->names);  // its room too
   run->list_met = true;
 }
 

@@ -301,35 +301,39 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
 }
 
-void Lorvask::_register_compact_items(CompactRun &run, const CompactLists &lists) {
+void Lorvask::_register_compact_items(CompactRun &run, CompactLists &lists, const std::string &first_key) {
   const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
-  const Value function(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
-  const Value stylistic_form("LITERAL");
-  const Value clause = _current_query_clause ? enum_value(shared::enum_name(*_current_query_clause)) : Value();
-  const Value classes[] = {Value(compact_class_name(CompactKind::Integer)),
-                           Value(compact_class_name(CompactKind::Decimal)),
-                           Value(compact_class_name(CompactKind::String))};
+  // The entry _register_literal makes for the first item's literal node,
+  // key for key (a literal is one token, so it starts and stops there), as
+  // the store would take it: every item's entry has its keys and all but
+  // the values the records give per item.
+  const CompactItem &item = run.rest.front();
+  const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
+  shared::ValueMap entry;
+  entry.reserve(kLiteralEntryKeys);
+  entry.set("function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL"));
+  entry.set("value", Value(remove_quotes(lists.text_of(item))));
+  entry.set("type", Value(compact_class_name(item.kind)));
+  entry.set("start_line", line);
+  entry.set("start_column", column);
+  entry.set("stop_line", line);
+  entry.set("stop_column", column);
+  entry.set("declaration_order", Value(_declaration_counter));
+  entry.set("stylistic_form", Value("LITERAL"));
+  if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
+  const std::optional<Value> stored = global_state->stored_form(to_string(K::REGISTER_TOKEN), Value(std::move(entry)));
+  auto *records = new CompactRecords(stored && stored->is_map() ? stored->as_map() : shared::ValueMap{},
+                                     *lists.source, run.rest, _declaration_counter);
+  records->hold();
+  CompactRecordsRef held(records);
+  _declaration_counter += static_cast<int64_t>(run.rest.size());
   run.names.reserve(run.rest.size());
-  for (const CompactItem &item : run.rest) {
-    // The entry _register_literal makes for the item's literal node, key
-    // for key: a literal is one token, so it starts and stops there.
-    const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
-    shared::ValueMap entry;
-    entry.reserve(kLiteralEntryKeys);
-    entry.set("function", function);
-    entry.set("value", Value(remove_quotes(lists.text_of(item))));
-    entry.set("type", classes[static_cast<size_t>(item.kind)]);
-    entry.set("start_line", line);
-    entry.set("start_column", column);
-    entry.set("stop_line", line);
-    entry.set("stop_column", column);
-    entry.set("declaration_order", Value(_declaration_counter++));
-    entry.set("stylistic_form", stylistic_form);
-    if (_current_query_clause) entry.set("query_clause", clause);
-    std::string key = rule_node_key(item.line, item.column, item.line, item.column);
-    global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), key);
-    run.names.push_back(Value(std::move(key)));
+  for (uint32_t i = 0; i < records->size(); ++i) run.names.push_back(Value(records->key(i)));
+  if (stored && stored->is_map()) {
+    run.records = std::move(held);
+    lists.by_first_key.emplace(first_key, static_cast<size_t>(&run - lists.runs.data()));
   }
+  std::vector<CompactItem>().swap(run.rest);  // its room too
   run.literal_met = true;
 }
 
@@ -342,7 +346,7 @@ void Lorvask::register_compact_run_after(const Value &ctx) {
   if (!start || !stop || start->line != stop->line || start->column != stop->column) return;
   CompactRun *run = lists->run_at(start->line, start->column);
   if (!run || run->literal_met) return;
-  _register_compact_items(*run, *lists);
+  _register_compact_items(*run, *lists, get_hash(ctx));
 }
 
 void Lorvask::_register_token(const Value &ctx, Value additional_params) {

@@ -89,7 +89,7 @@ class Lorvask : public WalkListener {
   // its first item, registers the items the stand-in left out, as their
   // literal nodes would have (components/parser/compact_lists.h).
   void register_compact_run_after(const Value &ctx);
-  void _register_compact_items(CompactRun &run, const CompactLists &lists);
+  void _register_compact_items(CompactRun &run, CompactLists &lists, const std::string &first_key);
   std::optional<std::string> get_feature_full_name(const Value &ctx,
                                                    const std::optional<std::string> &namespace_ = std::nullopt) const;
 

@@ -5,6 +5,7 @@
 
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/compact_lists.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::parser {
@@ -67,10 +68,19 @@ Value Lorvask::create_features() const {
   // (hash, entry) pairs as long as the statement, or a list of features
   // regrown to fit, would be held beside the copies at the parse's peak.
   const Value stores[] = {get(K::REGISTER_TOKEN), get(K::REGISTER_FEATURE)};
+  // The items of a compact list follow its first item's token entries, as
+  // the store would have listed them had it taken them.
+  const CompactLists *lists = active_compact_lists();
+  auto compact_after = [&](const Value &per_node, const std::string &h) -> const CompactRun * {
+    return lists && &per_node == &stores[0] ? lists->run_after_key(h) : nullptr;
+  };
   size_t count = 0;
   for (const Value &per_node : stores)
     if (per_node.is_map())
-      for (const auto &[h, values] : per_node.as_map()) count += values.is_list() ? values.as_list().size() : 1;
+      for (const auto &[h, values] : per_node.as_map()) {
+        count += values.is_list() ? values.as_list().size() : 1;
+        if (const CompactRun *run = compact_after(per_node, h)) count += run->records->size();
+      }
   shared::ValueList features;
   features.reserve(count);
   const bool taken = global_state->store_dropped_after_walk();
@@ -102,9 +112,13 @@ Value Lorvask::create_features() const {
     for (const auto &[h, values] : per_node.as_map()) {
       if (!values.is_list()) {
         copy_entry(h, values);
-        continue;
+      } else {
+        for (const Value &v : values.as_list()) copy_entry(h, v);
       }
-      for (const Value &v : values.as_list()) copy_entry(h, v);
+      // No comment is kept for them: they have no node of their own.
+      if (const CompactRun *run = compact_after(per_node, h))
+        for (uint32_t i = 0; i < run->records->size(); ++i)
+          features.push_back(Value::map(shared::ValueMap::deferred(*run->records, i)));
     }
   }
   return Value::list(std::move(features));
