@@ -116,6 +116,13 @@ string(REPLACE "  atn::ATNDeserializer deserializer;\n" [=[
   atn::ATNDeserializer deserializer;
 #endif
 ]=] text "${text}")
+# A rule function casts its current context to the class of the
+# alternative it has just made it, and reads through the result at once, so
+# the cast always holds; the checked cast would walk the class hierarchy,
+# comparing type names, for every label a rule sets. Those casts are plain
+# ones. The listener dispatch's casts, which test their result, stay checked.
+string(REGEX REPLACE "dynamic_cast<([A-Za-z_:]+) \\*>\\((_localctx|_tracker\\.createInstance)" "static_cast<\\1 *>(\\2"
+       text "${text}")
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")
