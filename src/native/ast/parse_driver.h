@@ -6,6 +6,8 @@
 // with the tree and in how they report the records.
 #pragma once
 
+#include <typeinfo>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -39,6 +41,31 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
  public:
   using antlr4::CommonTokenStream::CommonTokenStream;
   void reserve(size_t tokens) { _tokens.reserve(tokens); }
+
+ protected:
+  // The runtime's fetch, less its checked cast per token: the lexer's
+  // tokens are plain tokens of the runtime, which take their index
+  // directly; a token of any other class is tested as the runtime tests it.
+  size_t fetch(size_t n) override {
+    if (_fetchedEOF) return 0;
+    size_t i = 0;
+    while (i < n) {
+      std::unique_ptr<antlr4::Token> t(_tokenSource->nextToken());
+      antlr4::Token *token = t.get();
+      if (typeid(*token) == typeid(antlr4::CommonToken)) {
+        static_cast<antlr4::CommonToken *>(token)->setTokenIndex(_tokens.size());
+      } else if (auto *writable = dynamic_cast<antlr4::WritableToken *>(token)) {
+        writable->setTokenIndex(_tokens.size());
+      }
+      _tokens.push_back(std::move(t));
+      ++i;
+      if (_tokens.back()->getType() == antlr4::Token::EOF) {
+        _fetchedEOF = true;
+        break;
+      }
+    }
+    return i;
+  }
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired

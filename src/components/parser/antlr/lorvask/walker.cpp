@@ -41,8 +41,11 @@ bool WalkNode::next_rule_child(size_t &cursor, Value &out) const {
 }
 
 Value first_child(const WalkNode &node, std::string_view name) {
-  ValueList nodes = node.children_at(name);
-  return nodes.empty() ? Value() : nodes.front();
+  // What children_at(name) would list first, without the list.
+  Value v = node.accessor(name);
+  if (v.is_null() || (v.is_list() && v.as_list().empty())) v = node.label(name);
+  if (!v.is_list()) return v;
+  return v.as_list().empty() ? Value() : v.as_list().front();
 }
 
 namespace {
