@@ -34,6 +34,11 @@ class Utf8InputStream final : public antlr4::ANTLRInputStream {
  public:
   explicit Utf8InputStream(const std::string &text);
   std::string getText(const antlr4::misc::Interval &interval) override;
+  // The code points and the read position, for a matcher that reads the
+  // input as LA and consume read it and then moves the position once.
+  const char32_t *code_points() const { return _data.data(); }
+  size_t code_point_count() const { return _data.size(); }
+  void set_index(size_t index) { p = index; }
 };
 
 // The runtime's token stream, with room for a text's tokens made once.
