@@ -370,15 +370,21 @@ class HostNode final : public WalkNode {
     if (!entries) return Value();
     const native::SchemaEntry *e = find_entry(*entries, strip_call(name));
     if (!e) return Value();
-    std::vector<ParseTree *> nodes = designated(*e);
+    // The nodes designated() lists, read in place: making a node object
+    // reads no entry, so the reading stays as it is while it is read.
+    const native::ChildReading &r = reading(*e);
     uint32_t cursor = number_;
+    if (e->kind == native::ChildKind::token && r.token) {
+      ParseTree *leaf = leaf_of_token(rule(), r.token);
+      return leaf ? tree_->wrap_within(number_, leaf, cursor) : Value();
+    }
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
-      list.reserve(nodes.size());
-      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
+      list.reserve(r.nodes.size());
+      for (ParseTree *n : r.nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
       return Value(std::move(list));
     }
-    return nodes.empty() ? Value() : tree_->wrap_within(number_, nodes.front(), cursor);
+    return r.nodes.empty() ? Value() : tree_->wrap_within(number_, r.nodes.front(), cursor);
   }
 
   std::vector<std::pair<std::string, ValueList>> values(bool labels) const {
