@@ -429,7 +429,7 @@ struct HostTree::Buffers {
 
 namespace {
 // Larger tables than this are let go rather than kept for the next parse.
-constexpr size_t kKeptNodes = 1 << 16;
+constexpr size_t kKeptNodes = 1 << 14;
 }  // namespace
 
 // One set of spare tables per thread: a parse takes them, its tree gives
