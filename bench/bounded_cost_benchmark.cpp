@@ -197,6 +197,34 @@ void BM_ArrayItemsTranslated(benchmark::State &state) {
 }
 BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// The parse of the translation workload of N aggregated features (as
+// bench/translate_workloads_benchmark.cpp writes it): "bytes_per_item" is the
+// parse's peak per feature, "held_per_item" what its action list keeps per
+// feature once the parse is over.
+void BM_FeaturesParsed(benchmark::State &state) {
+  const int64_t n = state.range(0);
+  std::string text =
+      "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
+      "country := INPUT(VARCHAR),\n";
+  for (int64_t i = 1; i <= n; ++i) {
+    if (i > 1) text += ",\n";
+    text += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
+            ") GROUP BY customer_id";
+  }
+  text += "\nSELECT customer_id";
+  for (int64_t i = 1; i <= n; ++i) text += ", feature_" + std::to_string(i);
+  text += "\nFOR (customer_id, amount, ts, country) := BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
+  size_t held = 0;
+  measured(state, [&] {
+    const size_t base = live_bytes;
+    auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
+    held = live_bytes - base;
+    benchmark::DoNotOptimize(parsed);
+  }, static_cast<double>(n));
+  state.counters["held_per_item"] = static_cast<double>(held) / static_cast<double>(n);
+}
+BENCHMARK(BM_FeaturesParsed)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_NestedLiteral(benchmark::State &state) {
   ready();
   std::string inner = "n";

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <map>
 #include <typeinfo>
+#include <unordered_map>
 
 #include "antlr4-runtime.h"
 #include "components/parser/node_cast.h"
@@ -43,15 +44,27 @@ class TokenTypes {
       const std::string name = vocabulary.getSymbolicName(type);
       if (!name.empty()) types_.emplace(name, type);
     }
+    // The token accessors of the grammar's classes, by entry: a test asks
+    // by entry, many times per parse, and a name lookup per ask would
+    // compare names all the way down the table.
+    for (const native::ClassSchema &row : native::all_class_schemas())
+      for (const native::SchemaEntry &e : row.methods)
+        if (e.kind == native::ChildKind::token) by_entry_.emplace(&e, of(e.name));
   }
   // The type of `name`, or 0 for a name that is no token's.
   size_t of(std::string_view name) const {
     auto it = types_.find(name);
     return it == types_.end() ? 0 : it->second;
   }
+  // The type of the token a token accessor looks for, or 0.
+  size_t of(const native::SchemaEntry &e) const {
+    auto it = by_entry_.find(&e);
+    return it == by_entry_.end() ? of(e.name) : it->second;
+  }
 
  private:
   std::map<std::string, size_t, std::less<>> types_;
+  std::unordered_map<const native::SchemaEntry *, size_t> by_entry_;
 };
 
 const TokenTypes &token_types(const antlr4::dfa::Vocabulary &vocabulary) {
@@ -222,6 +235,17 @@ class HostNode final : public WalkNode {
     out = tree_->wrap_at(child);
     return true;
   }
+  bool next_rule_child(size_t &cursor, Value &out) const override {
+    if (kind_ != Kind::Rule) return false;
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    const uint32_t end = infos[number_].end_node;
+    auto child = static_cast<uint32_t>(cursor == 0 ? number_ + 1 : cursor);
+    while (child < end && infos[child].kind != Kind::Rule) child = infos[child].end_node;
+    if (child >= end) return false;
+    cursor = infos[child].end_node;
+    out = tree_->wrap_at(child);
+    return true;
+  }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
   void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
@@ -233,7 +257,7 @@ class HostNode final : public WalkNode {
       // A token accessor finds its first leaf of that type, so the leaves
       // say whether it finds one: the accessor itself casts every child.
       if (e->kind == native::ChildKind::token && tree_->recognition != nullptr) {
-        if (size_t type = token_types(tree_->recognition->parser.getVocabulary()).of(e->name); type != 0) {
+        if (size_t type = token_types(tree_->recognition->parser.getVocabulary()).of(*e); type != 0) {
           if (has_token_child(type)) return true;
         } else if (reads_something(*e)) {
           return true;
@@ -346,15 +370,21 @@ class HostNode final : public WalkNode {
     if (!entries) return Value();
     const native::SchemaEntry *e = find_entry(*entries, strip_call(name));
     if (!e) return Value();
-    std::vector<ParseTree *> nodes = designated(*e);
+    // The nodes designated() lists, read in place: making a node object
+    // reads no entry, so the reading stays as it is while it is read.
+    const native::ChildReading &r = reading(*e);
     uint32_t cursor = number_;
+    if (e->kind == native::ChildKind::token && r.token) {
+      ParseTree *leaf = leaf_of_token(rule(), r.token);
+      return leaf ? tree_->wrap_within(number_, leaf, cursor) : Value();
+    }
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
-      list.reserve(nodes.size());
-      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
+      list.reserve(r.nodes.size());
+      for (ParseTree *n : r.nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
       return Value(std::move(list));
     }
-    return nodes.empty() ? Value() : tree_->wrap_within(number_, nodes.front(), cursor);
+    return r.nodes.empty() ? Value() : tree_->wrap_within(number_, r.nodes.front(), cursor);
   }
 
   std::vector<std::pair<std::string, ValueList>> values(bool labels) const {

@@ -1,6 +1,8 @@
 // Set-aside stretches of the query clean-up: quoted strings and inline
 // CSV/JSON calls are replaced by placeholders while the rest of the text is
 // normalised, then put back exactly as written.
+#include <cctype>
+
 #include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
 
@@ -125,7 +127,9 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
   while (i < s.size()) {
     const char c = s[i];
     if (in_table_name && c != '"' && !is_word_byte(c) && c != '.' && c != ':' && !is_space(c)) in_table_name = false;
-    if (const size_t open = table_call_open(s, i); open != std::string_view::npos) {
+    // Only a "TABLE" can open a table call: the test is skipped elsewhere.
+    if (const size_t open = (c == 'T' || c == 't') ? table_call_open(s, i) : std::string_view::npos;
+        open != std::string_view::npos) {
       out.append(s.substr(i, open - i));
       i = open;
       in_table_name = true;
@@ -175,7 +179,13 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
   out.reserve(text.size());
   size_t i = 0;
   size_t copied = 0;  // text before this is in `out`
+  const int first = func_name.empty() ? -1 : std::toupper(static_cast<unsigned char>(func_name.front()));
   while (i < text.size()) {
+    // The name's first letter, in either case, before the rest is compared.
+    if (first != -1 && std::toupper(static_cast<unsigned char>(text[i])) != first) {
+      ++i;
+      continue;
+    }
     const bool boundary = i == 0 || !is_word_byte(text[i - 1]);
     if (boundary && starts_with_ci(text, i, func_name)) {
       size_t j = i + func_name.size();

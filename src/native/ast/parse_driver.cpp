@@ -150,7 +150,10 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   // look ahead across it.
   r.tokens.fill();
   std::optional<ParseError> refused = bracket_depth_error(r.tokens);
-  if (!refused) refused = nul_character_error(r.tokens);
+  // A token's text is a stretch of the input (or the end of input's own):
+  // only an input holding a NUL character has a token that holds one.
+  if (!refused && std::char_traits<char32_t>::find(r.input.code_points(), r.input.code_point_count(), U'\0') != nullptr)
+    refused = nul_character_error(r.tokens);
   if (!o.keep_console_listeners) parser.removeErrorListeners();
   auto *simulator = parser.getInterpreter<antlr4::atn::ParserATNSimulator>();
   std::optional<NestingGuard> guard;

@@ -6,6 +6,8 @@
 // with the tree and in how they report the records.
 #pragma once
 
+#include <typeinfo>
+
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +34,11 @@ class Utf8InputStream final : public antlr4::ANTLRInputStream {
  public:
   explicit Utf8InputStream(const std::string &text);
   std::string getText(const antlr4::misc::Interval &interval) override;
+  // The code points and the read position, for a matcher that reads the
+  // input as LA and consume read it and then moves the position once.
+  const char32_t *code_points() const { return _data.data(); }
+  size_t code_point_count() const { return _data.size(); }
+  void set_index(size_t index) { p = index; }
 };
 
 // The runtime's token stream, with room for a text's tokens made once.
@@ -39,6 +46,31 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
  public:
   using antlr4::CommonTokenStream::CommonTokenStream;
   void reserve(size_t tokens) { _tokens.reserve(tokens); }
+
+ protected:
+  // The runtime's fetch, less its checked cast per token: the lexer's
+  // tokens are plain tokens of the runtime, which take their index
+  // directly; a token of any other class is tested as the runtime tests it.
+  size_t fetch(size_t n) override {
+    if (_fetchedEOF) return 0;
+    size_t i = 0;
+    while (i < n) {
+      std::unique_ptr<antlr4::Token> t(_tokenSource->nextToken());
+      antlr4::Token *token = t.get();
+      if (typeid(*token) == typeid(antlr4::CommonToken)) {
+        static_cast<antlr4::CommonToken *>(token)->setTokenIndex(_tokens.size());
+      } else if (auto *writable = dynamic_cast<antlr4::WritableToken *>(token)) {
+        writable->setTokenIndex(_tokens.size());
+      }
+      _tokens.push_back(std::move(t));
+      ++i;
+      if (_tokens.back()->getType() == antlr4::Token::EOF) {
+        _fetchedEOF = true;
+        break;
+      }
+    }
+    return i;
+  }
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired

@@ -2,11 +2,13 @@
 #include "native/ast/prediction.h"
 
 #include <memory>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
 #include "antlr4-runtime.h"
 #include "native/ast/closure_simulator.h"
+#include "native/ast/parse_driver.h"
 #include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
@@ -243,6 +245,31 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     const size_t line = _line;
     const size_t column = _charPositionInLine;
     const ssize_t mark = input->mark();
+    // The parse's own input is read here directly, as its LA and consume
+    // would read it: its position is moved once the match is over.
+    Utf8InputStream *direct =
+        typeid(*input) == typeid(Utf8InputStream) ? static_cast<Utf8InputStream *>(input) : nullptr;
+    const char32_t *chars = direct != nullptr ? direct->code_points() : nullptr;
+    const size_t size = direct != nullptr ? direct->code_point_count() : 0;
+    size_t at = start;
+    auto next_char = [&]() -> size_t {
+      if (direct == nullptr) return input->LA(1);
+      return at < size ? static_cast<size_t>(chars[at]) : static_cast<size_t>(antlr4::Token::EOF);
+    };
+    auto take_char = [&]() {
+      if (direct == nullptr) {
+        consume(input);
+        return;
+      }
+      if (chars[at] == U'\n') {
+        ++_line;
+        _charPositionInLine = 0;
+      } else {
+        ++_charPositionInLine;
+      }
+      ++at;
+    };
+    auto index_now = [&]() { return direct != nullptr ? at : input->index(); };
     uint32_t accepted = LexerTable::none;
     size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
     uint32_t state = 0;
@@ -253,10 +280,10 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       accepted_column = column;
     }
     for (;;) {
-      const size_t c = input->LA(1);
+      const size_t c = next_char();
       if (c == antlr4::Token::EOF && table.eof_ends_tokens) {
         if (accepted != LexerTable::none) break;
-        if (input->index() != start) break;  // the runtime reports that
+        if (index_now() != start) break;  // the runtime reports that
         // Nothing matched before the end of input: the end-of-input token.
         input->release(mark);
         _mode = antlr4::Lexer::DEFAULT_MODE;
@@ -269,10 +296,10 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
         accepted = LexerTable::none;
         break;
       }
-      consume(input);
+      take_char();
       if (table.state_token[target] != 0) {
         accepted = target;
-        accepted_index = input->index();
+        accepted_index = index_now();
         accepted_line = _line;
         accepted_column = _charPositionInLine;
       }
@@ -289,7 +316,39 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     }
     _mode = antlr4::Lexer::DEFAULT_MODE;
     _startIndex = start;
-    accept(input, table_->executors[accepted], start, accepted_index, accepted_line, accepted_column);
+    // The runtime's accept: the input after the token, its line and column,
+    // then the state's actions in order. A table's actions (channel, type,
+    // skip, more) depend on no position, so they are run as the executor
+    // would run them, without it.
+    if (direct != nullptr) {
+      direct->set_index(accepted_index);
+    } else {
+      input->seek(accepted_index);
+    }
+    _line = accepted_line;
+    _charPositionInLine = accepted_column;
+    if (_recog != nullptr) {
+      for (uint32_t i = table.state_actions[accepted]; i < table.state_actions[accepted + 1]; ++i) {
+        const int32_t value = table.action_value[i];
+        switch (static_cast<antlr4::atn::LexerActionType>(table.action_kind[i])) {
+          case antlr4::atn::LexerActionType::CHANNEL:
+            _recog->setChannel(static_cast<size_t>(value));
+            break;
+          case antlr4::atn::LexerActionType::TYPE:
+            _recog->setType(static_cast<size_t>(value));
+            break;
+          case antlr4::atn::LexerActionType::SKIP:
+            _recog->skip();
+            break;
+          case antlr4::atn::LexerActionType::MORE:
+            _recog->more();
+            break;
+          default:
+            // lexer_table_for takes no table with any other action.
+            break;
+        }
+      }
+    }
     input->release(mark);
     return table.state_token[accepted];
   }

@@ -33,6 +33,8 @@
 // prediction is simulated.
 #pragma once
 
+#include <algorithm>
+
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -161,11 +163,12 @@ struct LexerTable {
 
   uint32_t next(uint32_t state, size_t c) const {
     if (c > 127) return none;
-    for (uint32_t i = state_edges[state]; i < state_edges[state + 1]; ++i) {
-      if (edge_char[i] == c) return edge_target[i];
-      if (edge_char[i] > c) break;
-    }
-    return none;
+    // The edges are in ascending order of character: a state inside a
+    // word has one per letter and digit, so the edge is searched for.
+    const uint8_t *first = edge_char + state_edges[state];
+    const uint8_t *last = edge_char + state_edges[state + 1];
+    const uint8_t *at = std::lower_bound(first, last, static_cast<uint8_t>(c));
+    return at != last && *at == c ? edge_target[at - edge_char] : none;
   }
 };
 

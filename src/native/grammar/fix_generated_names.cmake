@@ -116,6 +116,30 @@ string(REPLACE "  atn::ATNDeserializer deserializer;\n" [=[
   atn::ATNDeserializer deserializer;
 #endif
 ]=] text "${text}")
+# A decision asks the parser's simulator for its prediction through a
+# checked cast of the simulator; the parser's simulator is always one of
+# the runtime's parser simulators, so the cast is a plain one.
+string(REPLACE "getInterpreter<atn::ParserATNSimulator>()->adaptivePredict("
+       "static_cast<atn::ParserATNSimulator *>(_interpreter)->adaptivePredict(" text "${text}")
+# A rule leaves through the runtime's exit, whose last step is a checked
+# cast of the context's parent; every context of this parser has a rule
+# context (or nothing) as its parent, so the rules leave the same way with
+# a plain cast.
+set(rule_exit_before "    exitRule();\n  });")
+set(rule_exit_after [=[
+    _ctx->stop = _matchedEOF ? _input->LT(1) : _input->LT(-1);
+    if (!_parseListeners.empty()) triggerExitRuleEvent();
+    setState(_ctx->invokingState);
+    _ctx = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+  });]=])
+string(REPLACE "${rule_exit_before}" "${rule_exit_after}" text "${text}")
+# A rule function casts its current context to the class of the
+# alternative it has just made it, and reads through the result at once, so
+# the cast always holds; the checked cast would walk the class hierarchy,
+# comparing type names, for every label a rule sets. Those casts are plain
+# ones. The listener dispatch's casts, which test their result, stay checked.
+string(REGEX REPLACE "dynamic_cast<([A-Za-z_:]+) \\*>\\((_localctx|_tracker\\.createInstance)" "static_cast<\\1 *>(\\2"
+       text "${text}")
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")

@@ -37,7 +37,8 @@ def read_classes(header_text):
     """Returns [(key, attributes, methods, token_lists)] in declaration order.
 
     attributes: [(name, kind)] with kind rule | implicit | list | token;
-    methods: [(name, kind)] with kind rule | list | token.
+    methods: [(name, kind, rule)] with kind rule | list | token, and the
+    context class (less "Context") a rule or list accessor answers.
     """
     classes = []
     current = None
@@ -61,13 +62,13 @@ def read_classes(header_text):
         elif m := LIST_LABEL.match(line):
             attributes.append((m.group(2), "list"))
         elif m := TOKEN_ACCESSOR.match(line):
-            methods.append((m.group(1), "token"))
+            methods.append((m.group(1), "token", None))
         elif m := TOKEN_LIST_ACCESSOR.match(line):
             token_lists.append(m.group(1))
         elif m := RULE_LIST_ACCESSOR.match(line):
-            methods.append((m.group(2), "list"))
+            methods.append((m.group(2), "list", m.group(1)))
         elif m := RULE_ACCESSOR.match(line):
-            methods.append((m.group(2), "rule"))
+            methods.append((m.group(2), "rule", m.group(1)))
     return classes
 
 
@@ -81,11 +82,29 @@ def entry(key, name, kind, call):
             f"collect(r, static_cast<P::{key}Context *>(c)->{member}); }}}}")
 
 
+def method_entry(name, kind, rule):
+    # What the tool's accessor answers, read as it reads it (the first
+    # child of the class, every child of it, the first leaf of the token
+    # type), with each child's class test kept per class.
+    if kind == "token":
+        read = f"collect(r, token_child(c, P::{name}));"
+    elif kind == "list":
+        read = f"rule_children<P::{rule}Context>(c, r);"
+    else:
+        read = f"collect(r, rule_child<P::{rule}Context>(c));"
+    return (f'      {{"{name}", ChildKind::{CHILD_KIND[kind]}, '
+            f"[](antlr4::ParserRuleContext *c, ChildReading &r) {{ {read} }}}}")
+
+
 def render(classes):
     out = []
     out.append("// Generated from CorvexParser.h by src/native/tools/gen_node_schema.py. Do not edit.")
     out.append('#include "native/ast/node_schema.h"')
     out.append('#include "native/generated/CorvexParser.h"')
+    out.append("")
+    out.append("#include <cstddef>")
+    out.append("#include <typeinfo>")
+    out.append("#include <unordered_map>")
     out.append("")
     out.append("namespace tarnwick::native {")
     out.append("namespace {")
@@ -98,6 +117,45 @@ def render(classes):
     out.append("  for (T *child : children) r.nodes.push_back(child);")
     out.append("}")
     out.append("void collect(ChildReading &r, antlr4::Token *token) { r.token = token; }")
+    out.append("")
+    out.append("// dynamic_cast<T *> of a child, the answer kept per run-time class: a")
+    out.append("// class's T sub-object always sits at the same offset.")
+    out.append("template <class T> T *child_as(antlr4::tree::ParseTree *p) {")
+    out.append("  struct Kept {")
+    out.append("    const std::type_info *type;")
+    out.append("    std::ptrdiff_t offset;")
+    out.append("    bool is;")
+    out.append("  };")
+    out.append("  thread_local Kept last{nullptr, 0, false};")
+    out.append("  thread_local std::unordered_map<const std::type_info *, Kept> known;")
+    out.append("  const std::type_info *type = &typeid(*p);")
+    out.append("  if (type != last.type) {")
+    out.append("    auto it = known.find(type);")
+    out.append("    if (it == known.end()) {")
+    out.append("      T *cast = dynamic_cast<T *>(p);")
+    out.append("      const std::ptrdiff_t offset = cast ? reinterpret_cast<char *>(cast) - reinterpret_cast<char *>(p) : 0;")
+    out.append("      it = known.emplace(type, Kept{type, offset, cast != nullptr}).first;")
+    out.append("    }")
+    out.append("    last = it->second;")
+    out.append("  }")
+    out.append("  return last.is ? reinterpret_cast<T *>(reinterpret_cast<char *>(p) + last.offset) : nullptr;")
+    out.append("}")
+    out.append("template <class T> T *rule_child(antlr4::ParserRuleContext *c) {")
+    out.append("  for (antlr4::tree::ParseTree *child : c->children)")
+    out.append("    if (T *t = child_as<T>(child)) return t;")
+    out.append("  return nullptr;")
+    out.append("}")
+    out.append("template <class T> void rule_children(antlr4::ParserRuleContext *c, ChildReading &r) {")
+    out.append("  for (antlr4::tree::ParseTree *child : c->children)")
+    out.append("    if (T *t = child_as<T>(child)) r.nodes.push_back(t);")
+    out.append("}")
+    out.append("antlr4::tree::TerminalNode *token_child(antlr4::ParserRuleContext *c, size_t type) {")
+    out.append("  for (antlr4::tree::ParseTree *child : c->children) {")
+    out.append("    auto *leaf = child_as<antlr4::tree::TerminalNode>(child);")
+    out.append("    if (leaf != nullptr && leaf->getSymbol()->getType() == type) return leaf;")
+    out.append("  }")
+    out.append("  return nullptr;")
+    out.append("}")
     out.append("}  // namespace")
     out.append("")
     out.append("const std::vector<ClassSchema> &all_class_schemas() {")
@@ -108,7 +166,7 @@ def render(classes):
         out.append(",\n".join(entry(key, n, k, False) for n, k in attributes))
         out.append("     },")
         out.append("     {")
-        out.append(",\n".join(entry(key, n, k, True) for n, k in methods))
+        out.append(",\n".join(method_entry(n, k, rule) for n, k, rule in methods))
         out.append("     }},")
     out.append("  };")
     out.append("  return table;")

@@ -201,6 +201,13 @@ Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optio
   return found ? *found : default_value;
 }
 
+const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::string_view feature_hash) const {
+  const Value *v = values_.as_map().find(to_string(context));
+  if (!v) return nullptr;
+  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
+  return v->as_map().find(feature_hash);
+}
+
 Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash) {
   if (context != K::INSIDE_SQL_QUERY && !get_value(K::INSIDE_SQL_QUERY).is_null()) return Value();
   shared::ValueMap &store = values_.as_map();
@@ -223,10 +230,14 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
 std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
                                                                  bool value_if_possible) const {
   const std::string h = get_hash(node);
-  Value name = get_value(K::FEATURE_NAME, h);
-  if (!name.is_null()) return name.is_object() ? name.as_object()->str() : shared::py_str(name);
-  if (!get_value(K::REGISTER_FEATURE, h).is_null()) return h;
-  if (!get_value(K::REGISTER_TOKEN, h).is_null()) {
+  const auto kept = [&](K context) {
+    const Value *v = find_value(context, h);
+    return v != nullptr && !v->is_null();
+  };
+  if (const Value *name = find_value(K::FEATURE_NAME, h); name && !name->is_null())
+    return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
+  if (kept(K::REGISTER_FEATURE)) return h;
+  if (kept(K::REGISTER_TOKEN)) {
     if (value_if_possible) return get_text(node);
     return h;
   }

@@ -83,6 +83,9 @@ class GlobalListenerState {
   void set_values(Value values);
 
  private:
+  // The value kept for a node under `context`, or null; no copy made.
+  const Value *find_value(AntlrSetValueEnum context, std::string_view feature_hash) const;
+
   Value entry(std::string_view key) const;
   shared::ValueMap *per_node_map(std::string_view key, bool create);
 

@@ -53,7 +53,14 @@ Value table_scope(const Lorvask &l) {
 
 void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
-  if (node && l.get_class_name(node->parent()) == std::optional<std::string>("SelectSingle")) return;
+  if (node) {
+    // The parent's class, without making the parent's node object when the
+    // node can tell it.
+    const std::optional<std::string_view> known = node->parent_class_key();
+    if (known ? *known == "SelectSingle"
+              : l.get_class_name(node->parent()) == std::optional<std::string>("SelectSingle"))
+      return;
+  }
   Value from = table_scope(l);
   const std::string text = l.get_text(ctx).value_or("");
   for (std::string_view constant : kNamedConstants) {

@@ -61,6 +61,7 @@ class Lorvask : public WalkListener {
 
   // ---- walk hooks ----
   void enterEveryRule(const Value &ctx) override;
+  bool reads_leaves() const override { return false; }
   void enter_rule(std::string_view class_name, const Value &ctx) override;
   void exit_rule(std::string_view class_name, const Value &ctx) override;
 

@@ -49,6 +49,11 @@ class WalkNode : public TreeNodeView {
     out = all[cursor++];
     return true;
   }
+  // The next child the walk treats as a rule node, the leaves before it
+  // passed over; false after the last. A walk whose listener reads no
+  // leaves reads the children this way, so a node that can tell its
+  // children's kinds makes no object for a leaf.
+  virtual bool next_rule_child(size_t &cursor, Value &out) const;
   // Whether the node itself holds the child of an accessor ("NOT()") or a
   // label ("where"); a trailing "()" is ignored.
   virtual bool hasattr(std::string_view name) const = 0;

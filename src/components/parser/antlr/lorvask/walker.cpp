@@ -31,9 +31,21 @@ ValueList WalkNode::children_at(std::string_view name) const {
   return {v};
 }
 
+bool WalkNode::next_rule_child(size_t &cursor, Value &out) const {
+  while (next_child(cursor, out)) {
+    const WalkNode *n = walk_node(out);
+    if (n && n->walk_kind() == TreeNodeView::Kind::Rule) return true;
+  }
+  out = Value();
+  return false;
+}
+
 Value first_child(const WalkNode &node, std::string_view name) {
-  ValueList nodes = node.children_at(name);
-  return nodes.empty() ? Value() : nodes.front();
+  // What children_at(name) would list first, without the list.
+  Value v = node.accessor(name);
+  if (v.is_null() || (v.is_list() && v.as_list().empty())) v = node.label(name);
+  if (!v.is_list()) return v;
+  return v.as_list().empty() ? Value() : v.as_list().front();
 }
 
 namespace {
@@ -98,10 +110,13 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
     }
   };
   visit(root);
+  // Leaves reach a listener only through visitTerminal and visitErrorNode:
+  // when it reads neither, the walk passes over them.
+  const bool leaves = visit_error_nodes || listener.reads_leaves();
   Value child;
   while (!stack.empty()) {
     Frame &top = stack.back();
-    if (top.walk_node->next_child(top.cursor, child)) {
+    if (leaves ? top.walk_node->next_child(top.cursor, child) : top.walk_node->next_rule_child(top.cursor, child)) {
       visit(child);  // a rule child is held by its frame from here
       child = Value();
       continue;

@@ -20,6 +20,8 @@ class WalkListener {
   virtual void exitEveryRule(const Value &ctx) {}
   virtual void visitTerminal(const Value &node) {}
   virtual void visitErrorNode(const Value &node) {}
+  // False for a listener whose visitTerminal does nothing.
+  virtual bool reads_leaves() const { return true; }
   // The hooks named "enter"/"exit" + class name; absent ones do nothing.
   virtual void enter_rule(std::string_view class_name, const Value &ctx) {}
   virtual void exit_rule(std::string_view class_name, const Value &ctx) {}
