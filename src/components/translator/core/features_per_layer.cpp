@@ -241,9 +241,15 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     }
   }
 
+  // One graph of every node reached, by id, for the steps below.
+  const dag::IndexedGraph all(out.dependencies_direct_all_nodes);
+  std::vector<char> is_explicit(all.size(), 0);
+  for (const auto &n : explicit_nodes)
+    if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
+
   // Long chains of nodes written in place get a column every so many
   // levels; chains past the bound are refused (see inline_depth.h).
-  dag::DependencyDepths depths = dag::dependency_depths(out.dependencies_direct_all_nodes, explicit_set);
+  dag::DependencyDepths depths = dag::dependency_depths(all, is_explicit);
   if (depths.longest > dag::kMaxDependencyDepth)
     throw shared::UserException(
         codes::kDependencyChainTooDeep,
@@ -254,19 +260,70 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         shared::Value(shared::ValueMap{{"feature_name", shared::Value(depths.deepest)}}));
   if (!depths.cuts.empty()) {
     for (const auto &n : depths.cuts)
-      if (explicit_set.insert(n).second) explicit_nodes.push_back(n);
+      if (explicit_set.insert(n).second) {
+        explicit_nodes.push_back(n);
+        if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
+      }
     out.explicit_nodes = explicit_nodes;
     out.dependencies_recursive_explicit_nodes =
         compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false).dependencies_recursive;
   }
 
-  datamodel::FeatureDependencyList filtered =
-      dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
-  for (const auto &[k, deps] : filtered)
-    if (explicit_set.contains(k)) out.dependencies_direct_explicit_nodes.set(k, deps);
+  // The explicit nodes with the explicit nodes they reach through the
+  // others: once each, in order, each with an id of its own.
+  constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
+  dag::NodeIds explicit_ids;
+  std::vector<uint32_t> explicit_id_of(all.size(), kAbsent);
+  std::vector<const std::string *> absent_explicit;  // not reached: no list
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const auto &n : explicit_nodes) {
+      if (!seen.insert(n).second) continue;
+      const uint32_t *id = all.find(n);
+      if (!id) {
+        absent_explicit.push_back(&n);
+        continue;
+      }
+      explicit_id_of[*id] = static_cast<uint32_t>(explicit_ids.size());
+      explicit_ids.push_back(*id);
+    }
+  }
+  // Every explicit node is a root of the walk above, so each has an id;
+  // should one not, the lists are made by name.
+  const bool graph_by_id = absent_explicit.empty();
+  std::vector<dag::NodeIds> reached;
+  if (graph_by_id) {
+    reached = dag::reach_through_intermediaries(all, is_explicit, explicit_ids);
+    for (size_t e = 0; e < explicit_ids.size(); ++e) {
+      Names names;
+      names.reserve(reached[e].size());
+      for (uint32_t d : reached[e]) names.push_back(all.name(d));
+      out.dependencies_direct_explicit_nodes.set(all.name(explicit_ids[e]), std::move(names));
+    }
+  } else {
+    out.dependencies_direct_explicit_nodes =
+        dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
+  }
   const auto &node_deps = out.dependencies_direct_explicit_nodes;
 
-  dag::LayerBounds b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
+  dag::LayerBounds b;
+  if (graph_by_id) {
+    // The explicit graph by id: its keys are the explicit nodes in order.
+    std::vector<const std::string *> keys;
+    keys.reserve(node_deps.size());
+    for (const auto &[k, _] : node_deps) keys.push_back(&k);
+    for (auto &list : reached)
+      for (uint32_t &d : list) d = explicit_id_of[d];
+    const dag::IndexedGraph explicit_graph(std::move(keys), std::move(reached));
+    std::vector<char> isolated(explicit_graph.size(), 0);
+    for (const auto &n : isolated_features)
+      if (const uint32_t *id = all.find(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
+    const bool any_isolated = !isolated_features.empty();
+    dag::IndexedBounds ib = dag::compute_layer_bounds(explicit_graph, isolated, any_isolated);
+    b = dag::layer_bounds_by_name(explicit_graph, ib, final_nodes, any_isolated);
+  } else {
+    b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
+  }
   dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/translator/dag/cycles.h"
+#include "components/translator/dag/graph.h"
 #include "datamodel/misc/ordered_map.h"
 
 namespace tarnwick::translator::dag {
@@ -40,6 +41,11 @@ LayerMap get_topological_layers(const FeatureDependencyList &node_deps);
 // (lists in order) first meets them. A node that is no key of `dag` maps to
 // an empty list.
 FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag, const Names &explicit_nodes);
+// The same over a graph's ids: `is_explicit` marks the explicit ids (one
+// mark per id of `g`), `explicit_ids` the nodes to answer for (explicit,
+// without repeats); one list per node, in that order.
+std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                                  const NodeIds &explicit_ids);
 
 // Keys of `node_deps` then of `artificial_deps`; each list is the natural
 // list followed by the artificial one.
@@ -58,6 +64,24 @@ struct LayerBounds {
 };
 LayerBounds compute_layer_bounds(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                  const Names &isolated_nodes = {});
+
+// The same over a graph's keys (marks per id of `g`), before names are put
+// back: the artificial lists (one per key when anything is isolated), the
+// keys in the order they got their minimal layer, and per key its minimal
+// and natural maximal layer.
+struct IndexedBounds {
+  std::vector<NodeIds> artificial;
+  NodeIds min_order;
+  std::vector<int64_t> min_layer;
+  std::vector<int64_t> max_natural;
+  int64_t final_layer = 0;
+};
+// The artificial lists alone (one per key).
+std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vector<char> &isolated);
+IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated);
+// The bounds by name, as compute_layer_bounds answers them.
+LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bounds, const Names &final_nodes,
+                                 bool any_isolated);
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
