@@ -223,23 +223,24 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   local_features.load_functions_in_local_function_registry();
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
 
-  SharedRecursiveDependencies rec = compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false);
-  out.dependencies_recursive_explicit_nodes = std::move(rec.dependencies_recursive);
-
   // Direct dependencies of everything reached from the explicit nodes,
-  // each name once, in the order first reached.
+  // each name once, in the order first reached (the explicit nodes first,
+  // in their order).
   {
     Names worklist = explicit_nodes;
-    std::unordered_set<std::string> visited;
     for (size_t i = 0; i < worklist.size(); ++i) {
+      if (out.dependencies_direct_all_nodes.contains(worklist[i])) continue;
       const std::string name = worklist[i];
-      if (!visited.insert(name).second) continue;
-      const Names *pre = rec.full_direct_deps.find(name);
-      Names deps = pre ? *pre : compute_direct_dependencies(name, local_features, extra, false);
+      Names deps = compute_direct_dependencies(name, local_features, extra, false);
       worklist.insert(worklist.end(), deps.begin(), deps.end());
       out.dependencies_direct_all_nodes.set(name, std::move(deps));
     }
   }
+  // The closure among the explicit nodes, from the lists just made.
+  out.dependencies_recursive_explicit_nodes =
+      compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
+                                            &out.dependencies_direct_all_nodes)
+          .dependencies_recursive;
 
   // One graph of every node reached, by id, for the steps below.
   const dag::IndexedGraph all(out.dependencies_direct_all_nodes);
@@ -266,7 +267,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
     out.explicit_nodes = explicit_nodes;
     out.dependencies_recursive_explicit_nodes =
-        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false).dependencies_recursive;
+        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
+                                              &out.dependencies_direct_all_nodes)
+            .dependencies_recursive;
   }
 
   // The explicit nodes with the explicit nodes they reach through the
