@@ -310,6 +310,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   const auto &node_deps = out.dependencies_direct_explicit_nodes;
 
   dag::LayerBounds b;
+  dag::LayerPlan plan;
+  // With every final node among the explicit ones, the plan and the layer
+  // lists are made by id, the explicit nodes sorted by name once for all.
+  std::optional<dag::IndexedGraph> explicit_graph;
+  dag::NodeIds by_name;
+  std::vector<int64_t> max_final;
+  dag::IndexedBounds ib;
   if (graph_by_id) {
     // The explicit graph by id: its keys are the explicit nodes in order.
     std::vector<const std::string *> keys;
@@ -317,25 +324,56 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     for (const auto &[k, _] : node_deps) keys.push_back(&k);
     for (auto &list : reached)
       for (uint32_t &d : list) d = explicit_id_of[d];
-    const dag::IndexedGraph explicit_graph(std::move(keys), std::move(reached));
-    std::vector<char> isolated(explicit_graph.size(), 0);
+    explicit_graph.emplace(std::move(keys), std::move(reached));
+    std::vector<char> isolated(explicit_graph->size(), 0);
     for (const auto &n : isolated_features)
       if (const uint32_t *id = all.find(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
     const bool any_isolated = !isolated_features.empty();
-    dag::IndexedBounds ib = dag::compute_layer_bounds(explicit_graph, isolated, any_isolated);
-    b = dag::layer_bounds_by_name(explicit_graph, ib, final_nodes, any_isolated);
+    ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated);
+    bool finals_explicit = true;
+    max_final = ib.max_natural;
+    for (const auto &f : final_nodes) {
+      const uint32_t *id = all.find(f);
+      if (!id || explicit_id_of[*id] == kAbsent) {
+        finals_explicit = false;
+        break;
+      }
+      max_final[explicit_id_of[*id]] = ib.final_layer;
+    }
+    if (finals_explicit) {
+      by_name.resize(explicit_graph->size());
+      for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+      const dag::IndexedGraph &g = *explicit_graph;
+      std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
+      plan = dag::create_layer_plan(g, by_name, ib.min_layer, max_final);
+    } else {
+      explicit_graph.reset();
+    }
   } else {
     b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
   }
-  dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+  if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
   out.audit = dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
-                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps);
+                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps,
+                                       explicit_graph ? &by_name : nullptr);
   shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
 
-  out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
-  out.features_per_layer_min = node_positions_to_layers(b.min_layers);
+  if (explicit_graph) {
+    // Names in name order land in each layer's list already sorted.
+    auto layers_of = [&](const std::vector<int64_t> &layer) {
+      LayerNames names;
+      for (uint32_t id : by_name) names[layer[id]].push_back(explicit_graph->name(id));
+      return names;
+    };
+    out.features_per_layer_max = layers_of(max_final);
+    out.features_per_layer_min = layers_of(ib.min_layer);
+  } else {
+    out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
+    out.features_per_layer_min = node_positions_to_layers(b.min_layers);
+  }
   out.features_per_layer_with_report = plan_to_layers_with_report(plan);
   out.layer_for_feature_min = std::move(b.min_layers);
   out.artificial_deps = std::move(b.artificial_deps);

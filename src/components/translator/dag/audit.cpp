@@ -131,7 +131,7 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
                                 const Names &isolated_nodes, const LayerMap &min_layers,
                                 const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
                                 const LayerPlan &plan, bool is_valid, const Names &errors,
-                                const FeatureDependencyList *artificial_deps) {
+                                const FeatureDependencyList *artificial_deps, const NodeIds *keys_by_name) {
   std::string out;
   {
     // About the size of the dependency lists and the three layer maps.
@@ -143,7 +143,13 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
     out.reserve(estimate);
   }
   Lines lines(out);
-  const auto sorted = sorted_entries(node_deps);
+  std::vector<const FeatureDependencyList::Entry *> sorted;
+  if (keys_by_name) {
+    sorted.reserve(keys_by_name->size());
+    for (uint32_t i : *keys_by_name) sorted.push_back(&node_deps.entries()[i]);
+  } else {
+    sorted = sorted_entries(node_deps);
+  }
   {
     std::string &l = lines.line() += "Column dependencies: ";
     if (sorted.empty()) {

@@ -470,6 +470,26 @@ LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap & /*max_l
   return plan;
 }
 
+LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                            const std::vector<int64_t> &max_layer_final) {
+  LayerPlan plan;
+  if (by_name.empty()) return plan;
+  int64_t last = 0;
+  for (uint32_t id : by_name) last = std::max(last, min_layer[id]);
+  for (int64_t l = 0; l <= last; ++l) plan[l];
+  std::vector<LayerPlanEntry *> entries;
+  entries.reserve(plan.size());
+  for (auto &[_, e] : plan) entries.push_back(&e);
+  auto entry = [&](int64_t l) -> LayerPlanEntry & { return l >= 0 ? *entries[l] : plan[l]; };
+  for (uint32_t id : by_name) {
+    const int64_t l = min_layer[id];
+    entry(l).computed.push_back(g.name(id));
+    const int64_t top = std::min(max_layer_final[id], last);
+    for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(g.name(id));
+  }
+  return plan;
+}
+
 namespace {
 
 // Every name the check meets, as an index: the plan of a long chain lists

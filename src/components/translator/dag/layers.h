@@ -85,6 +85,10 @@ LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bou
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
+// The same over the keys of a graph, given in name order (`by_name`, every
+// key once), with each key's minimal and final maximal layer.
+LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                            const std::vector<int64_t> &max_layer_final);
 
 struct PlanVerdict {
   bool is_valid = false;
@@ -93,11 +97,14 @@ struct PlanVerdict {
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
                                 const Names &final_nodes, const FeatureDependencyList *artificial_deps = nullptr);
 
+// `keys_by_name`, when given, lists the positions of node_deps's keys in
+// name order (the order the audit writes them in).
 std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                 const Names &isolated_nodes, const LayerMap &min_layers,
                                 const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
                                 const LayerPlan &plan, bool is_valid, const Names &errors,
-                                const FeatureDependencyList *artificial_deps = nullptr);
+                                const FeatureDependencyList *artificial_deps = nullptr,
+                                const NodeIds *keys_by_name = nullptr);
 
 // The audit text of the built-in nine-node example.
 std::string non_trivial_test_text();
