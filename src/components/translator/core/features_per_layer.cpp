@@ -213,9 +213,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   ComputeFeaturesPerLayerOutput out;
   out.explicit_nodes = explicit_nodes;
   {
-    std::unordered_set<std::string> seen;
-    append_unique(out.feature_names, seen, explicit_nodes);
-    append_unique(out.feature_names, seen, upstream);
+    // Views of the two lists, which stay as they are in this block.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(explicit_nodes.size() + upstream.size());
+    out.feature_names.reserve(explicit_nodes.size() + upstream.size());
+    for (const Names *list : {&explicit_nodes, &upstream})
+      for (const auto &n : *list)
+        if (seen.insert(n).second) out.feature_names.push_back(n);
   }
 
   local_features.load_features(out.feature_names);
@@ -354,7 +358,11 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
   }
   if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
-  dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
+  dag::PlanVerdict verdict =
+      explicit_graph
+          ? dag::validate_layer_plan(plan, *explicit_graph, isolated_features.empty() ? nullptr : &ib.artificial,
+                                     final_nodes)
+          : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
   out.audit = dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
                                        b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps,

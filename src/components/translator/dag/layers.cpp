@@ -542,36 +542,21 @@ struct Marks {
 
 }  // namespace
 
-PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
-                                const Names &final_nodes, const FeatureDependencyList *artificial_deps) {
-  const FeatureDependencyList deps_map =
-      artificial_deps ? compute_total_deps(node_deps, *artificial_deps) : node_deps;
-  static const Names kNoDeps;
-  auto list_of = [&](const std::string &n) -> const Names & {
-    const Names *l = deps_map.find(n);
-    return l ? *l : kNoDeps;
-  };
+namespace {
+
+PlanVerdict empty_plan_verdict() {
+  PlanVerdict v;
+  v.errors.push_back("Empty plan");
+  return v;
+}
+
+// The checks over the names of the dependency lists as indices: `ids`
+// holds the `key_count` keys first, `dep_ids` each key's list.
+PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count,
+                           const std::vector<std::vector<uint32_t>> &dep_ids, const Names &final_nodes) {
   PlanVerdict v;
   Names &errors = v.errors;
-  if (plan.empty()) {
-    errors.push_back("Empty plan");
-    return v;
-  }
-
-  NameIds ids;
-  // Keys of the dependency map first, then each key's list as indices.
-  std::vector<char> is_key;
-  for (const auto &[k, _] : deps_map) ids(k);
-  is_key.assign(ids.names.size(), 1);
-  std::vector<std::vector<uint32_t>> dep_ids(ids.names.size());
-  {
-    size_t i = 0;
-    for (const auto &[k, deps] : deps_map) {
-      auto &out = dep_ids[i++];
-      out.reserve(deps.size());
-      for (const auto &d : deps) out.push_back(ids(d));
-    }
-  }
+  std::vector<char> is_key(key_count, 1);
   static const std::vector<uint32_t> kNoIds;
   auto dep_ids_of = [&](uint32_t id) -> const std::vector<uint32_t> & {
     return id < dep_ids.size() ? dep_ids[id] : kNoIds;
@@ -630,10 +615,14 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
       if (!r_ids.empty())
         errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(*reported) +
                          " - nothing computed yet");
-      for (const auto &n : *computed)
-        if (!list_of(n).empty())
-          errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
-                           shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
+      for (const auto &n : *computed) {
+        const std::vector<uint32_t> &deps = dep_ids_of(*ids.find(n));
+        if (deps.empty()) continue;
+        Names names;
+        for (uint32_t d : deps) names.push_back(*ids.names[d]);
+        errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
+                         shared::py_repr_str_list(names) + " but none can be available yet");
+      }
     }
     auto available = [&](uint32_t id) { return prev_seq != 0 && avail.has(id, prev_seq); };
     for (size_t i = 0; i < (*reported).size(); ++i) {
@@ -703,6 +692,48 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
   }
   v.is_valid = errors.empty();
   return v;
+}
+
+}  // namespace
+
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
+                                const Names &final_nodes, const FeatureDependencyList *artificial_deps) {
+  if (plan.empty()) return empty_plan_verdict();
+  const FeatureDependencyList deps_map =
+      artificial_deps ? compute_total_deps(node_deps, *artificial_deps) : node_deps;
+  NameIds ids;
+  // Keys of the dependency map first, then each key's list as indices.
+  for (const auto &[k, _] : deps_map) ids(k);
+  const size_t key_count = ids.names.size();
+  std::vector<std::vector<uint32_t>> dep_ids(key_count);
+  size_t i = 0;
+  for (const auto &[k, deps] : deps_map) {
+    auto &out = dep_ids[i++];
+    out.reserve(deps.size());
+    for (const auto &d : deps) out.push_back(ids(d));
+  }
+  return validate_by_id(plan, ids, key_count, dep_ids, final_nodes);
+}
+
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes) {
+  if (plan.empty()) return empty_plan_verdict();
+  NameIds ids;
+  ids.index.reserve(g.size());
+  for (uint32_t k = 0; k < g.keys(); ++k) ids(g.name(k));
+  // Keys keep their ids; a listed name that is no key gets the next one.
+  std::vector<uint32_t> id_of(g.size());
+  for (uint32_t k = 0; k < g.keys(); ++k) id_of[k] = k;
+  for (uint32_t d = g.keys(); d < g.size(); ++d) id_of[d] = ids(g.name(d));
+  std::vector<std::vector<uint32_t>> dep_ids(g.keys());
+  for (uint32_t k = 0; k < g.keys(); ++k) {
+    auto &out = dep_ids[k];
+    out.reserve(g.deps(k).size() + (artificial ? (*artificial)[k].size() : 0));
+    for (uint32_t d : g.deps(k)) out.push_back(id_of[d]);
+    if (artificial)
+      for (uint32_t d : (*artificial)[k]) out.push_back(id_of[d]);
+  }
+  return validate_by_id(plan, ids, g.keys(), dep_ids, final_nodes);
 }
 
 }  // namespace tarnwick::translator::dag

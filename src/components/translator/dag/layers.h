@@ -96,6 +96,10 @@ struct PlanVerdict {
 };
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
                                 const Names &final_nodes, const FeatureDependencyList *artificial_deps = nullptr);
+// The same over a graph's keys, each key's list followed by its artificial
+// one when given (one per key).
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes);
 
 // `keys_by_name`, when given, lists the positions of node_deps's keys in
 // name order (the order the audit writes them in).
