@@ -334,7 +334,6 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       if (const uint32_t *id = all.find(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
     const bool any_isolated = !isolated_features.empty();
     ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
-    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated);
     bool finals_explicit = true;
     max_final = ib.max_natural;
     for (const auto &f : final_nodes) {
@@ -345,6 +344,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
       max_final[explicit_id_of[*id]] = ib.final_layer;
     }
+    // The maximal layers by name only when the plan is made by name.
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit);
     if (finals_explicit) {
       by_name.resize(explicit_graph->size());
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
@@ -364,9 +365,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                      final_nodes)
           : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
-  out.audit = dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
-                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps,
-                                       explicit_graph ? &by_name : nullptr);
+  out.audit = explicit_graph
+                  ? dag::return_audit_layers(node_deps, final_nodes, isolated_features,
+                                             dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final},
+                                             plan, verdict.is_valid, verdict.errors, &b.artificial_deps)
+                  : dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
+                                             b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
+                                             verdict.errors, &b.artificial_deps);
   shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
 
   if (explicit_graph) {

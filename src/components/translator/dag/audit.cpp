@@ -127,11 +127,17 @@ class Lines {
 
 }  // namespace
 
-std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
-                                const Names &isolated_nodes, const LayerMap &min_layers,
-                                const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
-                                const LayerPlan &plan, bool is_valid, const Names &errors,
-                                const FeatureDependencyList *artificial_deps, const NodeIds *keys_by_name) {
+namespace {
+
+// The audit of node_deps with its entries in key order (`sorted`): layer
+// map `which` (0 minimal, 1 natural maximal, 2 final maximal) is written
+// by `write_layers(out, which)`, and `layer_at(which, i)` is its layer of
+// node_deps's entry i.
+template <typename WriteLayers, typename LayerAt>
+std::string audit_text(const FeatureDependencyList &node_deps, const Names &final_nodes, const Names &isolated_nodes,
+                       const std::vector<const FeatureDependencyList::Entry *> &sorted, WriteLayers write_layers,
+                       LayerAt layer_at, const LayerPlan &plan, bool is_valid, const Names &errors,
+                       const FeatureDependencyList *artificial_deps) {
   std::string out;
   {
     // About the size of the dependency lists and the three layer maps.
@@ -143,13 +149,6 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
     out.reserve(estimate);
   }
   Lines lines(out);
-  std::vector<const FeatureDependencyList::Entry *> sorted;
-  if (keys_by_name) {
-    sorted.reserve(keys_by_name->size());
-    for (uint32_t i : *keys_by_name) sorted.push_back(&node_deps.entries()[i]);
-  } else {
-    sorted = sorted_entries(node_deps);
-  }
   {
     std::string &l = lines.line() += "Column dependencies: ";
     if (sorted.empty()) {
@@ -169,9 +168,9 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
   append_names_json(lines.line() += "Final nodes: ", final_nodes, 0);
   append_names_json(lines.line() += "Isolated nodes: ", isolated_nodes, 0);
   lines.line();
-  append_json(lines.line() += "Min layers: ", min_layers, sorted);
-  append_json(lines.line() += "Max layers (natural): ", max_layers_natural, sorted);
-  append_json(lines.line() += "Max layers (with finals): ", max_layers_final, sorted);
+  write_layers(lines.line() += "Min layers: ", 0);
+  write_layers(lines.line() += "Max layers (natural): ", 1);
+  write_layers(lines.line() += "Max layers (with finals): ", 2);
   lines.line();
   if (artificial_deps && !artificial_deps->empty()) {
     lines.line() += "Artificial dependencies for isolation:";
@@ -186,8 +185,9 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
     lines.line();
   }
   lines.line() += "Nodes extended due to internal reporting:";
-  for (const auto &[k, _] : node_deps) {
-    int64_t lo = value_in(min_layers, k), hi = value_in(max_layers_natural, k);
+  for (size_t i = 0; i < node_deps.size(); ++i) {
+    const std::string &k = node_deps.entries()[i].first;
+    int64_t lo = layer_at(0, i), hi = layer_at(1, i);
     if (lo < hi) {
       std::string &l = lines.line();
       l += "  ";
@@ -200,8 +200,9 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
     }
   }
   lines.line() += "\nNodes extended due to final node requirements:";
-  for (const auto &[k, _] : node_deps) {
-    int64_t lo = value_in(max_layers_natural, k), hi = value_in(max_layers_final, k);
+  for (size_t i = 0; i < node_deps.size(); ++i) {
+    const std::string &k = node_deps.entries()[i].first;
+    int64_t lo = layer_at(1, i), hi = layer_at(2, i);
     if (lo < hi) {
       std::string &l = lines.line();
       l += "  ";
@@ -232,6 +233,50 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
     for (const auto &e : errors) lines.line() += "  - " + e;
   }
   return out;
+}
+
+}  // namespace
+
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const LayerMap &min_layers,
+                                const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
+                                const LayerPlan &plan, bool is_valid, const Names &errors,
+                                const FeatureDependencyList *artificial_deps) {
+  const auto sorted = sorted_entries(node_deps);
+  const LayerMap *maps[] = {&min_layers, &max_layers_natural, &max_layers_final};
+  return audit_text(
+      node_deps, final_nodes, isolated_nodes, sorted,
+      [&](std::string &out, int which) { append_json(out, *maps[which], sorted); },
+      [&](int which, size_t i) { return value_in(*maps[which], node_deps.entries()[i].first); }, plan, is_valid,
+      errors, artificial_deps);
+}
+
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const AuditLayers &layers, const LayerPlan &plan,
+                                bool is_valid, const Names &errors, const FeatureDependencyList *artificial_deps) {
+  std::vector<const FeatureDependencyList::Entry *> sorted;
+  sorted.reserve(layers.keys_by_name->size());
+  for (uint32_t i : *layers.keys_by_name) sorted.push_back(&node_deps.entries()[i]);
+  const std::vector<int64_t> *columns[] = {layers.min, layers.natural, layers.final};
+  return audit_text(
+      node_deps, final_nodes, isolated_nodes, sorted,
+      [&](std::string &out, int which) {
+        if (sorted.empty()) {
+          out += "{}";
+          return;
+        }
+        const std::vector<int64_t> &column = *columns[which];
+        out += '{';
+        for (size_t i = 0; i < sorted.size(); ++i) {
+          if (i) out += ',';
+          out += "\n    ";
+          append_quoted(out, sorted[i]->first);
+          out += ": ";
+          out += std::to_string(column[(*layers.keys_by_name)[i]]);
+        }
+        out += "\n}";
+      },
+      [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps);
 }
 
 std::string non_trivial_test_text() {

@@ -79,9 +79,10 @@ struct IndexedBounds {
 // The artificial lists alone (one per key).
 std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vector<char> &isolated);
 IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated);
-// The bounds by name, as compute_layer_bounds answers them.
+// The bounds by name, as compute_layer_bounds answers them (the two
+// maximal maps left empty without `with_max_layers`).
 LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bounds, const Names &final_nodes,
-                                 bool any_isolated);
+                                 bool any_isolated, bool with_max_layers = true);
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
@@ -101,14 +102,23 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
                                 const Names &final_nodes);
 
-// `keys_by_name`, when given, lists the positions of node_deps's keys in
-// name order (the order the audit writes them in).
 std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                 const Names &isolated_nodes, const LayerMap &min_layers,
                                 const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
                                 const LayerPlan &plan, bool is_valid, const Names &errors,
-                                const FeatureDependencyList *artificial_deps = nullptr,
-                                const NodeIds *keys_by_name = nullptr);
+                                const FeatureDependencyList *artificial_deps = nullptr);
+
+// The layers of node_deps's keys by position (key order), with the
+// positions in name order, for an audit of a plan made by id.
+struct AuditLayers {
+  const NodeIds *keys_by_name = nullptr;
+  const std::vector<int64_t> *min = nullptr;
+  const std::vector<int64_t> *natural = nullptr;
+  const std::vector<int64_t> *final = nullptr;
+};
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const AuditLayers &layers, const LayerPlan &plan,
+                                bool is_valid, const Names &errors, const FeatureDependencyList *artificial_deps);
 
 // The audit text of the built-in nine-node example.
 std::string non_trivial_test_text();
