@@ -4,6 +4,7 @@
 #include "components/translator/core/features_per_layer.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -86,6 +87,56 @@ shared::Value sorted_map(const shared::ValueMap &m) {
     out.set(k, v.is_map() ? sorted_map(v.as_map()) : v);
   }
   return shared::Value(std::move(out));
+}
+
+// compute_recursive_dependencies_shared over the reached nodes by id: each
+// explicit node with the explicit nodes it reaches through explicit ones,
+// one list per distinct list of direct explicit dependencies. Nothing when
+// some explicit node is not in the graph.
+std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes) {
+  constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> position(all.size(), kAbsent);
+  dag::NodeIds node_at;  // graph id per position
+  for (const auto &n : explicit_nodes) {
+    const uint32_t *id = all.find(n);
+    if (!id) return std::nullopt;
+    if (position[*id] == kAbsent) {
+      position[*id] = static_cast<uint32_t>(node_at.size());
+      node_at.push_back(*id);
+    }
+  }
+  std::vector<std::vector<uint32_t>> within(node_at.size());
+  for (size_t p = 0; p < node_at.size(); ++p)
+    for (uint32_t d : all.deps(node_at[p]))
+      if (position[d] != kAbsent) within[p].push_back(position[d]);
+  // Depth-first, names in order of first visit; `mark` holds the walk that
+  // last visited a node.
+  SharedDependencyList out;
+  std::vector<uint32_t> mark(node_at.size(), 0);
+  uint32_t walk = 0;
+  std::vector<uint32_t> stack;
+  std::map<std::vector<uint32_t>, SharedNames> walked;
+  for (const auto &n : explicit_nodes) {
+    const std::vector<uint32_t> &start = within[position[*all.find(n)]];
+    SharedNames &reached = walked[start];
+    if (!reached) {
+      ++walk;
+      Names visited_order;
+      stack.assign(start.begin(), start.end());
+      while (!stack.empty()) {
+        const uint32_t dep = stack.back();
+        stack.pop_back();
+        if (mark[dep] == walk) continue;
+        mark[dep] = walk;
+        visited_order.push_back(all.name(node_at[dep]));
+        for (uint32_t next : within[dep])
+          if (mark[next] != walk) stack.push_back(next);
+      }
+      reached = std::make_shared<const Names>(std::move(visited_order));
+    }
+    out.set(n, reached);
+  }
+  return out;
 }
 
 }  // namespace
@@ -240,14 +291,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       out.dependencies_direct_all_nodes.set(name, std::move(deps));
     }
   }
-  // The closure among the explicit nodes, from the lists just made.
-  out.dependencies_recursive_explicit_nodes =
-      compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
-                                            &out.dependencies_direct_all_nodes)
-          .dependencies_recursive;
-
   // One graph of every node reached, by id, for the steps below.
   const dag::IndexedGraph all(out.dependencies_direct_all_nodes);
+  // The closure among the explicit nodes, from the lists just made.
+  auto closure = [&] {
+    if (auto by_id = closure_among_explicit(all, explicit_nodes)) return std::move(*by_id);
+    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
+                                                 &out.dependencies_direct_all_nodes)
+        .dependencies_recursive;
+  };
+  out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
   for (const auto &n : explicit_nodes)
     if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
@@ -270,10 +323,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
       }
     out.explicit_nodes = explicit_nodes;
-    out.dependencies_recursive_explicit_nodes =
-        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
-                                              &out.dependencies_direct_all_nodes)
-            .dependencies_recursive;
+    out.dependencies_recursive_explicit_nodes = closure();
   }
 
   // The explicit nodes with the explicit nodes they reach through the
