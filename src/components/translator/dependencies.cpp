@@ -337,10 +337,24 @@ const RuleRow *rule_for(std::string_view function) {
   return it == kByName.end() ? nullptr : it->second;
 }
 
+// The declaration in force for a function name (the request's own first,
+// as the registry in force answers) and the language's own, looked up once
+// each.
+struct Declarations {
+  datamodel::FunctionConfigPtr in_force;
+  datamodel::FunctionConfigPtr language;
+};
+Declarations declarations_of(std::string_view function) {
+  Declarations d;
+  d.language = datamodel::get_global_function_registry().get_function(function);
+  d.in_force = datamodel::get_local_function_registry().get_function(function);
+  if (!d.in_force) d.in_force = d.language;
+  return d;
+}
+
 // datamodel::is_aggregate_function, with the answer of each category kept:
 // the category's name is text built on every question.
-bool is_group_by_aggregate(std::string_view function) {
-  datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(function);
+bool is_group_by_aggregate(const datamodel::FunctionConfigPtr &config) {
   if (!config) return false;
   thread_local std::unordered_map<int, bool> by_category;
   auto [it, fresh] = by_category.try_emplace(static_cast<int>(config->category), false);
@@ -394,7 +408,8 @@ std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_
     row->rule(call, row->arg, names);
     return finish(std::move(names), call);
   }
-  if (is_group_by_aggregate(function)) {
+  const Declarations declared = declarations_of(function);
+  if (is_group_by_aggregate(declared.in_force)) {
     rule_aggregate_function(call, function, names);
     return finish(std::move(names), call);
   }
@@ -402,7 +417,7 @@ std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_
   // Any other function: a name that is no registered language function (a
   // function the statement defines) is itself a dependency, after the
   // names its arguments read.
-  if (!datamodel::get_global_function_registry().get_function(function)) additional.set(feature_name, {function});
+  if (!declared.language) additional.set(feature_name, {function});
   append_generic(feature_name, *feature, local_features, &additional, call.follow, names);
   return names;
 }

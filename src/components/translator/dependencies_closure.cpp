@@ -2,7 +2,9 @@
 // query's explicit features, the upstream set of a list of features (loading
 // what it visits into the local set), and the features downstream of
 // changed ones.
+#include <deque>
 #include <map>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -194,25 +196,46 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
 
   RefreshSuppression suppression(local_features);
   NodeLoader loader(local_features);
-  std::vector<FeatureName> stack(nodes.begin(), nodes.end());
-  std::unordered_set<std::string> visited, in_result;
-  visited.reserve(local_features.size());
-  in_result.reserve(local_features.size());
+  // Every name met, held once (a deque keeps their addresses), with what
+  // the walk knows of it: one lookup per name read.
+  struct Met {
+    const std::string *name = nullptr;
+    bool visited = false;
+    bool in_result = false;
+  };
+  std::deque<FeatureName> held;
+  std::unordered_map<std::string_view, Met> met;
+  met.reserve(local_features.size());
+  auto meet = [&](FeatureName &&name) -> Met & {
+    auto it = met.find(name);
+    if (it != met.end()) return it->second;
+    const std::string &kept = held.emplace_back(std::move(name));
+    Met &m = met.emplace(kept, Met{}).first->second;
+    m.name = &kept;
+    return m;
+  };
+  std::vector<Met *> stack;
+  stack.reserve(nodes.size());
+  for (const auto &n : nodes) stack.push_back(&meet(FeatureName(n)));
   std::vector<FeatureName> result;  // in the order names are found
   while (!stack.empty()) {
-    FeatureName node = std::move(stack.back());
+    Met &node = *stack.back();
     stack.pop_back();
-    if (visited.contains(node)) continue;
+    if (node.visited) continue;
     std::vector<FeatureName> deps =
-        compute_direct_dependencies(node, local_features, additional, follow_feature_literals);
-    visited.insert(std::move(node));
+        compute_direct_dependencies(*node.name, local_features, additional, follow_feature_literals);
+    node.visited = true;
     loader.load(deps);
     for (auto &dep : deps) {
       if (dep.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
-      if (visited.contains(dep)) continue;
-      if (in_result.insert(dep).second) result.push_back(dep);
-      stack.push_back(std::move(dep));
+      Met &m = meet(std::move(dep));
+      if (m.visited) continue;
+      if (!m.in_result) {
+        m.in_result = true;
+        result.push_back(*m.name);
+      }
+      stack.push_back(&m);
     }
   }
   return result;

@@ -7,6 +7,7 @@
 
 #include <fstream>
 #include <functional>
+#include <random>
 #include <sstream>
 
 #include "../common/feature_fixtures.h"
@@ -282,6 +283,61 @@ TEST(PrepareQuery, AnUnchangedSetGetsItsPlanAgain) {
                               .to_value(),
                           sh::JsonStyle::Compact))
         << r.what;
+  }
+}
+
+// The planning works on the reached nodes by id; the record it gives is
+// the one the by-name steps make from its own dependency lists: the
+// explicit graph, the closure, the bounds, the plan, the layer lists and
+// the audit.
+TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
+  for (unsigned seed = 1; seed <= 40; ++seed) {
+    sh::reset_context_vars();
+    std::mt19937 rng(seed);
+    std::vector<dm::FeaturePtr> features;
+    Names names;
+    const int n = 4 + static_cast<int>(rng() % 14);
+    for (int i = 0; i < n; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      const unsigned kind = i < 2 ? 0 : rng() % 4;
+      if (kind == 0) {
+        features.push_back(input(name));
+      } else if (kind == 1) {
+        features.push_back(sum(name, names[rng() % names.size()]));
+      } else {
+        Names reads;
+        for (unsigned k = 1 + rng() % 3; k > 0; --k) reads.push_back(names[rng() % names.size()]);
+        features.push_back(add(name, reads));
+      }
+      names.push_back(name);
+    }
+    auto lf = local_set(features);
+    Names finals;
+    for (const auto &name : names)
+      if (rng() % 3 == 0) finals.push_back(name);
+    if (finals.empty()) finals.push_back(names.back());
+    lf->set_final_nodes(finals);
+    const tr::ComputeFeaturesPerLayerOutput r = tr::prepare_query(*lf);
+
+    const auto &node_deps = r.dependencies_direct_explicit_nodes;
+    EXPECT_EQ(node_deps, tr::dag::filter_dag_preserve_dependencies(r.dependencies_direct_all_nodes, r.explicit_nodes))
+        << seed;
+    EXPECT_EQ(tr::expand_shared_dependencies(r.dependencies_recursive_explicit_nodes),
+              tr::compute_recursive_dependencies(r.explicit_nodes, *lf, nullptr, false).dependencies_recursive)
+        << seed;
+    const tr::dag::LayerBounds b = tr::dag::compute_layer_bounds(node_deps, finals, lf->isolated_features);
+    const tr::dag::LayerPlan plan = tr::dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+    const tr::dag::PlanVerdict verdict = tr::dag::validate_layer_plan(plan, node_deps, finals, &b.artificial_deps);
+    EXPECT_TRUE(verdict.is_valid) << seed;
+    EXPECT_EQ(r.layer_for_feature_min, b.min_layers) << seed;
+    EXPECT_EQ(r.artificial_deps, b.artificial_deps) << seed;
+    EXPECT_EQ(r.features_per_layer_min, tr::node_positions_to_layers(b.min_layers)) << seed;
+    EXPECT_EQ(r.features_per_layer_max, tr::node_positions_to_layers(b.max_layers_final)) << seed;
+    EXPECT_EQ(r.features_per_layer_with_report, tr::plan_to_layers_with_report(plan)) << seed;
+    EXPECT_EQ(r.audit, tr::dag::return_audit_layers(node_deps, finals, lf->isolated_features, b.min_layers,
+                                                    b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
+                                                    verdict.errors, &b.artificial_deps))
+        << seed;
   }
 }
 

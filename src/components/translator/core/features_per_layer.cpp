@@ -4,6 +4,7 @@
 #include "components/translator/core/features_per_layer.h"
 
 #include <algorithm>
+#include <map>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -86,6 +87,56 @@ shared::Value sorted_map(const shared::ValueMap &m) {
     out.set(k, v.is_map() ? sorted_map(v.as_map()) : v);
   }
   return shared::Value(std::move(out));
+}
+
+// compute_recursive_dependencies_shared over the reached nodes by id: each
+// explicit node with the explicit nodes it reaches through explicit ones,
+// one list per distinct list of direct explicit dependencies. Nothing when
+// some explicit node is not in the graph.
+std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes) {
+  constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> position(all.size(), kAbsent);
+  dag::NodeIds node_at;  // graph id per position
+  for (const auto &n : explicit_nodes) {
+    const uint32_t *id = all.find(n);
+    if (!id) return std::nullopt;
+    if (position[*id] == kAbsent) {
+      position[*id] = static_cast<uint32_t>(node_at.size());
+      node_at.push_back(*id);
+    }
+  }
+  std::vector<std::vector<uint32_t>> within(node_at.size());
+  for (size_t p = 0; p < node_at.size(); ++p)
+    for (uint32_t d : all.deps(node_at[p]))
+      if (position[d] != kAbsent) within[p].push_back(position[d]);
+  // Depth-first, names in order of first visit; `mark` holds the walk that
+  // last visited a node.
+  SharedDependencyList out;
+  std::vector<uint32_t> mark(node_at.size(), 0);
+  uint32_t walk = 0;
+  std::vector<uint32_t> stack;
+  std::map<std::vector<uint32_t>, SharedNames> walked;
+  for (const auto &n : explicit_nodes) {
+    const std::vector<uint32_t> &start = within[position[*all.find(n)]];
+    SharedNames &reached = walked[start];
+    if (!reached) {
+      ++walk;
+      Names visited_order;
+      stack.assign(start.begin(), start.end());
+      while (!stack.empty()) {
+        const uint32_t dep = stack.back();
+        stack.pop_back();
+        if (mark[dep] == walk) continue;
+        mark[dep] = walk;
+        visited_order.push_back(all.name(node_at[dep]));
+        for (uint32_t next : within[dep])
+          if (mark[next] != walk) stack.push_back(next);
+      }
+      reached = std::make_shared<const Names>(std::move(visited_order));
+    }
+    out.set(n, reached);
+  }
+  return out;
 }
 
 }  // namespace
@@ -213,9 +264,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   ComputeFeaturesPerLayerOutput out;
   out.explicit_nodes = explicit_nodes;
   {
-    std::unordered_set<std::string> seen;
-    append_unique(out.feature_names, seen, explicit_nodes);
-    append_unique(out.feature_names, seen, upstream);
+    // Views of the two lists, which stay as they are in this block.
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(explicit_nodes.size() + upstream.size());
+    out.feature_names.reserve(explicit_nodes.size() + upstream.size());
+    for (const Names *list : {&explicit_nodes, &upstream})
+      for (const auto &n : *list)
+        if (seen.insert(n).second) out.feature_names.push_back(n);
   }
 
   local_features.load_features(out.feature_names);
@@ -223,27 +278,36 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   local_features.load_functions_in_local_function_registry();
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
 
-  SharedRecursiveDependencies rec = compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false);
-  out.dependencies_recursive_explicit_nodes = std::move(rec.dependencies_recursive);
-
   // Direct dependencies of everything reached from the explicit nodes,
-  // each name once, in the order first reached.
+  // each name once, in the order first reached (the explicit nodes first,
+  // in their order).
   {
     Names worklist = explicit_nodes;
-    std::unordered_set<std::string> visited;
     for (size_t i = 0; i < worklist.size(); ++i) {
+      if (out.dependencies_direct_all_nodes.contains(worklist[i])) continue;
       const std::string name = worklist[i];
-      if (!visited.insert(name).second) continue;
-      const Names *pre = rec.full_direct_deps.find(name);
-      Names deps = pre ? *pre : compute_direct_dependencies(name, local_features, extra, false);
+      Names deps = compute_direct_dependencies(name, local_features, extra, false);
       worklist.insert(worklist.end(), deps.begin(), deps.end());
       out.dependencies_direct_all_nodes.set(name, std::move(deps));
     }
   }
+  // One graph of every node reached, by id, for the steps below.
+  const dag::IndexedGraph all(out.dependencies_direct_all_nodes);
+  // The closure among the explicit nodes, from the lists just made.
+  auto closure = [&] {
+    if (auto by_id = closure_among_explicit(all, explicit_nodes)) return std::move(*by_id);
+    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
+                                                 &out.dependencies_direct_all_nodes)
+        .dependencies_recursive;
+  };
+  out.dependencies_recursive_explicit_nodes = closure();
+  std::vector<char> is_explicit(all.size(), 0);
+  for (const auto &n : explicit_nodes)
+    if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
 
   // Long chains of nodes written in place get a column every so many
   // levels; chains past the bound are refused (see inline_depth.h).
-  dag::DependencyDepths depths = dag::dependency_depths(out.dependencies_direct_all_nodes, explicit_set);
+  dag::DependencyDepths depths = dag::dependency_depths(all, is_explicit);
   if (depths.longest > dag::kMaxDependencyDepth)
     throw shared::UserException(
         codes::kDependencyChainTooDeep,
@@ -254,28 +318,125 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         shared::Value(shared::ValueMap{{"feature_name", shared::Value(depths.deepest)}}));
   if (!depths.cuts.empty()) {
     for (const auto &n : depths.cuts)
-      if (explicit_set.insert(n).second) explicit_nodes.push_back(n);
+      if (explicit_set.insert(n).second) {
+        explicit_nodes.push_back(n);
+        if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
+      }
     out.explicit_nodes = explicit_nodes;
-    out.dependencies_recursive_explicit_nodes =
-        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false).dependencies_recursive;
+    out.dependencies_recursive_explicit_nodes = closure();
   }
 
-  datamodel::FeatureDependencyList filtered =
-      dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
-  for (const auto &[k, deps] : filtered)
-    if (explicit_set.contains(k)) out.dependencies_direct_explicit_nodes.set(k, deps);
+  // The explicit nodes with the explicit nodes they reach through the
+  // others: once each, in order, each with an id of its own.
+  constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
+  dag::NodeIds explicit_ids;
+  std::vector<uint32_t> explicit_id_of(all.size(), kAbsent);
+  std::vector<const std::string *> absent_explicit;  // not reached: no list
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const auto &n : explicit_nodes) {
+      if (!seen.insert(n).second) continue;
+      const uint32_t *id = all.find(n);
+      if (!id) {
+        absent_explicit.push_back(&n);
+        continue;
+      }
+      explicit_id_of[*id] = static_cast<uint32_t>(explicit_ids.size());
+      explicit_ids.push_back(*id);
+    }
+  }
+  // Every explicit node is a root of the walk above, so each has an id;
+  // should one not, the lists are made by name.
+  const bool graph_by_id = absent_explicit.empty();
+  std::vector<dag::NodeIds> reached;
+  if (graph_by_id) {
+    reached = dag::reach_through_intermediaries(all, is_explicit, explicit_ids);
+    for (size_t e = 0; e < explicit_ids.size(); ++e) {
+      Names names;
+      names.reserve(reached[e].size());
+      for (uint32_t d : reached[e]) names.push_back(all.name(d));
+      out.dependencies_direct_explicit_nodes.set(all.name(explicit_ids[e]), std::move(names));
+    }
+  } else {
+    out.dependencies_direct_explicit_nodes =
+        dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
+  }
   const auto &node_deps = out.dependencies_direct_explicit_nodes;
 
-  dag::LayerBounds b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
-  dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
-  dag::PlanVerdict verdict = dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
+  dag::LayerBounds b;
+  dag::LayerPlan plan;
+  // With every final node among the explicit ones, the plan and the layer
+  // lists are made by id, the explicit nodes sorted by name once for all.
+  std::optional<dag::IndexedGraph> explicit_graph;
+  dag::NodeIds by_name;
+  std::vector<int64_t> max_final;
+  dag::IndexedBounds ib;
+  if (graph_by_id) {
+    // The explicit graph by id: its keys are the explicit nodes in order.
+    std::vector<const std::string *> keys;
+    keys.reserve(node_deps.size());
+    for (const auto &[k, _] : node_deps) keys.push_back(&k);
+    for (auto &list : reached)
+      for (uint32_t &d : list) d = explicit_id_of[d];
+    explicit_graph.emplace(std::move(keys), std::move(reached));
+    std::vector<char> isolated(explicit_graph->size(), 0);
+    for (const auto &n : isolated_features)
+      if (const uint32_t *id = all.find(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
+    const bool any_isolated = !isolated_features.empty();
+    ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
+    bool finals_explicit = true;
+    max_final = ib.max_natural;
+    for (const auto &f : final_nodes) {
+      const uint32_t *id = all.find(f);
+      if (!id || explicit_id_of[*id] == kAbsent) {
+        finals_explicit = false;
+        break;
+      }
+      max_final[explicit_id_of[*id]] = ib.final_layer;
+    }
+    // The maximal layers by name only when the plan is made by name.
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit);
+    if (finals_explicit) {
+      by_name.resize(explicit_graph->size());
+      for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+      const dag::IndexedGraph &g = *explicit_graph;
+      std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
+      plan = dag::create_layer_plan(g, by_name, ib.min_layer, max_final);
+    } else {
+      explicit_graph.reset();
+    }
+  } else {
+    b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
+  }
+  if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+  dag::PlanVerdict verdict =
+      explicit_graph
+          ? dag::validate_layer_plan(plan, *explicit_graph, isolated_features.empty() ? nullptr : &ib.artificial,
+                                     final_nodes)
+          : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
-  out.audit = dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
-                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors, &b.artificial_deps);
+  out.audit = explicit_graph
+                  ? dag::return_audit_layers(node_deps, final_nodes, isolated_features,
+                                             dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final},
+                                             plan, verdict.is_valid, verdict.errors, &b.artificial_deps)
+                  : dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
+                                             b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
+                                             verdict.errors, &b.artificial_deps);
   shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
 
-  out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
-  out.features_per_layer_min = node_positions_to_layers(b.min_layers);
+  if (explicit_graph) {
+    // Names in name order land in each layer's list already sorted.
+    auto layers_of = [&](const std::vector<int64_t> &layer) {
+      LayerNames names;
+      for (uint32_t id : by_name) names[layer[id]].push_back(explicit_graph->name(id));
+      return names;
+    };
+    out.features_per_layer_max = layers_of(max_final);
+    out.features_per_layer_min = layers_of(ib.min_layer);
+  } else {
+    out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
+    out.features_per_layer_min = node_positions_to_layers(b.min_layers);
+  }
   out.features_per_layer_with_report = plan_to_layers_with_report(plan);
   out.layer_for_feature_min = std::move(b.min_layers);
   out.artificial_deps = std::move(b.artificial_deps);

@@ -80,13 +80,15 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
 
   // Only what this query needs: the final nodes, what they read, and the
   // bindings of those.
-  std::unordered_set<std::string> needed(set.final_nodes.begin(), set.final_nodes.end());
+  // Views of the final nodes and of the upstream names, which stay as they
+  // are until the lists below are kept.
   KnownUpstream upstream = known_upstream_state(set, set.final_nodes);
-  if (!set.final_nodes.empty()) {
-    upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
-    needed.insert(upstream.names.begin(), upstream.names.end());
-  }
-  std::unordered_set<std::string> bindings;
+  if (!set.final_nodes.empty()) upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
+  std::unordered_set<std::string_view> needed;
+  needed.reserve(set.final_nodes.size() + upstream.names.size());
+  needed.insert(set.final_nodes.begin(), set.final_nodes.end());
+  needed.insert(upstream.names.begin(), upstream.names.end());
+  std::unordered_set<std::string_view> bindings;
   for (const auto &[name, f] : set.items()) {
     if (!binds_for_query(f->function)) continue;
     const datamodel::ExprPtr *bound = f->params.find("features");

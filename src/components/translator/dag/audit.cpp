@@ -13,6 +13,20 @@ namespace {
 // The audit's JSON parts are written straight to text, in the layout of
 // shared::pprint (keys sorted by bytes, four-space indentation), without
 // building host values for them first.
+
+// A JSON string literal: printable ASCII without quotes or backslashes is
+// written as it is, anything else with the host's escaping.
+void append_quoted(std::string &out, std::string_view s) {
+  for (char c : s)
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
+      out += shared::json_quote(s);
+      return;
+    }
+  out += '"';
+  out += s;
+  out += '"';
+}
+
 void append_names_json(std::string &out, const Names &names, int depth) {
   if (names.empty()) {
     out += "[]";
@@ -23,17 +37,11 @@ void append_names_json(std::string &out, const Names &names, int depth) {
     if (i) out += ',';
     out += '\n';
     out.append(static_cast<size_t>(depth + 1) * 4, ' ');
-    out += shared::json_quote(names[i]);
+    append_quoted(out, names[i]);
   }
   out += '\n';
   out.append(static_cast<size_t>(depth) * 4, ' ');
   out += ']';
-}
-
-std::string names_json(const Names &names) {
-  std::string out;
-  append_names_json(out, names, 0);
-  return out;
 }
 
 // A map's entries in key order (the order of the host's sort_keys).
@@ -47,34 +55,184 @@ std::vector<const typename Map::Entry *> sorted_entries(const Map &m) {
 }
 
 template <typename Map, typename WriteValue>
-std::string map_json(const Map &m, WriteValue write_value) {
-  if (m.empty()) return "{}";
-  std::string out = "{";
+void append_map_json(std::string &out, const Map &m, WriteValue write_value) {
+  if (m.empty()) {
+    out += "{}";
+    return;
+  }
+  out += '{';
   bool first = true;
   for (const auto *e : sorted_entries(m)) {
     if (!first) out += ',';
     first = false;
     out += "\n    ";
-    out += shared::json_quote(e->first);
+    append_quoted(out, e->first);
     out += ": ";
     write_value(out, e->second);
   }
   out += "\n}";
-  return out;
 }
 
-std::string json_of(const FeatureDependencyList &m) {
-  return map_json(m, [](std::string &out, const Names &deps) { append_names_json(out, deps, 1); });
-}
-
-std::string json_of(const LayerMap &m) {
-  return map_json(m, [](std::string &out, int64_t layer) { out += std::to_string(layer); });
+// A layer map whose keys are those of `sorted` (the dependency map's
+// entries in key order) is written in that order without sorting it again;
+// any other is sorted.
+void append_json(std::string &out, const LayerMap &m,
+                 const std::vector<const FeatureDependencyList::Entry *> &sorted) {
+  auto write_layer = [](std::string &o, int64_t layer) { o += std::to_string(layer); };
+  if (m.size() == sorted.size() && !m.empty()) {
+    std::vector<int64_t> layers;
+    layers.reserve(sorted.size());
+    for (const auto *e : sorted) {
+      const int64_t *l = m.find(e->first);
+      if (!l) break;
+      layers.push_back(*l);
+    }
+    if (layers.size() == sorted.size()) {
+      out += '{';
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i) out += ',';
+        out += "\n    ";
+        append_quoted(out, sorted[i]->first);
+        out += ": ";
+        write_layer(out, layers[i]);
+      }
+      out += "\n}";
+      return;
+    }
+  }
+  append_map_json(out, m, write_layer);
 }
 
 int64_t value_in(const LayerMap &m, const std::string &k) {
   const int64_t *v = m.find(k);
   if (!v) throw shared::KeyError(k);
   return *v;
+}
+
+// Lines joined by newlines, written into one text.
+class Lines {
+ public:
+  explicit Lines(std::string &out) : out_(out) {}
+  // Starts a line and answers the text to append it to.
+  std::string &line() {
+    if (started_) out_ += '\n';
+    started_ = true;
+    return out_;
+  }
+
+ private:
+  std::string &out_;
+  bool started_ = false;
+};
+
+}  // namespace
+
+namespace {
+
+// The audit of node_deps with its entries in key order (`sorted`): layer
+// map `which` (0 minimal, 1 natural maximal, 2 final maximal) is written
+// by `write_layers(out, which)`, and `layer_at(which, i)` is its layer of
+// node_deps's entry i.
+template <typename WriteLayers, typename LayerAt>
+std::string audit_text(const FeatureDependencyList &node_deps, const Names &final_nodes, const Names &isolated_nodes,
+                       const std::vector<const FeatureDependencyList::Entry *> &sorted, WriteLayers write_layers,
+                       LayerAt layer_at, const LayerPlan &plan, bool is_valid, const Names &errors,
+                       const FeatureDependencyList *artificial_deps) {
+  std::string out;
+  {
+    // About the size of the dependency lists and the three layer maps.
+    size_t estimate = 1024;
+    for (const auto &[k, deps] : node_deps) {
+      estimate += 4 * (k.size() + 16);
+      for (const auto &d : deps) estimate += d.size() + 12;
+    }
+    out.reserve(estimate);
+  }
+  Lines lines(out);
+  {
+    std::string &l = lines.line() += "Column dependencies: ";
+    if (sorted.empty()) {
+      l += "{}";
+    } else {
+      l += '{';
+      for (size_t i = 0; i < sorted.size(); ++i) {
+        if (i) l += ',';
+        l += "\n    ";
+        append_quoted(l, sorted[i]->first);
+        l += ": ";
+        append_names_json(l, sorted[i]->second, 1);
+      }
+      l += "\n}";
+    }
+  }
+  append_names_json(lines.line() += "Final nodes: ", final_nodes, 0);
+  append_names_json(lines.line() += "Isolated nodes: ", isolated_nodes, 0);
+  lines.line();
+  write_layers(lines.line() += "Min layers: ", 0);
+  write_layers(lines.line() += "Max layers (natural): ", 1);
+  write_layers(lines.line() += "Max layers (with finals): ", 2);
+  lines.line();
+  if (artificial_deps && !artificial_deps->empty()) {
+    lines.line() += "Artificial dependencies for isolation:";
+    for (const auto &[k, deps] : *artificial_deps)
+      if (!deps.empty()) {
+        std::string &l = lines.line();
+        l += "  ";
+        l += k;
+        l += ": ";
+        l += shared::py_repr_str_list(deps);
+      }
+    lines.line();
+  }
+  lines.line() += "Nodes extended due to internal reporting:";
+  for (size_t i = 0; i < node_deps.size(); ++i) {
+    const std::string &k = node_deps.entries()[i].first;
+    int64_t lo = layer_at(0, i), hi = layer_at(1, i);
+    if (lo < hi) {
+      std::string &l = lines.line();
+      l += "  ";
+      l += k;
+      l += ": lives from layer ";
+      l += std::to_string(lo);
+      l += " to ";
+      l += std::to_string(hi);
+      l += " (needed by dependents)";
+    }
+  }
+  lines.line() += "\nNodes extended due to final node requirements:";
+  for (size_t i = 0; i < node_deps.size(); ++i) {
+    const std::string &k = node_deps.entries()[i].first;
+    int64_t lo = layer_at(1, i), hi = layer_at(2, i);
+    if (lo < hi) {
+      std::string &l = lines.line();
+      l += "  ";
+      l += k;
+      l += ": extended from ";
+      l += std::to_string(lo);
+      l += " to ";
+      l += std::to_string(hi);
+      l += " (final node dependency)";
+    }
+  }
+  lines.line() += "\nLayer execution plan:";
+  for (const auto &[l, e] : plan) {
+    std::string &head = lines.line();
+    head += "Layer ";
+    head += std::to_string(l);
+    head += ':';
+    lines.line() += "  Computed: ";
+    out += shared::py_repr_str_list(e.computed);
+    lines.line() += "  Reported: ";
+    out += shared::py_repr_str_list(e.reported);
+    lines.line();
+  }
+  lines.line();
+  lines.line() += is_valid ? "Plan valid: True" : "Plan valid: False";
+  if (!errors.empty()) {
+    lines.line() += "Errors:";
+    for (const auto &e : errors) lines.line() += "  - " + e;
+  }
+  return out;
 }
 
 }  // namespace
@@ -84,54 +242,41 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
                                 const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
                                 const LayerPlan &plan, bool is_valid, const Names &errors,
                                 const FeatureDependencyList *artificial_deps) {
-  std::vector<std::string> lines;
-  lines.push_back("Column dependencies: " + json_of(node_deps));
-  lines.push_back("Final nodes: " + names_json(final_nodes));
-  lines.push_back("Isolated nodes: " + names_json(isolated_nodes));
-  lines.emplace_back();
-  lines.push_back("Min layers: " + json_of(min_layers));
-  lines.push_back("Max layers (natural): " + json_of(max_layers_natural));
-  lines.push_back("Max layers (with finals): " + json_of(max_layers_final));
-  lines.emplace_back();
-  if (artificial_deps && !artificial_deps->empty()) {
-    lines.push_back("Artificial dependencies for isolation:");
-    for (const auto &[k, deps] : *artificial_deps)
-      if (!deps.empty()) lines.push_back("  " + k + ": " + shared::py_repr_str_list(deps));
-    lines.emplace_back();
-  }
-  lines.push_back("Nodes extended due to internal reporting:");
-  for (const auto &[k, _] : node_deps) {
-    int64_t lo = value_in(min_layers, k), hi = value_in(max_layers_natural, k);
-    if (lo < hi)
-      lines.push_back("  " + k + ": lives from layer " + std::to_string(lo) + " to " + std::to_string(hi) +
-                      " (needed by dependents)");
-  }
-  lines.push_back("\nNodes extended due to final node requirements:");
-  for (const auto &[k, _] : node_deps) {
-    int64_t lo = value_in(max_layers_natural, k), hi = value_in(max_layers_final, k);
-    if (lo < hi)
-      lines.push_back("  " + k + ": extended from " + std::to_string(lo) + " to " + std::to_string(hi) +
-                      " (final node dependency)");
-  }
-  lines.push_back("\nLayer execution plan:");
-  for (const auto &[l, e] : plan) {
-    lines.push_back("Layer " + std::to_string(l) + ":");
-    lines.push_back("  Computed: " + shared::py_repr_str_list(e.computed));
-    lines.push_back("  Reported: " + shared::py_repr_str_list(e.reported));
-    lines.emplace_back();
-  }
-  lines.emplace_back();
-  lines.push_back(std::string("Plan valid: ") + (is_valid ? "True" : "False"));
-  if (!errors.empty()) {
-    lines.push_back("Errors:");
-    for (const auto &e : errors) lines.push_back("  - " + e);
-  }
-  std::string out;
-  for (size_t i = 0; i < lines.size(); ++i) {
-    if (i) out += '\n';
-    out += lines[i];
-  }
-  return out;
+  const auto sorted = sorted_entries(node_deps);
+  const LayerMap *maps[] = {&min_layers, &max_layers_natural, &max_layers_final};
+  return audit_text(
+      node_deps, final_nodes, isolated_nodes, sorted,
+      [&](std::string &out, int which) { append_json(out, *maps[which], sorted); },
+      [&](int which, size_t i) { return value_in(*maps[which], node_deps.entries()[i].first); }, plan, is_valid,
+      errors, artificial_deps);
+}
+
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const AuditLayers &layers, const LayerPlan &plan,
+                                bool is_valid, const Names &errors, const FeatureDependencyList *artificial_deps) {
+  std::vector<const FeatureDependencyList::Entry *> sorted;
+  sorted.reserve(layers.keys_by_name->size());
+  for (uint32_t i : *layers.keys_by_name) sorted.push_back(&node_deps.entries()[i]);
+  const std::vector<int64_t> *columns[] = {layers.min, layers.natural, layers.final};
+  return audit_text(
+      node_deps, final_nodes, isolated_nodes, sorted,
+      [&](std::string &out, int which) {
+        if (sorted.empty()) {
+          out += "{}";
+          return;
+        }
+        const std::vector<int64_t> &column = *columns[which];
+        out += '{';
+        for (size_t i = 0; i < sorted.size(); ++i) {
+          if (i) out += ',';
+          out += "\n    ";
+          append_quoted(out, sorted[i]->first);
+          out += ": ";
+          out += std::to_string(column[(*layers.keys_by_name)[i]]);
+        }
+        out += "\n}";
+      },
+      [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps);
 }
 
 std::string non_trivial_test_text() {

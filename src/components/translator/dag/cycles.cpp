@@ -9,7 +9,7 @@ namespace tarnwick::translator::dag {
 namespace {
 
 // Node names as indices with their adjacency lists.
-struct IndexedGraph {
+struct CycleGraph {
   Names names;
   std::unordered_map<std::string, size_t> index;
   std::vector<std::vector<size_t>> adj;
@@ -24,8 +24,8 @@ struct IndexedGraph {
   }
 };
 
-IndexedGraph index_graph(const FeatureDependencyList &graph) {
-  IndexedGraph g;
+CycleGraph index_graph(const FeatureDependencyList &graph) {
+  CycleGraph g;
   for (const auto &[k, _] : graph) g.intern(k);
   for (const auto &[k, deps] : graph) {
     size_t from = g.index.at(k);
@@ -88,8 +88,12 @@ std::vector<std::vector<size_t>> tarjan_indices(const std::vector<std::vector<si
 
 }  // namespace
 
+std::vector<std::vector<size_t>> tarjan_scc_indices(const std::vector<std::vector<size_t>> &adj) {
+  return tarjan_indices(adj);
+}
+
 std::vector<Names> tarjan_scc(const FeatureDependencyList &graph) {
-  IndexedGraph g = index_graph(graph);
+  CycleGraph g = index_graph(graph);
   std::vector<Names> out;
   for (const auto &comp : tarjan_indices(g.adj)) {
     Names names;
@@ -191,7 +195,7 @@ HamiltonianResult find_hamiltonian_cycle(const FeatureDependencyList &subgraph, 
 
 CleanCycles find_clean_cycles_report(const FeatureDependencyList &graph, size_t step_budget) {
   CleanCycles out;
-  IndexedGraph g = index_graph(graph);
+  CycleGraph g = index_graph(graph);
   constexpr size_t kNone = static_cast<size_t>(-1);
   std::vector<size_t> local_of(g.names.size(), kNone);
   for (const auto &comp : tarjan_indices(g.adj)) {

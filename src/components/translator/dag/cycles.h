@@ -28,6 +28,8 @@ inline constexpr size_t kHamiltonianStepBudget = 100000;
 // keys in key order, then from names that only stand in lists, in order of
 // first appearance.
 std::vector<Names> tarjan_scc(const FeatureDependencyList &graph);
+// The same over nodes 0..n-1 with their adjacency lists.
+std::vector<std::vector<size_t>> tarjan_scc_indices(const std::vector<std::vector<size_t>> &adj);
 
 // For each name of `nodes`, its listed names that belong to `nodes`
 // (list order, repeats kept); keys in the order of `nodes`.

@@ -2,65 +2,63 @@
 #include "components/translator/dag/inline_depth.h"
 
 #include <algorithm>
-#include <unordered_map>
 #include <vector>
 
 namespace tarnwick::translator::dag {
 
-DependencyDepths dependency_depths(const FeatureDependencyList &node_deps,
-                                   const std::unordered_set<std::string> &explicit_nodes, size_t max_inline_depth) {
+DependencyDepths dependency_depths(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                   size_t max_inline_depth) {
   DependencyDepths out;
-  // Per node: finished or still on the walk's stack, the depth it adds when
-  // written in place (0 for a column: an explicit node or a cut), and the
-  // length of its longest chain of dependencies.
+  // Per node: met, finished or still on the walk's stack, the depth it adds
+  // when written in place (0 for a column: an explicit node or a cut), and
+  // the length of its longest chain of dependencies.
   struct Depth {
+    bool met = false;
     bool done = false;
     size_t inline_depth = 0;
     size_t chain = 0;
   };
-  std::unordered_map<std::string_view, Depth> depth;
-  depth.reserve(node_deps.size());
+  std::vector<Depth> depth(g.size());
   struct Frame {
-    const std::string *name;
-    const Names *deps;
+    uint32_t id;
     size_t next = 0;
     size_t deepest_inline = 0;
     size_t deepest_chain = 0;
   };
   std::vector<Frame> stack;
-  auto open = [&](const std::string &name) {
-    depth.emplace(name, Depth{});
-    stack.push_back({&name, node_deps.find(name)});
+  auto open = [&](uint32_t id) {
+    depth[id].met = true;
+    stack.push_back({id});
   };
-  for (const auto &[root, _] : node_deps) {
-    if (depth.contains(root)) continue;
+  for (uint32_t root = 0; root < g.keys(); ++root) {
+    if (depth[root].met) continue;
     open(root);
     while (!stack.empty()) {
       Frame &top = stack.back();
-      if (top.deps && top.next < top.deps->size()) {
-        const std::string &d = (*top.deps)[top.next++];
-        auto it = depth.find(d);
-        if (it == depth.end()) {
+      const NodeIds &deps = g.deps(top.id);
+      if (top.next < deps.size()) {
+        const uint32_t d = deps[top.next++];
+        if (!depth[d].met) {
           open(d);
-        } else if (it->second.done) {
-          top.deepest_inline = std::max(top.deepest_inline, it->second.inline_depth);
-          top.deepest_chain = std::max(top.deepest_chain, it->second.chain);
+        } else if (depth[d].done) {
+          top.deepest_inline = std::max(top.deepest_inline, depth[d].inline_depth);
+          top.deepest_chain = std::max(top.deepest_chain, depth[d].chain);
         }
         continue;
       }
-      Depth mine{true, 0, top.deepest_chain + 1};
-      if (!explicit_nodes.contains(*top.name)) {
+      Depth mine{true, true, 0, top.deepest_chain + 1};
+      if (!is_explicit[top.id]) {
         mine.inline_depth = top.deepest_inline + 1;
         if (mine.inline_depth >= max_inline_depth) {
-          out.cuts.push_back(*top.name);
+          out.cuts.push_back(g.name(top.id));
           mine.inline_depth = 0;
         }
       }
       if (mine.chain > out.longest) {
         out.longest = mine.chain;
-        out.deepest = *top.name;
+        out.deepest = g.name(top.id);
       }
-      depth[*top.name] = mine;
+      depth[top.id] = mine;
       stack.pop_back();
       if (!stack.empty()) {
         stack.back().deepest_inline = std::max(stack.back().deepest_inline, mine.inline_depth);
@@ -69,6 +67,14 @@ DependencyDepths dependency_depths(const FeatureDependencyList &node_deps,
     }
   }
   return out;
+}
+
+DependencyDepths dependency_depths(const FeatureDependencyList &node_deps,
+                                   const std::unordered_set<std::string> &explicit_nodes, size_t max_inline_depth) {
+  IndexedGraph g(node_deps);
+  std::vector<char> is_explicit(g.size(), 0);
+  for (uint32_t i = 0; i < g.size(); ++i) is_explicit[i] = explicit_nodes.contains(g.name(i));
+  return dependency_depths(g, is_explicit, max_inline_depth);
 }
 
 }  // namespace tarnwick::translator::dag

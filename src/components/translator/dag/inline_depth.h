@@ -14,6 +14,7 @@
 #include <unordered_set>
 
 #include "components/translator/dag/cycles.h"
+#include "components/translator/dag/graph.h"
 
 namespace tarnwick::translator::dag {
 
@@ -40,6 +41,9 @@ struct DependencyDepths {
 // order.
 DependencyDepths dependency_depths(const FeatureDependencyList &node_deps,
                                    const std::unordered_set<std::string> &explicit_nodes,
+                                   size_t max_inline_depth = kMaxInlineDepth);
+// The same over a graph's ids, `is_explicit` one mark per id.
+DependencyDepths dependency_depths(const IndexedGraph &g, const std::vector<char> &is_explicit,
                                    size_t max_inline_depth = kMaxInlineDepth);
 
 }  // namespace tarnwick::translator::dag

@@ -3,6 +3,7 @@
 #include "components/translator/dag/layers.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -15,31 +16,27 @@ namespace tarnwick::translator::dag {
 namespace {
 
 constexpr size_t kNone = static_cast<size_t>(-1);
+constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
 
-// Keys as indices, with in-degrees and dependents lists (for each key, the
-// keys that list it, once per listing, in key order then list order).
+// In-degrees and dependents lists over the ids of a graph whose listed
+// names are all keys: for each key, the keys that list it, once per
+// listing, in key order then list order; a key's lists are its own list
+// then, when given, its artificial one.
 struct KahnGraph {
-  Names names;
-  std::unordered_map<std::string, size_t> index;
   std::vector<size_t> in_degree;
   std::vector<std::vector<size_t>> dependents;
 
-  explicit KahnGraph(const FeatureDependencyList &node_deps) {
-    names.reserve(node_deps.size());
-    for (const auto &[k, deps] : node_deps) {
-      index.emplace(k, names.size());
-      names.push_back(k);
-      in_degree.push_back(deps.size());
-    }
-    dependents.resize(names.size());
-    size_t i = 0;
-    for (const auto &[k, deps] : node_deps) {
-      for (const auto &d : deps) {
-        auto it = index.find(d);
-        if (it == index.end()) throw shared::KeyError(d);
-        dependents[it->second].push_back(i);
-      }
-      ++i;
+  KahnGraph(const IndexedGraph &g, const std::vector<NodeIds> *artificial = nullptr) {
+    if (const std::string *unknown = g.first_unknown()) throw shared::KeyError(*unknown);
+    const uint32_t n = g.keys();
+    in_degree.resize(n);
+    dependents.resize(n);
+    for (uint32_t i = 0; i < n; ++i) {
+      const NodeIds &deps = g.deps(i);
+      in_degree[i] = deps.size() + (artificial ? (*artificial)[i].size() : 0);
+      for (uint32_t d : deps) dependents[d].push_back(i);
+      if (artificial)
+        for (uint32_t d : (*artificial)[i]) dependents[d].push_back(i);
     }
   }
 };
@@ -55,7 +52,7 @@ std::string cycle_text(Names cycle) {
   return out;
 }
 
-[[noreturn]] void explain_unplaced(const FeatureDependencyList &node_deps, const KahnGraph &g,
+[[noreturn]] void explain_unplaced(const FeatureDependencyList &node_deps, const IndexedGraph &g,
                                    const std::vector<char> &placed) {
   CleanCycles report = find_clean_cycles_report(node_deps);
   Names texts;
@@ -68,71 +65,75 @@ std::string cycle_text(Names cycle) {
     throw shared::UserException(codes::kCycleDetected, "Some cycles have been detected in the dependency graph: " +
                                                            shared::py_repr_str_list(texts));
   Names missing;
-  for (size_t i = 0; i < g.names.size(); ++i)
-    if (!placed[i]) missing.push_back(g.names[i]);
+  for (uint32_t i = 0; i < g.keys(); ++i)
+    if (!placed[i]) missing.push_back(g.name(i));
   throw shared::UserException(codes::kTopologicalOrderIncoherences,
                               "The layer for some features are missing: " + shared::py_repr_set(missing));
 }
 
-}  // namespace
+// Layers by waves: the keys without dependencies, then those whose last
+// dependency was placed in the wave before, and so on.
+struct Waves {
+  NodeIds order;                // keys in the order they got their layer
+  std::vector<int64_t> layer;   // per key
+  std::vector<char> placed;     // per key
+  bool complete = false;
+};
 
-LayerMap get_topological_layers(const FeatureDependencyList &node_deps) {
-  KahnGraph g(node_deps);
-  std::vector<size_t> degree = g.in_degree;
-  std::vector<char> placed(g.names.size(), 0);
+Waves layer_waves(const KahnGraph &k) {
+  const size_t n = k.in_degree.size();
+  Waves w;
+  w.layer.assign(n, 0);
+  w.placed.assign(n, 0);
+  w.order.reserve(n);
+  std::vector<size_t> degree = k.in_degree;
   std::vector<size_t> wave, next;
-  for (size_t i = 0; i < g.names.size(); ++i)
+  for (size_t i = 0; i < n; ++i)
     if (degree[i] == 0) wave.push_back(i);
-  LayerMap out;
   int64_t layer = 0;
-  size_t count = 0;
   while (!wave.empty()) {
     next.clear();
     for (size_t v : wave) {
-      out.set(g.names[v], layer);
-      placed[v] = 1;
-      ++count;
-      for (size_t d : g.dependents[v])
+      w.order.push_back(static_cast<uint32_t>(v));
+      w.layer[v] = layer;
+      w.placed[v] = 1;
+      for (size_t d : k.dependents[v])
         if (--degree[d] == 0) next.push_back(d);
     }
     ++layer;
     std::swap(wave, next);
   }
-  if (count != g.names.size()) explain_unplaced(node_deps, g, placed);
+  w.complete = w.order.size() == n;
+  return w;
+}
+
+// The map of a graph, for the cycle report.
+FeatureDependencyList map_of(const IndexedGraph &g, const std::vector<NodeIds> *artificial = nullptr) {
+  FeatureDependencyList out;
+  for (uint32_t i = 0; i < g.keys(); ++i) {
+    Names names;
+    for (uint32_t d : g.deps(i)) names.push_back(g.name(d));
+    if (artificial)
+      for (uint32_t d : (*artificial)[i]) names.push_back(g.name(d));
+    out.set(g.name(i), std::move(names));
+  }
+  return out;
+}
+
+}  // namespace
+
+LayerMap get_topological_layers(const FeatureDependencyList &node_deps) {
+  IndexedGraph g(node_deps);
+  Waves w = layer_waves(KahnGraph(g));
+  if (!w.complete) explain_unplaced(node_deps, g, w.placed);
+  LayerMap out;
+  for (uint32_t v : w.order) out.set(g.name(v), w.layer[v]);
   return out;
 }
 
 // ---- explicit-node graph ----
 
 namespace {
-
-// Names appended once each, in order of first appearance: a short list is
-// searched as it is, a long one through a set of its names.
-class UniqueAppender {
- public:
-  explicit UniqueAppender(Names &out) : out_(out) {}
-  void add(const std::string &name) {
-    if (indexed_) {
-      if (seen_.insert(name).second) out_.push_back(name);
-      return;
-    }
-    if (std::find(out_.begin(), out_.end(), name) != out_.end()) return;
-    out_.push_back(name);
-    if (out_.size() >= kLinearLimit) {
-      seen_.insert(out_.begin(), out_.end());
-      indexed_ = true;
-    }
-  }
-  void add_all(const Names &names) {
-    for (const auto &n : names) add(n);
-  }
-
- private:
-  static constexpr size_t kLinearLimit = 16;
-  Names &out_;
-  std::unordered_set<std::string> seen_;
-  bool indexed_ = false;
-};
 
 // Marks of the nodes met by one walk, cleared for the next walk by a new
 // stamp instead of a new set.
@@ -152,117 +153,146 @@ class VisitMarks {
   uint64_t stamp_ = 0;
 };
 
+// Ids appended once each, in order of first appearance.
+class UniqueIds {
+ public:
+  explicit UniqueIds(size_t size) : marks_(size) {}
+  void start(NodeIds &out) {
+    out_ = &out;
+    marks_.next_walk();
+  }
+  void add(uint32_t id) {
+    if (marks_.visit(id)) out_->push_back(id);
+  }
+  void add_all(const NodeIds &ids) {
+    for (uint32_t id : ids) add(id);
+  }
+
+ private:
+  VisitMarks marks_;
+  NodeIds *out_ = nullptr;
+};
+
 }  // namespace
 
-FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag,
-                                                       const Names &explicit_nodes) {
-  std::unordered_set<std::string> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
-
-  // Intermediaries (names of `dag` that are not explicit) as indices.
-  std::unordered_map<std::string, size_t> inter_index;
-  Names inter_names;
-  auto intern = [&](const std::string &n) {
-    auto [it, fresh] = inter_index.try_emplace(n, inter_names.size());
-    if (fresh) inter_names.push_back(n);
-    return it->second;
-  };
-  for (const auto &[k, deps] : dag) {
-    if (!explicit_set.contains(k)) intern(k);
-    for (const auto &d : deps)
-      if (!explicit_set.contains(d)) intern(d);
-  }
-  // Each intermediary's list: explicit names as they are, intermediaries by
-  // index (explicit names carry kNone).
-  struct Edge {
-    const std::string *name;
-    size_t inter;
-  };
-  std::vector<std::vector<Edge>> edges(inter_names.size());
-  std::vector<std::vector<size_t>> inter_adj(inter_names.size());
-  for (size_t i = 0; i < inter_names.size(); ++i) {
-    const Names *deps = dag.find(inter_names[i]);
-    if (!deps) continue;
-    for (const auto &d : *deps) {
-      size_t j = explicit_set.contains(d) ? kNone : inter_index.at(d);
-      edges[i].push_back({&d, j});
-      if (j != kNone) inter_adj[i].push_back(j);
+std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                                  const NodeIds &explicit_ids) {
+  // Intermediaries (names of the graph that are not explicit) as indices,
+  // numbered as met: each key, then its list.
+  const uint32_t n = g.size();
+  std::vector<size_t> inter_of(n, kNone);
+  NodeIds inter_ids;
+  auto intern = [&](uint32_t id) {
+    if (!is_explicit[id] && inter_of[id] == kNone) {
+      inter_of[id] = inter_ids.size();
+      inter_ids.push_back(id);
     }
+  };
+  for (uint32_t k = 0; k < g.keys(); ++k) {
+    intern(k);
+    for (uint32_t d : g.deps(k)) intern(d);
   }
+  const size_t m = inter_ids.size();
+  std::vector<std::vector<size_t>> inter_adj(m);
+  for (size_t i = 0; i < m; ++i)
+    for (uint32_t d : g.deps(inter_ids[i]))
+      if (!is_explicit[d]) inter_adj[i].push_back(inter_of[d]);
 
   // Explicit nodes reached from each intermediary, in first-meet order.
   // Components of the intermediaries come dependencies first, so every
   // intermediary outside a component has its list when the component is
   // done. Inside a cyclic component the order depends on the entry point,
   // so each member is walked on its own.
-  std::vector<Names> reach(inter_names.size());
-  std::vector<char> done(inter_names.size(), 0);
-  std::vector<size_t> comp_of(inter_names.size(), kNone);
-
-  VisitMarks visited(inter_names.size());
+  std::vector<NodeIds> reach(m);
+  std::vector<char> done(m, 0);
+  std::vector<size_t> comp_of(m, kNone);
+  VisitMarks visited(m);
+  UniqueIds unique(n);
   std::vector<std::pair<size_t, size_t>> stack;
   // Depth-first walk from `start` (an intermediary) using finished lists of
   // intermediaries outside `comp` and walking those inside it.
-  auto walk_from = [&](size_t start, size_t comp) {
-    Names out;
-    UniqueAppender unique(out);
+  auto walk_from = [&](size_t start, size_t comp, NodeIds &out) {
+    unique.start(out);
     visited.next_walk();
     visited.visit(start);
     stack.assign(1, {start, 0});
     while (!stack.empty()) {
       auto &top = stack.back();
-      if (top.second == edges[top.first].size()) {
+      const NodeIds &edges = g.deps(inter_ids[top.first]);
+      if (top.second == edges.size()) {
         stack.pop_back();
         continue;
       }
-      const Edge &e = edges[top.first][top.second++];
-      if (e.inter == kNone) {
-        unique.add(*e.name);
-      } else if (comp_of[e.inter] != comp || done[e.inter]) {
-        if (visited.visit(e.inter)) unique.add_all(reach[e.inter]);
-      } else if (visited.visit(e.inter)) {
-        stack.emplace_back(e.inter, 0);
+      const uint32_t d = edges[top.second++];
+      if (is_explicit[d]) {
+        unique.add(d);
+        continue;
+      }
+      const size_t j = inter_of[d];
+      if (comp_of[j] != comp || done[j]) {
+        if (visited.visit(j)) unique.add_all(reach[j]);
+      } else if (visited.visit(j)) {
+        stack.emplace_back(j, 0);
       }
     }
-    return out;
   };
-
-  {
-    // Tarjan over the intermediaries (the shared helper works on names).
-    FeatureDependencyList inter_graph;
-    for (size_t i = 0; i < inter_names.size(); ++i) {
-      Names deps;
-      for (size_t j : inter_adj[i]) deps.push_back(inter_names[j]);
-      inter_graph.set(inter_names[i], std::move(deps));
-    }
-    size_t comp_id = 0;
-    for (const Names &comp : tarjan_scc(inter_graph)) {
-      for (const auto &n : comp) comp_of[inter_index.at(n)] = comp_id;
-      for (const auto &n : comp) {
-        size_t i = inter_index.at(n);
-        reach[i] = walk_from(i, comp_id);
-      }
-      for (const auto &n : comp) done[inter_index.at(n)] = 1;
-      ++comp_id;
-    }
+  size_t comp_id = 0;
+  for (const auto &comp : tarjan_scc_indices(inter_adj)) {
+    for (size_t i : comp) comp_of[i] = comp_id;
+    for (size_t i : comp) walk_from(i, comp_id, reach[i]);
+    for (size_t i : comp) done[i] = 1;
+    ++comp_id;
   }
 
-  FeatureDependencyList out;
-  for (const auto &node : explicit_nodes) {
-    if (out.contains(node)) continue;
-    Names result;
-    if (const Names *deps = dag.find(node)) {
-      UniqueAppender unique(result);
-      visited.next_walk();
-      for (const auto &d : *deps) {
-        if (explicit_set.contains(d)) {
-          unique.add(d);
-        } else {
-          size_t j = inter_index.at(d);
-          if (visited.visit(j)) unique.add_all(reach[j]);
-        }
+  std::vector<NodeIds> out(explicit_ids.size());
+  for (size_t e = 0; e < explicit_ids.size(); ++e) {
+    const uint32_t node = explicit_ids[e];
+    if (!g.is_key(node)) continue;
+    unique.start(out[e]);
+    visited.next_walk();
+    for (uint32_t d : g.deps(node)) {
+      if (is_explicit[d]) {
+        unique.add(d);
+      } else {
+        const size_t j = inter_of[d];
+        if (visited.visit(j)) unique.add_all(reach[j]);
       }
     }
-    out.set(node, std::move(result));
+  }
+  return out;
+}
+
+FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag,
+                                                       const Names &explicit_nodes) {
+  IndexedGraph g(dag);
+  std::vector<char> is_explicit(g.size(), 0);
+  // Explicit nodes once each, in order; those the graph lacks get an empty list.
+  std::vector<const std::string *> nodes;
+  NodeIds ids;
+  {
+    std::unordered_set<std::string_view> seen;
+    for (const auto &node : explicit_nodes) {
+      if (!seen.insert(node).second) continue;
+      nodes.push_back(&node);
+      if (const uint32_t *id = g.find(node)) {
+        is_explicit[*id] = 1;
+        ids.push_back(*id);
+      } else {
+        ids.push_back(kAbsent);
+      }
+    }
+  }
+  NodeIds present;
+  for (uint32_t id : ids)
+    if (id != kAbsent) present.push_back(id);
+  std::vector<NodeIds> reached = reach_through_intermediaries(g, is_explicit, present);
+  FeatureDependencyList out;
+  size_t next = 0;
+  for (size_t i = 0; i < nodes.size(); ++i) {
+    Names result;
+    if (ids[i] != kAbsent)
+      for (uint32_t d : reached[next++]) result.push_back(g.name(d));
+    out.set(*nodes[i], std::move(result));
   }
   return out;
 }
@@ -284,36 +314,32 @@ FeatureDependencyList compute_total_deps(const FeatureDependencyList &node_deps,
 
 // One layered sweep that settles each wave's conflicts before releasing it:
 // the same edges, in the same order, as re-layering the whole graph after
-// every added edge, at the cost of one layering.
-FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &node_deps,
-                                                const Names &isolated_nodes) {
-  if (isolated_nodes.empty()) return {};
-  FeatureDependencyList artificial;
-  for (const auto &[k, _] : node_deps) artificial.set(k, {});
-
-  KahnGraph g(node_deps);
-  std::unordered_set<std::string> isolated(isolated_nodes.begin(), isolated_nodes.end());
-  std::vector<size_t> degree = g.in_degree;
+// every added edge, at the cost of one layering. One list per key.
+std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vector<char> &isolated) {
+  const uint32_t n = g.keys();
+  std::vector<NodeIds> artificial(n);
+  KahnGraph k(g);
+  std::vector<size_t> degree = k.in_degree;
   std::vector<size_t> wave, next;
-  for (size_t i = 0; i < g.names.size(); ++i)
+  for (size_t i = 0; i < n; ++i)
     if (degree[i] == 0) wave.push_back(i);
   size_t count = 0;
   while (!wave.empty()) {
     size_t mover = kNone;
     for (size_t v : wave)
-      if (isolated.contains(g.names[v])) {
+      if (isolated[v]) {
         mover = v;
         break;
       }
     if (mover != kNone && wave.size() > 1) {
       std::vector<size_t> followers;
       for (size_t v : wave)
-        if (v != mover && !isolated.contains(g.names[v])) followers.push_back(v);
+        if (v != mover && !isolated[v]) followers.push_back(v);
       for (size_t v : wave)
-        if (v != mover && isolated.contains(g.names[v])) followers.push_back(v);
-      auto &deps_of_mover = g.dependents[mover];
+        if (v != mover && isolated[v]) followers.push_back(v);
+      auto &deps_of_mover = k.dependents[mover];
       for (size_t f : followers) {
-        artificial.find(g.names[f])->push_back(g.names[mover]);
+        artificial[f].push_back(static_cast<uint32_t>(mover));
         ++degree[f];
         // Dependents stay in key order, as a fresh layering would list them.
         deps_of_mover.insert(std::upper_bound(deps_of_mover.begin(), deps_of_mover.end(), f), f);
@@ -323,39 +349,96 @@ FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &nod
     next.clear();
     for (size_t v : wave) {
       ++count;
-      for (size_t d : g.dependents[v])
+      for (size_t d : k.dependents[v])
         if (--degree[d] == 0) next.push_back(d);
     }
     std::swap(wave, next);
   }
-  if (count != g.names.size()) get_topological_layers(node_deps);  // raises the cycle report
+  if (count != n) get_topological_layers(map_of(g));  // raises the cycle report
   return artificial;
+}
+
+namespace {
+
+std::vector<char> isolated_marks(const IndexedGraph &g, const Names &isolated_nodes) {
+  std::vector<char> isolated(g.size(), 0);
+  for (const auto &n : isolated_nodes)
+    if (const uint32_t *id = g.find(n)) isolated[*id] = 1;
+  return isolated;
+}
+
+}  // namespace
+
+FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &node_deps,
+                                                const Names &isolated_nodes) {
+  if (isolated_nodes.empty()) return {};
+  IndexedGraph g(node_deps);
+  std::vector<NodeIds> artificial = isolation_constraints(g, isolated_marks(g, isolated_nodes));
+  FeatureDependencyList out;
+  for (uint32_t i = 0; i < g.keys(); ++i) {
+    Names names;
+    for (uint32_t d : artificial[i]) names.push_back(g.name(d));
+    out.set(g.name(i), std::move(names));
+  }
+  return out;
+}
+
+IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated) {
+  IndexedBounds b;
+  if (any_isolated) b.artificial = isolation_constraints(g, isolated);
+  const std::vector<NodeIds> *artificial = any_isolated ? &b.artificial : nullptr;
+  Waves w = layer_waves(KahnGraph(g, artificial));
+  if (!w.complete) {
+    FeatureDependencyList total = map_of(g, artificial);
+    explain_unplaced(total, g, w.placed);
+  }
+  const uint32_t n = g.keys();
+  b.min_order = std::move(w.order);
+  b.min_layer = std::move(w.layer);
+  // Highest layer among each node's dependents.
+  constexpr int64_t kNoDependent = std::numeric_limits<int64_t>::min();
+  std::vector<int64_t> highest(n, kNoDependent);
+  for (uint32_t k = 0; k < n; ++k) {
+    const int64_t layer = b.min_layer[k];
+    for (uint32_t d : g.deps(k)) highest[d] = std::max(highest[d], layer);
+    if (artificial)
+      for (uint32_t d : (*artificial)[k]) highest[d] = std::max(highest[d], layer);
+  }
+  b.final_layer = 0;
+  for (uint32_t k = 0; k < n; ++k) b.final_layer = std::max(b.final_layer, b.min_layer[k]);
+  b.max_natural.resize(n);
+  for (uint32_t k = 0; k < n; ++k) b.max_natural[k] = highest[k] == kNoDependent ? b.min_layer[k] : highest[k] - 1;
+  return b;
+}
+
+LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &ib, const Names &final_nodes,
+                                 bool any_isolated, bool with_max_layers) {
+  LayerBounds b;
+  const uint32_t n = g.keys();
+  if (any_isolated)
+    for (uint32_t i = 0; i < n; ++i) {
+      Names names;
+      names.reserve(ib.artificial[i].size());
+      for (uint32_t d : ib.artificial[i]) names.push_back(g.name(d));
+      b.artificial_deps.set(g.name(i), std::move(names));
+    }
+  for (uint32_t v : ib.min_order) b.min_layers.set(g.name(v), ib.min_layer[v]);
+  if (!with_max_layers) return b;
+  for (uint32_t k = 0; k < n; ++k) b.max_layers_natural.set(g.name(k), ib.max_natural[k]);
+  b.max_layers_final = b.max_layers_natural;
+  for (const auto &f : final_nodes) {
+    if (int64_t *l = b.max_layers_final.find(f)) *l = ib.final_layer;
+    else b.max_layers_final.set(f, ib.final_layer);
+  }
+  return b;
 }
 
 LayerBounds compute_layer_bounds(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                  const Names &isolated_nodes) {
-  LayerBounds b;
-  b.artificial_deps = add_isolation_constraints(node_deps, isolated_nodes);
-  FeatureDependencyList total = compute_total_deps(node_deps, b.artificial_deps);
-  b.min_layers = get_topological_layers(total);
-  // Highest layer among each node's dependents.
-  std::unordered_map<std::string, int64_t> highest_dependent;
-  for (const auto &[k, deps] : total) {
-    int64_t layer = *b.min_layers.find(k);
-    for (const auto &d : deps) {
-      auto [it, fresh] = highest_dependent.try_emplace(d, layer);
-      if (!fresh) it->second = std::max(it->second, layer);
-    }
-  }
-  int64_t final_layer = 0;
-  for (const auto &[k, layer] : b.min_layers) final_layer = std::max(final_layer, layer);
-  for (const auto &[k, _] : total) {
-    auto it = highest_dependent.find(k);
-    b.max_layers_natural.set(k, it == highest_dependent.end() ? *b.min_layers.find(k) : it->second - 1);
-  }
-  b.max_layers_final = b.max_layers_natural;
-  for (const auto &f : final_nodes) b.max_layers_final.set(f, final_layer);
-  return b;
+  IndexedGraph g(node_deps);
+  const bool any_isolated = !isolated_nodes.empty();
+  IndexedBounds ib = compute_layer_bounds(g, isolated_marks(g, isolated_nodes), any_isolated);
+  return layer_bounds_by_name(g, ib, final_nodes, any_isolated);
 }
 
 // ---- plan and validation ----
@@ -384,6 +467,26 @@ LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap & /*max_l
     entry(l).computed.push_back(*node);
     const int64_t top = std::min(*max_layers_final.find(*node), last);
     for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(*node);
+  }
+  return plan;
+}
+
+LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                            const std::vector<int64_t> &max_layer_final) {
+  LayerPlan plan;
+  if (by_name.empty()) return plan;
+  int64_t last = 0;
+  for (uint32_t id : by_name) last = std::max(last, min_layer[id]);
+  for (int64_t l = 0; l <= last; ++l) plan[l];
+  std::vector<LayerPlanEntry *> entries;
+  entries.reserve(plan.size());
+  for (auto &[_, e] : plan) entries.push_back(&e);
+  auto entry = [&](int64_t l) -> LayerPlanEntry & { return l >= 0 ? *entries[l] : plan[l]; };
+  for (uint32_t id : by_name) {
+    const int64_t l = min_layer[id];
+    entry(l).computed.push_back(g.name(id));
+    const int64_t top = std::min(max_layer_final[id], last);
+    for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(g.name(id));
   }
   return plan;
 }
@@ -440,36 +543,21 @@ struct Marks {
 
 }  // namespace
 
-PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
-                                const Names &final_nodes, const FeatureDependencyList *artificial_deps) {
-  const FeatureDependencyList deps_map =
-      artificial_deps ? compute_total_deps(node_deps, *artificial_deps) : node_deps;
-  static const Names kNoDeps;
-  auto list_of = [&](const std::string &n) -> const Names & {
-    const Names *l = deps_map.find(n);
-    return l ? *l : kNoDeps;
-  };
+namespace {
+
+PlanVerdict empty_plan_verdict() {
+  PlanVerdict v;
+  v.errors.push_back("Empty plan");
+  return v;
+}
+
+// The checks over the names of the dependency lists as indices: `ids`
+// holds the `key_count` keys first, `dep_ids` each key's list.
+PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count,
+                           const std::vector<std::vector<uint32_t>> &dep_ids, const Names &final_nodes) {
   PlanVerdict v;
   Names &errors = v.errors;
-  if (plan.empty()) {
-    errors.push_back("Empty plan");
-    return v;
-  }
-
-  NameIds ids;
-  // Keys of the dependency map first, then each key's list as indices.
-  std::vector<char> is_key;
-  for (const auto &[k, _] : deps_map) ids(k);
-  is_key.assign(ids.names.size(), 1);
-  std::vector<std::vector<uint32_t>> dep_ids(ids.names.size());
-  {
-    size_t i = 0;
-    for (const auto &[k, deps] : deps_map) {
-      auto &out = dep_ids[i++];
-      out.reserve(deps.size());
-      for (const auto &d : deps) out.push_back(ids(d));
-    }
-  }
+  std::vector<char> is_key(key_count, 1);
   static const std::vector<uint32_t> kNoIds;
   auto dep_ids_of = [&](uint32_t id) -> const std::vector<uint32_t> & {
     return id < dep_ids.size() ? dep_ids[id] : kNoIds;
@@ -528,10 +616,14 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
       if (!r_ids.empty())
         errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(*reported) +
                          " - nothing computed yet");
-      for (const auto &n : *computed)
-        if (!list_of(n).empty())
-          errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
-                           shared::py_repr_str_list(list_of(n)) + " but none can be available yet");
+      for (const auto &n : *computed) {
+        const std::vector<uint32_t> &deps = dep_ids_of(*ids.find(n));
+        if (deps.empty()) continue;
+        Names names;
+        for (uint32_t d : deps) names.push_back(*ids.names[d]);
+        errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
+                         shared::py_repr_str_list(names) + " but none can be available yet");
+      }
     }
     auto available = [&](uint32_t id) { return prev_seq != 0 && avail.has(id, prev_seq); };
     for (size_t i = 0; i < (*reported).size(); ++i) {
@@ -601,6 +693,48 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
   }
   v.is_valid = errors.empty();
   return v;
+}
+
+}  // namespace
+
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
+                                const Names &final_nodes, const FeatureDependencyList *artificial_deps) {
+  if (plan.empty()) return empty_plan_verdict();
+  const FeatureDependencyList deps_map =
+      artificial_deps ? compute_total_deps(node_deps, *artificial_deps) : node_deps;
+  NameIds ids;
+  // Keys of the dependency map first, then each key's list as indices.
+  for (const auto &[k, _] : deps_map) ids(k);
+  const size_t key_count = ids.names.size();
+  std::vector<std::vector<uint32_t>> dep_ids(key_count);
+  size_t i = 0;
+  for (const auto &[k, deps] : deps_map) {
+    auto &out = dep_ids[i++];
+    out.reserve(deps.size());
+    for (const auto &d : deps) out.push_back(ids(d));
+  }
+  return validate_by_id(plan, ids, key_count, dep_ids, final_nodes);
+}
+
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes) {
+  if (plan.empty()) return empty_plan_verdict();
+  NameIds ids;
+  ids.index.reserve(g.size());
+  for (uint32_t k = 0; k < g.keys(); ++k) ids(g.name(k));
+  // Keys keep their ids; a listed name that is no key gets the next one.
+  std::vector<uint32_t> id_of(g.size());
+  for (uint32_t k = 0; k < g.keys(); ++k) id_of[k] = k;
+  for (uint32_t d = g.keys(); d < g.size(); ++d) id_of[d] = ids(g.name(d));
+  std::vector<std::vector<uint32_t>> dep_ids(g.keys());
+  for (uint32_t k = 0; k < g.keys(); ++k) {
+    auto &out = dep_ids[k];
+    out.reserve(g.deps(k).size() + (artificial ? (*artificial)[k].size() : 0));
+    for (uint32_t d : g.deps(k)) out.push_back(id_of[d]);
+    if (artificial)
+      for (uint32_t d : (*artificial)[k]) out.push_back(id_of[d]);
+  }
+  return validate_by_id(plan, ids, g.keys(), dep_ids, final_nodes);
 }
 
 }  // namespace tarnwick::translator::dag

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "components/translator/dag/cycles.h"
+#include "components/translator/dag/graph.h"
 #include "datamodel/misc/ordered_map.h"
 
 namespace tarnwick::translator::dag {
@@ -40,6 +41,11 @@ LayerMap get_topological_layers(const FeatureDependencyList &node_deps);
 // (lists in order) first meets them. A node that is no key of `dag` maps to
 // an empty list.
 FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyList &dag, const Names &explicit_nodes);
+// The same over a graph's ids: `is_explicit` marks the explicit ids (one
+// mark per id of `g`), `explicit_ids` the nodes to answer for (explicit,
+// without repeats); one list per node, in that order.
+std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                                  const NodeIds &explicit_ids);
 
 // Keys of `node_deps` then of `artificial_deps`; each list is the natural
 // list followed by the artificial one.
@@ -59,8 +65,31 @@ struct LayerBounds {
 LayerBounds compute_layer_bounds(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                  const Names &isolated_nodes = {});
 
+// The same over a graph's keys (marks per id of `g`), before names are put
+// back: the artificial lists (one per key when anything is isolated), the
+// keys in the order they got their minimal layer, and per key its minimal
+// and natural maximal layer.
+struct IndexedBounds {
+  std::vector<NodeIds> artificial;
+  NodeIds min_order;
+  std::vector<int64_t> min_layer;
+  std::vector<int64_t> max_natural;
+  int64_t final_layer = 0;
+};
+// The artificial lists alone (one per key).
+std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vector<char> &isolated);
+IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated);
+// The bounds by name, as compute_layer_bounds answers them (the two
+// maximal maps left empty without `with_max_layers`).
+LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bounds, const Names &final_nodes,
+                                 bool any_isolated, bool with_max_layers = true);
+
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
+// The same over the keys of a graph, given in name order (`by_name`, every
+// key once), with each key's minimal and final maximal layer.
+LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                            const std::vector<int64_t> &max_layer_final);
 
 struct PlanVerdict {
   bool is_valid = false;
@@ -68,12 +97,28 @@ struct PlanVerdict {
 };
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
                                 const Names &final_nodes, const FeatureDependencyList *artificial_deps = nullptr);
+// The same over a graph's keys, each key's list followed by its artificial
+// one when given (one per key).
+PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes);
 
 std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                 const Names &isolated_nodes, const LayerMap &min_layers,
                                 const LayerMap &max_layers_natural, const LayerMap &max_layers_final,
                                 const LayerPlan &plan, bool is_valid, const Names &errors,
                                 const FeatureDependencyList *artificial_deps = nullptr);
+
+// The layers of node_deps's keys by position (key order), with the
+// positions in name order, for an audit of a plan made by id.
+struct AuditLayers {
+  const NodeIds *keys_by_name = nullptr;
+  const std::vector<int64_t> *min = nullptr;
+  const std::vector<int64_t> *natural = nullptr;
+  const std::vector<int64_t> *final = nullptr;
+};
+std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
+                                const Names &isolated_nodes, const AuditLayers &layers, const LayerPlan &plan,
+                                bool is_valid, const Names &errors, const FeatureDependencyList *artificial_deps);
 
 // The audit text of the built-in nine-node example.
 std::string non_trivial_test_text();

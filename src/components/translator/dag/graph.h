@@ -1,0 +1,54 @@
+// A dependency map with its names as integers, built once and read by every
+// step of a planning: ids [0, keys) are the map's keys in map order, the
+// ids after them the names that only stand in lists, in order of first
+// appearance; each key's list holds the ids of its names, in list order,
+// repeats kept. Names point into the map the graph was made from (or into
+// the lists given), which must outlive the graph.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "datamodel/expr_and_features/feature.h"
+
+namespace tarnwick::translator::dag {
+
+using datamodel::FeatureDependencyList;
+using NodeIds = std::vector<uint32_t>;
+
+class IndexedGraph {
+ public:
+  IndexedGraph() = default;
+  explicit IndexedGraph(const FeatureDependencyList &map);
+  // Keys already numbered: `names` are the keys, `deps` their lists as ids
+  // of `names` (every listed name is a key).
+  IndexedGraph(std::vector<const std::string *> names, std::vector<NodeIds> deps);
+
+  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
+  uint32_t keys() const { return keys_; }
+  bool is_key(uint32_t id) const { return id < keys_; }
+  const std::string &name(uint32_t id) const { return *names_[id]; }
+  // The list of a key; empty for a name that is no key.
+  const NodeIds &deps(uint32_t id) const { return id < keys_ ? deps_[id] : kNoDeps; }
+  // The id of a name, or nullptr.
+  const uint32_t *find(std::string_view name) const;
+  // True when every listed name is a key.
+  bool closed() const { return size() == keys_; }
+  // The first listed name that is no key (keys in order, lists in order).
+  const std::string *first_unknown() const;
+
+ private:
+  void index_names() const;
+
+  static const NodeIds kNoDeps;
+  std::vector<const std::string *> names_;
+  std::vector<NodeIds> deps_;
+  uint32_t keys_ = 0;
+  mutable bool indexed_ = false;
+  mutable std::unordered_map<std::string_view, uint32_t> index_;
+};
+
+}  // namespace tarnwick::translator::dag
