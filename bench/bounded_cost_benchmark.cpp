@@ -93,6 +93,7 @@
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
+#include "workloads.h"
 
 // Every allocation of the program goes through here, its usable size
 // counted (the benchmark runs on one thread).
@@ -203,17 +204,7 @@ BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::k
 // feature once the parse is over.
 void BM_FeaturesParsed(benchmark::State &state) {
   const int64_t n = state.range(0);
-  std::string text =
-      "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
-      "country := INPUT(VARCHAR),\n";
-  for (int64_t i = 1; i <= n; ++i) {
-    if (i > 1) text += ",\n";
-    text += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
-            ") GROUP BY customer_id";
-  }
-  text += "\nSELECT customer_id";
-  for (int64_t i = 1; i <= n; ++i) text += ", feature_" + std::to_string(i);
-  text += "\nFOR (customer_id, amount, ts, country) := BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
+  const std::string text = tarnwick::bench::features_text(n);
   size_t held = 0;
   measured(state, [&] {
     const size_t base = live_bytes;

@@ -16,6 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "components/parser/selvane/parse_entry.h"
+#include "workloads.h"
 
 // Every allocation of the program goes through here and is counted (the
 // benchmark runs on one thread).
@@ -57,20 +58,7 @@ void parse_family(benchmark::State &state, std::vector<std::string> texts) {
       static_cast<double>(state.iterations() * texts.size()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
-std::string features_text(int64_t n) {
-  std::string text =
-      "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
-      "country := INPUT(VARCHAR),\n";
-  for (int64_t i = 1; i <= n; ++i) {
-    if (i > 1) text += ",\n";
-    text += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
-            ") GROUP BY customer_id";
-  }
-  text += "\nSELECT customer_id";
-  for (int64_t i = 1; i <= n; ++i) text += ", feature_" + std::to_string(i);
-  return text + "\nFOR (customer_id, amount, ts, country) := "
-                "BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
-}
+using tarnwick::bench::features_text;
 
 void BM_ParseFeatures(benchmark::State &state) {
   const std::string text = features_text(state.range(0));

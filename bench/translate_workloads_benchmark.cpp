@@ -18,44 +18,15 @@
 #include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/enums.h"
+#include "workloads.h"
 
 namespace {
 
 using namespace tarnwick;
 
-const char *kHead =
-    "WITH customer_id := INPUT(BIGINT), amount := INPUT(BIGINT), ts := INPUT(TIMESTAMP), "
-    "country := INPUT(VARCHAR),\n";
-const char *kBind =
-    "FOR (customer_id, amount, ts, country) := "
-    "BIND_COLUMNS(customer_id, amount, ts, country FROM TABLE(orders))";
-
-std::string reference_text() {
-  const std::string de = "FILTER (WHERE country = 'DE') GROUP BY customer_id";
-  return std::string(kHead) + "  n_orders := COUNT(amount) " + de + ",\n  total_amount := SUM(amount) " + de +
-         ",\n  avg_amount := AVG(amount) " + de + ",\n  last_ts := MAX(ts) " + de +
-         ",\n  amount_per_order := total_amount / n_orders,\n"
-         "  avg_bucket := CASE WHEN total_amount >= 100 * n_orders THEN 'high' "
-         "WHEN total_amount >= 20 * n_orders THEN 'mid' ELSE 'low' END\n"
-         "SELECT customer_id, n_orders, total_amount, avg_amount, last_ts, amount_per_order, avg_bucket\n" +
-         kBind;
-}
-
-std::string feature_defs(int64_t n) {
-  std::string defs;
-  for (int64_t i = 1; i <= n; ++i) {
-    if (i > 1) defs += ",\n";
-    defs += "  feature_" + std::to_string(i) + " := SUM(amount * " + std::to_string(i) + " + " + std::to_string(i) +
-            ") GROUP BY customer_id";
-  }
-  return defs;
-}
-
-std::string features_text(int64_t n) {
-  std::string names;
-  for (int64_t i = 1; i <= n; ++i) names += ", feature_" + std::to_string(i);
-  return std::string(kHead) + feature_defs(n) + "\nSELECT customer_id" + names + "\n" + kBind;
-}
+using bench::feature_defs;
+using bench::features_text;
+using bench::reference_text;
 
 shared::Value run(const std::string &text, const std::optional<std::string> &registry) {
   shared::reset_context_vars();
