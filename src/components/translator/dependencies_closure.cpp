@@ -8,6 +8,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "components/translator/dag/graph.h"
 #include "components/translator/dependencies.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -122,30 +123,17 @@ SharedRecursiveDependencies compute_recursive_dependencies_shared(const std::vec
     out.full_direct_deps.set(node, std::move(deps));
   }
 
-  // Depth-first, names in order of first visit (a fixed order where a set
-  // would leave it open); `mark` holds the walk that last visited a node.
-  // The walk reads nothing of its start but the start's list, so one walk
-  // per distinct list serves every node that has it.
-  std::vector<uint32_t> mark(names.size(), 0);
-  uint32_t walk = 0;
-  std::vector<uint32_t> stack;
+  // Depth-first, names in order of first visit. The walk reads nothing of
+  // its start but the start's list, so one walk per distinct list serves
+  // every node that has it.
+  dag::ReachWalks walks(within_explicit);
   std::map<std::vector<uint32_t>, SharedNames> walked;
   for (const auto &node : explicit_nodes) {
     const std::vector<uint32_t> &start = within_explicit[index.find(node)->second];
     SharedNames &reached = walked[start];
     if (!reached) {
-      ++walk;
       std::vector<FeatureName> visited_order;
-      stack.assign(start.begin(), start.end());
-      while (!stack.empty()) {
-        const uint32_t dep = stack.back();
-        stack.pop_back();
-        if (mark[dep] == walk) continue;
-        mark[dep] = walk;
-        visited_order.push_back(*names[dep]);
-        for (uint32_t next : within_explicit[dep])
-          if (mark[next] != walk) stack.push_back(next);
-      }
+      walks.from(start, [&](uint32_t p) { visited_order.push_back(*names[p]); });
       reached = std::make_shared<const std::vector<FeatureName>>(std::move(visited_order));
     }
     out.dependencies_recursive.set(node, reached);

@@ -9,6 +9,7 @@
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/dag/graph.h"
 #include "components/translator/dag/inline_depth.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
@@ -109,29 +110,17 @@ std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGra
   for (size_t p = 0; p < node_at.size(); ++p)
     for (uint32_t d : all.deps(node_at[p]))
       if (position[d] != kAbsent) within[p].push_back(position[d]);
-  // Depth-first, names in order of first visit; `mark` holds the walk that
-  // last visited a node.
+  // One walk per distinct start list: a walk reads nothing of its start
+  // but the start's list.
   SharedDependencyList out;
-  std::vector<uint32_t> mark(node_at.size(), 0);
-  uint32_t walk = 0;
-  std::vector<uint32_t> stack;
+  dag::ReachWalks walks(within);
   std::map<std::vector<uint32_t>, SharedNames> walked;
   for (const auto &n : explicit_nodes) {
     const std::vector<uint32_t> &start = within[position[*all.find(n)]];
     SharedNames &reached = walked[start];
     if (!reached) {
-      ++walk;
       Names visited_order;
-      stack.assign(start.begin(), start.end());
-      while (!stack.empty()) {
-        const uint32_t dep = stack.back();
-        stack.pop_back();
-        if (mark[dep] == walk) continue;
-        mark[dep] = walk;
-        visited_order.push_back(all.name(node_at[dep]));
-        for (uint32_t next : within[dep])
-          if (mark[next] != walk) stack.push_back(next);
-      }
+      walks.from(start, [&](uint32_t p) { visited_order.push_back(all.name(node_at[p])); });
       reached = std::make_shared<const Names>(std::move(visited_order));
     }
     out.set(n, reached);

@@ -51,4 +51,34 @@ class IndexedGraph {
   mutable std::unordered_map<std::string_view, uint32_t> index_;
 };
 
+// Depth-first walks over positions [0, n), `within[p]` the positions p
+// reaches: each walk visits every position reached from a start list once,
+// in order of first visit (a fixed order where a set would leave it open).
+// A position's mark holds the walk that last visited it, so walks need no
+// clearing between them.
+class ReachWalks {
+ public:
+  explicit ReachWalks(const std::vector<std::vector<uint32_t>> &within) : within_(within), mark_(within.size(), 0) {}
+  template <class Visit>
+  void from(const std::vector<uint32_t> &start, Visit &&visit) {
+    ++walk_;
+    stack_.assign(start.begin(), start.end());
+    while (!stack_.empty()) {
+      const uint32_t p = stack_.back();
+      stack_.pop_back();
+      if (mark_[p] == walk_) continue;
+      mark_[p] = walk_;
+      visit(p);
+      for (uint32_t next : within_[p])
+        if (mark_[next] != walk_) stack_.push_back(next);
+    }
+  }
+
+ private:
+  const std::vector<std::vector<uint32_t>> &within_;
+  std::vector<uint32_t> mark_;
+  uint32_t walk_ = 0;
+  std::vector<uint32_t> stack_;
+};
+
 }  // namespace tarnwick::translator::dag
