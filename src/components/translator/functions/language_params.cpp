@@ -63,8 +63,11 @@ bool replacement_unwritable(const CallArgument &argument, LanguageEnum language)
 const std::vector<Row> &rows() {
   // Every target but TRINO, QUERYPLAN included: the argument reaches SQL
   // only where TRINO itself is the target.
-  std::vector<LanguageEnum> not_trino = shared::enum_members<LanguageEnum>();
-  std::erase(not_trino, LanguageEnum::TRINO);
+  static const std::vector<LanguageEnum> not_trino = [] {
+    std::vector<LanguageEnum> all = shared::enum_members<LanguageEnum>();
+    std::erase(all, LanguageEnum::TRINO);
+    return all;
+  }();
   static const std::vector<Row> kRows = {
       {"STRPOS", "instance", not_trino, [](const CallArgument &a, LanguageEnum) { return given(a("instance")); },
        codes::STRPOS_INSTANCE_NOT_SUPPORTED, "() instance parameter is not supported for "},
