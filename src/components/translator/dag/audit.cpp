@@ -184,36 +184,25 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
       }
     lines.line();
   }
-  lines.line() += "Nodes extended due to internal reporting:";
-  for (size_t i = 0; i < node_deps.size(); ++i) {
-    const std::string &k = node_deps.entries()[i].first;
-    int64_t lo = layer_at(0, i), hi = layer_at(1, i);
-    if (lo < hi) {
-      std::string &l = lines.line();
-      l += "  ";
-      l += k;
-      l += ": lives from layer ";
-      l += std::to_string(lo);
-      l += " to ";
-      l += std::to_string(hi);
-      l += " (needed by dependents)";
+  // The nodes whose layer moved from one bound to the next, one line each.
+  auto extended = [&](const char *title, int from, const char *moved, const char *why) {
+    lines.line() += title;
+    for (size_t i = 0; i < node_deps.size(); ++i) {
+      const int64_t lo = layer_at(from, i), hi = layer_at(from + 1, i);
+      if (lo < hi) {
+        std::string &l = lines.line();
+        l += "  ";
+        l += node_deps.entries()[i].first;
+        l += moved;
+        l += std::to_string(lo);
+        l += " to ";
+        l += std::to_string(hi);
+        l += why;
+      }
     }
-  }
-  lines.line() += "\nNodes extended due to final node requirements:";
-  for (size_t i = 0; i < node_deps.size(); ++i) {
-    const std::string &k = node_deps.entries()[i].first;
-    int64_t lo = layer_at(1, i), hi = layer_at(2, i);
-    if (lo < hi) {
-      std::string &l = lines.line();
-      l += "  ";
-      l += k;
-      l += ": extended from ";
-      l += std::to_string(lo);
-      l += " to ";
-      l += std::to_string(hi);
-      l += " (final node dependency)";
-    }
-  }
+  };
+  extended("Nodes extended due to internal reporting:", 0, ": lives from layer ", " (needed by dependents)");
+  extended("\nNodes extended due to final node requirements:", 1, ": extended from ", " (final node dependency)");
   lines.line() += "\nLayer execution plan:";
   for (const auto &[l, e] : plan) {
     std::string &head = lines.line();
