@@ -54,23 +54,29 @@ std::vector<const typename Map::Entry *> sorted_entries(const Map &m) {
   return entries;
 }
 
-template <typename Map, typename WriteValue>
-void append_map_json(std::string &out, const Map &m, WriteValue write_value) {
-  if (m.empty()) {
+// `{}`, or the entries as an object of one entry per line, in the order
+// given; write_value(out, i) writes entry i's value.
+template <typename Entries, typename WriteValue>
+void append_entries_json(std::string &out, const Entries &entries, WriteValue write_value) {
+  if (entries.empty()) {
     out += "{}";
     return;
   }
   out += '{';
-  bool first = true;
-  for (const auto *e : sorted_entries(m)) {
-    if (!first) out += ',';
-    first = false;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    if (i) out += ',';
     out += "\n    ";
-    append_quoted(out, e->first);
+    append_quoted(out, entries[i]->first);
     out += ": ";
-    write_value(out, e->second);
+    write_value(out, i);
   }
   out += "\n}";
+}
+
+template <typename Map, typename WriteValue>
+void append_map_json(std::string &out, const Map &m, WriteValue write_value) {
+  const auto entries = sorted_entries(m);
+  append_entries_json(out, entries, [&](std::string &o, size_t i) { write_value(o, entries[i]->second); });
 }
 
 // A layer map whose keys are those of `sorted` (the dependency map's
@@ -88,15 +94,7 @@ void append_json(std::string &out, const LayerMap &m,
       layers.push_back(*l);
     }
     if (layers.size() == sorted.size()) {
-      out += '{';
-      for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i) out += ',';
-        out += "\n    ";
-        append_quoted(out, sorted[i]->first);
-        out += ": ";
-        write_layer(out, layers[i]);
-      }
-      out += "\n}";
+      append_entries_json(out, sorted, [&](std::string &o, size_t i) { write_layer(o, layers[i]); });
       return;
     }
   }
@@ -151,19 +149,7 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
   Lines lines(out);
   {
     std::string &l = lines.line() += "Column dependencies: ";
-    if (sorted.empty()) {
-      l += "{}";
-    } else {
-      l += '{';
-      for (size_t i = 0; i < sorted.size(); ++i) {
-        if (i) l += ',';
-        l += "\n    ";
-        append_quoted(l, sorted[i]->first);
-        l += ": ";
-        append_names_json(l, sorted[i]->second, 1);
-      }
-      l += "\n}";
-    }
+    append_entries_json(l, sorted, [&](std::string &o, size_t i) { append_names_json(o, sorted[i]->second, 1); });
   }
   append_names_json(lines.line() += "Final nodes: ", final_nodes, 0);
   append_names_json(lines.line() += "Isolated nodes: ", isolated_nodes, 0);
@@ -250,20 +236,10 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
   return audit_text(
       node_deps, final_nodes, isolated_nodes, sorted,
       [&](std::string &out, int which) {
-        if (sorted.empty()) {
-          out += "{}";
-          return;
-        }
         const std::vector<int64_t> &column = *columns[which];
-        out += '{';
-        for (size_t i = 0; i < sorted.size(); ++i) {
-          if (i) out += ',';
-          out += "\n    ";
-          append_quoted(out, sorted[i]->first);
-          out += ": ";
-          out += std::to_string(column[(*layers.keys_by_name)[i]]);
-        }
-        out += "\n}";
+        append_entries_json(out, sorted, [&](std::string &o, size_t i) {
+          o += std::to_string(column[(*layers.keys_by_name)[i]]);
+        });
       },
       [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps);
 }
