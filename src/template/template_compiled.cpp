@@ -133,15 +133,11 @@ TemplateCompiled::TemplateCompiled(std::string source) : source_(std::move(sourc
   template_ = cache.entries.emplace(source_, std::move(compiled)).first->second;
 }
 
-namespace {
-
-[[noreturn]] void log_render_failure(const std::string &source, const std::exception &e) {
+void log_render_failure(const std::string &source, const std::exception &e) {
   log::get_logger("shared.exceptions")
       .error("Error rendering template", {{"template", Value(source)}, {"error", Value(std::string(e.what()))}});
   throw;
 }
-
-}  // namespace
 
 std::string TemplateCompiled::render(const ValueMap &values) const {
   try {

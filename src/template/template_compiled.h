@@ -35,6 +35,11 @@ class TemplateCompiled {
 };
 
 // SHA-256 of a template text, 64 lower-case hex digits.
+// Logs that rendering `source` failed with `e` and rethrows it: called from
+// the handler of a render's failure (the SQL writers' pieces written
+// beforehand log their failures as the template they stand for).
+[[noreturn]] void log_render_failure(const std::string &source, const std::exception &e);
+
 std::string template_digest(std::string_view text);
 // Number of texts in the template cache, and compilations made for it since the start.
 size_t template_cache_size();

@@ -641,9 +641,7 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
     }
     return std::nullopt;
   } catch (const std::exception &e) {
-    shared::log::get_logger("shared.exceptions")
-        .error("Error rendering template", {{"template", Value(template_source)}, {"error", Value(std::string(e.what()))}});
-    throw;
+    shared::log_render_failure(template_source, e);
   }
 }
 

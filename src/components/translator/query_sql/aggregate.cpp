@@ -210,9 +210,7 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
       if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
     }
   } catch (const std::exception &e) {
-    shared::log::get_logger("shared.exceptions")
-        .error("Error rendering template", {{"template", Value(std::string(kAggregate))}, {"error", Value(std::string(e.what()))}});
-    throw;
+    shared::log_render_failure(std::string(kAggregate), e);
   }
   values.set("select_lines", Value(std::move(select_lines)));
   values.set("aggregate_lines", Value(std::move(aggregate_lines)));

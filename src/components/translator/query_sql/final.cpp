@@ -163,9 +163,7 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
       if (i + 1 < selected.size()) select_lines += ", ";
     }
   } catch (const std::exception &e) {
-    shared::log::get_logger("shared.exceptions")
-        .error("Error rendering template", {{"template", Value(std::string(kFinal))}, {"error", Value(std::string(e.what()))}});
-    throw;
+    shared::log_render_failure(std::string(kFinal), e);
   }
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);
