@@ -1,5 +1,6 @@
 // The namespace step of feature extraction, statement by statement.
 #include "components/translator/antlr/absolute_names.h"
+#include "components/translator/antlr/record_keys.h"
 
 #include <algorithm>
 #include <chrono>
@@ -66,20 +67,20 @@ Keys keys_of(const ValueMap &m) {
     const std::string_view key = stored_key;
     const Value *p = &value;
     switch (key.size()) {
-      case 4: if (key == "from") k.from = p; break;
+      case 4: if (key_is(key, "from")) k.from = p; break;
       case 7:
-        if (key == "as_name") k.as_name = p;
-        else if (key == "context") k.context = p;
+        if (key_is(key, "as_name")) k.as_name = p;
+        else if (key_is(key, "context")) k.context = p;
         break;
-      case 8: if (key == "function") k.function = p; break;
+      case 8: if (key_is(key, "function")) k.function = p; break;
       case 9:
-        if (key == "query_num") k.query_num = p;
-        else if (key == "namespace") k.namespace_ = p;
+        if (key_is(key, "query_num")) k.query_num = p;
+        else if (key_is(key, "namespace")) k.namespace_ = p;
         break;
-      case 10: if (key == "properties") k.properties = p; break;
+      case 10: if (key_is(key, "properties")) k.properties = p; break;
       case 12:
-        if (key == "feature_used") k.feature_used = p;
-        else if (key == "feature_name") k.feature_name = p;
+        if (key_is(key, "feature_used")) k.feature_used = p;
+        else if (key_is(key, "feature_name")) k.feature_name = p;
         break;
       default: break;
     }
@@ -135,34 +136,53 @@ std::string statement_id(const Statement &s, size_t position) {
   return "stmt" + (s.query_num.is_int() ? std::to_string(s.query_num.as_int()) : std::to_string(position + 1));
 }
 
+// Whether a properties map declares no namespace (USE, USE ... AS, IN).
+bool declares_no_namespace(const ValueMap &props) {
+  const Value &multiple = key_or_null(props, "namespace_used_multiple");
+  return (!multiple.is_list() || multiple.as_list().empty()) && !key_or_null(props, "namespace_used").truthy() &&
+         !props.contains("namespace_in");
+}
+
+// The namespaces one properties map declares, logged as they are met.
+void declared_namespaces(const ValueMap &props, ValueList &input_log, ValueList &ns_use, Value &ns_create_in) {
+  const Value &multiple = key_or_null(props, "namespace_used_multiple");
+  if (multiple.is_list() && !multiple.as_list().empty()) {
+    for (const Value &use : multiple.as_list()) {
+      const ValueMap &u = value_map(use);
+      const Value &ns = key_or_null(u, "namespace");
+      if (!nonempty_text(ns)) continue;
+      const Value &alias = key_or_null(u, "alias");
+      Value upper_ns(upper_text(ns, "namespace"));
+      Value upper_alias = nonempty_text(alias) ? Value(upper_text(alias, "alias")) : Value();
+      input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", upper_alias}})));
+      append_unique(ns_use, upper_ns, upper_alias);
+    }
+  } else if (const Value &used = key_or_null(props, "namespace_used"); nonempty_text(used)) {
+    Value upper_ns(upper_text(used, "namespace_used"));
+    input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", Value()}})));
+    append_unique(ns_use, upper_ns, Value());
+  }
+  if (const Value *in = props.find("namespace_in")) {
+    ns_create_in = Value(upper_text(*in, "namespace_in"));
+    input_log.push_back(Value(record({{"type", "CREATE_IN_NAMESPACE"}, {"namespace", ns_create_in}})));
+  }
+}
+
 // The namespaces one statement declares, logged as they are met.
 NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
   ValueList ns_use, ns_from;
   Value ns_create_in;
+  // The values of a statement share one merged properties map: once it is
+  // found to declare no namespace, the values after it that hold it are
+  // not searched again.
+  const ValueMap *quiet = nullptr;
   for (const Keys *m : s.values) {
     const Value &props_value = *m->properties;
     static const ValueMap no_properties;
     const ValueMap &props = props_value.is_map() ? props_value.as_map() : no_properties;
-    const Value &multiple = key_or_null(props, "namespace_used_multiple");
-    if (multiple.is_list() && !multiple.as_list().empty()) {
-      for (const Value &use : multiple.as_list()) {
-        const ValueMap &u = value_map(use);
-        const Value &ns = key_or_null(u, "namespace");
-        if (!nonempty_text(ns)) continue;
-        const Value &alias = key_or_null(u, "alias");
-        Value upper_ns(upper_text(ns, "namespace"));
-        Value upper_alias = nonempty_text(alias) ? Value(upper_text(alias, "alias")) : Value();
-        input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", upper_alias}})));
-        append_unique(ns_use, upper_ns, upper_alias);
-      }
-    } else if (const Value &used = key_or_null(props, "namespace_used"); nonempty_text(used)) {
-      Value upper_ns(upper_text(used, "namespace_used"));
-      input_log.push_back(Value(record({{"type", "USE_NAMESPACE"}, {"namespace", upper_ns}, {"alias", Value()}})));
-      append_unique(ns_use, upper_ns, Value());
-    }
-    if (const Value *in = props.find("namespace_in")) {
-      ns_create_in = Value(upper_text(*in, "namespace_in"));
-      input_log.push_back(Value(record({{"type", "CREATE_IN_NAMESPACE"}, {"namespace", ns_create_in}})));
+    if (&props != quiet) {
+      if (declares_no_namespace(props)) quiet = &props;
+      else declared_namespaces(props, input_log, ns_use, ns_create_in);
     }
     const Value &from = *m->from;
     if (from.is_map()) {
@@ -204,51 +224,138 @@ std::string utc_now_isoformat() {
   return text;
 }
 
+namespace {
+
+// What the log says of one feature identifier of a statement.
+struct IdentifierEntry {
+  Value antlr_id, feature_name, is_returned, context, namespace_;
+  bool with;
+};
+
+// What the log says of one node id that resolved.
+struct MappingEntry {
+  std::string node_id;
+  Value original_name;
+  std::string absolute, stored;
+  Value antlr_namespace;
+};
+
+struct StatementLog {
+  Value query_num;
+  NamespaceContext context;
+  ValueList context_entries;  // the namespaces met, as logged
+  std::vector<IdentifierEntry> identifiers;
+  NamespaceResolver::Resolved resolved;
+};
+
+// The step's log, kept as the step's own records and written as the
+// record's entries when something first reads it (most requests never do:
+// it holds an entry or two per identifier of the request).
+class ResolutionLog final : public shared::ValueMapSource {
+ public:
+  std::string timestamp;
+  std::vector<StatementLog> statements;
+  std::vector<MappingEntry> mappings;
+  int64_t total = 0, identifiers = 0, resolved_count = 0;
+
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+    const bool single = statements.size() == 1;
+    ValueList input_log, context_entries, resolved_entries;
+    size_t logged = 0;
+    for (const StatementLog &s : statements) logged += s.context_entries.size() + s.identifiers.size();
+    input_log.reserve(logged);
+    for (const StatementLog &s : statements) {
+      input_log.insert(input_log.end(), s.context_entries.begin(), s.context_entries.end());
+      for (const IdentifierEntry &id : s.identifiers) {
+        ValueMap entry;
+        entry.reserve(7);
+        entry.set("type", Value("FEATURE_IDENTIFIER"));
+        entry.set("antlr_id", id.antlr_id);
+        entry.set("feature_name", id.feature_name);
+        entry.set("is_returned", id.is_returned);
+        entry.set("context", id.context);
+        entry.set("namespace", id.namespace_);
+        entry.set("is_with_feature", Value(id.with));
+        input_log.push_back(Value(std::move(entry)));
+      }
+      if (single) continue;
+      Value ctx_entry = context_log(s.context);
+      ValueMap numbered{{"query_num", s.query_num}};
+      for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
+      context_entries.push_back(Value(std::move(numbered)));
+      resolved_entries.push_back(
+          Value(record({{"query_num", s.query_num}, {"resolved_features", resolved_log(s.resolved)}})));
+    }
+    ValueMap antlr_mapping;
+    antlr_mapping.reserve(mappings.size());
+    for (const MappingEntry &m : mappings) {
+      ValueMap entry;
+      entry.reserve(5);
+      entry.set("original_name", m.original_name);
+      entry.set("new_system_resolved", Value(m.absolute));
+      entry.set("legacy_format_output", Value(m.stored));
+      entry.set("antlr_namespace", m.antlr_namespace);
+      entry.set("is_with_feature", Value(is_with(m.antlr_namespace)));
+      antlr_mapping.set(m.node_id, Value(std::move(entry)));
+    }
+    out.clear();
+    out.reserve(6);
+    out.emplace_back("timestamp", Value(timestamp));
+    out.emplace_back("namespace_context",
+                     single ? context_log(statements.front().context) : Value(std::move(context_entries)));
+    out.emplace_back("input_features", Value(std::move(input_log)));
+    out.emplace_back("resolved_features",
+                     single ? resolved_log(statements.front().resolved) : Value(std::move(resolved_entries)));
+    out.emplace_back("antlr_mapping", Value(std::move(antlr_mapping)));
+    out.emplace_back("summary", Value(record({{"total_antlr_features", Value(total)},
+                                              {"feature_identifiers", Value(identifiers)},
+                                              {"resolved_count", Value(resolved_count)},
+                                              {"antlr_mappings", Value(static_cast<int64_t>(mappings.size()))}})));
+  }
+};
+
+}  // namespace
+
 datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
   if (!antlr_features.is_list())
     throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
   const ValueList &values = antlr_features.as_list();
-  ValueMap log;
-  log.set("timestamp", Value(utc_now_isoformat()));
+  auto *log = new ResolutionLog();
+  log->hold();
+  struct Release {
+    ResolutionLog *log;
+    ~Release() { log->let_go(); }
+  } release{log};
+  log->timestamp = utc_now_isoformat();
 
   std::vector<Keys> keys;
   keys.reserve(values.size());
   for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
   std::vector<Statement> statements = group_by_statement(keys);
   if (statements.empty()) statements.push_back({Value(), {}});
-  const bool single = statements.size() == 1;
 
   NamespaceResolver resolver;
-  ValueList input_log, context_entries, resolved_entries;
-  input_log.reserve(values.size());
-  std::vector<NamespaceResolver::Resolved> results;
   // Name -> the absolute name its defining statement gave it.
   std::map<std::string, std::string, std::less<>> defined;
-  size_t resolved_count = 0;
+  log->statements.reserve(statements.size());
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
-    NamespaceContext ctx = statement_context(s, input_log);
+    StatementLog &entry = log->statements.emplace_back();
+    entry.query_num = s.query_num;
+    entry.context = statement_context(s, entry.context_entries);
+    const NamespaceContext &ctx = entry.context;
     std::vector<FeatureSpec> specs;
     specs.reserve(s.values.size());
     const std::string stmt = statement_id(s, i);
+    const Value stmt_value(stmt), block(kMultistatementId);
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
       const Value *as_name = m->as_name;
       const bool with = is_with(*m->namespace_);
-      specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), Value(stmt), Value(kMultistatementId),
-                                  Value(with)});
-      // One record per identifier: filled entry by entry, moved in.
-      ValueMap entry;
-      entry.reserve(7);
-      entry.set("type", Value("FEATURE_IDENTIFIER"));
-      entry.set("antlr_id", *m->feature_name);
-      entry.set("feature_name", used);
-      entry.set("is_returned", specs.back().is_returned);
-      entry.set("context", *m->context);
-      entry.set("namespace", *m->namespace_);
-      entry.set("is_with_feature", Value(with));
-      input_log.push_back(Value(std::move(entry)));
+      specs.push_back(FeatureSpec{used, as_name ? *as_name : Value(false), stmt_value, block, Value(with)});
+      entry.identifiers.push_back(
+          IdentifierEntry{*m->feature_name, used, specs.back().is_returned, *m->context, *m->namespace_, with});
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
@@ -260,30 +367,14 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
           result.set(spec_name(spec), *in + "." + spec_name(spec));
     for (const FeatureSpec &spec : specs)
       if (spec.is_returned.truthy()) defined.emplace(spec_name(spec), *result.find(spec_name(spec)));
-    resolved_count += result.size();
-    if (single) {
-      log.set("namespace_context", context_log(ctx));
-      log.set("resolved_features", resolved_log(result));
-    } else {
-      Value ctx_entry = context_log(ctx);
-      ValueMap numbered{{"query_num", s.query_num}};
-      for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
-      context_entries.push_back(Value(std::move(numbered)));
-      resolved_entries.push_back(
-          Value(record({{"query_num", s.query_num}, {"resolved_features", resolved_log(result)}})));
-    }
-    results.push_back(std::move(result));
+    log->resolved_count += static_cast<int64_t>(result.size());
+    entry.resolved = std::move(result);
   }
-  if (!single) {
-    log.set("namespace_context", Value(std::move(context_entries)));
-    log.set("resolved_features", Value(std::move(resolved_entries)));
-  }
-  log.set("input_features", Value(std::move(input_log)));
 
   datamodel::OrderedMap<std::string> mapping;
-  ValueMap antlr_mapping;
   int64_t identifiers = 0;
   for (size_t i = 0; i < statements.size(); ++i) {
+    const NamespaceResolver::Resolved &resolved = log->statements[i].resolved;
     for (const Keys *m : statements[i].values) {
       if (!m->identifier) continue;
       ++identifiers;
@@ -291,7 +382,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const Value &node = *m->feature_name;
       if (!nonempty_text(used) || !nonempty_text(node)) continue;
       const std::string &name = *used.string_like();
-      const std::string *statement_answer = results[i].find(name);
+      const std::string *statement_answer = resolved.find(name);
       if (!statement_answer) continue;
       auto def = defined.find(name);
       const std::string &absolute = def != defined.end() ? def->second : *statement_answer;
@@ -299,27 +390,12 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      const Value &ns = *m->namespace_;
-      ValueMap entry;
-      entry.reserve(5);
-      entry.set("original_name", used);
-      entry.set("new_system_resolved", Value(absolute));
-      entry.set("legacy_format_output", Value(stored));
-      entry.set("antlr_namespace", ns);
-      entry.set("is_with_feature", Value(is_with(ns)));
-      antlr_mapping.set(*node_id, Value(std::move(entry)));
+      log->mappings.push_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
     }
   }
-  // The log keeps the order of its keys whatever the number of statements.
-  ValueMap ordered;
-  for (const char *key : {"timestamp", "namespace_context", "input_features", "resolved_features"})
-    ordered.set(key, log.at(key));
-  ordered.set("antlr_mapping", Value(std::move(antlr_mapping)));
-  ordered.set("summary", Value(record({{"total_antlr_features", Value(static_cast<int64_t>(values.size()))},
-                                       {"feature_identifiers", Value(identifiers)},
-                                       {"resolved_count", Value(static_cast<int64_t>(resolved_count))},
-                                       {"antlr_mappings", Value(static_cast<int64_t>(mapping.size()))}})));
-  shared::add_output_data("namespace_resolution_log", Value(std::move(ordered)));
+  log->total = static_cast<int64_t>(values.size());
+  log->identifiers = identifiers;
+  shared::add_output_data("namespace_resolution_log", Value(ValueMap::deferred(*log, 0)));
   return mapping;
 }
 

@@ -99,8 +99,15 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
       ValueMap value;
-      value.reserve(own.size() + 4);  // and the absolute name stamped later
-      value = own;  // keeps the room reserved
+      if (own.deferred_source()) {
+        // An item of a long literal list: its entries are made once, in
+        // the copy; the statement's own list keeps the item unmade.
+        value = own;
+        value.reserve(value.size() + 4);
+      } else {
+        value.reserve(own.size() + 4);  // and the absolute name stamped later
+        value = own;                    // keeps the room reserved
+      }
       value.set("properties", applicable);
       value.set("query_num", query_num);
       bool to_select = single || selected.contains(value.find("feature_used")) ||

@@ -8,6 +8,7 @@
 #include "components/translator/antlr/literals.h"
 #include "components/translator/antlr/naming.h"
 #include "components/translator/antlr/positions.h"
+#include "components/translator/antlr/record_keys.h"
 #include "components/translator/error_codes.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/functions/lookups.h"
@@ -141,33 +142,33 @@ View view_of(const Value &v) {
     const std::string_view key = stored_key;
     const Value *p = &value;
     switch (key.size()) {
-      case 4: if (key == "type") out.type = p; break;
-      case 5: if (key == "value") out.value = p; break;
-      case 6: if (key == "params") out.params = p; break;
-      case 7: if (key == "as_name") out.as_name = p; break;
-      case 8: if (key == "function") out.function = p; break;
+      case 4: if (key_is(key, "type")) out.type = p; break;
+      case 5: if (key_is(key, "value")) out.value = p; break;
+      case 6: if (key_is(key, "params")) out.params = p; break;
+      case 7: if (key_is(key, "as_name")) out.as_name = p; break;
+      case 8: if (key_is(key, "function")) out.function = p; break;
       case 9:
-        if (key == "to_select") out.to_select = p;
-        else if (key == "namespace") out.namespace_ = p;
+        if (key_is(key, "to_select")) out.to_select = p;
+        else if (key_is(key, "namespace")) out.namespace_ = p;
         break;
       case 10:
-        if (key == "expression") out.expression = p;
-        else if (key == "properties") out.properties = p;
+        if (key_is(key, "expression")) out.expression = p;
+        else if (key_is(key, "properties")) out.properties = p;
         break;
       case 12:
-        if (key == "feature_name") feature_name = p;
-        else if (key == "feature_used") out.feature_used = p;
-        else if (key == "query_clause") out.query_clause = p;
+        if (key_is(key, "feature_name")) feature_name = p;
+        else if (key_is(key, "feature_used")) out.feature_used = p;
+        else if (key_is(key, "query_clause")) out.query_clause = p;
         break;
-      case 14: if (key == "stylistic_form") out.stylistic_form = p; break;
+      case 14: if (key_is(key, "stylistic_form")) out.stylistic_form = p; break;
       case 17:
-        if (key == "nested_query_name") out.nested_query_name = p;
-        else if (key == "stylistic_details") out.stylistic_details = p;
-        else if (key == "chaining_operator") out.chaining_operator = p;
-        else if (key == "declaration_order") out.declaration_order = p;
+        if (key_is(key, "nested_query_name")) out.nested_query_name = p;
+        else if (key_is(key, "stylistic_details")) out.stylistic_details = p;
+        else if (key_is(key, "chaining_operator")) out.chaining_operator = p;
+        else if (key_is(key, "declaration_order")) out.declaration_order = p;
         break;
-      case 19: if (key == "subquery_properties") out.subquery_properties = p; break;
-      case 21: if (key == "feature_absolute_name") out.feature_absolute_name = p; break;
+      case 19: if (key_is(key, "subquery_properties")) out.subquery_properties = p; break;
+      case 21: if (key_is(key, "feature_absolute_name")) out.feature_absolute_name = p; break;
       default: break;
     }
   }

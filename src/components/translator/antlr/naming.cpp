@@ -103,16 +103,22 @@ const std::string &parse_id(const ValueMap &m) {
 RecordIndex::RecordIndex(const Value &antlr_features) {
   if (!antlr_features.is_list())
     throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
-  first_.reserve(antlr_features.as_list().size());
-  for (const Value &v : antlr_features.as_list()) {
-    const ValueMap &m = record_map(v);
-    const Value *id = m.find("feature_name");
-    if (!id) throw shared::KeyError("feature_name");
-    if (const std::string *s = id->string_like()) first_.emplace(*s, &m);
-  }
+  values_ = &antlr_features.as_list();
+  for (const Value &v : *values_)
+    if (!record_map(v).contains("feature_name")) throw shared::KeyError("feature_name");
 }
 
 const ValueMap *RecordIndex::find(std::string_view parse_id) const {
+  // Only EXTRACT calls are named from what their parameters stand for: most
+  // requests never search, and the index is built on the first search.
+  if (!built_) {
+    first_.reserve(values_->size());
+    for (const Value &v : *values_) {
+      const ValueMap &m = v.as_map();
+      if (const std::string *s = m.find("feature_name")->string_like()) first_.emplace(*s, &m);
+    }
+    built_ = true;
+  }
   auto it = first_.find(std::string(parse_id));
   return it == first_.end() ? nullptr : it->second;
 }

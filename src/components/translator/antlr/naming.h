@@ -27,7 +27,9 @@ class RecordIndex {
   const ValueMap *find(std::string_view parse_id) const;
 
  private:
-  std::unordered_map<std::string, const ValueMap *> first_;
+  const ValueList *values_ = nullptr;
+  mutable bool built_ = false;
+  mutable std::unordered_map<std::string, const ValueMap *> first_;
 };
 
 // The text that stands for what a parameter means (used to name EXTRACT
