@@ -258,7 +258,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.reserve(12);
     record.set("name", Value(name));
     record.set("properties", Value(std::move(properties)));
-    update(record, get_position_info_for_feature(*r.self));
+    add_position_info(record, *r.self);
     add_formatting(record, r);
     tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
     record.set("function", Value(std::move(call.function)));
@@ -353,23 +353,37 @@ void extend_defaults(Records &top) {
   }
 }
 
-Value records_value(const Records &records) {
-  ValueMap out;
-  for (const auto &[name, record] : records) out.set(name, Value(record));
-  return Value(std::move(out));
-}
+// The definition records of the calls, reported as
+// "local_feature_definition_dicts": the report's map of them is written
+// when something first reads it. Nothing changes the records once they are
+// reported (a record renamed for its feature is renamed in a copy).
+class DefinitionRecords final : public shared::ValueMapSource {
+ public:
+  CallRecords calls;
+
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+    out.clear();
+    out.reserve(calls.top.size());
+    for (const auto &[name, record] : calls.top) out.emplace_back(name, Value(record));
+  }
+};
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &top,
+void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Records &top,
               const std::unordered_set<std::string> &clause_ids) {
   datamodel::LocalFeatures &lf = *out.local_features;
   BindingIndex bindings;
-  for (auto &[old_name, record] : top) {
-    std::string name = old_name;
-    if (name.starts_with("_")) name = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record)));
-    record.set("name", Value(name));
-    _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+  for (const auto &[name, record] : top) {
+    if (!name.starts_with("_")) {
+      _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+      continue;
+    }
+    const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record)));
+    ValueMap renamed = record;
+    renamed.set("name", Value(generated));
+    _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(renamed), true,
+                                          &bindings);
   }
 
   for (const View &r : views) {
@@ -386,7 +400,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
                     {"function", "VALUE"},
                     {"params", Value(ValueMap{{"value", Value(expr)}})},
                     {"properties", Value::map()}};
-    update(record, get_position_info_for_feature(*r.self));
+    add_position_info(record, *r.self);
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
@@ -416,7 +430,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, Records &t
                     {"function", identifier ? "ALIAS" : "VALUE"},
                     {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
                     {"properties", Value(props)}};
-    update(record, get_position_info_for_feature(*r.self));
+    add_position_info(record, *r.self);
     auto named = by_id.find(expr_id);
     ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second->self);
     if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
@@ -499,12 +513,20 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
 
   // 6. Call definition records and nested queries.
-  CallRecords calls = call_records(views, out.ids_to_feature_names, out.ids_to_exprs);
+  auto *definitions = new DefinitionRecords();
+  definitions->hold();
+  struct Release {
+    DefinitionRecords *held;
+    ~Release() { held->let_go(); }
+  } release{definitions};
+  CallRecords &calls = definitions->calls;
+  calls = call_records(views, out.ids_to_feature_names, out.ids_to_exprs);
   group_nested_aggregates(calls);
   nested_query_fields(calls);
   extend_defaults(calls.top);
-  shared::add_output_data("local_feature_definition_dicts",
-                          Value(ValueMap{{"local_feature_definition_dicts", records_value(calls.top)}}));
+  shared::add_output_data(
+      "local_feature_definition_dicts",
+      Value(ValueMap{{"local_feature_definition_dicts", Value(ValueMap::deferred(*definitions, 0))}}));
 
   // 7. The local feature set.
   assemble(out, views, calls.top, clause_ids);

@@ -156,12 +156,19 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
   const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
-  std::string name = head + (extract ? hash.substr(0, 6) : (id.size() > 3 ? id.substr(3, 6) : ""));
-  auto [owner, free] = owner_.emplace(name, given->first);
-  if (!free && owner->second != given->first) {
-    const std::string full = extract ? hash : id.substr(std::min<size_t>(3, id.size()));
+  const std::string_view source = extract ? std::string_view(hash) : std::string_view(id);
+  const size_t from = extract ? 0 : std::min<size_t>(3, id.size());
+  std::string name;
+  name.reserve(head.size() + 6);
+  name.append(head).append(source.substr(from, 6));
+  // Identities are the keys of given_, each held once: an owner is told
+  // apart by the address of its identity.
+  const std::string *identity = &given->first;
+  auto [owner, free] = owner_.emplace(name, identity);
+  if (!free && owner->second != identity) {
+    const std::string full(source.substr(from));
     std::string longer = head + full;
-    for (int counter = 2; !owner_.emplace(longer, given->first).second; ++counter)
+    for (int counter = 2; !owner_.emplace(longer, identity).second; ++counter)
       longer = head + full + "_" + std::to_string(counter);
     name = std::move(longer);
   }
@@ -174,7 +181,8 @@ bool is_generated_name(std::string_view name) {
 }
 
 void GeneratedNames::reserve_written(const std::string &name) {
-  if (is_generated_name(name)) owner_.emplace(name, "W");
+  static const std::string kWritten = "W";
+  if (is_generated_name(name)) owner_.emplace(name, &kWritten);
 }
 
 std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {

@@ -74,7 +74,7 @@ class GeneratedNames {
  private:
   std::vector<std::string> selected_;
   const RecordIndex &index_;
-  std::unordered_map<std::string, std::string> owner_;  // generated name -> identity of its node
+  std::unordered_map<std::string, const std::string *> owner_;  // generated name -> identity of its node
   std::unordered_map<std::string, std::string> given_;  // identity -> name given
 };
 

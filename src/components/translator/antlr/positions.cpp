@@ -22,6 +22,12 @@ bool empty_entry(const Value &v) { return !v.truthy(); }
 }  // namespace
 
 ValueMap get_position_info_for_feature(const Value &antlr_feature) {
+  ValueMap out;
+  add_position_info(out, antlr_feature);
+  return out;
+}
+
+void add_position_info(ValueMap &record, const Value &antlr_feature) {
   const ValueMap &m = mapping(antlr_feature);
   // The five keys read here, found in one pass over the value's entries.
   const Value *found[4] = {nullptr, nullptr, nullptr, nullptr};
@@ -36,7 +42,7 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature) {
     for (size_t i = 0; i < 4; ++i)
       if (key == kSpanKeys[i]) found[i] = &value;
   }
-  if (!found[0] || found[0]->is_null()) return {};
+  if (!found[0] || found[0]->is_null()) return;
   shared::ValueList span;
   span.reserve(4);
   for (const Value *v : found) span.push_back(v ? *v : Value());
@@ -68,7 +74,7 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature) {
     }
     meta.set("param_positions", Value(std::move(positions)));
   }
-  return ValueMap{{"meta", Value(std::move(meta))}};
+  record.set("meta", Value(std::move(meta)));
 }
 
 ValueMap get_formatting_info_for_feature(const Value &antlr_feature) {

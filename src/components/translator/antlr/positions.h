@@ -15,6 +15,8 @@ using shared::ValueMap;
 // {} when the value has no start line; else {"meta": {"position_info": [..4],
 // "param_positions": [[..4] or null, ...] when it has parameter spans}}.
 ValueMap get_position_info_for_feature(const Value &antlr_feature);
+// The same record's "meta" entry set on `record` (nothing when there is none).
+void add_position_info(ValueMap &record, const Value &antlr_feature);
 
 // "stylistic_form", "chaining_operator", "declaration_order",
 // "query_clause", "stylistic_details", each when present and not null.
