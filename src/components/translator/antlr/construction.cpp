@@ -219,16 +219,20 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
   if (!data_type)
     throw shared::UserException(codes::LITERAL_NON_SUPPORTED, "Type " + shared::py_str(*r.type) +
                                                                   " is not in LITERAL_EQUIVALENTS=" + printed_literal_table());
+  // The literal classes read below, told apart once.
+  const std::string_view type_name = *type_text;
+  const bool type_literal = type_name == "TypeLiteral", double_literal = type_name == "DoubleLiteral";
   Value typed = get_value_with_the_right_type(value, *data_type);
-  if (*type_text == "TypeLiteral")
+  if (type_literal)
     if (auto t = typed.object_as<datamodel::Type>()) update_type_entities_with_resolved_names(t, entity_map);
   ExprPtr expr = Expression::Literal(typed, *data_type);
   ValueMap style;
   const ValueMap &written = map_or_empty(r.stylistic_details);
   if (!written.empty())
     if (const Value *q = written.find("quote_style"); q && *q == Value("BACKTICK")) style.set("quote_style", "BACKTICK");
-  if (*type_text == "DoubleLiteral") style.set("literal_text", value);
-  if (std::find(std::begin(kTypedLiteralText), std::end(kTypedLiteralText), *type_text) != std::end(kTypedLiteralText))
+  if (double_literal) style.set("literal_text", value);
+  if (!type_name.ends_with("Literal") &&
+      std::find(std::begin(kTypedLiteralText), std::end(kTypedLiteralText), type_name) != std::end(kTypedLiteralText))
     style.set("literal_text", *type_text + " '" + shared::py_str(value) + "'");
   if (!style.empty()) expr->stylistic_details = Value(std::move(style));
   return expr;

@@ -155,24 +155,26 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   if (!fresh) return given->second;
   const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
   const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
-  const std::string head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
+  const std::string_view head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
   const std::string_view source = extract ? std::string_view(hash) : std::string_view(id);
   const size_t from = extract ? 0 : std::min<size_t>(3, id.size());
-  std::string name;
+  std::string &name = given->second;
   name.reserve(head.size() + 6);
   name.append(head).append(source.substr(from, 6));
   // Identities are the keys of given_, each held once: an owner is told
-  // apart by the address of its identity.
+  // apart by the address of its identity. The names owned are the names
+  // given_ holds (or the written ones), which stay where they are.
   const std::string *identity = &given->first;
-  auto [owner, free] = owner_.emplace(name, identity);
-  if (!free && owner->second != identity) {
-    const std::string full(source.substr(from));
-    std::string longer = head + full;
-    for (int counter = 2; !owner_.emplace(longer, identity).second; ++counter)
-      longer = head + full + "_" + std::to_string(counter);
+  auto owner = owner_.find(std::string_view(name));
+  if (owner != owner_.end() && owner->second != identity) {
+    const std::string full = std::string(head) + std::string(source.substr(from));
+    std::string longer = full;
+    for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter)
+      longer = full + "_" + std::to_string(counter);
     name = std::move(longer);
+    owner = owner_.end();
   }
-  given->second = name;
+  if (owner == owner_.end()) owner_.emplace(std::string_view(name), identity);
   return name;
 }
 
@@ -182,7 +184,9 @@ bool is_generated_name(std::string_view name) {
 
 void GeneratedNames::reserve_written(const std::string &name) {
   static const std::string kWritten = "W";
-  if (is_generated_name(name)) owner_.emplace(name, &kWritten);
+  if (!is_generated_name(name) || owner_.contains(std::string_view(name))) return;
+  const std::string &kept = written_.emplace_back(name);
+  owner_.emplace(std::string_view(kept), &kWritten);
 }
 
 std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {

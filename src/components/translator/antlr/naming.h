@@ -4,6 +4,7 @@
 // feature binding given twice in one statement.
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,9 @@ class GeneratedNames {
  public:
   GeneratedNames(std::vector<std::string> antlr_feature_ids_selected, const RecordIndex &antlr_features)
       : selected_(std::move(antlr_feature_ids_selected)), index_(antlr_features) {}
+  // The owners' table points into the names held: never copied.
+  GeneratedNames(const GeneratedNames &) = delete;
+  GeneratedNames &operator=(const GeneratedNames &) = delete;
   std::string name_for(const ValueMap &antlr_feature);
   // The same, for a value whose parse id and kind the caller has read.
   std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
@@ -74,7 +78,10 @@ class GeneratedNames {
  private:
   std::vector<std::string> selected_;
   const RecordIndex &index_;
-  std::unordered_map<std::string, const std::string *> owner_;  // generated name -> identity of its node
+  // Generated name -> identity of its node. The names are those given_
+  // holds and the written ones kept in written_.
+  std::unordered_map<std::string_view, const std::string *> owner_;
+  std::deque<std::string> written_;
   std::unordered_map<std::string, std::string> given_;  // identity -> name given
 };
 
