@@ -103,3 +103,51 @@ TEST(FeatureCollection, DefiningStatementsAndSelectionMarks) {
                    {action(CorvexActionType::CREATE_FEATURE, 1, {Value("not a mapping")})}, Value::map()),
                tarnwick::shared::TypeError);
 }
+
+namespace {
+
+// Records made on first read, as a long literal list hands its items over.
+class TwoRecords final : public tarnwick::shared::ValueMapSource {
+ public:
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    out = {{"function", Value("FEATURE_LITERAL")},
+           {"value", Value(std::to_string(index + 7))},
+           {"query_num", Value(5)},
+           {"feature_name", Value("ID_" + std::to_string(index))}};
+  }
+};
+
+}  // namespace
+
+TEST(FeatureCollection, DeferredItemsReadAsTheirRecords) {
+  // The same two items, as maps and as records made on first read.
+  ValueList eager, deferred;
+  auto *source = new TwoRecords();
+  source->hold();
+  for (uint32_t i = 0; i < 2; ++i) {
+    std::vector<ValueMap::Entry> entries;
+    source->fill(i, entries);
+    ValueMap m;
+    for (auto &[k, v] : entries) m.set(k, v);
+    eager.push_back(Value(std::move(m)));
+    deferred.push_back(Value(ValueMap::deferred(*source, i)));
+  }
+  source->let_go();
+  auto collect = [](const ValueList &features) {
+    std::string out;
+    for (const Value &v : get_antlr_features_from_antlr_actions(
+             {action(CorvexActionType::CREATE_FEATURES, 1, features, {{"namespace_in", "TW.NS"}}),
+              action(CorvexActionType::SELECT_FEATURES, 2, {"ID_1"})},
+             Value::map()))
+      out += py_repr(v) + "\n";
+    return out;
+  };
+  EXPECT_EQ(collect(deferred), collect(eager));
+  EXPECT_EQ(collect(deferred),
+            "{'function': 'FEATURE_LITERAL', 'value': '7', 'query_num': 1, 'feature_name': 'ID_0', "
+            "'properties': {'namespace_in': 'TW.NS'}, 'to_select': False}\n"
+            "{'function': 'FEATURE_LITERAL', 'value': '8', 'query_num': 1, 'feature_name': 'ID_1', "
+            "'properties': {'namespace_in': 'TW.NS'}, 'to_select': True}\n");
+  // The statement's own items are left unmade.
+  for (const Value &v : deferred) EXPECT_NE(v.as_map().deferred_source(), nullptr);
+}
