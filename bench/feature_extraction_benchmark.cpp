@@ -74,3 +74,28 @@ void BM_ExtractionStages(benchmark::State &state) {
 BENCHMARK(BM_ExtractionStages)->ArgsProduct({{0, 1, 2}, {1000, 10000}})->Unit(benchmark::kMillisecond);
 
 }  // namespace
+
+namespace {
+
+// Extraction of one feature that is a literal list of n integers
+// (`SELECT X := ARRAY[1, 2, ...]`), whose items the parse hands over as
+// records made on first read: the cost per item of the extraction alone.
+void BM_ExtractLiteralList(benchmark::State &state) {
+  tarnwick::datamodel::load_function_library();
+  std::string text = "SELECT X := ARRAY[";
+  for (int64_t i = 0; i < state.range(0); ++i) text += (i ? "," : "") + std::to_string(i % 1000);
+  text += "]";
+  auto parsed = tarnwick::parser::selvane::parse_actions(text, {});
+  const auto &actions = parsed.unwrap();
+  for (auto _ : state) {
+    state.PauseTiming();
+    tarnwick::shared::reset_context_vars();
+    state.ResumeTiming();
+    benchmark::DoNotOptimize(tarnwick::translator::antlr::get_feature_details_from_antlr_actions(
+        actions, tarnwick::shared::Value::map(), false));
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_ExtractLiteralList)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
+
+}  // namespace
