@@ -1,6 +1,9 @@
 // Collection of the defined feature values of a request.
 #include "components/translator/antlr/collect.h"
 
+#include <algorithm>
+#include <atomic>
+#include <memory>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
@@ -43,6 +46,72 @@ class SelectedNames {
   ValueList others_;
 };
 
+// The items of long literal lists among a statement's feature values: each
+// reads as its item's record with the statement's properties, number and
+// selection mark set over it, as the copy of an ordinary value is changed,
+// and is made when first read (the namespace step reads every value), in
+// one pass instead of as a copy that is then changed three times.
+class ExtractedItems final : public shared::ValueMapSource {
+ public:
+  ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num)
+      : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
+        query_num_(std::move(query_num)) {}
+  ~ExtractedItems() override {
+    for (const ValueMapSource *source : sources_) source->let_go();
+  }
+
+  // Item `own` (a map not made yet) as one of these values: its index here.
+  uint32_t add(const ValueMap &own) {
+    const ValueMapSource *source = own.deferred_source();
+    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
+      source->hold();
+      sources_.push_back(source);
+    }
+    items_.push_back({source, own.deferred_index()});
+    return static_cast<uint32_t>(items_.size() - 1);
+  }
+
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    const Item &item = items_[index];
+    out.reserve(room_.load(std::memory_order_relaxed));
+    item.source->fill(item.index, out);
+    put(out, "properties", properties_);
+    put(out, "query_num", query_num_);
+    const bool to_select =
+        single_ || selected_->contains(find(out, "feature_used")) || selected_->contains(find(out, "feature_name"));
+    put(out, "to_select", Value(to_select));
+    room_.store(out.size() + 1, std::memory_order_relaxed);  // and the absolute name stamped later
+  }
+
+ private:
+  struct Item {
+    const ValueMapSource *source;
+    uint32_t index;
+  };
+
+  static const Value *find(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
+    for (const auto &e : entries)
+      if (e.first == key) return &e.second;
+    return nullptr;
+  }
+  // As ValueMap::set: in place when the key is there, else at the end.
+  static void put(std::vector<ValueMap::Entry> &entries, std::string_view key, Value v) {
+    for (auto &e : entries)
+      if (e.first == key) {
+        e.second = std::move(v);
+        return;
+      }
+    entries.emplace_back(std::string(key), std::move(v));
+  }
+
+  std::shared_ptr<const SelectedNames> selected_;
+  bool single_;
+  Value properties_, query_num_;
+  std::vector<const ValueMapSource *> sources_;  // held while this lives
+  std::vector<Item> items_;
+  mutable std::atomic<size_t> room_{0};
+};
+
 }  // namespace
 
 bool _property_is_null(const Value &property_value) {
@@ -71,7 +140,8 @@ ValueMap _get_applicable_properties(const Value &used_local_properties, const Va
 ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrAction> &antlr_actions,
                                                 const Value &used_global_properties) {
   map_arg(used_global_properties, "used_global_properties");
-  SelectedNames selected;
+  auto selected_names = std::make_shared<SelectedNames>();
+  SelectedNames &selected = *selected_names;
   for (CorvexActionType type : {CorvexActionType::SELECT_FEATURES, CorvexActionType::SHOW_CREATE_FEATURES})
     for (const parser::AntlrAction &action : of_type(antlr_actions, type)) {
       Value features = action.get("features", Value::list());
@@ -96,18 +166,28 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     // place), so a statement of many values holds it once.
     const Value applicable(_get_applicable_properties(properties, used_global_properties));
     result.reserve(result.size() + features.as_list().size());
+    ExtractedItems *items = nullptr;  // made for the statement's first such item
+    struct Release {
+      ExtractedItems *&held;
+      ~Release() {
+        if (held) held->let_go();
+      }
+    } release{items};
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
-      ValueMap value;
       if (own.deferred_source()) {
-        // An item of a long literal list: its entries are made once, in
-        // the copy; the statement's own list keeps the item unmade.
-        value = own;
-        value.reserve(value.size() + 4);
-      } else {
-        value.reserve(own.size() + 4);  // and the absolute name stamped later
-        value = own;                    // keeps the room reserved
+        // An item of a long literal list: the statement's own list keeps
+        // it unmade.
+        if (!items) {
+          items = new ExtractedItems(selected_names, single, applicable, query_num);
+          items->hold();
+        }
+        result.push_back(Value(ValueMap::deferred(*items, items->add(own))));
+        continue;
       }
+      ValueMap value;
+      value.reserve(own.size() + 4);  // and the absolute name stamped later
+      value = own;                    // keeps the room reserved
       value.set("properties", applicable);
       value.set("query_num", query_num);
       bool to_select = single || selected.contains(value.find("feature_used")) ||
