@@ -1,5 +1,5 @@
 // The writer's fixed-shape forms, written without a template render (the
-// arithmetic, aggregate and field-access texts, the layer texts), held to
+// arithmetic, aggregate, field-access and array texts, the layer texts), held to
 // the templates they stand for: every acceptance query, every documented
 // example call and a few aggregation queries, in every dialect, give the
 // same SQL (or the same refusal) with the forms on and off.
@@ -40,6 +40,25 @@ std::vector<std::string> aggregation_queries() {
   };
 }
 
+// Array literals: typed elements, untyped NULLs beside them or alone, an
+// empty one, nested and widened ones, rows, and elements that are features
+// (typed, or NULL with no type of their own).
+std::vector<std::string> array_queries() {
+  return {
+      "SELECT X := ARRAY[1, 2, 3]",
+      "SELECT X := ARRAY[1, NULL, 3]",
+      "SELECT X := ARRAY[NULL, NULL]",
+      "SELECT X := ARRAY[]",
+      "SELECT X := ARRAY[ARRAY[1], ARRAY[2, NULL], ARRAY[]]",
+      "SELECT X := ARRAY[1.5, 2.25]",
+      "SELECT X := ARRAY[1e0, 2.5e0]",
+      "SELECT X := ARRAY['a', NULL, 'it''s']",
+      "SELECT X := ARRAY[ROW(1, 'a'), ROW(2, NULL)]",
+      "WITH A := INPUT(BIGINT), N := NULL SELECT X := ARRAY[A, N, A + 1] FOR A := BIND_VALUES(ARRAY[1, 2])",
+      "WITH N := NULL SELECT X := ARRAY[N, N]",
+  };
+}
+
 struct DirectFormsOff {
   DirectFormsOff() { translator::query::set_direct_forms_enabled(false); }
   ~DirectFormsOff() { translator::query::set_direct_forms_enabled(true); }
@@ -64,6 +83,7 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   for (const Case &c : dialect_cases()) texts.emplace_back(c.name, c.query);
   const std::vector<std::string> aggregations = aggregation_queries();
   for (size_t i = 0; i < aggregations.size(); ++i) texts.emplace_back("aggregation " + std::to_string(i), aggregations[i]);
+  for (const std::string &text : array_queries()) texts.emplace_back("array", text);
 
   for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
     std::vector<std::string> direct;
@@ -76,6 +96,8 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   }
   // The aggregation queries are written, not refused, so that they compare SQL.
   for (const std::string &text : aggregations)
+    EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
+  for (const std::string &text : array_queries())
     EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
 }
 

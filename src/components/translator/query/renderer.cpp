@@ -13,6 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
+#include "components/translator/functions/corvex/array.h"
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
@@ -40,12 +41,14 @@ using shared::ValueMap;
 // The fixed-shape function texts (defined with their writer below).
 struct DirectForm {
   enum class Kind {
-    BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn
+    BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
+    ArrayConstructor
   };
   Kind kind;
   std::string left, op, right;  // BinaryCast; op for Comparison
   std::string head;             // the aggregates: the call up to its argument; the casts: the function
   bool count = false;           // AggregateFilter: an optional num_values argument follows expr
+  bool make_array = false;      // ArrayConstructor: DataFusion's text (no element types read)
 };
 
 namespace {
@@ -359,7 +362,11 @@ class ExpansionContext final : public tmpl::ContextSource {
 //     (with the text's own line breaks and indentation),
 //   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
 //     which rebuild a row or an array of rows and write any other value so,
-//   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}).
+//   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}),
+//   the array literal: its elements joined by ", " in ARRAY[...] (cast to
+//   the array's type unless the element type holds an untyped place, an
+//   untyped element that is no literal cast to the element type), or in
+//   DataFusion's make_array(...).
 bool is_param_name(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -481,6 +488,12 @@ std::optional<DirectForm> duckdb_cast_form(const std::string &source) {
 }
 
 std::optional<DirectForm> direct_form_of(const std::string &source) {
+  for (const bool make_array : {false, true})
+    if (source == functions::array_constructor_template_text(make_array)) {
+      DirectForm out{DirectForm::Kind::ArrayConstructor, {}, {}, {}, {}};
+      out.make_array = make_array;
+      return out;
+    }
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
   if (source == kTableColumnText) return DirectForm{DirectForm::Kind::TableColumn, {}, {}, {}, {}};
   if (std::optional<DirectForm> f = duckdb_cast_form(source)) return f;
@@ -614,6 +627,55 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
           out += render(*expr);
         }
         out += ") AS ";
+        out += type_text();
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::ArrayConstructor: {
+        const datamodel::ExprPtr *expressions = given_param(feature, "expressions");
+        if (!expressions) return std::nullopt;
+        if (form.make_array) {
+          const std::vector<datamodel::ExprPtr> items =
+              registry::get_inner_exprs_universal(*expressions, &local_features);
+          std::string out = "make_array(";
+          for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out += ", ";
+            out += render(items[i]);
+          }
+          out += ')';
+          return out;
+        }
+        const datamodel::TypePtr type = get_type_object(Value(identifier), local_features);
+        const datamodel::TypePtr element = type ? type->get_array_inner_type() : nullptr;
+        if (!element) return std::nullopt;
+        const auto unspecified = [](const datamodel::Type &t) {
+          return t.serialize(LanguageEnum::CORVEX, {}).find("UNSPECIFIED") != std::string::npos;
+        };
+        const bool untyped = unspecified(*element);
+        const std::vector<datamodel::ExprPtr> items = registry::get_inner_exprs_universal(*expressions, &local_features);
+        std::string out = untyped ? "ARRAY[" : "CAST(ARRAY[";
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i) out += ", ";
+          const datamodel::ExprPtr &item = items[i];
+          if (!untyped && !item->is_literal()) {
+            const datamodel::TypePtr item_type = get_type_object(Value(item), local_features);
+            if (!item_type) return std::nullopt;
+            if (unspecified(*item_type)) {
+              out += "CAST(";
+              out += render(item);
+              out += " AS ";
+              out += element->serialize(language, {});
+              out += ')';
+              continue;
+            }
+          }
+          out += render(item);
+        }
+        if (untyped) {
+          out += ']';
+          return out;
+        }
+        out += "] AS ";
         out += type_text();
         out += ')';
         return out;
