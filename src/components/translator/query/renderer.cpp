@@ -30,6 +30,8 @@
 #include "shared/log_serialize.h"
 #include "shared/logging.h"
 #include "shared/pyrepr.h"
+#include "template/ast.h"
+#include "template/parser.h"
 
 namespace tarnwick::translator::query {
 
@@ -42,25 +44,37 @@ using shared::ValueMap;
 struct DirectForm {
   enum class Kind {
     BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
-    ArrayConstructor
+    ArrayConstructor, Pieces
+  };
+  // Pieces: a text of plain text and prints of the few expressions below only.
+  struct Piece {
+    enum class Kind {
+      Text,              // the text as written
+      Param,             // {{ jexpr(p('NAME')) }}
+      Type,              // {{ gt(identifier) }}
+      TypeName,          // {{ get_data_type_string(gt(identifier), language) }}
+      ConstantTypeName,  // {{ get_data_type_string('NAME', language) }}
+    };
+    Kind kind;
+    std::string text;  // Text: the text; Param: the parameter; ConstantTypeName: the type
   };
   Kind kind;
   std::string left, op, right;  // BinaryCast; op for Comparison
   std::string head;             // the aggregates: the call up to its argument; the casts: the function
   bool count = false;           // AggregateFilter: an optional num_values argument follows expr
   bool make_array = false;      // ArrayConstructor: DataFusion's text (no element types read)
+  std::vector<Piece> pieces;    // Pieces
 };
 
 namespace {
-std::optional<DirectForm> direct_form_of(const std::string &source);
+std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled &compiled);
 }  // namespace
 
 FunctionTemplate FunctionTemplate::from_compiled(shared::TemplateCompiled t) {
   FunctionTemplate f;
   f.kind = Kind::Compiled;
   f.compiled = std::make_shared<const shared::TemplateCompiled>(std::move(t));
-  if (std::optional<DirectForm> direct = direct_form_of(f.compiled->source()))
-    f.direct = std::make_shared<const DirectForm>(std::move(*direct));
+  f.direct = direct_form_for(*f.compiled);
   return f;
 }
 FunctionTemplate FunctionTemplate::from_text(std::string text) {
@@ -503,6 +517,72 @@ std::optional<DirectForm> direct_form_of(const std::string &source) {
   return aggregate_form(source);
 }
 
+// The expression of a print that a piece stands for, or nullopt.
+bool is_name(const tmpl::Expr &e, std::string_view name) { return e.kind == tmpl::ExprKind::Name && e.name == name; }
+
+bool is_call_of(const tmpl::Expr &e, std::string_view fn, size_t arguments) {
+  return e.kind == tmpl::ExprKind::Call && e.keywords.empty() && e.children.size() == arguments + 1 &&
+         is_name(*e.children[0], fn);
+}
+
+const std::string *constant_text(const tmpl::Expr &e) {
+  return e.kind == tmpl::ExprKind::Const && e.value.is_string() ? &e.value.as_string() : nullptr;
+}
+
+std::optional<DirectForm::Piece> piece_of(const tmpl::Expr &e) {
+  using Piece = DirectForm::Piece;
+  if (is_call_of(e, "jexpr", 1) && is_call_of(*e.children[1], "p", 1))
+    if (const std::string *name = constant_text(*e.children[1]->children[1]))
+      return Piece{Piece::Kind::Param, *name};
+  const auto is_type_of_identifier = [](const tmpl::Expr &x) {
+    return is_call_of(x, "gt", 1) && is_name(*x.children[1], "identifier");
+  };
+  if (is_type_of_identifier(e)) return Piece{Piece::Kind::Type, {}};
+  if (is_call_of(e, "get_data_type_string", 2) && is_name(*e.children[2], "language")) {
+    if (is_type_of_identifier(*e.children[1])) return Piece{Piece::Kind::TypeName, {}};
+    if (const std::string *name = constant_text(*e.children[1])) return Piece{Piece::Kind::ConstantTypeName, *name};
+  }
+  return std::nullopt;
+}
+
+// A text made of plain text and the prints above alone, as pieces (the
+// parsed text's own data, so its whitespace control is already applied).
+std::optional<DirectForm> pieces_form(const tmpl::Template &compiled) {
+  DirectForm out{DirectForm::Kind::Pieces, {}, {}, {}, {}};
+  bool reads = false;
+  for (const auto &node : compiled.parsed().body) {
+    if (node->kind == tmpl::NodeKind::Data) {
+      out.pieces.push_back({DirectForm::Piece::Kind::Text, node->text});
+      continue;
+    }
+    if (node->kind != tmpl::NodeKind::Print || !node->expr) return std::nullopt;
+    std::optional<DirectForm::Piece> piece = piece_of(*node->expr);
+    if (!piece) return std::nullopt;
+    reads = true;
+    out.pieces.push_back(std::move(*piece));
+  }
+  if (!reads) return std::nullopt;
+  return out;
+}
+
+// The form of a compiled function text, found once per text: compiled
+// texts live as long as the process, and a query's getter asks again for
+// every function it meets.
+std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled &compiled) {
+  static std::mutex mutex;
+  static std::unordered_map<const tmpl::Template *, std::shared_ptr<const DirectForm>> forms;
+  const tmpl::Template *key = compiled.compiled().get();
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = forms.find(key); it != forms.end()) return it->second;
+  }
+  std::optional<DirectForm> form = direct_form_of(compiled.source());
+  if (!form) form = pieces_form(*compiled.compiled());
+  std::shared_ptr<const DirectForm> out = form ? std::make_shared<const DirectForm>(std::move(*form)) : nullptr;
+  std::lock_guard lock(mutex);
+  return forms.emplace(key, std::move(out)).first->second;
+}
+
 std::atomic<bool> g_direct_forms{true};
 
 // A parameter of the definition, or null when it lacks it (the template's
@@ -629,6 +709,30 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
         out += ") AS ";
         out += type_text();
         out += ')';
+        return out;
+      }
+      case DirectForm::Kind::Pieces: {
+        using Piece = DirectForm::Piece;
+        const std::string *language_text = language_entries(language).language.string_like();
+        if (!language_text) return std::nullopt;
+        // Every parameter first: a missing one leaves the text to the template.
+        std::vector<const datamodel::ExprPtr *> params;
+        for (const Piece &piece : form.pieces) {
+          if (piece.kind != Piece::Kind::Param) continue;
+          params.push_back(given_param(feature, piece.text));
+          if (!params.back()) return std::nullopt;
+        }
+        std::string out;
+        size_t next_param = 0;
+        for (const Piece &piece : form.pieces) {
+          switch (piece.kind) {
+            case Piece::Kind::Text: out += piece.text; break;
+            case Piece::Kind::Param: out += render(*params[next_param++]); break;
+            case Piece::Kind::Type: out += type_text(); break;
+            case Piece::Kind::TypeName: out += shared::get_data_type_string(type_text(), *language_text); break;
+            case Piece::Kind::ConstantTypeName: out += shared::get_data_type_string(piece.text, *language_text); break;
+          }
+        }
         return out;
       }
       case DirectForm::Kind::ArrayConstructor: {
