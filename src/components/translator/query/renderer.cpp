@@ -46,7 +46,8 @@ struct DirectForm {
     BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
     ArrayConstructor, Pieces
   };
-  // Pieces: a text of plain text and prints of the few expressions below only.
+  // Pieces: a text of plain text, prints of the few expressions below, the
+  // test of an optional parameter and a loop over two lists side by side.
   struct Piece {
     enum class Kind {
       Text,              // the text as written
@@ -54,9 +55,15 @@ struct DirectForm {
       Type,              // {{ gt(identifier) }}
       TypeName,          // {{ get_data_type_string(gt(identifier), language) }}
       ConstantTypeName,  // {{ get_data_type_string('NAME', language) }}
+      IfGiven,           // {% if ne(p('NAME')) %}body{% else %}other{% endif %}
+      ForPairs,          // {% for a, b in zip(gie(p('NAME')), gie(p('OTHER'))) %}body{% endfor %}
+      Item,              // {{ jexpr(a) }} in the loop's body: `index` says which of the two
     };
     Kind kind;
-    std::string text;  // Text: the text; Param: the parameter; ConstantTypeName: the type
+    std::string text;  // Text: the text; the parameter (ForPairs: the first); ConstantTypeName: the type
+    std::string other;  // ForPairs: the second parameter
+    size_t index = 0;   // Item
+    std::vector<Piece> body, other_body;
   };
   Kind kind;
   std::string left, op, right;  // BinaryCast; op for Comparison
@@ -377,6 +384,10 @@ class ExpansionContext final : public tmpl::ContextSource {
 //   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
 //     which rebuild a row or an array of rows and write any other value so,
 //   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}),
+//   any text made only of plain text, {{ jexpr(p('NAME')) }}, {{ gt(identifier) }},
+//     {{ get_data_type_string(gt(identifier) or 'TYPE', language) }}, {% if ne(p('NAME')) %}
+//     and {% for a, b in zip(gie(p('A')), gie(p('B'))) %} over jexpr(a) and jexpr(b)
+//     (the CASE texts, DuckDB's division), written from its parsed pieces,
 //   the array literal: its elements joined by ", " in ARRAY[...] (cast to
 //   the array's type unless the element type holds an untyped place, an
 //   untyped element that is no literal cast to the element type), or in
@@ -545,23 +556,81 @@ std::optional<DirectForm::Piece> piece_of(const tmpl::Expr &e) {
   return std::nullopt;
 }
 
-// A text made of plain text and the prints above alone, as pieces (the
-// parsed text's own data, so its whitespace control is already applied).
+// The parameter NAME of p('NAME') as `e`, or null.
+const std::string *param_of(const tmpl::Expr &e) {
+  return is_call_of(e, "p", 1) ? constant_text(*e.children[1]) : nullptr;
+}
+
+// The names a loop variable must not take: those the pieces read from the
+// render context.
+bool is_context_name(std::string_view name) {
+  for (std::string_view n : {"jexpr", "p", "gt", "identifier", "language", "get_data_type_string", "ne", "gie", "zip"})
+    if (n == name) return true;
+  return false;
+}
+
+// The pieces of `nodes` (the parsed text's own data, so its whitespace
+// control is already applied), or false when a node is of another kind.
+// `loop` holds the variables of the enclosing loop, if any.
+bool pieces_of(const tmpl::NodeList &nodes, const std::vector<std::string> *loop, std::vector<DirectForm::Piece> &out) {
+  using Piece = DirectForm::Piece;
+  for (const auto &node : nodes) {
+    const tmpl::Node &n = *node;
+    switch (n.kind) {
+      case tmpl::NodeKind::Data: out.push_back({Piece::Kind::Text, n.text}); continue;
+      case tmpl::NodeKind::Print: {
+        if (!n.expr) return false;
+        if (loop && is_call_of(*n.expr, "jexpr", 1) && n.expr->children[1]->kind == tmpl::ExprKind::Name) {
+          const std::string &name = n.expr->children[1]->name;
+          const auto it = std::find(loop->begin(), loop->end(), name);
+          if (it == loop->end()) return false;
+          Piece item{Piece::Kind::Item, {}};
+          item.index = static_cast<size_t>(it - loop->begin());
+          out.push_back(std::move(item));
+          continue;
+        }
+        std::optional<Piece> piece = piece_of(*n.expr);
+        if (!piece) return false;
+        out.push_back(std::move(*piece));
+        continue;
+      }
+      case tmpl::NodeKind::If: {
+        const std::string *name = n.expr && is_call_of(*n.expr, "ne", 1) ? param_of(*n.expr->children[1]) : nullptr;
+        if (!name) return false;
+        Piece piece{Piece::Kind::IfGiven, *name};
+        if (!pieces_of(n.body, loop, piece.body) || !pieces_of(n.else_body, loop, piece.other_body)) return false;
+        out.push_back(std::move(piece));
+        continue;
+      }
+      case tmpl::NodeKind::For: {
+        if (loop || !n.unpack || n.names.size() != 2 || n.target || !n.else_body.empty() || !n.expr ||
+            !is_call_of(*n.expr, "zip", 2) || is_context_name(n.names[0]) || is_context_name(n.names[1]) ||
+            n.names[0] == n.names[1])
+          return false;
+        const tmpl::Expr &first = *n.expr->children[1];
+        const tmpl::Expr &second = *n.expr->children[2];
+        const std::string *a = is_call_of(first, "gie", 1) ? param_of(*first.children[1]) : nullptr;
+        const std::string *b = is_call_of(second, "gie", 1) ? param_of(*second.children[1]) : nullptr;
+        if (!a || !b) return false;
+        Piece piece{Piece::Kind::ForPairs, *a};
+        piece.other = *b;
+        if (!pieces_of(n.body, &n.names, piece.body)) return false;
+        out.push_back(std::move(piece));
+        continue;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
 std::optional<DirectForm> pieces_form(const tmpl::Template &compiled) {
   DirectForm out{DirectForm::Kind::Pieces, {}, {}, {}, {}};
-  bool reads = false;
-  for (const auto &node : compiled.parsed().body) {
-    if (node->kind == tmpl::NodeKind::Data) {
-      out.pieces.push_back({DirectForm::Piece::Kind::Text, node->text});
-      continue;
-    }
-    if (node->kind != tmpl::NodeKind::Print || !node->expr) return std::nullopt;
-    std::optional<DirectForm::Piece> piece = piece_of(*node->expr);
-    if (!piece) return std::nullopt;
-    reads = true;
-    out.pieces.push_back(std::move(*piece));
-  }
-  if (!reads) return std::nullopt;
+  if (!pieces_of(compiled.parsed().body, nullptr, out.pieces)) return std::nullopt;
+  // A text that reads nothing gains nothing.
+  if (std::all_of(out.pieces.begin(), out.pieces.end(),
+                  [](const DirectForm::Piece &p) { return p.kind == DirectForm::Piece::Kind::Text; }))
+    return std::nullopt;
   return out;
 }
 
@@ -592,6 +661,71 @@ const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, const s
   return e && *e ? e : nullptr;
 }
 
+// gt(identifier) of a template expanding `feature`, the definition the
+// look-up of `identifier` found: its type, without looking it up again.
+std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
+                              const datamodel::LocalFeatures &local_features) {
+  if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
+  datamodel::SerializeOptions options;
+  options.include_parameters = true;
+  return feature.feature_type->serialize(language, options);
+}
+
+// What the pieces of a text read.
+struct PiecesContext {
+  const datamodel::Feature &feature;
+  const datamodel::LocalFeatures &local_features;
+  const std::string &language;  // the language's text
+  LanguageEnum language_member;
+  const Renderer &jexpr;
+  const std::string &identifier;
+
+  std::string render(const datamodel::ExprPtr &e) const { return jexpr.render(Value(e), JexprCall{}); }
+  std::string type_text() const { return feature_type_text(identifier, feature, language_member, local_features); }
+};
+
+// Writes `pieces` as the template would (`item`: the loop's current pair);
+// false when a parameter is not given.
+bool write_pieces(const std::vector<DirectForm::Piece> &pieces, const PiecesContext &c,
+                  const std::array<datamodel::ExprPtr, 2> *item, std::string &out) {
+  using Piece = DirectForm::Piece;
+  for (const Piece &piece : pieces) {
+    switch (piece.kind) {
+      case Piece::Kind::Text: out += piece.text; break;
+      case Piece::Kind::Param: {
+        const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
+        if (!e) return false;
+        out += c.render(*e);
+        break;
+      }
+      case Piece::Kind::Type: out += c.type_text(); break;
+      case Piece::Kind::TypeName: out += shared::get_data_type_string(c.type_text(), c.language); break;
+      case Piece::Kind::ConstantTypeName: out += shared::get_data_type_string(piece.text, c.language); break;
+      case Piece::Kind::Item: out += c.render((*item)[piece.index]); break;
+      case Piece::Kind::IfGiven: {
+        const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
+        if (!e) return false;
+        if (!write_pieces(ne(**e) ? piece.body : piece.other_body, c, item, out)) return false;
+        break;
+      }
+      case Piece::Kind::ForPairs: {
+        const datamodel::ExprPtr *a = given_param(c.feature, piece.text);
+        const datamodel::ExprPtr *b = given_param(c.feature, piece.other);
+        if (!a || !b) return false;
+        const std::vector<datamodel::ExprPtr> first = registry::get_inner_exprs_universal(*a, &c.local_features);
+        const std::vector<datamodel::ExprPtr> second = registry::get_inner_exprs_universal(*b, &c.local_features);
+        const size_t n = std::min(first.size(), second.size());
+        for (size_t i = 0; i < n; ++i) {
+          const std::array<datamodel::ExprPtr, 2> pair{first[i], second[i]};
+          if (!write_pieces(piece.body, c, &pair, out)) return false;
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // The text of `form` for the feature, or nullopt when a part is not the
 // plain case, which the template then writes. A failure is logged and
 // raised as the template's render would raise it.
@@ -600,7 +734,7 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
                                              LanguageEnum language, const Renderer &jexpr,
                                              const datamodel::LocalFeatures &local_features) {
   const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render(Value(e), JexprCall{}); };
-  const auto type_text = [&] { return get_type_str(Value(identifier), true, language, local_features); };
+  const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features); };
   try {
     switch (form.kind) {
       case DirectForm::Kind::BinaryCast: {
@@ -712,27 +846,14 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
         return out;
       }
       case DirectForm::Kind::Pieces: {
-        using Piece = DirectForm::Piece;
         const std::string *language_text = language_entries(language).language.string_like();
         if (!language_text) return std::nullopt;
-        // Every parameter first: a missing one leaves the text to the template.
-        std::vector<const datamodel::ExprPtr *> params;
-        for (const Piece &piece : form.pieces) {
-          if (piece.kind != Piece::Kind::Param) continue;
-          params.push_back(given_param(feature, piece.text));
-          if (!params.back()) return std::nullopt;
-        }
         std::string out;
-        size_t next_param = 0;
-        for (const Piece &piece : form.pieces) {
-          switch (piece.kind) {
-            case Piece::Kind::Text: out += piece.text; break;
-            case Piece::Kind::Param: out += render(*params[next_param++]); break;
-            case Piece::Kind::Type: out += type_text(); break;
-            case Piece::Kind::TypeName: out += shared::get_data_type_string(type_text(), *language_text); break;
-            case Piece::Kind::ConstantTypeName: out += shared::get_data_type_string(piece.text, *language_text); break;
-          }
-        }
+        // A parameter the definition lacks leaves the text to the template.
+        if (!write_pieces(form.pieces,
+                          PiecesContext{feature, local_features, *language_text, language, jexpr, identifier}, nullptr,
+                          out))
+          return std::nullopt;
         return out;
       }
       case DirectForm::Kind::ArrayConstructor: {
