@@ -239,14 +239,14 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
     if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, nodes.empty())) return std::move(*text);
     shared::ValueList column_lines_value;
     if (!nodes.empty()) column_lines_value.emplace_back(std::move(*lines));
-    return kLinesTemplate.render(params.merged({{"local_features", lf_value(local_features)},
-                                                {"where_for_this_layer", Value(where)},
-                                                {"column_lines", Value(std::move(column_lines_value))}}));
+    return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                             {"where_for_this_layer", Value(where)},
+                                                             {"column_lines", Value(std::move(column_lines_value))}}));
   }
   static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
-  return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
-                                         {"where_for_this_layer", Value(where)},
-                                         {"displayed_nodes", Value(std::move(nodes))}}));
+  return kTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                      {"where_for_this_layer", Value(where)},
+                                                      {"displayed_nodes", Value(std::move(nodes))}}));
 }
 
 namespace {
