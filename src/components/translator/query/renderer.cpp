@@ -680,7 +680,7 @@ struct PiecesContext {
   const Renderer &jexpr;
   const std::string &identifier;
 
-  std::string render(const datamodel::ExprPtr &e) const { return jexpr.render(Value(e), JexprCall{}); }
+  std::string render(const datamodel::ExprPtr &e) const { return jexpr.render_expr(e, JexprCall{}); }
   std::string type_text() const { return feature_type_text(identifier, feature, language_member, local_features); }
 };
 
@@ -733,7 +733,7 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
                                              const std::string &identifier, const datamodel::Feature &feature,
                                              LanguageEnum language, const Renderer &jexpr,
                                              const datamodel::LocalFeatures &local_features) {
-  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render(Value(e), JexprCall{}); };
+  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render_expr(e, JexprCall{}); };
   const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features); };
   try {
     switch (form.kind) {
@@ -1100,13 +1100,15 @@ Value Renderer::call(const CallArgs &a) const {
 
 std::string Renderer::render(const Value &node, const JexprCall &call) const { return render_at(node, call, 0); }
 
+std::string Renderer::render_expr(const datamodel::ExprPtr &node, const JexprCall &call) const {
+  if (!node) return render_at(Value(node), call, 0);
+  return render_at(Value(node), node.get(), call, 0);
+}
+
 std::string Renderer::render_at(const Value &node, const JexprCall &call, int depth) const {
+  // The language is asked first, as for an expression.
   const RendererSettings &s = settings_;
-  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
-  const Value &identifier_wrapper =
-      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
-  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
-  if (!language)
+  if (!s.language && !s.local_features->get_language())
     throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
   if (node.is_list())
     throw ApplicationException(codes::kJexprShouldNotBeAList, "node=" + shared::py_repr(node) + " should not be a list!");
@@ -1114,6 +1116,17 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
   if (!e)
     throw ApplicationException(codes::kJexprMustBeAnExpr,
                                "node=" + shared::py_repr(node) + " must be a Expr! Not type(node)=" + kind_repr(node));
+  return render_at(node, e.get(), call, depth);
+}
+
+std::string Renderer::render_at(const Value &node, const Expr *e, const JexprCall &call, int depth) const {
+  const RendererSettings &s = settings_;
+  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
+  const Value &identifier_wrapper =
+      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
+  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
+  if (!language)
+    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
   if (e->is_array()) {
     if (depth > shared::kMaxValueDepth)
       throw ApplicationException(shared::codes::VALUE_TOO_DEEP,
@@ -1125,10 +1138,10 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
     inner.field_identifier = field_identifier;
     std::string out = "ARRAY[";
     bool first = true;
-    for (const auto &item : registry::get_inner_exprs_universal(e, s.local_features.get())) {
+    for (const auto &item : registry::get_inner_exprs_universal(node.object_as<Expr>(), s.local_features.get())) {
       if (!first) out += ",";
       first = false;
-      out += render_at(Value(item), inner, depth + 1);
+      out += item ? render_at(Value(item), item.get(), inner, depth + 1) : render_at(Value(item), inner, depth + 1);
     }
     return out + "]";
   }
