@@ -638,18 +638,23 @@ std::optional<DirectForm> pieces_form(const tmpl::Template &compiled) {
 // texts live as long as the process, and a query's getter asks again for
 // every function it meets.
 std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled &compiled) {
+  // Each entry holds its compiled text, so that no other text can take its address.
+  struct Entry {
+    std::shared_ptr<const tmpl::Template> compiled;
+    std::shared_ptr<const DirectForm> form;
+  };
   static std::mutex mutex;
-  static std::unordered_map<const tmpl::Template *, std::shared_ptr<const DirectForm>> forms;
+  static std::unordered_map<const tmpl::Template *, Entry> forms;
   const tmpl::Template *key = compiled.compiled().get();
   {
     std::lock_guard lock(mutex);
-    if (auto it = forms.find(key); it != forms.end()) return it->second;
+    if (auto it = forms.find(key); it != forms.end()) return it->second.form;
   }
   std::optional<DirectForm> form = direct_form_of(compiled.source());
   if (!form) form = pieces_form(*compiled.compiled());
   std::shared_ptr<const DirectForm> out = form ? std::make_shared<const DirectForm>(std::move(*form)) : nullptr;
   std::lock_guard lock(mutex);
-  return forms.emplace(key, std::move(out)).first->second;
+  return forms.emplace(key, Entry{compiled.compiled(), std::move(out)}).first->second.form;
 }
 
 std::atomic<bool> g_direct_forms{true};
