@@ -336,12 +336,22 @@ void render_for(const Node &n, Frame &f, std::string &out) {
   // loop.depth counts recursive-loop levels; without recursive loops it is 1.
   auto loop = std::make_shared<LoopObject>(static_cast<int64_t>(items->size()), 1);
   Value loop_value(loop);
-  // Each pass starts from a clean frame: what `set` did in one pass is gone in the next.
+  // Each pass starts from a clean frame: what `set` did in one pass is gone
+  // in the next. A single target keeps its slot from pass to pass (the
+  // frame then holds what a fresh one would: `loop`, then the target).
+  const bool single = !n.unpack && n.names.size() == 1;
+  frame->vars.clear();
   for (size_t i = 0; i < items->size(); ++i) {
-    frame->vars.clear();
     loop->advance(static_cast<int64_t>(i));
-    frame->vars.emplace_back("loop", loop_value);
-    bind_targets(n, (*items)[i], *frame);
+    if (single && frame->vars.size() >= 2) {
+      frame->vars.resize(2);
+      frame->vars[0].second = loop_value;
+      frame->vars[1].second = (*items)[i];
+    } else {
+      frame->vars.clear();
+      frame->vars.emplace_back("loop", loop_value);
+      bind_targets(n, (*items)[i], *frame);
+    }
     render_nodes(n.body, *frame, out);
   }
   frame->vars.clear();

@@ -1,8 +1,9 @@
 // The writer's fixed-shape forms, written without a template render (the
-// arithmetic, aggregate and field-access texts, the layer texts), held to
-// the templates they stand for: every acceptance query, every documented
-// example call and a few aggregation queries, in every dialect, give the
-// same SQL (or the same refusal) with the forms on and off.
+// arithmetic, aggregate, field-access and array texts, texts of plain
+// pieces, the layer texts), held to the templates they stand for: every
+// acceptance query, every documented example call and a few aggregation,
+// array and CASE queries, in every dialect, give the same SQL (or the same
+// refusal) with the forms on and off.
 #include "dialect_cases.h"
 
 #include <regex>
@@ -40,6 +41,38 @@ std::vector<std::string> aggregation_queries() {
   };
 }
 
+// Array literals: typed elements, untyped NULLs beside them or alone, an
+// empty one, nested and widened ones, rows, and elements that are features
+// (typed, or NULL with no type of their own).
+std::vector<std::string> array_queries() {
+  return {
+      "SELECT X := ARRAY[1, 2, 3]",
+      "SELECT X := ARRAY[1, NULL, 3]",
+      "SELECT X := ARRAY[NULL, NULL]",
+      "SELECT X := ARRAY[]",
+      "SELECT X := ARRAY[ARRAY[1], ARRAY[2, NULL], ARRAY[]]",
+      "SELECT X := ARRAY[1.5, 2.25]",
+      "SELECT X := ARRAY[1e0, 2.5e0]",
+      "SELECT X := ARRAY['a', NULL, 'it''s']",
+      "SELECT X := ARRAY[ROW(1, 'a'), ROW(2, NULL)]",
+      "WITH A := INPUT(BIGINT), N := NULL SELECT X := ARRAY[A, N, A + 1] FOR A := BIND_VALUES(ARRAY[1, 2])",
+      "WITH N := NULL SELECT X := ARRAY[N, N]",
+  };
+}
+
+// Function texts written from their pieces: optional arguments given or
+// not, and the pairs of a CASE, searched and simple.
+std::vector<std::string> piece_queries() {
+  const std::string bind = " FOR X := BIND_VALUES(ARRAY[0, 1, 2])";
+  return {
+      "WITH X := INPUT(BIGINT) SELECT Y := CASE WHEN X > 1 THEN 'a' WHEN X > 0 THEN 'b' END" + bind,
+      "WITH X := INPUT(BIGINT) SELECT Y := CASE WHEN X > 1 THEN 'a' ELSE 'c' END" + bind,
+      "WITH X := INPUT(BIGINT) SELECT Y := CASE X WHEN 1 THEN 'a' WHEN 2 THEN 'b' ELSE 'c' END" + bind,
+      "WITH X := INPUT(BIGINT) SELECT Y := CASE X WHEN 1 THEN 'a' END" + bind,
+      "WITH X := INPUT(BIGINT) SELECT Y := X / 2, Z := CAST(X AS DOUBLE) / 4e0" + bind,
+  };
+}
+
 struct DirectFormsOff {
   DirectFormsOff() { translator::query::set_direct_forms_enabled(false); }
   ~DirectFormsOff() { translator::query::set_direct_forms_enabled(true); }
@@ -64,6 +97,8 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   for (const Case &c : dialect_cases()) texts.emplace_back(c.name, c.query);
   const std::vector<std::string> aggregations = aggregation_queries();
   for (size_t i = 0; i < aggregations.size(); ++i) texts.emplace_back("aggregation " + std::to_string(i), aggregations[i]);
+  for (const std::string &text : array_queries()) texts.emplace_back("array", text);
+  for (const std::string &text : piece_queries()) texts.emplace_back("pieces", text);
 
   for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
     std::vector<std::string> direct;
@@ -77,6 +112,8 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   // The aggregation queries are written, not refused, so that they compare SQL.
   for (const std::string &text : aggregations)
     EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
+  for (const auto &list : {array_queries(), piece_queries()})
+    for (const std::string &text : list) EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
 }
 
 }  // namespace

@@ -177,7 +177,9 @@ LayerPlan read_layer_plan(const Value &plan) {
   const ValueMap &m = plan.as_map();
   LayerPlan out;
   out.explicit_nodes = names_of(m.find("explicit_nodes"), "explicit_nodes");
-  if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) *out.layer_for_feature_min = l->as_map();
+  // Shared with the plan's record, which nothing changes: every reader of
+  // the layers reads one map.
+  if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) out.layer_for_feature_min = l->map_ptr();
   out.min_sorted = layer_pairs(m.find("features_per_layer_min"));
   out.max_sorted = layer_pairs(m.find("features_per_layer_max"));
   out.with_report_sorted = layer_pairs(m.find("features_per_layer_with_report"));
@@ -256,7 +258,7 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   v.set("cte_prefix", Value(state->cte_prefix));
   v.set("last_layer", Value(state->last_layer));
   v.set("where_by_layer", Value(std::move(where_values)));
-  v.set("layer_for_feature_min", Value(*plan.layer_for_feature_min));
+  v.set("layer_for_feature_min", Value(plan.layer_for_feature_min));
   v.set("local_features", local_features_value(lf));
   v.set("query_attributes", Value(std::const_pointer_cast<datamodel::QueryAttributes>(state->query_attributes)));
   v.set("indent", indent_callable());

@@ -20,6 +20,7 @@
 #include "datamodel/misc/models.h"
 #include "shared/enums.h"
 #include "shared/value.h"
+#include "template/template.h"
 
 namespace tarnwick::translator::query {
 
@@ -63,6 +64,24 @@ struct JinjaParams {
   shared::ValueMap merged(const shared::ValueMap &extra = {}) const;
   // The WHERE expression of this layer, or an empty expression.
   datamodel::ExprPtr where_for_this_layer() const;
+};
+
+// The render values of a layer as merged(extra) holds them, looked up in
+// place rather than copied: `extra` first, then the layer's own entries,
+// then the query's.
+class LayerValues final : public tmpl::ContextSource {
+ public:
+  LayerValues(const JinjaParams &params, shared::ValueMap extra) : params_(params), extra_(std::move(extra)) {}
+  const shared::Value *find(std::string_view name) const override {
+    if (const shared::Value *v = extra_.find(name)) return v;
+    return params_.find(name);
+  }
+  // Adds (or replaces) an entry of `extra`.
+  void set(const std::string &name, shared::Value value) { extra_.set(name, std::move(value)); }
+
+ private:
+  const JinjaParams &params_;
+  shared::ValueMap extra_;
 };
 
 // One call of a layer writer.

@@ -13,6 +13,7 @@
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
+#include "components/translator/functions/corvex/array.h"
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
@@ -29,6 +30,8 @@
 #include "shared/log_serialize.h"
 #include "shared/logging.h"
 #include "shared/pyrepr.h"
+#include "template/ast.h"
+#include "template/parser.h"
 
 namespace tarnwick::translator::query {
 
@@ -40,24 +43,45 @@ using shared::ValueMap;
 // The fixed-shape function texts (defined with their writer below).
 struct DirectForm {
   enum class Kind {
-    BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn
+    BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
+    ArrayConstructor, Pieces
+  };
+  // Pieces: a text of plain text, prints of the few expressions below, the
+  // test of an optional parameter and a loop over two lists side by side.
+  struct Piece {
+    enum class Kind {
+      Text,              // the text as written
+      Param,             // {{ jexpr(p('NAME')) }}
+      Type,              // {{ gt(identifier) }}
+      TypeName,          // {{ get_data_type_string(gt(identifier), language) }}
+      ConstantTypeName,  // {{ get_data_type_string('NAME', language) }}
+      IfGiven,           // {% if ne(p('NAME')) %}body{% else %}other{% endif %}
+      ForPairs,          // {% for a, b in zip(gie(p('NAME')), gie(p('OTHER'))) %}body{% endfor %}
+      Item,              // {{ jexpr(a) }} in the loop's body: `index` says which of the two
+    };
+    Kind kind;
+    std::string text;  // Text: the text; the parameter (ForPairs: the first); ConstantTypeName: the type
+    std::string other;  // ForPairs: the second parameter
+    size_t index = 0;   // Item
+    std::vector<Piece> body, other_body;
   };
   Kind kind;
   std::string left, op, right;  // BinaryCast; op for Comparison
   std::string head;             // the aggregates: the call up to its argument; the casts: the function
   bool count = false;           // AggregateFilter: an optional num_values argument follows expr
+  bool make_array = false;      // ArrayConstructor: DataFusion's text (no element types read)
+  std::vector<Piece> pieces;    // Pieces
 };
 
 namespace {
-std::optional<DirectForm> direct_form_of(const std::string &source);
+std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled &compiled);
 }  // namespace
 
 FunctionTemplate FunctionTemplate::from_compiled(shared::TemplateCompiled t) {
   FunctionTemplate f;
   f.kind = Kind::Compiled;
   f.compiled = std::make_shared<const shared::TemplateCompiled>(std::move(t));
-  if (std::optional<DirectForm> direct = direct_form_of(f.compiled->source()))
-    f.direct = std::make_shared<const DirectForm>(std::move(*direct));
+  f.direct = direct_form_for(*f.compiled);
   return f;
 }
 FunctionTemplate FunctionTemplate::from_text(std::string text) {
@@ -359,7 +383,15 @@ class ExpansionContext final : public tmpl::ContextSource {
 //     (with the text's own line breaks and indentation),
 //   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
 //     which rebuild a row or an array of rows and write any other value so,
-//   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}).
+//   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}),
+//   any text made only of plain text, {{ jexpr(p('NAME')) }}, {{ gt(identifier) }},
+//     {{ get_data_type_string(gt(identifier) or 'TYPE', language) }}, {% if ne(p('NAME')) %}
+//     and {% for a, b in zip(gie(p('A')), gie(p('B'))) %} over jexpr(a) and jexpr(b)
+//     (the CASE texts, DuckDB's division), written from its parsed pieces,
+//   the array literal: its elements joined by ", " in ARRAY[...] (cast to
+//   the array's type unless the element type holds an untyped place, an
+//   untyped element that is no literal cast to the element type), or in
+//   DataFusion's make_array(...).
 bool is_param_name(std::string_view s) {
   if (s.empty()) return false;
   for (char c : s)
@@ -481,6 +513,12 @@ std::optional<DirectForm> duckdb_cast_form(const std::string &source) {
 }
 
 std::optional<DirectForm> direct_form_of(const std::string &source) {
+  for (const bool make_array : {false, true})
+    if (source == functions::array_constructor_template_text(make_array)) {
+      DirectForm out{DirectForm::Kind::ArrayConstructor, {}, {}, {}, {}};
+      out.make_array = make_array;
+      return out;
+    }
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
   if (source == kTableColumnText) return DirectForm{DirectForm::Kind::TableColumn, {}, {}, {}, {}};
   if (std::optional<DirectForm> f = duckdb_cast_form(source)) return f;
@@ -488,6 +526,135 @@ std::optional<DirectForm> direct_form_of(const std::string &source) {
   if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
   if (std::optional<DirectForm> f = comparison_form(source)) return f;
   return aggregate_form(source);
+}
+
+// The expression of a print that a piece stands for, or nullopt.
+bool is_name(const tmpl::Expr &e, std::string_view name) { return e.kind == tmpl::ExprKind::Name && e.name == name; }
+
+bool is_call_of(const tmpl::Expr &e, std::string_view fn, size_t arguments) {
+  return e.kind == tmpl::ExprKind::Call && e.keywords.empty() && e.children.size() == arguments + 1 &&
+         is_name(*e.children[0], fn);
+}
+
+const std::string *constant_text(const tmpl::Expr &e) {
+  return e.kind == tmpl::ExprKind::Const && e.value.is_string() ? &e.value.as_string() : nullptr;
+}
+
+std::optional<DirectForm::Piece> piece_of(const tmpl::Expr &e) {
+  using Piece = DirectForm::Piece;
+  if (is_call_of(e, "jexpr", 1) && is_call_of(*e.children[1], "p", 1))
+    if (const std::string *name = constant_text(*e.children[1]->children[1]))
+      return Piece{Piece::Kind::Param, *name};
+  const auto is_type_of_identifier = [](const tmpl::Expr &x) {
+    return is_call_of(x, "gt", 1) && is_name(*x.children[1], "identifier");
+  };
+  if (is_type_of_identifier(e)) return Piece{Piece::Kind::Type, {}};
+  if (is_call_of(e, "get_data_type_string", 2) && is_name(*e.children[2], "language")) {
+    if (is_type_of_identifier(*e.children[1])) return Piece{Piece::Kind::TypeName, {}};
+    if (const std::string *name = constant_text(*e.children[1])) return Piece{Piece::Kind::ConstantTypeName, *name};
+  }
+  return std::nullopt;
+}
+
+// The parameter NAME of p('NAME') as `e`, or null.
+const std::string *param_of(const tmpl::Expr &e) {
+  return is_call_of(e, "p", 1) ? constant_text(*e.children[1]) : nullptr;
+}
+
+// The names a loop variable must not take: those the pieces read from the
+// render context.
+bool is_context_name(std::string_view name) {
+  for (std::string_view n : {"jexpr", "p", "gt", "identifier", "language", "get_data_type_string", "ne", "gie", "zip"})
+    if (n == name) return true;
+  return false;
+}
+
+// The pieces of `nodes` (the parsed text's own data, so its whitespace
+// control is already applied), or false when a node is of another kind.
+// `loop` holds the variables of the enclosing loop, if any.
+bool pieces_of(const tmpl::NodeList &nodes, const std::vector<std::string> *loop, std::vector<DirectForm::Piece> &out) {
+  using Piece = DirectForm::Piece;
+  for (const auto &node : nodes) {
+    const tmpl::Node &n = *node;
+    switch (n.kind) {
+      case tmpl::NodeKind::Data: out.push_back({Piece::Kind::Text, n.text}); continue;
+      case tmpl::NodeKind::Print: {
+        if (!n.expr) return false;
+        if (loop && is_call_of(*n.expr, "jexpr", 1) && n.expr->children[1]->kind == tmpl::ExprKind::Name) {
+          const std::string &name = n.expr->children[1]->name;
+          const auto it = std::find(loop->begin(), loop->end(), name);
+          if (it == loop->end()) return false;
+          Piece item{Piece::Kind::Item, {}};
+          item.index = static_cast<size_t>(it - loop->begin());
+          out.push_back(std::move(item));
+          continue;
+        }
+        std::optional<Piece> piece = piece_of(*n.expr);
+        if (!piece) return false;
+        out.push_back(std::move(*piece));
+        continue;
+      }
+      case tmpl::NodeKind::If: {
+        const std::string *name = n.expr && is_call_of(*n.expr, "ne", 1) ? param_of(*n.expr->children[1]) : nullptr;
+        if (!name) return false;
+        Piece piece{Piece::Kind::IfGiven, *name};
+        if (!pieces_of(n.body, loop, piece.body) || !pieces_of(n.else_body, loop, piece.other_body)) return false;
+        out.push_back(std::move(piece));
+        continue;
+      }
+      case tmpl::NodeKind::For: {
+        if (loop || !n.unpack || n.names.size() != 2 || n.target || !n.else_body.empty() || !n.expr ||
+            !is_call_of(*n.expr, "zip", 2) || is_context_name(n.names[0]) || is_context_name(n.names[1]) ||
+            n.names[0] == n.names[1])
+          return false;
+        const tmpl::Expr &first = *n.expr->children[1];
+        const tmpl::Expr &second = *n.expr->children[2];
+        const std::string *a = is_call_of(first, "gie", 1) ? param_of(*first.children[1]) : nullptr;
+        const std::string *b = is_call_of(second, "gie", 1) ? param_of(*second.children[1]) : nullptr;
+        if (!a || !b) return false;
+        Piece piece{Piece::Kind::ForPairs, *a};
+        piece.other = *b;
+        if (!pieces_of(n.body, &n.names, piece.body)) return false;
+        out.push_back(std::move(piece));
+        continue;
+      }
+      default: return false;
+    }
+  }
+  return true;
+}
+
+std::optional<DirectForm> pieces_form(const tmpl::Template &compiled) {
+  DirectForm out{DirectForm::Kind::Pieces, {}, {}, {}, {}};
+  if (!pieces_of(compiled.parsed().body, nullptr, out.pieces)) return std::nullopt;
+  // A text that reads nothing gains nothing.
+  if (std::all_of(out.pieces.begin(), out.pieces.end(),
+                  [](const DirectForm::Piece &p) { return p.kind == DirectForm::Piece::Kind::Text; }))
+    return std::nullopt;
+  return out;
+}
+
+// The form of a compiled function text, found once per text: compiled
+// texts live as long as the process, and a query's getter asks again for
+// every function it meets.
+std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled &compiled) {
+  // Each entry holds its compiled text, so that no other text can take its address.
+  struct Entry {
+    std::shared_ptr<const tmpl::Template> compiled;
+    std::shared_ptr<const DirectForm> form;
+  };
+  static std::mutex mutex;
+  static std::unordered_map<const tmpl::Template *, Entry> forms;
+  const tmpl::Template *key = compiled.compiled().get();
+  {
+    std::lock_guard lock(mutex);
+    if (auto it = forms.find(key); it != forms.end()) return it->second.form;
+  }
+  std::optional<DirectForm> form = direct_form_of(compiled.source());
+  if (!form) form = pieces_form(*compiled.compiled());
+  std::shared_ptr<const DirectForm> out = form ? std::make_shared<const DirectForm>(std::move(*form)) : nullptr;
+  std::lock_guard lock(mutex);
+  return forms.emplace(key, Entry{compiled.compiled(), std::move(out)}).first->second.form;
 }
 
 std::atomic<bool> g_direct_forms{true};
@@ -499,6 +666,71 @@ const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, const s
   return e && *e ? e : nullptr;
 }
 
+// gt(identifier) of a template expanding `feature`, the definition the
+// look-up of `identifier` found: its type, without looking it up again.
+std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
+                              const datamodel::LocalFeatures &local_features) {
+  if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
+  datamodel::SerializeOptions options;
+  options.include_parameters = true;
+  return feature.feature_type->serialize(language, options);
+}
+
+// What the pieces of a text read.
+struct PiecesContext {
+  const datamodel::Feature &feature;
+  const datamodel::LocalFeatures &local_features;
+  const std::string &language;  // the language's text
+  LanguageEnum language_member;
+  const Renderer &jexpr;
+  const std::string &identifier;
+
+  std::string render(const datamodel::ExprPtr &e) const { return jexpr.render_expr(e, JexprCall{}); }
+  std::string type_text() const { return feature_type_text(identifier, feature, language_member, local_features); }
+};
+
+// Writes `pieces` as the template would (`item`: the loop's current pair);
+// false when a parameter is not given.
+bool write_pieces(const std::vector<DirectForm::Piece> &pieces, const PiecesContext &c,
+                  const std::array<datamodel::ExprPtr, 2> *item, std::string &out) {
+  using Piece = DirectForm::Piece;
+  for (const Piece &piece : pieces) {
+    switch (piece.kind) {
+      case Piece::Kind::Text: out += piece.text; break;
+      case Piece::Kind::Param: {
+        const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
+        if (!e) return false;
+        out += c.render(*e);
+        break;
+      }
+      case Piece::Kind::Type: out += c.type_text(); break;
+      case Piece::Kind::TypeName: out += shared::get_data_type_string(c.type_text(), c.language); break;
+      case Piece::Kind::ConstantTypeName: out += shared::get_data_type_string(piece.text, c.language); break;
+      case Piece::Kind::Item: out += c.render((*item)[piece.index]); break;
+      case Piece::Kind::IfGiven: {
+        const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
+        if (!e) return false;
+        if (!write_pieces(ne(**e) ? piece.body : piece.other_body, c, item, out)) return false;
+        break;
+      }
+      case Piece::Kind::ForPairs: {
+        const datamodel::ExprPtr *a = given_param(c.feature, piece.text);
+        const datamodel::ExprPtr *b = given_param(c.feature, piece.other);
+        if (!a || !b) return false;
+        const std::vector<datamodel::ExprPtr> first = registry::get_inner_exprs_universal(*a, &c.local_features);
+        const std::vector<datamodel::ExprPtr> second = registry::get_inner_exprs_universal(*b, &c.local_features);
+        const size_t n = std::min(first.size(), second.size());
+        for (size_t i = 0; i < n; ++i) {
+          const std::array<datamodel::ExprPtr, 2> pair{first[i], second[i]};
+          if (!write_pieces(piece.body, c, &pair, out)) return false;
+        }
+        break;
+      }
+    }
+  }
+  return true;
+}
+
 // The text of `form` for the feature, or nullopt when a part is not the
 // plain case, which the template then writes. A failure is logged and
 // raised as the template's render would raise it.
@@ -506,8 +738,8 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
                                              const std::string &identifier, const datamodel::Feature &feature,
                                              LanguageEnum language, const Renderer &jexpr,
                                              const datamodel::LocalFeatures &local_features) {
-  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render(Value(e), JexprCall{}); };
-  const auto type_text = [&] { return get_type_str(Value(identifier), true, language, local_features); };
+  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render_expr(e, JexprCall{}); };
+  const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features); };
   try {
     switch (form.kind) {
       case DirectForm::Kind::BinaryCast: {
@@ -614,6 +846,66 @@ std::optional<std::string> write_direct_form(const DirectForm &form, const std::
           out += render(*expr);
         }
         out += ") AS ";
+        out += type_text();
+        out += ')';
+        return out;
+      }
+      case DirectForm::Kind::Pieces: {
+        const std::string *language_text = language_entries(language).language.string_like();
+        if (!language_text) return std::nullopt;
+        std::string out;
+        // A parameter the definition lacks leaves the text to the template.
+        if (!write_pieces(form.pieces,
+                          PiecesContext{feature, local_features, *language_text, language, jexpr, identifier}, nullptr,
+                          out))
+          return std::nullopt;
+        return out;
+      }
+      case DirectForm::Kind::ArrayConstructor: {
+        const datamodel::ExprPtr *expressions = given_param(feature, "expressions");
+        if (!expressions) return std::nullopt;
+        if (form.make_array) {
+          const std::vector<datamodel::ExprPtr> items =
+              registry::get_inner_exprs_universal(*expressions, &local_features);
+          std::string out = "make_array(";
+          for (size_t i = 0; i < items.size(); ++i) {
+            if (i) out += ", ";
+            out += render(items[i]);
+          }
+          out += ')';
+          return out;
+        }
+        const datamodel::TypePtr type = get_type_object(Value(identifier), local_features);
+        const datamodel::TypePtr element = type ? type->get_array_inner_type() : nullptr;
+        if (!element) return std::nullopt;
+        const auto unspecified = [](const datamodel::Type &t) {
+          return t.serialize(LanguageEnum::CORVEX, {}).find("UNSPECIFIED") != std::string::npos;
+        };
+        const bool untyped = unspecified(*element);
+        const std::vector<datamodel::ExprPtr> items = registry::get_inner_exprs_universal(*expressions, &local_features);
+        std::string out = untyped ? "ARRAY[" : "CAST(ARRAY[";
+        for (size_t i = 0; i < items.size(); ++i) {
+          if (i) out += ", ";
+          const datamodel::ExprPtr &item = items[i];
+          if (!untyped && !item->is_literal()) {
+            const datamodel::TypePtr item_type = get_type_object(Value(item), local_features);
+            if (!item_type) return std::nullopt;
+            if (unspecified(*item_type)) {
+              out += "CAST(";
+              out += render(item);
+              out += " AS ";
+              out += element->serialize(language, {});
+              out += ')';
+              continue;
+            }
+          }
+          out += render(item);
+        }
+        if (untyped) {
+          out += ']';
+          return out;
+        }
+        out += "] AS ";
         out += type_text();
         out += ')';
         return out;
@@ -813,13 +1105,15 @@ Value Renderer::call(const CallArgs &a) const {
 
 std::string Renderer::render(const Value &node, const JexprCall &call) const { return render_at(node, call, 0); }
 
+std::string Renderer::render_expr(const datamodel::ExprPtr &node, const JexprCall &call) const {
+  if (!node) return render_at(Value(node), call, 0);
+  return render_at(Value(node), node.get(), call, 0);
+}
+
 std::string Renderer::render_at(const Value &node, const JexprCall &call, int depth) const {
+  // The language is asked first, as for an expression.
   const RendererSettings &s = settings_;
-  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
-  const Value &identifier_wrapper =
-      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
-  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
-  if (!language)
+  if (!s.language && !s.local_features->get_language())
     throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
   if (node.is_list())
     throw ApplicationException(codes::kJexprShouldNotBeAList, "node=" + shared::py_repr(node) + " should not be a list!");
@@ -827,6 +1121,17 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
   if (!e)
     throw ApplicationException(codes::kJexprMustBeAnExpr,
                                "node=" + shared::py_repr(node) + " must be a Expr! Not type(node)=" + kind_repr(node));
+  return render_at(node, e.get(), call, depth);
+}
+
+std::string Renderer::render_at(const Value &node, const Expr *e, const JexprCall &call, int depth) const {
+  const RendererSettings &s = settings_;
+  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
+  const Value &identifier_wrapper =
+      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
+  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
+  if (!language)
+    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
   if (e->is_array()) {
     if (depth > shared::kMaxValueDepth)
       throw ApplicationException(shared::codes::VALUE_TOO_DEEP,
@@ -838,10 +1143,10 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
     inner.field_identifier = field_identifier;
     std::string out = "ARRAY[";
     bool first = true;
-    for (const auto &item : registry::get_inner_exprs_universal(e, s.local_features.get())) {
+    for (const auto &item : registry::get_inner_exprs_universal(node.object_as<Expr>(), s.local_features.get())) {
       if (!first) out += ",";
       first = false;
-      out += render_at(Value(item), inner, depth + 1);
+      out += item ? render_at(Value(item), item.get(), inner, depth + 1) : render_at(Value(item), inner, depth + 1);
     }
     return out + "]";
   }

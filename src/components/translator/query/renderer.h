@@ -93,6 +93,8 @@ class Renderer : public shared::HostObject {
   explicit Renderer(RendererSettings settings);
   ~Renderer() override;
   std::string render(const Value &node, const JexprCall &call = {}) const;
+  // The same for an expression held as one.
+  std::string render_expr(const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
   const RendererSettings &settings() const { return settings_; }
   // The render-context callables bound to a feature set alone, in this
   // order: gt, gtf, gto, gta, gie. Those of this renderer's own features and
@@ -106,6 +108,8 @@ class Renderer : public shared::HostObject {
 
  private:
   std::string render_at(const Value &node, const JexprCall &call, int depth) const;
+  // `e` is the expression `node` holds.
+  std::string render_at(const Value &node, const datamodel::Expr *e, const JexprCall &call, int depth) const;
   // Whether the declaration of `function` has a text for some dialect.
   static bool has_text_elsewhere(const std::string &function);
   // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.

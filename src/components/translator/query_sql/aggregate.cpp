@@ -176,7 +176,8 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     to_aggregate.push_back(datamodel::Expression::Identifier(feature_final));
   }
 
-  ValueMap values = params.merged(
+  query::LayerValues values(
+      params,
       {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
        {"features_non_affected_exprs",
         exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()))},

@@ -140,9 +140,9 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   // A nested query of a TRANSFORM_U layer or of a TRANSFORM_C leaves LIMIT
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
-  ValueMap values = params.merged({{"reference", reference ? Value(*reference) : Value()},
-                                   {"discard_limit_offset", Value(discard)},
-                                   {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}});
+  query::LayerValues values(params, {{"reference", reference ? Value(*reference) : Value()},
+                                     {"discard_limit_offset", Value(discard)},
+                                     {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}});
   const Value *jexpr = values.find("jexpr");
   const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
   const Value *lf_value = values.find("local_features");

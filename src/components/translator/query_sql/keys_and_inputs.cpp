@@ -23,8 +23,9 @@ const char *const kKeysAndInputs = R"j({{ cte_prefix }}{{ layer }} AS (
 std::string query_keys_and_inputs(const JinjaParams &params, const QueryPlanStage &stage,
                                   const datamodel::LocalFeaturesPtr &local_features) {
   static const shared::TemplateCompiled kTemplate(kKeysAndInputs);
-  return kTemplate.render(params.merged({{"local_features", shared::Value(std::static_pointer_cast<shared::HostObject>(local_features))},
-                                         {"stage", query::plan_stage_value(stage)}}));
+  return kTemplate.render(
+      query::LayerValues(params, {{"local_features", shared::Value(std::static_pointer_cast<shared::HostObject>(local_features))},
+                                  {"stage", query::plan_stage_value(stage)}}));
 }
 
 }  // namespace tarnwick::translator::query_sql

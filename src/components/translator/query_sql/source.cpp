@@ -281,7 +281,7 @@ std::string create_source_query(const JinjaParams &params, const datamodel::Loca
 
 std::string query_source(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
   static const shared::TemplateCompiled kTemplate(kSource);
-  return kTemplate.render(params.merged({{"source_query", Value(create_source_query(params, local_features))}}));
+  return kTemplate.render(query::LayerValues(params, {{"source_query", Value(create_source_query(params, local_features))}}));
 }
 
 std::string query_source_array(const JinjaParams &params) {

@@ -6,6 +6,7 @@
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/query/context_functions.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -198,6 +199,36 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
   return out;
 }
 
+// The text of kStandardLines for a layer without a WHERE, written
+// directly: the layer, its column lines, the layer it reads and the
+// separator. Empty when a value the text reads is not the one the writer
+// binds (the template then writes it).
+std::optional<std::string> standard_layer_text(const JinjaParams &params, const datamodel::Expr &where,
+                                               const std::string &lines, bool no_lines) {
+  if (!query::direct_forms_enabled()) return std::nullopt;
+  const Value *prefix = params.find("cte_prefix");
+  const Value *layer = params.find("layer");
+  const Value *last = params.find("last_layer");
+  const Value *ne = params.find("ne");
+  if (!prefix || !prefix->is_string() || !layer || !layer->is_int() || !last || !last->is_int() || !ne ||
+      !ne->is_object() || ne->as_object() != query::ne_callable().as_object() || query::ne(where))
+    return std::nullopt;
+  const int64_t n = layer->as_int();
+  std::string out = prefix->as_string();
+  out += std::to_string(n);
+  out += " AS (\nSELECT\n";
+  if (!no_lines) out += lines;
+  out += '\n';
+  if (n > 0) {
+    out += "FROM ";
+    out += prefix->as_string();
+    out += std::to_string(n - 1);
+  }
+  out += "\n\n)";
+  if (n != last->as_int()) out += ", \n";
+  return out;
+}
+
 }  // namespace
 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
@@ -205,16 +236,17 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
   const datamodel::ExprPtr where = params.where_for_this_layer();
   shared::ValueList nodes = displayed_nodes(params, local_features, where);
   if (std::optional<std::string> lines = column_lines(params, nodes)) {
+    if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, nodes.empty())) return std::move(*text);
     shared::ValueList column_lines_value;
     if (!nodes.empty()) column_lines_value.emplace_back(std::move(*lines));
-    return kLinesTemplate.render(params.merged({{"local_features", lf_value(local_features)},
-                                                {"where_for_this_layer", Value(where)},
-                                                {"column_lines", Value(std::move(column_lines_value))}}));
+    return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                             {"where_for_this_layer", Value(where)},
+                                                             {"column_lines", Value(std::move(column_lines_value))}}));
   }
   static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
-  return kTemplate.render(params.merged({{"local_features", lf_value(local_features)},
-                                         {"where_for_this_layer", Value(where)},
-                                         {"displayed_nodes", Value(std::move(nodes))}}));
+  return kTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                      {"where_for_this_layer", Value(where)},
+                                                      {"displayed_nodes", Value(std::move(nodes))}}));
 }
 
 namespace {

@@ -6,6 +6,7 @@
 // position in ascending order (multi). Rows whose key is NULL are left out
 // in every dialect. A look-up of a key the index does not hold gives NULL
 // for one element and an empty array for all elements.
+#include "components/translator/functions/corvex/array.h"
 #include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
@@ -25,6 +26,11 @@ namespace {
 
 const EvaluationModeEnum FULL = EvaluationModeEnum::DYNAMIC_FULL;
 
+const char *const kArrayConstructorSql =
+    R"j({% set element = gto(identifier).get_array_inner_type() %}{% if 'UNSPECIFIED' in element.serialize(LanguageEnum.CORVEX) %}ARRAY[{% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}]{% else %}CAST(ARRAY[{% for expr in gie(p('expressions')) %}{% if not expr.is_literal() and 'UNSPECIFIED' in gto(expr).serialize(LanguageEnum.CORVEX) %}CAST({{ jexpr(expr) }} AS {{ element.serialize(language) }}){% else %}{{ jexpr(expr) }}{% endif %}{{ ', ' if not loop.last }}{% endfor %}] AS {{ gt(identifier) }}){% endif %})j";
+const char *const kArrayConstructorDatafusion =
+    R"j(make_array({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}))j";
+
 // An element holding an untyped NULL is cast to the element type, which
 // gives that NULL the type of its column (the array's own cast would meet
 // a list the engine cannot type). An array whose element type still holds
@@ -36,9 +42,9 @@ void array_constructor_function() {
       .category = FunctionCategoryEnum::INTERNAL,
       .templates =
           {{LanguageEnum::SQL,
-            text(R"j({% set element = gto(identifier).get_array_inner_type() %}{% if 'UNSPECIFIED' in element.serialize(LanguageEnum.CORVEX) %}ARRAY[{% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}]{% else %}CAST(ARRAY[{% for expr in gie(p('expressions')) %}{% if not expr.is_literal() and 'UNSPECIFIED' in gto(expr).serialize(LanguageEnum.CORVEX) %}CAST({{ jexpr(expr) }} AS {{ element.serialize(language) }}){% else %}{{ jexpr(expr) }}{% endif %}{{ ', ' if not loop.last }}{% endfor %}] AS {{ gt(identifier) }}){% endif %})j")},
+            text(kArrayConstructorSql)},
            {LanguageEnum::DATAFUSION,
-            text(R"j(make_array({% for expr in gie(p('expressions')) %}{{ jexpr(expr) }}{{ ', ' if not loop.last }}{% endfor %}))j")}},
+            text(kArrayConstructorDatafusion)}},
       .positions = {"expressions"},
       .evaluation_mode = {EvaluationModeEnum::DYNAMIC_ARRAY},
       .inference_mode = InferenceModeEnum::DYNAMIC,
@@ -232,6 +238,10 @@ void elements_at_key_function() {
 }
 
 }  // namespace
+
+const char *array_constructor_template_text(bool datafusion) {
+  return datafusion ? kArrayConstructorDatafusion : kArrayConstructorSql;
+}
 
 void register_corvex_array_functions() {
   array_constructor_function();
