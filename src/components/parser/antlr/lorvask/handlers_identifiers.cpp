@@ -71,7 +71,12 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
       return;
     }
   }
-  l._register_token(ctx, Value(shared::ValueMap{{"function", Value("FEATURE_IDENTIFIER")}, {"from", from}}));
+  // The scope is the entry's alone, so the entry holds it in compact form.
+  shared::ValueMap additional;
+  additional.reserve(2);
+  additional.set("function", Value("FEATURE_IDENTIFIER"));
+  additional.set("from", std::move(from));
+  l._register_token(ctx, Value(std::move(additional)));
 }
 
 }  // namespace
