@@ -93,6 +93,15 @@ Slot ExprRecords::text_slot(std::string_view text) {
   return Slot{Slot::Str, 0, 0, text_id(text)};
 }
 
+Slot ExprRecords::static_text_slot(std::string_view text) {
+  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 58);
+  StaticText &cached = static_texts_[at];
+  if (cached.data == text.data() && cached.size == text.size()) return Slot{Slot::Str, 0, 0, cached.id};
+  const Slot s = text_slot(text);
+  if (s.kind == Slot::Str) cached = StaticText{text.data(), text.size(), s.a};
+  return s;
+}
+
 Slot ExprRecords::int_slot(int64_t v) {
   if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
     return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
@@ -184,21 +193,37 @@ Slot ExprRecords::encode(const Value &v) {
 
 std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, size_t count) {
   if (count > std::numeric_limits<uint16_t>::max()) return std::nullopt;
+  // Entries of one kind follow each other: their shape is most often one
+  // of the last few.
+  for (uint16_t id : recent_shapes_) {
+    if (id >= shapes_.size()) continue;
+    const Shape &s = shapes_[id];
+    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+  }
   for (size_t i = 0; i < count; ++i)
     if (keys[i] >= keys_.size()) return std::nullopt;
   const uint64_t h =
       shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
-  std::vector<uint16_t> &candidates = shapes_by_hash_[h];
-  for (uint16_t id : candidates) {
+  std::optional<uint16_t> id = find_shape(keys, count, h);
+  if (!id) {
+    if (shapes_.size() >= std::numeric_limits<uint16_t>::max()) return std::nullopt;
+    id = static_cast<uint16_t>(shapes_.size());
+    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count)});
+    shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+    shapes_by_hash_[h].push_back(*id);
+  }
+  recent_shapes_[recent_next_++ % std::size(recent_shapes_)] = *id;
+  return id;
+}
+
+std::optional<uint16_t> ExprRecords::find_shape(const uint16_t *keys, size_t count, uint64_t h) const {
+  auto it = shapes_by_hash_.find(h);
+  if (it == shapes_by_hash_.end()) return std::nullopt;
+  for (uint16_t id : it->second) {
     const Shape &s = shapes_[id];
     if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
   }
-  if (shapes_.size() >= std::numeric_limits<uint16_t>::max()) return std::nullopt;
-  const auto id = static_cast<uint16_t>(shapes_.size());
-  shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count)});
-  shape_keys_.insert(shape_keys_.end(), keys, keys + count);
-  candidates.push_back(id);
-  return id;
+  return std::nullopt;
 }
 
 std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
@@ -255,15 +280,11 @@ void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out
   const bool named = (index & kNamed) != 0;
   const Record &r = records_[index & ~kNamed];
   const Shape &shape = shapes_[r.map.n];
-  out.resize(shape.count + (named ? 1 : 0));
-  for (uint32_t i = 0; i < shape.count; ++i) {
-    out[i].first = keys_[shape_keys_[shape.first + i]];
-    out[i].second = decode(slot(r.map.a + i));
-  }
-  if (named) {
-    out.back().first = kKnownKeys[static_cast<size_t>(RecordKey::feature_name)];
-    out.back().second = Value(name(index));
-  }
+  out.clear();
+  out.reserve(shape.count + (named ? 1 : 0));
+  for (uint32_t i = 0; i < shape.count; ++i)
+    out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(slot(r.map.a + i)));
+  if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }
 
 void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {

@@ -63,6 +63,9 @@ class ExprRecords final : public shared::ValueMapSource {
   const std::string &text(uint32_t id) const { return texts_[id]; }
   Slot int_slot(int64_t v);
   Slot text_slot(std::string_view text);
+  // The same for a text whose characters stay where they are for the whole
+  // run (a literal, an enumeration member's name): found by its address.
+  Slot static_text_slot(std::string_view text);
   // Any value: plain ones in slots, a list or map held by someone else kept.
   Slot encode(const Value &v);
   // The value itself, shared with its other holders (texts and numbers as
@@ -92,6 +95,17 @@ class ExprRecords final : public shared::ValueMapSource {
   static constexpr uint32_t npos = static_cast<uint32_t>(-1);
 
   std::optional<uint16_t> shape_id(const uint16_t *keys, size_t count);
+  std::optional<uint16_t> find_shape(const uint16_t *keys, size_t count, uint64_t h) const;
+
+  struct StaticText {
+    const char *data = nullptr;
+    size_t size = 0;
+    uint32_t id = 0;
+  };
+  StaticText static_texts_[64];
+  // The shapes used last, tried before the table.
+  uint16_t recent_shapes_[8] = {};
+  size_t recent_next_ = 0;
 
   std::deque<std::string> keys_;
   std::unordered_map<std::string_view, uint16_t> key_ids_;
@@ -133,6 +147,7 @@ class RecordBuilder {
   void set(uint16_t key, ExprRecords::Slot v);
   void set(RecordKey key, ExprRecords::Slot v) { set(static_cast<uint16_t>(key), v); }
   void set_text(RecordKey key, std::string_view text) { set(key, records_->text_slot(text)); }
+  void set_static_text(RecordKey key, std::string_view text) { set(key, records_->static_text_slot(text)); }
   void set_int(RecordKey key, int64_t v) { set(key, records_->int_slot(v)); }
   void set_opt_int(RecordKey key, const std::optional<int64_t> &v) {
     set(key, v ? records_->int_slot(*v) : ExprRecords::Slot{});

@@ -271,10 +271,10 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
     entry.set(RecordKey::param_positions, records.list_slot(positions, options.param_contexts.size()));
   }
   entry.set_int(RecordKey::declaration_order, declaration_order);
-  if (options.stylistic_form) entry.set_text(RecordKey::stylistic_form, shared::enum_name(*options.stylistic_form));
+  if (options.stylistic_form) entry.set_static_text(RecordKey::stylistic_form, shared::enum_name(*options.stylistic_form));
   if (options.chaining_operator)
-    entry.set_text(RecordKey::chaining_operator, shared::enum_name(*options.chaining_operator));
-  if (_current_query_clause) entry.set_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
+    entry.set_static_text(RecordKey::chaining_operator, shared::enum_name(*options.chaining_operator));
+  if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
   if (options.stylistic_details.truthy()) entry.set_value(RecordKey::stylistic_details, options.stylistic_details);
   global_state->set_record(K::REGISTER_FEATURE, entry, id);
 }
@@ -286,14 +286,14 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   const auto text = get_text(ctx);
   const auto cls = get_class_name(ctx);
   RecordBuilder &entry = global_state->record();
-  entry.set_text(RecordKey::function, nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
+  entry.set_static_text(RecordKey::function, nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
   entry.set(RecordKey::value, text ? entry.records().text_slot(*text) : ExprRecords::Slot{});
   entry.set(RecordKey::type, cls ? entry.records().text_slot(*cls) : ExprRecords::Slot{});
   entry.merge(additional_params);
   set_position_info(entry, ctx);
   entry.set_int(RecordKey::declaration_order, declaration_order);
-  entry.set_text(RecordKey::stylistic_form, "LITERAL");
-  if (_current_query_clause) entry.set_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
+  entry.set_static_text(RecordKey::stylistic_form, "LITERAL");
+  if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
   global_state->set_record(K::REGISTER_TOKEN, entry, get_hash(ctx));
 }
 
@@ -346,6 +346,15 @@ void Lorvask::register_compact_run_after(const Value &ctx) {
 }
 
 void Lorvask::_register_token(const Value &ctx, Value additional_params) {
+  register_token_entry(ctx, additional_params, {}, nullptr);
+}
+
+void Lorvask::_register_identifier(const Value &ctx, std::string_view function, Value *from) {
+  register_token_entry(ctx, Value(), function, from);
+}
+
+void Lorvask::register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
+                                   Value *from) {
   const bool given = additional_params.is_map() && !additional_params.as_map().empty();
   const auto cls = get_class_name(ctx);
   const auto text = get_text(ctx);
@@ -358,14 +367,18 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   const bool has_namespace = named.truthy();
   RecordBuilder &entry = global_state->record();
   ExprRecords &records = entry.records();
-  entry.set_text(RecordKey::function, nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER");
+  entry.set_static_text(RecordKey::function, nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER");
   entry.set_text(RecordKey::feature_used, checked_feature_name(ctx, *text));
-  entry.set_text(RecordKey::context, "REGISTER_TOKEN");
-  entry.set_text(RecordKey::namespace_,
-                 has_namespace ? (named.is_string() ? named.as_string() : shared::py_str(named)) : "MAIN");
-  // The additional keys, then "origins" and, for a quoted name, the
-  // "quoted" mark among the stylistic details (both set on the additional
-  // keys, so a key given there keeps its place).
+  entry.set_static_text(RecordKey::context, "REGISTER_TOKEN");
+  if (has_namespace) {
+    entry.set_text(RecordKey::namespace_, named.is_string() ? named.as_string() : shared::py_str(named));
+  } else {
+    entry.set_static_text(RecordKey::namespace_, "MAIN");
+  }
+  // The additional keys (a function of the identifier's kind and the
+  // tables in scope, or a map of them), then "origins" and, for a quoted
+  // name, the "quoted" mark among the stylistic details (both set on the
+  // additional keys, so a key given there keeps its place).
   const Value *details = given ? additional_params.as_map().find("stylistic_details") : nullptr;
   if (given) {
     for (const auto &[k, v] : additional_params.as_map()) {
@@ -376,6 +389,11 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
       }
       entry.set(key, records.encode(v));
     }
+  }
+  if (!function_given.empty()) entry.set_static_text(RecordKey::function, function_given);
+  if (from) {
+    entry.set(RecordKey::from, records.encode(*from));
+    *from = Value();
   }
   entry.set(RecordKey::origins, cls ? records.text_slot(*cls) : ExprRecords::Slot{});
   if (quoted && (!details || !details->is_map())) {

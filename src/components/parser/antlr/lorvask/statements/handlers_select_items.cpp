@@ -31,10 +31,10 @@ void exit_select_single(Lorvask &l, const Value &node) {
   if (!asname.is_null()) {
     name = l.checked_feature_name(asname, l.text(asname));
     RecordBuilder &token = l.state().record();
-    token.set_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
+    token.set_static_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
     token.set(RecordKey::as_name, ExprRecords::Slot{ExprRecords::Slot::True, 0, 0, 0});
     token.set_text(RecordKey::feature_used, name);
-    token.set_text(RecordKey::context, "AS_NAME");
+    token.set_static_text(RecordKey::context, "AS_NAME");
     token.set_text(RecordKey::namespace_,
                    named.is_string() && !named.as_string().empty() ? std::string_view(named.as_string()) : "MAIN");
     token.set_text(RecordKey::expression, expression_hash);
