@@ -99,7 +99,10 @@ Value Lorvask::create_features() const {
           v.as_map().deferred_source() == &records) {
         const uint32_t index = v.as_map().deferred_index();
         if ((index & ExprRecords::kNamed) == 0 && records.name(index) == h) {
-          features.push_back(Value::map(shared::ValueMap::deferred(records, index | ExprRecords::kNamed)));
+          // The store's own map becomes the feature's, as a map the store
+          // alone holds does below.
+          v.as_map() = shared::ValueMap::deferred(records, index | ExprRecords::kNamed);
+          features.push_back(v);
           return;
         }
       }
