@@ -288,6 +288,15 @@ void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out
 }
 
 void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {
+  if (key < 64) {
+    const uint64_t bit = uint64_t{1} << key;
+    if ((present_ & bit) == 0) {
+      present_ |= bit;
+      keys_.push_back(key);
+      values_.push_back(v);
+      return;
+    }
+  }
   for (size_t i = 0; i < keys_.size(); ++i) {
     if (keys_[i] == key) {
       values_[i] = v;
@@ -304,6 +313,7 @@ void RecordBuilder::merge(const Value &map) {
 }
 
 const ExprRecords::Slot *RecordBuilder::find(RecordKey key) const {
+  if ((present_ & (uint64_t{1} << static_cast<uint16_t>(key))) == 0) return nullptr;
   for (size_t i = 0; i < keys_.size(); ++i)
     if (keys_[i] == static_cast<uint16_t>(key)) return &values_[i];
   return nullptr;

@@ -143,6 +143,7 @@ class RecordBuilder {
   void clear() {
     keys_.clear();
     values_.clear();
+    present_ = 0;
   }
   void set(uint16_t key, ExprRecords::Slot v);
   void set(RecordKey key, ExprRecords::Slot v) { set(static_cast<uint16_t>(key), v); }
@@ -169,6 +170,8 @@ class RecordBuilder {
   ExprRecords *records_;
   std::vector<uint16_t> keys_;
   std::vector<ExprRecords::Slot> values_;
+  // Bit k: key id k (below 64) is among keys_.
+  uint64_t present_ = 0;
 };
 
 }  // namespace tarnwick::parser
