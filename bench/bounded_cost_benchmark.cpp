@@ -214,7 +214,8 @@ void BM_FeaturesParsed(benchmark::State &state) {
   }, static_cast<double>(n));
   state.counters["held_per_item"] = static_cast<double>(held) / static_cast<double>(n);
 }
-BENCHMARK(BM_FeaturesParsed)->Arg(1'000)->Arg(10'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 12,500 features make a text of about 1 MB.
+BENCHMARK(BM_FeaturesParsed)->Arg(1'000)->Arg(10'000)->Arg(12'500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 void BM_NestedLiteral(benchmark::State &state) {
   ready();

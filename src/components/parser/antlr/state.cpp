@@ -63,12 +63,28 @@ bool is_query_properties_key(std::string_view key) {
 
 }  // namespace
 
+namespace {
+ExprRecords *new_records() {
+  auto *r = new ExprRecords();
+  r->hold();
+  return r;
+}
+}  // namespace
+
 GlobalListenerState::GlobalListenerState(std::shared_ptr<const ParserContexts> parser_rule_contexts, Value actions)
-    : contexts_(std::move(parser_rule_contexts)), bound_(contexts_), values_(Value::map()) {
+    : contexts_(std::move(parser_rule_contexts)),
+      bound_(contexts_),
+      values_(Value::map()),
+      records_(new_records()),
+      builder_(*records_) {
   if (!contexts_) throw ArgumentTypeError("GlobalListenerState needs a tree adapter");
   if (!actions.is_null() && !actions.is_list()) throw ArgumentTypeError("actions must be a list or None");
   actions_ = actions.is_list() && !actions.as_list().empty() ? actions : Value::list();
 }
+
+// The store and the feature list may hold maps made from the records: they
+// live on while any of those does.
+GlobalListenerState::~GlobalListenerState() = default;
 
 void GlobalListenerState::set_actions(Value actions) {
   if (!actions.is_list()) throw ArgumentTypeError("_actions must be a list");
@@ -107,20 +123,21 @@ shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool c
   return &v->as_map();
 }
 
-std::optional<Value> GlobalListenerState::stored_form(std::string_view context, Value feature_value) {
+bool GlobalListenerState::admits(std::string_view context, const Value *&nested) {
   const shared::ValueMap &store = values_.as_map();
   auto present = [&](K key) {
     const Value *v = store.find(to_string(key));
     return v != nullptr && !v->is_null();
   };
+  nested = nullptr;
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return std::nullopt;
+  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return false;
   // The store's own entry: nothing below changes the store's entries until
   // the value is written at the end.
   const Value *nested_entry = store.find(to_string(K::NESTED_QUERY_NAME));
   const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (context == to_string(K::SELECT_FEATURE) && in_nested) return std::nullopt;
+  if (context == to_string(K::SELECT_FEATURE) && in_nested) return false;
 
   if (!is_query_properties_key(context) && present(K::NAMED_QUERY_DETAILS)) {
     Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
@@ -130,7 +147,14 @@ std::optional<Value> GlobalListenerState::stored_form(std::string_view context, 
       subquery.as_map().set("named_query_details", details);
     }
   }
+  if (in_nested) nested = nested_entry;
+  return true;
+}
 
+std::optional<Value> GlobalListenerState::stored_form(std::string_view context, Value feature_value) {
+  const Value *nested_entry = nullptr;
+  if (!admits(context, nested_entry)) return std::nullopt;
+  const bool in_nested = nested_entry != nullptr;
   if (in_nested) {
     if (feature_value.is_map()) {
       shared::ValueMap merged;
@@ -171,6 +195,15 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     values_.as_map().set(std::string(context), std::move(feature_value));
     return;
   }
+  if ((context == to_string(K::REGISTER_TOKEN) || context == to_string(K::REGISTER_FEATURE)) &&
+      feature_value.is_map() && feature_value.map_ptr().use_count() == 1 &&
+      !feature_value.as_map().deferred_source()) {
+    // An entry no one else holds is kept in compact form.
+    builder_.clear();
+    builder_.merge(feature_value);
+    store_record(context, builder_, *feature_hash);
+    return;
+  }
   shared::ValueMap *per_node = per_node_map(context, true);
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
@@ -184,6 +217,49 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     return;
   }
   per_node->set(*feature_hash, std::move(feature_value));
+}
+
+void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, const std::string &feature_hash) {
+  const std::string_view key = to_string(context);
+  const Value *nested = nullptr;
+  if (!admits(key, nested)) return;
+  if (nested) record.set(RecordKey::nested_query_name, records_->keep(*nested));
+  if (const ExprRecords::Slot *fn = record.find(RecordKey::function); fn && fn->kind == ExprRecords::Slot::Str) {
+    const std::string_view function = records_->text(fn->a);
+    for (const auto &row : kFunctionResolution) {
+      if (row.nested == (nested != nullptr) && row.function == function) {
+        record.set_text(RecordKey::function, row.becomes);
+        break;
+      }
+    }
+  }
+  store_record(key, record, feature_hash);
+}
+
+void GlobalListenerState::store_record(std::string_view context, const RecordBuilder &record,
+                                       const std::string &feature_hash) {
+  shared::ValueMap *per_node = per_node_map(context, true);
+  const bool list_key = is_list_key(context);
+  if (list_key) {
+    if (Value *list = per_node->find(feature_hash)) {
+      // A second entry for the node: kept unless equal to one it has.
+      Value feature_value(record.to_map());
+      for (const Value &existing : list->as_list())
+        if (existing == feature_value) return;
+      list->as_list().push_back(std::move(feature_value));
+      return;
+    }
+  }
+  const std::optional<uint32_t> index = records_->add(record.keys(), record.values(), record.size(), feature_hash);
+  Value feature_value =
+      index ? Value::map(shared::ValueMap::deferred(*records_, *index)) : Value::map(record.to_map());
+  if (list_key) {
+    shared::ValueList one;
+    one.push_back(std::move(feature_value));
+    per_node->set(feature_hash, Value(std::move(one)));
+    return;
+  }
+  per_node->set(feature_hash, std::move(feature_value));
 }
 
 Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {

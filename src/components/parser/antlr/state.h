@@ -12,6 +12,7 @@
 #include <string>
 #include <string_view>
 
+#include "components/parser/antlr/expr_records.h"
 #include "components/parser/antlr/models.h"
 #include "components/parser/parser_contexts.h"
 #include "shared/value.h"
@@ -24,6 +25,9 @@ class GlobalListenerState {
   // empty (the caller's own list); otherwise a new list is used.
   explicit GlobalListenerState(std::shared_ptr<const ParserContexts> parser_rule_contexts,
                                Value actions = Value());
+  ~GlobalListenerState();
+  GlobalListenerState(const GlobalListenerState &) = delete;
+  GlobalListenerState &operator=(const GlobalListenerState &) = delete;
 
   const std::shared_ptr<const ParserContexts> &parser_rule_contexts() const { return contexts_; }
   void set_parser_rule_contexts(std::shared_ptr<const ParserContexts> c) { contexts_ = std::move(c); }
@@ -53,6 +57,17 @@ class GlobalListenerState {
                  const std::optional<std::string> &feature_hash = std::nullopt) {
     set_value(to_string(context), std::move(feature_value), feature_hash);
   }
+  // The builder of one entry in compact form, emptied; write it with
+  // set_record. Only one entry is made at a time.
+  RecordBuilder &record() {
+    builder_.clear();
+    return builder_;
+  }
+  // set_value of the map the builder's entries stand for, held compactly.
+  void set_record(AntlrSetValueEnum context, RecordBuilder &entry, const std::string &feature_hash);
+  // The compact entries of this store, which its deferred maps read from.
+  const ExprRecords &records() const { return *records_; }
+
   // The value as set_value would write it where the walk is now (its
   // function resolved, its nested query named), or nullopt when set_value
   // would write nothing; the store is left as it is but for the named
@@ -87,6 +102,11 @@ class GlobalListenerState {
   const Value *find_value(AntlrSetValueEnum context, std::string_view feature_hash) const;
 
   Value entry(std::string_view key) const;
+  // Whether a write under `context` is made where the walk is now, with the
+  // named sub-query's details recorded on the way; `nested` is then the
+  // nested query's name entry, or null.
+  bool admits(std::string_view context, const Value *&nested);
+  void store_record(std::string_view context, const RecordBuilder &entry, const std::string &feature_hash);
   shared::ValueMap *per_node_map(std::string_view key, bool create);
 
   std::shared_ptr<const ParserContexts> contexts_;
@@ -94,6 +114,11 @@ class GlobalListenerState {
   Value actions_;
   Value values_;
   bool store_dropped_after_walk_ = false;
+  struct RecordsRelease {
+    void operator()(ExprRecords *r) const { r->let_go(); }
+  };
+  std::unique_ptr<ExprRecords, RecordsRelease> records_;
+  RecordBuilder builder_;
 };
 
 }  // namespace tarnwick::parser

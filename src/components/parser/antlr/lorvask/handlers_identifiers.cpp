@@ -29,7 +29,7 @@ void register_with_kind(Lorvask &l, const Value &ctx) {
   const std::string cls = node_class(ctx);
   for (const auto &row : kIdentifierKinds) {
     if (row.class_name == cls) {
-      l._register_token(ctx, Value(shared::ValueMap{{"function", Value(std::string(row.function))}}));
+      l._register_identifier(ctx, row.function);
       return;
     }
   }
@@ -71,7 +71,7 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
       return;
     }
   }
-  l._register_token(ctx, Value(shared::ValueMap{{"function", Value("FEATURE_IDENTIFIER")}, {"from", from}}));
+  l._register_identifier(ctx, "FEATURE_IDENTIFIER", &from);
 }
 
 }  // namespace

@@ -55,6 +55,26 @@ void set_position_info(shared::ValueMap &target, const Value &ctx) {
   target.set("stop_column", opt(p.stop_column));
 }
 
+void set_position_info(RecordBuilder &target, const Value &ctx) {
+  const Positions p = positions_of(ctx);
+  target.set_opt_int(RecordKey::start_line, p.start_line);
+  target.set_opt_int(RecordKey::start_column, p.start_column);
+  target.set_opt_int(RecordKey::stop_line, p.stop_line);
+  target.set_opt_int(RecordKey::stop_column, p.stop_column);
+}
+
+ExprRecords::Slot position_info_slot(ExprRecords &records, const Value &ctx) {
+  static constexpr uint16_t kKeys[] = {
+      static_cast<uint16_t>(RecordKey::start_line), static_cast<uint16_t>(RecordKey::start_column),
+      static_cast<uint16_t>(RecordKey::stop_line), static_cast<uint16_t>(RecordKey::stop_column)};
+  const Positions p = positions_of(ctx);
+  auto slot = [&](const std::optional<int64_t> &v) { return v ? records.int_slot(*v) : ExprRecords::Slot{}; };
+  const ExprRecords::Slot values[] = {slot(p.start_line), slot(p.start_column), slot(p.stop_line),
+                                      slot(p.stop_column)};
+  if (std::optional<ExprRecords::Slot> m = records.map_slot(kKeys, values, 4)) return *m;
+  return records.encode(get_position_info(ctx));
+}
+
 Value get_error_locations(const Value &ctx) {
   // A token has no start and stop of its own; an error at one (a number out
   // of range, a keyword refused) is located at the token itself.

@@ -9,11 +9,13 @@
 #include <string>
 #include <utility>
 
+#include "components/parser/antlr/expr_records.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
 
 class Lorvask;
+class RecordBuilder;
 using shared::Value;
 
 // {"start_line", "start_column", "stop_line", "stop_column"}: integers or null.
@@ -21,6 +23,9 @@ Value get_position_info(const Value &ctx);
 // Sets the same four entries on `target`, in that order, as merging the map
 // above into it would.
 void set_position_info(shared::ValueMap &target, const Value &ctx);
+void set_position_info(RecordBuilder &target, const Value &ctx);
+// The map of get_position_info as a slot of `records`.
+ExprRecords::Slot position_info_slot(ExprRecords &records, const Value &ctx);
 // A list of zero, one or two Location records.
 Value get_error_locations(const Value &ctx);
 // The same, through the data model's conversion of the four numbers.

@@ -65,11 +65,6 @@ Value enum_value(std::string_view name) { return Value(std::string(name)); }
 // feature_comments, set when the entry becomes the statement's feature.
 constexpr size_t kLiteralEntryKeys = 12;
 
-void merge_into(shared::ValueMap &target, const Value &source) {
-  if (!source.is_map()) return;
-  target.reserve(target.size() + source.as_map().size());
-  for (const auto &[k, v] : source.as_map()) target.set(k, v);
-}
 
 }  // namespace
 
@@ -253,29 +248,35 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
 
   const int64_t declaration_order = _declaration_counter++;
 
-  // The entry is filled in its final key order and sized once: function,
-  // params, the additional keys, the positions, then the formatting keys
-  // (which replace in place an additional key of the same name).
-  shared::ValueMap entry;
-  entry.reserve(2 + (options.additional_params.is_map() ? options.additional_params.as_map().size() : 0) + 4 +
-                (options.param_contexts.empty() ? 0 : 1) + 5);
-  entry.set("function", Value(function));
-  entry.set("params", std::move(params));
-  merge_into(entry, options.additional_params);
+  // The entry in its final key order: function, params, the additional
+  // keys, the positions, then the formatting keys (which replace in place
+  // an additional key of the same name).
+  RecordBuilder &entry = global_state->record();
+  ExprRecords &records = entry.records();
+  entry.set_text(RecordKey::function, function);
+  entry.set_value(RecordKey::params, params);
+  params = Value();
+  entry.merge(options.additional_params);
   set_position_info(entry, ctx);
   if (!options.param_contexts.empty()) {
-    ValueList positions;
-    positions.reserve(options.param_contexts.size());
-    for (const Value &p : options.param_contexts) positions.push_back(get_position_info(p));
-    entry.set("param_positions", Value(std::move(positions)));
+    ExprRecords::Slot small[8];
+    std::vector<ExprRecords::Slot> many;
+    ExprRecords::Slot *positions = small;
+    if (options.param_contexts.size() > std::size(small)) {
+      many.resize(options.param_contexts.size());
+      positions = many.data();
+    }
+    for (size_t i = 0; i < options.param_contexts.size(); ++i)
+      positions[i] = position_info_slot(records, options.param_contexts[i]);
+    entry.set(RecordKey::param_positions, records.list_slot(positions, options.param_contexts.size()));
   }
-  entry.set("declaration_order", Value(declaration_order));
-  if (options.stylistic_form) entry.set("stylistic_form", enum_value(shared::enum_name(*options.stylistic_form)));
+  entry.set_int(RecordKey::declaration_order, declaration_order);
+  if (options.stylistic_form) entry.set_static_text(RecordKey::stylistic_form, shared::enum_name(*options.stylistic_form));
   if (options.chaining_operator)
-    entry.set("chaining_operator", enum_value(shared::enum_name(*options.chaining_operator)));
-  if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
-  if (options.stylistic_details.truthy()) entry.set("stylistic_details", options.stylistic_details);
-  global_state->set_value(K::REGISTER_FEATURE, Value(std::move(entry)), id);
+    entry.set_static_text(RecordKey::chaining_operator, shared::enum_name(*options.chaining_operator));
+  if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
+  if (options.stylistic_details.truthy()) entry.set_value(RecordKey::stylistic_details, options.stylistic_details);
+  global_state->set_record(K::REGISTER_FEATURE, entry, id);
 }
 
 void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
@@ -284,21 +285,16 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
 
   const auto text = get_text(ctx);
   const auto cls = get_class_name(ctx);
-  // Room for every key the entry gets: a literal is the one record per item
-  // of a long list, and a map regrown key by key holds up to twice the
-  // room it needs.
-  shared::ValueMap entry;
-  entry.reserve(kLiteralEntryKeys +
-                (additional_params.is_map() ? additional_params.as_map().size() : 0));
-  entry.set("function", Value(nested ? "FIELD_LITERAL" : "FEATURE_LITERAL"));
-  entry.set("value", text ? Value(*text) : Value());
-  entry.set("type", cls ? Value(*cls) : Value());
-  merge_into(entry, additional_params);
+  RecordBuilder &entry = global_state->record();
+  entry.set_static_text(RecordKey::function, nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
+  entry.set(RecordKey::value, text ? entry.records().text_slot(*text) : ExprRecords::Slot{});
+  entry.set(RecordKey::type, cls ? entry.records().text_slot(*cls) : ExprRecords::Slot{});
+  entry.merge(additional_params);
   set_position_info(entry, ctx);
-  entry.set("declaration_order", Value(declaration_order));
-  entry.set("stylistic_form", Value("LITERAL"));
-  if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
-  global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
+  entry.set_int(RecordKey::declaration_order, declaration_order);
+  entry.set_static_text(RecordKey::stylistic_form, "LITERAL");
+  if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
+  global_state->set_record(K::REGISTER_TOKEN, entry, get_hash(ctx));
 }
 
 void Lorvask::_register_compact_items(CompactRun &run, CompactLists &lists, const std::string &first_key) {
@@ -350,34 +346,67 @@ void Lorvask::register_compact_run_after(const Value &ctx) {
 }
 
 void Lorvask::_register_token(const Value &ctx, Value additional_params) {
-  Value additional = additional_params.is_map() && !additional_params.as_map().empty() ? additional_params
-                                                                                       : Value::map();
+  register_token_entry(ctx, additional_params, {}, nullptr);
+}
+
+void Lorvask::_register_identifier(const Value &ctx, std::string_view function, Value *from) {
+  register_token_entry(ctx, Value(), function, from);
+}
+
+void Lorvask::register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
+                                   Value *from) {
+  const bool given = additional_params.is_map() && !additional_params.as_map().empty();
   const auto cls = get_class_name(ctx);
-  additional.as_map().set("origins", cls ? Value(*cls) : Value());
   const auto text = get_text(ctx);
   if (!text) return;
   const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
   const WalkNode *node = walk_node(ctx);
   const std::string raw = node ? node->getText() : "";
-  if (!raw.empty() && raw.front() == '"' && raw.back() == '"') {
-    Value *details = additional.as_map().find("stylistic_details");
-    if (!details || !details->is_map()) {
-      additional.as_map().set("stylistic_details", Value::map());
-      details = additional.as_map().find("stylistic_details");
-    }
-    details->as_map().set("quoted", Value(true));
-  }
+  const bool quoted = !raw.empty() && raw.front() == '"' && raw.back() == '"';
   const Value named = global_state->get_value(K::NAMED_QUERY_DETAILS);
   const bool has_namespace = named.truthy();
-  shared::ValueMap entry;
-  entry.reserve(4 + additional.as_map().size() + 4);
-  entry.set("function", Value(nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER"));
-  entry.set("feature_used", Value(checked_feature_name(ctx, *text)));
-  entry.set("context", Value("REGISTER_TOKEN"));
-  entry.set("namespace", has_namespace ? (named.is_string() ? named : Value(shared::py_str(named))) : Value("MAIN"));
-  merge_into(entry, additional);
+  RecordBuilder &entry = global_state->record();
+  ExprRecords &records = entry.records();
+  entry.set_static_text(RecordKey::function, nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER");
+  entry.set_text(RecordKey::feature_used, checked_feature_name(ctx, *text));
+  entry.set_static_text(RecordKey::context, "REGISTER_TOKEN");
+  if (has_namespace) {
+    entry.set_text(RecordKey::namespace_, named.is_string() ? named.as_string() : shared::py_str(named));
+  } else {
+    entry.set_static_text(RecordKey::namespace_, "MAIN");
+  }
+  // The additional keys (a function of the identifier's kind and the
+  // tables in scope, or a map of them), then "origins" and, for a quoted
+  // name, the "quoted" mark among the stylistic details (both set on the
+  // additional keys, so a key given there keeps its place).
+  const Value *details = given ? additional_params.as_map().find("stylistic_details") : nullptr;
+  if (given) {
+    for (const auto &[k, v] : additional_params.as_map()) {
+      const uint16_t key = records.key_id(k);
+      if (quoted && &v == details && v.is_map()) {
+        // A stylistic details map of the caller's takes the mark itself.
+        v.as_map().set("quoted", Value(true));
+      }
+      entry.set(key, records.encode(v));
+    }
+  }
+  if (!function_given.empty()) entry.set_static_text(RecordKey::function, function_given);
+  if (from) {
+    entry.set(RecordKey::from, records.encode(*from));
+    *from = Value();
+  }
+  entry.set(RecordKey::origins, cls ? records.text_slot(*cls) : ExprRecords::Slot{});
+  if (quoted && (!details || !details->is_map())) {
+    const uint16_t quoted_key = records.key_id("quoted");
+    const ExprRecords::Slot yes{ExprRecords::Slot::True, 0, 0, 0};
+    if (std::optional<ExprRecords::Slot> mark = records.map_slot(&quoted_key, &yes, 1)) {
+      entry.set(RecordKey::stylistic_details, *mark);
+    } else {
+      entry.set(RecordKey::stylistic_details, records.encode(Value(shared::ValueMap{{"quoted", Value(true)}})));
+    }
+  }
   set_position_info(entry, ctx);
-  global_state->set_value(K::REGISTER_TOKEN, Value(std::move(entry)), get_hash(ctx));
+  global_state->set_record(K::REGISTER_TOKEN, entry, get_hash(ctx));
 }
 
 std::optional<std::string> Lorvask::get_feature_full_name(const Value &ctx,

@@ -86,6 +86,11 @@ class Lorvask : public WalkListener {
   void _register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options = {});
   void _register_literal(const Value &ctx, Value additional_params = Value());
   void _register_token(const Value &ctx, Value additional_params = Value());
+  // The token entry of an identifier, as _register_token with the
+  // additional keys {"function": function} and then, when given, "from"
+  // (taken: the entry holds it alone). `function` stays where it is for the
+  // whole run (a literal).
+  void _register_identifier(const Value &ctx, std::string_view function, Value *from = nullptr);
   // After a literal: when a compact list's stand-in kept this literal as
   // its first item, registers the items the stand-in left out, as their
   // literal nodes would have (components/parser/compact_lists.h).
@@ -159,6 +164,8 @@ class Lorvask : public WalkListener {
   int64_t query_num = 0;
 
  private:
+  void register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
+                            Value *from);
   // The hooks of the nodes the walk has entered and not yet left.
   std::vector<const LorvaskClassHooks *> open_hooks_;
 };

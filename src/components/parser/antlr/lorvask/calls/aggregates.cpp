@@ -56,7 +56,8 @@ void exitAggregateFunction(Lorvask &l, const Value &ctx) {
 
   const Value expressions = refs(l, arguments);
   const Value where = n.hasattr("where") ? ref(l, n.label("where")) : Value();
-  const Value group_by = refs(l, as_nodes(n.label("groupby")));
+  // Moved into the parameters, so the entry holds the list alone.
+  Value group_by = refs(l, as_nodes(n.label("groupby")));
   const ValueList sort_items = as_nodes(n.label("orderby"));
   ValueList order_by, asc_desc, nulls;
   for (const Value &item : sort_items) order_by.push_back(ref(l, node_of(item).accessor("expression")));
@@ -66,19 +67,32 @@ void exitAggregateFunction(Lorvask &l, const Value &ctx) {
   const ValueList &args = expressions.as_list();
   auto argument = [&](size_t i) { return i < args.size() ? args[i] : Value(); };
   ValueList params;
+  auto make = [&](std::initializer_list<int> order) {
+    // -1: the grouping keys, -2: the filter, else an argument.
+    params.reserve(order.size());
+    for (int at : order) {
+      if (at == -1) {
+        params.push_back(std::move(group_by));
+      } else if (at == -2) {
+        params.push_back(where);
+      } else {
+        params.push_back(argument(static_cast<size_t>(at)));
+      }
+    }
+  };
   switch (*aggregate_family(function)) {
     case Family::ONE_ARGUMENT:
-      params = {argument(0), group_by, where};
+      make({0, -1, -2});
       break;
     case Family::TWO_VARIABLES:
     case Family::PERCENTILE:
-      params = {argument(0), argument(1), group_by, where};
+      make({0, 1, -1, -2});
       break;
     case Family::EXTREMES:
-      params = {argument(0), group_by, where, argument(1)};
+      make({0, -1, -2, 1});
       break;
     case Family::EXTREMES_BY_KEY:
-      params = {argument(0), group_by, where, argument(1), argument(2)};
+      make({0, -1, -2, 1, 2});
       break;
     case Family::ORDERED_COLLECTION: {
       const Value offset_limit = n.hasattr("offsetLimit()") ? n.accessor("offsetLimit") : Value();

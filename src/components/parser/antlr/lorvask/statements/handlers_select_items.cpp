@@ -30,15 +30,16 @@ void exit_select_single(Lorvask &l, const Value &node) {
   std::string name;
   if (!asname.is_null()) {
     name = l.checked_feature_name(asname, l.text(asname));
-    ValueMap token{{"function", Value("FEATURE_OR_FIELD_IDENTIFIER")},
-                   {"as_name", Value(true)},
-                   {"feature_used", Value(name)},
-                   {"context", Value("AS_NAME")},
-                   {"namespace", named.is_string() && !named.as_string().empty() ? named : Value("MAIN")},
-                   {"expression", Value(expression_hash)}};
-    const Value pos = get_position_info(asname);
-    for (const auto &[k, v] : pos.as_map()) token.set(k, v);
-    l.set(K::REGISTER_TOKEN, Value::map(std::move(token)), l.get_hash(asname));
+    RecordBuilder &token = l.state().record();
+    token.set_static_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
+    token.set(RecordKey::as_name, ExprRecords::Slot{ExprRecords::Slot::True, 0, 0, 0});
+    token.set_text(RecordKey::feature_used, name);
+    token.set_static_text(RecordKey::context, "AS_NAME");
+    token.set_text(RecordKey::namespace_,
+                   named.is_string() && !named.as_string().empty() ? std::string_view(named.as_string()) : "MAIN");
+    token.set_text(RecordKey::expression, expression_hash);
+    set_position_info(token, asname);
+    l.state().set_record(K::REGISTER_TOKEN, token, l.get_hash(asname));
   }
   if (Value comment = first_child(n, "comment"); !comment.is_null()) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);

@@ -89,7 +89,23 @@ Value Lorvask::create_features() const {
     // An entry of a store that goes with the parse, held by the store
     // alone, becomes the feature itself; any other is copied (its keys
     // are distinct, so the copy is what setting them one by one would give).
+    const ExprRecords &records = global_state->records();
     auto copy_entry = [&](const std::string &h, const Value &v) {
+      Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
+      if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
+      // A compact entry not read yet stays so: the feature's map is made
+      // from it, with its key as "feature_name", when first read.
+      if (taken && comment.is_null() && v.is_map() && v.map_ptr().use_count() == 1 &&
+          v.as_map().deferred_source() == &records) {
+        const uint32_t index = v.as_map().deferred_index();
+        if ((index & ExprRecords::kNamed) == 0 && records.name(index) == h) {
+          // The store's own map becomes the feature's, as a map the store
+          // alone holds does below.
+          v.as_map() = shared::ValueMap::deferred(records, index | ExprRecords::kNamed);
+          features.push_back(v);
+          return;
+        }
+      }
       Value def;
       if (taken && v.is_map() && v.map_ptr().use_count() == 1) {
         def = v;
@@ -104,8 +120,6 @@ Value Lorvask::create_features() const {
       }
       shared::ValueMap &m = def.as_map();
       m.set("feature_name", Value(h));
-      Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
-      if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
       if (!comment.is_null()) m.set("feature_comments", comment);
       features.push_back(std::move(def));
     };

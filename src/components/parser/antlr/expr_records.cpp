@@ -1,0 +1,329 @@
+// Compact expression entries: encoding, shapes and the maps they read as.
+#include "components/parser/antlr/expr_records.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <limits>
+
+#include "shared/alphanum_hash.h"
+#include "shared/key_index.h"
+
+namespace tarnwick::parser {
+
+namespace {
+
+using Slot = ExprRecords::Slot;
+
+constexpr std::array<std::string_view, static_cast<size_t>(RecordKey::count_)> kKnownKeys = {
+    "function",          "params",         "value",           "type",
+    "start_line",        "start_column",   "stop_line",       "stop_column",
+    "param_positions",   "declaration_order", "stylistic_form", "chaining_operator",
+    "query_clause",      "stylistic_details", "feature_used",   "context",
+    "namespace",         "origins",        "from",            "nested_query_name",
+    "as_name",           "expression",     "feature_name",
+};
+
+bool is_key_shape(std::string_view name) {
+  return name.size() == 11 && name.substr(0, 3) == "ID_";
+}
+
+// The hash alphabet's characters by value (32 for any other character).
+struct Digits {
+  uint8_t of[256];
+  constexpr Digits() : of() {
+    for (auto &d : of) d = 32;
+    for (size_t i = 0; i < shared::kHashAlphabetUpper.size(); ++i)
+      of[static_cast<unsigned char>(shared::kHashAlphabetUpper[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr Digits kDigits;
+
+std::optional<uint64_t> pack_key(std::string_view text) {
+  if (!is_key_shape(text)) return std::nullopt;
+  uint64_t bits = 0;
+  for (size_t i = 3; i < 11; ++i) {
+    const uint8_t d = kDigits.of[static_cast<unsigned char>(text[i])];
+    if (d >= 32) return std::nullopt;
+    bits = (bits << 5) | d;
+  }
+  return bits;
+}
+
+std::string unpack_key(uint64_t bits) {
+  std::string out(11, 'I');
+  out[1] = 'D';
+  out[2] = '_';
+  for (size_t i = 10; i >= 3; --i) {
+    out[i] = shared::kHashAlphabetUpper[bits & 31];
+    bits >>= 5;
+  }
+  return out;
+}
+
+}  // namespace
+
+ExprRecords::ExprRecords() {
+  for (std::string_view k : kKnownKeys) key_id(k);
+}
+
+uint16_t ExprRecords::key_id(std::string_view key) {
+  auto it = key_ids_.find(key);
+  if (it != key_ids_.end()) return it->second;
+  // Past the last id, the one id no key has: shape_id refuses it.
+  if (keys_.size() >= std::numeric_limits<uint16_t>::max()) return std::numeric_limits<uint16_t>::max();
+  const auto id = static_cast<uint16_t>(keys_.size());
+  keys_.emplace_back(key);
+  key_ids_.emplace(keys_.back(), id);
+  return id;
+}
+
+uint32_t ExprRecords::text_id(std::string_view text) {
+  auto it = text_ids_.find(text);
+  if (it != text_ids_.end()) return it->second;
+  const auto id = static_cast<uint32_t>(texts_.size());
+  texts_.emplace_back(text);
+  text_ids_.emplace(texts_.back(), id);
+  return id;
+}
+
+Slot ExprRecords::text_slot(std::string_view text) {
+  if (const std::optional<uint64_t> bits = pack_key(text))
+    return Slot{Slot::Key, 0, static_cast<uint16_t>(*bits & 0xFFFF), static_cast<uint32_t>(*bits >> 16)};
+  return Slot{Slot::Str, 0, 0, text_id(text)};
+}
+
+Slot ExprRecords::static_text_slot(std::string_view text) {
+  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 58);
+  StaticText &cached = static_texts_[at];
+  if (cached.data == text.data() && cached.size == text.size()) return Slot{Slot::Str, 0, 0, cached.id};
+  const Slot s = text_slot(text);
+  if (s.kind == Slot::Str) cached = StaticText{text.data(), text.size(), s.a};
+  return s;
+}
+
+Slot ExprRecords::int_slot(int64_t v) {
+  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+    return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
+  kept_.emplace_back(v);
+  return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
+}
+
+std::optional<uint32_t> ExprRecords::place(const Slot *values, size_t count) {
+  if (count > kBlock) return std::nullopt;
+  uint32_t at = used_;
+  if ((at & (kBlock - 1)) + count > kBlock) at = (at | (kBlock - 1)) + 1;  // to the next block
+  if (count == 0) return at;
+  if (static_cast<uint64_t>(at) + count >= (uint64_t{1} << 31)) return std::nullopt;
+  while (blocks_.size() <= ((at + count - 1) >> kBlockBits)) blocks_.push_back(std::make_unique_for_overwrite<Slot[]>(kBlock));
+  std::copy(values, values + count, &blocks_[at >> kBlockBits][at & (kBlock - 1)]);
+  used_ = at + static_cast<uint32_t>(count);
+  return at;
+}
+
+Slot ExprRecords::list_slot(const Slot *items, size_t count) {
+  const std::optional<uint32_t> first = place(items, count);
+  if (!first) {
+    // Too long for a block: the list is kept as a value.
+    shared::ValueList list;
+    list.reserve(count);
+    for (size_t i = 0; i < count; ++i) list.push_back(decode(items[i]));
+    kept_.emplace_back(std::move(list));
+    return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
+  }
+  return Slot{Slot::List, 0, static_cast<uint16_t>(count), *first};
+}
+
+std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *values, size_t count) {
+  const std::optional<uint16_t> shape = shape_id(keys, count);
+  if (!shape) return std::nullopt;
+  const std::optional<uint32_t> first = place(values, count);
+  if (!first) return std::nullopt;
+  return Slot{Slot::Map, 0, *shape, *first};
+}
+
+Slot ExprRecords::keep(const Value &v) {
+  if (!v.is_list() && !v.is_map() && !v.is_object()) return encode(v);
+  kept_.push_back(v);
+  return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
+}
+
+Slot ExprRecords::encode(const Value &v) {
+  auto kept = [&] {
+    kept_.push_back(v);
+    return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
+  };
+  switch (v.kind()) {
+    case Value::Kind::Null: return Slot{};
+    case Value::Kind::Bool: return Slot{v.as_bool() ? Slot::True : Slot::False, 0, 0, 0};
+    case Value::Kind::Int: return int_slot(v.as_int());
+    case Value::Kind::String: return text_slot(v.as_string());
+    case Value::Kind::List: {
+      const Value::ListPtr &list = v.list_ptr();
+      if (!list || list.use_count() > 1 || list->size() > kBlock) return kept();
+      Slot items[16];
+      std::vector<Slot> many;
+      Slot *out = items;
+      if (list->size() > std::size(items)) {
+        many.resize(list->size());
+        out = many.data();
+      }
+      for (size_t i = 0; i < list->size(); ++i) out[i] = encode((*list)[i]);
+      return list_slot(out, list->size());
+    }
+    case Value::Kind::Map: {
+      const Value::MapPtr &map = v.map_ptr();
+      if (!map || map.use_count() > 1 || map->deferred_source()) return kept();
+      if (map->empty()) return Slot{Slot::EmptyMap, 0, 0, 0};
+      if (map->size() > 32) return kept();
+      uint16_t keys[32];
+      Slot values[32];
+      size_t n = 0;
+      for (const auto &[k, item] : *map) {
+        keys[n] = key_id(k);
+        values[n] = encode(item);
+        ++n;
+      }
+      if (std::optional<Slot> s = map_slot(keys, values, n)) return *s;
+      return kept();
+    }
+    default: return kept();
+  }
+}
+
+std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, size_t count) {
+  if (count > std::numeric_limits<uint16_t>::max()) return std::nullopt;
+  // Entries of one kind follow each other: their shape is most often one
+  // of the last few.
+  for (uint16_t id : recent_shapes_) {
+    if (id >= shapes_.size()) continue;
+    const Shape &s = shapes_[id];
+    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+  }
+  for (size_t i = 0; i < count; ++i)
+    if (keys[i] >= keys_.size()) return std::nullopt;
+  const uint64_t h =
+      shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
+  std::optional<uint16_t> id = find_shape(keys, count, h);
+  if (!id) {
+    if (shapes_.size() >= std::numeric_limits<uint16_t>::max()) return std::nullopt;
+    id = static_cast<uint16_t>(shapes_.size());
+    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count)});
+    shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+    shapes_by_hash_[h].push_back(*id);
+  }
+  recent_shapes_[recent_next_++ % std::size(recent_shapes_)] = *id;
+  return id;
+}
+
+std::optional<uint16_t> ExprRecords::find_shape(const uint16_t *keys, size_t count, uint64_t h) const {
+  auto it = shapes_by_hash_.find(h);
+  if (it == shapes_by_hash_.end()) return std::nullopt;
+  for (uint16_t id : it->second) {
+    const Shape &s = shapes_[id];
+    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+  }
+  return std::nullopt;
+}
+
+std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
+                                         std::string_view name) {
+  if (records_.size() >= kNamed) return std::nullopt;
+  std::optional<Slot> map = map_slot(keys, values, count);
+  if (!map) return std::nullopt;
+  Record r{*map, npos, {}};
+  if (is_key_shape(name)) {
+    std::memcpy(r.key, name.data() + 3, sizeof r.key);
+  } else {
+    r.name = text_id(name);
+  }
+  records_.push_back(r);
+  return static_cast<uint32_t>(records_.size() - 1);
+}
+
+std::string ExprRecords::name(uint32_t index) const {
+  const Record &r = records_[index & ~kNamed];
+  if (r.name != npos) return texts_[r.name];
+  std::string out = "ID_";
+  out.append(r.key, sizeof r.key);
+  return out;
+}
+
+Value ExprRecords::decode(const Slot &s) const {
+  switch (s.kind) {
+    case Slot::Null: return Value();
+    case Slot::False: return Value(false);
+    case Slot::True: return Value(true);
+    case Slot::Int: return Value(static_cast<int64_t>(static_cast<int32_t>(s.a)));
+    case Slot::Str: return Value(texts_[s.a]);
+    case Slot::Key: return Value(unpack_key((static_cast<uint64_t>(s.a) << 16) | s.n));
+    case Slot::EmptyMap: return Value::map();
+    case Slot::Kept: return kept_[s.a];
+    case Slot::List: {
+      shared::ValueList items;
+      items.reserve(s.n);
+      for (uint32_t i = 0; i < s.n; ++i) items.push_back(decode(slot(s.a + i)));
+      return Value(std::move(items));
+    }
+    case Slot::Map: {
+      const Shape &shape = shapes_[s.n];
+      shared::ValueMap m;
+      m.reserve(shape.count);
+      for (uint32_t i = 0; i < shape.count; ++i) m.set(keys_[shape_keys_[shape.first + i]], decode(slot(s.a + i)));
+      return Value(std::move(m));
+    }
+  }
+  return Value();
+}
+
+void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
+  const bool named = (index & kNamed) != 0;
+  const Record &r = records_[index & ~kNamed];
+  const Shape &shape = shapes_[r.map.n];
+  out.clear();
+  out.reserve(shape.count + (named ? 1 : 0));
+  for (uint32_t i = 0; i < shape.count; ++i)
+    out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(slot(r.map.a + i)));
+  if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
+}
+
+void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {
+  if (key < 64) {
+    const uint64_t bit = uint64_t{1} << key;
+    if ((present_ & bit) == 0) {
+      present_ |= bit;
+      keys_.push_back(key);
+      values_.push_back(v);
+      return;
+    }
+  }
+  for (size_t i = 0; i < keys_.size(); ++i) {
+    if (keys_[i] == key) {
+      values_[i] = v;
+      return;
+    }
+  }
+  keys_.push_back(key);
+  values_.push_back(v);
+}
+
+void RecordBuilder::merge(const Value &map) {
+  if (!map.is_map()) return;
+  for (const auto &[k, v] : map.as_map()) set(records_->key_id(k), records_->encode(v));
+}
+
+const ExprRecords::Slot *RecordBuilder::find(RecordKey key) const {
+  if ((present_ & (uint64_t{1} << static_cast<uint16_t>(key))) == 0) return nullptr;
+  for (size_t i = 0; i < keys_.size(); ++i)
+    if (keys_[i] == static_cast<uint16_t>(key)) return &values_[i];
+  return nullptr;
+}
+
+shared::ValueMap RecordBuilder::to_map() const {
+  shared::ValueMap m;
+  m.reserve(keys_.size());
+  for (size_t i = 0; i < keys_.size(); ++i) m.set(records_->key_name(keys_[i]), records_->decode(values_[i]));
+  return m;
+}
+
+}  // namespace tarnwick::parser

@@ -1,0 +1,177 @@
+// The listener's expression and token entries in a compact typed form.
+//
+// A statement registers a handful of entries per expression (the call, its
+// operands' tokens and literals, the AS name), each a map of about a dozen
+// keys whose names and most of whose values repeat from one entry to the
+// next. Held as maps, they cost a kilobyte or more each. Here an entry is a
+// row of 8-byte slots: its key names are one shared shape, texts are kept
+// once in a table of the walk, integers inline, and lists and maps of plain
+// values as slots of their own. The store and the statement's feature list
+// hold one deferred map per entry (shared::ValueMap::deferred), which reads
+// exactly as the map the slots stand for the first time it is read or
+// changed.
+//
+// A value the entry shares with another holder (a list or map with more
+// than one owner) is kept as it is, so that a change made through that
+// holder is seen through the entry, as it would be in a map.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "shared/value.h"
+
+namespace tarnwick::parser {
+
+using shared::Value;
+
+// Key names every source knows under these ids, so that the handlers name
+// them without a lookup.
+enum class RecordKey : uint16_t {
+  function, params, value, type, start_line, start_column, stop_line, stop_column, param_positions,
+  declaration_order, stylistic_form, chaining_operator, query_clause, stylistic_details, feature_used,
+  context, namespace_, origins, from, nested_query_name, as_name, expression, feature_name,
+  count_
+};
+
+class ExprRecords final : public shared::ValueMapSource {
+ public:
+  struct Slot {
+    enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept };
+    Kind kind = Null;
+    uint8_t spare = 0;
+    uint16_t n = 0;  // List: item count; Map: shape
+    uint32_t a = 0;  // Int: the value; Str: text id; List, Map: first slot; Kept: kept value
+    // Key: a node key ("ID_" and eight characters of the hash alphabet),
+    // five bits a character, over n and a.
+  };
+  // The index bit of a deferred map whose entries end with "feature_name"
+  // (the entry's key), as the statement's feature list has them.
+  static constexpr uint32_t kNamed = 1u << 31;
+
+  ExprRecords();
+
+  uint16_t key_id(std::string_view key);
+  const std::string &key_name(uint16_t id) const { return keys_[id]; }
+  uint32_t text_id(std::string_view text);
+  const std::string &text(uint32_t id) const { return texts_[id]; }
+  Slot int_slot(int64_t v);
+  Slot text_slot(std::string_view text);
+  // The same for a text whose characters stay where they are for the whole
+  // run (a literal, an enumeration member's name): found by its address.
+  Slot static_text_slot(std::string_view text);
+  // Any value: plain ones in slots, a list or map held by someone else kept.
+  Slot encode(const Value &v);
+  // The value itself, shared with its other holders (texts and numbers as
+  // encode gives them).
+  Slot keep(const Value &v);
+  // A list or map slot over slots already made.
+  Slot list_slot(const Slot *items, size_t count);
+  // nullopt when the shape table is full.
+  std::optional<Slot> map_slot(const uint16_t *keys, const Slot *values, size_t count);
+
+  // A new entry of the given keys and values; nullopt when it cannot be held
+  // (the caller keeps the map instead). `name` is the entry's store key.
+  std::optional<uint32_t> add(const uint16_t *keys, const Slot *values, size_t count, std::string_view name);
+  // The entry's store key.
+  std::string name(uint32_t index) const;
+  uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
+
+  Value decode(const Slot &s) const;
+  void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
+
+ private:
+  struct Record {
+    Slot map;        // Map slot of the entry
+    uint32_t name;   // text id of the key, or npos: the key is "ID_" and `key`
+    char key[8];
+  };
+  static constexpr uint32_t npos = static_cast<uint32_t>(-1);
+
+  std::optional<uint16_t> shape_id(const uint16_t *keys, size_t count);
+  std::optional<uint16_t> find_shape(const uint16_t *keys, size_t count, uint64_t h) const;
+
+  struct StaticText {
+    const char *data = nullptr;
+    size_t size = 0;
+    uint32_t id = 0;
+  };
+  StaticText static_texts_[64];
+  // The shapes used last, tried before the table.
+  uint16_t recent_shapes_[8] = {};
+  size_t recent_next_ = 0;
+
+  std::deque<std::string> keys_;
+  std::unordered_map<std::string_view, uint16_t> key_ids_;
+  std::deque<std::string> texts_;
+  std::unordered_map<std::string_view, uint32_t> text_ids_;
+  // Shapes as runs of key ids in shape_keys_.
+  struct Shape {
+    uint32_t first;
+    uint16_t count;
+  };
+  std::vector<Shape> shapes_;
+  std::vector<uint16_t> shape_keys_;
+  std::unordered_map<uint64_t, std::vector<uint16_t>> shapes_by_hash_;
+  // Slots in blocks of kBlock, so that they are never moved nor held
+  // twice while they grow; the slots of one list or map are in one block.
+  static constexpr uint32_t kBlockBits = 12, kBlock = 1u << kBlockBits;
+  std::optional<uint32_t> place(const Slot *values, size_t count);
+  const Slot &slot(uint32_t at) const { return blocks_[at >> kBlockBits][at & (kBlock - 1)]; }
+  std::vector<std::unique_ptr<Slot[]>> blocks_;
+  uint32_t used_ = 0;
+  std::deque<Value> kept_;
+  std::deque<Record> records_;
+};
+
+// The keys and values of one entry being made, in order; a key set again
+// keeps its place, as ValueMap::set does.
+class RecordBuilder {
+ public:
+  explicit RecordBuilder(ExprRecords &records) : records_(&records) {
+    keys_.reserve(24);
+    values_.reserve(24);
+  }
+  ExprRecords &records() const { return *records_; }
+
+  void clear() {
+    keys_.clear();
+    values_.clear();
+    present_ = 0;
+  }
+  void set(uint16_t key, ExprRecords::Slot v);
+  void set(RecordKey key, ExprRecords::Slot v) { set(static_cast<uint16_t>(key), v); }
+  void set_text(RecordKey key, std::string_view text) { set(key, records_->text_slot(text)); }
+  void set_static_text(RecordKey key, std::string_view text) { set(key, records_->static_text_slot(text)); }
+  void set_int(RecordKey key, int64_t v) { set(key, records_->int_slot(v)); }
+  void set_opt_int(RecordKey key, const std::optional<int64_t> &v) {
+    set(key, v ? records_->int_slot(*v) : ExprRecords::Slot{});
+  }
+  void set_value(RecordKey key, const Value &v) { set(key, records_->encode(v)); }
+  void set_value(std::string_view key, const Value &v) { set(records_->key_id(key), records_->encode(v)); }
+  // Each entry of `map` (a map value; anything else adds nothing), in order.
+  void merge(const Value &map);
+  const ExprRecords::Slot *find(RecordKey key) const;
+
+  size_t size() const { return keys_.size(); }
+  const uint16_t *keys() const { return keys_.data(); }
+  const ExprRecords::Slot *values() const { return values_.data(); }
+
+  // The map these entries stand for.
+  shared::ValueMap to_map() const;
+
+ private:
+  ExprRecords *records_;
+  std::vector<uint16_t> keys_;
+  std::vector<ExprRecords::Slot> values_;
+  // Bit k: key id k (below 64) is among keys_.
+  uint64_t present_ = 0;
+};
+
+}  // namespace tarnwick::parser

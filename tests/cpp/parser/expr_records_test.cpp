@@ -1,0 +1,159 @@
+// Compact listener entries: the map a record stands for, key for key and
+// value for value, whatever its values; shared values stay shared; the
+// feature list's form ends with the entry's key.
+#include <gtest/gtest.h>
+
+#include "components/parser/antlr/expr_records.h"
+#include "components/parser/antlr/state.h"
+
+namespace tarnwick::parser {
+namespace {
+
+using shared::ValueList;
+using shared::ValueMap;
+
+// A record source held as the store holds it.
+struct Held {
+  ExprRecords *records = new ExprRecords();
+  Held() { records->hold(); }
+  ~Held() { records->let_go(); }
+};
+
+// The entries of `m` made into a record and read back from a deferred map.
+std::vector<ValueMap::Entry> round_trip(ExprRecords &records, const ValueMap &m, std::string_view name,
+                                        bool named = false) {
+  RecordBuilder b(records);
+  b.merge(Value(m));
+  const std::optional<uint32_t> index = records.add(b.keys(), b.values(), b.size(), name);
+  EXPECT_TRUE(index.has_value());
+  const ValueMap read = ValueMap::deferred(records, *index | (named ? ExprRecords::kNamed : 0));
+  return read.entries();
+}
+
+void expect_same(const std::vector<ValueMap::Entry> &got, const std::vector<ValueMap::Entry> &want) {
+  ASSERT_EQ(got.size(), want.size());
+  for (size_t i = 0; i < want.size(); ++i) {
+    EXPECT_EQ(got[i].first, want[i].first) << i;
+    EXPECT_EQ(got[i].second, want[i].second) << want[i].first;
+    EXPECT_EQ(got[i].second.kind(), want[i].second.kind()) << want[i].first;
+  }
+}
+
+TEST(ExprRecordsTest, EveryValueReadsBackAsWritten) {
+  ValueList long_list;
+  for (int i = 0; i < 5000; ++i) long_list.push_back(Value("ID_" + std::to_string(10000000 + i)));
+  struct Case {
+    const char *what;
+    Value value;
+  };
+  const Case cases[] = {
+      {"null", Value()},
+      {"booleans", Value(ValueList{Value(true), Value(false)})},
+      {"int32 edges", Value(ValueList{Value(int64_t{2147483647}), Value(int64_t{-2147483648LL})})},
+      {"beyond int32", Value(ValueList{Value(int64_t{2147483648LL}), Value(int64_t{-9000000000LL})})},
+      {"float", Value(1.5)},
+      {"node key", Value("ID_2TEUCUU2")},
+      // Near misses of a node key: characters outside the hash alphabet
+      // (0, I, L, O, lower case), another length, another prefix.
+      {"not keys", Value(ValueList{Value("ID_0TEUCUU2"), Value("ID_ITEUCUU2"), Value("ID_LOEUCUU2"),
+                                   Value("ID_2teucuu2"), Value("ID_2TEUCUU"), Value("ID_2TEUCUU22"),
+                                   Value("IX_2TEUCUU2"), Value("")})},
+      {"text with NUL", Value(std::string("a\0b", 3))},
+      {"nested lists", Value(ValueList{Value("ID_2GSHZ4FX"), Value(ValueList{Value("ID_228FQY9N")}), Value()})},
+      {"empty list", Value::list()},
+      {"empty map", Value::map()},
+      {"nested maps", Value(ValueMap{{"start_line", Value(1)}, {"x", Value(ValueMap{{"quoted", Value(true)}})}})},
+      {"list past a block", Value(long_list)},
+  };
+  Held held;
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    // Each value is the entry's alone (a deep copy), so it is held in slots.
+    const ValueMap m{{"function", Value("ADD")}, {"v", c.value.deep_copy()}, {"declaration_order", Value(3)}};
+    expect_same(round_trip(*held.records, m, "ID_F52TR8M3"), m.entries());
+  }
+}
+
+TEST(ExprRecordsTest, FeatureFormEndsWithTheEntryKey) {
+  Held held;
+  const ValueMap m{{"function", Value("FEATURE_LITERAL")}, {"value", Value("1")}};
+  for (const std::string name : {"ID_2CJ1CZ16", "a name of another shape"}) {
+    SCOPED_TRACE(name);
+    std::vector<ValueMap::Entry> want = m.entries();
+    want.emplace_back("feature_name", Value(name));
+    expect_same(round_trip(*held.records, m, name, true), want);
+    expect_same(round_trip(*held.records, m, name, false), m.entries());
+  }
+}
+
+TEST(ExprRecordsTest, SharedValuesStaySharedAndOwnValuesAreCopies) {
+  Held held;
+  Value shared_list = Value::list({Value("ID_2DYAYSJA")});
+  Value own_list = Value::list({Value("ID_2CJ1CZ16")});
+  Value own = own_list.deep_copy();
+  RecordBuilder b(*held.records);
+  {
+    // What the entry is given: the list the caller keeps too, and a list of
+    // its own.
+    const Value params = shared_list;
+    b.set_value(RecordKey::params, params);
+    b.set_value(RecordKey::value, own);
+    own = Value();
+  }
+  const std::optional<uint32_t> index = held.records->add(b.keys(), b.values(), b.size(), "ID_F52TR8M3");
+  ASSERT_TRUE(index);
+  shared_list.as_list().push_back(Value("ID_NEW11111"));
+  const ValueMap read = ValueMap::deferred(*held.records, *index);
+  EXPECT_EQ(read.at("params").as_list().size(), 2u);
+  EXPECT_EQ(read.at("params").list_ptr(), shared_list.list_ptr());
+  EXPECT_EQ(read.at("value"), own_list);
+}
+
+TEST(ExprRecordsTest, BuilderSetKeepsTheKeyInPlace) {
+  Held held;
+  RecordBuilder b(*held.records);
+  b.set_text(RecordKey::function, "FEATURE_IDENTIFIER");
+  b.set_value("from", Value::map());
+  b.set_text(RecordKey::function, "OTHER_IDENTIFIER");
+  b.set_value(RecordKey::start_line, Value(4));
+  const ValueMap m = b.to_map();
+  ASSERT_EQ(m.size(), 3u);
+  EXPECT_EQ(m.entries()[0].first, "function");
+  EXPECT_EQ(m.at("function"), Value("OTHER_IDENTIFIER"));
+  EXPECT_EQ(m.entries()[2].first, "start_line");
+}
+
+// Through the store: an entry written as a record reads as the map the
+// same write of a map gives, nested query name and settled function included.
+TEST(ExprRecordsTest, StoreReadsRecordsAsTheMapsWritten) {
+  auto adapter = std::make_shared<NativeContexts>();
+  GlobalListenerState by_map(adapter), by_record(adapter);
+  for (GlobalListenerState *s : {&by_map, &by_record}) s->set_value(AntlrSetValueEnum::NESTED_QUERY_NAME, Value("q"));
+  by_map.set_value(AntlrSetValueEnum::REGISTER_TOKEN,
+                   Value(ValueMap{{"function", Value("FEATURE_OR_FIELD_IDENTIFIER")}, {"feature_used", Value("A")}}),
+                   std::string("ID_7VKCKU5C"));
+  RecordBuilder &b = by_record.record();
+  b.set_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
+  b.set_text(RecordKey::feature_used, "A");
+  by_record.set_record(AntlrSetValueEnum::REGISTER_TOKEN, b, "ID_7VKCKU5C");
+  const Value want = by_map.get_value(AntlrSetValueEnum::REGISTER_TOKEN, std::string("ID_7VKCKU5C"));
+  const Value got = by_record.get_value(AntlrSetValueEnum::REGISTER_TOKEN, std::string("ID_7VKCKU5C"));
+  ASSERT_TRUE(want.is_list() && got.is_list());
+  ASSERT_EQ(got.as_list().size(), 1u);
+  expect_same(got.as_list()[0].as_map().entries(), want.as_list()[0].as_map().entries());
+  EXPECT_EQ(got.as_list()[0].as_map().at("function"), Value("FIELD_IDENTIFIER"));
+  EXPECT_EQ(got.as_list()[0].as_map().at("nested_query_name"), Value("q"));
+
+  // The same entry again is not listed twice; a different one is.
+  RecordBuilder &again = by_record.record();
+  again.set_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
+  again.set_text(RecordKey::feature_used, "A");
+  by_record.set_record(AntlrSetValueEnum::REGISTER_TOKEN, again, "ID_7VKCKU5C");
+  RecordBuilder &other = by_record.record();
+  other.set_text(RecordKey::feature_used, "B");
+  by_record.set_record(AntlrSetValueEnum::REGISTER_TOKEN, other, "ID_7VKCKU5C");
+  EXPECT_EQ(by_record.get_value(AntlrSetValueEnum::REGISTER_TOKEN, std::string("ID_7VKCKU5C")).as_list().size(), 2u);
+}
+
+}  // namespace
+}  // namespace tarnwick::parser
