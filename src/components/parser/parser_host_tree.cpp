@@ -15,6 +15,7 @@
 #include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
+#include "shared/utf8.h"
 
 namespace tarnwick::parser {
 
@@ -555,13 +556,35 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
       auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
       leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
-      if (token) leaf_chars_ += token->getText();
+      if (token) append_leaf_text(*token);
     }
     infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+}
+
+// A lexer token without a text of its own reads as its characters of the
+// input, written here directly; any other token as it reads itself.
+void HostTree::append_leaf_text(antlr4::Token &token) {
+  if (recognition != nullptr && typeid(token) == typeid(native::ArenaToken) &&
+      !static_cast<native::ArenaToken &>(token).has_own_text() && token.getInputStream() == &recognition->input) {
+    const size_t start = token.getStartIndex(), stop = token.getStopIndex();
+    const size_t n = recognition->input.code_point_count();
+    if (start < n && stop < n && stop + 1 >= start) {
+      const char32_t *chars = recognition->input.code_points();
+      for (size_t i = start; i <= stop; ++i) {
+        if (chars[i] < 0x80) {
+          leaf_chars_.push_back(static_cast<char>(chars[i]));
+        } else {
+          shared::append_utf8(leaf_chars_, chars[i]);
+        }
+      }
+      return;
+    }
+  }
+  leaf_chars_ += token.getText();
 }
 
 namespace {

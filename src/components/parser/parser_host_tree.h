@@ -19,6 +19,7 @@
 
 namespace antlr4 {
 class ParserRuleContext;
+class Token;
 namespace tree {
 class ParseTree;
 }
@@ -144,6 +145,7 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
   mutable bool gap_read_ = false;
   void note_span(size_t from, size_t to) const;
+  void append_leaf_text(antlr4::Token &token);
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

@@ -142,6 +142,7 @@ Recognition::Recognition(const std::string &text, WorkMeter &meter_)
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   DriveOutcome out;
   CorvexRecognizer &parser = r.parser;
+  const ScopedParseArena in_arena(&r.arena);
   if (o.lexer_listener != nullptr) {
     if (!o.keep_console_listeners) r.lexer.removeErrorListeners();
     r.lexer.addErrorListener(o.lexer_listener);

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "antlr4-runtime.h"
+#include "native/ast/parse_arena.h"
 #include "native/ast/records.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
@@ -105,6 +106,20 @@ class CorvexTokenizer final : public generated::CorvexLexer {
       t = first_character_of(*t);
     }
     return t;
+  }
+
+  // The runtime's emit through its default token factory (which keeps no
+  // text of its own), the token made in the parse's arena.
+  using generated::CorvexLexer::emit;
+  antlr4::Token *emit() override {
+    std::unique_ptr<ArenaToken> made(
+        new ArenaToken({this, _input}, type, channel, tokenStartCharIndex, getCharIndex() - 1));
+    made->setLine(tokenStartLine);
+    made->setCharPositionInLine(tokenStartCharPositionInLine);
+    if (!_text.empty()) made->setText(_text);
+    antlr4::Token *out = made.get();
+    emit(std::move(made));
+    return out;
   }
 
   void reset() override {
