@@ -72,6 +72,14 @@ class ArenaContext : public antlr4::ParserRuleContext {
   static void operator delete(void *p) noexcept { arena_release(p); }
 };
 
+// The parser's token leaves.
+class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
+ public:
+  explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}
+  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
+  static void operator delete(void *p) noexcept { arena_release(p); }
+};
+
 // The lexer's tokens.
 class ArenaToken final : public antlr4::CommonToken {
  public:

@@ -41,6 +41,18 @@ class CorvexRecognizer final : public generated::CorvexParser {
     for (auto it = _parseListeners.rbegin(); it != _parseListeners.rend(); ++it) (*it)->exitEveryRule(_ctx);
   }
 
+  // The runtime's consume, the token's leaf made in the parse's arena (an
+  // error leaf, made in recovery, is the runtime's own).
+  antlr4::Token *consume() override {
+    if (!_buildParseTrees || _errHandler->inErrorRecoveryMode(this)) return generated::CorvexParser::consume();
+    antlr4::Token *o = getCurrentToken();
+    if (o->getType() != antlr4::Token::EOF) _input->consume();
+    antlr4::tree::TerminalNode *node = _tracker.createInstance<ArenaTerminal>(o);
+    _ctx->addChild(node);
+    for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->visitTerminal(node);
+    return o;
+  }
+
   // The runtime's own tree building, less its casts of a context's parent:
   // every context of this parser is made with a rule context (or nothing)
   // as its parent, so the parent is one without asking.

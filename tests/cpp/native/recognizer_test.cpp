@@ -115,7 +115,7 @@ void describe(antlr4::tree::ParseTree *node, std::string &out) {
            std::to_string(ctx->getStart() ? static_cast<int64_t>(ctx->getStart()->getTokenIndex()) : -1) + "-" +
            std::to_string(ctx->getStop() ? static_cast<int64_t>(ctx->getStop()->getTokenIndex()) : -1);
     for (antlr4::tree::ParseTree *child : ctx->children) {
-      out += " ";
+      out += child->parent == ctx ? " " : " ^";  // a child that names another parent
       describe(child, out);
     }
     out += ")";
