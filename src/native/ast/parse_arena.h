@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
@@ -57,11 +58,35 @@ class ScopedParseArena {
   ParseArena *previous_;
 };
 
+// The calling thread's arena (null: none).
+extern constinit thread_local ParseArena *current_parse_arena;
+
+// Every object handed out is preceded by one word telling where it lives.
+inline constexpr size_t kArenaHeader = 8;
+inline constexpr uint64_t kFromArena = 0xA1;
+inline constexpr uint64_t kFromHeap = 0x4E;
+
 // Room for an object of `bytes`, from the calling thread's arena if one is
 // set, else from the heap; given back by arena_release, which frees only
 // heap room (arena room goes with its arena).
-void *arena_allocate(size_t bytes);
-void arena_release(void *p) noexcept;
+inline void *arena_allocate(size_t bytes) {
+  char *room;
+  uint64_t tag;
+  if (ParseArena *arena = current_parse_arena) {
+    room = static_cast<char *>(arena->allocate(bytes + kArenaHeader));
+    tag = kFromArena;
+  } else {
+    room = static_cast<char *>(::operator new(bytes + kArenaHeader));
+    tag = kFromHeap;
+  }
+  *reinterpret_cast<uint64_t *>(room) = tag;
+  return room + kArenaHeader;
+}
+inline void arena_release(void *p) noexcept {
+  if (p == nullptr) return;
+  char *room = static_cast<char *>(p) - kArenaHeader;
+  if (*reinterpret_cast<const uint64_t *>(room) == kFromHeap) ::operator delete(room);
+}
 
 // The base of the grammar's rule contexts (the generated classes derive
 // from it in place of the runtime's rule context).

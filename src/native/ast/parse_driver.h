@@ -72,9 +72,18 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     return antlr4::CommonTokenStream::LT(k);
   }
   size_t LA(ssize_t i) override {
-    if (i == 1 && indexed()) return _tokens[_p]->getType();
+    if (i == 1 && indexed()) return types_[_p];
     return antlr4::CommonTokenStream::LA(i);
   }
+
+  // For a reader that looks ahead without moving the stream (prediction):
+  // whether the tables hold, the position, the type of the token at a
+  // position and the position the stream's consume would move to from it
+  // (not from the last token).
+  bool indexed() const { return _fetchedEOF && !next_.empty() && next_.size() == _tokens.size(); }
+  size_t position() const { return _p; }
+  size_t type_at(size_t position) const { return types_[position]; }
+  size_t after(size_t position) const { return next_[position + 1]; }
 
  protected:
   antlr4::Token *LB(size_t k) override {
@@ -108,16 +117,18 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   }
 
  private:
-  // Whether the tables describe the tokens as they are: the whole text
-  // read, and no token added or taken since.
-  bool indexed() const { return _fetchedEOF && !next_.empty() && next_.size() == _tokens.size(); }
+  // The tables describe the tokens as they are (indexed) while the whole
+  // text is read and no token was added or taken since.
   void index_channels() {
     const size_t n = _tokens.size();
     next_.clear();
     previous_.clear();
+    types_.clear();
     if (n == 0 || !_fetchedEOF) return;
     next_.resize(n);
     previous_.resize(n);
+    types_.resize(n);
+    for (size_t i = 0; i < n; ++i) types_[i] = _tokens[i]->getType();
     // The next token on the channel from i on, the end of input counting
     // as one wherever it is met.
     size_t next = n - 1;
@@ -137,6 +148,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   }
   std::vector<uint32_t> next_;
   std::vector<int64_t> previous_;
+  std::vector<size_t> types_;
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired
