@@ -15,6 +15,7 @@
 #include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
+#include "shared/utf8.h"
 
 namespace tarnwick::parser {
 
@@ -170,8 +171,8 @@ struct NodeBlockAllocator {
 
 class HostNode final : public WalkNode {
  public:
-  HostNode(std::shared_ptr<HostTree> tree, ParseTree *node, uint32_t number)
-      : tree_(std::move(tree)), node_(node), number_(number) {
+  HostNode(const std::shared_ptr<HostTree> &tree, ParseTree *node, uint32_t number)
+      : tree_(tree), node_(node), number_(number) {
     kind_ = tree_->infos_[number].kind;
   }
   // The tree's slot names the node only while it lives.
@@ -202,7 +203,7 @@ class HostNode final : public WalkNode {
   }
   Value parent() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
-    return parent == HostTree::kNoParent ? Value() : tree_->wrap_at(parent);
+    return parent == HostTree::kNoParent ? Value() : tree_->wrap_from(parent, tree_);
   }
   std::optional<std::string_view> parent_class_key() const override {
     const uint32_t parent = tree_->infos_[number_].parent;
@@ -217,7 +218,7 @@ class HostNode final : public WalkNode {
         const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
         const uint32_t end = infos[number_].end_node;
         for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node)
-          children_->push_back(tree_->wrap_at(child));
+          children_->push_back(tree_->wrap_from(child, tree_));
       }
     }
     return *children_;
@@ -232,7 +233,7 @@ class HostNode final : public WalkNode {
     const auto child = static_cast<uint32_t>(cursor == 0 ? number_ + 1 : cursor);
     if (child >= infos[number_].end_node) return false;
     cursor = infos[child].end_node;
-    out = tree_->wrap_at(child);
+    out = tree_->wrap_from(child, tree_);
     return true;
   }
   bool next_rule_child(size_t &cursor, Value &out) const override {
@@ -243,7 +244,7 @@ class HostNode final : public WalkNode {
     while (child < end && infos[child].kind != Kind::Rule) child = infos[child].end_node;
     if (child >= end) return false;
     cursor = infos[child].end_node;
-    out = tree_->wrap_at(child);
+    out = tree_->wrap_from(child, tree_);
     return true;
   }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
@@ -376,15 +377,15 @@ class HostNode final : public WalkNode {
     uint32_t cursor = number_;
     if (e->kind == native::ChildKind::token && r.token) {
       ParseTree *leaf = leaf_of_token(rule(), r.token);
-      return leaf ? tree_->wrap_within(number_, leaf, cursor) : Value();
+      return leaf ? tree_->wrap_within(number_, leaf, cursor, tree_) : Value();
     }
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
       list.reserve(r.nodes.size());
-      for (ParseTree *n : r.nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
+      for (ParseTree *n : r.nodes) list.push_back(tree_->wrap_within(number_, n, cursor, tree_));
       return Value(std::move(list));
     }
-    return r.nodes.empty() ? Value() : tree_->wrap_within(number_, r.nodes.front(), cursor);
+    return r.nodes.empty() ? Value() : tree_->wrap_within(number_, r.nodes.front(), cursor, tree_);
   }
 
   std::vector<std::pair<std::string, ValueList>> values(bool labels) const {
@@ -396,7 +397,7 @@ class HostNode final : public WalkNode {
       if (nodes.empty() && !(labels && reading(e).token)) continue;
       ValueList list;
       uint32_t cursor = number_;
-      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor));
+      for (ParseTree *n : nodes) list.push_back(tree_->wrap_within(number_, n, cursor, tree_));
       out.emplace_back(e.name, std::move(list));
     }
     return out;
@@ -555,13 +556,35 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
       auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
       antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
       leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
-      if (token) leaf_chars_ += token->getText();
+      if (token) append_leaf_text(*token);
     }
     infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_starts_.size());
     infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+}
+
+// A lexer token without a text of its own reads as its characters of the
+// input, written here directly; any other token as it reads itself.
+void HostTree::append_leaf_text(antlr4::Token &token) {
+  if (recognition != nullptr && typeid(token) == typeid(native::ArenaToken) &&
+      !static_cast<native::ArenaToken &>(token).has_own_text() && token.getInputStream() == &recognition->input) {
+    const size_t start = token.getStartIndex(), stop = token.getStopIndex();
+    const size_t n = recognition->input.code_point_count();
+    if (start < n && stop < n && stop + 1 >= start) {
+      const char32_t *chars = recognition->input.code_points();
+      for (size_t i = start; i <= stop; ++i) {
+        if (chars[i] < 0x80) {
+          leaf_chars_.push_back(static_cast<char>(chars[i]));
+        } else {
+          shared::append_utf8(leaf_chars_, chars[i]);
+        }
+      }
+      return;
+    }
+  }
+  leaf_chars_ += token.getText();
 }
 
 namespace {
@@ -672,17 +695,23 @@ int64_t HostTree::find_within(uint32_t ancestor, const ParseTree *node, uint32_t
   return -1;
 }
 
-Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor) {
+Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor,
+                            const std::shared_ptr<HostTree> &self) {
   const int64_t at = find_within(ancestor, node, cursor);
-  return at < 0 ? Value() : wrap_at(static_cast<uint32_t>(at));
+  return at < 0 ? Value() : wrap_from(static_cast<uint32_t>(at), self);
 }
 
 Value HostTree::wrap_at(uint32_t number) {
+  if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
+  return wrap_from(number, shared_from_this());
+}
+
+Value HostTree::wrap_from(uint32_t number, const std::shared_ptr<HostTree> &self) {
   // A node in its slot is alive: its destructor empties the slot before
   // anything else can ask for it.
   if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
   std::shared_ptr<HostNode> made =
-      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), shared_from_this(), order_[number], number);
+      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), self, order_[number], number);
   nodes_[number] = made.get();
   return Value(std::static_pointer_cast<shared::HostObject>(std::move(made)));
 }

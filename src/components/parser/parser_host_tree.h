@@ -19,6 +19,7 @@
 
 namespace antlr4 {
 class ParserRuleContext;
+class Token;
 namespace tree {
 class ParseTree;
 }
@@ -46,11 +47,16 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   // The node object of the node numbered `number` (made once, then shared
   // while in use).
   Value wrap_at(uint32_t number);
+  // The same, for a caller that holds the tree (a node): made with its
+  // reference, without asking the tree for one.
+  Value wrap_from(uint32_t number, const std::shared_ptr<HostTree> &self);
   // The node object of `node`, a node of the subtree of `ancestor` (null
   // for any other). A schema reads a node's own children, in order: the
   // search starts at `cursor` among the children and leaves it past the
   // child found, so reading a list of n children costs n steps.
-  Value wrap_within(uint32_t ancestor, antlr4::tree::ParseTree *node, uint32_t &cursor);
+  // `self` is the caller's reference to this tree.
+  Value wrap_within(uint32_t ancestor, antlr4::tree::ParseTree *node, uint32_t &cursor,
+                    const std::shared_ptr<HostTree> &self);
   Value root() { return infos_.empty() ? Value() : wrap_at(0); }
 
   // The recognizer that holds the tree, set by the parse road.
@@ -144,6 +150,7 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
   mutable bool gap_read_ = false;
   void note_span(size_t from, size_t to) const;
+  void append_leaf_text(antlr4::Token &token);
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

@@ -142,6 +142,7 @@ Recognition::Recognition(const std::string &text, WorkMeter &meter_)
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   DriveOutcome out;
   CorvexRecognizer &parser = r.parser;
+  const ScopedParseArena in_arena(&r.arena);
   if (o.lexer_listener != nullptr) {
     if (!o.keep_console_listeners) r.lexer.removeErrorListeners();
     r.lexer.addErrorListener(o.lexer_listener);
@@ -227,6 +228,29 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   return out;
 }
 
+namespace {
+
+// A token's text: a lexer token without a text of its own is its stretch of
+// the recognizer's input, written directly from the code points.
+std::string token_text(antlr4::Token &token) {
+  if (typeid(token) == typeid(ArenaToken) && !static_cast<ArenaToken &>(token).has_own_text()) {
+    antlr4::CharStream *input = token.getInputStream();
+    if (input != nullptr && typeid(*input) == typeid(Utf8InputStream)) {
+      const auto *stream = static_cast<const Utf8InputStream *>(input);
+      const size_t start = token.getStartIndex(), stop = token.getStopIndex(), n = stream->code_point_count();
+      if (start < n && stop < n && stop + 1 >= start) {
+        std::string out;
+        out.reserve(stop + 1 - start);
+        for (size_t i = start; i <= stop; ++i) shared::append_utf8(out, stream->code_points()[i]);
+        return out;
+      }
+    }
+  }
+  return token.getText();
+}
+
+}  // namespace
+
 std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {
   tokens.fill();  // after an early stop too: the hidden tokens of the whole input
   std::vector<HiddenToken> out;
@@ -237,7 +261,7 @@ std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {
   out.reserve(hidden);
   for (antlr4::Token *token : all) {
     if (token == nullptr || token->getChannel() == antlr4::Token::DEFAULT_CHANNEL) continue;
-    out.push_back({to_int32(token->getType()), token->getText(), to_int32(token->getLine()),
+    out.push_back({to_int32(token->getType()), token_text(*token), to_int32(token->getLine()),
                    to_int32(token->getCharPositionInLine()), to_int32(token->getStartIndex()),
                    to_int32(token->getStopIndex()), to_int32(token->getChannel())});
   }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "native/ast/parse_arena.h"
 #include "native/ast/parse_listeners.h"
 #include "native/ast/prediction.h"
 #include "native/ast/records.h"
@@ -42,12 +43,53 @@ class Utf8InputStream final : public antlr4::ANTLRInputStream {
 };
 
 // The runtime's token stream, with room for a text's tokens made once.
+// Once the whole text is read (fill), the stream knows for every position
+// the next and the previous token on its channel, so that the parser's
+// lookahead, consume and seek, tens of calls per token, step there
+// directly instead of scanning past the hidden tokens each time; they answer
+// exactly as the runtime's own scans, which still serve every other case.
 class TokenBuffer final : public antlr4::CommonTokenStream {
  public:
   using antlr4::CommonTokenStream::CommonTokenStream;
   void reserve(size_t tokens) { _tokens.reserve(tokens); }
 
+  void fill() override {
+    antlr4::CommonTokenStream::fill();
+    if (!indexed()) index_channels();
+  }
+  void seek(size_t i) override {
+    if (!indexed()) return antlr4::CommonTokenStream::seek(i);
+    _p = i < next_.size() ? next_[i] : next_.size() - 1;
+  }
+  void consume() override {
+    // The last token (the end of input) is the runtime's to refuse.
+    if (!indexed() || _p + 1 >= next_.size()) return antlr4::CommonTokenStream::consume();
+    _p = next_[_p + 1];
+  }
+  antlr4::Token *LT(ssize_t k) override {
+    if (k == 1 && indexed()) return _tokens[_p].get();
+    if (k == -1 && indexed() && _p > 0 && previous_[_p - 1] >= 0) return _tokens[previous_[_p - 1]].get();
+    return antlr4::CommonTokenStream::LT(k);
+  }
+  size_t LA(ssize_t i) override {
+    if (i == 1 && indexed()) return types_[_p];
+    return antlr4::CommonTokenStream::LA(i);
+  }
+
+  // For a reader that looks ahead without moving the stream (prediction):
+  // whether the tables hold, the position, the type of the token at a
+  // position and the position the stream's consume would move to from it
+  // (not from the last token).
+  bool indexed() const { return _fetchedEOF && !next_.empty() && next_.size() == _tokens.size(); }
+  size_t position() const { return _p; }
+  size_t type_at(size_t position) const { return types_[position]; }
+  size_t after(size_t position) const { return next_[position + 1]; }
+
  protected:
+  antlr4::Token *LB(size_t k) override {
+    if (k == 1 && indexed() && _p > 0 && previous_[_p - 1] >= 0) return _tokens[previous_[_p - 1]].get();
+    return antlr4::CommonTokenStream::LB(k);
+  }
   // The runtime's fetch, less its checked cast per token: the lexer's
   // tokens are plain tokens of the runtime, which take their index
   // directly; a token of any other class is tested as the runtime tests it.
@@ -57,7 +99,9 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     while (i < n) {
       std::unique_ptr<antlr4::Token> t(_tokenSource->nextToken());
       antlr4::Token *token = t.get();
-      if (typeid(*token) == typeid(antlr4::CommonToken)) {
+      if (typeid(*token) == typeid(ArenaToken)) {
+        static_cast<ArenaToken *>(token)->setTokenIndex(_tokens.size());
+      } else if (typeid(*token) == typeid(antlr4::CommonToken)) {
         static_cast<antlr4::CommonToken *>(token)->setTokenIndex(_tokens.size());
       } else if (auto *writable = dynamic_cast<antlr4::WritableToken *>(token)) {
         writable->setTokenIndex(_tokens.size());
@@ -71,6 +115,40 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     }
     return i;
   }
+
+ private:
+  // The tables describe the tokens as they are (indexed) while the whole
+  // text is read and no token was added or taken since.
+  void index_channels() {
+    const size_t n = _tokens.size();
+    next_.clear();
+    previous_.clear();
+    types_.clear();
+    if (n == 0 || !_fetchedEOF) return;
+    next_.resize(n);
+    previous_.resize(n);
+    types_.resize(n);
+    for (size_t i = 0; i < n; ++i) types_[i] = _tokens[i]->getType();
+    // The next token on the channel from i on, the end of input counting
+    // as one wherever it is met.
+    size_t next = n - 1;
+    for (size_t i = n; i-- > 0;) {
+      const antlr4::Token *t = _tokens[i].get();
+      if (t->getChannel() == channel || t->getType() == antlr4::Token::EOF) next = i;
+      next_[i] = static_cast<uint32_t>(next);
+    }
+    // The previous one from i down; -1 where none is (the runtime's own
+    // scan then answers).
+    int64_t previous = -1;
+    for (size_t i = 0; i < n; ++i) {
+      const antlr4::Token *t = _tokens[i].get();
+      if (t->getChannel() == channel || t->getType() == antlr4::Token::EOF) previous = static_cast<int64_t>(i);
+      previous_[i] = previous;
+    }
+  }
+  std::vector<uint32_t> next_;
+  std::vector<int64_t> previous_;
+  std::vector<size_t> types_;
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired
@@ -82,6 +160,8 @@ struct Recognition {
   Recognition(const Recognition &) = delete;
   Recognition &operator=(const Recognition &) = delete;
 
+  // First, so that it goes last: the tree and the tokens live in it.
+  ParseArena arena;
   Utf8InputStream input;
   CorvexTokenizer lexer;
   TokenBuffer tokens;

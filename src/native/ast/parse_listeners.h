@@ -7,6 +7,7 @@
 #include <string>
 
 #include "antlr4-runtime.h"
+#include "native/ast/parse_arena.h"
 #include "native/ast/records.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
@@ -38,6 +39,18 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
   void triggerExitRuleEvent() override {
     for (auto it = _parseListeners.rbegin(); it != _parseListeners.rend(); ++it) (*it)->exitEveryRule(_ctx);
+  }
+
+  // The runtime's consume, the token's leaf made in the parse's arena (an
+  // error leaf, made in recovery, is the runtime's own).
+  antlr4::Token *consume() override {
+    if (!_buildParseTrees || _errHandler->inErrorRecoveryMode(this)) return generated::CorvexParser::consume();
+    antlr4::Token *o = getCurrentToken();
+    if (o->getType() != antlr4::Token::EOF) _input->consume();
+    antlr4::tree::TerminalNode *node = _tracker.createInstance<ArenaTerminal>(o);
+    _ctx->addChild(node);
+    for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->visitTerminal(node);
+    return o;
   }
 
   // The runtime's own tree building, less its casts of a context's parent:
@@ -105,6 +118,20 @@ class CorvexTokenizer final : public generated::CorvexLexer {
       t = first_character_of(*t);
     }
     return t;
+  }
+
+  // The runtime's emit through its default token factory (which keeps no
+  // text of its own), the token made in the parse's arena.
+  using generated::CorvexLexer::emit;
+  antlr4::Token *emit() override {
+    std::unique_ptr<ArenaToken> made(
+        new ArenaToken({this, _input}, type, channel, tokenStartCharIndex, getCharIndex() - 1));
+    made->setLine(tokenStartLine);
+    made->setCharPositionInLine(tokenStartCharPositionInLine);
+    if (!_text.empty()) made->setText(_text);
+    antlr4::Token *out = made.get();
+    emit(std::move(made));
+    return out;
   }
 
   void reset() override {

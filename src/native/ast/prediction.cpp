@@ -565,10 +565,47 @@ class MeteredParserSimulator : public ClosureSimulator {
   // The SLL prediction of `decision` along the table's path, with the work
   // the DFA walk would count; INVALID_ALT_NUMBER where the path leaves the
   // table (the simulator predicts then, from the start again).
+  // The same walk over a token stream read whole, from its tables: the
+  // stream itself is not moved (the walk above leaves it where it began).
+  size_t predict_from_table(const TokenBuffer &input, uint32_t start) {
+    const size_t start_index = input.position();
+    size_t at = start_index;
+    size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+    uint32_t state = start;
+    size_t t = input.type_at(at);
+    while (true) {
+      state = table_->next(state, t);
+      if (state == PredictionTable::none) break;
+      const uint16_t found = table_->state_alt[state];
+      if (found == PredictionTable::by_precedence) {
+        alt = table_->by_precedence_alt(state, parser->getPrecedence());
+        if (alt == 0) alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+        at = start_index;
+        break;
+      }
+      if (found != PredictionTable::walk_on) {
+        alt = found;
+        break;
+      }
+      if (t != antlr4::Token::EOF) {
+        at = input.after(at);
+        t = input.type_at(at);
+      }
+    }
+    if (alt == antlr4::atn::ATN::INVALID_ALT_NUMBER || meter_ == nullptr) return alt;
+    meter_->add(at - start_index + 1);
+    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input.get(start_index))));
+    return alt;
+  }
+
   size_t predict_from_table(antlr4::TokenStream *input, size_t decision, bool precedence_dfa) {
     const uint32_t start = table_->start(decision, precedence_dfa ? parser->getPrecedence() : 0);
     if (start == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
     run_hook();
+    if (typeid(*input) == typeid(TokenBuffer)) {
+      const auto *buffer = static_cast<const TokenBuffer *>(input);
+      if (buffer->indexed()) return predict_from_table(*buffer, start);
+    }
     const size_t start_index = input->index();
     const ssize_t mark = input->mark();
     size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;

@@ -16,6 +16,23 @@
 # own, found first by the rules' unqualified calls, that holds the lambda
 # itself.
 file(READ ${FILE} text)
+# The grammar's rule contexts are made in the arena of the parse that makes
+# them (native/ast/parse_arena.h): each class derives from the arena's
+# context, which is the runtime's rule context with its own allocation.
+if(FILE MATCHES "CorvexParser\\.h$")
+  string(FIND "${text}" " : public antlr4::ParserRuleContext {" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "fix_generated_names: the generated parser header no longer has its rule contexts")
+  endif()
+  string(REPLACE " : public antlr4::ParserRuleContext {" " : public tarnwick::native::ArenaContext {" text "${text}")
+  string(REPLACE "#include \"antlr4-runtime.h\"\n" "#include \"antlr4-runtime.h\"\n#include \"native/ast/parse_arena.h\"\n"
+         text "${text}")
+  file(WRITE ${FILE} "${text}")
+  return()
+endif()
+if(FILE MATCHES "CorvexParser\\.cpp$")
+  string(REPLACE "  : ParserRuleContext(parent, invokingState) {" "  : ArenaContext(parent, invokingState) {" text "${text}")
+endif()
 set(rule_exit_guard [=[
 namespace tarnwick::native::generated {
 template <class Action>

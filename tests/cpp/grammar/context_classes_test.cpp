@@ -37,7 +37,7 @@ std::string lower_first(std::string s) {
 }
 
 std::map<std::string, GeneratedClass> parse_header() {
-  static const std::regex class_re(R"(^\s*class\s+(\w+)Context : public (?:antlr4::)?(\w+) \{)");
+  static const std::regex class_re(R"(^\s*class\s+(\w+)Context : public (?:antlr4::|tarnwick::native::)?(\w+) \{)");
   static const std::regex member_re(R"(^\s*(antlr4::Token|CorvexParser::(\w+)Context) \*(\w+) = nullptr;)");
   static const std::regex list_member_re(R"(^\s*std::vector<(\w+)Context \*> (\w+);)");
   static const std::regex token_re(R"(^\s*antlr4::tree::TerminalNode \*(\w+)\(\);)");
@@ -111,7 +111,8 @@ TEST(ContextClasses, OneClassPerRuleAndPerLabelWithTheirBases) {
     std::string rule_class = upper_first(rules.rule_names[i]);
     expected.insert(rule_class);
     ASSERT_TRUE(classes.count(rule_class)) << rule_class;
-    EXPECT_EQ(classes.at(rule_class).base, "ParserRuleContext") << rule_class;
+    // The rule context of the runtime, made in the parse's arena.
+    EXPECT_EQ(classes.at(rule_class).base, "ArenaContext") << rule_class;
     for (const auto& label : rules.labels[i]) {
       expected.insert(label);
       ASSERT_TRUE(classes.count(label)) << label;

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <type_traits>
 #include <vector>
 
 #include "native/ast/parse_driver.h"
@@ -114,7 +115,7 @@ void describe(antlr4::tree::ParseTree *node, std::string &out) {
            std::to_string(ctx->getStart() ? static_cast<int64_t>(ctx->getStart()->getTokenIndex()) : -1) + "-" +
            std::to_string(ctx->getStop() ? static_cast<int64_t>(ctx->getStop()->getTokenIndex()) : -1);
     for (antlr4::tree::ParseTree *child : ctx->children) {
-      out += " ";
+      out += child->parent == ctx ? " " : " ^";  // a child that names another parent
       describe(child, out);
     }
     out += ")";
@@ -134,13 +135,16 @@ struct Events : antlr4::tree::ParseTreeListener {
   void visitErrorNode(antlr4::tree::ErrorNode *) override { heard += "e"; }
 };
 
-template <class Parser>
+// Ours reads its tokens from the parse roads' token stream, read whole first
+// as they read it.
+template <class Parser, class Tokens>
 std::string parse_description(const std::string &text, bool with_listener, std::string &events,
                               std::vector<std::string> &messages) {
   Utf8InputStream input(text);
   generated::CorvexLexer lexer(&input);
   lexer.removeErrorListeners();
-  antlr4::CommonTokenStream tokens(&lexer);
+  Tokens tokens(&lexer);
+  if constexpr (std::is_same_v<Tokens, TokenBuffer>) tokens.fill();
   Parser parser(&tokens);
   parser.removeErrorListeners();
   Heard heard;
@@ -160,9 +164,10 @@ TEST(Recognizer, RecognizerBuildsTheRuntimeParsersTree) {
       std::string ours_events, runtime_events;
       std::vector<std::string> ours_messages, runtime_messages;
       const std::string ours =
-          parse_description<CorvexRecognizer>(text, with_listener, ours_events, ours_messages);
+          parse_description<CorvexRecognizer, TokenBuffer>(text, with_listener, ours_events, ours_messages);
       const std::string runtime =
-          parse_description<generated::CorvexParser>(text, with_listener, runtime_events, runtime_messages);
+          parse_description<generated::CorvexParser, antlr4::CommonTokenStream>(text, with_listener, runtime_events,
+                                                                                runtime_messages);
       EXPECT_EQ(ours, runtime) << text;
       EXPECT_EQ(ours_messages, runtime_messages) << text;
       // The runtime also hands rule events to each context's own hooks, which
@@ -170,6 +175,74 @@ TEST(Recognizer, RecognizerBuildsTheRuntimeParsersTree) {
       EXPECT_EQ(ours_events, runtime_events) << text;
     }
   }
+}
+
+// Read whole, the parse roads' token stream steps over the hidden tokens
+// from tables: from every position, its lookahead, look-behind, seek and
+// consume answer as the runtime's stream does, at the ends of the text too.
+TEST(Recognizer, TokenStreamAnswersAsTheRuntimeStream) {
+  std::vector<std::string> all = texts();
+  all.push_back("/* only a comment */");
+  all.push_back("  -- leading\n  SELECT a -- trailing\n");
+  auto at = [](antlr4::Token *t) { return t == nullptr ? -1 : static_cast<int64_t>(t->getTokenIndex()); };
+  for (const std::string &text : all) {
+    Utf8InputStream ours_input(text), runtime_input(text);
+    CorvexTokenizer ours_lexer(&ours_input), runtime_lexer(&runtime_input);
+    ours_lexer.removeErrorListeners();
+    runtime_lexer.removeErrorListeners();
+    TokenBuffer ours(&ours_lexer);
+    antlr4::CommonTokenStream runtime(&runtime_lexer);
+    ours.fill();
+    runtime.fill();
+    ASSERT_EQ(ours.size(), runtime.size()) << text;
+    for (size_t from = 0; from <= runtime.size() + 1; ++from) {
+      SCOPED_TRACE(text + " from " + std::to_string(from));
+      ours.seek(from);
+      runtime.seek(from);
+      for (;;) {
+        ASSERT_EQ(ours.index(), runtime.index());
+        EXPECT_EQ(at(ours.LT(1)), at(runtime.LT(1)));
+        EXPECT_EQ(at(ours.LT(-1)), at(runtime.LT(-1)));
+        EXPECT_EQ(at(ours.LT(2)), at(runtime.LT(2)));
+        EXPECT_EQ(ours.LA(1), runtime.LA(1));
+        if (runtime.LA(1) == antlr4::Token::EOF) {
+          EXPECT_THROW(ours.consume(), antlr4::IllegalStateException);
+          break;
+        }
+        ours.consume();
+        runtime.consume();
+      }
+    }
+  }
+}
+
+// Tokens and rule contexts come from the arena set on their thread, which
+// frees them all at once, or from the heap when none is set; the sanitizer
+// build checks that each is freed once, where it came from.
+TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
+  ParseArena arena;
+  {
+    const ScopedParseArena in_arena(&arena);
+    delete new ArenaToken(antlr4::Token::EOF);
+    const size_t first = arena.reserved();
+    EXPECT_GT(first, 0u);
+    {
+      const ScopedParseArena on_heap(nullptr);
+      delete new ArenaToken(antlr4::Token::EOF);
+      delete new ArenaContext();
+    }
+    EXPECT_EQ(arena.reserved(), first);
+    // Room past a block's size gets a block of its own; the arena's objects
+    // stay where they are.
+    auto *kept = new ArenaContext();
+    void *large = arena.allocate(1 << 21);
+    EXPECT_GT(arena.reserved(), first + (1 << 21));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 8, 0u);
+    kept->invokingState = 7;
+    EXPECT_EQ(kept->invokingState, 7u);
+    delete kept;  // its room goes with the arena
+  }
+  delete new ArenaToken(antlr4::Token::EOF);  // none set: the heap again
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include "components/parser/node_cast.h"
 
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -51,22 +52,16 @@ Value first_child(const WalkNode &node, std::string_view name) {
 namespace {
 
 // A rule node's hook name: its class name, "Context" removed wherever it
-// occurs. The name is a view of the node's own text unless it had to change.
-struct HookName {
-  std::string owned;
-  std::string_view view;
-  bool is_owned = false;
-  std::string_view get() const { return is_owned ? std::string_view(owned) : view; }
-};
-
-HookName hook_name_of(const WalkNode &n) {
-  HookName h;
-  h.view = n.class_key();
-  if (h.view.find("Context") == std::string_view::npos) return h;
-  h.owned = std::string(h.view);
-  for (size_t at; (at = h.owned.find("Context")) != std::string::npos;) h.owned.erase(at, 7);
-  h.is_owned = true;
-  return h;
+// occurs. The name is a view of the node's own text unless it had to change,
+// then of a copy kept on `owned` (a stack of names: a copy lives while its
+// node is walked).
+std::string_view hook_name_of(const WalkNode &n, std::deque<std::string> &owned, bool &is_owned) {
+  const std::string_view key = n.class_key();
+  is_owned = key.find("Context") != std::string_view::npos;
+  if (!is_owned) return key;
+  std::string &name = owned.emplace_back(key);
+  for (size_t at; (at = name.find("Context")) != std::string::npos;) name.erase(at, 7);
+  return name;
 }
 
 }  // namespace
@@ -75,8 +70,9 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
   struct Frame {
     Value node;
     const WalkNode *walk_node;
-    HookName name;
-    size_t cursor = 0;  // of next_child
+    std::string_view name;
+    bool owned_name;
+    size_t cursor;  // of next_child
   };
   // The stack's room is kept per thread between walks; a walk started
   // inside another (a listener that parses) gets its own.
@@ -90,7 +86,11 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
       if (stack.capacity() <= 4096 && spare.capacity() < stack.capacity()) spare = std::move(stack);
     }
   } give_back{stack};
-  auto visit = [&](const Value &v) {
+  std::deque<std::string> owned_names;
+  // A rule node is held by its frame from its enter hooks to its exit
+  // hooks; nothing else pushes on this stack meanwhile, so the frame on top
+  // stays in place while the listener runs.
+  auto visit = [&](Value &&v) {
     const WalkNode *n = walk_node(v);
     if (!n) return;
     switch (n->walk_kind()) {
@@ -102,14 +102,15 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
         return;
       case TreeNodeView::Kind::Rule: {
         listener.enterEveryRule(v);
-        HookName name = hook_name_of(*n);
-        listener.enter_rule(name.get(), v);
-        stack.push_back({v, n, std::move(name), 0});
+        bool owned = false;
+        const std::string_view name = hook_name_of(*n, owned_names, owned);
+        listener.enter_rule(name, v);
+        stack.push_back(Frame{std::move(v), n, name, owned, 0});
         return;
       }
     }
   };
-  visit(root);
+  visit(Value(root));
   // Leaves reach a listener only through visitTerminal and visitErrorNode:
   // when it reads neither, the walk passes over them.
   const bool leaves = visit_error_nodes || listener.reads_leaves();
@@ -117,15 +118,15 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
   while (!stack.empty()) {
     Frame &top = stack.back();
     if (leaves ? top.walk_node->next_child(top.cursor, child) : top.walk_node->next_rule_child(top.cursor, child)) {
-      visit(child);  // a rule child is held by its frame from here
+      visit(std::move(child));
       child = Value();
       continue;
     }
-    Frame done = std::move(top);
+    listener.exit_rule(top.name, top.node);
+    listener.exitEveryRule(top.node);
+    top.walk_node->release_children();
+    if (top.owned_name) owned_names.pop_back();
     stack.pop_back();
-    listener.exit_rule(done.name.get(), done.node);
-    listener.exitEveryRule(done.node);
-    done.walk_node->release_children();
   }
 }
 

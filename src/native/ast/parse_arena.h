@@ -1,0 +1,119 @@
+// Memory of one parse's tree and tokens. The recognizer makes a rule context
+// per rule it enters and a token per token it reads, tens of thousands for a
+// long text, and frees them one by one when the recognizer goes: most of a
+// long parse's cost was the allocator. The contexts of the grammar's classes
+// and the lexer's tokens are carved instead from the blocks of the arena of
+// the parse under way on their thread (made by the recognizer, so it
+// outlives them), and go with those blocks at once. An object made with no
+// arena set comes from the heap as before: every object says which.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <utility>
+
+#include "antlr4-runtime.h"
+
+namespace tarnwick::native {
+
+class ParseArena {
+ public:
+  ParseArena() = default;
+  ~ParseArena();
+  ParseArena(const ParseArena &) = delete;
+  ParseArena &operator=(const ParseArena &) = delete;
+
+  // `bytes` of room aligned for any object of the recognizer (8 bytes).
+  void *allocate(size_t bytes) {
+    bytes = (bytes + 7) & ~size_t{7};
+    if (static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
+    void *out = next_;
+    next_ += bytes;
+    return out;
+  }
+  // Bytes held in blocks.
+  size_t reserved() const { return reserved_; }
+
+ private:
+  struct Block {
+    Block *previous;
+  };
+  void grow(size_t bytes);
+  Block *last_ = nullptr;
+  char *next_ = nullptr;
+  char *end_ = nullptr;
+  size_t reserved_ = 0;
+};
+
+// Sets the calling thread's arena while it lives (the previous one after).
+class ScopedParseArena {
+ public:
+  explicit ScopedParseArena(ParseArena *arena);
+  ~ScopedParseArena();
+  ScopedParseArena(const ScopedParseArena &) = delete;
+  ScopedParseArena &operator=(const ScopedParseArena &) = delete;
+
+ private:
+  ParseArena *previous_;
+};
+
+// The calling thread's arena (null: none).
+extern constinit thread_local ParseArena *current_parse_arena;
+
+// Every object handed out is preceded by one word telling where it lives.
+inline constexpr size_t kArenaHeader = 8;
+inline constexpr uint64_t kFromArena = 0xA1;
+inline constexpr uint64_t kFromHeap = 0x4E;
+
+// Room for an object of `bytes`, from the calling thread's arena if one is
+// set, else from the heap; given back by arena_release, which frees only
+// heap room (arena room goes with its arena).
+inline void *arena_allocate(size_t bytes) {
+  char *room;
+  uint64_t tag;
+  if (ParseArena *arena = current_parse_arena) {
+    room = static_cast<char *>(arena->allocate(bytes + kArenaHeader));
+    tag = kFromArena;
+  } else {
+    room = static_cast<char *>(::operator new(bytes + kArenaHeader));
+    tag = kFromHeap;
+  }
+  *reinterpret_cast<uint64_t *>(room) = tag;
+  return room + kArenaHeader;
+}
+inline void arena_release(void *p) noexcept {
+  if (p == nullptr) return;
+  char *room = static_cast<char *>(p) - kArenaHeader;
+  if (*reinterpret_cast<const uint64_t *>(room) == kFromHeap) ::operator delete(room);
+}
+
+// The base of the grammar's rule contexts (the generated classes derive
+// from it in place of the runtime's rule context).
+class ArenaContext : public antlr4::ParserRuleContext {
+ public:
+  using antlr4::ParserRuleContext::ParserRuleContext;
+  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
+  static void operator delete(void *p) noexcept { arena_release(p); }
+};
+
+// The parser's token leaves.
+class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
+ public:
+  explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}
+  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
+  static void operator delete(void *p) noexcept { arena_release(p); }
+};
+
+// The lexer's tokens.
+class ArenaToken final : public antlr4::CommonToken {
+ public:
+  using antlr4::CommonToken::CommonToken;
+  // Whether the token holds a text of its own (else its text is its stretch
+  // of the input).
+  bool has_own_text() const { return !_text.empty(); }
+  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
+  static void operator delete(void *p) noexcept { arena_release(p); }
+};
+
+}  // namespace tarnwick::native
