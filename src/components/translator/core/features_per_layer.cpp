@@ -207,6 +207,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
   if (final_nodes.empty()) throw shared::ApplicationException(codes::kNoFeaturesToDisplay, "No features to display.");
+  // The walk and the lists below read each feature's direct dependencies
+  // once (or once per SELECT, under the caller's scope).
+  DependencyMemoScope kept_dependencies(local_features);
   // The dependency rules may record entries in the caller's extra map; work
   // on a copy so the caller's map is only read.
   datamodel::FeatureDependencyList additional = additional_dependencies ? *additional_dependencies
@@ -271,13 +274,18 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // each name once, in the order first reached (the explicit nodes first,
   // in their order).
   {
-    Names worklist = explicit_nodes;
+    // Views of the names: those of the explicit nodes, then of the lists
+    // already in the map, which only grows here.
+    std::vector<std::string_view> worklist(explicit_nodes.begin(), explicit_nodes.end());
+    Names computed;
     for (size_t i = 0; i < worklist.size(); ++i) {
       if (out.dependencies_direct_all_nodes.contains(worklist[i])) continue;
-      const std::string name = worklist[i];
-      Names deps = compute_direct_dependencies(name, local_features, extra, false);
-      worklist.insert(worklist.end(), deps.begin(), deps.end());
-      out.dependencies_direct_all_nodes.set(name, std::move(deps));
+      const std::string name(worklist[i]);
+      if (extra) computed = compute_direct_dependencies(name, local_features, extra, false);
+      const Names &deps = extra ? computed : direct_dependencies_kept(name, local_features, false, computed);
+      out.dependencies_direct_all_nodes.set(name, deps);
+      const Names &held = *out.dependencies_direct_all_nodes.find(name);
+      worklist.insert(worklist.end(), held.begin(), held.end());
     }
   }
   // One graph of every node reached, by id, for the steps below.

@@ -62,6 +62,12 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set) {
+  // The upstream walk below and the planning read the same lists.
+  DependencyMemoScope kept_dependencies(set);
+  struct Done {
+    const LocalFeatures &set;
+    ~Done() { DependencyMemoScope::planning_done(set); }
+  } done{set};
   if (auto kept = dag::kept_plan(set)) {
     shared::add_output_data("ast_layering_audit", shared::Value(kept->audit));
     return kept;
