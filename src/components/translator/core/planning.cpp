@@ -76,9 +76,12 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
-    std::unordered_set<std::string> seen(computed.begin(), computed.end());
+    // Views of both lists, read before anything is appended.
+    std::unordered_set<std::string_view> seen(computed.begin(), computed.end());
+    std::vector<const std::string *> appended;
     for (const auto &n : held)
-      if (seen.insert(n).second) computed.push_back(n);
+      if (seen.insert(n).second) appended.push_back(&n);
+    for (const std::string *n : appended) computed.push_back(*n);
     return computed;
   };
   Names inter = merge(std::move(computed_inter), set.intermediary_nodes);
