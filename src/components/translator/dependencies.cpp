@@ -439,6 +439,7 @@ namespace {
 // address compared stands for a newer object.
 struct Reading {
   std::string function;
+  bool aggregate = false;  // an AGGREGATE: its inline features are read too
   std::vector<size_t> sizes;
   std::vector<std::shared_ptr<const void>> objects;
 };
@@ -449,8 +450,8 @@ void read_params(const datamodel::ExprMap &params, Reading &out) {
 }
 
 // The "features" list of an AGGREGATE, or nullptr.
-const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f) {
-  if (f.function != "AGGREGATE") return nullptr;
+const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f, bool aggregate) {
+  if (!aggregate) return nullptr;
   const ExprPtr *features = f.params.find("features");
   if (!features || !*features || !((*features)->is_array() || (*features)->is_row())) return nullptr;
   return &static_cast<const datamodel::ArrayExpr &>(**features).value;
@@ -458,11 +459,12 @@ const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f) {
 
 void read_feature(const datamodel::Feature &f, Reading &out) {
   out.function = f.function;
+  out.aggregate = f.function == "AGGREGATE";
   out.sizes.clear();
   out.objects.clear();
   out.objects.reserve(f.params.size());
   read_params(f.params, out);
-  const std::vector<ExprPtr> *items = inline_features_of(f);
+  const std::vector<ExprPtr> *items = inline_features_of(f, out.aggregate);
   if (!items) return;
   out.sizes.push_back(items->size());
   for (const ExprPtr &item : *items) {
@@ -486,7 +488,8 @@ bool reads_as(const datamodel::Feature &f, const Reading &kept) {
     return true;
   };
   if (!same_params(f.params)) return false;
-  const std::vector<ExprPtr> *items = inline_features_of(f);
+  // The function text is the one read, so the kind is the kept one.
+  const std::vector<ExprPtr> *items = inline_features_of(f, kept.aggregate);
   if (!items) return s == kept.sizes.size() && o == kept.objects.size();
   if (s >= kept.sizes.size() || kept.sizes[s++] != items->size()) return false;
   for (const ExprPtr &item : *items) {
