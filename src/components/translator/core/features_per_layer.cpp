@@ -271,11 +271,14 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   {
     // Views of the two lists, which stay as they are in this block.
     std::unordered_set<std::string_view> seen;
-    seen.reserve(explicit_nodes.size() + upstream.size());
+    seen.reserve(explicit_nodes.size());
     out.feature_names.reserve(explicit_nodes.size() + upstream.size());
-    for (const Names *list : {&explicit_nodes, &upstream})
-      for (const auto &n : *list)
-        if (seen.insert(n).second) out.feature_names.push_back(n);
+    for (const auto &n : explicit_nodes)
+      if (seen.insert(n).second) out.feature_names.push_back(n);
+    // The upstream names are distinct: only those among the explicit
+    // nodes are left out.
+    for (const auto &n : upstream)
+      if (!seen.contains(n)) out.feature_names.push_back(n);
   }
 
   load_missing_features(local_features, out.feature_names);

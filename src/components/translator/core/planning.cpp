@@ -1,6 +1,7 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <string_view>
 #include <unordered_set>
 
 #include "components/registry/features.h"
@@ -20,7 +21,9 @@ namespace {
 using Names = std::vector<std::string>;
 using datamodel::LocalFeatures;
 
-bool binds_for_query(const std::string &f) {
+bool binds_for_query(std::string_view f) {
+  // Most functions are told apart by their first letter.
+  if (f.empty() || (f[0] != 'B' && f[0] != 'E')) return false;
   return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS" ||
          f == "EXTERNAL_WITH_BINDINGS";
 }
