@@ -427,10 +427,6 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
   return names;
 }
 
-}  // namespace
-
-namespace {
-
 // What a feature's direct dependencies are made from, as the memo checks
 // it: the function text, then per parameter its name and expression
 // object; an AGGREGATE adds, per item of its "features" list, the item,
