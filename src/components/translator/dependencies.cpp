@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -15,6 +16,7 @@
 #include "datamodel/misc/models.h"
 #include "datamodel/misc/record.h"
 #include "datamodel/translator/sql_utils.h"
+#include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/list_helpers.h"
 
@@ -391,10 +393,13 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
   return out;
 }
 
-std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,
-                                                     const LocalFeatures &local_features,
-                                                     FeatureDependencyList *additional_dependencies,
-                                                     std::optional<bool> follow_feature_literals) {
+namespace {
+
+// compute_direct_dependencies without the memo.
+std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_name,
+                                                   const LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals) {
   FeatureDependencyList own;
   FeatureDependencyList &additional =
       additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
@@ -420,6 +425,206 @@ std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_
   if (!declared.language) additional.set(feature_name, {function});
   append_generic(feature_name, *feature, local_features, &additional, call.follow, names);
   return names;
+}
+
+// What a feature's direct dependencies are made from, as the memo checks
+// it: the function text, then per parameter its name and expression
+// object; an AGGREGATE adds, per item of its "features" list, the item,
+// the inline feature it holds and that feature's parameter objects.
+// Sizes and objects in reading order. The objects are held, so that no
+// address compared stands for a newer object.
+struct Reading {
+  std::string function;
+  bool aggregate = false;  // an AGGREGATE: its inline features are read too
+  std::vector<size_t> sizes;
+  std::vector<std::shared_ptr<const void>> objects;
+};
+
+void read_params(const datamodel::ExprMap &params, Reading &out) {
+  out.sizes.push_back(params.size());
+  for (const auto &[param, e] : params) out.objects.push_back(e);
+}
+
+// The "features" list of an AGGREGATE, or nullptr.
+const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f, bool aggregate) {
+  if (!aggregate) return nullptr;
+  const ExprPtr *features = f.params.find("features");
+  if (!features || !*features || !((*features)->is_array() || (*features)->is_row())) return nullptr;
+  return &static_cast<const datamodel::ArrayExpr &>(**features).value;
+}
+
+void read_feature(const datamodel::Feature &f, Reading &out) {
+  out.function = f.function;
+  out.aggregate = f.function == "AGGREGATE";
+  out.sizes.clear();
+  out.objects.clear();
+  out.objects.reserve(f.params.size());
+  read_params(f.params, out);
+  const std::vector<ExprPtr> *items = inline_features_of(f, out.aggregate);
+  if (!items) return;
+  out.sizes.push_back(items->size());
+  for (const ExprPtr &item : *items) {
+    out.objects.push_back(item);
+    FeaturePtr inner = item ? item->get_value_feature() : nullptr;
+    out.objects.push_back(inner);
+    if (inner) read_params(inner->params, out);
+  }
+}
+
+// Whether `f` still reads as `kept` says, compared without building a new
+// reading.
+bool reads_as(const datamodel::Feature &f, const Reading &kept) {
+  if (f.function != kept.function) return false;
+  size_t s = 0, o = 0;
+  auto same_params = [&](const datamodel::ExprMap &params) {
+    if (s >= kept.sizes.size() || kept.sizes[s++] != params.size() || o + params.size() > kept.objects.size())
+      return false;
+    for (const auto &[param, e] : params)
+      if (kept.objects[o++].get() != e.get()) return false;
+    return true;
+  };
+  if (!same_params(f.params)) return false;
+  // The function text is the one read, so the kind is the kept one.
+  const std::vector<ExprPtr> *items = inline_features_of(f, kept.aggregate);
+  if (!items) return s == kept.sizes.size() && o == kept.objects.size();
+  if (s >= kept.sizes.size() || kept.sizes[s++] != items->size()) return false;
+  for (const ExprPtr &item : *items) {
+    if (o + 2 > kept.objects.size() || kept.objects[o++].get() != item.get()) return false;
+    const datamodel::Feature *inner = item && item->is_literal() ? item->get_value_feature().get() : nullptr;
+    if (kept.objects[o++].get() != inner) return false;
+    if (inner && !same_params(inner->params)) return false;
+  }
+  return s == kept.sizes.size() && o == kept.objects.size();
+}
+
+// The request's functions as a list was made with them.
+struct FunctionsState {
+  const void *registry = nullptr;
+  size_t count = 0;
+  uint64_t generation = 0;
+  bool operator==(const FunctionsState &) const = default;
+};
+
+FunctionsState functions_of(const datamodel::LocalFunctionRegistry &functions) {
+  return {&functions, functions.functions().size(), functions.functions().generation()};
+}
+
+class DependencyMemo {
+ public:
+  explicit DependencyMemo(const LocalFeatures &set) : set_(set) { check_functions(); }
+
+  // The request's functions looked up again (a planning starts); between
+  // two such looks, the registry found is asked for its own changes only.
+  void check_functions() {
+    datamodel::get_local_function_registry();  // made when the request has none yet
+    functions_registry_ = shared::get_local_function_registry().object_as<datamodel::LocalFunctionRegistry>();
+    check_functions_registry();
+  }
+
+  const std::vector<FeatureName> &of(const FeatureName &name, bool follow) {
+    // A name the set holds is a valid one; any other is looked up (and
+    // refused) as the rules look it up.
+    FeaturePtr feature = set_.get(name);
+    if (!feature) feature = registry::get_feature(name, set_);
+    check_functions_registry();
+    auto &lists = kept_[follow ? 1 : 0];
+    auto it = lists.find(feature.get());
+    if (it != lists.end() && it->second.name == name && reads_as(*feature, it->second.reading))
+      return it->second.deps;
+    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow);
+    Kept &kept = lists[feature.get()];
+    kept.feature = std::move(feature);  // held: its address names no other feature while kept
+    kept.name = name;
+    read_feature(*kept.feature, kept.reading);
+    kept.deps = std::move(deps);
+    return kept.deps;
+  }
+
+  void clear() {
+    for (auto &lists : kept_) lists.clear();
+  }
+
+  const LocalFeatures &set() const { return set_; }
+  // Ending: the lists serve one more planning; ended: they serve nothing.
+  bool ending = false;
+  bool ended = false;
+
+ private:
+  struct Kept {
+    FeaturePtr feature;
+    std::string name;
+    Reading reading;
+    std::vector<FeatureName> deps;
+  };
+  void check_functions_registry() {
+    const FunctionsState now = functions_of(*functions_registry_);
+    if (now == functions_) return;
+    clear();
+    functions_ = now;
+  }
+
+  const LocalFeatures &set_;
+  std::shared_ptr<const datamodel::LocalFunctionRegistry> functions_registry_;  // held while read
+  FunctionsState functions_;
+  // By feature object, without and with feature literals followed.
+  std::unordered_map<const datamodel::Feature *, Kept> kept_[2];
+};
+
+// The open scopes of this thread, innermost last.
+std::vector<std::unique_ptr<DependencyMemo>> &open_memos() {
+  thread_local std::vector<std::unique_ptr<DependencyMemo>> memos;
+  return memos;
+}
+
+DependencyMemo *memo_of(const LocalFeatures &set) {
+  auto &memos = open_memos();
+  for (auto it = memos.rbegin(); it != memos.rend(); ++it)
+    if (&(*it)->set() == &set && !(*it)->ended) return it->get();
+  return nullptr;
+}
+
+}  // namespace
+
+DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set) : set_(set) {
+  if (DependencyMemo *memo = memo_of(set)) {
+    memo->check_functions();
+    return;
+  }
+  open_memos().push_back(std::make_unique<DependencyMemo>(set));
+  opened_ = true;
+}
+
+DependencyMemoScope::~DependencyMemoScope() {
+  if (opened_) open_memos().pop_back();
+}
+
+void DependencyMemoScope::end_after_next_planning() {
+  if (DependencyMemo *memo = memo_of(set_)) memo->ending = true;
+}
+
+void DependencyMemoScope::planning_done(const LocalFeatures &set) {
+  DependencyMemo *memo = memo_of(set);
+  if (!memo || !memo->ending) return;
+  memo->ended = true;
+  memo->clear();
+}
+
+std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,
+                                                     const LocalFeatures &local_features,
+                                                     FeatureDependencyList *additional_dependencies,
+                                                     std::optional<bool> follow_feature_literals) {
+  if ((!additional_dependencies || additional_dependencies->empty()) && follow_feature_literals)
+    if (DependencyMemo *memo = memo_of(local_features)) return memo->of(feature_name, *follow_feature_literals);
+  return fresh_direct_dependencies(feature_name, local_features, additional_dependencies, follow_feature_literals);
+}
+
+const std::vector<FeatureName> &direct_dependencies_kept(const FeatureName &feature_name,
+                                                         const LocalFeatures &local_features,
+                                                         bool follow_feature_literals,
+                                                         std::vector<FeatureName> &scratch) {
+  if (DependencyMemo *memo = memo_of(local_features)) return memo->of(feature_name, follow_feature_literals);
+  scratch = fresh_direct_dependencies(feature_name, local_features, nullptr, follow_feature_literals);
+  return scratch;
 }
 
 }  // namespace tarnwick::translator

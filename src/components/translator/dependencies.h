@@ -49,10 +49,51 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
 // function that is no registered language function, the function name is
 // recorded as the feature's additional dependency: in the caller's map when
 // it is non-empty (the caller sees the entry), else in a private one.
+// Without additional dependencies, a list kept by the set's open
+// DependencyMemoScope (below) is answered when there is one.
 std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,
                                                      const LocalFeatures &local_features,
                                                      FeatureDependencyList *additional_dependencies,
                                                      std::optional<bool> follow_feature_literals);
+
+// Direct dependencies kept for one set while a scope is open on it (one
+// SELECT's plannings and the rewrites between them): each feature's list,
+// as compute_direct_dependencies answers it without additional
+// dependencies, is made once and answered again while the feature reads as
+// it did. A feature reads as it did when the set still gives the same
+// object under that name with the same function text and the same
+// parameters (names and expression objects, and for an AGGREGATE the
+// expression objects of each inline feature), and the request's functions
+// are those the list was made with. The rewrites change a feature by
+// replacing it in the set, or by giving it a new function or new parameter
+// expressions, all of which are seen; an expression changed where it
+// stands is not, which is why the scope ends with the plannings it serves.
+// Scopes nest: an inner scope on a set that has one uses the outer one.
+class DependencyMemoScope {
+ public:
+  explicit DependencyMemoScope(const LocalFeatures &set);
+  ~DependencyMemoScope();
+  // The lists serve the set's next planning (prepare_query) and nothing
+  // after it: what follows (the SQL writer) may change expressions where
+  // they stand.
+  void end_after_next_planning();
+  // Called by that planning when it is done.
+  static void planning_done(const LocalFeatures &set);
+  DependencyMemoScope(const DependencyMemoScope &) = delete;
+  DependencyMemoScope &operator=(const DependencyMemoScope &) = delete;
+
+ private:
+  const LocalFeatures &set_;
+  bool opened_ = false;
+};
+
+// The direct dependencies of one feature without additional dependencies:
+// from the memo of the set's open scope, else computed into `scratch`. The
+// list answered stays valid until the next question about the same set.
+const std::vector<FeatureName> &direct_dependencies_kept(const FeatureName &feature_name,
+                                                         const LocalFeatures &local_features,
+                                                         bool follow_feature_literals,
+                                                         std::vector<FeatureName> &scratch);
 
 struct RecursiveDependencies {
   // Each explicit node to the explicit nodes it reaches (order of first visit).

@@ -194,30 +194,33 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
   std::deque<FeatureName> held;
   std::unordered_map<std::string_view, Met> met;
   met.reserve(local_features.size());
-  auto meet = [&](FeatureName &&name) -> Met & {
+  auto meet = [&](const FeatureName &name) -> Met & {
     auto it = met.find(name);
     if (it != met.end()) return it->second;
-    const std::string &kept = held.emplace_back(std::move(name));
+    const std::string &kept = held.emplace_back(name);
     Met &m = met.emplace(kept, Met{}).first->second;
     m.name = &kept;
     return m;
   };
   std::vector<Met *> stack;
   stack.reserve(nodes.size());
-  for (const auto &n : nodes) stack.push_back(&meet(FeatureName(n)));
+  for (const auto &n : nodes) stack.push_back(&meet(n));
   std::vector<FeatureName> result;  // in the order names are found
+  std::vector<FeatureName> computed;
   while (!stack.empty()) {
     Met &node = *stack.back();
     stack.pop_back();
     if (node.visited) continue;
-    std::vector<FeatureName> deps =
-        compute_direct_dependencies(*node.name, local_features, additional, follow_feature_literals);
+    // Without extra dependencies, the lists the set's scope keeps.
+    if (additional) computed = compute_direct_dependencies(*node.name, local_features, additional, follow_feature_literals);
+    const std::vector<FeatureName> &deps =
+        additional ? computed : direct_dependencies_kept(*node.name, local_features, *follow_feature_literals, computed);
     node.visited = true;
     loader.load(deps);
-    for (auto &dep : deps) {
+    for (const auto &dep : deps) {
       if (dep.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
-      Met &m = meet(std::move(dep));
+      Met &m = meet(dep);
       if (m.visited) continue;
       if (!m.in_result) {
         m.in_result = true;

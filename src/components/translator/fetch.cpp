@@ -11,6 +11,7 @@
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
+#include "components/translator/dependencies.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/context_vars.h"
 #include "shared/enum_base.h"
@@ -163,6 +164,9 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   if (!query_attributes) throw shared::TypeError("query_attributes must be a QueryAttributes, not None");
   if (!local_features_specific) throw shared::TypeError("local_features_specific must be a LocalFeatures, not None");
   LocalFeatures &lf = *local_features_specific;
+  // The plannings below and the rewrites between them read the direct
+  // dependencies of the features the rewrites leave as they are once.
+  DependencyMemoScope kept_dependencies(lf);
 
   shared::set_output_data_stack(*reference);
   // Counted over the whole stack, a dotted name once per part; the pushed
@@ -224,6 +228,9 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
     if (*row.entry) shared::add_output_data(row.entry, set_value);
   }
 
+  // The writer plans the set once more, then writes: the kept lists serve
+  // that planning only.
+  kept_dependencies.end_after_next_planning();
   std::string query = orchestrator::services().create_query(*query_attributes, local_features_specific, non_affected,
                                                             working, opts, debug_mode, reference);
   query = datamodel::beautify(query);

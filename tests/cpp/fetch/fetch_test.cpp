@@ -27,7 +27,8 @@ struct Pipeline : ::testing::Environment {
   std::unique_ptr<Declared> d;
   void SetUp() override {
     d = std::make_unique<Declared>(Names{"ADD", "INPUT", "BIND_VALUE", "BIND_VALUES", "BIND_SQL", "BIND_SQL_OR",
-                                         "BIND_COLUMNS"});
+                                         "BIND_COLUMNS", "AGGREGATE"});
+    d->add("SUM", sh::FunctionCategoryEnum::GROUP_BY__NUMERIC);
     orch::register_engine_components();
     // Types are given explicitly here; inference has nothing to do.
     dm::register_local_features_operation("infer_attributes",
@@ -582,4 +583,69 @@ TEST(InputsAndOutputs, Errors) {
 
   auto unknown = local_set({typed("b", "BIND_SQL", "BIGINT", {{"features", arr({id("nowhere")})}})});
   EXPECT_EQ(error_code_of([&] { tr::compute_sql_query_inputs_and_outputs(*query({}), *unknown); }), "FEATURE-NOT-FOUND");
+}
+
+// A rewrite that changes what a feature reads, in the set or in place,
+// between two plannings of one translation: the next planning reads the
+// change. The first planning runs before the rewrites, the chain's after
+// the first one, and the writer's after the last one.
+TEST(FetchSqlQuery, PlanningsReadWhatTheRewritesChanged) {
+  using Change = std::function<void(dm::LocalFeatures &)>;
+  auto inline_in = [](dm::LocalFeatures &set) {
+    auto items = std::static_pointer_cast<dm::ArrayExpr>(*set.get("agg")->params.find("features"))->value;
+    return items.front()->get_value_feature();
+  };
+  struct Row {
+    const char *what;
+    Change change;
+    const char *feature;  // whose list the planning after the change holds
+    Names reads;
+  };
+  const Row rows[] = {
+      {"parameter replaced", [](dm::LocalFeatures &set) { set.get("c")->params.set("a", arr({id("in")})); }, "c",
+       {"in"}},
+      {"parameter erased and written again",
+       [](dm::LocalFeatures &set) {
+         auto c = set.get("c");
+         c->params.erase("a");
+         c->params.set("a", arr({id("in"), id("b")}));
+       },
+       "c", {"in", "b"}},
+      {"function changed in place", [](dm::LocalFeatures &set) { set.get("c")->function = "INPUT"; }, "c", {}},
+      {"feature replaced in the set",
+       [](dm::LocalFeatures &set) { set.set("c", typed("c", "ADD", "VARCHAR", {{"a", arr({id("in")})}})); }, "c",
+       {"in"}},
+      {"inline aggregated feature's input replaced",
+       [&](dm::LocalFeatures &set) { inline_in(set)->params.set("expr", id("b")); }, "agg", {"b"}},
+  };
+  for (const char *between : {"rewrite_eval_const", "rewrite_features_tables"}) {
+    for (const auto &r : rows) {
+      SCOPED_TRACE(std::string(r.what) + " in " + between);
+      sh::reset_context_vars();
+      Recorder rec;
+      Writer writer;
+      // The writer plans the set as the real one does, before writing.
+      std::shared_ptr<const tr::ComputeFeaturesPerLayerOutput> written;
+      writer.over->create_query.bind([&](const dm::QueryAttributes &, const dm::LocalFeaturesPtr &lf, const Names &,
+                                         LanguageEnum, const Names &, bool, const std::optional<std::string> &) {
+        written = tr::prepare_query_shared(*lf);
+        return std::string("SELECT 1");
+      });
+      std::shared_ptr<const tr::ComputeFeaturesPerLayerOutput> chained;
+      rec.on_rewrite = [&](const std::string &op, dm::LocalFeatures &set) {
+        if (op == between) r.change(set);
+        if (op == "rewrite_features_extend") chained = tr::prepare_query_shared(set);
+      };
+      auto lf = small_set();
+      auto inner = typed("s", "SUM", "BIGINT", {{"expr", id("in")}, {"group_by", arr({})}, {"where", empty()}});
+      lf->set("agg", typed("agg", "AGGREGATE", "BIGINT", {{"features", arr({dm::Expression::LiteralFeature(inner)})}}));
+      tr::fetch_sql_query(query({"c", "agg"}), lf, std::nullopt, LanguageEnum::DUCKDB, Names{}, false, "q");
+      ASSERT_TRUE(written && chained);
+      const auto &after = std::string(between) == "rewrite_eval_const" ? *chained : *written;
+      ASSERT_NE(after.dependencies_direct_all_nodes.find(r.feature), nullptr);
+      EXPECT_EQ(*after.dependencies_direct_all_nodes.find(r.feature), r.reads);
+      // Outside the translation the lists are made afresh: the same.
+      EXPECT_EQ(tr::compute_direct_dependencies(r.feature, *lf, nullptr, false), r.reads);
+    }
+  }
 }

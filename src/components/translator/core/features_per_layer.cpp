@@ -37,9 +37,19 @@ bool is_binding_function(const std::string &f) {
   return kBindings.contains(f);
 }
 
-void append_unique(Names &out, std::unordered_set<std::string> &seen, const Names &items) {
+// `seen` holds views of names that outlive it (the caller's lists).
+void append_unique(Names &out, std::unordered_set<std::string_view> &seen, const Names &items) {
   for (const auto &n : items)
     if (seen.insert(n).second) out.push_back(n);
+}
+
+// The store is asked for the names the set lacks only (it skips the
+// others), and not at all when the set holds every name.
+void load_missing_features(datamodel::LocalFeatures &set, const Names &names) {
+  Names missing;
+  for (const auto &n : names)
+    if (!set.contains(n)) missing.push_back(n);
+  if (!missing.empty()) set.load_features(missing);
 }
 
 shared::Value names_value(const Names &names) {
@@ -207,13 +217,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
   if (final_nodes.empty()) throw shared::ApplicationException(codes::kNoFeaturesToDisplay, "No features to display.");
+  // The walk and the lists below read each feature's direct dependencies
+  // once (or once per SELECT, under the caller's scope).
+  DependencyMemoScope kept_dependencies(local_features);
   // The dependency rules may record entries in the caller's extra map; work
   // on a copy so the caller's map is only read.
   datamodel::FeatureDependencyList additional = additional_dependencies ? *additional_dependencies
                                                                         : datamodel::FeatureDependencyList{};
   datamodel::FeatureDependencyList *extra = additional.empty() ? nullptr : &additional;
 
-  local_features.load_features(final_nodes);
+  load_missing_features(local_features, final_nodes);
   local_features.load_unnamed_features();
   local_features.load_functions_in_local_function_registry();
 
@@ -228,23 +241,26 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   Names upstream = reuse ? known_upstream->names
                          : get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
 
+  // Views of the caller's lists and of `upstream`, which stay as they are
+  // until the explicit nodes are chosen.
   Names requested;
-  std::unordered_set<std::string> requested_set;
+  std::unordered_set<std::string_view> requested_set;
+  requested_set.reserve(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
   append_unique(requested, requested_set, final_nodes);
   for (const auto &n : upstream)
-    if (is_source_function(registry::get_feature_function(n, local_features)) && requested_set.insert(n).second)
+    if (is_source_function(registry::get_feature(n, local_features)->function) && requested_set.insert(n).second)
       requested.push_back(n);
   append_unique(requested, requested_set, intermediary_nodes);
   append_unique(requested, requested_set, isolated_features);
 
+  // The set's names are each met once: a binding joins the explicit nodes
+  // when it is not requested and binds a requested name.
   Names explicit_nodes = requested;
-  std::unordered_set<std::string> explicit_set = requested_set;
   for (const auto &[name, f] : local_features.items()) {
-    if (!is_binding_function(f->function) || explicit_set.contains(name)) continue;
+    if (!is_binding_function(f->function) || requested_set.contains(name)) continue;
     datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
     for (const auto &inner : bound->get_inner_exprs(&local_features))
       if (requested_set.contains(inner->get_value_identifier())) {
-        explicit_set.insert(name);
         explicit_nodes.push_back(name);
         break;
       }
@@ -255,14 +271,17 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   {
     // Views of the two lists, which stay as they are in this block.
     std::unordered_set<std::string_view> seen;
-    seen.reserve(explicit_nodes.size() + upstream.size());
+    seen.reserve(explicit_nodes.size());
     out.feature_names.reserve(explicit_nodes.size() + upstream.size());
-    for (const Names *list : {&explicit_nodes, &upstream})
-      for (const auto &n : *list)
-        if (seen.insert(n).second) out.feature_names.push_back(n);
+    for (const auto &n : explicit_nodes)
+      if (seen.insert(n).second) out.feature_names.push_back(n);
+    // The upstream names are distinct: only those among the explicit
+    // nodes are left out.
+    for (const auto &n : upstream)
+      if (!seen.contains(n)) out.feature_names.push_back(n);
   }
 
-  local_features.load_features(out.feature_names);
+  load_missing_features(local_features, out.feature_names);
   local_features.load_unnamed_features();
   local_features.load_functions_in_local_function_registry();
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
@@ -271,13 +290,18 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // each name once, in the order first reached (the explicit nodes first,
   // in their order).
   {
-    Names worklist = explicit_nodes;
+    // Views of the names: those of the explicit nodes, then of the lists
+    // already in the map, which only grows here.
+    std::vector<std::string_view> worklist(explicit_nodes.begin(), explicit_nodes.end());
+    Names computed;
     for (size_t i = 0; i < worklist.size(); ++i) {
       if (out.dependencies_direct_all_nodes.contains(worklist[i])) continue;
-      const std::string name = worklist[i];
-      Names deps = compute_direct_dependencies(name, local_features, extra, false);
-      worklist.insert(worklist.end(), deps.begin(), deps.end());
-      out.dependencies_direct_all_nodes.set(name, std::move(deps));
+      const std::string name(worklist[i]);
+      if (extra) computed = compute_direct_dependencies(name, local_features, extra, false);
+      const Names &deps = extra ? computed : direct_dependencies_kept(name, local_features, false, computed);
+      out.dependencies_direct_all_nodes.set(name, deps);
+      const Names &held = *out.dependencies_direct_all_nodes.find(name);
+      worklist.insert(worklist.end(), held.begin(), held.end());
     }
   }
   // One graph of every node reached, by id, for the steps below.
@@ -306,6 +330,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         datamodel::locations_value(datamodel::feature_name_to_location(depths.deepest, local_features)),
         shared::Value(shared::ValueMap{{"feature_name", shared::Value(depths.deepest)}}));
   if (!depths.cuts.empty()) {
+    std::unordered_set<std::string> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
     for (const auto &n : depths.cuts)
       if (explicit_set.insert(n).second) {
         explicit_nodes.push_back(n);

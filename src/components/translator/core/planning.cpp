@@ -1,6 +1,7 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <string_view>
 #include <unordered_set>
 
 #include "components/registry/features.h"
@@ -20,7 +21,9 @@ namespace {
 using Names = std::vector<std::string>;
 using datamodel::LocalFeatures;
 
-bool binds_for_query(const std::string &f) {
+bool binds_for_query(std::string_view f) {
+  // Most functions are told apart by their first letter.
+  if (f.empty() || (f[0] != 'B' && f[0] != 'E')) return false;
   return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS" ||
          f == "EXTERNAL_WITH_BINDINGS";
 }
@@ -62,6 +65,12 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set) {
+  // The upstream walk below and the planning read the same lists.
+  DependencyMemoScope kept_dependencies(set);
+  struct Done {
+    const LocalFeatures &set;
+    ~Done() { DependencyMemoScope::planning_done(set); }
+  } done{set};
   if (auto kept = dag::kept_plan(set)) {
     shared::add_output_data("ast_layering_audit", shared::Value(kept->audit));
     return kept;
@@ -70,9 +79,12 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
-    std::unordered_set<std::string> seen(computed.begin(), computed.end());
+    // Views of both lists, read before anything is appended.
+    std::unordered_set<std::string_view> seen(computed.begin(), computed.end());
+    std::vector<const std::string *> appended;
     for (const auto &n : held)
-      if (seen.insert(n).second) computed.push_back(n);
+      if (seen.insert(n).second) appended.push_back(&n);
+    for (const std::string *n : appended) computed.push_back(*n);
     return computed;
   };
   Names inter = merge(std::move(computed_inter), set.intermediary_nodes);

@@ -16,16 +16,23 @@ namespace {
 
 // A JSON string literal: printable ASCII without quotes or backslashes is
 // written as it is, anything else with the host's escaping.
-void append_quoted(std::string &out, std::string_view s) {
+bool is_plain(std::string_view s) {
   for (char c : s)
-    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') {
-      out += shared::json_quote(s);
-      return;
-    }
+    if (c < 0x20 || c > 0x7e || c == '"' || c == '\\') return false;
+  return true;
+}
+
+void append_quoted(std::string &out, std::string_view s, bool plain) {
+  if (!plain) {
+    out += shared::json_quote(s);
+    return;
+  }
   out += '"';
   out += s;
   out += '"';
 }
+
+void append_quoted(std::string &out, std::string_view s) { append_quoted(out, s, is_plain(s)); }
 
 void append_names_json(std::string &out, const Names &names, int depth) {
   if (names.empty()) {
@@ -56,17 +63,19 @@ std::vector<const typename Map::Entry *> sorted_entries(const Map &m) {
 
 // `{}`, or the entries as an object of one entry per line, in the order
 // given; write_value(out, i) writes entry i's value.
+// `plain`, when given, says per entry whether its key needs no escaping.
 template <typename Entries, typename WriteValue>
-void append_entries_json(std::string &out, const Entries &entries, WriteValue write_value) {
+void append_entries_json(std::string &out, const Entries &entries, WriteValue write_value,
+                         const std::vector<char> *plain = nullptr) {
   if (entries.empty()) {
     out += "{}";
     return;
   }
   out += '{';
   for (size_t i = 0; i < entries.size(); ++i) {
-    if (i) out += ',';
-    out += "\n    ";
-    append_quoted(out, entries[i]->first);
+    out += i ? ",\n    " : "\n    ";
+    if (plain) append_quoted(out, entries[i]->first, (*plain)[i]);
+    else append_quoted(out, entries[i]->first);
     out += ": ";
     write_value(out, i);
   }
@@ -135,7 +144,7 @@ template <typename WriteLayers, typename LayerAt>
 std::string audit_text(const FeatureDependencyList &node_deps, const Names &final_nodes, const Names &isolated_nodes,
                        const std::vector<const FeatureDependencyList::Entry *> &sorted, WriteLayers write_layers,
                        LayerAt layer_at, const LayerPlan &plan, bool is_valid, const Names &errors,
-                       const FeatureDependencyList *artificial_deps) {
+                       const FeatureDependencyList *artificial_deps, const std::vector<char> *plain = nullptr) {
   std::string out;
   {
     // About the size of the dependency lists and the three layer maps.
@@ -149,7 +158,8 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
   Lines lines(out);
   {
     std::string &l = lines.line() += "Column dependencies: ";
-    append_entries_json(l, sorted, [&](std::string &o, size_t i) { append_names_json(o, sorted[i]->second, 1); });
+    append_entries_json(
+        l, sorted, [&](std::string &o, size_t i) { append_names_json(o, sorted[i]->second, 1); }, plain);
   }
   append_names_json(lines.line() += "Final nodes: ", final_nodes, 0);
   append_names_json(lines.line() += "Isolated nodes: ", isolated_nodes, 0);
@@ -232,16 +242,24 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
   std::vector<const FeatureDependencyList::Entry *> sorted;
   sorted.reserve(layers.keys_by_name->size());
   for (uint32_t i : *layers.keys_by_name) sorted.push_back(&node_deps.entries()[i]);
+  // Each key is written four times: whether it needs escaping is read once.
+  std::vector<char> plain(sorted.size());
+  for (size_t i = 0; i < sorted.size(); ++i) plain[i] = is_plain(sorted[i]->first);
   const std::vector<int64_t> *columns[] = {layers.min, layers.natural, layers.final};
   return audit_text(
       node_deps, final_nodes, isolated_nodes, sorted,
       [&](std::string &out, int which) {
         const std::vector<int64_t> &column = *columns[which];
-        append_entries_json(out, sorted, [&](std::string &o, size_t i) {
-          o += std::to_string(column[(*layers.keys_by_name)[i]]);
-        });
+        append_entries_json(
+            out, sorted,
+            [&](std::string &o, size_t i) {
+              const int64_t layer = column[(*layers.keys_by_name)[i]];
+              if (layer >= 0 && layer < 10) o += static_cast<char>('0' + layer);
+              else o += std::to_string(layer);
+            },
+            &plain);
       },
-      [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps);
+      [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps, &plain);
 }
 
 std::string non_trivial_test_text() {

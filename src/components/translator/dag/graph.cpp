@@ -8,22 +8,25 @@ const NodeIds IndexedGraph::kNoDeps;
 IndexedGraph::IndexedGraph(const FeatureDependencyList &map) {
   const size_t n = map.size();
   names_.reserve(n);
-  index_.reserve(n);
-  for (const auto &[k, _] : map) {
-    // A repeated key cannot occur in an ordered map.
-    index_.emplace(k, static_cast<uint32_t>(names_.size()));
-    names_.push_back(&k);
-  }
+  // A repeated key cannot occur in an ordered map: the keys are indexed
+  // at once.
+  for (const auto &[k, _] : map) names_.push_back(&k);
   keys_ = static_cast<uint32_t>(names_.size());
+  index_.build(NameEntries{names_});
   deps_.resize(keys_);
   uint32_t i = 0;
   for (const auto &[k, list] : map) {
     NodeIds &out = deps_[i++];
     out.reserve(list.size());
     for (const auto &d : list) {
-      auto [it, fresh] = index_.try_emplace(d, static_cast<uint32_t>(names_.size()));
-      if (fresh) names_.push_back(&d);
-      out.push_back(it->second);
+      const uint32_t h = shared::KeyIndex::hash_of(d);
+      size_t id = index_.find_hashed(h, d, NameEntries{names_});
+      if (id == shared::KeyIndex::npos) {
+        id = names_.size();
+        names_.push_back(&d);
+        index_.add_hashed(h, id);
+      }
+      out.push_back(static_cast<uint32_t>(id));
     }
   }
   indexed_ = true;
@@ -37,15 +40,29 @@ IndexedGraph::IndexedGraph(std::vector<const std::string *> names, std::vector<N
 
 void IndexedGraph::index_names() const {
   if (indexed_) return;
-  index_.reserve(names_.size());
-  for (uint32_t i = 0; i < names_.size(); ++i) index_.try_emplace(*names_[i], i);
+  // The first of repeated names keeps its id, as the keys are distinct.
+  static const std::vector<const std::string *> kNone;
+  index_.build(NameEntries{kNone});
+  for (uint32_t i = 0; i < names_.size(); ++i) {
+    const uint32_t h = shared::KeyIndex::hash_of(*names_[i]);
+    if (index_.find_hashed(h, *names_[i], NameEntries{names_}) == shared::KeyIndex::npos) index_.add_hashed(h, i);
+  }
   indexed_ = true;
 }
 
-const uint32_t *IndexedGraph::find(std::string_view name) const {
+size_t IndexedGraph::position(std::string_view name) const {
   index_names();
-  auto it = index_.find(name);
-  return it == index_.end() ? nullptr : &it->second;
+  return index_.find(name, NameEntries{names_});
+}
+
+const uint32_t *IndexedGraph::find(std::string_view name) const {
+  const size_t id = position(name);
+  if (id == shared::KeyIndex::npos) return nullptr;
+  if (ids_.size() != names_.size()) {
+    ids_.resize(names_.size());
+    for (uint32_t i = 0; i < ids_.size(); ++i) ids_[i] = i;
+  }
+  return &ids_[id];
 }
 
 const std::string *IndexedGraph::first_unknown() const {

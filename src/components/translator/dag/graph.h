@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "datamodel/expr_and_features/feature.h"
+#include "shared/key_index.h"
 
 namespace tarnwick::translator::dag {
 
@@ -33,7 +34,7 @@ class IndexedGraph {
   const std::string &name(uint32_t id) const { return *names_[id]; }
   // The list of a key; empty for a name that is no key.
   const NodeIds &deps(uint32_t id) const { return id < keys_ ? deps_[id] : kNoDeps; }
-  // The id of a name, or nullptr.
+  // The id of a name, or nullptr (valid while the graph lives).
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.
   bool closed() const { return size() == keys_; }
@@ -41,14 +42,26 @@ class IndexedGraph {
   const std::string *first_unknown() const;
 
  private:
+  // The names as the position index reads them: entry i's `first` is name i.
+  struct NameEntries {
+    const std::vector<const std::string *> &names;
+    struct Entry {
+      const std::string &first;
+    };
+    Entry operator[](size_t i) const { return {*names[i]}; }
+    size_t size() const { return names.size(); }
+  };
   void index_names() const;
+  // The id of a name, or KeyIndex::npos.
+  size_t position(std::string_view name) const;
 
   static const NodeIds kNoDeps;
   std::vector<const std::string *> names_;
   std::vector<NodeIds> deps_;
   uint32_t keys_ = 0;
   mutable bool indexed_ = false;
-  mutable std::unordered_map<std::string_view, uint32_t> index_;
+  mutable shared::KeyIndex index_;
+  mutable std::vector<uint32_t> ids_;  // ids_[i] == i: what find points at
 };
 
 // Depth-first walks over positions [0, n), `within[p]` the positions p

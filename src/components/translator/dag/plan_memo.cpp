@@ -29,8 +29,19 @@ struct Mixer {
     b += x * 0x9E3779B97F4A7C15ULL;
     b = ((b << 31) | (b >> 33)) * 0xBF58476D1CE4E5B9ULL;
   }
+  // Eight bytes at a time, the tail zero-padded; the length after.
   void text(std::string_view s) {
-    word(std::hash<std::string_view>{}(s));
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t w;
+      std::memcpy(&w, s.data() + i, 8);
+      word(w);
+    }
+    if (i < s.size()) {
+      uint64_t w = 0;
+      std::memcpy(&w, s.data() + i, s.size() - i);
+      word(w);
+    }
     word(s.size());
   }
   void pointer(const void *p) { word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }
@@ -53,16 +64,56 @@ void mix_container(Mixer &m, const Value &v) {
   }
 }
 
+// The features a walk met, by address: open addressing over a table kept
+// at most half full, without a node per feature.
+class SeenFeatures {
+ public:
+  explicit SeenFeatures(size_t expected) {
+    size_t n = 16;
+    while (n < 2 * expected) n *= 2;
+    table_.assign(n, nullptr);
+  }
+  // True when `f` was not met before.
+  bool insert(const Feature *f) {
+    if (2 * (count_ + 1) > table_.size()) grow();
+    return place(f);
+  }
+
+ private:
+  bool place(const Feature *f) {
+    const size_t mask = table_.size() - 1;
+    size_t i = (static_cast<size_t>(reinterpret_cast<uintptr_t>(f)) >> 4) * 0x9E3779B97F4A7C15ULL >> 7 & mask;
+    for (;; i = (i + 1) & mask) {
+      if (table_[i] == f) return false;
+      if (!table_[i]) {
+        table_[i] = f;
+        ++count_;
+        return true;
+      }
+    }
+  }
+  void grow() {
+    std::vector<const Feature *> old(table_.size() * 2, nullptr);
+    old.swap(table_);
+    count_ = 0;
+    for (const Feature *f : old)
+      if (f) place(f);
+  }
+
+  std::vector<const Feature *> table_;
+  size_t count_ = 0;
+};
+
 class FingerprintWalk {
  public:
-  explicit FingerprintWalk(Mixer &m) : m_(m) {}
+  FingerprintWalk(Mixer &m, size_t expected) : m_(m), seen_(expected) { features_.reserve(expected); }
 
   void feature(const Feature *f) {
     if (!f) {
       m_.word(0);
       return;
     }
-    if (seen_.insert(f).second) features_.push_back(f);
+    if (seen_.insert(f)) features_.push_back(f);
     m_.pointer(f);
   }
 
@@ -144,7 +195,7 @@ class FingerprintWalk {
   }
 
   Mixer &m_;
-  std::unordered_set<const Feature *> seen_;
+  SeenFeatures seen_;
   std::vector<const Feature *> features_;
   size_t next_ = 0;
   std::vector<const Expr *> stack_;
@@ -198,7 +249,7 @@ PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint
   if (expected && expected->features != out.features) return out;
   out.checkpoints.reserve(set.size() + 1);
   out.checkpoints.push_back(m.a ^ m.b);
-  FingerprintWalk walk(m);
+  FingerprintWalk walk(m, set.size());
   for (const auto &[name, f] : set.items()) {
     const size_t i = out.checkpoints.size() - 1;
     if (expected && (i >= expected->checkpoints.size() || out.checkpoints[i] != expected->checkpoints[i])) return out;
