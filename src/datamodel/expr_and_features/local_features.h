@@ -98,7 +98,8 @@ class LocalFeatures : public shared::HostObject {
   void update(const LocalFeatures &other);
   // A new set holding this set's features then `other`'s; features shared.
   LocalFeaturesPtr union_with(const LocalFeatures &other) const;
-  // An independent copy: features, expressions and types are copied.
+  // An independent copy: features and expressions are copied, types shared
+  // (see Feature::deep_copy).
   LocalFeaturesPtr clone() const;
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
