@@ -77,6 +77,19 @@ class LocalFeatures : public shared::HostObject {
   };
   ExaminedFunctions examined_functions;
 
+  // Kept by type inference: a digest of the set's content when a walk had
+  // typed all of it, and the flag of that walk. A walk of that flag over the
+  // same content has nothing left to do. The digest is checked against the
+  // content, not the set's identity, so a copy keeps it.
+  struct InferenceMemo {
+    bool valid = false;
+    // The last walk visited every feature of the set (with that flag).
+    bool walked_whole_set = false;
+    bool follow_feature_literals = false;
+    uint64_t digest = 0;
+  };
+  InferenceMemo inference_memo;
+
   // --- mapping use ---
   bool contains(std::string_view name) const { return features.contains(name); }
   // Whether some name of the set equals `name` after ASCII upper-casing of
