@@ -201,9 +201,11 @@ std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
 bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_features,
                            std::vector<const datamodel::Expr *> &stack) {
   if (!root || root->is_identifier()) return false;
-  auto feature_literal = [&local_features](const datamodel::Expr &e) {
+  // A literal's type is its own (get_type looks further for identifiers only).
+  (void)local_features;
+  auto feature_literal = [](const datamodel::Expr &e) {
     if (!e.is_literal()) return false;
-    const datamodel::TypePtr t = e.get_type(&local_features);
+    const datamodel::TypePtr &t = e.type;
     return t && t->is_feature();
   };
   // Most parameters are one name or one literal: answered without the stack.
