@@ -86,6 +86,7 @@ class LocalFeatures : public shared::HostObject {
     // The last walk visited every feature of the set (with that flag).
     bool walked_whole_set = false;
     bool follow_feature_literals = false;
+    size_t size = 0;  // how many features the set held then
     uint64_t digest = 0;
   };
   InferenceMemo inference_memo;

@@ -561,7 +561,7 @@ std::optional<uint64_t> content_digest(const LocalFeatures &set) { return Conten
 bool walked_already(const std::vector<std::string> &feature_names, const LocalFeatures &set,
                     bool follow_feature_literals) {
   const LocalFeatures::InferenceMemo &memo = set.inference_memo;
-  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals) return false;
+  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size()) return false;
   // The digest holds the names of the set, all of them walked when noted.
   for (const std::string &name : feature_names)
     if (!set.contains(name)) return false;
@@ -584,6 +584,7 @@ void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
   if (!digest) return;
   memo.valid = true;
   memo.follow_feature_literals = follow_feature_literals;
+  memo.size = set.size();
   memo.digest = *digest;
 }
 
