@@ -288,7 +288,7 @@ TEST_F(Driver, NotedSetIsWalkedAgainOnlyWhereItChanged) {
   EXPECT_EQ(type_text(*untyped, "b"), "BIGINT");
   auto unrestricted = base->clone();
   unrestricted->get("d")->restrictions = sh::Value::list();
-  unrestricted->get("d")->param("x")->set_type(nullptr);
+  unrestricted->get("d")->param("x")->set_type(std::make_shared<dm::UnknownType>());
   EXPECT_EQ(walk(*unrestricted, {"d"}), Names{});
   EXPECT_EQ(restriction_names(*unrestricted, "d"), Names{"DUCKDB"});
   EXPECT_EQ(unrestricted->get("d")->param("x")->type->str(), "BIGINT");
