@@ -1,6 +1,7 @@
 // Host values: map operations, truthiness, equality and deep copies.
 #include "shared/value.h"
 
+#include <algorithm>
 #include <cstring>
 #include <mutex>
 
@@ -337,17 +338,31 @@ namespace {
 // contains itself); refuse it rather than overflow the stack.
 constexpr int kMaxCopyDepth = 500;
 
+// Whether a copy of `v` could share something that a change made through
+// the copy reaches.
+bool holds_references(const Value &v) {
+  const Value::Kind k = v.kind();
+  return k == Value::Kind::List || k == Value::Kind::Map || k == Value::Kind::Object;
+}
+
 Value deep_copy_at(const Value &v, int depth) {
   if (depth > kMaxCopyDepth)
     throw ApplicationException(codes::VALUE_TOO_DEEP, "Value nesting exceeds " + std::to_string(kMaxCopyDepth) + " levels");
   switch (v.kind()) {
     case Value::Kind::List: {
+      // A list of plain values (no list, map or object in it) is copied
+      // whole.
+      if (std::none_of(v.as_list().begin(), v.as_list().end(), holds_references)) return Value(ValueList(v.as_list()));
       ValueList out;
       out.reserve(v.as_list().size());
       for (const auto &item : v.as_list()) out.push_back(deep_copy_at(item, depth + 1));
       return Value(std::move(out));
     }
     case Value::Kind::Map: {
+      // The same for a map of plain values: its copy keeps their order.
+      if (std::none_of(v.as_map().begin(), v.as_map().end(),
+                       [](const ValueMap::Entry &e) { return holds_references(e.second); }))
+        return Value(ValueMap(v.as_map()));
       ValueMap out;
       out.reserve(v.as_map().size());
       for (const auto &[k, item] : v.as_map()) out.set(k, deep_copy_at(item, depth + 1));

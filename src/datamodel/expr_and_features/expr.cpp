@@ -283,12 +283,14 @@ Value ArrayExpr::get_value() const {
 }
 
 namespace {
+// Types and the written-form details of an expression are never changed once
+// the expression is built (a rewrite replaces them), so a copy shares them;
+// only the tree itself, which rewrites change in place, is copied.
 template <class T>
 std::shared_ptr<T> with_common(std::shared_ptr<T> copy, const Expr &from) {
-  copy->stylistic_details = from.stylistic_details.deep_copy();
+  copy->stylistic_details = from.stylistic_details;
   return copy;
 }
-TypePtr clone_type(const TypePtr &t) { return t ? t->clone() : nullptr; }
 std::vector<ExprPtr> clone_all(const std::vector<ExprPtr> &items) {
   std::vector<ExprPtr> out;
   out.reserve(items.size());
@@ -298,15 +300,15 @@ std::vector<ExprPtr> clone_all(const std::vector<ExprPtr> &items) {
 }  // namespace
 
 ExprPtr LiteralExpr::clone() const {
-  Value v = value;
-  if (auto t = value.object_as<Type>()) v = Value(std::static_pointer_cast<shared::HostObject>(t->clone()));
-  else v = value.deep_copy();
-  return with_common(std::make_shared<LiteralExpr>(v, clone_type(type)), *this);
+  // A type literal's type is shared like any other type; other values are
+  // copied as before.
+  Value v = value.is_object() && value.object_as<Type>() ? value : value.deep_copy();
+  return with_common(std::make_shared<LiteralExpr>(std::move(v), type), *this);
 }
-ExprPtr IdentifierExpr::clone() const { return with_common(std::make_shared<IdentifierExpr>(value, clone_type(type)), *this); }
-ExprPtr ArrayExpr::clone() const { return with_common(std::make_shared<ArrayExpr>(clone_all(value), clone_type(type)), *this); }
-ExprPtr RowExpr::clone() const { return with_common(std::make_shared<RowExpr>(clone_all(value), clone_type(type)), *this); }
-ExprPtr EmptyExpr::clone() const { return with_common(std::make_shared<EmptyExpr>(clone_type(type)), *this); }
+ExprPtr IdentifierExpr::clone() const { return with_common(std::make_shared<IdentifierExpr>(value, type), *this); }
+ExprPtr ArrayExpr::clone() const { return with_common(std::make_shared<ArrayExpr>(clone_all(value), type), *this); }
+ExprPtr RowExpr::clone() const { return with_common(std::make_shared<RowExpr>(clone_all(value), type), *this); }
+ExprPtr EmptyExpr::clone() const { return with_common(std::make_shared<EmptyExpr>(type), *this); }
 
 bool exprs_equal(const ExprPtr &a, const ExprPtr &b) {
   if (!a || !b) return !a && !b;

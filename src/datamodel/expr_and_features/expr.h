@@ -70,7 +70,8 @@ class Expr : public shared::HostObject {
 
   // A JSON text of the expression ({"kind":..., "type":..., "value":...}).
   std::string to_json() const;
-  // An independent copy of the expression tree.
+  // An independent copy of the expression tree; its types and written-form
+  // details, which are replaced and never changed in place, are shared.
   virtual ExprPtr clone() const = 0;
 
   // Structural equality (kinds, types and values).

@@ -68,7 +68,7 @@ FeaturePtr Feature::model_copy(const ValueMap &update) const {
 FeaturePtr Feature::deep_copy() const {
   auto copy = std::make_shared<Feature>(*this);
   for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
-  if (feature_type) copy->feature_type = feature_type->clone();
+  // The type is shared: types are not changed once a feature holds one.
   copy->restrictions = restrictions.deep_copy();
   copy->properties = properties.deep_copy();
   copy->computed_properties = computed_properties.deep_copy();

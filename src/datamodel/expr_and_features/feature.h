@@ -58,7 +58,8 @@ class Feature : public shared::HostObject, public Record<Feature> {
   // A new feature with the same fields (parameter maps copied, expressions
   // shared) and `update` applied.
   FeaturePtr model_copy(const ValueMap &update = {}) const;
-  // An independent copy: expressions, types and nested features copied too.
+  // An independent copy: expressions and nested features copied too; the
+  // types, which nothing changes once they are held, are shared.
   FeaturePtr deep_copy() const;
 
   std::string type_name() const override { return kTypeName; }

@@ -77,6 +77,20 @@ class LocalFeatures : public shared::HostObject {
   };
   ExaminedFunctions examined_functions;
 
+  // Kept by type inference: a digest of the set's content when a walk had
+  // typed all of it, and the flag of that walk. A walk of that flag over the
+  // same content has nothing left to do. The digest is checked against the
+  // content, not the set's identity, so a copy keeps it.
+  struct InferenceMemo {
+    bool valid = false;
+    // The last walk visited every feature of the set (with that flag).
+    bool walked_whole_set = false;
+    bool follow_feature_literals = false;
+    size_t size = 0;  // how many features the set held then
+    uint64_t digest = 0;
+  };
+  InferenceMemo inference_memo;
+
   // --- mapping use ---
   bool contains(std::string_view name) const { return features.contains(name); }
   // Whether some name of the set equals `name` after ASCII upper-casing of
@@ -98,7 +112,8 @@ class LocalFeatures : public shared::HostObject {
   void update(const LocalFeatures &other);
   // A new set holding this set's features then `other`'s; features shared.
   LocalFeaturesPtr union_with(const LocalFeatures &other) const;
-  // An independent copy: features, expressions and types are copied.
+  // An independent copy: features and expressions are copied, types shared
+  // (see Feature::deep_copy).
   LocalFeaturesPtr clone() const;
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;

@@ -2,6 +2,7 @@
 #include "datamodel/types/unification.h"
 
 #include <algorithm>
+#include <string_view>
 
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
@@ -12,6 +13,14 @@ namespace tarnwick::datamodel {
 namespace {
 
 int integer_rank(const Type &t) {
+  // A scalar's family is the member of its name: the four names are
+  // compared first, without the lookup of the member.
+  if (t.is_scalar()) {
+    static constexpr std::string_view kNames[] = {"TINYINT", "SMALLINT", "INT", "BIGINT"};
+    const std::string &name = static_cast<const ScalarType &>(t).name;
+    for (int i = 0; i < 4; ++i)
+      if (kNames[i] == name) return i;
+  }
   static const DataTypeEnum kOrder[] = {DataTypeEnum::TINYINT, DataTypeEnum::SMALLINT, DataTypeEnum::INT,
                                         DataTypeEnum::BIGINT};
   DataTypeEnum family = t.get_family();
@@ -45,6 +54,12 @@ std::string key_of(const TypePtr &t, int nesting) {
 
 TypePtr widen(const TypePtr &a, const TypePtr &b, int nesting) {
   if (nesting > kMaxRowNesting) throw shared::ApplicationException(codes::kTypeTooDeep, "Type nesting too deep to widen");
+  // Two scalars of one name (the elements of most lists) widen to the first,
+  // as the integer rule below answers too; DECIMAL takes the widest width.
+  if (a && b && a->is_scalar() && b->is_scalar()) {
+    const std::string &name = static_cast<const ScalarType &>(*a).name;
+    if (name == static_cast<const ScalarType &>(*b).name && name != "DECIMAL") return a;
+  }
   if (a && a->is_decimal() && b && b->is_decimal()) {
     auto sa = std::dynamic_pointer_cast<ScalarType>(a);
     auto sb = std::dynamic_pointer_cast<ScalarType>(b);

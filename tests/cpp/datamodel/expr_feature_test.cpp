@@ -144,6 +144,34 @@ TEST(Features, DeepCopyOwnsEveryMapAndListItCanChange) {
   EXPECT_TRUE(f->restrictions.as_list().empty());
 }
 
+TEST(Features, DeepCopySharesTypesButNotTheExpressionTree) {
+  auto f = create_feature_or_raise({{"name", Value("A")}, {"function", Value("ARRAY_CONSTRUCTOR")}});
+  auto item = Expression::LiteralBigint(1);
+  item->stylistic_details = Value::map({{"quote_style", "NONE"}});
+  f->params.set("expressions", std::make_shared<ArrayExpr>(std::vector<ExprPtr>{item, Expression::Identifier("B")}));
+  f->params.set("type", Expression::LiteralType(scalar("INT")));
+  f->feature_type = array_of(scalar("BIGINT"));
+  auto copy = f->deep_copy();
+  EXPECT_EQ(copy->feature_type, f->feature_type);
+  EXPECT_EQ(copy->param("type")->get_value_type(), f->param("type")->get_value_type());
+
+  // Rewrites change a copy's tree in place and retype its expressions: the
+  // original keeps its own.
+  auto &items = static_cast<ArrayExpr &>(*copy->param("expressions")).value;
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_NE(items[0], item);
+  EXPECT_EQ(items[0]->stylistic_details, item->stylistic_details);
+  items[0]->set_type(scalar("DOUBLE"));
+  items[1]->set_type(scalar("VARCHAR"));
+  items.push_back(Expression::Empty());
+  copy->feature_type = scalar("INT");
+  const auto &original = static_cast<ArrayExpr &>(*f->param("expressions")).value;
+  ASSERT_EQ(original.size(), 2u);
+  EXPECT_TRUE(original[0]->type->is_bigint());
+  EXPECT_EQ(original[1]->type, nullptr);
+  EXPECT_TRUE(f->feature_type->is_array());
+}
+
 TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
   LocalFeatures lf;
   auto a = input("A");

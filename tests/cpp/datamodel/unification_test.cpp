@@ -48,6 +48,12 @@ TEST(Unification, WidenTypeRules) {
   EXPECT_EQ(widen_type(big, dec), big);
   EXPECT_EQ(error_code_of([&] { widen_type(ScalarType::decimal(10, std::nullopt), dec); }),
             "DECIMAL-WITHOUT-WIDTH-OR-SCALE");
+  // Scalars of one name keep the first, entity tag and all.
+  auto tagged = scalar("BIGINT", "USERS");
+  EXPECT_EQ(widen_type(tagged, big), tagged);
+  EXPECT_EQ(widen_type(big, tagged), big);
+  auto v1 = scalar("VARCHAR"), v2 = scalar("VARCHAR");
+  EXPECT_EQ(widen_type(v2, v1), v2);
   auto rows = widen_type(deserialize_type("ROW<a INT, b INT, c INT>"), deserialize_type("ROW<x BIGINT, y TINYINT>"));
   EXPECT_TRUE(rows->equals(*deserialize_type("ROW<a BIGINT, b INT>")));
 }

@@ -260,6 +260,55 @@ TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {
             "COMPONENT-NOT-REGISTERED");
 }
 
+// A typed set noted as such is walked again only where it changed since:
+// in the set itself or in a copy of it.
+TEST_F(Driver, NotedSetIsWalkedAgainOnlyWhereItChanged) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_type);
+  auto base = typed_set({tw_test::feature("a", "NEEDS_RULE", {{"x", lit(1)}}),
+                         tw_test::feature("b", "NEEDS_RULE", {{"x", id("a")}}),
+                         tw_test::feature("d", "DUCK", {{"x", id("b")}})});
+  compute_local_features_with_inferred_attributes(base->keys(), *base, false);
+  inf::remember_inferred_set(*base, false);
+  ASSERT_EQ(restriction_names(*base, "d"), Names{"DUCKDB"});
+
+  auto walk = [](dm::LocalFeatures &set, const Names &names, bool follow = false) {
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes(names, set, follow);
+    return typed_order();
+  };
+  auto same = base->clone();
+  EXPECT_EQ(walk(*same, {"d"}), Names{});
+  EXPECT_EQ(type_text(*same, "d"), "BIGINT");
+
+  // A type taken away is given back; so is a walk's restriction list, and
+  // the type of a parameter naming a feature.
+  auto untyped = base->clone();
+  untyped->get("b")->feature_type = nullptr;
+  EXPECT_EQ(walk(*untyped, {"d"}), Names{"b"});
+  EXPECT_EQ(type_text(*untyped, "b"), "BIGINT");
+  auto unrestricted = base->clone();
+  unrestricted->get("d")->restrictions = sh::Value::list();
+  unrestricted->get("d")->param("x")->set_type(std::make_shared<dm::UnknownType>());
+  EXPECT_EQ(walk(*unrestricted, {"d"}), Names{});
+  EXPECT_EQ(restriction_names(*unrestricted, "d"), Names{"DUCKDB"});
+  EXPECT_EQ(unrestricted->get("d")->param("x")->type->str(), "BIGINT");
+
+  // A feature added, or a set not wholly typed when noted: walked.
+  auto grown = base->clone();
+  grown->set("e", tw_test::feature("e", "NEEDS_RULE", {{"x", id("d")}}));
+  EXPECT_EQ(walk(*grown, {"e"}), Names{"e"});
+  auto flagged = base->clone();
+  flagged->get("b")->feature_type = nullptr;
+  inf::remember_inferred_set(*flagged, false);
+  EXPECT_FALSE(flagged->inference_memo.valid);  // not every feature typed
+  EXPECT_EQ(walk(*flagged, {"b"}, true), Names{"b"});
+
+  // The original keeps what it had through every change of its copies.
+  EXPECT_EQ(walk(*base, {"d"}), Names{});
+  EXPECT_FALSE(base->contains("e"));
+  EXPECT_EQ(restriction_names(*base, "d"), Names{"DUCKDB"});
+}
+
 TEST_F(Driver, HubOperations) {
   dm::unregister_local_features_operation("compute_local_features_base");
   dm::unregister_local_features_operation("infer_attributes");

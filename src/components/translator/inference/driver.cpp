@@ -3,10 +3,12 @@
 #include "components/translator/inference/driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <set>
 #include <string_view>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
@@ -199,9 +201,11 @@ std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
 bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_features,
                            std::vector<const datamodel::Expr *> &stack) {
   if (!root || root->is_identifier()) return false;
-  auto feature_literal = [&local_features](const datamodel::Expr &e) {
+  // A literal's type is its own (get_type looks further for identifiers only).
+  (void)local_features;
+  auto feature_literal = [](const datamodel::Expr &e) {
     if (!e.is_literal()) return false;
-    const datamodel::TypePtr t = e.get_type(&local_features);
+    const datamodel::TypePtr &t = e.type;
     return t && t->is_feature();
   };
   // Most parameters are one name or one literal: answered without the stack.
@@ -420,9 +424,179 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
   return feature;
 }
 
+namespace {
+
+// A digest of everything a walk reads or writes: every feature of the set
+// (name, function, whether it is typed, its restrictions, its parameter
+// trees with their identifiers, literal values and whether their own types
+// are set, unknown or FEATURE), the features held by feature literals, the
+// language and the function registries. A set holding a feature whose walk
+// prepares, registers or reads through the registry (TRANSFORM_L, user
+// functions, variants, macros) has no digest.
+class ContentDigest {
+ public:
+  std::optional<uint64_t> of(const LocalFeatures &set) {
+    set_ = &set;
+    mix(set.size());
+    mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
+    for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
+         {&datamodel::get_global_function_registry().get_all_functions(),
+          &datamodel::get_local_function_registry().functions()}) {
+      mix(reinterpret_cast<uintptr_t>(functions));
+      mix(functions->generation());
+      mix(functions->size());
+      // A declaration replaced under its name changes no generation.
+      for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
+    }
+    for (const auto &[name, feature] : set.items()) {
+      text(name);
+      if (!feature) {
+        mix(0);
+        continue;
+      }
+      if (!record(*feature)) return std::nullopt;
+      const Value &restrictions = feature->restrictions;
+      if (!restrictions.is_list()) {
+        mix(restrictions.is_null() ? 1 : 2);
+      } else {
+        mix(restrictions.as_list().size());
+        for (const Value &r : restrictions.as_list()) {
+          const auto member = r.object_as<shared::EnumMember>();
+          if (!member) return std::nullopt;
+          mix(reinterpret_cast<uintptr_t>(&member->descriptor()));
+          mix(member->index());
+        }
+      }
+    }
+    while (!pending_.empty()) {
+      const datamodel::Expr *e = pending_.back();
+      pending_.pop_back();
+      if (!e) {
+        mix(0);
+        continue;
+      }
+      mix(1 + static_cast<uint64_t>(e->kind));
+      const datamodel::TypePtr &t = e->type;
+      mix(!t ? 0 : t->is_unknown() ? 1 : t->is_feature() ? 2 : 3);
+      if (e->is_identifier()) {
+        text(e->get_value_identifier());
+      } else if (e->is_literal()) {
+        if (!literal(static_cast<const datamodel::LiteralExpr &>(*e).value)) return std::nullopt;
+      } else if (e->is_array() || e->is_row()) {
+        const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
+        mix(items.size());
+        for (auto it = items.rbegin(); it != items.rend(); ++it) pending_.push_back(it->get());
+      }
+    }
+    return h_;
+  }
+
+ private:
+  void mix(uint64_t v) {
+    h_ ^= v + 0x9E3779B97F4A7C15ULL + (h_ << 6) + (h_ >> 2);
+    h_ *= 0xFF51AFD7ED558CCDULL;
+    h_ ^= h_ >> 33;
+  }
+  void text(std::string_view s) {
+    mix(s.size());
+    mix(std::hash<std::string_view>{}(s));
+  }
+  // The feature's own fields that a walk reads, its parameters queued.
+  bool record(const datamodel::Feature &f) {
+    const std::string &fn = f.function;
+    if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
+        fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
+      return false;
+    text(f.name);
+    text(fn);
+    mix(!f.feature_type ? 0 : f.feature_type->is_unknown() ? 1 : 2);
+    mix(f.params.size());
+    for (const auto &[param, e] : f.params) {
+      text(param);
+      pending_.push_back(e.get());
+    }
+    return true;
+  }
+  bool literal(const Value &v) {
+    mix(static_cast<uint64_t>(v.kind()));
+    switch (v.kind()) {
+      case Value::Kind::String: text(v.as_string()); return true;
+      case Value::Kind::Int: mix(static_cast<uint64_t>(v.as_int())); return true;
+      case Value::Kind::Bool: mix(v.as_bool() ? 1 : 0); return true;
+      case Value::Kind::Float: {
+        const double d = v.as_float();
+        uint64_t bits = 0;
+        std::memcpy(&bits, &d, sizeof bits);
+        mix(bits);
+        return true;
+      }
+      case Value::Kind::Object: {
+        const auto &object = v.as_object();
+        mix(reinterpret_cast<uintptr_t>(object.get()));
+        if (const auto held = v.object_as<datamodel::Feature>()) {
+          // A feature held by a literal is read as part of its holder (a
+          // copy of the set shares it). Past a bound (features held within
+          // held features, or a cycle of them) the set has no digest.
+          if (++held_ > 4 * set_->size() + 64) return false;
+          return record(*held);
+        }
+        return true;
+      }
+      case Value::Kind::List: mix(reinterpret_cast<uintptr_t>(&v.as_list())); mix(v.as_list().size()); return true;
+      case Value::Kind::Map: mix(reinterpret_cast<uintptr_t>(&v.as_map())); mix(v.as_map().size()); return true;
+      default: mix(std::hash<std::string>{}(shared::py_repr(v))); return true;
+    }
+  }
+
+  uint64_t h_ = 0x84222325CBF29CE4ULL;
+  const LocalFeatures *set_ = nullptr;
+  size_t held_ = 0;
+  std::vector<const datamodel::Expr *> pending_;
+};
+
+std::optional<uint64_t> content_digest(const LocalFeatures &set) { return ContentDigest().of(set); }
+
+// Whether the last walk over the set left it as it is now, having visited
+// every one of `feature_names` with the same flag.
+bool walked_already(const std::vector<std::string> &feature_names, const LocalFeatures &set,
+                    bool follow_feature_literals) {
+  const LocalFeatures::InferenceMemo &memo = set.inference_memo;
+  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size()) return false;
+  // The digest holds the names of the set, all of them walked when noted.
+  for (const std::string &name : feature_names)
+    if (!set.contains(name)) return false;
+  const std::optional<uint64_t> now = content_digest(set);
+  return now && *now == memo.digest;
+}
+
+}  // namespace
+
+void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
+  LocalFeatures::InferenceMemo &memo = set.inference_memo;
+  // Only right after a walk of that flag that visited every feature.
+  const bool walked = memo.walked_whole_set && memo.follow_feature_literals == follow_feature_literals;
+  memo.valid = false;
+  memo.walked_whole_set = false;
+  if (!walked) return;
+  for (const auto &[name, f] : set.items())
+    if (!f || !f->feature_type || f->feature_type->is_unknown()) return;
+  const std::optional<uint64_t> digest = content_digest(set);
+  if (!digest) return;
+  memo.valid = true;
+  memo.follow_feature_literals = follow_feature_literals;
+  memo.size = set.size();
+  memo.digest = *digest;
+}
+
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals) {
+  // A walk types what is untyped and sets restrictions and parameter types
+  // from the dependencies: over the content the last walk left, of names it
+  // visited, it would change nothing.
+  if (walked_already(feature_names, local_features, follow_feature_literals)) return local_features;
+  local_features.inference_memo.valid = false;
+  local_features.inference_memo.walked_whole_set = false;
   VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   // The walk reads stored features through the registry, a VARIANT's or a
   // macro's base and what it reads among them: every feature it visits is
@@ -486,6 +660,9 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     }
     set_param_types(feature, local_features);
   }
+  // The visiting order names each feature once, all of them held.
+  local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();
+  local_features.inference_memo.follow_feature_literals = follow_feature_literals;
   return local_features;
 }
 

@@ -26,6 +26,12 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
                                                                LocalFeatures &local_features,
                                                                bool follow_feature_literals);
 
+// Called right after a walk with `follow_feature_literals`: when that walk
+// visited every feature of `set` and left all of them typed, a later walk
+// of that flag over names of the set, on content unchanged since (in the
+// set or a copy of it), returns at once, having nothing to do.
+void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals);
+
 // The closure of `feature_names` in visiting order: by layer, then by name.
 std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
                                                   const LocalFeatures &local_features, bool follow_feature_literals);

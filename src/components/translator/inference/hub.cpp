@@ -84,6 +84,8 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
     throw;
   }
   compute_local_features_with_inferred_attributes(set.keys(), set, false);
+  // The base is copied for each query, whose planning walks it again.
+  remember_inferred_set(set, false);
 }
 
 }  // namespace
