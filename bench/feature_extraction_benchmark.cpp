@@ -21,9 +21,11 @@ std::string request_text(int64_t n) {
   return text;
 }
 
-void BM_ExtractFeatures(benchmark::State &state) {
+// Times the whole extraction of `text`, parsed once, into a fresh request
+// context per iteration; `items` per iteration are counted.
+void time_extraction(benchmark::State &state, const std::string &text, int64_t items) {
   tarnwick::datamodel::load_function_library();
-  auto parsed = tarnwick::parser::selvane::parse_actions(request_text(state.range(0)), {});
+  auto parsed = tarnwick::parser::selvane::parse_actions(text, {});
   const auto &actions = parsed.unwrap();
   for (auto _ : state) {
     state.PauseTiming();
@@ -32,8 +34,10 @@ void BM_ExtractFeatures(benchmark::State &state) {
     benchmark::DoNotOptimize(tarnwick::translator::antlr::get_feature_details_from_antlr_actions(
         actions, tarnwick::shared::Value::map(), false));
   }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * items);
 }
+
+void BM_ExtractFeatures(benchmark::State &state) { time_extraction(state, request_text(state.range(0)), state.range(0)); }
 BENCHMARK(BM_ExtractFeatures)->Arg(1)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_ParseRequest(benchmark::State &state) {
@@ -81,20 +85,10 @@ namespace {
 // (`SELECT X := ARRAY[1, 2, ...]`), whose items the parse hands over as
 // records made on first read: the cost per item of the extraction alone.
 void BM_ExtractLiteralList(benchmark::State &state) {
-  tarnwick::datamodel::load_function_library();
   std::string text = "SELECT X := ARRAY[";
   for (int64_t i = 0; i < state.range(0); ++i) text += (i ? "," : "") + std::to_string(i % 1000);
   text += "]";
-  auto parsed = tarnwick::parser::selvane::parse_actions(text, {});
-  const auto &actions = parsed.unwrap();
-  for (auto _ : state) {
-    state.PauseTiming();
-    tarnwick::shared::reset_context_vars();
-    state.ResumeTiming();
-    benchmark::DoNotOptimize(tarnwick::translator::antlr::get_feature_details_from_antlr_actions(
-        actions, tarnwick::shared::Value::map(), false));
-  }
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  time_extraction(state, text, state.range(0));
 }
 BENCHMARK(BM_ExtractLiteralList)->Arg(10'000)->Arg(100'000)->Unit(benchmark::kMillisecond);
 
