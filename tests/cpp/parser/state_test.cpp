@@ -84,6 +84,42 @@ TEST_F(StoreTest, ShapesAndReads) {
   EXPECT_TRUE(old.as_map().contains("CURRENT_TYPE"));  // replaced, not cleared
 }
 
+// Whether or not the store goes with the parse (which lets it hold a node's
+// only entry without its list), a node's entries read as a list.
+TEST_F(StoreTest, PerNodeEntryListsReadTheSameWhenTheStoreGoesWithTheParse) {
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped after walk" : "kept");
+    GlobalListenerState s{adapter};
+    s.set_store_dropped_after_walk(dropped);
+    const auto f = [] { return Value(ValueMap{{"function", Value("F")}, {"x", Value(1)}}); };
+    const Value g(ValueMap{{"function", Value("G")}});
+
+    s.set_value(K::REGISTER_TOKEN, f(), std::string("one"));
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, std::string("one")), Value::list({f()}));
+
+    s.set_value(K::REGISTER_FEATURE, f(), std::string("two"));  // held by the store alone: compact
+    s.set_value(K::REGISTER_FEATURE, f(), std::string("two"));  // equal: not added
+    s.set_value(K::REGISTER_FEATURE, g, std::string("two"));
+    EXPECT_EQ(s.get_value(K::REGISTER_FEATURE, std::string("two")), Value::list({f(), g}));
+
+    s.set_value(K::SELECT_FEATURE, Value("x"), std::string("s"));
+    s.set_value(K::SELECT_FEATURE, Value::list({Value(1), Value(2)}), std::string("l"));
+    EXPECT_EQ(s.get_value(K::SELECT_FEATURE, std::string("s")), Value::list({Value("x")}));
+    EXPECT_EQ(s.get_value(K::SELECT_FEATURE, std::string("l")), Value::list({Value::list({Value(1), Value(2)})}));
+    s.set_value(K::SELECT_FEATURE, Value("y"), std::string("s"));
+    EXPECT_EQ(s.get_value(K::SELECT_FEATURE, std::string("s")), Value::list({Value("x"), Value("y")}));
+
+    // A reader's change to an entry is the store's.
+    s.get_value(K::REGISTER_TOKEN, std::string("one")).as_list().at(0).as_map().set("line", Value(4));
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, std::string("one")).as_list().at(0).as_map().at("line"), Value(4));
+
+    Value f4 = f();
+    f4.as_map().set("line", Value(4));
+    EXPECT_EQ(s.drop_value(K::REGISTER_TOKEN, std::string("one")), Value::list({f4}));
+    EXPECT_TRUE(s.get_value(K::REGISTER_TOKEN, std::string("one")).is_null());
+  }
+}
+
 TEST_F(StoreTest, InsideSqlTextNothingElseIsWrittenOrDropped) {
   store.set_value(K::FEATURE_NAME, Value("kept"), std::string("h"));
   store.set_value(K::INSIDE_SQL_QUERY, Value(true));

@@ -208,15 +208,39 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
     if (!list) {
+      if (single_entries_bare(context) && !feature_value.is_list()) {
+        per_node->set(*feature_hash, std::move(feature_value));
+        return;
+      }
       per_node->set(*feature_hash, Value::list({std::move(feature_value)}));
       return;
     }
-    for (const Value &existing : list->as_list())
-      if (existing == feature_value) return;
-    list->as_list().push_back(std::move(feature_value));
+    add_second_entry(*list, std::move(feature_value));
     return;
   }
   per_node->set(*feature_hash, std::move(feature_value));
+}
+
+bool GlobalListenerState::single_entries_bare(std::string_view context) const {
+  return store_dropped_after_walk_ && is_list_key(context);
+}
+
+void GlobalListenerState::add_second_entry(Value &entries, Value feature_value) {
+  if (!entries.is_list()) {
+    // A bare entry: the node's list is made now, with it first.
+    if (entries == feature_value) return;
+    Value first = std::move(entries);
+    entries = Value::list({std::move(first), std::move(feature_value)});
+    return;
+  }
+  for (const Value &existing : entries.as_list())
+    if (existing == feature_value) return;
+  entries.as_list().push_back(std::move(feature_value));
+}
+
+Value GlobalListenerState::as_entry_list(std::string_view context, const Value &stored) const {
+  if (!stored.is_list() && single_entries_bare(context)) return Value::list({stored});
+  return stored;
 }
 
 void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, const std::string &feature_hash) {
@@ -243,17 +267,14 @@ void GlobalListenerState::store_record(std::string_view context, const RecordBui
   if (list_key) {
     if (Value *list = per_node->find(feature_hash)) {
       // A second entry for the node: kept unless equal to one it has.
-      Value feature_value(record.to_map());
-      for (const Value &existing : list->as_list())
-        if (existing == feature_value) return;
-      list->as_list().push_back(std::move(feature_value));
+      add_second_entry(*list, Value(record.to_map()));
       return;
     }
   }
   const std::optional<uint32_t> index = records_->add(record.keys(), record.values(), record.size(), feature_hash);
   Value feature_value =
       index ? Value::map(shared::ValueMap::deferred(*records_, *index)) : Value::map(record.to_map());
-  if (list_key) {
+  if (list_key && !single_entries_bare(context)) {
     shared::ValueList one;
     one.push_back(std::move(feature_value));
     per_node->set(feature_hash, Value(std::move(one)));
@@ -274,7 +295,7 @@ Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optio
   if (!v) return default_value;
   if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
   const Value *found = v->as_map().find(*feature_hash);
-  return found ? *found : default_value;
+  return found ? as_entry_list(to_string(context), *found) : default_value;
 }
 
 const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::string_view feature_hash) const {
@@ -298,7 +319,7 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
   if (!per_node) return Value();
   const Value *v = per_node->find(*feature_hash);
   if (!v) return Value();
-  Value removed = *v;
+  Value removed = as_entry_list(to_string(context), *v);
   per_node->erase(*feature_hash);
   return removed;
 }

@@ -107,6 +107,16 @@ class GlobalListenerState {
   // nested query's name entry, or null.
   bool admits(std::string_view context, const Value *&nested);
   void store_record(std::string_view context, const RecordBuilder &entry, const std::string &feature_hash);
+  // Under a key that keeps a list of entries per node, a store that goes
+  // with the parse holds a node's only entry bare, without the one-item
+  // list around it; readers of one node's entries still get the list
+  // (as_entry_list), and the readers of the whole per-node map during the
+  // walk (the statement's feature list) take either form.
+  bool single_entries_bare(std::string_view context) const;
+  // `feature_value` added to a node's entries (bare or a list) unless equal
+  // to one of them.
+  static void add_second_entry(Value &entries, Value feature_value);
+  Value as_entry_list(std::string_view context, const Value &stored) const;
   shared::ValueMap *per_node_map(std::string_view key, bool create);
 
   std::shared_ptr<const ParserContexts> contexts_;

@@ -139,6 +139,10 @@ std::optional<ParsedQuery> parse_compacted(const std::string &cleaned) {
   for (const CompactRun &run : lists->runs) first_items.emplace_back(run.first_char, run.first.length);
   parsed.tree->guard_compact_items(first_items);
   ParsedQuery out;
+  // The comments are all the walk's result takes of the hidden tokens, which
+  // are let go before it (on a long text they are a large part of what it holds).
+  out.comment_tokens = comment_records(parsed.result.hidden_tokens);
+  parsed.result = native::ParseResult{};
   try {
     Value root;
     {
@@ -152,7 +156,6 @@ std::optional<ParsedQuery> parse_compacted(const std::string &cleaned) {
     return give_up();
   }
   if (parsed.tree->compact_gap_read() || !lists->all_met()) return give_up();
-  out.comment_tokens = comment_records(parsed.result.hidden_tokens);
   return out;
 }
 
@@ -169,6 +172,7 @@ ParsedQuery parse_in_place(const std::string &cleaned) {
   }
   ParsedQuery out;
   out.comment_tokens = comment_records(parsed.result.hidden_tokens);
+  parsed.result = native::ParseResult{};  // not needed by the walk
   Value root;
   {
     // The tree is the recognizer's own: what is left of building it is the
