@@ -562,42 +562,58 @@ class MeteredParserSimulator : public ClosureSimulator {
     }
   }
 
-  // The SLL prediction of `decision` along the table's path, with the work
-  // the DFA walk would count; INVALID_ALT_NUMBER where the path leaves the
-  // table (the simulator predicts then, from the start again).
-  // The same walk over a token stream read whole, from its tables: the
-  // stream itself is not moved (the walk above leaves it where it began).
-  size_t predict_from_table(const TokenBuffer &input, uint32_t start) {
-    const size_t start_index = input.position();
-    size_t at = start_index;
-    size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
+  // The table's path from `start`, whose first token has type `t`:
+  // `advance()` moves one token on and gives its type, `rewind()` goes back
+  // to the first token (the runtime does so before it evaluates the
+  // precedence predicates, so that prediction counts one unit). The
+  // alternative, or INVALID_ALT_NUMBER where the path leaves the table.
+  template <class Advance, class Rewind>
+  size_t walk_table(uint32_t start, size_t t, Advance advance, Rewind rewind) {
     uint32_t state = start;
-    size_t t = input.type_at(at);
     while (true) {
       state = table_->next(state, t);
-      if (state == PredictionTable::none) break;
+      if (state == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
       const uint16_t found = table_->state_alt[state];
       if (found == PredictionTable::by_precedence) {
-        alt = table_->by_precedence_alt(state, parser->getPrecedence());
-        if (alt == 0) alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
-        at = start_index;
-        break;
+        const size_t alt = table_->by_precedence_alt(state, parser->getPrecedence());
+        rewind();
+        return alt == 0 ? antlr4::atn::ATN::INVALID_ALT_NUMBER : alt;
       }
-      if (found != PredictionTable::walk_on) {
-        alt = found;
-        break;
-      }
-      if (t != antlr4::Token::EOF) {
-        at = input.after(at);
-        t = input.type_at(at);
-      }
+      if (found != PredictionTable::walk_on) return found;
+      if (t != antlr4::Token::EOF) t = advance();
     }
+  }
+
+  // The work of a prediction that found `alt` over `units` tokens, counted
+  // as the DFA walk would count it; `first()` gives the decision's first
+  // token, where an exhausted budget is reported.
+  template <class First>
+  size_t charge(size_t alt, size_t units, First first) {
     if (alt == antlr4::atn::ATN::INVALID_ALT_NUMBER || meter_ == nullptr) return alt;
-    meter_->add(at - start_index + 1);
-    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input.get(start_index))));
+    meter_->add(units);
+    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(first())));
     return alt;
   }
 
+  // The same walk over a token stream read whole, from its tables: the
+  // stream itself is not moved.
+  size_t predict_from_table(const TokenBuffer &input, uint32_t start) {
+    const size_t start_index = input.position();
+    size_t at = start_index;
+    const size_t alt = walk_table(
+        start, input.type_at(at),
+        [&] {
+          at = input.after(at);
+          return input.type_at(at);
+        },
+        [&] { at = start_index; });
+    return charge(alt, at - start_index + 1, [&] { return input.get(start_index); });
+  }
+
+  // The SLL prediction of `decision` along the table's path, with the work
+  // the DFA walk would count; INVALID_ALT_NUMBER where the path leaves the
+  // table (the simulator predicts then, from the start again). The stream
+  // is left where it began.
   size_t predict_from_table(antlr4::TokenStream *input, size_t decision, bool precedence_dfa) {
     const uint32_t start = table_->start(decision, precedence_dfa ? parser->getPrecedence() : 0);
     if (start == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
@@ -608,37 +624,17 @@ class MeteredParserSimulator : public ClosureSimulator {
     }
     const size_t start_index = input->index();
     const ssize_t mark = input->mark();
-    size_t alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
-    uint32_t state = start;
-    size_t t = input->LA(1);
-    while (true) {
-      state = table_->next(state, t);
-      if (state == PredictionTable::none) break;
-      const uint16_t found = table_->state_alt[state];
-      if (found == PredictionTable::by_precedence) {
-        alt = table_->by_precedence_alt(state, parser->getPrecedence());
-        if (alt == 0) alt = antlr4::atn::ATN::INVALID_ALT_NUMBER;
-        // The runtime rewinds the input before it evaluates the
-        // predicates, so that prediction counts one unit.
-        input->seek(start_index);
-        break;
-      }
-      if (found != PredictionTable::walk_on) {
-        alt = found;
-        break;
-      }
-      if (t != antlr4::Token::EOF) {
-        input->consume();
-        t = input->LA(1);
-      }
-    }
+    const size_t alt = walk_table(
+        start, input->LA(1),
+        [&] {
+          input->consume();
+          return input->LA(1);
+        },
+        [&] { input->seek(start_index); });
     const size_t stop_index = input->index();
     input->seek(start_index);
     input->release(mark);
-    if (alt == antlr4::atn::ATN::INVALID_ALT_NUMBER || meter_ == nullptr) return alt;
-    meter_->add(stop_index - start_index + 1);
-    if (meter_->exhausted()) throw PredictionTooComplex(too_complex_error(meter_->report_at(input->get(start_index))));
-    return alt;
+    return charge(alt, stop_index - start_index + 1, [&] { return input->get(start_index); });
   }
 
   size_t walk_dfa(antlr4::dfa::DFA &dfa, antlr4::dfa::DFAState *s0, antlr4::TokenStream *input, size_t startIndex,
