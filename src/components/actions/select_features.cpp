@@ -2,6 +2,8 @@
 #include "components/actions/select_features.h"
 
 #include <algorithm>
+#include <string_view>
+#include <unordered_set>
 
 #include "components/actions/error_codes.h"
 #include "components/actions/query_clauses.h"
@@ -28,6 +30,29 @@ const shared::log::Logger &logger() { return shared::log::get_logger("components
 
 bool is_binding_for_cross(const std::string &function) {
   return function == "BIND_VALUES" || function == "BIND_COLUMNS" || function == "BIND_SQL" || function == "BIND_SQL_OR";
+}
+
+// The bindings among the set's features and the unnamed dependencies they
+// reach (the features all_items() lists), counted without making that list.
+int64_t count_bindings_for_cross(const datamodel::LocalFeatures &set) {
+  int64_t count = 0;
+  std::vector<const datamodel::Feature *> queue;
+  queue.reserve(set.size());
+  for (const auto &[name, f] : set.items()) {
+    queue.push_back(f.get());
+    if (f && is_binding_for_cross(f->function)) ++count;
+  }
+  std::unordered_set<std::string_view> added;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const datamodel::Feature *f = queue[i];
+    if (!f) continue;
+    for (const auto &[n, dep] : f->unnamed_dependencies) {
+      if (set.contains(n) || !added.insert(n).second) continue;
+      queue.push_back(dep.get());
+      if (dep && is_binding_for_cross(dep->function)) ++count;
+    }
+  }
+  return count;
 }
 
 std::optional<std::vector<std::string>> optional_names(const Value &v) {
@@ -133,9 +158,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     }
     shared::add_output_data("query_attributes", Value(qa));
 
-    int64_t bindings = 0;
-    for (const auto &entry : local_features->all_items())
-      if (is_binding_for_cross(entry.second->function)) ++bindings;
+    const int64_t bindings = count_bindings_for_cross(*local_features);
     if (!cross && bindings > 1)
       throw UserException(codes::kForCrossRequired,
                           "The query contains " + std::to_string(bindings) +

@@ -68,14 +68,6 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
                                            const parser::AntlrActions &actions, bool transform_u) {
   std::vector<std::string> out;
   if (!details.antlr_features.is_list()) return out;
-  const shared::ValueList &features = details.antlr_features.as_list();
-  for (const Value &f : features) {
-    if (!f.is_map()) continue;
-    const Value *to_select = f.as_map().find("to_select");
-    if (!to_select || !to_select->truthy()) continue;
-    const Value *name = f.as_map().find("feature_absolute_name");
-    if (name && name->is_string()) out.push_back(name->as_string());
-  }
   std::unordered_set<std::string> select_lists;
   for (const parser::AntlrAction &select : actions.actions) {
     if (select.get("action_type") != shared::enum_value(CorvexActionType::SELECT_FEATURES)) continue;
@@ -83,11 +75,23 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
       for (const Value &item : listed.as_list())
         if (item.is_string()) select_lists.insert(item.as_string());
   }
-  for (const Value &f : features) {
-    if (!f.is_map() || !is_star_item(f, select_lists)) continue;
-    const std::string &item = f.as_map().find("value")->as_string();
+  // One walk of the items: the selected names in order, the star items kept
+  // aside to follow them.
+  std::vector<const Value *> stars;
+  for (const Value &f : details.antlr_features.as_list()) {
+    if (!f.is_map()) continue;
+    const shared::ValueMap &m = f.as_map();
+    const Value *to_select = m.find("to_select");
+    if (to_select && to_select->truthy()) {
+      const Value *name = m.find("feature_absolute_name");
+      if (name && name->is_string()) out.push_back(name->as_string());
+    }
+    if (!select_lists.empty() && is_star_item(f, select_lists)) stars.push_back(&f);
+  }
+  for (const Value *f : stars) {
+    const std::string &item = f->as_map().find("value")->as_string();
     if (item == "*" && !transform_u)
-      throw UserException(codes::kSelectAllNotSupported, kSelectAllMessage, location_of(f));
+      throw UserException(codes::kSelectAllNotSupported, kSelectAllMessage, location_of(*f));
     out.push_back(item);
   }
   return out;

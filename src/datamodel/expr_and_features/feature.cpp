@@ -1,6 +1,8 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
+#include <unordered_map>
+
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -14,6 +16,7 @@ namespace {
 // ever replaced, never changed in place; any other entry is copied deeply.
 Value copy_meta(const Value &meta) {
   if (!meta.is_map()) return meta.deep_copy();
+  if (meta.as_map().empty()) return Value::map();
   ValueMap out;
   out.reserve(meta.as_map().size());
   for (const auto &[k, v] : meta.as_map()) out.set(k, v.is_list() ? v : v.deep_copy());
@@ -21,9 +24,21 @@ Value copy_meta(const Value &meta) {
 }
 
 const FieldSpec<Feature> *feature_field(std::string_view name) {
-  for (const FieldSpec<Feature> &spec : Feature::field_specs())
-    if (spec.name == name) return &spec;
-  return nullptr;
+  static const std::unordered_map<std::string_view, const FieldSpec<Feature> *> kByName = [] {
+    std::unordered_map<std::string_view, const FieldSpec<Feature> *> out;
+    for (const FieldSpec<Feature> &spec : Feature::field_specs()) out.emplace(spec.name, &spec);
+    return out;
+  }();
+  auto it = kByName.find(name);
+  return it == kByName.end() ? nullptr : it->second;
+}
+
+// A deep copy of a container that is most often empty: an empty one is a
+// new empty container of the same kind, without the general walk.
+Value copy_container(const Value &v) {
+  if (v.is_map() && v.as_map().empty()) return Value::map();
+  if (v.is_list() && v.as_list().empty()) return Value::list();
+  return v.deep_copy();
 }
 
 }  // namespace
@@ -69,11 +84,11 @@ FeaturePtr Feature::deep_copy() const {
   auto copy = std::make_shared<Feature>(*this);
   for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
   // The type is shared: types are not changed once a feature holds one.
-  copy->restrictions = restrictions.deep_copy();
-  copy->properties = properties.deep_copy();
-  copy->computed_properties = computed_properties.deep_copy();
+  copy->restrictions = copy_container(restrictions);
+  copy->properties = copy_container(properties);
+  copy->computed_properties = copy_container(computed_properties);
   copy->meta = copy_meta(meta);
-  copy->stylistic_details = stylistic_details.deep_copy();
+  copy->stylistic_details = copy_container(stylistic_details);
   for (auto &[k, f] : copy->unnamed_dependencies) f = f ? f->deep_copy() : nullptr;
   return copy;
 }
@@ -122,7 +137,13 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   auto f = std::make_shared<Feature>();
   try {
     size_t i = 0;
-    for (const auto &[k, v] : fields) specs[i++]->set(*f, v);
+    for (const auto &[k, v] : fields) {
+      const FieldSpec<Feature> *spec = specs[i++];
+      // The name and the function were checked to be text above.
+      if (k == "name") f->name = v.as_string();
+      else if (k == "function") f->function = v.as_string();
+      else spec->set(*f, v);
+    }
   } catch (const TypeError &e) {
     throw invalid(e.what());
   } catch (const AttributeError &e) {
