@@ -61,6 +61,31 @@ orch::RequestArgs request_args(const py::object &query, const py::object &langua
   return a;
 }
 
+// The response as the request left it. The request's context keeps the
+// record's maps and may add to them (a next request on the same context),
+// while the host reads the response later: the maps and lists that the
+// context adds to are copied, the entries' own values shared.
+shared::Value frozen(const shared::Value &response) {
+  if (!response.is_map()) return response;
+  shared::ValueMap out(response.as_map());
+  shared::Value *data = out.find("data");
+  if (!data || !data->is_map()) return shared::Value(std::move(out));
+  shared::ValueMap record;
+  record.reserve(data->as_map().size());
+  for (const auto &[ns, entries] : data->as_map()) {
+    if (ns == "metadata" || !entries.is_map()) {
+      record.set(ns, entries.deep_copy());
+      continue;
+    }
+    shared::ValueMap copy(entries.as_map());
+    for (auto &[name, v] : copy)
+      if (v.is_list()) v = shared::Value(shared::ValueList(v.as_list()));
+    record.set(ns, shared::Value(std::move(copy)));
+  }
+  *data = shared::Value(std::move(record));
+  return shared::Value(std::move(out));
+}
+
 py::object run_request(const py::object &query, const py::object &language, const py::object &debug_mode,
                        const py::object &options, const py::object &reference,
                        const py::object &features_non_affected, const py::object &transform_funcs) {
@@ -69,9 +94,9 @@ py::object run_request(const py::object &query, const py::object &language, cons
   shared::Value response;
   {
     py::gil_scoped_release release;
-    response = orch::query_tw_helper(args);
+    response = frozen(orch::query_tw_helper(args));
   }
-  return to_python(response);
+  return to_python_on_demand(response);
 }
 
 // The host's own action list (an AntlrActions of the parser models) as the
@@ -230,6 +255,7 @@ TW_PY_BINDING(orchestrator_entry, 64) {
   orch::set_host_error_hooks(std::move(hooks));
 
   py::module_ mod = submodule(m, "components.orchestrator.orchestrator");
+  bind_on_demand_values(mod);
   mod.def("query_tw_helper", &run_request, py::arg("query"), py::arg("language"), py::arg("debug_mode") = false,
           py::arg("options") = py::none(), py::arg("reference") = py::none(),
           py::arg("features_non_affected") = py::none(), py::arg("transform_funcs") = py::none(),

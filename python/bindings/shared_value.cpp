@@ -76,6 +76,12 @@ std::string dict_key(py::handle k) {
 
 shared::Value from_python_depth(py::handle obj, int depth);
 
+// Whether `obj` is a response's value not read yet, and the value it stands
+// for: the record's, or what was made of it once read (the host may have
+// changed that).
+bool is_deferred(py::handle obj);
+Value deferred_to_value(py::handle obj, int depth);
+
 // Containers on the current conversion path: reaching one again is a cycle.
 thread_local std::vector<PyObject *> t_path;
 thread_local bool t_mark_cycles = false;
@@ -112,6 +118,7 @@ shared::Value from_python_depth(py::handle obj, int depth) {
     return Value(static_cast<int64_t>(v));
   }
   if (py::isinstance<py::float_>(obj)) return Value(obj.cast<double>());
+  if (is_deferred(obj)) return deferred_to_value(obj, depth);
   bool container = py::isinstance<py::list>(obj) || py::isinstance<py::tuple>(obj) || py::isinstance<py::dict>(obj) ||
                    py::isinstance<py::set>(obj) || py::isinstance<py::frozenset>(obj);
   if (container && on_path(obj)) {
@@ -363,6 +370,263 @@ py::object to_python(const Value &value) {
     }
   } reset{collecting};
   return to_python_depth(value, 0, conversion);
+}
+
+namespace {
+
+// --- Responses made as they are read ---
+//
+// A value of a ResponseDict that is not made yet: the record's value, and
+// the Python value once made (kept, so that every key that holds it reads
+// the same object).
+struct DeferredValue {
+  explicit DeferredValue(Value v) : value(std::move(v)) {}
+  Value value;
+  py::object made;
+};
+
+PyTypeObject *g_deferred_type = nullptr;
+PyObject *g_response_dict = nullptr;
+
+bool is_deferred(py::handle obj) { return g_deferred_type && Py_TYPE(obj.ptr()) == g_deferred_type; }
+
+Value deferred_to_value(py::handle obj, int depth) {
+  const DeferredValue &d = obj.cast<const DeferredValue &>();
+  return d.made ? from_python_depth(d.made, depth) : d.value;
+}
+
+// One making of values: texts shared as in a whole conversion, and the one
+// DeferredValue of each container that several values of this making hold.
+struct OnDemand {
+  Conversion conversion;
+  std::unordered_map<const void *, py::object> pending;
+};
+
+py::object made_now(const Value &v, int depth, OnDemand &s);
+
+py::object new_response_dict() {
+  PyObject *out = PyObject_CallNoArgs(g_response_dict);
+  if (!out) throw py::error_already_set();
+  return py::reinterpret_steal<py::object>(out);
+}
+
+// A value as a ResponseDict holds it: a container or an engine object to be
+// made when read, anything else made now.
+py::object entry_value(const Value &v, OnDemand &s) {
+  const void *container = nullptr;
+  long holders = 0;
+  switch (v.kind()) {
+    case Value::Kind::Map: {
+      const shared::ValueMap &m = v.as_map();
+      if (!m.deferred_source() && m.empty()) return new_response_dict();
+      container = &m;
+      holders = v.map_ptr().use_count();
+      break;
+    }
+    case Value::Kind::List:
+      if (v.as_list().empty()) return py::list();
+      container = v.list_ptr().get();
+      holders = v.list_ptr().use_count();
+      break;
+    case Value::Kind::Object: {
+      const auto &obj = v.as_object();
+      if (!obj || dynamic_cast<const PyObjectHolder *>(obj.get())) return to_python_depth(v, 0, s.conversion);
+      container = obj.get();
+      holders = obj.use_count();
+      break;
+    }
+    default: return to_python_depth(v, 0, s.conversion);
+  }
+  if (holders > 1)
+    if (auto it = s.pending.find(container); it != s.pending.end()) return it->second;
+  py::object out = py::cast(DeferredValue(v));
+  if (holders > 1) s.pending.emplace(container, out);
+  return out;
+}
+
+py::object response_dict(const shared::ValueMap &m, OnDemand &s) {
+  py::object out = new_response_dict();
+  for (const auto &[k, item] : m) {
+    auto key = py::reinterpret_steal<py::object>(text_ref(s.conversion, k));
+    py::object value = entry_value(item, s);
+    if (PyDict_SetItem(out.ptr(), key.ptr(), value.ptr()) != 0) throw py::error_already_set();
+  }
+  return out;
+}
+
+// Maps as ResponseDicts, lists whole (their maps as ResponseDicts), the rest
+// as to_python makes it.
+py::object made_now(const Value &v, int depth, OnDemand &s) {
+  if (depth > 500) throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds 500 levels");
+  switch (v.kind()) {
+    case Value::Kind::Map: {
+      const Value::MapPtr &map = v.map_ptr();
+      if (py::object *seen = converted_before(s.conversion, map.get(), map.use_count())) return *seen;
+      py::object out = response_dict(*map, s);
+      remember_converted(s.conversion, map.get(), map.use_count(), out);
+      return out;
+    }
+    case Value::Kind::List: {
+      const Value::ListPtr &list = v.list_ptr();
+      if (py::object *seen = converted_before(s.conversion, list.get(), list.use_count())) return *seen;
+      const size_t n = list->size();
+      auto out = py::reinterpret_steal<py::list>(PyList_New(static_cast<Py_ssize_t>(n)));
+      if (!out) throw py::error_already_set();
+      for (size_t i = 0; i < n; ++i)
+        PyList_SET_ITEM(out.ptr(), static_cast<Py_ssize_t>(i), made_now((*list)[i], depth + 1, s).release().ptr());
+      remember_converted(s.conversion, list.get(), list.use_count(), out);
+      return out;
+    }
+    default: return to_python_depth(v, depth, s.conversion);
+  }
+}
+
+// Runs `make` with the collector waiting, as to_python does.
+template <class Make>
+py::object making(Make make) {
+#if PY_VERSION_HEX >= 0x030A0000
+  const bool collecting = PyGC_Disable() != 0;
+#else
+  const bool collecting = false;
+#endif
+  struct Reset {
+    bool collecting;
+    ~Reset() {
+#if PY_VERSION_HEX >= 0x030A0000
+      if (collecting) PyGC_Enable();
+#endif
+    }
+  } reset{collecting};
+  OnDemand s;
+  return make(s);
+}
+
+py::object resolve(DeferredValue &d) {
+  if (!d.made) d.made = making([&](OnDemand &s) { return made_now(d.value, 0, s); });
+  return d.made;
+}
+
+// Makes every value of a ResponseDict still to be made.
+void resolve_all(py::handle dict) {
+  if (!PyDict_Check(dict.ptr())) return;
+  std::vector<std::pair<py::object, py::object>> found;
+  PyObject *key = nullptr, *value = nullptr;
+  Py_ssize_t pos = 0;
+  while (PyDict_Next(dict.ptr(), &pos, &key, &value))
+    if (is_deferred(value))
+      found.emplace_back(py::reinterpret_borrow<py::object>(key), py::reinterpret_borrow<py::object>(value));
+  for (auto &[k, v] : found) {
+    py::object made = resolve(v.cast<DeferredValue &>());
+    if (PyDict_SetItem(dict.ptr(), k.ptr(), made.ptr()) != 0) throw py::error_already_set();
+  }
+}
+
+// The class is Python so that it is an ordinary dict subclass: every reader
+// that goes through the dict's methods or the mapping protocol reads the
+// made values; dict(d), {**d}, d | e and json.dumps read them through
+// keys()/__getitem__ and items() (overridden here for that reason).
+constexpr const char *kResponseDict = R"(
+class ResponseDict(dict):
+    """A map of a response: each value is made from the engine's record when it is first read."""
+    __slots__ = ()
+
+    def __getitem__(self, key):
+        value = dict.__getitem__(self, key)
+        if type(value) is _DeferredValue:
+            value = value._resolve()
+            dict.__setitem__(self, key, value)
+        return value
+
+    def get(self, key, default=None):
+        return self[key] if dict.__contains__(self, key) else default
+
+    def __iter__(self):
+        return dict.__iter__(self)
+
+    def items(self):
+        _resolve_all(self)
+        return dict.items(self)
+
+    def values(self):
+        _resolve_all(self)
+        return dict.values(self)
+
+    def pop(self, key, *default):
+        if dict.__contains__(self, key):
+            value = self[key]
+            dict.__delitem__(self, key)
+            return value
+        return dict.pop(self, key, *default)
+
+    def popitem(self):
+        _resolve_all(self)
+        return dict.popitem(self)
+
+    def setdefault(self, key, default=None):
+        return self[key] if dict.__contains__(self, key) else dict.setdefault(self, key, default)
+
+    def copy(self):
+        _resolve_all(self)
+        return dict.copy(self)
+
+    def __eq__(self, other):
+        _resolve_all(self)
+        _resolve_all(other)
+        return dict.__eq__(self, other)
+
+    def __ne__(self, other):
+        equal = self.__eq__(other)
+        return equal if equal is NotImplemented else not equal
+
+    __hash__ = None
+
+    def __or__(self, other):
+        _resolve_all(self)
+        _resolve_all(other)
+        return dict.__or__(self, other)
+
+    def __ror__(self, other):
+        _resolve_all(self)
+        return dict.__ror__(self, other)
+
+    def __ior__(self, other):
+        _resolve_all(other)
+        return dict.__ior__(self, other)
+
+    def __repr__(self):
+        _resolve_all(self)
+        return dict.__repr__(self)
+
+    def __reduce_ex__(self, protocol):
+        return (dict, (self.copy(),))
+
+    def __reduce__(self):
+        return self.__reduce_ex__(2)
+)";
+
+}  // namespace
+
+py::object to_python_on_demand(const Value &value) {
+  if (!g_response_dict || !value.is_map()) return to_python(value);
+  return making([&](OnDemand &s) {
+    py::dict out;
+    for (const auto &[k, item] : value.as_map()) {
+      auto key = py::reinterpret_steal<py::object>(text_ref(s.conversion, k));
+      py::object v = item.is_map() ? made_now(item, 1, s) : to_python_depth(item, 1, s.conversion);
+      if (PyDict_SetItem(out.ptr(), key.ptr(), v.ptr()) != 0) throw py::error_already_set();
+    }
+    return py::object(std::move(out));
+  });
+}
+
+void bind_on_demand_values(py::module_ &mod) {
+  if (g_response_dict) return;
+  auto cls = py::class_<DeferredValue>(mod, "_DeferredValue")
+                 .def("_resolve", [](DeferredValue &d) { return resolve(d); });
+  g_deferred_type = reinterpret_cast<PyTypeObject *>(cls.ptr());
+  mod.def("_resolve_all", [](py::handle d) { resolve_all(d); });
+  py::exec(kResponseDict, mod.attr("__dict__"));
+  g_response_dict = py::object(mod.attr("ResponseDict")).release().ptr();
 }
 
 PyObjectHolder::~PyObjectHolder() {

@@ -37,6 +37,16 @@ namespace tarnwick::py_bindings {
 namespace py = pybind11;
 
 py::object to_python(const shared::Value &value);
+// A request's response for the host, made as it is read: the top map is a
+// dict, the maps below it are ResponseDicts (dict subclasses of
+// components.orchestrator.orchestrator) whose values are made from the record
+// when first read, lists are made whole with their maps made so. Equal to
+// to_python(value) in keys, values, order and the types of values read;
+// containers the record shares among the values of one map come back as one
+// object. The value is not copied: it must not change once handed over.
+py::object to_python_on_demand(const shared::Value &value);
+// Binds the types of to_python_on_demand into `mod` (once).
+void bind_on_demand_values(py::module_ &mod);
 shared::Value from_python(py::handle obj);
 // As from_python, but a container that contains itself is cut where it
 // recurs, with the text "<circular_ref>" (for the debug dump); from_python

@@ -193,3 +193,46 @@ def test_converting_a_record_leaves_the_collector_as_it_found_it(collecting):
     assert response["errors"] is None
     # A second conversion of the same record gives an equal one.
     assert context_vars.get_output_data() == response["data"]
+
+
+def test_every_way_of_reading_the_response_reads_the_record():
+    # The response's maps are made as they are read; whichever way the host
+    # reads one, it reads what the same record converted whole holds.
+    import copy
+    import json
+    import pickle
+    text = lambda v: json.dumps(v, default=repr)
+    readers = {
+        "equality": lambda d: d,
+        "json": text,
+        "repr": lambda d: repr(d["default"]["namespace_resolution_log"]),
+        "dict()": lambda d: text(dict(d)),
+        "unpacking": lambda d: text({**d}),
+        "union": lambda d: text(d | {}),
+        "copy": lambda d: text(d.copy()),
+        "values": lambda d: text(list(d.values())),
+        "keys, then each": lambda d: [(k, text(d[k])) for k in d],
+        "deepcopy": lambda d: text(copy.deepcopy(d["default"]["namespace_resolution_log"])),
+        "pickle": lambda d: text(pickle.loads(pickle.dumps(d["default"]["antlr_actions_native"]))),
+        "back into the engine": lambda d: text(mod.get_details_from_response({"data": d, "reference": "default"})),
+    }
+    for name, read in readers.items():
+        engine.reset_context_vars()
+        engine.set_user_context(bravik.Bravik.local())
+        response = mod.query_tw_helper("SELECT 1 AS X, 'a' AS Y", DUCKDB, reference="default")
+        assert read(response["data"]) == read(context_vars.get_output_data()), name
+    # A map read in part, then whole.
+    entries = response["data"]["default"]
+    sql = entries["query_sql"]
+    assert dict(entries.items())["query_sql"] is sql and entries.get("no such entry", 5) == 5
+    assert entries.pop("query_sql") is sql and "query_sql" not in entries
+
+
+def test_the_response_keeps_what_the_request_reported():
+    # A next request on the same context adds to the context's record; the
+    # response already handed out does not change.
+    first = mod.query_tw_helper("SELECT 1 AS X", DUCKDB, reference="default")
+    numbering = list(context_vars.get_output_data()["metadata"]["numbering"])
+    mod.query_tw_helper("SELECT 2 AS X", DUCKDB, reference="default")
+    assert first["data"]["metadata"]["numbering"] == numbering
+    assert list(first["data"]) == ["default", "metadata", "default.default"]
