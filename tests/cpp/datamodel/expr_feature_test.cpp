@@ -138,10 +138,12 @@ TEST(Features, DeepCopyOwnsEveryMapAndListItCanChange) {
   copy->properties.as_map().find("nested")->as_map().set("k", 2);
   copy->stylistic_details.as_map().erase("quote_style");
   copy->restrictions.as_list().push_back(Value("R"));
+  copy->computed_properties.as_map().set("k", Value(1));  // empty in both before
   EXPECT_EQ(f->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}, {"extra", Value::map({{"k", 1}})}}));
   EXPECT_EQ(f->properties, Value::map({{"nested", Value::map({{"k", 1}})}}));
   EXPECT_EQ(f->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
   EXPECT_TRUE(f->restrictions.as_list().empty());
+  EXPECT_TRUE(f->computed_properties.as_map().empty());
 }
 
 TEST(Features, DeepCopySharesTypesButNotTheExpressionTree) {
