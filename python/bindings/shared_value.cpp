@@ -524,7 +524,9 @@ void resolve_all(py::handle dict) {
 // The class is Python so that it is an ordinary dict subclass: every reader
 // that goes through the dict's methods or the mapping protocol reads the
 // made values; dict(d), {**d}, d | e and json.dumps read them through
-// keys()/__getitem__ and items() (overridden here for that reason).
+// keys()/__getitem__ and items() (overridden here for that reason). The
+// dict's own repr is kept (pprint lays out only dicts that keep it): a value
+// not made yet prints as the value made of it.
 constexpr const char *kResponseDict = R"(
 class ResponseDict(dict):
     """A map of a response: each value is made from the engine's record when it is first read."""
@@ -593,10 +595,6 @@ class ResponseDict(dict):
         _resolve_all(other)
         return dict.__ior__(self, other)
 
-    def __repr__(self):
-        _resolve_all(self)
-        return dict.__repr__(self)
-
     def __reduce_ex__(self, protocol):
         return (dict, (self.copy(),))
 
@@ -622,7 +620,8 @@ py::object to_python_on_demand(const Value &value) {
 void bind_on_demand_values(py::module_ &mod) {
   if (g_response_dict) return;
   auto cls = py::class_<DeferredValue>(mod, "_DeferredValue")
-                 .def("_resolve", [](DeferredValue &d) { return resolve(d); });
+                 .def("_resolve", [](DeferredValue &d) { return resolve(d); })
+                 .def("__repr__", [](DeferredValue &d) { return py::repr(resolve(d)); });
   g_deferred_type = reinterpret_cast<PyTypeObject *>(cls.ptr());
   mod.def("_resolve_all", [](py::handle d) { resolve_all(d); });
   py::exec(kResponseDict, mod.attr("__dict__"));

@@ -206,6 +206,7 @@ def test_every_way_of_reading_the_response_reads_the_record():
         "equality": lambda d: d,
         "json": text,
         "repr": lambda d: repr(d["default"]["namespace_resolution_log"]),
+        "pprint": lambda d: __import__("pprint").pformat(d["default"]["local_feature_definition_dicts"]),
         "dict()": lambda d: text(dict(d)),
         "unpacking": lambda d: text({**d}),
         "union": lambda d: text(d | {}),
