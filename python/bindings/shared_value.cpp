@@ -1,6 +1,7 @@
 // Host Values <-> Python objects, and engine errors <-> Python exceptions.
 #include "shared_value.h"
 
+#include <pybind11/eval.h>
 #include <pybind11/stl.h>
 
 #include <algorithm>
