@@ -602,6 +602,11 @@ void DependencyMemoScope::end_after_next_planning() {
   if (DependencyMemo *memo = memo_of(set_)) memo->ending = true;
 }
 
+bool DependencyMemoScope::last_planning(const LocalFeatures &set) {
+  const DependencyMemo *memo = memo_of(set);
+  return memo && memo->ending;
+}
+
 void DependencyMemoScope::planning_done(const LocalFeatures &set) {
   DependencyMemo *memo = memo_of(set);
   if (!memo || !memo->ending) return;

@@ -212,7 +212,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                          const Names &isolated_features,
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
                                                          std::optional<bool> follow_feature_literals,
-                                                         const KnownUpstream *known_upstream) {
+                                                         const KnownUpstream *known_upstream,
+                                                         bool record_wanted) {
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -313,7 +314,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                  &out.dependencies_direct_all_nodes)
         .dependencies_recursive;
   };
-  out.dependencies_recursive_explicit_nodes = closure();
+  if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
   for (const auto &n : explicit_nodes)
     if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
@@ -337,7 +338,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
       }
     out.explicit_nodes = explicit_nodes;
-    out.dependencies_recursive_explicit_nodes = closure();
+    if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   }
 
   // The explicit nodes with the explicit nodes they reach through the
@@ -437,6 +438,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                              b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
                                              verdict.errors, &b.artificial_deps);
   shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
+  // A planning made for its effects only ends with its audit.
+  if (!record_wanted) return out;
 
   if (explicit_graph) {
     // Names in name order land in each layer's list already sorted.

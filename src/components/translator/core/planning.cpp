@@ -55,11 +55,13 @@ std::optional<bool> flag_from(const shared::Value *v) {
 
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
                                                             const datamodel::FeatureDependencyList *additional,
-                                                            std::optional<bool> follow_feature_literals) {
+                                                            std::optional<bool> follow_feature_literals,
+                                                            bool record_wanted) {
   // A fresh planning call looks at every function name once more (features
   // may have been replaced in place since the last one).
   set.examined_functions = {};
-  return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals);
+  return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals, nullptr,
+                                    record_wanted);
 }
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
@@ -122,7 +124,9 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
       set.final_nodes.empty() ? nullptr : &upstream));
-  dag::keep_plan(set, plan);
+  // The writer's planning of a SELECT is its last: its plan is not asked
+  // for again, and the fingerprint that would keep it is not taken.
+  if (!DependencyMemoScope::last_planning(set)) dag::keep_plan(set, plan);
   return plan;
 }
 
@@ -157,11 +161,12 @@ void register_layer_planning_component() {
   datamodel::register_local_features_operation(
       "compute_features_per_layer", [](LocalFeatures &set, const CallArgs &args) -> Value {
         auto additional = dependency_list_from(args.get("additional_dependencies", 0));
-        ComputeFeaturesPerLayerOutput plan =
-            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)));
-        // The record as a host value is as large as the graph: built only
+        // The record as a host value is as large as the graph: made only
         // for a caller that reads it.
-        return datamodel::operation_answer_wanted() ? plan.to_value() : Value();
+        const bool wanted = datamodel::operation_answer_wanted();
+        ComputeFeaturesPerLayerOutput plan =
+            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)), wanted);
+        return wanted ? plan.to_value() : Value();
       });
   datamodel::register_local_features_operation(
       "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value {
