@@ -25,16 +25,17 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-bool is_source_function(const std::string &f) {
-  static const std::unordered_set<std::string> kSources = {"INPUT", "EXTERNAL_SQL_EXTRACT", "EXTERNAL_REDIS",
-                                                           "EXTERNAL_VIEW_EXTRACT", "EXTERNAL_HTTP"};
-  return kSources.contains(f);
+// Both asked once per feature: most functions are told apart by their
+// first letter, without hashing the name.
+bool is_source_function(std::string_view f) {
+  if (f.empty() || (f[0] != 'I' && f[0] != 'E')) return false;
+  return f == "INPUT" || f == "EXTERNAL_SQL_EXTRACT" || f == "EXTERNAL_REDIS" || f == "EXTERNAL_VIEW_EXTRACT" ||
+         f == "EXTERNAL_HTTP";
 }
 
-bool is_binding_function(const std::string &f) {
-  static const std::unordered_set<std::string> kBindings = {"BIND_SQL", "BIND_SQL_OR", "BIND_VALUES",
-                                                            "BIND_COLUMNS"};
-  return kBindings.contains(f);
+bool is_binding_function(std::string_view f) {
+  if (f.empty() || f[0] != 'B') return false;
+  return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS";
 }
 
 // `seen` holds views of names that outlive it (the caller's lists).

@@ -1,6 +1,7 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <deque>
 #include <string_view>
 #include <unordered_set>
 
@@ -113,11 +114,16 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
         break;
       }
   }
+  // Needed names the set holds, each once (query::_sanitize_nodes over the
+  // needed ones, in one pass).
   auto keep = [&](const Names &names) {
     Names out;
+    out.reserve(names.size());
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size());
     for (const auto &n : names)
-      if (needed.contains(n) || bindings.contains(n)) out.push_back(n);
-    return query::_sanitize_nodes(out, set);
+      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n) && seen.insert(n).second) out.push_back(n);
+    return out;
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
@@ -140,17 +146,24 @@ bool is_structurally_valid(const LocalFeatures &set) {
 }
 
 bool is_valid_for_query_evaluation(const LocalFeatures &set) {
-  Names stack = set.final_nodes;
-  std::unordered_set<std::string> visited;
+  // The names on the stack are the final nodes and copies of the listed
+  // names, held until the walk ends; the visited set reads views of them.
+  std::vector<const std::string *> stack;
+  stack.reserve(set.final_nodes.size());
+  for (const auto &n : set.final_nodes) stack.push_back(&n);
+  std::unordered_set<std::string_view> visited;
+  visited.reserve(set.size());
+  std::deque<std::string> held;
+  Names scratch;
   while (!stack.empty()) {
-    std::string name = std::move(stack.back());
+    const std::string &name = *stack.back();
     stack.pop_back();
     if (!visited.insert(name).second) continue;
     datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
     if (!f) return false;
     if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
-    for (auto &d : compute_direct_dependencies(name, set, nullptr, false))
-      if (!visited.contains(d)) stack.push_back(std::move(d));
+    for (const auto &d : direct_dependencies_kept(name, set, false, scratch))
+      if (!visited.contains(d)) stack.push_back(&held.emplace_back(d));
   }
   return true;
 }
