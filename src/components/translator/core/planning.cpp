@@ -7,6 +7,7 @@
 
 #include "components/registry/features.h"
 #include "components/translator/antlr/local_function_registry.h"
+#include "components/translator/dag/graph.h"
 #include "components/translator/dag/plan_memo.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/query/intermediary.h"
@@ -83,10 +84,11 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
     // Views of both lists, read before anything is appended.
-    std::unordered_set<std::string_view> seen(computed.begin(), computed.end());
+    dag::NameSet seen(computed.size() + held.size());
+    for (const auto &n : computed) seen.insert(n);
     std::vector<const std::string *> appended;
     for (const auto &n : held)
-      if (seen.insert(n).second) appended.push_back(&n);
+      if (seen.insert(n)) appended.push_back(&n);
     for (const std::string *n : appended) computed.push_back(*n);
     return computed;
   };
@@ -99,11 +101,10 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // are until the lists below are kept.
   KnownUpstream upstream = known_upstream_state(set, set.final_nodes);
   if (!set.final_nodes.empty()) upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
-  std::unordered_set<std::string_view> needed;
-  needed.reserve(set.final_nodes.size() + upstream.names.size());
-  needed.insert(set.final_nodes.begin(), set.final_nodes.end());
-  needed.insert(upstream.names.begin(), upstream.names.end());
-  std::unordered_set<std::string_view> bindings;
+  dag::NameSet needed(set.final_nodes.size() + upstream.names.size());
+  for (const auto &n : set.final_nodes) needed.insert(n);
+  for (const auto &n : upstream.names) needed.insert(n);
+  dag::NameSet bindings;
   for (const auto &[name, f] : set.items()) {
     if (!binds_for_query(f->function)) continue;
     const datamodel::ExprPtr *bound = f->params.find("features");
@@ -119,10 +120,9 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   auto keep = [&](const Names &names) {
     Names out;
     out.reserve(names.size());
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(names.size());
+    dag::NameSet seen(names.size());
     for (const auto &n : names)
-      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n) && seen.insert(n).second) out.push_back(n);
+      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n) && seen.insert(n)) out.push_back(n);
     return out;
   };
   set.intermediary_nodes = keep(inter);
@@ -151,14 +151,13 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
   std::vector<const std::string *> stack;
   stack.reserve(set.final_nodes.size());
   for (const auto &n : set.final_nodes) stack.push_back(&n);
-  std::unordered_set<std::string_view> visited;
-  visited.reserve(set.size());
+  dag::NameSet visited(set.size());
   std::deque<std::string> held;
   Names scratch;
   while (!stack.empty()) {
     const std::string &name = *stack.back();
     stack.pop_back();
-    if (!visited.insert(name).second) continue;
+    if (!visited.insert(name)) continue;
     datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
     if (!f) return false;
     if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
