@@ -248,9 +248,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   Names requested;
   dag::NameSet requested_set(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
   append_unique(requested, requested_set, final_nodes);
-  for (const auto &n : upstream)
-    if (is_source_function(registry::get_feature(n, local_features)->function) && requested_set.insert(n))
-      requested.push_back(n);
+  for (const auto &n : upstream) {
+    // The walk loaded every name it found: the set's own entry is the one
+    // the lookup answers.
+    datamodel::FeaturePtr f = local_features.get(n);
+    if (!f) f = registry::get_feature(n, local_features);
+    if (is_source_function(f->function) && requested_set.insert(n)) requested.push_back(n);
+  }
   append_unique(requested, requested_set, intermediary_nodes);
   append_unique(requested, requested_set, isolated_features);
 
