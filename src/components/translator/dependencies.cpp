@@ -395,16 +395,21 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
 
 namespace {
 
-// compute_direct_dependencies without the memo.
+// compute_direct_dependencies without the memo. `held`, when given, is the
+// set's entry under a valid name (the memo's lookup), read without looking
+// it up again.
 std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_name,
                                                    const LocalFeatures &local_features,
                                                    FeatureDependencyList *additional_dependencies,
-                                                   std::optional<bool> follow_feature_literals) {
+                                                   std::optional<bool> follow_feature_literals,
+                                                   const FeaturePtr *held = nullptr) {
   FeatureDependencyList own;
   FeatureDependencyList &additional =
       additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
   require_flag(follow_feature_literals);
-  FeaturePtr feature = registry::get_feature(feature_name, local_features);
+  FeaturePtr feature = held && *held && shared::is_valid_name(feature_name)
+                           ? *held
+                           : registry::get_feature(feature_name, local_features);
   const std::string &function = feature->function;
   RuleCall call{feature_name, *feature, local_features, additional, *follow_feature_literals};
 
@@ -525,13 +530,14 @@ class DependencyMemo {
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
     FeaturePtr feature = set_.get(name);
-    if (!feature) feature = registry::get_feature(name, set_);
+    const bool held = feature != nullptr;
+    if (!held) feature = registry::get_feature(name, set_);
     check_functions_registry();
     auto &lists = kept_[follow ? 1 : 0];
     auto it = lists.find(feature.get());
     if (it != lists.end() && it->second.name == name && reads_as(*feature, it->second.reading))
       return it->second.deps;
-    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow);
+    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, held ? &feature : nullptr);
     Kept &kept = lists[feature.get()];
     kept.feature = std::move(feature);  // held: its address names no other feature while kept
     kept.name = name;
@@ -600,6 +606,11 @@ DependencyMemoScope::~DependencyMemoScope() {
 
 void DependencyMemoScope::end_after_next_planning() {
   if (DependencyMemo *memo = memo_of(set_)) memo->ending = true;
+}
+
+bool DependencyMemoScope::last_planning(const LocalFeatures &set) {
+  const DependencyMemo *memo = memo_of(set);
+  return memo && memo->ending;
 }
 
 void DependencyMemoScope::planning_done(const LocalFeatures &set) {

@@ -79,6 +79,9 @@ class DependencyMemoScope {
   void end_after_next_planning();
   // Called by that planning when it is done.
   static void planning_done(const LocalFeatures &set);
+  // Whether the set's open scope serves one more planning only: that
+  // planning is the last of its SELECT, and nothing asks for its plan again.
+  static bool last_planning(const LocalFeatures &set);
   DependencyMemoScope(const DependencyMemoScope &) = delete;
   DependencyMemoScope &operator=(const DependencyMemoScope &) = delete;
 

@@ -192,15 +192,13 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
     bool in_result = false;
   };
   std::deque<FeatureName> held;
-  std::unordered_map<std::string_view, Met> met;
-  met.reserve(local_features.size());
+  std::deque<Met> met;  // by id, in the order met
+  dag::NameSet ids(local_features.size());
   auto meet = [&](const FeatureName &name) -> Met & {
-    auto it = met.find(name);
-    if (it != met.end()) return it->second;
+    if (const uint32_t *id = ids.id_of(name)) return met[*id];
     const std::string &kept = held.emplace_back(name);
-    Met &m = met.emplace(kept, Met{}).first->second;
-    m.name = &kept;
-    return m;
+    ids.insert(kept);
+    return met.emplace_back(Met{&kept});
   };
   std::vector<Met *> stack;
   stack.reserve(nodes.size());

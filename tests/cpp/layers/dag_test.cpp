@@ -5,9 +5,11 @@
 
 #include <fstream>
 #include <random>
+#include <set>
 #include <sstream>
 
 #include "../datamodel/test_support.h"
+#include "components/translator/dag/graph.h"
 #include "components/translator/dag/layers.h"
 #include "dag_oracles.h"
 #include "shared/exceptions.h"
@@ -448,4 +450,21 @@ TEST(Adversarial, LongRing) {
   auto cycles = dag::find_clean_cycles(ring);
   ASSERT_EQ(cycles.size(), 1u);
   EXPECT_EQ(cycles[0].size(), static_cast<size_t>(n + 1));
+}
+
+// The name set answers as a set of texts would, across its growth and for
+// names that share a prefix, differ in length only or are empty.
+TEST(NameSet, AnswersAsASetOfTexts) {
+  std::mt19937 rng(7);
+  std::vector<std::string> names = {"", "a", "ab", std::string("a\0b", 3), "UNNAMED_FEATURE_1", "UNNAMED_FEATURE_10"};
+  for (int i = 0; i < 3000; ++i) names.push_back("feature_" + std::to_string(rng() % 1500));
+  tarnwick::translator::dag::NameSet set;
+  std::set<std::string> oracle;
+  for (const auto &n : names) {
+    EXPECT_EQ(set.contains(n), oracle.contains(n)) << n;
+    EXPECT_EQ(set.insert(n), oracle.insert(n).second) << n;
+  }
+  EXPECT_EQ(set.size(), oracle.size());
+  for (const char *absent : {"feature_", "feature_1500", "UNNAMED_FEATURE_", "b"})
+    EXPECT_FALSE(set.contains(absent)) << absent;
 }

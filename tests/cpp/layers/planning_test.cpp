@@ -286,6 +286,36 @@ TEST(PrepareQuery, AnUnchangedSetGetsItsPlanAgain) {
   }
 }
 
+// The plannings of one SELECT share the dependency lists of the features
+// left as they were; a feature a rewrite replaced between two of them is
+// read anew: the second planning sees its new dependency, and the record
+// is the one a planning without any kept lists makes.
+TEST(PrepareQuery, AFeatureReplacedBetweenTwoPlanningsOfOneSelectIsReadAnew) {
+  sh::reset_context_vars();
+  auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), add("out", {"s1"})});
+  lf->set_final_nodes({"out"});
+  std::shared_ptr<const tr::ComputeFeaturesPerLayerOutput> first, second;
+  {
+    tr::DependencyMemoScope select(*lf);
+    first = tr::prepare_query_shared(*lf);
+    EXPECT_EQ(*first->dependencies_direct_all_nodes.find("in1"), Names{});
+    EXPECT_EQ(std::count(first->feature_names.begin(), first->feature_names.end(), "in2"), 0);
+    // As the table rewrite does: the input becomes a feature that reads another.
+    lf->set("in1", add("in1", {"in2"}));
+    select.end_after_next_planning();
+    second = tr::prepare_query_shared(*lf);
+  }
+  EXPECT_NE(first, second);
+  EXPECT_EQ(*second->dependencies_direct_all_nodes.find("in1"), Names{"in2"});
+  EXPECT_EQ(std::count(second->feature_names.begin(), second->feature_names.end(), "in2"), 1);
+  EXPECT_EQ(audit_entries().size(), 2u);
+  // Planned once more after the SELECT, the set gives the same record.
+  const auto again = tr::prepare_query_shared(*lf);
+  EXPECT_EQ(sh::to_json(again->to_value(), sh::JsonStyle::Compact),
+            sh::to_json(second->to_value(), sh::JsonStyle::Compact));
+  EXPECT_EQ(again->audit, second->audit);
+}
+
 // The planning works on the reached nodes by id; the record it gives is
 // the one the by-name steps make from its own dependency lists: the
 // explicit graph, the closure, the bounds, the plan, the layer lists and

@@ -25,22 +25,23 @@ namespace {
 
 using Names = std::vector<std::string>;
 
-bool is_source_function(const std::string &f) {
-  static const std::unordered_set<std::string> kSources = {"INPUT", "EXTERNAL_SQL_EXTRACT", "EXTERNAL_REDIS",
-                                                           "EXTERNAL_VIEW_EXTRACT", "EXTERNAL_HTTP"};
-  return kSources.contains(f);
+// Both asked once per feature: most functions are told apart by their
+// first letter, without hashing the name.
+bool is_source_function(std::string_view f) {
+  if (f.empty() || (f[0] != 'I' && f[0] != 'E')) return false;
+  return f == "INPUT" || f == "EXTERNAL_SQL_EXTRACT" || f == "EXTERNAL_REDIS" || f == "EXTERNAL_VIEW_EXTRACT" ||
+         f == "EXTERNAL_HTTP";
 }
 
-bool is_binding_function(const std::string &f) {
-  static const std::unordered_set<std::string> kBindings = {"BIND_SQL", "BIND_SQL_OR", "BIND_VALUES",
-                                                            "BIND_COLUMNS"};
-  return kBindings.contains(f);
+bool is_binding_function(std::string_view f) {
+  if (f.empty() || f[0] != 'B') return false;
+  return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS";
 }
 
 // `seen` holds views of names that outlive it (the caller's lists).
-void append_unique(Names &out, std::unordered_set<std::string_view> &seen, const Names &items) {
+void append_unique(Names &out, dag::NameSet &seen, const Names &items) {
   for (const auto &n : items)
-    if (seen.insert(n).second) out.push_back(n);
+    if (seen.insert(n)) out.push_back(n);
 }
 
 // The store is asked for the names the set lacks only (it skips the
@@ -212,7 +213,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                          const Names &isolated_features,
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
                                                          std::optional<bool> follow_feature_literals,
-                                                         const KnownUpstream *known_upstream) {
+                                                         const KnownUpstream *known_upstream,
+                                                         bool record_wanted) {
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -244,12 +246,15 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // Views of the caller's lists and of `upstream`, which stay as they are
   // until the explicit nodes are chosen.
   Names requested;
-  std::unordered_set<std::string_view> requested_set;
-  requested_set.reserve(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
+  dag::NameSet requested_set(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
   append_unique(requested, requested_set, final_nodes);
-  for (const auto &n : upstream)
-    if (is_source_function(registry::get_feature(n, local_features)->function) && requested_set.insert(n).second)
-      requested.push_back(n);
+  for (const auto &n : upstream) {
+    // The walk loaded every name it found: the set's own entry is the one
+    // the lookup answers.
+    datamodel::FeaturePtr f = local_features.get(n);
+    if (!f) f = registry::get_feature(n, local_features);
+    if (is_source_function(f->function) && requested_set.insert(n)) requested.push_back(n);
+  }
   append_unique(requested, requested_set, intermediary_nodes);
   append_unique(requested, requested_set, isolated_features);
 
@@ -270,11 +275,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   out.explicit_nodes = explicit_nodes;
   {
     // Views of the two lists, which stay as they are in this block.
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(explicit_nodes.size());
+    dag::NameSet seen(explicit_nodes.size());
     out.feature_names.reserve(explicit_nodes.size() + upstream.size());
     for (const auto &n : explicit_nodes)
-      if (seen.insert(n).second) out.feature_names.push_back(n);
+      if (seen.insert(n)) out.feature_names.push_back(n);
     // The upstream names are distinct: only those among the explicit
     // nodes are left out.
     for (const auto &n : upstream)
@@ -289,23 +293,42 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // Direct dependencies of everything reached from the explicit nodes,
   // each name once, in the order first reached (the explicit nodes first,
   // in their order).
+  // Each name gets its id when first met, which is its place in the
+  // worklist and in the map: the graph of every node reached is made from
+  // the walk, by id, for the steps below.
+  std::vector<dag::NodeIds> reached_ids;
   {
     // Views of the names: those of the explicit nodes, then of the lists
-    // already in the map, which only grows here.
-    std::vector<std::string_view> worklist(explicit_nodes.begin(), explicit_nodes.end());
+    // already in the map, which only grows here (each list stays where it
+    // is when the map grows).
+    dag::NameSet met(explicit_nodes.size() + local_features.size());
+    std::vector<std::string_view> worklist;
+    worklist.reserve(explicit_nodes.size());
+    for (const auto &n : explicit_nodes)
+      if (met.insert(n)) worklist.push_back(n);
     Names computed;
     for (size_t i = 0; i < worklist.size(); ++i) {
-      if (out.dependencies_direct_all_nodes.contains(worklist[i])) continue;
       const std::string name(worklist[i]);
       if (extra) computed = compute_direct_dependencies(name, local_features, extra, false);
       const Names &deps = extra ? computed : direct_dependencies_kept(name, local_features, false, computed);
+      // A name first met here is not in the map yet: it goes at its end.
       out.dependencies_direct_all_nodes.set(name, deps);
-      const Names &held = *out.dependencies_direct_all_nodes.find(name);
-      worklist.insert(worklist.end(), held.begin(), held.end());
+      const Names &held = out.dependencies_direct_all_nodes.entries().back().second;
+      dag::NodeIds &ids = reached_ids.emplace_back();
+      ids.reserve(held.size());
+      for (const auto &d : held) {
+        const auto [id, fresh] = met.insert_id(d);
+        if (fresh) worklist.push_back(d);
+        ids.push_back(id);
+      }
     }
   }
-  // One graph of every node reached, by id, for the steps below.
-  const dag::IndexedGraph all(out.dependencies_direct_all_nodes);
+  const dag::IndexedGraph all = [&] {
+    std::vector<const std::string *> names;
+    names.reserve(reached_ids.size());
+    for (const auto &[k, _] : out.dependencies_direct_all_nodes) names.push_back(&k);
+    return dag::IndexedGraph(std::move(names), std::move(reached_ids));
+  }();
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
     if (auto by_id = closure_among_explicit(all, explicit_nodes)) return std::move(*by_id);
@@ -313,7 +336,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                  &out.dependencies_direct_all_nodes)
         .dependencies_recursive;
   };
-  out.dependencies_recursive_explicit_nodes = closure();
+  if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
   for (const auto &n : explicit_nodes)
     if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
@@ -337,7 +360,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
       }
     out.explicit_nodes = explicit_nodes;
-    out.dependencies_recursive_explicit_nodes = closure();
+    if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   }
 
   // The explicit nodes with the explicit nodes they reach through the
@@ -347,9 +370,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   std::vector<uint32_t> explicit_id_of(all.size(), kAbsent);
   std::vector<const std::string *> absent_explicit;  // not reached: no list
   {
-    std::unordered_set<std::string_view> seen;
+    dag::NameSet seen(explicit_nodes.size());
     for (const auto &n : explicit_nodes) {
-      if (!seen.insert(n).second) continue;
+      if (!seen.insert(n)) continue;
       const uint32_t *id = all.find(n);
       if (!id) {
         absent_explicit.push_back(&n);
@@ -437,6 +460,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                              b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
                                              verdict.errors, &b.artificial_deps);
   shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
+  // A planning made for its effects only ends with its audit.
+  if (!record_wanted) return out;
 
   if (explicit_graph) {
     // Names in name order land in each layer's list already sorted.

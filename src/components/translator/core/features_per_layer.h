@@ -61,11 +61,16 @@ KnownUpstream known_upstream_state(const datamodel::LocalFeatures &set, const st
 // Runs the planning. `follow_feature_literals` nullopt raises
 // "FOLLOW-FEATURE-LITERALS-NOT-SET", an empty `final_nodes`
 // "NO-FEATURES-TO-DISPLAY", a plan the validator refuses "LAYERING_ERROR".
+// Without `record_wanted` (a planning made for its effects: features
+// loaded and typed, the plan checked, its audit reported), the answer
+// holds the feature names, explicit nodes, direct dependency lists and the
+// audit only.
 ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
     const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},
     const datamodel::FeatureDependencyList *additional_dependencies = nullptr,
-    std::optional<bool> follow_feature_literals = std::nullopt, const KnownUpstream *known_upstream = nullptr);
+    std::optional<bool> follow_feature_literals = std::nullopt, const KnownUpstream *known_upstream = nullptr,
+    bool record_wanted = true);
 
 // Raises "LAYERING_ERROR" with the validator's texts, one per line, when
 // the verdict refuses the plan.

@@ -1,11 +1,13 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <deque>
 #include <string_view>
 #include <unordered_set>
 
 #include "components/registry/features.h"
 #include "components/translator/antlr/local_function_registry.h"
+#include "components/translator/dag/graph.h"
 #include "components/translator/dag/plan_memo.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/query/intermediary.h"
@@ -55,11 +57,13 @@ std::optional<bool> flag_from(const shared::Value *v) {
 
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
                                                             const datamodel::FeatureDependencyList *additional,
-                                                            std::optional<bool> follow_feature_literals) {
+                                                            std::optional<bool> follow_feature_literals,
+                                                            bool record_wanted) {
   // A fresh planning call looks at every function name once more (features
   // may have been replaced in place since the last one).
   set.examined_functions = {};
-  return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals);
+  return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals, nullptr,
+                                    record_wanted);
 }
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
@@ -80,10 +84,11 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
     // Views of both lists, read before anything is appended.
-    std::unordered_set<std::string_view> seen(computed.begin(), computed.end());
+    dag::NameSet seen(computed.size() + held.size());
+    for (const auto &n : computed) seen.insert(n);
     std::vector<const std::string *> appended;
     for (const auto &n : held)
-      if (seen.insert(n).second) appended.push_back(&n);
+      if (seen.insert(n)) appended.push_back(&n);
     for (const std::string *n : appended) computed.push_back(*n);
     return computed;
   };
@@ -96,11 +101,10 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // are until the lists below are kept.
   KnownUpstream upstream = known_upstream_state(set, set.final_nodes);
   if (!set.final_nodes.empty()) upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
-  std::unordered_set<std::string_view> needed;
-  needed.reserve(set.final_nodes.size() + upstream.names.size());
-  needed.insert(set.final_nodes.begin(), set.final_nodes.end());
-  needed.insert(upstream.names.begin(), upstream.names.end());
-  std::unordered_set<std::string_view> bindings;
+  dag::NameSet needed(set.final_nodes.size() + upstream.names.size());
+  for (const auto &n : set.final_nodes) needed.insert(n);
+  for (const auto &n : upstream.names) needed.insert(n);
+  dag::NameSet bindings;
   for (const auto &[name, f] : set.items()) {
     if (!binds_for_query(f->function)) continue;
     const datamodel::ExprPtr *bound = f->params.find("features");
@@ -111,18 +115,24 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
         break;
       }
   }
+  // Needed names the set holds, each once (query::_sanitize_nodes over the
+  // needed ones, in one pass).
   auto keep = [&](const Names &names) {
     Names out;
+    out.reserve(names.size());
+    dag::NameSet seen(names.size());
     for (const auto &n : names)
-      if (needed.contains(n) || bindings.contains(n)) out.push_back(n);
-    return query::_sanitize_nodes(out, set);
+      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n) && seen.insert(n)) out.push_back(n);
+    return out;
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
       set.final_nodes.empty() ? nullptr : &upstream));
-  dag::keep_plan(set, plan);
+  // The writer's planning of a SELECT is its last: its plan is not asked
+  // for again, and the fingerprint that would keep it is not taken.
+  if (!DependencyMemoScope::last_planning(set)) dag::keep_plan(set, plan);
   return plan;
 }
 
@@ -136,17 +146,23 @@ bool is_structurally_valid(const LocalFeatures &set) {
 }
 
 bool is_valid_for_query_evaluation(const LocalFeatures &set) {
-  Names stack = set.final_nodes;
-  std::unordered_set<std::string> visited;
+  // The names on the stack are the final nodes and copies of the listed
+  // names, held until the walk ends; the visited set reads views of them.
+  std::vector<const std::string *> stack;
+  stack.reserve(set.final_nodes.size());
+  for (const auto &n : set.final_nodes) stack.push_back(&n);
+  dag::NameSet visited(set.size());
+  std::deque<std::string> held;
+  Names scratch;
   while (!stack.empty()) {
-    std::string name = std::move(stack.back());
+    const std::string &name = *stack.back();
     stack.pop_back();
-    if (!visited.insert(name).second) continue;
+    if (!visited.insert(name)) continue;
     datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
     if (!f) return false;
     if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
-    for (auto &d : compute_direct_dependencies(name, set, nullptr, false))
-      if (!visited.contains(d)) stack.push_back(std::move(d));
+    for (const auto &d : direct_dependencies_kept(name, set, false, scratch))
+      if (!visited.contains(d)) stack.push_back(&held.emplace_back(d));
   }
   return true;
 }
@@ -157,11 +173,12 @@ void register_layer_planning_component() {
   datamodel::register_local_features_operation(
       "compute_features_per_layer", [](LocalFeatures &set, const CallArgs &args) -> Value {
         auto additional = dependency_list_from(args.get("additional_dependencies", 0));
-        ComputeFeaturesPerLayerOutput plan =
-            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)));
-        // The record as a host value is as large as the graph: built only
+        // The record as a host value is as large as the graph: made only
         // for a caller that reads it.
-        return datamodel::operation_answer_wanted() ? plan.to_value() : Value();
+        const bool wanted = datamodel::operation_answer_wanted();
+        ComputeFeaturesPerLayerOutput plan =
+            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)), wanted);
+        return wanted ? plan.to_value() : Value();
       });
   datamodel::register_local_features_operation(
       "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value {

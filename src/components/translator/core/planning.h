@@ -9,9 +9,12 @@
 namespace tarnwick::translator {
 
 // The set's final nodes, nothing isolated; a null flag is refused.
+// Without `record_wanted`, the answer is partial (see
+// compute_features_per_layer).
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeatures &set,
                                                             const datamodel::FeatureDependencyList *additional,
-                                                            std::optional<bool> follow_feature_literals);
+                                                            std::optional<bool> follow_feature_literals,
+                                                            bool record_wanted = true);
 
 // Computes and stores the set's intermediary and isolated lists (kept to
 // what the final nodes need) and plans the final nodes with them. A set

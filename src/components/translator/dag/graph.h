@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "datamodel/expr_and_features/feature.h"
@@ -62,6 +63,73 @@ class IndexedGraph {
   mutable bool indexed_ = false;
   mutable shared::KeyIndex index_;
   mutable std::vector<uint32_t> ids_;  // ids_[i] == i: what find points at
+};
+
+// A set of names by view: open addressing over (view, hash) slots kept at
+// most half full, without a node per name. The names must outlive the set
+// (views of the lists being read). Each name has the id of its insertion
+// order.
+class NameSet {
+ public:
+  explicit NameSet(size_t expected = 0) { reserve(expected); }
+  void reserve(size_t n) {
+    size_t capacity = 16;
+    while (capacity < 2 * n) capacity *= 2;
+    if (capacity > slots_.size()) rehash(capacity);
+  }
+  // True when `name` was not in the set.
+  bool insert(std::string_view name) { return insert_id(name).second; }
+  // The name's id, and whether it was not in the set.
+  std::pair<uint32_t, bool> insert_id(std::string_view name) {
+    if (2 * (count_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
+    const uint64_t h = shared::key_hash(name);
+    Slot &s = slots_[probe(name, h)];
+    if (s.used) return {s.id, false};
+    s = Slot{name.data(), name.size(), h, static_cast<uint32_t>(count_), true};
+    ++count_;
+    return {s.id, true};
+  }
+  bool contains(std::string_view name) const {
+    return !slots_.empty() && slots_[probe(name, shared::key_hash(name))].used;
+  }
+  // The id of a name in the set, or nullptr (valid until the next insert).
+  const uint32_t *id_of(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const Slot &s = slots_[probe(name, shared::key_hash(name))];
+    return s.used ? &s.id : nullptr;
+  }
+  size_t size() const { return count_; }
+
+ private:
+  struct Slot {
+    const char *data = nullptr;
+    size_t size = 0;
+    uint64_t hash = 0;
+    uint32_t id = 0;
+    bool used = false;
+  };
+  // The slot holding `name`, or the free slot where it would go.
+  size_t probe(std::string_view name, uint64_t h) const {
+    const size_t mask = slots_.size() - 1;
+    for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
+      const Slot &s = slots_[i];
+      if (!s.used || (s.hash == h && std::string_view(s.data, s.size) == name)) return i;
+    }
+  }
+  void rehash(size_t capacity) {
+    std::vector<Slot> old(capacity);
+    old.swap(slots_);
+    const size_t mask = capacity - 1;
+    for (const Slot &s : old) {
+      if (!s.used) continue;
+      size_t i = (s.hash ^ (s.hash >> 29)) & mask;
+      while (slots_[i].used) i = (i + 1) & mask;
+      slots_[i] = s;
+    }
+  }
+
+  std::vector<Slot> slots_;
+  size_t count_ = 0;
 };
 
 // Depth-first walks over positions [0, n), `within[p]` the positions p

@@ -497,17 +497,15 @@ namespace {
 // each node again on every later layer, so the per-layer sets are marks in
 // arrays indexed by name rather than hashed sets of names.
 struct NameIds {
-  std::unordered_map<std::string_view, uint32_t> index;
+  NameSet index;  // ids in the order of `names`
   std::vector<const std::string *> names;
   uint32_t operator()(const std::string &n) {
-    auto [it, fresh] = index.try_emplace(n, static_cast<uint32_t>(names.size()));
-    if (fresh) names.push_back(&n);
-    return it->second;
+    const std::pair<uint32_t, bool> id = index.insert_id(n);
+    if (id.second) names.push_back(&n);
+    return id.first;
   }
-  const uint32_t *find(const std::string &n) const {
-    auto it = index.find(n);
-    return it == index.end() ? nullptr : &it->second;
-  }
+  // Valid until the next new name.
+  const uint32_t *find(const std::string &n) const { return index.id_of(n); }
 };
 
 // The distinct names of a list in order. Plans keep their lists sorted, so
