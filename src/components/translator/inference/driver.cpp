@@ -416,6 +416,90 @@ void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_featu
   }
 }
 
+// The input types each typed feature was typed from: by the feature's name
+// and the type it was given (a copy of a set shares its types, so the note
+// serves the copies too), the types its identifier parameters read then, in
+// parameter order. A walk that finds a typed feature whose inputs read
+// other types now (a rewrite replaced an input by a record of another type)
+// types it again; a feature without a note is left as it is. The notes are
+// kept by the thread, a bounded number of them.
+class TypedFrom {
+ public:
+  void note(const std::string &name, const datamodel::TypePtr &type, std::vector<datamodel::TypePtr> inputs) {
+    if (!type) return;
+    if (count_ >= kKept) {
+      notes_.clear();
+      count_ = 0;
+    }
+    std::vector<Note> &held = notes_[name];
+    for (Note &n : held)
+      if (n.type == type) {
+        n.inputs = std::move(inputs);
+        return;
+      }
+    held.push_back(Note{type, std::move(inputs)});
+    ++count_;
+  }
+  const std::vector<datamodel::TypePtr> *inputs_of(const std::string &name, const datamodel::TypePtr &type) const {
+    if (notes_.empty()) return nullptr;
+    auto it = notes_.find(name);
+    if (it == notes_.end()) return nullptr;
+    for (const Note &n : it->second)
+      if (n.type == type) return &n.inputs;
+    return nullptr;
+  }
+
+ private:
+  static constexpr size_t kKept = 1 << 16;
+  struct Note {
+    datamodel::TypePtr type;  // held, so that its address names no other type while noted
+    std::vector<datamodel::TypePtr> inputs;
+  };
+  std::unordered_map<std::string, std::vector<Note>> notes_;
+  size_t count_ = 0;
+};
+
+TypedFrom &typed_from() {
+  thread_local TypedFrom notes;
+  return notes;
+}
+
+// The types the identifier parameters of `feature` read, in parameter order.
+std::vector<datamodel::TypePtr> input_types(const datamodel::Feature &feature, const LocalFeatures &local_features) {
+  std::vector<datamodel::TypePtr> out;
+  for (const auto &[param, expr] : feature.params)
+    if (expr && expr->is_identifier()) out.push_back(expr->get_type(&local_features));
+  return out;
+}
+
+bool same_type(const datamodel::TypePtr &a, const datamodel::TypePtr &b) {
+  return a == b || (a && b && a->equals(*b));
+}
+
+// Drops the type and signature of a typed feature whose inputs read other
+// types than those it was typed from. Answers whether it did.
+bool untype_after_input_change(const std::string &name, const FeaturePtr &feature,
+                               const LocalFeatures &local_features) {
+  if (!feature || !feature->feature_type || feature->feature_type->is_unknown()) return false;
+  const std::vector<datamodel::TypePtr> *then = typed_from().inputs_of(name, feature->feature_type);
+  if (!then) return false;
+  size_t i = 0;
+  bool changed = false;
+  for (const auto &[param, expr] : feature->params) {
+    if (!expr || !expr->is_identifier()) continue;
+    // Parameters other than those typed from: the note says nothing.
+    if (i >= then->size()) return false;
+    const datamodel::TypePtr &was = (*then)[i++];
+    const datamodel::TypePtr now = expr->get_type(&local_features);
+    if (!now || now->is_unknown()) continue;
+    if (!same_type(was, now)) changed = true;
+  }
+  if (!changed || i != then->size()) return false;
+  feature->feature_type = nullptr;
+  feature->signature = std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &local_features) {
@@ -427,9 +511,10 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 namespace {
 
 // A digest of everything a walk reads or writes: every feature of the set
-// (name, function, whether it is typed, its restrictions, its parameter
-// trees with their identifiers, literal values and whether their own types
-// are set, unknown or FEATURE), the features held by feature literals, the
+// (name, function, whether it is typed and with which type, its
+// restrictions, its parameter trees with their identifiers, literal values
+// and whether their own types are set, unknown or FEATURE), the features
+// held by feature literals, the
 // language and the function registries. A set holding a feature whose walk
 // prepares, registers or reads through the registry (TRANSFORM_L, user
 // functions, variants, macros) has no digest.
@@ -510,6 +595,9 @@ class ContentDigest {
     text(f.name);
     text(fn);
     mix(!f.feature_type ? 0 : f.feature_type->is_unknown() ? 1 : 2);
+    // Which type: types are shared by copies of a set, never changed once
+    // held, and a feature typed again from a changed input holds a new one.
+    mix(reinterpret_cast<uintptr_t>(f.feature_type.get()));
     mix(f.params.size());
     for (const auto &[param, e] : f.params) {
       text(param);
@@ -636,6 +724,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // typed, unless the TRANSFORM_L preparation (which reaches the set
     // through services) ran in between.
     if (transform_l) feature = local_features.get(name);
+    untype_after_input_change(name, feature, local_features);
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
     // Typing refuses a name the set does not hold, so the record exists here.
     if (!feature) feature = local_features.get(name);
@@ -659,6 +748,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature->restrictions = Value(std::move(restrictions));
     }
     set_param_types(feature, local_features);
+    if (typed) typed_from().note(name, feature->feature_type, input_types(*feature, local_features));
   }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();
