@@ -416,37 +416,33 @@ void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_featu
   }
 }
 
-// The input types each typed feature was typed from: by the feature's name
-// and the type it was given (a copy of a set shares its types, so the note
-// serves the copies too), the types its identifier parameters read then, in
-// parameter order. A walk that finds a typed feature whose inputs read
+// The input types each typed feature was typed from: by the feature's name,
+// the type it was given (a copy of a set shares its types, so the note
+// serves the copies too) and the types its identifier parameters read then,
+// in parameter order. A walk that finds a typed feature whose inputs read
 // other types now (a rewrite replaced an input by a record of another type)
-// types it again; a feature without a note is left as it is. The notes are
-// kept by the thread, a bounded number of them.
+// types it again; a feature without a note of the type it holds is left as
+// it is. The thread keeps the latest note of each name, a bounded number.
 class TypedFrom {
  public:
-  void note(const std::string &name, const datamodel::TypePtr &type, std::vector<datamodel::TypePtr> inputs) {
+  void note(const std::string &name, const datamodel::TypePtr &type, const datamodel::Feature &feature,
+            const LocalFeatures &local_features) {
     if (!type) return;
-    if (count_ >= kKept) {
-      notes_.clear();
-      count_ = 0;
+    auto it = notes_.find(name);
+    if (it == notes_.end()) {
+      if (notes_.size() >= kKept) notes_.clear();
+      it = notes_.try_emplace(name).first;
     }
-    std::vector<Note> &held = notes_[name];
-    for (Note &n : held)
-      if (n.type == type) {
-        n.inputs = std::move(inputs);
-        return;
-      }
-    held.push_back(Note{type, std::move(inputs)});
-    ++count_;
+    Note &n = it->second;
+    n.type = type;
+    n.inputs.clear();
+    for (const auto &[param, expr] : feature.params)
+      if (expr && expr->is_identifier()) n.inputs.push_back(expr->get_type(&local_features));
   }
   const std::vector<datamodel::TypePtr> *inputs_of(const std::string &name, const datamodel::TypePtr &type) const {
     if (notes_.empty()) return nullptr;
     auto it = notes_.find(name);
-    if (it == notes_.end()) return nullptr;
-    for (const Note &n : it->second)
-      if (n.type == type) return &n.inputs;
-    return nullptr;
+    return it != notes_.end() && it->second.type == type ? &it->second.inputs : nullptr;
   }
 
  private:
@@ -455,21 +451,12 @@ class TypedFrom {
     datamodel::TypePtr type;  // held, so that its address names no other type while noted
     std::vector<datamodel::TypePtr> inputs;
   };
-  std::unordered_map<std::string, std::vector<Note>> notes_;
-  size_t count_ = 0;
+  std::unordered_map<std::string, Note> notes_;
 };
 
 TypedFrom &typed_from() {
   thread_local TypedFrom notes;
   return notes;
-}
-
-// The types the identifier parameters of `feature` read, in parameter order.
-std::vector<datamodel::TypePtr> input_types(const datamodel::Feature &feature, const LocalFeatures &local_features) {
-  std::vector<datamodel::TypePtr> out;
-  for (const auto &[param, expr] : feature.params)
-    if (expr && expr->is_identifier()) out.push_back(expr->get_type(&local_features));
-  return out;
 }
 
 bool same_type(const datamodel::TypePtr &a, const datamodel::TypePtr &b) {
@@ -748,7 +735,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature->restrictions = Value(std::move(restrictions));
     }
     set_param_types(feature, local_features);
-    if (typed) typed_from().note(name, feature->feature_type, input_types(*feature, local_features));
+    if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
   }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();
