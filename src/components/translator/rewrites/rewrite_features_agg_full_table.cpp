@@ -20,7 +20,14 @@ using shared::Value;
 using shared::ValueMap;
 
 std::string feature_to_feature_ref(const std::string &feature_name) {
-  return "FEATURE_OR_FIELD_" + shared::alphanum_hash(feature_name);
+  // A digest per name: the names of a request's features come back with
+  // every request, so the thread keeps the latest answers (a bounded number).
+  thread_local std::unordered_map<std::string, std::string> known;
+  if (auto it = known.find(feature_name); it != known.end()) return it->second;
+  if (known.size() >= (size_t{1} << 16)) known.clear();
+  std::string ref = "FEATURE_OR_FIELD_" + shared::alphanum_hash(feature_name);
+  known.emplace(feature_name, ref);
+  return ref;
 }
 
 namespace {
