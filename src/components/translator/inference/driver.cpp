@@ -569,9 +569,20 @@ class ContentDigest {
     h_ *= 0xFF51AFD7ED558CCDULL;
     h_ ^= h_ >> 33;
   }
+  // The text mixed in eight bytes at a time (names are short: no call per text).
   void text(std::string_view s) {
     mix(s.size());
-    mix(std::hash<std::string_view>{}(s));
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      mix(word);
+    }
+    if (i < s.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, s.size() - i);
+      mix(word);
+    }
   }
   // The feature's own fields that a walk reads, its parameters queued.
   bool record(const datamodel::Feature &f) {
