@@ -4,8 +4,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <optional>
+#include <unordered_map>
 
 #include "datamodel/error_codes.h"
+#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -342,8 +345,28 @@ std::shared_ptr<RowType> row_of(std::vector<RowFieldPtr> fields) { return std::m
 
 std::pair<int64_t, int64_t> get_decimal_default_width_and_scale() { return {18, 3}; }
 
+namespace {
+
+// The type families by name, indexed once: a family is named for every
+// literal the parser makes, and the members are many.
+std::optional<DataTypeEnum> find_family(std::string_view name) {
+  static const std::unordered_map<std::string_view, DataTypeEnum> kByName = [] {
+    std::unordered_map<std::string_view, DataTypeEnum> out;
+    const shared::EnumDescriptor &d = shared::enum_descriptor<DataTypeEnum>();
+    for (size_t i = 0; i < d.size; ++i) out.emplace(d.members[i], static_cast<DataTypeEnum>(i));
+    return out;
+  }();
+  auto it = kByName.find(name);
+  if (it == kByName.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
 TypePtr type_family_to_type(std::string_view family) {
-  auto member = shared::enum_lookup<DataTypeEnum>(family);
+  const std::optional<DataTypeEnum> found = find_family(family);
+  if (!found) throw shared::KeyError(std::string(family));
+  const DataTypeEnum member = *found;
   switch (member) {
     case DataTypeEnum::UNKNOWN: return std::make_shared<UnknownType>();
     case DataTypeEnum::EMPTY: return std::make_shared<EmptyType>();
@@ -360,7 +383,7 @@ TypePtr type_family_to_type(std::string_view family) {
   }
   // List members wrap their element type ("ARRAYARRAYGENERIC" nests twice);
   // member names bound the recursion.
-  if (family.size() > 5 && family.substr(0, 5) == "ARRAY" && shared::enum_find<DataTypeEnum>(family.substr(5)))
+  if (family.size() > 5 && family.substr(0, 5) == "ARRAY" && find_family(family.substr(5)))
     return array_of(type_family_to_type(family.substr(5)));
   return std::make_shared<ScalarType>(std::string(family));
 }

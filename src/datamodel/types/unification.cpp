@@ -58,7 +58,7 @@ TypePtr widen(const TypePtr &a, const TypePtr &b, int nesting) {
   // as the integer rule below answers too; DECIMAL takes the widest width.
   if (a && b && a->is_scalar() && b->is_scalar()) {
     const std::string &name = static_cast<const ScalarType &>(*a).name;
-    if (name == static_cast<const ScalarType &>(*b).name && name != "DECIMAL") return a;
+    if (name == static_cast<const ScalarType &>(*b).name && std::string_view(name) != "DECIMAL") return a;
   }
   if (a && a->is_decimal() && b && b->is_decimal()) {
     auto sa = std::dynamic_pointer_cast<ScalarType>(a);
@@ -98,8 +98,21 @@ TypePtr unify_types(const std::vector<TypePtr> &types, const std::string &error_
                     const RaiseFn &raise_fn) {
   if (types.empty()) throw shared::ApplicationException(codes::kUnifyTypesEmpty, "unify_types needs at least one type");
   std::string first_key = normalize_type_for_comparison(types[0]);
+  // Scalars of one name and one entity compare alike (TIMESTAMP aside, whose
+  // parameters are written): most lists hold such, and need no text each.
+  const ScalarType *first_scalar =
+      types[0] && types[0]->kind() == TypeKind::Scalar ? static_cast<const ScalarType *>(types[0].get()) : nullptr;
+  auto same_key = [&](const TypePtr &t) {
+    if (t == types[0]) return true;
+    if (first_scalar && t && t->kind() == TypeKind::Scalar) {
+      const auto &s = static_cast<const ScalarType &>(*t);
+      if (s.name == first_scalar->name && std::string_view(s.name) != "TIMESTAMP" && s.entity == first_scalar->entity)
+        return true;
+    }
+    return normalize_type_for_comparison(t) == first_key;
+  };
   bool mixed = false;
-  for (size_t i = 1; i < types.size() && !mixed; ++i) mixed = normalize_type_for_comparison(types[i]) != first_key;
+  for (size_t i = 1; i < types.size() && !mixed; ++i) mixed = !same_key(types[i]);
   if (mixed) {
     std::string listed = "[";
     for (size_t i = 0; i < types.size(); ++i) {
@@ -110,7 +123,15 @@ TypePtr unify_types(const std::vector<TypePtr> &types, const std::string &error_
     raise_fn(error_code, error_message + ": " + listed);
   }
   TypePtr result = types[0];
-  for (size_t i = 1; i < types.size(); ++i) result = widen_type(result, types[i]);
+  for (size_t i = 1; i < types.size(); ++i) {
+    // A scalar of the result's name (DECIMAL aside) widens to the result.
+    const TypePtr &t = types[i];
+    if (result && t && result->kind() == TypeKind::Scalar && t->kind() == TypeKind::Scalar) {
+      const std::string &name = static_cast<const ScalarType &>(*result).name;
+      if (name == static_cast<const ScalarType &>(*t).name && std::string_view(name) != "DECIMAL") continue;
+    }
+    result = widen_type(result, t);
+  }
   return result;
 }
 

@@ -70,6 +70,10 @@ TEST(TypeModel, PredicatesAndFamilies) {
   EXPECT_EQ(row_ab()->get_row_inner_type().size(), 2u);
   EXPECT_TRUE(type_family_to_type("ARRAYARRAYGENERIC")->equals(*array_of(array_of(scalar("GENERIC")))));
   EXPECT_TRUE(type_family_to_type("SCD")->is_scd());
+  EXPECT_EQ(type_family_to_type("VARCHAR")->str(), "VARCHAR");
+  // A name of no family is refused with the name, as the member lookup does.
+  EXPECT_THROW(type_family_to_type("VARCHARS"), tarnwick::shared::KeyError);
+  EXPECT_THROW(type_family_to_type("ARRAYVARCHARS"), tarnwick::shared::KeyError);
   EXPECT_TRUE(scalar("FEATURE")->is_feature());
   EXPECT_FALSE(std::make_shared<UnknownType>()->is_xxxint());
 }

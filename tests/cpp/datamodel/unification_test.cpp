@@ -67,6 +67,9 @@ TEST(Unification, UnifiesOrReportsThroughTheCallback) {
 
   std::vector<TypePtr> same = {scalar("VARCHAR"), scalar("VARCHAR")};
   EXPECT_EQ(unify_types(same, "C", "M", [](const std::string &, const std::string &) {}), same[0]);
+  EXPECT_EQ(unify({"TIMESTAMP(3)", "TIMESTAMP(3)"}, r)->serialize(LanguageEnum::CORVEX), "TIMESTAMP(3)");
+  EXPECT_EQ(unify({"BIGINT#USERS", "INT#USERS"}, r)->serialize(LanguageEnum::CORVEX), "BIGINT#USERS");
+  EXPECT_EQ(r.calls, 0);
 
   struct Mixed {
     std::vector<std::string> types;
@@ -76,6 +79,9 @@ TEST(Unification, UnifiesOrReportsThroughTheCallback) {
       {{"INT", "DECIMAL(10,2)"}, "['INT', 'DECIMAL(10,2)']"},
       {{"ARRAY<INT>", "ARRAY<BIGINT>"}, "['ARRAY<INT>', 'ARRAY<BIGINT>']"},
       {{"VARCHAR", "VARCHAR", "INT"}, "['VARCHAR', 'VARCHAR', 'INT']"},
+      // One name: the entity tag and TIMESTAMP's parameters still tell apart.
+      {{"VARCHAR", "VARCHAR#USERS"}, "['VARCHAR', 'VARCHAR#USERS']"},
+      {{"TIMESTAMP(3)", "TIMESTAMP(6)"}, "['TIMESTAMP(3)', 'TIMESTAMP(6)']"},
   };
   for (const auto &m : mixed) {
     Raised raised;

@@ -309,6 +309,48 @@ TEST_F(Driver, NotedSetIsWalkedAgainOnlyWhereItChanged) {
   EXPECT_EQ(restriction_names(*base, "d"), Names{"DUCKDB"});
 }
 
+// NEEDS_RULE takes the type of its input "x" (recording the order).
+Answer record_and_pass_through(inf::InferenceContext &ctx) {
+  if (ctx.function != "NEEDS_RULE") return std::nullopt;
+  typed_order().push_back(ctx.feature_name);
+  return ctx.r(ctx.param_type("x"));
+}
+
+// Each feature is typed once: again only when an input it reads was given
+// another type since (a rewrite replacing the input's record), and then so
+// are the features reading it in turn; the others keep what they had.
+TEST_F(Driver, FeatureIsTypedAgainOnlyWhenAnInputChangedType) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_pass_through);
+  auto set = typed_set({input("in"), input("steady"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}}),
+                        tw_test::feature("c", "NEEDS_RULE", {{"x", id("b")}}),
+                        tw_test::feature("d", "NEEDS_RULE", {{"x", id("steady")}})});
+  auto walk = [&](const Names &names) {
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes(names, *set, false);
+    return typed_order();
+  };
+  EXPECT_EQ(walk({"c", "d"}), (Names{"b", "d", "c"}));
+  EXPECT_EQ(walk({"c", "d"}), Names{});
+  // A copy of the set keeps the types as they are: nothing to type again.
+  auto copy = set->clone();
+  typed_order().clear();
+  compute_local_features_with_inferred_attributes({"c", "d"}, *copy, false);
+  EXPECT_EQ(typed_order(), Names{});
+
+  // The input is replaced by a record of the same type: nothing is typed again.
+  set->set("steady", input("steady"));
+  EXPECT_EQ(walk({"c", "d"}), Names{});
+  // Of another type: what reads it, directly or not, is typed again.
+  set->set("in", input("in", "VARCHAR"));
+  EXPECT_EQ(walk({"c", "d"}), (Names{"b", "c"}));
+  for (const char *name : {"b", "c"}) {
+    EXPECT_EQ(type_text(*set, name), "VARCHAR") << name;
+    EXPECT_EQ(set->get(name)->signature, "NEEDS_RULE.custom.VARCHAR") << name;
+  }
+  EXPECT_EQ(type_text(*set, "d"), "BIGINT");
+  EXPECT_EQ(walk({"c", "d"}), Names{});
+}
+
 TEST_F(Driver, HubOperations) {
   dm::unregister_local_features_operation("compute_local_features_base");
   dm::unregister_local_features_operation("infer_attributes");

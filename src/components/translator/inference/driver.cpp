@@ -416,6 +416,77 @@ void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_featu
   }
 }
 
+// The input types each typed feature was typed from: by the feature's name,
+// the type it was given (a copy of a set shares its types, so the note
+// serves the copies too) and the types its identifier parameters read then,
+// in parameter order. A walk that finds a typed feature whose inputs read
+// other types now (a rewrite replaced an input by a record of another type)
+// types it again; a feature without a note of the type it holds is left as
+// it is. The thread keeps the latest note of each name, a bounded number.
+class TypedFrom {
+ public:
+  void note(const std::string &name, const datamodel::TypePtr &type, const datamodel::Feature &feature,
+            const LocalFeatures &local_features) {
+    if (!type) return;
+    auto it = notes_.find(name);
+    if (it == notes_.end()) {
+      if (notes_.size() >= kKept) notes_.clear();
+      it = notes_.try_emplace(name).first;
+    }
+    Note &n = it->second;
+    n.type = type;
+    n.inputs.clear();
+    for (const auto &[param, expr] : feature.params)
+      if (expr && expr->is_identifier()) n.inputs.push_back(expr->get_type(&local_features));
+  }
+  const std::vector<datamodel::TypePtr> *inputs_of(const std::string &name, const datamodel::TypePtr &type) const {
+    if (notes_.empty()) return nullptr;
+    auto it = notes_.find(name);
+    return it != notes_.end() && it->second.type == type ? &it->second.inputs : nullptr;
+  }
+
+ private:
+  static constexpr size_t kKept = 1 << 16;
+  struct Note {
+    datamodel::TypePtr type;  // held, so that its address names no other type while noted
+    std::vector<datamodel::TypePtr> inputs;
+  };
+  std::unordered_map<std::string, Note> notes_;
+};
+
+TypedFrom &typed_from() {
+  thread_local TypedFrom notes;
+  return notes;
+}
+
+bool same_type(const datamodel::TypePtr &a, const datamodel::TypePtr &b) {
+  return a == b || (a && b && a->equals(*b));
+}
+
+// Drops the type and signature of a typed feature whose inputs read other
+// types than those it was typed from. Answers whether it did.
+bool untype_after_input_change(const std::string &name, const FeaturePtr &feature,
+                               const LocalFeatures &local_features) {
+  if (!feature || !feature->feature_type || feature->feature_type->is_unknown()) return false;
+  const std::vector<datamodel::TypePtr> *then = typed_from().inputs_of(name, feature->feature_type);
+  if (!then) return false;
+  size_t i = 0;
+  bool changed = false;
+  for (const auto &[param, expr] : feature->params) {
+    if (!expr || !expr->is_identifier()) continue;
+    // Parameters other than those typed from: the note says nothing.
+    if (i >= then->size()) return false;
+    const datamodel::TypePtr &was = (*then)[i++];
+    const datamodel::TypePtr now = expr->get_type(&local_features);
+    if (!now || now->is_unknown()) continue;
+    if (!same_type(was, now)) changed = true;
+  }
+  if (!changed || i != then->size()) return false;
+  feature->feature_type = nullptr;
+  feature->signature = std::nullopt;
+  return true;
+}
+
 }  // namespace
 
 FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &local_features) {
@@ -427,9 +498,10 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 namespace {
 
 // A digest of everything a walk reads or writes: every feature of the set
-// (name, function, whether it is typed, its restrictions, its parameter
-// trees with their identifiers, literal values and whether their own types
-// are set, unknown or FEATURE), the features held by feature literals, the
+// (name, function, whether it is typed and with which type, its
+// restrictions, its parameter trees with their identifiers, literal values
+// and whether their own types are set, unknown or FEATURE), the features
+// held by feature literals, the
 // language and the function registries. A set holding a feature whose walk
 // prepares, registers or reads through the registry (TRANSFORM_L, user
 // functions, variants, macros) has no digest.
@@ -497,9 +569,20 @@ class ContentDigest {
     h_ *= 0xFF51AFD7ED558CCDULL;
     h_ ^= h_ >> 33;
   }
+  // The text mixed in eight bytes at a time (names are short: no call per text).
   void text(std::string_view s) {
     mix(s.size());
-    mix(std::hash<std::string_view>{}(s));
+    size_t i = 0;
+    for (; i + 8 <= s.size(); i += 8) {
+      uint64_t word;
+      std::memcpy(&word, s.data() + i, 8);
+      mix(word);
+    }
+    if (i < s.size()) {
+      uint64_t word = 0;
+      std::memcpy(&word, s.data() + i, s.size() - i);
+      mix(word);
+    }
   }
   // The feature's own fields that a walk reads, its parameters queued.
   bool record(const datamodel::Feature &f) {
@@ -510,6 +593,9 @@ class ContentDigest {
     text(f.name);
     text(fn);
     mix(!f.feature_type ? 0 : f.feature_type->is_unknown() ? 1 : 2);
+    // Which type: types are shared by copies of a set, never changed once
+    // held, and a feature typed again from a changed input holds a new one.
+    mix(reinterpret_cast<uintptr_t>(f.feature_type.get()));
     mix(f.params.size());
     for (const auto &[param, e] : f.params) {
       text(param);
@@ -636,6 +722,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // typed, unless the TRANSFORM_L preparation (which reaches the set
     // through services) ran in between.
     if (transform_l) feature = local_features.get(name);
+    untype_after_input_change(name, feature, local_features);
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
     // Typing refuses a name the set does not hold, so the record exists here.
     if (!feature) feature = local_features.get(name);
@@ -659,6 +746,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature->restrictions = Value(std::move(restrictions));
     }
     set_param_types(feature, local_features);
+    if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
   }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();

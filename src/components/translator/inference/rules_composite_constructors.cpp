@@ -1,5 +1,6 @@
 // The row and array constructors, ZIP, ARRAY_CONCAT, ARRAY_HISTOGRAM and
 // TO_BASE: output types that follow from the arguments.
+#include <algorithm>
 #include <map>
 
 #include "components/registry/features.h"
@@ -80,6 +81,10 @@ TypePtr filled(const TypePtr &t, const TypePtr &known, int depth) {
 }
 
 std::vector<TypePtr> with_nulls_typed_by_their_column(std::vector<TypePtr> types) {
+  // Scalars all typed (the elements of most lists) fill nothing.
+  if (std::all_of(types.begin(), types.end(),
+                  [](const TypePtr &t) { return t && t->is_scalar() && !t->is_unspecified(); }))
+    return types;
   TypePtr known;
   for (const TypePtr &t : types) known = known ? filled(known, t, 0) : t;
   for (TypePtr &t : types) t = filled(t, known, 0);

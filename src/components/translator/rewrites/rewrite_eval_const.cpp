@@ -353,7 +353,7 @@ bool formula_is_resolvable(const std::string &formula, const std::set<std::strin
 void rewrite_eval_const(LocalFeatures &local_features) {
   const Value constants = local_features.get_const_values();
   std::vector<Pending> found;
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("EVAL_CONST"))) {
     if (!feature || feature->function != "EVAL_CONST") continue;
     const ExprPtr formula_expr = own_param(name, *feature, "formula");
     const ExprPtr type_expr = own_param(name, *feature, "type");

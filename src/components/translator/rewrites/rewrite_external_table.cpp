@@ -121,7 +121,7 @@ std::string render_literal_on_condition(const std::string &bound_column, const V
 
 void rewrite_external_table(LocalFeatures &local_features) {
   const LanguageEnum language = local_features.get_language().value_or(LanguageEnum::SQL);
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("EXTERNAL_COLUMNS"))) {
     if (!feature || feature->function != "EXTERNAL_COLUMNS") continue;
     const std::vector<std::string> source_columns = texts_of(own_param(name, *feature, "source_columns"), local_features);
     std::vector<std::optional<std::string>> given_aliases;
@@ -227,7 +227,7 @@ void rewrite_external_table(LocalFeatures &local_features) {
 
 void rewrite_bind_columns(LocalFeatures &local_features) {
   const LanguageEnum language = local_features.get_language().value_or(LanguageEnum::SQL);
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("BIND_COLUMNS"))) {
     if (!feature || feature->function != "BIND_COLUMNS") continue;
     const ExprPtr columns_expr = own_param(name, *feature, "columns");
     const ExprPtr source_type_expr = own_param(name, *feature, "source_type");

@@ -8,6 +8,7 @@
 #include "components/registry/features.h"
 #include "datamodel/functions/lookups.h"
 #include "shared/alphanum_hash.h"
+#include "shared/list_helpers.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator::rewrites {
@@ -19,10 +20,20 @@ using shared::Value;
 using shared::ValueMap;
 
 std::string feature_to_feature_ref(const std::string &feature_name) {
-  return "FEATURE_OR_FIELD_" + shared::alphanum_hash(feature_name);
+  // A digest per name: the names of a request's features come back with
+  // every request, so the thread keeps the latest answers (a bounded number).
+  thread_local std::unordered_map<std::string, std::string> known;
+  if (auto it = known.find(feature_name); it != known.end()) return it->second;
+  if (known.size() >= (size_t{1} << 16)) known.clear();
+  std::string ref = "FEATURE_OR_FIELD_" + shared::alphanum_hash(feature_name);
+  known.emplace(feature_name, ref);
+  return ref;
 }
 
-std::string _group_by_to_group_by_ref(const ExprPtr &group_by, const LocalFeatures &local_features) {
+namespace {
+
+// The grouping's names, sorted, as one text.
+std::string grouping_text(const ExprPtr &group_by, const LocalFeatures &local_features) {
   std::vector<std::string> names;
   if (group_by)
     for (const ExprPtr &e : group_by->get_inner_exprs(&local_features)) {
@@ -33,7 +44,24 @@ std::string _group_by_to_group_by_ref(const ExprPtr &group_by, const LocalFeatur
   std::sort(names.begin(), names.end());
   std::string joined;
   for (const auto &n : names) joined += (joined.empty() ? "" : ", ") + n;
-  return shared::alphanum_hash(joined);
+  return joined;
+}
+
+std::string grouping_ref(const ExprPtr &group_by, const LocalFeatures &local_features,
+                         std::unordered_map<std::string, std::string> &ref_of_text) {
+  std::string text = grouping_text(group_by, local_features);
+  auto it = ref_of_text.find(text);
+  if (it == ref_of_text.end()) {
+    std::string ref = shared::alphanum_hash(text);
+    it = ref_of_text.emplace(std::move(text), std::move(ref)).first;
+  }
+  return it->second;
+}
+
+}  // namespace
+
+std::string _group_by_to_group_by_ref(const ExprPtr &group_by, const LocalFeatures &local_features) {
+  return shared::alphanum_hash(grouping_text(group_by, local_features));
 }
 
 namespace {
@@ -49,19 +77,47 @@ FeaturePtr make(const std::string &name, const char *function, ValueMap params) 
       ValueMap{{"name", Value(name)}, {"function", Value(function)}, {"params", Value(std::move(params))}});
 }
 
+// The record `make` gives for parameters that are all expressions, made
+// without the host-shaped maps.
+FeaturePtr make_direct(const std::string &name, const char *function,
+                       std::initializer_list<std::pair<const char *, ExprPtr>> params) {
+  auto f = std::make_shared<datamodel::Feature>();
+  f->name = name;
+  f->function = function;
+  for (const auto &[param, expr] : params) f->params.set(param, expr);
+  return f;
+}
+
+// The held record of `name` when the registry's look-up would answer with
+// it, else nullptr (the look-up then answers, or raises, as it does).
+const datamodel::Feature *held_as_looked_up(const std::string &name, const FeaturePtr &feature) {
+  return feature && !name.empty() && shared::is_valid_name(name) ? feature.get() : nullptr;
+}
+
 }  // namespace
 
 void rewrite_features_agg_full_table(LocalFeatures &local_features) {
   std::vector<Grouping> groupings;
   std::unordered_map<std::string, size_t> by_ref;
+  // Most functions of a set are few: each is asked once whether it groups.
+  std::unordered_map<std::string, bool> grouping_function;
+  // Grouping texts repeat from feature to feature: each is hashed once.
+  std::unordered_map<std::string, std::string> ref_of_text;
   for (const auto &[name, feature] : local_features.items()) {
     if (!feature) continue;
-    const std::string function = registry::get_feature_function(name, local_features);
-    if (function != "AGGREGATE" && !datamodel::is_aggregate_function(function)) continue;
-    ExprPtr group_by = registry::get_feature_param(name, "group_by", local_features);
-    const std::string ref = _group_by_to_group_by_ref(group_by, local_features);
+    const datamodel::Feature *held = held_as_looked_up(name, feature);
+    const std::string function = held ? held->function : registry::get_feature_function(name, local_features);
+    auto known = grouping_function.find(function);
+    if (known == grouping_function.end())
+      known = grouping_function
+                  .emplace(function, function == "AGGREGATE" || datamodel::is_aggregate_function(function))
+                  .first;
+    if (!known->second) continue;
+    const ExprPtr *own = held ? held->params.find("group_by") : nullptr;
+    ExprPtr group_by = own ? *own : registry::get_feature_param(name, "group_by", local_features);
+    std::string ref = grouping_ref(group_by, local_features, ref_of_text);
     auto [it, fresh] = by_ref.try_emplace(ref, groupings.size());
-    if (fresh) groupings.push_back(Grouping{ref, nullptr, {}});
+    if (fresh) groupings.push_back(Grouping{std::move(ref), nullptr, {}});
     Grouping &g = groupings[it->second];
     g.group_by = std::move(group_by);  // the later member's expression stands
     g.members.push_back(name);
@@ -71,6 +127,8 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     if (g.members.size() < 2) continue;
     std::vector<std::pair<std::string, FeaturePtr>> copies;
     std::vector<ExprPtr> literals;
+    copies.reserve(g.members.size());
+    literals.reserve(g.members.size());
     for (const auto &member : g.members) {
       FeaturePtr copy = local_features.get(member)->model_copy();
       copy->name = feature_to_feature_ref(member);
@@ -78,19 +136,21 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
       copies.emplace_back(copy->name, std::move(copy));
     }
     const std::string aggregate_name = "AGGREGATE_" + g.ref;
-    local_features.set(aggregate_name,
-                       make(aggregate_name, "AGGREGATE",
-                            ValueMap{{"group_by", Value(g.group_by)},
-                                     {"features", Value(ExprPtr(std::make_shared<datamodel::ArrayExpr>(literals)))}}));
+    ExprPtr features = std::make_shared<datamodel::ArrayExpr>(std::move(literals));
+    local_features.set(aggregate_name, g.group_by ? make_direct(aggregate_name, "AGGREGATE",
+                                                                {{"group_by", g.group_by}, {"features", features}})
+                                                  : make(aggregate_name, "AGGREGATE",
+                                                         ValueMap{{"group_by", Value(g.group_by)},
+                                                                  {"features", Value(features)}}));
     for (auto &[ref, copy] : copies) local_features.set(ref, copy);
     int64_t position = 0;
     for (const auto &member : g.members)
-      local_features.set(member, make(member, "EXTRACT",
-                                      ValueMap{{"base", Value(datamodel::Expression::Identifier(aggregate_name))},
-                                               {"fields", Value(datamodel::Expression::Empty())},
-                                               {"positions", Value(datamodel::Expression::LiteralBigint(++position))},
-                                               {"as_fields", Value(datamodel::Expression::Empty())},
-                                               {"mode", Value(datamodel::Expression::LiteralVarchar("FUNCTION"))}}));
+      local_features.set(member, make_direct(member, "EXTRACT",
+                                             {{"base", datamodel::Expression::Identifier(aggregate_name)},
+                                              {"fields", datamodel::Expression::Empty()},
+                                              {"positions", datamodel::Expression::LiteralBigint(++position)},
+                                              {"as_fields", datamodel::Expression::Empty()},
+                                              {"mode", datamodel::Expression::LiteralVarchar("FUNCTION")}}));
   }
 }
 

@@ -19,7 +19,9 @@ std::vector<std::string> get_input_features_from_dependencies(const std::string 
 
 void rewrite_features_array_merge_join(datamodel::LocalFeatures &local_features) {
   // The closure may load registry features into the set: walk a copy.
-  const auto entries = local_features.items();
+  std::vector<datamodel::FeatureDict::Entry> entries;
+  for (const auto &entry : local_features.items())
+    if (entry.second && entry.second->function == "ARRAY_MERGE_JOIN_FN") entries.push_back(entry);
   for (const auto &[name, feature] : entries) {
     if (!feature || feature->function != "ARRAY_MERGE_JOIN_FN") continue;
     const std::vector<std::string> inputs = get_input_features_from_dependencies(name, local_features);

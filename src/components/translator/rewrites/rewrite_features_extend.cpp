@@ -4,6 +4,7 @@
 #include <unordered_map>
 
 #include "components/registry/features.h"
+#include "components/translator/rewrites/utils.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "datamodel/misc/models.h"
 #include "shared/alphanum_hash.h"
@@ -94,13 +95,7 @@ datamodel::FeaturePtr make(const std::string &name, const char *function, ValueM
 }  // namespace
 
 void rewrite_features_extend(LocalFeatures &local_features) {
-  bool any = false;
-  for (const auto &[name, feature] : local_features.all_items())
-    if (feature && feature->function == "EXTEND") {
-      any = true;
-      break;
-    }
-  if (!any) return;
+  if (!any_item_where(local_features, function_is("EXTEND"))) return;
 
   std::vector<Group> groups;
   std::unordered_map<std::string, size_t> group_of;

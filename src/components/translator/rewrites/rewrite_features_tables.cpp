@@ -2,6 +2,7 @@
 #include "components/translator/rewrites/rewrite_features_tables.h"
 
 #include <algorithm>
+#include <string_view>
 #include <iterator>
 #include <unordered_map>
 #include <unordered_set>
@@ -34,8 +35,8 @@ namespace {
 
 const char *const kGroupKey = "ONLY_ONE";
 
-bool one_of(const std::string &f, std::initializer_list<const char *> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char *n) { return f == n; });
+bool one_of(std::string_view f, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return f == n; });
 }
 bool is_extract(const std::string &f) { return one_of(f, {"EXTERNAL_SQL_EXTRACT", "EXTERNAL_VIEW_EXTRACT"}); }
 bool is_query(const std::string &f) { return one_of(f, {"EXTERNAL_SQL_QUERY", "EXTERNAL_VIEW_QUERY"}); }

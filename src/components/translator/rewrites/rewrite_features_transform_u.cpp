@@ -47,7 +47,9 @@ bool is_constant_context(const std::string &feature_name, datamodel::LocalFeatur
 
 void rewrite_features_transform_u(datamodel::LocalFeatures &local_features) {
   // The closures may load registry features into the set: walk a copy.
-  const auto entries = local_features.items();
+  std::vector<datamodel::FeatureDict::Entry> entries;
+  for (const auto &entry : local_features.items())
+    if (entry.second && entry.second->function == "TRANSFORM_U") entries.push_back(entry);
   for (const auto &[name, feature] : entries) {
     if (!feature || feature->function != "TRANSFORM_U") continue;
     const datamodel::ExprPtr by = registry::get_feature_param(name, "by", local_features);

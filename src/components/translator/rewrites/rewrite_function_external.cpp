@@ -60,7 +60,7 @@ using FieldsByBase = std::unordered_map<std::string, std::vector<std::string>>;
 
 FieldsByBase fields_by_base(const LocalFeatures &set) {
   FieldsByBase out;
-  for (const auto &[extract_name, feature] : set.all_items()) {
+  for (const auto &[extract_name, feature] : all_items_where(set, function_is("EXTRACT"))) {
     if (!feature || feature->function != "EXTRACT") continue;
     const ExprPtr base = own_param(extract_name, *feature, "base");
     if (!base || !base->truthy()) continue;
@@ -145,7 +145,9 @@ ExprPtr sql_text_of(const ExprPtr &literal) {
 
 void split_external_features(LocalFeatures &local_features, std::optional<FieldsByBase> &readers,
                              std::optional<PendingEntries> &pending) {
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, [](const datamodel::Feature &f) {
+         return functions_of(f.function) != nullptr;
+       })) {
     const ExternalFunctions *functions = feature ? functions_of(feature->function) : nullptr;
     if (!functions) continue;
     const ExprPtr query = own_param(name, *feature, "query");

@@ -49,7 +49,9 @@ FeaturePtr bound_intermediary(const LocalFeatures &set, const std::string &name)
 }  // namespace
 
 void rewrite_element_at_key_or_keys(LocalFeatures &local_features) {
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, [](const datamodel::Feature &f) {
+         return f.function == "ELEMENT_AT_KEY" || f.function == "ELEMENTS_AT_KEY";
+       })) {
     if (!feature || (feature->function != "ELEMENT_AT_KEY" && feature->function != "ELEMENTS_AT_KEY")) continue;
     const std::string index = own_param(name, *feature, "index")->get_value_identifier();
     const std::string base = registry::get_feature_param(index, "base", local_features)->get_value_identifier();
@@ -58,7 +60,7 @@ void rewrite_element_at_key_or_keys(LocalFeatures &local_features) {
 }
 
 void rewrite_bind_value(LocalFeatures &local_features) {
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("BIND_VALUE"))) {
     if (!feature || feature->function != "BIND_VALUE") continue;
     const ExprPtr value = own_param(name, *feature, "value");
     const std::string array_name = "UNNAMED_FEATURE_" + shared::alphanum_hash(name);
@@ -92,7 +94,7 @@ void rewrite_bind_value(LocalFeatures &local_features) {
 void rewrite_bound_feature_definitions(LocalFeatures &local_features, bool strict_mode) {
   std::vector<std::string> arrays;
   std::vector<std::string> bindings;
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("BIND_VALUES"))) {
     if (!feature || feature->function != "BIND_VALUES") continue;
     const ExprPtr *array = feature->params.find("array");
     if (!array || !*array || !(*array)->is_identifier()) continue;

@@ -2,6 +2,7 @@
 #include "components/translator/rewrites/rewrite_related.h"
 
 #include "components/registry/features.h"
+#include "components/translator/rewrites/utils.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "datamodel/functions/lookups.h"
@@ -58,13 +59,7 @@ ExprPtr find_group_by_in_dependencies(const std::string &feature_name, LocalFeat
 }
 
 void rewrite_related(LocalFeatures &local_features) {
-  bool any = false;
-  for (const auto &[name, feature] : local_features.all_items())
-    if (feature && feature->function == "RELATED") {
-      any = true;
-      break;
-    }
-  if (!any) return;
+  if (!any_item_where(local_features, function_is("RELATED"))) return;
 
   // Lookups read the graph as the query wrote it; writes go to the set.
   LocalFeatures snapshot(local_features.features);

@@ -53,7 +53,7 @@ void add_lambda_scope(datamodel::Feature &feature) {
 }  // namespace
 
 void rewrite_transform_method(datamodel::LocalFeatures &local_features) {
-  for (const auto &[name, feature] : local_features.all_items()) {
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("TRANSFORM"))) {
     if (!feature || feature->function != "TRANSFORM") continue;
     const datamodel::ExprPtr method = own_param(name, *feature, "method");
     shared::Value value;

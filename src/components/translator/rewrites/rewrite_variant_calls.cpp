@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/rewrites/utils.h"
 #include "components/translator/rewrites/error_codes.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
@@ -111,7 +112,7 @@ FeaturePtr alias_of(const std::string &parameter, const std::string &input) {
 
 void rewrite_macros(LocalFeatures &local_features) {
   LocalFeatures written;
-  for (const auto &[name, call] : local_features.all_items()) {
+  for (const auto &[name, call] : all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"))) {
     if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
     const ExprPtr function = call->param("function");
     if (!function) continue;
@@ -137,7 +138,7 @@ void rewrite_macros(LocalFeatures &local_features) {
 
 void rewrite_udfs(LocalFeatures &local_features) {
   LocalFeatures written;
-  for (const auto &[name, call] : local_features.all_items()) {
+  for (const auto &[name, call] : all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"))) {
     if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
     const ExprPtr function = call->param("function");
     if (!function) continue;
@@ -165,7 +166,7 @@ std::string prepared_statement_rewrite_id(const std::string &statement_name) {
 
 void rewrite_prepared_statements(LocalFeatures &local_features) {
   std::vector<std::pair<std::string, FeaturePtr>> statements;
-  for (const auto &[name, feature] : local_features.all_items())
+  for (const auto &[name, feature] : all_items_where(local_features, function_is("PREPARED_STATEMENT")))
     if (feature && feature->function == "PREPARED_STATEMENT") statements.emplace_back(name, feature);
   if (statements.empty()) return;
   if (statements.size() > 1)

@@ -7,6 +7,7 @@
 #include "components/registry/features.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/rewrites/error_codes.h"
+#include "components/translator/rewrites/utils.h"
 #include "components/translator/rewrites/variant_declutter.h"
 #include "components/translator/rewrites/variant_naming.h"
 #include "components/translator/rewrites/variant_serialization.h"
@@ -215,8 +216,8 @@ void check_replacements_do_not_read_their_origin(LocalFeatures &local_features,
 }  // namespace
 
 void rewrite_variants(LocalFeatures &local_features) {
+  if (!any_item_where(local_features, function_is("VARIANT"))) return;
   const auto items = local_features.all_items();
-  if (std::none_of(items.begin(), items.end(), [](const auto &item) { return is_variant(item.second); })) return;
   check_replacements_do_not_read_their_origin(local_features, items);
 
   // Every text read back below was written by this call's own look-ups.

@@ -10,10 +10,52 @@
 
 #include <string>
 #include <string_view>
+#include <unordered_set>
+#include <vector>
 
 #include "datamodel/expr_and_features/local_features.h"
 
 namespace tarnwick::translator::rewrites {
+
+// The entries of `set.all_items()` (the named features, then the unnamed
+// dependencies the set does not hold by name, breadth first) whose feature
+// is held and `wanted`, in that order. A rewrite that changes a few kinds
+// of feature walks these alone, and no copy of the other entries is made.
+template <class Wanted>
+std::vector<datamodel::FeatureDict::Entry> all_items_where(const datamodel::LocalFeatures &set, Wanted wanted) {
+  std::vector<datamodel::FeatureDict::Entry> out;
+  // Unnamed dependencies met, in the order all_items() lists them; the
+  // names are views of the holders' maps, which the set keeps alive.
+  std::vector<std::pair<std::string_view, const datamodel::FeaturePtr *>> unnamed;
+  std::unordered_set<std::string_view> added;
+  auto meet = [&](const datamodel::FeaturePtr &f) {
+    for (const auto &[n, dep] : f->unnamed_dependencies)
+      if (!set.contains(n) && added.insert(n).second) unnamed.emplace_back(n, &dep);
+  };
+  for (const auto &[name, f] : set.items()) {
+    if (!f) continue;
+    if (wanted(*f)) out.emplace_back(name, f);
+    if (!f->unnamed_dependencies.empty()) meet(f);
+  }
+  for (size_t i = 0; i < unnamed.size(); ++i) {
+    const datamodel::FeaturePtr f = *unnamed[i].second;
+    if (!f) continue;
+    if (wanted(*f)) out.emplace_back(std::string(unnamed[i].first), f);
+    if (!f->unnamed_dependencies.empty()) meet(f);
+  }
+  return out;
+}
+
+// Whether some entry of `set.all_items()` holds a feature that is `wanted`.
+template <class Wanted>
+bool any_item_where(const datamodel::LocalFeatures &set, Wanted wanted) {
+  return !all_items_where(set, wanted).empty();
+}
+
+// A test of all_items_where: the feature's function is `function`.
+inline auto function_is(std::string_view function) {
+  return [function](const datamodel::Feature &f) { return f.function == function; };
+}
 
 // A new set: `local_features` with `local_features_overwrite` laid over it.
 // The overlay's feature wins for every name it holds; a name whose chosen
