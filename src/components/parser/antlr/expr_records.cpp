@@ -79,6 +79,7 @@ uint16_t ExprRecords::key_id(std::string_view key) {
 }
 
 uint32_t ExprRecords::text_id(std::string_view text) {
+  if (adding_done_) reopen();
   auto it = text_ids_.find(text);
   if (it != text_ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(texts_.size());
@@ -135,9 +136,20 @@ Slot ExprRecords::list_slot(const Slot *items, size_t count) {
 }
 
 std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *values, size_t count) {
-  const std::optional<uint16_t> shape = shape_id(keys, count);
+  Slot small[2][32];
+  std::vector<Slot> many;
+  Slot *sources = small[0], *row = small[1];
+  if (count > std::size(small[0])) {
+    many.resize(2 * count);
+    sources = many.data();
+    row = many.data() + count;
+  }
+  const std::optional<uint16_t> shape = shape_id(keys, values, count, sources);
   if (!shape) return std::nullopt;
-  const std::optional<uint32_t> first = place(values, count);
+  size_t in_row = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (sources[i].spare == kInRow) row[in_row++] = values[i];
+  const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
   return Slot{Slot::Map, 0, *shape, *first};
 }
@@ -191,39 +203,132 @@ Slot ExprRecords::encode(const Value &v) {
   }
 }
 
-std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, size_t count) {
+namespace {
+
+// Keys whose values the shape may hold: texts that most entries of a kind
+// share (what they are, where they stand), not what they say.
+constexpr uint64_t kSharedValueKeys =
+    (uint64_t{1} << static_cast<int>(RecordKey::function)) | (uint64_t{1} << static_cast<int>(RecordKey::type)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::stylistic_form)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::chaining_operator)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::query_clause)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::context)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::namespace_)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::origins));
+
+bool same_slot(const Slot &a, const Slot &b) {
+  return a.kind == b.kind && a.spare == b.spare && a.n == b.n && a.a == b.a;
+}
+
+}  // namespace
+
+uint64_t ExprRecords::shape_hash(const uint16_t *keys, const Slot *sources, size_t count) const {
+  uint64_t h = shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
+  for (size_t i = 0; i < count; ++i) {
+    const Slot &s = sources[i];
+    if (s.spare == kInRow) continue;
+    const uint64_t v = (static_cast<uint64_t>(s.kind) << 56) ^ (static_cast<uint64_t>(s.spare) << 48) ^
+                       (static_cast<uint64_t>(s.n) << 32) ^ s.a ^ (static_cast<uint64_t>(i) << 40);
+    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+    h ^= h >> 29;
+  }
+  return h;
+}
+
+bool ExprRecords::shape_is(uint16_t id, const uint16_t *keys, const Slot *sources, size_t count) const {
+  const Shape &s = shapes_[id];
+  if (s.count != count || !std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (!same_slot(sources[i], shape_sources_[s.first + i])) return false;
+  return true;
+}
+
+std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, const Slot *values, size_t count, Slot *sources) {
+  if (adding_done_) reopen();
   if (count > std::numeric_limits<uint16_t>::max()) return std::nullopt;
+  // Where each value goes: a text of a shared key into the shape, a stop
+  // position equal to its start into a reference to it, the rest in the row.
+  size_t start_line = count, start_column = count;
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t k = keys[i];
+    const Slot &v = values[i];
+    sources[i] = Slot{Slot::Null, kInRow, 0, 0};
+    if (k < 64 && ((kSharedValueKeys >> k) & 1) && v.kind == Slot::Str) {
+      sources[i] = Slot{v.kind, kInShape, v.n, v.a};
+      continue;
+    }
+    if (v.kind != Slot::Int) continue;
+    if (k == static_cast<uint16_t>(RecordKey::start_line) && start_line == count) start_line = i;
+    if (k == static_cast<uint16_t>(RecordKey::start_column) && start_column == count) start_column = i;
+    const size_t from = k == static_cast<uint16_t>(RecordKey::stop_line)     ? start_line
+                        : k == static_cast<uint16_t>(RecordKey::stop_column) ? start_column
+                                                                              : count;
+    if (from < count && from < 0xFFFF && values[from].kind == Slot::Int && values[from].a == v.a)
+      sources[i] = Slot{Slot::Null, kSameAs, static_cast<uint16_t>(from), 0};
+  }
   // Entries of one kind follow each other: their shape is most often one
   // of the last few.
-  for (uint16_t id : recent_shapes_) {
-    if (id >= shapes_.size()) continue;
-    const Shape &s = shapes_[id];
-    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
-  }
+  for (uint16_t id : recent_shapes_)
+    if (id < shapes_.size() && shape_is(id, keys, sources, count)) return id;
   for (size_t i = 0; i < count; ++i)
     if (keys[i] >= keys_.size()) return std::nullopt;
-  const uint64_t h =
-      shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
-  std::optional<uint16_t> id = find_shape(keys, count, h);
+  const uint64_t h = shape_hash(keys, sources, count);
+  std::optional<uint16_t> id;
+  if (auto it = shapes_by_hash_.find(h); it != shapes_by_hash_.end())
+    for (uint16_t candidate : it->second)
+      if (shape_is(candidate, keys, sources, count)) {
+        id = candidate;
+        break;
+      }
   if (!id) {
     if (shapes_.size() >= std::numeric_limits<uint16_t>::max()) return std::nullopt;
     id = static_cast<uint16_t>(shapes_.size());
-    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count)});
+    uint16_t row = 0;
+    for (size_t i = 0; i < count; ++i) row += sources[i].spare == kInRow ? 1 : 0;
+    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count), row});
     shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+    shape_sources_.insert(shape_sources_.end(), sources, sources + count);
     shapes_by_hash_[h].push_back(*id);
   }
   recent_shapes_[recent_next_++ % std::size(recent_shapes_)] = *id;
   return id;
 }
 
-std::optional<uint16_t> ExprRecords::find_shape(const uint16_t *keys, size_t count, uint64_t h) const {
-  auto it = shapes_by_hash_.find(h);
-  if (it == shapes_by_hash_.end()) return std::nullopt;
-  for (uint16_t id : it->second) {
+void ExprRecords::reopen() {
+  // Adding again after done_adding: the tables are made again from what
+  // they index.
+  adding_done_ = false;
+  for (uint32_t id = 0; id < texts_.size(); ++id) text_ids_.emplace(texts_[id], id);
+  for (uint16_t id = 0; id < shapes_.size(); ++id) {
     const Shape &s = shapes_[id];
-    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+    shapes_by_hash_[shape_hash(shape_keys_.data() + s.first, shape_sources_.data() + s.first, s.count)].push_back(id);
   }
-  return std::nullopt;
+}
+
+template <class F>
+void ExprRecords::for_each_value(const Slot &map, F &&f) const {
+  const Shape &shape = shapes_[map.n];
+  Slot small[32];
+  std::vector<Slot> many;
+  Slot *got = small;
+  if (shape.count > std::size(small)) {
+    many.resize(shape.count);
+    got = many.data();
+  }
+  uint32_t in_row = 0;
+  for (uint32_t i = 0; i < shape.count; ++i) {
+    const Slot &source = shape_sources_[shape.first + i];
+    Slot v;
+    if (source.spare == kInRow) {
+      v = slot(map.a + in_row++);
+    } else if (source.spare == kInShape) {
+      v = Slot{source.kind, 0, source.n, source.a};
+    } else {
+      v = got[source.n];
+    }
+    got[i] = v;
+    f(i, v);
+  }
 }
 
 std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
@@ -239,6 +344,13 @@ std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *value
   }
   records_.push_back(r);
   return static_cast<uint32_t>(records_.size() - 1);
+}
+
+void ExprRecords::done_adding() {
+  std::unordered_map<std::string_view, uint32_t>().swap(text_ids_);
+  std::unordered_map<uint64_t, std::vector<uint16_t>>().swap(shapes_by_hash_);
+  for (StaticText &t : static_texts_) t = StaticText{};
+  adding_done_ = true;
 }
 
 std::string ExprRecords::name(uint32_t index) const {
@@ -269,7 +381,7 @@ Value ExprRecords::decode(const Slot &s) const {
       const Shape &shape = shapes_[s.n];
       shared::ValueMap m;
       m.reserve(shape.count);
-      for (uint32_t i = 0; i < shape.count; ++i) m.set(keys_[shape_keys_[shape.first + i]], decode(slot(s.a + i)));
+      for_each_value(s, [&](uint32_t i, const Slot &v) { m.set(keys_[shape_keys_[shape.first + i]], decode(v)); });
       return Value(std::move(m));
     }
   }
@@ -282,8 +394,8 @@ void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out
   const Shape &shape = shapes_[r.map.n];
   out.clear();
   out.reserve(shape.count + (named ? 1 : 0));
-  for (uint32_t i = 0; i < shape.count; ++i)
-    out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(slot(r.map.a + i)));
+  for_each_value(r.map,
+                 [&](uint32_t i, const Slot &v) { out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(v)); });
   if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }
 

@@ -84,6 +84,10 @@ class ExprRecords final : public shared::ValueMapSource {
   uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
 
   Value decode(const Slot &s) const;
+  // Lets go of what only adding needs (the tables that find a text or a
+  // shape again), once nothing is added any more: the records live on in
+  // the maps made from them, which only read.
+  void done_adding();
   void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
 
  private:
@@ -93,9 +97,19 @@ class ExprRecords final : public shared::ValueMapSource {
     char key[8];
   };
   static constexpr uint32_t npos = static_cast<uint32_t>(-1);
+  // Where a shape takes a key's value from (Slot::spare of shape_sources_).
+  static constexpr uint8_t kInRow = 0, kInShape = 1, kSameAs = 2;
 
-  std::optional<uint16_t> shape_id(const uint16_t *keys, size_t count);
-  std::optional<uint16_t> find_shape(const uint16_t *keys, size_t count, uint64_t h) const;
+  // The shape of a map of these keys and values; `sources` receives, per
+  // key, where the shape takes its value from (see Shape).
+  std::optional<uint16_t> shape_id(const uint16_t *keys, const Slot *values, size_t count, Slot *sources);
+  uint64_t shape_hash(const uint16_t *keys, const Slot *sources, size_t count) const;
+  bool shape_is(uint16_t id, const uint16_t *keys, const Slot *sources, size_t count) const;
+  // Calls f(i, slot) for each value of a map slot, in key order.
+  template <class F>
+  void for_each_value(const Slot &map, F &&f) const;
+  void reopen();
+  bool adding_done_ = false;
 
   struct StaticText {
     const char *data = nullptr;
@@ -111,11 +125,19 @@ class ExprRecords final : public shared::ValueMapSource {
   std::unordered_map<std::string_view, uint16_t> key_ids_;
   std::deque<std::string> texts_;
   std::unordered_map<std::string_view, uint32_t> text_ids_;
-  // Shapes as runs of key ids in shape_keys_.
+  // Shapes as runs of key ids in shape_keys_, and beside each key in
+  // shape_sources_ where its value is: in the map's own row of slots
+  // (spare 0), the same for every map of the shape (spare 1: the slot
+  // itself, a text such as a function name or a clause), or equal to the
+  // value of an earlier key (spare 2: its index in n; a stop position on
+  // the line or at the column where the node starts). A map's row holds
+  // only the first kind.
   struct Shape {
     uint32_t first;
     uint16_t count;
+    uint16_t row;  // values in the row
   };
+  std::vector<Slot> shape_sources_;
   std::vector<Shape> shapes_;
   std::vector<uint16_t> shape_keys_;
   std::unordered_map<uint64_t, std::vector<uint16_t>> shapes_by_hash_;
