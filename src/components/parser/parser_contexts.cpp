@@ -112,7 +112,7 @@ constexpr size_t kKeyChars = 8;
 
 // The keys the thread made lately, by node positions: a flat table of
 // 24-byte rows (positions, and the key's characters packed five bits each
-// with a mark of the node kind), grown by doubling up to 2^16 rows and
+// with a mark of the node kind), grown by doubling up to 2^14 rows and
 // emptied when three quarters full. A long text has more distinct nodes
 // than the table keeps; a statement sent again finds its keys here.
 class NodeKeyCache {
@@ -173,7 +173,7 @@ class NodeKeyCache {
     uint32_t a = 0, b = 0, c = 0, d = 0;
     uint64_t bits = 0;  // 0: empty; else the key's 40 bits and the kind above them
   };
-  static constexpr size_t kMaxRows = size_t{1} << 16;
+  static constexpr size_t kMaxRows = size_t{1} << 14;
   size_t start(const NodeIdentity &id) const { return NodeIdentityHash{}(id) & (rows_.size() - 1); }
   static bool matches(const Row &r, const NodeIdentity &id) {
     return r.a == id.a && r.b == id.b && r.c == id.c && r.d == id.d && (r.bits >> 40) == (id.terminal ? 2u : 1u);

@@ -83,7 +83,23 @@ uint32_t ExprRecords::text_id(std::string_view text) {
   auto it = text_ids_.find(text);
   if (it != text_ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(texts_.size());
-  texts_.emplace_back(text);
+  constexpr size_t kChunk = size_t{1} << 16;
+  char *at = nullptr;
+  if (text.size() > kChunk / 4) {
+    text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(text.size() + 1));
+    at = text_chunks_.back().get();
+  } else {
+    if (chunk_left_ < text.size()) {
+      text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+      chunk_at_ = text_chunks_.back().get();
+      chunk_left_ = kChunk;
+    }
+    at = chunk_at_;
+    chunk_at_ += text.size();
+    chunk_left_ -= text.size();
+  }
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  texts_.emplace_back(at, text.size());
   text_ids_.emplace(texts_.back(), id);
   return id;
 }
@@ -91,6 +107,12 @@ uint32_t ExprRecords::text_id(std::string_view text) {
 Slot ExprRecords::text_slot(std::string_view text) {
   if (const std::optional<uint64_t> bits = pack_key(text))
     return Slot{Slot::Key, 0, static_cast<uint16_t>(*bits & 0xFFFF), static_cast<uint32_t>(*bits >> 16)};
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    uint32_t v = 0;
+    for (char c : text) v = v * 10 + static_cast<uint32_t>(c - '0');
+    return Slot{Slot::Digits, 0, static_cast<uint16_t>(text.size()), v};
+  }
   return Slot{Slot::Str, 0, 0, text_id(text)};
 }
 
@@ -246,14 +268,16 @@ bool ExprRecords::shape_is(uint16_t id, const uint16_t *keys, const Slot *source
 std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, const Slot *values, size_t count, Slot *sources) {
   if (adding_done_) reopen();
   if (count > std::numeric_limits<uint16_t>::max()) return std::nullopt;
-  // Where each value goes: a text of a shared key into the shape, a stop
-  // position equal to its start into a reference to it, the rest in the row.
+  // Where each value goes: a null, a boolean, an empty map or a text of a
+  // shared key into the shape, a stop position equal to its start into a
+  // reference to it, the rest in the row.
   size_t start_line = count, start_column = count;
   for (size_t i = 0; i < count; ++i) {
     const uint16_t k = keys[i];
     const Slot &v = values[i];
     sources[i] = Slot{Slot::Null, kInRow, 0, 0};
-    if (k < 64 && ((kSharedValueKeys >> k) & 1) && v.kind == Slot::Str) {
+    const bool constant = v.kind == Slot::Null || v.kind == Slot::False || v.kind == Slot::True || v.kind == Slot::EmptyMap;
+    if (constant || (k < 64 && ((kSharedValueKeys >> k) & 1) && v.kind == Slot::Str)) {
       sources[i] = Slot{v.kind, kInShape, v.n, v.a};
       continue;
     }
@@ -336,9 +360,9 @@ std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *value
   if (records_.size() >= kNamed) return std::nullopt;
   std::optional<Slot> map = map_slot(keys, values, count);
   if (!map) return std::nullopt;
-  Record r{*map, npos, {}};
-  if (is_key_shape(name)) {
-    std::memcpy(r.key, name.data() + 3, sizeof r.key);
+  Record r{map->a, npos, map->n, {}};
+  if (const std::optional<uint64_t> bits = pack_key(name)) {
+    for (size_t i = 0; i < sizeof r.key; ++i) r.key[i] = static_cast<uint8_t>(*bits >> (8 * i));
   } else {
     r.name = text_id(name);
   }
@@ -355,10 +379,10 @@ void ExprRecords::done_adding() {
 
 std::string ExprRecords::name(uint32_t index) const {
   const Record &r = records_[index & ~kNamed];
-  if (r.name != npos) return texts_[r.name];
-  std::string out = "ID_";
-  out.append(r.key, sizeof r.key);
-  return out;
+  if (r.name != npos) return std::string(texts_[r.name]);
+  uint64_t bits = 0;
+  for (size_t i = 0; i < sizeof r.key; ++i) bits |= static_cast<uint64_t>(r.key[i]) << (8 * i);
+  return unpack_key(bits);
 }
 
 Value ExprRecords::decode(const Slot &s) const {
@@ -367,7 +391,12 @@ Value ExprRecords::decode(const Slot &s) const {
     case Slot::False: return Value(false);
     case Slot::True: return Value(true);
     case Slot::Int: return Value(static_cast<int64_t>(static_cast<int32_t>(s.a)));
-    case Slot::Str: return Value(texts_[s.a]);
+    case Slot::Str: return Value(std::string(texts_[s.a]));
+    case Slot::Digits: {
+      std::string digits = std::to_string(s.a);
+      if (digits.size() < s.n) digits.insert(0, s.n - digits.size(), '0');
+      return Value(std::move(digits));
+    }
     case Slot::Key: return Value(unpack_key((static_cast<uint64_t>(s.a) << 16) | s.n));
     case Slot::EmptyMap: return Value::map();
     case Slot::Kept: return kept_[s.a];
@@ -391,10 +420,11 @@ Value ExprRecords::decode(const Slot &s) const {
 void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
   const bool named = (index & kNamed) != 0;
   const Record &r = records_[index & ~kNamed];
-  const Shape &shape = shapes_[r.map.n];
+  const Slot map{Slot::Map, 0, r.shape, r.row};
+  const Shape &shape = shapes_[r.shape];
   out.clear();
   out.reserve(shape.count + (named ? 1 : 0));
-  for_each_value(r.map,
+  for_each_value(map,
                  [&](uint32_t i, const Slot &v) { out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(v)); });
   if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }

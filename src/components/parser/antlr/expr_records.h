@@ -43,13 +43,14 @@ enum class RecordKey : uint16_t {
 class ExprRecords final : public shared::ValueMapSource {
  public:
   struct Slot {
-    enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept };
+    enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept, Digits };
     Kind kind = Null;
     uint8_t spare = 0;
     uint16_t n = 0;  // List: item count; Map: shape
     uint32_t a = 0;  // Int: the value; Str: text id; List, Map: first slot; Kept: kept value
     // Key: a node key ("ID_" and eight characters of the hash alphabet),
-    // five bits a character, over n and a.
+    // five bits a character, over n and a. Digits: a text of one to nine
+    // decimal digits, its length in n and its value in a.
   };
   // The index bit of a deferred map whose entries end with "feature_name"
   // (the entry's key), as the statement's feature list has them.
@@ -60,7 +61,7 @@ class ExprRecords final : public shared::ValueMapSource {
   uint16_t key_id(std::string_view key);
   const std::string &key_name(uint16_t id) const { return keys_[id]; }
   uint32_t text_id(std::string_view text);
-  const std::string &text(uint32_t id) const { return texts_[id]; }
+  std::string_view text(uint32_t id) const { return texts_[id]; }
   Slot int_slot(int64_t v);
   Slot text_slot(std::string_view text);
   // The same for a text whose characters stay where they are for the whole
@@ -92,9 +93,10 @@ class ExprRecords final : public shared::ValueMapSource {
 
  private:
   struct Record {
-    Slot map;        // Map slot of the entry
-    uint32_t name;   // text id of the key, or npos: the key is "ID_" and `key`
-    char key[8];
+    uint32_t row;      // first slot of the entry's row
+    uint32_t name;     // text id of the key, or npos: the key is "ID_" and `key`
+    uint16_t shape;
+    uint8_t key[5];    // eight characters of the hash alphabet, five bits each
   };
   static constexpr uint32_t npos = static_cast<uint32_t>(-1);
   // Where a shape takes a key's value from (Slot::spare of shape_sources_).
@@ -123,12 +125,17 @@ class ExprRecords final : public shared::ValueMapSource {
 
   std::deque<std::string> keys_;
   std::unordered_map<std::string_view, uint16_t> key_ids_;
-  std::deque<std::string> texts_;
+  // Texts as views of characters kept in chunks that never move.
+  std::vector<std::string_view> texts_;
+  std::vector<std::unique_ptr<char[]>> text_chunks_;
+  char *chunk_at_ = nullptr;
+  size_t chunk_left_ = 0;
   std::unordered_map<std::string_view, uint32_t> text_ids_;
   // Shapes as runs of key ids in shape_keys_, and beside each key in
   // shape_sources_ where its value is: in the map's own row of slots
   // (spare 0), the same for every map of the shape (spare 1: the slot
-  // itself, a text such as a function name or a clause), or equal to the
+  // itself: null, a boolean, an empty map, or a text such as a function
+  // name or a clause), or equal to the
   // value of an earlier key (spare 2: its index in n; a stop position on
   // the line or at the column where the node starts). A map's row holds
   // only the first kind.
