@@ -244,16 +244,23 @@ bool same_slot(const Slot &a, const Slot &b) {
 
 }  // namespace
 
+namespace {
+
+// One step of a shape's hash: its keys and where their values are.
+inline uint64_t shape_step(uint64_t h, uint16_t key, const Slot &source) {
+  uint64_t v = key | (static_cast<uint64_t>(source.spare) << 16);
+  if (source.spare != ExprRecordsShapeMarks::kInRow)
+    v ^= (static_cast<uint64_t>(source.kind) << 24) ^ (static_cast<uint64_t>(source.n) << 32) ^
+         (static_cast<uint64_t>(source.a) << 13);
+  h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
 uint64_t ExprRecords::shape_hash(const uint16_t *keys, const Slot *sources, size_t count) const {
-  uint64_t h = shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
-  for (size_t i = 0; i < count; ++i) {
-    const Slot &s = sources[i];
-    if (s.spare == kInRow) continue;
-    const uint64_t v = (static_cast<uint64_t>(s.kind) << 56) ^ (static_cast<uint64_t>(s.spare) << 48) ^
-                       (static_cast<uint64_t>(s.n) << 32) ^ s.a ^ (static_cast<uint64_t>(i) << 40);
-    h = (h ^ v) * 0x9E3779B97F4A7C15ull;
-    h ^= h >> 29;
-  }
+  uint64_t h = count;
+  for (size_t i = 0; i < count; ++i) h = shape_step(h, keys[i], sources[i]);
   return h;
 }
 
@@ -271,32 +278,40 @@ std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, const Slot *
   // Where each value goes: a null, a boolean, an empty map or a text of a
   // shared key into the shape, a stop position equal to its start into a
   // reference to it, the rest in the row.
+  constexpr uint32_t kConstantKinds = (1u << Slot::Null) | (1u << Slot::False) | (1u << Slot::True) |
+                                      (1u << Slot::EmptyMap);
+  constexpr auto kStartLine = static_cast<uint16_t>(RecordKey::start_line),
+                 kStartColumn = static_cast<uint16_t>(RecordKey::start_column),
+                 kStopLine = static_cast<uint16_t>(RecordKey::stop_line),
+                 kStopColumn = static_cast<uint16_t>(RecordKey::stop_column);
   size_t start_line = count, start_column = count;
+  uint64_t h = count;
   for (size_t i = 0; i < count; ++i) {
     const uint16_t k = keys[i];
     const Slot &v = values[i];
-    sources[i] = Slot{Slot::Null, kInRow, 0, 0};
-    const bool constant = v.kind == Slot::Null || v.kind == Slot::False || v.kind == Slot::True || v.kind == Slot::EmptyMap;
-    if (constant || (k < 64 && ((kSharedValueKeys >> k) & 1) && v.kind == Slot::Str)) {
-      sources[i] = Slot{v.kind, kInShape, v.n, v.a};
-      continue;
+    Slot source{Slot::Null, kInRow, 0, 0};
+    if (((kConstantKinds >> v.kind) & 1) || (v.kind == Slot::Str && k < 64 && ((kSharedValueKeys >> k) & 1))) {
+      source = Slot{v.kind, kInShape, v.n, v.a};
+    } else if (v.kind == Slot::Int && k >= kStartLine && k <= kStopColumn) {
+      size_t from = count;
+      if (k == kStartLine) {
+        if (start_line == count) start_line = i;
+      } else if (k == kStartColumn) {
+        if (start_column == count) start_column = i;
+      } else {
+        from = k == kStopLine ? start_line : start_column;
+      }
+      if (from < count && from < 0xFFFF && values[from].a == v.a)
+        source = Slot{Slot::Null, kSameAs, static_cast<uint16_t>(from), 0};
     }
-    if (v.kind != Slot::Int) continue;
-    if (k == static_cast<uint16_t>(RecordKey::start_line) && start_line == count) start_line = i;
-    if (k == static_cast<uint16_t>(RecordKey::start_column) && start_column == count) start_column = i;
-    const size_t from = k == static_cast<uint16_t>(RecordKey::stop_line)     ? start_line
-                        : k == static_cast<uint16_t>(RecordKey::stop_column) ? start_column
-                                                                              : count;
-    if (from < count && from < 0xFFFF && values[from].kind == Slot::Int && values[from].a == v.a)
-      sources[i] = Slot{Slot::Null, kSameAs, static_cast<uint16_t>(from), 0};
+    sources[i] = source;
+    h = shape_step(h, k, source);
   }
-  // Entries of one kind follow each other: their shape is most often one
-  // of the last few.
-  for (uint16_t id : recent_shapes_)
-    if (id < shapes_.size() && shape_is(id, keys, sources, count)) return id;
+  // The shapes met lately, by their hash.
+  RecentShape &recent = recent_shapes_[h & (std::size(recent_shapes_) - 1)];
+  if (recent.hash == h && recent.id < shapes_.size() && shape_is(recent.id, keys, sources, count)) return recent.id;
   for (size_t i = 0; i < count; ++i)
     if (keys[i] >= keys_.size()) return std::nullopt;
-  const uint64_t h = shape_hash(keys, sources, count);
   std::optional<uint16_t> id;
   if (auto it = shapes_by_hash_.find(h); it != shapes_by_hash_.end())
     for (uint16_t candidate : it->second)
@@ -314,7 +329,7 @@ std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, const Slot *
     shape_sources_.insert(shape_sources_.end(), sources, sources + count);
     shapes_by_hash_[h].push_back(*id);
   }
-  recent_shapes_[recent_next_++ % std::size(recent_shapes_)] = *id;
+  recent = RecentShape{h, *id};
   return id;
 }
 

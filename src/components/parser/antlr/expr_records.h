@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,7 +41,12 @@ enum class RecordKey : uint16_t {
   count_
 };
 
-class ExprRecords final : public shared::ValueMapSource {
+// Where a shape takes a key's value from (see ExprRecords::Shape).
+struct ExprRecordsShapeMarks {
+  static constexpr uint8_t kInRow = 0, kInShape = 1, kSameAs = 2;
+};
+
+class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShapeMarks {
  public:
   struct Slot {
     enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept, Digits };
@@ -99,8 +105,6 @@ class ExprRecords final : public shared::ValueMapSource {
     uint8_t key[5];    // eight characters of the hash alphabet, five bits each
   };
   static constexpr uint32_t npos = static_cast<uint32_t>(-1);
-  // Where a shape takes a key's value from (Slot::spare of shape_sources_).
-  static constexpr uint8_t kInRow = 0, kInShape = 1, kSameAs = 2;
 
   // The shape of a map of these keys and values; `sources` receives, per
   // key, where the shape takes its value from (see Shape).
@@ -119,9 +123,12 @@ class ExprRecords final : public shared::ValueMapSource {
     uint32_t id = 0;
   };
   StaticText static_texts_[64];
-  // The shapes used last, tried before the table.
-  uint16_t recent_shapes_[8] = {};
-  size_t recent_next_ = 0;
+  // The shapes used last by their hash, tried before the table.
+  struct RecentShape {
+    uint64_t hash = 0;
+    uint16_t id = std::numeric_limits<uint16_t>::max();
+  };
+  RecentShape recent_shapes_[64];
 
   std::deque<std::string> keys_;
   std::unordered_map<std::string_view, uint16_t> key_ids_;
