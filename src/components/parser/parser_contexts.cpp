@@ -180,7 +180,7 @@ class NodeKeyCache {
   }
   void grow() {
     std::vector<Row> old = std::move(rows_);
-    rows_.assign(old.empty() ? 4096 : old.size() * 2, Row{});
+    rows_.assign(old.empty() ? 1024 : old.size() * 2, Row{});
     used_ = 0;
     for (const Row &r : old) {
       if (r.bits == 0) continue;

@@ -83,16 +83,19 @@ uint32_t ExprRecords::text_id(std::string_view text) {
   auto it = text_ids_.find(text);
   if (it != text_ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(texts_.size());
-  constexpr size_t kChunk = size_t{1} << 16;
+  // Chunks of 1 KB at first, each twice the last up to 64 KB; a long text
+  // gets one of its own.
+  constexpr size_t kLargestChunk = size_t{1} << 16;
   char *at = nullptr;
-  if (text.size() > kChunk / 4) {
+  if (text.size() > kLargestChunk / 4) {
     text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(text.size() + 1));
     at = text_chunks_.back().get();
   } else {
     if (chunk_left_ < text.size()) {
-      text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(kChunk));
+      const size_t chunk = std::min(kLargestChunk, std::max(size_t{1} << 10, chunk_size_ * 2));
+      text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
       chunk_at_ = text_chunks_.back().get();
-      chunk_left_ = kChunk;
+      chunk_left_ = chunk_size_ = chunk;
     }
     at = chunk_at_;
     chunk_at_ += text.size();

@@ -137,6 +137,7 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   std::vector<std::unique_ptr<char[]>> text_chunks_;
   char *chunk_at_ = nullptr;
   size_t chunk_left_ = 0;
+  size_t chunk_size_ = 0;
   std::unordered_map<std::string_view, uint32_t> text_ids_;
   // Shapes as runs of key ids in shape_keys_, and beside each key in
   // shape_sources_ where its value is: in the map's own row of slots
