@@ -23,6 +23,8 @@ const std::set<std::string> &over_keyword() {
 // until nothing changes gives. The empty window of "OVER ()" stays: without
 // it the window function would no longer parse.
 std::string remove_empty_pairs(std::string_view s) {
+  // Removals start from a "(" directly followed by ")".
+  if (s.find("()") == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size());
   for (char c : s) {

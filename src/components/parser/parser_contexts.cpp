@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -96,11 +97,106 @@ size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
   return static_cast<size_t>(at - out);
 }
 
+// The hash alphabet's characters by value, for packing a key's eight
+// characters into 40 bits.
+struct KeyDigits {
+  uint8_t of[256];
+  constexpr KeyDigits() : of() {
+    for (auto &d : of) d = 32;
+    for (size_t i = 0; i < shared::kHashAlphabetUpper.size(); ++i)
+      of[static_cast<unsigned char>(shared::kHashAlphabetUpper[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr KeyDigits kKeyDigits;
+constexpr size_t kKeyChars = 8;
+
+// The keys the thread made lately, by node positions: a flat table of
+// 24-byte rows (positions, and the key's characters packed five bits each
+// with a mark of the node kind), grown by doubling up to 2^14 rows and
+// emptied when three quarters full. A long text has more distinct nodes
+// than the table keeps; a statement sent again finds its keys here.
+class NodeKeyCache {
+ public:
+  bool find(const NodeIdentity &id, std::string &out) const {
+    if (rows_.empty()) return false;
+    for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
+      const Row &r = rows_[at];
+      if (r.bits == 0) return false;
+      if (matches(r, id)) {
+        out.assign("ID_");
+        out.resize(3 + kKeyChars);
+        uint64_t bits = r.bits;
+        for (size_t i = 3 + kKeyChars; i-- > 3;) {
+          out[i] = shared::kHashAlphabetUpper[bits & 31];
+          bits >>= 5;
+        }
+        return true;
+      }
+    }
+  }
+  void add(const NodeIdentity &id, std::string_view key) {
+    uint64_t bits = 0;
+    for (size_t i = 3; i < 3 + kKeyChars; ++i) {
+      const uint8_t d = kKeyDigits.of[static_cast<unsigned char>(key[i])];
+      if (d >= 32) return;
+      bits = (bits << 5) | d;
+    }
+    bits |= (id.terminal ? uint64_t{2} : uint64_t{1}) << 40;
+    if ((used_ + 1) * 4 > rows_.size() * 3) {
+      if (rows_.size() >= kMaxRows) {
+        std::fill(rows_.begin(), rows_.end(), Row{});
+        used_ = 0;
+      } else {
+        grow();
+      }
+    }
+    for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
+      Row &r = rows_[at];
+      if (r.bits == 0) {
+        r = Row{static_cast<uint32_t>(id.a), static_cast<uint32_t>(id.b), static_cast<uint32_t>(id.c),
+                static_cast<uint32_t>(id.d), bits};
+        ++used_;
+        return;
+      }
+      if (matches(r, id)) return;
+    }
+  }
+  // Whether the positions fit the table's rows.
+  static bool fits(const NodeIdentity &id) {
+    for (int64_t v : {id.a, id.b, id.c, id.d})
+      if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
+    return true;
+  }
+
+ private:
+  struct Row {
+    uint32_t a = 0, b = 0, c = 0, d = 0;
+    uint64_t bits = 0;  // 0: empty; else the key's 40 bits and the kind above them
+  };
+  static constexpr size_t kMaxRows = size_t{1} << 14;
+  size_t start(const NodeIdentity &id) const { return NodeIdentityHash{}(id) & (rows_.size() - 1); }
+  static bool matches(const Row &r, const NodeIdentity &id) {
+    return r.a == id.a && r.b == id.b && r.c == id.c && r.d == id.d && (r.bits >> 40) == (id.terminal ? 2u : 1u);
+  }
+  void grow() {
+    std::vector<Row> old = std::move(rows_);
+    rows_.assign(old.empty() ? 1024 : old.size() * 2, Row{});
+    used_ = 0;
+    for (const Row &r : old) {
+      if (r.bits == 0) continue;
+      const NodeIdentity id{r.a, r.b, r.c, r.d, (r.bits >> 40) == 2};
+      size_t at = start(id);
+      while (rows_[at].bits != 0) at = (at + 1) & (rows_.size() - 1);
+      rows_[at] = r;
+      ++used_;
+    }
+  }
+  std::vector<Row> rows_;
+  size_t used_ = 0;
+};
+
 // The key of a node by its positions; nullopt when the node lacks one (the
-// identity text then raises the error the caller reports). A long text has
-// more distinct nodes than a few thousand, so this table keeps more keys
-// than the one by text: a table emptied within one parse would make every
-// key anew.
+// identity text then raises the error the caller reports).
 std::optional<std::string> key_of_node(const TreeNodeView &node) {
   NodeIdentity id;
   if (node.node_kind() == TreeNodeView::Kind::Terminal) {
@@ -114,15 +210,16 @@ std::optional<std::string> key_of_node(const TreeNodeView &node) {
     if (!stop) return std::nullopt;
     id = {start->line, start->column, stop->line, stop->column, false};
   }
-  constexpr size_t kKeptKeys = 1 << 16;
-  thread_local std::unordered_map<NodeIdentity, std::string, NodeIdentityHash> known;
-  if (auto it = known.find(id); it != known.end()) return it->second;
-  if (known.size() >= kKeptKeys) known.clear();
+  thread_local NodeKeyCache known;
+  const bool cached = NodeKeyCache::fits(id);
+  std::string key;
+  if (cached && known.find(id, key)) return key;
   char text[kIdentityRoom];
   const size_t length = identity_chars(id, text);
-  std::string key = "ID_";
+  key = "ID_";
   key += shared::alphanum_hash(std::string_view(text, length));
-  return known.emplace(id, std::move(key)).first->second;
+  if (cached && key.size() == 3 + kKeyChars) known.add(id, key);
+  return key;
 }
 
 }  // namespace

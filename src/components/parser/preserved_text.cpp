@@ -53,6 +53,8 @@ using scan::starts_with_ci;
 
 
 PreservedText::PreservedText(std::string_view original) : prefix_("__PRESERVED__") {
+  // No letter upper-cases to "_": a text without "__" holds no prefix.
+  if (original.find("__") == std::string_view::npos) return;
   const std::string upper = upper_unicode(original);
   std::string marks;
   while (upper.find(prefix_) != std::string::npos) {
@@ -116,6 +118,16 @@ size_t table_call_open(std::string_view s, size_t i) {
 
 }  // namespace
 
+namespace {
+
+// The characters at which preserve_quoted may do more than copy: quotes,
+// the first characters of comments and of a TABLE call.
+bool opens_in_preserve_quoted(char c) {
+  return c == '"' || c == '\'' || c == '`' || c == '-' || c == '/' || c == 'T' || c == 't';
+}
+
+}  // namespace
+
 std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
   std::string out;
   out.reserve(s.size());
@@ -168,8 +180,12 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
         continue;
       }
     }
-    out += c;
-    ++i;
+    // The characters up to the next one that may open something, in one go.
+    size_t j = i + 1;
+    if (!in_table_name)
+      while (j < s.size() && !opens_in_preserve_quoted(s[j])) ++j;
+    out.append(s, i, j - i);
+    i = j;
   }
   return out;
 }
@@ -182,9 +198,11 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
   const int first = func_name.empty() ? -1 : std::toupper(static_cast<unsigned char>(func_name.front()));
   while (i < text.size()) {
     // The name's first letter, in either case, before the rest is compared.
-    if (first != -1 && std::toupper(static_cast<unsigned char>(text[i])) != first) {
-      ++i;
-      continue;
+    if (first != -1) {
+      // The name starts with an ASCII letter: either case of it.
+      const char upper = static_cast<char>(first), lower = static_cast<char>(std::tolower(first));
+      while (i < text.size() && text[i] != upper && text[i] != lower) ++i;
+      if (i >= text.size()) break;
     }
     const bool boundary = i == 0 || !is_word_byte(text[i - 1]);
     if (boundary && starts_with_ci(text, i, func_name)) {

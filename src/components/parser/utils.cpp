@@ -26,6 +26,8 @@ std::string strip_ascii(std::string_view s) {
 
 // Encloses names such as NS/FEATURE in double quotes (see clean_query).
 std::string enclose_slash_names(std::string_view s) {
+  // Only a name followed by "/" changes.
+  if (s.find('/') == std::string_view::npos) return std::string(s);
   std::string out;
   out.reserve(s.size() + 8);
   size_t i = 0;
@@ -63,12 +65,51 @@ std::string enclose_slash_names(std::string_view s) {
   return out;
 }
 
+// Whether the clean-up would give `s` back as it is: ASCII with no
+// lower-case letter outside quoted strings, no "/" (slash names, block
+// comments), no "--" comment, no "()" or "((" (the parenthesis clean-up)
+// and no white space at either end. A single- or back-quoted string is kept
+// as written; a double-quoted name is upper-cased like the rest. Only a
+// sufficient test: a text it refuses takes the full clean-up.
+bool cleans_to_itself(std::string_view s) {
+  if (s.empty()) return true;
+  if (is_space(s.front()) || is_space(s.back())) return false;
+  const size_t n = s.size();
+  auto plain = [&](size_t i) {
+    const auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x80 || (c >= 'a' && c <= 'z') || c == '/') return false;
+    if (i + 1 < n) {
+      const char next = s[i + 1];
+      if (c == '-' && next == '-') return false;
+      if (c == '(' && (next == '(' || next == ')')) return false;
+    }
+    return true;
+  };
+  for (size_t i = 0; i < n;) {
+    const char c = s[i];
+    if (c == '\'' || c == '`' || c == '"') {
+      const size_t end = scan::scan_quoted(s, i, c);
+      if (end != std::string_view::npos) {
+        if (c == '"')
+          for (size_t k = i; k < end; ++k)
+            if (!plain(k)) return false;
+        i = end;
+        continue;
+      }
+    }
+    if (!plain(i)) return false;
+    ++i;
+  }
+  return true;
+}
+
 }  // namespace
 
 // ---- clean_query -------------------------------------------------------------------
 
 std::string clean_query(std::string_view query) {
   shared::trace::Span span("clean_query");
+  if (cleans_to_itself(query)) return std::string(query);
   PreservedText preserved(query);
   std::string text = preserve_quoted(query, preserved);
   for (std::string_view name : {"CSV", "JSON"}) text = preserve_function_content(text, name, preserved);

@@ -106,6 +106,35 @@ TEST_F(Entry, TextWithoutMetaprogrammingIsOnlyCleaned) {
   EXPECT_EQ(output_entry("metaprogramming_debug"), Value::map({{"no_query", "No constants or tokens to process"}}));
 }
 
+TEST_F(Entry, PlainTextsAreRecordedAsCleaned) {
+  // With no marker at all, and with the changes every text goes through
+  // (a blank line, white space at an end), or a word that merely starts
+  // like CONST.
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"select a, 'x' from t", "SELECT A, 'x' FROM T"},
+      {"select a\x1c", "SELECT A"},
+      {"select a\n \nfrom t", "SELECT A\nFROM T"},
+      {"select constant_x from t", "SELECT CONSTANT_X FROM T"},
+  };
+  for (const auto &[query, cleaned] : cases) {
+    MetaFixture::SetUp();  // a fresh output record
+    auto [text, consts] = replace_metaprogramming_instructions(query, shared::LanguageEnum::DUCKDB);
+    EXPECT_EQ(text, cleaned) << query;
+    EXPECT_EQ(consts, Value::map());
+    const Value record = output_entry("query_meta_transformation");
+    EXPECT_EQ(keys(record), (std::vector<std::string>{"original_query", "cleaned_query", "query_after_const",
+                                                      "query_after_asterisk", "query_after_bind_keyset",
+                                                      "const_values"}));
+    const ValueMap &r = record.as_map();
+    EXPECT_EQ(r.at("original_query"), Value(query));
+    for (const char *stage : {"query_after_const", "query_after_asterisk", "query_after_bind_keyset"})
+      EXPECT_EQ(r.at(stage), Value(cleaned)) << query << " " << stage;
+    EXPECT_EQ(r.at("const_values"), Value::map());
+    EXPECT_EQ(output_entry("metaprogramming_debug"), Value::map({{"no_query", "No constants or tokens to process"}}));
+  }
+  EXPECT_TRUE(calls.empty());
+}
+
 TEST_F(Entry, AFailedStageLeavesNoRecord) {
   evaluation_row = Value::map({{"X", 1}});
   auto [code, message] = coded_error<shared::UserException>(

@@ -59,6 +59,9 @@ TEST(ExprRecordsTest, EveryValueReadsBackAsWritten) {
                                    Value("ID_2teucuu2"), Value("ID_2TEUCUU"), Value("ID_2TEUCUU22"),
                                    Value("IX_2TEUCUU2"), Value("")})},
       {"text with NUL", Value(std::string("a\0b", 3))},
+      {"digit texts", Value(ValueList{Value("0"), Value("007"), Value("000000000"), Value("123456789"),
+                                      Value("4294967295"), Value("1234567890"), Value("12a"), Value("-1"),
+                                      Value(" 1")})},
       {"nested lists", Value(ValueList{Value("ID_2GSHZ4FX"), Value(ValueList{Value("ID_228FQY9N")}), Value()})},
       {"empty list", Value::list()},
       {"empty map", Value::map()},
@@ -71,6 +74,47 @@ TEST(ExprRecordsTest, EveryValueReadsBackAsWritten) {
     // Each value is the entry's alone (a deep copy), so it is held in slots.
     const ValueMap m{{"function", Value("ADD")}, {"v", c.value.deep_copy()}, {"declaration_order", Value(3)}};
     expect_same(round_trip(*held.records, m, "ID_F52TR8M3"), m.entries());
+  }
+}
+
+TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
+  // Entries of the same keys whose shared texts (function, clause, ...)
+  // and stop positions agree with others or not, a stop given before its
+  // start, a text where a number usually is, and the same inside a nested
+  // map; read back after all were written, then after more are added once
+  // adding was declared done.
+  auto entry = [](const char *function, Value sl, Value sc, Value el, Value ec, const char *clause) {
+    return ValueMap{{"function", Value(function)},  {"start_line", sl},     {"start_column", sc},
+                    {"stop_line", el},              {"stop_column", ec},    {"query_clause", Value(clause)},
+                    {"params", Value(ValueMap{{"start_line", sl}, {"stop_line", el}})}};
+  };
+  const std::vector<ValueMap> entries = {
+      entry("ADD", Value(1), Value(4), Value(1), Value(4), "SELECT"),
+      entry("ADD", Value(2), Value(0), Value(2), Value(9), "SELECT"),
+      entry("SUM", Value(2), Value(0), Value(3), Value(0), "WHERE"),
+      entry("ADD", Value(1), Value(4), Value(1), Value(4), "WHERE"),
+      entry("ADD", Value("1"), Value(4), Value(1), Value("4"), "SELECT"),
+      entry("ADD", Value(), Value(4), Value(), Value(4), "SELECT"),
+      ValueMap{{"stop_line", Value(5)}, {"start_line", Value(5)}, {"function", Value(7)}},
+  };
+  Held held;
+  std::vector<uint32_t> indexes;
+  auto add_all = [&] {
+    for (const ValueMap &m : entries) {
+      RecordBuilder b(*held.records);
+      b.merge(Value(m).deep_copy());
+      const std::optional<uint32_t> index = held.records->add(b.keys(), b.values(), b.size(), "ID_F52TR8M3");
+      ASSERT_TRUE(index.has_value());
+      indexes.push_back(*index);
+    }
+  };
+  add_all();
+  held.records->done_adding();
+  add_all();
+  ASSERT_EQ(indexes.size(), 2 * entries.size());
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    SCOPED_TRACE(i);
+    expect_same(ValueMap::deferred(*held.records, indexes[i]).entries(), entries[i % entries.size()].entries());
   }
 }
 

@@ -41,6 +41,27 @@ TEST(NativeContexts, HashIdentities) {
   EXPECT_NE(ctx.get_hash(rule("x", 2, 4, 2, 4)), ctx.get_hash(terminal("x", 2, 4)));
 }
 
+TEST(NativeContexts, KeysFoundAgainMatchTheirIdentities) {
+  // Fresh node objects over positions met before take their keys from the
+  // thread's table: enough positions for it to grow and be emptied, a rule
+  // and a terminal at the same numbers, and numbers too large for the table.
+  NativeContexts ctx;
+  const int64_t big = int64_t{1} << 33;
+  for (int round = 0; round < 2; ++round)
+    for (int64_t line = 1; line <= 300; ++line)
+      for (int64_t column : {int64_t{0}, int64_t{7}, line * 3, big}) {
+        const std::string at = std::to_string(line) + "-" + std::to_string(column);
+        ASSERT_EQ(ctx.get_hash(rule("r", line, column, line, column + 2)),
+                  hash_of_text("rule-" + at + "-" + std::to_string(line) + "-" + std::to_string(column + 2)));
+        ASSERT_EQ(ctx.get_hash(rule("r", line, column, 0, 0)), hash_of_text("rule-" + at + "-0-0"));
+        ASSERT_EQ(ctx.get_hash(terminal("t", line, column)), hash_of_text("terminal-" + at));
+      }
+  for (int64_t i = 0; i < 70000; ++i) ctx.get_hash(rule("r", 1000 + i, 1, 1000 + i, 2));
+  EXPECT_EQ(ctx.get_hash(rule("r", 5, 7, 5, 9)), hash_of_text("rule-5-7-5-9"));
+  EXPECT_EQ(ctx.get_hash(rule("r", 1000 + 69999, 1, 1000 + 69999, 2)),
+            hash_of_text("rule-70999-1-70999-2"));
+}
+
 TEST(NativeContexts, HashErrors) {
   NativeContexts ctx;
   try {

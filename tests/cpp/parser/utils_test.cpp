@@ -49,6 +49,16 @@ TEST(CleanQuery, Table) {
       {"select 'x`y' , `z`", "SELECT 'x`y' , `z`"},
       // Text that looks like a placeholder is left alone.
       {"select __preserved__0__, 'a'", "SELECT __PRESERVED__0__, 'a'"},
+      // Text that is clean already comes back as it is; text that only
+      // looks so changes (a comment or a quoted name around an apostrophe
+      // opens no string that would hide what follows).
+      {"SELECT 'a', `b`, \"C\", X(Y) FROM TABLE(\"T\")", "SELECT 'a', `b`, \"C\", X(Y) FROM TABLE(\"T\")"},
+      {"SELECT 1 -- '\n, x, 'A'", "SELECT 1 -- '\n, X, 'A'"},
+      {"SELECT \"IT'S\", x, 'A'", "SELECT \"IT'S\", X, 'A'"},
+      {"SELECT \"a\", 'b'", "SELECT \"A\", 'b'"},
+      {"SELECT NS/F, 'x'", "SELECT \"NS/F\", 'x'"},
+      {"SELECT ((A)), F(), 'x'", "SELECT (A), F(), 'x'"},
+      {"SELECT X\t", "SELECT X"},
   };
   for (const auto &c : cases) EXPECT_EQ(clean_query(c.input), c.expected) << c.input;
 }

@@ -79,10 +79,30 @@ uint16_t ExprRecords::key_id(std::string_view key) {
 }
 
 uint32_t ExprRecords::text_id(std::string_view text) {
+  if (adding_done_) reopen();
   auto it = text_ids_.find(text);
   if (it != text_ids_.end()) return it->second;
   const auto id = static_cast<uint32_t>(texts_.size());
-  texts_.emplace_back(text);
+  // Chunks of 1 KB at first, each twice the last up to 64 KB; a long text
+  // gets one of its own.
+  constexpr size_t kLargestChunk = size_t{1} << 16;
+  char *at = nullptr;
+  if (text.size() > kLargestChunk / 4) {
+    text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(text.size() + 1));
+    at = text_chunks_.back().get();
+  } else {
+    if (chunk_left_ < text.size()) {
+      const size_t chunk = std::min(kLargestChunk, std::max(size_t{1} << 10, chunk_size_ * 2));
+      text_chunks_.push_back(std::make_unique_for_overwrite<char[]>(chunk));
+      chunk_at_ = text_chunks_.back().get();
+      chunk_left_ = chunk_size_ = chunk;
+    }
+    at = chunk_at_;
+    chunk_at_ += text.size();
+    chunk_left_ -= text.size();
+  }
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  texts_.emplace_back(at, text.size());
   text_ids_.emplace(texts_.back(), id);
   return id;
 }
@@ -90,6 +110,12 @@ uint32_t ExprRecords::text_id(std::string_view text) {
 Slot ExprRecords::text_slot(std::string_view text) {
   if (const std::optional<uint64_t> bits = pack_key(text))
     return Slot{Slot::Key, 0, static_cast<uint16_t>(*bits & 0xFFFF), static_cast<uint32_t>(*bits >> 16)};
+  if (!text.empty() && text.size() <= 9 &&
+      std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+    uint32_t v = 0;
+    for (char c : text) v = v * 10 + static_cast<uint32_t>(c - '0');
+    return Slot{Slot::Digits, 0, static_cast<uint16_t>(text.size()), v};
+  }
   return Slot{Slot::Str, 0, 0, text_id(text)};
 }
 
@@ -135,9 +161,20 @@ Slot ExprRecords::list_slot(const Slot *items, size_t count) {
 }
 
 std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *values, size_t count) {
-  const std::optional<uint16_t> shape = shape_id(keys, count);
+  Slot small[2][32];
+  std::vector<Slot> many;
+  Slot *sources = small[0], *row = small[1];
+  if (count > std::size(small[0])) {
+    many.resize(2 * count);
+    sources = many.data();
+    row = many.data() + count;
+  }
+  const std::optional<uint16_t> shape = shape_id(keys, values, count, sources);
   if (!shape) return std::nullopt;
-  const std::optional<uint32_t> first = place(values, count);
+  size_t in_row = 0;
+  for (size_t i = 0; i < count; ++i)
+    if (sources[i].spare == kInRow) row[in_row++] = values[i];
+  const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
   return Slot{Slot::Map, 0, *shape, *first};
 }
@@ -191,39 +228,149 @@ Slot ExprRecords::encode(const Value &v) {
   }
 }
 
-std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, size_t count) {
+namespace {
+
+// Keys whose values the shape may hold: texts that most entries of a kind
+// share (what they are, where they stand), not what they say.
+constexpr uint64_t kSharedValueKeys =
+    (uint64_t{1} << static_cast<int>(RecordKey::function)) | (uint64_t{1} << static_cast<int>(RecordKey::type)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::stylistic_form)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::chaining_operator)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::query_clause)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::context)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::namespace_)) |
+    (uint64_t{1} << static_cast<int>(RecordKey::origins));
+
+bool same_slot(const Slot &a, const Slot &b) {
+  return a.kind == b.kind && a.spare == b.spare && a.n == b.n && a.a == b.a;
+}
+
+}  // namespace
+
+namespace {
+
+// One step of a shape's hash: its keys and where their values are.
+inline uint64_t shape_step(uint64_t h, uint16_t key, const Slot &source) {
+  uint64_t v = key | (static_cast<uint64_t>(source.spare) << 16);
+  if (source.spare != ExprRecordsShapeMarks::kInRow)
+    v ^= (static_cast<uint64_t>(source.kind) << 24) ^ (static_cast<uint64_t>(source.n) << 32) ^
+         (static_cast<uint64_t>(source.a) << 13);
+  h = (h ^ v) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 32);
+}
+
+}  // namespace
+
+uint64_t ExprRecords::shape_hash(const uint16_t *keys, const Slot *sources, size_t count) const {
+  uint64_t h = count;
+  for (size_t i = 0; i < count; ++i) h = shape_step(h, keys[i], sources[i]);
+  return h;
+}
+
+bool ExprRecords::shape_is(uint16_t id, const uint16_t *keys, const Slot *sources, size_t count) const {
+  const Shape &s = shapes_[id];
+  if (s.count != count || !std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (!same_slot(sources[i], shape_sources_[s.first + i])) return false;
+  return true;
+}
+
+std::optional<uint16_t> ExprRecords::shape_id(const uint16_t *keys, const Slot *values, size_t count, Slot *sources) {
+  if (adding_done_) reopen();
   if (count > std::numeric_limits<uint16_t>::max()) return std::nullopt;
-  // Entries of one kind follow each other: their shape is most often one
-  // of the last few.
-  for (uint16_t id : recent_shapes_) {
-    if (id >= shapes_.size()) continue;
-    const Shape &s = shapes_[id];
-    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+  // Where each value goes: a null, a boolean, an empty map or a text of a
+  // shared key into the shape, a stop position equal to its start into a
+  // reference to it, the rest in the row.
+  constexpr uint32_t kConstantKinds = (1u << Slot::Null) | (1u << Slot::False) | (1u << Slot::True) |
+                                      (1u << Slot::EmptyMap);
+  constexpr auto kStartLine = static_cast<uint16_t>(RecordKey::start_line),
+                 kStartColumn = static_cast<uint16_t>(RecordKey::start_column),
+                 kStopLine = static_cast<uint16_t>(RecordKey::stop_line),
+                 kStopColumn = static_cast<uint16_t>(RecordKey::stop_column);
+  size_t start_line = count, start_column = count;
+  uint64_t h = count;
+  for (size_t i = 0; i < count; ++i) {
+    const uint16_t k = keys[i];
+    const Slot &v = values[i];
+    Slot source{Slot::Null, kInRow, 0, 0};
+    if (((kConstantKinds >> v.kind) & 1) || (v.kind == Slot::Str && k < 64 && ((kSharedValueKeys >> k) & 1))) {
+      source = Slot{v.kind, kInShape, v.n, v.a};
+    } else if (v.kind == Slot::Int && k >= kStartLine && k <= kStopColumn) {
+      size_t from = count;
+      if (k == kStartLine) {
+        if (start_line == count) start_line = i;
+      } else if (k == kStartColumn) {
+        if (start_column == count) start_column = i;
+      } else {
+        from = k == kStopLine ? start_line : start_column;
+      }
+      if (from < count && from < 0xFFFF && values[from].a == v.a)
+        source = Slot{Slot::Null, kSameAs, static_cast<uint16_t>(from), 0};
+    }
+    sources[i] = source;
+    h = shape_step(h, k, source);
   }
+  // The shapes met lately, by their hash.
+  RecentShape &recent = recent_shapes_[h & (std::size(recent_shapes_) - 1)];
+  if (recent.hash == h && recent.id < shapes_.size() && shape_is(recent.id, keys, sources, count)) return recent.id;
   for (size_t i = 0; i < count; ++i)
     if (keys[i] >= keys_.size()) return std::nullopt;
-  const uint64_t h =
-      shared::key_hash(std::string_view(reinterpret_cast<const char *>(keys), count * sizeof(uint16_t)));
-  std::optional<uint16_t> id = find_shape(keys, count, h);
+  std::optional<uint16_t> id;
+  if (auto it = shapes_by_hash_.find(h); it != shapes_by_hash_.end())
+    for (uint16_t candidate : it->second)
+      if (shape_is(candidate, keys, sources, count)) {
+        id = candidate;
+        break;
+      }
   if (!id) {
     if (shapes_.size() >= std::numeric_limits<uint16_t>::max()) return std::nullopt;
     id = static_cast<uint16_t>(shapes_.size());
-    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count)});
+    uint16_t row = 0;
+    for (size_t i = 0; i < count; ++i) row += sources[i].spare == kInRow ? 1 : 0;
+    shapes_.push_back(Shape{static_cast<uint32_t>(shape_keys_.size()), static_cast<uint16_t>(count), row});
     shape_keys_.insert(shape_keys_.end(), keys, keys + count);
+    shape_sources_.insert(shape_sources_.end(), sources, sources + count);
     shapes_by_hash_[h].push_back(*id);
   }
-  recent_shapes_[recent_next_++ % std::size(recent_shapes_)] = *id;
+  recent = RecentShape{h, *id};
   return id;
 }
 
-std::optional<uint16_t> ExprRecords::find_shape(const uint16_t *keys, size_t count, uint64_t h) const {
-  auto it = shapes_by_hash_.find(h);
-  if (it == shapes_by_hash_.end()) return std::nullopt;
-  for (uint16_t id : it->second) {
+void ExprRecords::reopen() {
+  // Adding again after done_adding: the tables are made again from what
+  // they index.
+  adding_done_ = false;
+  for (uint32_t id = 0; id < texts_.size(); ++id) text_ids_.emplace(texts_[id], id);
+  for (uint16_t id = 0; id < shapes_.size(); ++id) {
     const Shape &s = shapes_[id];
-    if (s.count == count && std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return id;
+    shapes_by_hash_[shape_hash(shape_keys_.data() + s.first, shape_sources_.data() + s.first, s.count)].push_back(id);
   }
-  return std::nullopt;
+}
+
+template <class F>
+void ExprRecords::for_each_value(const Slot &map, F &&f) const {
+  const Shape &shape = shapes_[map.n];
+  Slot small[32];
+  std::vector<Slot> many;
+  Slot *got = small;
+  if (shape.count > std::size(small)) {
+    many.resize(shape.count);
+    got = many.data();
+  }
+  uint32_t in_row = 0;
+  for (uint32_t i = 0; i < shape.count; ++i) {
+    const Slot &source = shape_sources_[shape.first + i];
+    Slot v;
+    if (source.spare == kInRow) {
+      v = slot(map.a + in_row++);
+    } else if (source.spare == kInShape) {
+      v = Slot{source.kind, 0, source.n, source.a};
+    } else {
+      v = got[source.n];
+    }
+    got[i] = v;
+    f(i, v);
+  }
 }
 
 std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
@@ -231,9 +378,9 @@ std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *value
   if (records_.size() >= kNamed) return std::nullopt;
   std::optional<Slot> map = map_slot(keys, values, count);
   if (!map) return std::nullopt;
-  Record r{*map, npos, {}};
-  if (is_key_shape(name)) {
-    std::memcpy(r.key, name.data() + 3, sizeof r.key);
+  Record r{map->a, npos, map->n, {}};
+  if (const std::optional<uint64_t> bits = pack_key(name)) {
+    for (size_t i = 0; i < sizeof r.key; ++i) r.key[i] = static_cast<uint8_t>(*bits >> (8 * i));
   } else {
     r.name = text_id(name);
   }
@@ -241,12 +388,19 @@ std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *value
   return static_cast<uint32_t>(records_.size() - 1);
 }
 
+void ExprRecords::done_adding() {
+  std::unordered_map<std::string_view, uint32_t>().swap(text_ids_);
+  std::unordered_map<uint64_t, std::vector<uint16_t>>().swap(shapes_by_hash_);
+  for (StaticText &t : static_texts_) t = StaticText{};
+  adding_done_ = true;
+}
+
 std::string ExprRecords::name(uint32_t index) const {
   const Record &r = records_[index & ~kNamed];
-  if (r.name != npos) return texts_[r.name];
-  std::string out = "ID_";
-  out.append(r.key, sizeof r.key);
-  return out;
+  if (r.name != npos) return std::string(texts_[r.name]);
+  uint64_t bits = 0;
+  for (size_t i = 0; i < sizeof r.key; ++i) bits |= static_cast<uint64_t>(r.key[i]) << (8 * i);
+  return unpack_key(bits);
 }
 
 Value ExprRecords::decode(const Slot &s) const {
@@ -255,7 +409,12 @@ Value ExprRecords::decode(const Slot &s) const {
     case Slot::False: return Value(false);
     case Slot::True: return Value(true);
     case Slot::Int: return Value(static_cast<int64_t>(static_cast<int32_t>(s.a)));
-    case Slot::Str: return Value(texts_[s.a]);
+    case Slot::Str: return Value(std::string(texts_[s.a]));
+    case Slot::Digits: {
+      std::string digits = std::to_string(s.a);
+      if (digits.size() < s.n) digits.insert(0, s.n - digits.size(), '0');
+      return Value(std::move(digits));
+    }
     case Slot::Key: return Value(unpack_key((static_cast<uint64_t>(s.a) << 16) | s.n));
     case Slot::EmptyMap: return Value::map();
     case Slot::Kept: return kept_[s.a];
@@ -269,7 +428,7 @@ Value ExprRecords::decode(const Slot &s) const {
       const Shape &shape = shapes_[s.n];
       shared::ValueMap m;
       m.reserve(shape.count);
-      for (uint32_t i = 0; i < shape.count; ++i) m.set(keys_[shape_keys_[shape.first + i]], decode(slot(s.a + i)));
+      for_each_value(s, [&](uint32_t i, const Slot &v) { m.set(keys_[shape_keys_[shape.first + i]], decode(v)); });
       return Value(std::move(m));
     }
   }
@@ -279,11 +438,12 @@ Value ExprRecords::decode(const Slot &s) const {
 void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
   const bool named = (index & kNamed) != 0;
   const Record &r = records_[index & ~kNamed];
-  const Shape &shape = shapes_[r.map.n];
+  const Slot map{Slot::Map, 0, r.shape, r.row};
+  const Shape &shape = shapes_[r.shape];
   out.clear();
   out.reserve(shape.count + (named ? 1 : 0));
-  for (uint32_t i = 0; i < shape.count; ++i)
-    out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(slot(r.map.a + i)));
+  for_each_value(map,
+                 [&](uint32_t i, const Slot &v) { out.emplace_back(keys_[shape_keys_[shape.first + i]], decode(v)); });
   if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }
 

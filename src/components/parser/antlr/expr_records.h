@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <string>
@@ -40,16 +41,22 @@ enum class RecordKey : uint16_t {
   count_
 };
 
-class ExprRecords final : public shared::ValueMapSource {
+// Where a shape takes a key's value from (see ExprRecords::Shape).
+struct ExprRecordsShapeMarks {
+  static constexpr uint8_t kInRow = 0, kInShape = 1, kSameAs = 2;
+};
+
+class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShapeMarks {
  public:
   struct Slot {
-    enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept };
+    enum Kind : uint8_t { Null, False, True, Int, Str, Key, List, Map, EmptyMap, Kept, Digits };
     Kind kind = Null;
     uint8_t spare = 0;
     uint16_t n = 0;  // List: item count; Map: shape
     uint32_t a = 0;  // Int: the value; Str: text id; List, Map: first slot; Kept: kept value
     // Key: a node key ("ID_" and eight characters of the hash alphabet),
-    // five bits a character, over n and a.
+    // five bits a character, over n and a. Digits: a text of one to nine
+    // decimal digits, its length in n and its value in a.
   };
   // The index bit of a deferred map whose entries end with "feature_name"
   // (the entry's key), as the statement's feature list has them.
@@ -60,7 +67,7 @@ class ExprRecords final : public shared::ValueMapSource {
   uint16_t key_id(std::string_view key);
   const std::string &key_name(uint16_t id) const { return keys_[id]; }
   uint32_t text_id(std::string_view text);
-  const std::string &text(uint32_t id) const { return texts_[id]; }
+  std::string_view text(uint32_t id) const { return texts_[id]; }
   Slot int_slot(int64_t v);
   Slot text_slot(std::string_view text);
   // The same for a text whose characters stay where they are for the whole
@@ -84,18 +91,31 @@ class ExprRecords final : public shared::ValueMapSource {
   uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
 
   Value decode(const Slot &s) const;
+  // Lets go of what only adding needs (the tables that find a text or a
+  // shape again), once nothing is added any more: the records live on in
+  // the maps made from them, which only read.
+  void done_adding();
   void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
 
  private:
   struct Record {
-    Slot map;        // Map slot of the entry
-    uint32_t name;   // text id of the key, or npos: the key is "ID_" and `key`
-    char key[8];
+    uint32_t row;      // first slot of the entry's row
+    uint32_t name;     // text id of the key, or npos: the key is "ID_" and `key`
+    uint16_t shape;
+    uint8_t key[5];    // eight characters of the hash alphabet, five bits each
   };
   static constexpr uint32_t npos = static_cast<uint32_t>(-1);
 
-  std::optional<uint16_t> shape_id(const uint16_t *keys, size_t count);
-  std::optional<uint16_t> find_shape(const uint16_t *keys, size_t count, uint64_t h) const;
+  // The shape of a map of these keys and values; `sources` receives, per
+  // key, where the shape takes its value from (see Shape).
+  std::optional<uint16_t> shape_id(const uint16_t *keys, const Slot *values, size_t count, Slot *sources);
+  uint64_t shape_hash(const uint16_t *keys, const Slot *sources, size_t count) const;
+  bool shape_is(uint16_t id, const uint16_t *keys, const Slot *sources, size_t count) const;
+  // Calls f(i, slot) for each value of a map slot, in key order.
+  template <class F>
+  void for_each_value(const Slot &map, F &&f) const;
+  void reopen();
+  bool adding_done_ = false;
 
   struct StaticText {
     const char *data = nullptr;
@@ -103,19 +123,36 @@ class ExprRecords final : public shared::ValueMapSource {
     uint32_t id = 0;
   };
   StaticText static_texts_[64];
-  // The shapes used last, tried before the table.
-  uint16_t recent_shapes_[8] = {};
-  size_t recent_next_ = 0;
+  // The shapes used last by their hash, tried before the table.
+  struct RecentShape {
+    uint64_t hash = 0;
+    uint16_t id = std::numeric_limits<uint16_t>::max();
+  };
+  RecentShape recent_shapes_[64];
 
   std::deque<std::string> keys_;
   std::unordered_map<std::string_view, uint16_t> key_ids_;
-  std::deque<std::string> texts_;
+  // Texts as views of characters kept in chunks that never move.
+  std::vector<std::string_view> texts_;
+  std::vector<std::unique_ptr<char[]>> text_chunks_;
+  char *chunk_at_ = nullptr;
+  size_t chunk_left_ = 0;
+  size_t chunk_size_ = 0;
   std::unordered_map<std::string_view, uint32_t> text_ids_;
-  // Shapes as runs of key ids in shape_keys_.
+  // Shapes as runs of key ids in shape_keys_, and beside each key in
+  // shape_sources_ where its value is: in the map's own row of slots
+  // (spare 0), the same for every map of the shape (spare 1: the slot
+  // itself: null, a boolean, an empty map, or a text such as a function
+  // name or a clause), or equal to the
+  // value of an earlier key (spare 2: its index in n; a stop position on
+  // the line or at the column where the node starts). A map's row holds
+  // only the first kind.
   struct Shape {
     uint32_t first;
     uint16_t count;
+    uint16_t row;  // values in the row
   };
+  std::vector<Slot> shape_sources_;
   std::vector<Shape> shapes_;
   std::vector<uint16_t> shape_keys_;
   std::unordered_map<uint64_t, std::vector<uint16_t>> shapes_by_hash_;

@@ -125,7 +125,10 @@ class GlobalListenerState {
   Value values_;
   bool store_dropped_after_walk_ = false;
   struct RecordsRelease {
-    void operator()(ExprRecords *r) const { r->let_go(); }
+    void operator()(ExprRecords *r) const {
+      r->done_adding();
+      r->let_go();
+    }
   };
   std::unique_ptr<ExprRecords, RecordsRelease> records_;
   RecordBuilder builder_;
