@@ -211,7 +211,19 @@ const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer) {
   static const LexerTableUse *const use = [&]() -> const LexerTableUse * {
     const LexerTable &table = corvex_lexer_table;
     if (table.fingerprint == 0 || table.fingerprint != serialized_fingerprint(lexer.getSerializedATN())) return nullptr;
-    auto *made = new LexerTableUse{&table, {}};
+    auto *made = new LexerTableUse{&table, {}, {}};
+    if (table.states < LexerTableUse::row_ends) {
+      made->rows.assign(table.states * 128, LexerTableUse::row_none);
+      for (size_t s = 0; s < table.states; ++s) {
+        for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i) {
+          const uint32_t target = table.edge_target[i];
+          if (table.edge_char[i] > 127) continue;
+          made->rows[s * 128 + table.edge_char[i]] = target == LexerTable::ends   ? LexerTableUse::row_ends
+                                                    : target == LexerTable::none ? LexerTableUse::row_none
+                                                                                 : static_cast<uint16_t>(target);
+        }
+      }
+    }
     made->executors.resize(table.states);
     for (size_t s = 0; s < table.states; ++s) {
       if (table.state_actions[s] == table.state_actions[s + 1]) continue;

@@ -198,6 +198,19 @@ bool thread_prediction_table();
 struct LexerTableUse {
   const LexerTable *table;
   std::vector<std::shared_ptr<antlr4::atn::LexerActionExecutor>> executors;
+  // The table's edges laid out as one row of 128 characters per state
+  // (row_none where a state has no edge for a character, row_ends for the
+  // edge that ends the token), read one step per character; empty when
+  // the table has too many states for the row's entries.
+  static constexpr uint16_t row_none = 0xFFFF;
+  static constexpr uint16_t row_ends = 0xFFFE;
+  std::vector<uint16_t> rows;
+  uint32_t next(uint32_t state, size_t c) const {
+    if (rows.empty()) return table->next(state, c);
+    if (c > 127) return LexerTable::none;
+    const uint16_t target = rows[state * 128 + c];
+    return target == row_none ? LexerTable::none : target == row_ends ? LexerTable::ends : target;
+  }
 };
 const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer);
 
