@@ -199,6 +199,8 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
         }
       }
       if (root == nullptr) {
+        // LL prediction and error recovery read the grammar table directly.
+        parser.load_grammar_table();
         listen_afresh();
         simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
         recovering();

@@ -29,9 +29,17 @@ class WorkMeter;
 // runtime also hands each event to the context's own enter/exit hook, which
 // casts the listener to the generated listener interface and, for these
 // listeners, fails, once per rule entered and left.
+// Its grammar table is read at the first prediction the tables made ahead
+// of time do not hold, or when the parse leaves the SLL stage
+// (load_grammar_table), not when it is made.
 class CorvexRecognizer final : public generated::CorvexParser {
  public:
-  using generated::CorvexParser::CorvexParser;
+  explicit CorvexRecognizer(antlr4::TokenStream *input) : generated::CorvexParser(deferred(input)) {
+    defer_atn() = false;
+  }
+  // Reads the grammar table if not yet read (before anything of the
+  // runtime's that reads it directly: error recovery, LL prediction).
+  void load_grammar_table() const { getATN(); }
   // Room for the precedence levels of an ordinary expression up front.
   void reserve_stacks() { _precedenceStack.reserve(32); }
   // The runtime's getPrecedence, inline.
@@ -109,6 +117,11 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
 
  private:
+  static antlr4::TokenStream *deferred(antlr4::TokenStream *input) {
+    defer_atn() = true;
+    return input;
+  }
+
   // A context's children list is made with room for three at its first
   // child: most contexts get one to three (a rule's single alternative, an
   // operator between its operands), and the allocator hands out no smaller

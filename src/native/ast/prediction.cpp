@@ -2,6 +2,7 @@
 #include "native/ast/prediction.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <type_traits>
 #include <typeinfo>
@@ -152,9 +153,13 @@ struct FinishedAltKeyHash {
 // One thread's caches for one grammar (lexer and parser ATNs).
 struct ThreadCaches {
   ThreadCaches(const ATN &lexer_atn, const ATN &parser_atn)
-      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), parser_dfa(fresh_dfas(parser_atn)) {
-    precedence_dfa.reserve(parser_dfa.size());
-    for (const antlr4::dfa::DFA &dfa : parser_dfa) precedence_dfa.push_back(dfa.isPrecedenceDfa() ? 1 : 0);
+      : lexer_atn(&lexer_atn), parser_atn(&parser_atn) {}
+  // Likewise the parser's, at the first prediction the table does not
+  // hold (`parser` reads its ATN first if not yet read).
+  void need_parser_dfa(const antlr4::Parser &parser) {
+    if (!parser_dfa.empty()) return;
+    parser.getATN();
+    parser_dfa = fresh_dfas(*parser_atn);
   }
   // The lexer's DFAs are made at the first match that needs them (the
   // lexer reads its ATN when first needed, and the lexer table may match
@@ -166,8 +171,6 @@ struct ThreadCaches {
   const ATN *parser_atn;
   std::vector<antlr4::dfa::DFA> lexer_dfa;
   std::vector<antlr4::dfa::DFA> parser_dfa;
-  // Whether each decision's DFA is a precedence DFA (fixed by the ATN).
-  std::vector<uint8_t> precedence_dfa;
   PredictionContextCache lexer_contexts;
   PredictionContextCache parser_contexts;
   FullContextCache full_context;
@@ -218,13 +221,15 @@ WorkReport &thread_report() {
 class WideRows {
  public:
   static constexpr uint32_t min_edges = 2;
-  static constexpr uint16_t no_edge = 0xFFFF;
 
   explicit WideRows(const PredictionTable &table) : table_(&table) {
     uint32_t codes = 0;
-    for (size_t s = 0; s < table.states; ++s)
+    size_t wide = 0;
+    for (size_t s = 0; s < table.states; ++s) {
       for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i)
         codes = std::max<uint32_t>(codes, table.edge_token[i] + 1u);
+      if (table.state_edges[s + 1] - table.state_edges[s] >= min_edges) ++wide;
+    }
     width_ = codes;
     single_start_.assign(table.decisions, PredictionTable::none);
     for (size_t d = 0; d < table.decisions; ++d) {
@@ -236,14 +241,20 @@ class WideRows {
       }
     }
     row_of_.assign(table.states, -1);
-    if (table.states >= no_edge) return;  // a target would not fit a row's entry
+    // A row's entry is the target plus one (0: no edge), so that the rows
+    // start zeroed, as fresh pages come.
+    if (table.states + 1 >= 0xFFFF || wide == 0) return;
+    targets_.reset(static_cast<uint16_t *>(std::calloc(wide * width_, sizeof(uint16_t))));
+    if (targets_ == nullptr) return;
+    int32_t row = 0;
     for (size_t s = 0; s < table.states; ++s) {
       if (table.state_edges[s + 1] - table.state_edges[s] < min_edges) continue;
-      row_of_[s] = static_cast<int32_t>(targets_.size() / width_);
-      targets_.resize(targets_.size() + width_, no_edge);
-      uint16_t *row = targets_.data() + static_cast<size_t>(row_of_[s]) * width_;
+      row_of_[s] = row;
+      uint16_t *targets = targets_.get() + static_cast<size_t>(row) * width_;
       for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i)
-        row[table.edge_token[i]] = static_cast<uint16_t>(table.edge_target[i]);
+        if (table.edge_target[i] != PredictionTable::none)
+          targets[table.edge_token[i]] = static_cast<uint16_t>(table.edge_target[i] + 1);
+      ++row;
     }
   }
 
@@ -269,18 +280,21 @@ class WideRows {
     } else {
       code = token;
     }
-    const uint16_t target = targets_[static_cast<size_t>(row) * width_ + code];
-    return target == no_edge ? PredictionTable::none : target;
+    const uint16_t target = targets_.get()[static_cast<size_t>(row) * width_ + code];
+    return target == 0 ? PredictionTable::none : target - 1u;
   }
 
  private:
   static constexpr uint32_t several = 0xFFFFFFFE;
+  struct Free {
+    void operator()(uint16_t *p) const { std::free(p); }
+  };
   const PredictionTable *table_;
   size_t width_ = 0;
   // Per decision: its one start state at precedence 0, none, or several.
   std::vector<uint32_t> single_start_;
   std::vector<int32_t> row_of_;
-  std::vector<uint16_t> targets_;
+  std::unique_ptr<uint16_t, Free> targets_;
 };
 
 // The rows of `table` (the process holds one table: the checked-in one).
@@ -465,7 +479,7 @@ class MeteredParserSimulator : public ClosureSimulator {
       : ClosureSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
         caches_(std::move(caches)),
         meter_(meter),
-        table_(thread_prediction_table() ? prediction_table_for(*caches_->parser_atn) : nullptr),
+        table_(thread_prediction_table() ? parser_prediction_table() : nullptr),
         rows_(wide_rows_for(table_)),
         recognizer_(typeid(*parser) == typeid(CorvexRecognizer) ? static_cast<CorvexRecognizer *>(parser) : nullptr) {}
 
@@ -477,11 +491,12 @@ class MeteredParserSimulator : public ClosureSimulator {
   // state yet is the runtime's own.
   size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
                          antlr4::ParserRuleContext *outerContext) override {
-    antlr4::dfa::DFA &dfa = decisionToDFA[decision];
-    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
-      const size_t alt = predict_from_table(input, decision, caches_->precedence_dfa[decision] != 0);
+    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL && decision < table_->decisions) {
+      const size_t alt = predict_from_table(input, decision, table_->precedence_decision[decision] != 0);
       if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
     }
+    caches_->need_parser_dfa(*parser);
+    antlr4::dfa::DFA &dfa = decisionToDFA[decision];
     antlr4::dfa::DFAState *s0 =
         dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(parser->getPrecedence()) : dfa.s0;
     if (s0 == nullptr) return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
@@ -955,7 +970,10 @@ void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *
   // The lexer's ATN as its simulator holds it: the lexer reads it only
   // when first needed.
   const ATN &lexer_atn = lexer.getInterpreter<antlr4::atn::LexerATNSimulator>()->atn;
-  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser.getATN());
+  // Likewise the parser's (read at its first prediction the table does not
+  // hold).
+  const ATN &parser_atn = parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->atn;
+  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser_atn);
   // setInterpreter deletes the simulator it replaces; the generated
   // recognizers delete the one they hold when they go.
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));
