@@ -1,6 +1,9 @@
 // Failure descriptions of the parse entry (see failure_text.h).
 #include "native/ast/failure_text.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include "antlr4-runtime.h"
 #include "native/ast/error_listener.h"
 #include "native/ast/parse_limits.h"
@@ -81,6 +84,14 @@ std::optional<std::string> input_refusal(const std::string &input) {
   const auto *s = reinterpret_cast<const unsigned char *>(input.data());
   size_t n = input.size();
   for (size_t i = 0; i < n;) {
+    // Plain ASCII, eight bytes at a time.
+    while (i + 8 <= n) {
+      uint64_t word;
+      std::memcpy(&word, s + i, 8);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      i += 8;
+    }
+    if (i >= n) break;
     unsigned char c = s[i];
     size_t len = c < 0x80 ? 1 : (c >= 0xC2 && c <= 0xDF) ? 2 : (c >= 0xE0 && c <= 0xEF) ? 3
                  : (c >= 0xF0 && c <= 0xF4) ? 4 : 0;

@@ -90,22 +90,29 @@ Utf8InputStream::Utf8InputStream(const std::string &text) {
   const size_t n = text.size();
   size_t i = n >= 3 && s[0] == 0xEF && s[1] == 0xBB && s[2] == 0xBF ? 3 : 0;
   _data.clear();
-  _data.reserve(n - i);
+  _data.resize(n - i);
+  char32_t *out = _data.data();
   while (i < n) {
     const unsigned char c = s[i];
-    const size_t len = c < 0x80 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-    if (len == 1 || i + len > n) {
+    if (c < 0x80) {
+      *out++ = c;
+      ++i;
+      continue;
+    }
+    const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    if (i + len > n) {
       // A cut-off sequence cannot reach here from a checked text; it is
       // kept as its bytes rather than read past the end.
-      _data.push_back(c);
+      *out++ = c;
       ++i;
       continue;
     }
     char32_t cp = c & (0x7F >> len);
     for (size_t k = 1; k < len; ++k) cp = cp << 6 | (s[i + k] & 0x3F);
-    _data.push_back(cp);
+    *out++ = cp;
     i += len;
   }
+  _data.resize(static_cast<size_t>(out - _data.data()));
   p = 0;
 }
 
@@ -199,6 +206,8 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
         }
       }
       if (root == nullptr) {
+        // LL prediction and error recovery read the grammar table directly.
+        parser.load_grammar_table();
         listen_afresh();
         simulator->setPredictionMode(antlr4::atn::PredictionMode::LL);
         recovering();
@@ -251,8 +260,31 @@ std::string token_text(antlr4::Token &token) {
 
 }  // namespace
 
+std::vector<HiddenToken> TokenBuffer::hidden_tokens() const {
+  // The lexer's own tokens are read as their class (final) is read, the
+  // others through the runtime's interface.
+  auto channel_of = [](const antlr4::Token *t) {
+    return typeid(*t) == typeid(ArenaToken) ? static_cast<const ArenaToken *>(t)->ArenaToken::getChannel() : t->getChannel();
+  };
+  std::vector<HiddenToken> out;
+  size_t hidden = 0;
+  for (const std::unique_ptr<antlr4::Token> &token : _tokens)
+    if (token != nullptr && channel_of(token.get()) != antlr4::Token::DEFAULT_CHANNEL) ++hidden;
+  out.reserve(hidden);
+  for (const std::unique_ptr<antlr4::Token> &token : _tokens) {
+    if (token == nullptr) continue;
+    const size_t channel = channel_of(token.get());
+    if (channel == antlr4::Token::DEFAULT_CHANNEL) continue;
+    out.push_back({to_int32(token->getType()), token_text(*token), to_int32(token->getLine()),
+                   to_int32(token->getCharPositionInLine()), to_int32(token->getStartIndex()),
+                   to_int32(token->getStopIndex()), to_int32(channel)});
+  }
+  return out;
+}
+
 std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {
   tokens.fill();  // after an early stop too: the hidden tokens of the whole input
+  if (typeid(tokens) == typeid(TokenBuffer)) return static_cast<TokenBuffer &>(tokens).hidden_tokens();
   std::vector<HiddenToken> out;
   const std::vector<antlr4::Token *> all = tokens.getTokens();
   size_t hidden = 0;

@@ -85,6 +85,10 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   size_t type_at(size_t position) const { return types_[position]; }
   size_t after(size_t position) const { return next_[position + 1]; }
 
+  // The off-channel tokens of the stream as it is (hidden_tokens below
+  // fills it first).
+  std::vector<HiddenToken> hidden_tokens() const;
+
  protected:
   antlr4::Token *LB(size_t k) override {
     if (k == 1 && indexed() && _p > 0 && previous_[_p - 1] >= 0) return _tokens[previous_[_p - 1]].get();

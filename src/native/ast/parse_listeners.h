@@ -29,11 +29,21 @@ class WorkMeter;
 // runtime also hands each event to the context's own enter/exit hook, which
 // casts the listener to the generated listener interface and, for these
 // listeners, fails, once per rule entered and left.
+// Its grammar table is read at the first prediction the tables made ahead
+// of time do not hold, or when the parse leaves the SLL stage
+// (load_grammar_table), not when it is made.
 class CorvexRecognizer final : public generated::CorvexParser {
  public:
-  using generated::CorvexParser::CorvexParser;
+  explicit CorvexRecognizer(antlr4::TokenStream *input) : generated::CorvexParser(deferred(input)) {
+    defer_atn() = false;
+  }
+  // Reads the grammar table if not yet read (before anything of the
+  // runtime's that reads it directly: error recovery, LL prediction).
+  void load_grammar_table() const { getATN(); }
   // Room for the precedence levels of an ordinary expression up front.
   void reserve_stacks() { _precedenceStack.reserve(32); }
+  // The runtime's getPrecedence, inline.
+  int precedence() const { return _precedenceStack.empty() ? -1 : _precedenceStack.back(); }
   void triggerEnterRuleEvent() override {
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->enterEveryRule(_ctx);
   }
@@ -48,6 +58,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     antlr4::Token *o = getCurrentToken();
     if (o->getType() != antlr4::Token::EOF) _input->consume();
     antlr4::tree::TerminalNode *node = _tracker.createInstance<ArenaTerminal>(o);
+    room_for_children(_ctx);
     _ctx->addChild(node);
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->visitTerminal(node);
     return o;
@@ -58,7 +69,19 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // as its parent, so the parent is one without asking.
  protected:
   void addContextToParseTree() override {
-    if (_ctx->parent != nullptr) static_cast<antlr4::ParserRuleContext *>(_ctx->parent)->addChild(_ctx);
+    if (_ctx->parent != nullptr) {
+      auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+      room_for_children(parent);
+      parent->addChild(_ctx);
+    }
+  }
+
+ public:
+  // A left-recursive rule's new context takes the previous one as its
+  // first child, and an operator and an operand after it.
+  void pushNewRecursionContext(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
+    if (_buildParseTrees) room_for_children(localctx);
+    generated::CorvexParser::pushNewRecursionContext(localctx, state, ruleIndex);
   }
 
  public:
@@ -87,7 +110,25 @@ class CorvexRecognizer final : public generated::CorvexParser {
       _ctx = parentctx;
     }
     retctx->parent = parentctx;
-    if (_buildParseTrees && parentctx != nullptr) parentctx->addChild(retctx);
+    if (_buildParseTrees && parentctx != nullptr) {
+      room_for_children(parentctx);
+      parentctx->addChild(retctx);
+    }
+  }
+
+ private:
+  static antlr4::TokenStream *deferred(antlr4::TokenStream *input) {
+    defer_atn() = true;
+    return input;
+  }
+
+  // A context's children list is made with room for three at its first
+  // child: most contexts get one to three (a rule's single alternative, an
+  // operator between its operands), and the allocator hands out no smaller
+  // block than that for one, so the list grows without a copy until a
+  // fourth, where it would otherwise be moved at the second and third.
+  static void room_for_children(antlr4::ParserRuleContext *ctx) {
+    if (ctx->children.capacity() == 0) ctx->children.reserve(3);
   }
 };
 
@@ -165,7 +206,7 @@ class CorvexTokenizer final : public generated::CorvexLexer {
       tokenStartCharIndex = _input->index();
       tokenStartCharPositionInLine = simulator->getCharPositionInLine();
       tokenStartLine = simulator->getLine();
-      _text = "";
+      _text.clear();
       bool skipped = false;
       do {
         type = antlr4::Token::INVALID_TYPE;
@@ -218,7 +259,7 @@ class CorvexTokenizer final : public generated::CorvexLexer {
     tokenStartCharIndex = comment.getStartIndex();
     tokenStartLine = comment.getLine();
     tokenStartCharPositionInLine = comment.getCharPositionInLine();
-    _text = "";
+    _text.clear();
     emit();
     return std::move(token);
   }

@@ -1,7 +1,10 @@
 // Metered simulators and per-thread prediction caches (see prediction.h).
 #include "native/ast/prediction.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <typeinfo>
 #include <unordered_map>
 #include <vector>
@@ -150,7 +153,14 @@ struct FinishedAltKeyHash {
 // One thread's caches for one grammar (lexer and parser ATNs).
 struct ThreadCaches {
   ThreadCaches(const ATN &lexer_atn, const ATN &parser_atn)
-      : lexer_atn(&lexer_atn), parser_atn(&parser_atn), parser_dfa(fresh_dfas(parser_atn)) {}
+      : lexer_atn(&lexer_atn), parser_atn(&parser_atn) {}
+  // Likewise the parser's, at the first prediction the table does not
+  // hold (`parser` reads its ATN first if not yet read).
+  void need_parser_dfa(const antlr4::Parser &parser) {
+    if (!parser_dfa.empty()) return;
+    parser.getATN();
+    parser_dfa = fresh_dfas(*parser_atn);
+  }
   // The lexer's DFAs are made at the first match that needs them (the
   // lexer reads its ATN when first needed, and the lexer table may match
   // every token before).
@@ -203,6 +213,97 @@ WorkReport &thread_report() {
   return report;
 }
 
+// The prediction table's states with more than one edge (the start states
+// of the decisions that open an expression or a clause have one per
+// keyword) as rows indexed by token code, so that the step out of them is
+// one read instead of a search; a state with one edge keeps it. Made once
+// per process from the checked-in table (a few hundred kilobytes).
+class WideRows {
+ public:
+  static constexpr uint32_t min_edges = 2;
+
+  explicit WideRows(const PredictionTable &table) : table_(&table) {
+    uint32_t codes = 0;
+    size_t wide = 0;
+    for (size_t s = 0; s < table.states; ++s) {
+      for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i)
+        codes = std::max<uint32_t>(codes, table.edge_token[i] + 1u);
+      if (table.state_edges[s + 1] - table.state_edges[s] >= min_edges) ++wide;
+    }
+    width_ = codes;
+    single_start_.assign(table.decisions, PredictionTable::none);
+    for (size_t d = 0; d < table.decisions; ++d) {
+      const uint32_t first = table.decision_starts[d], last = table.decision_starts[d + 1];
+      if (last - first > 1 || (last - first == 1 && table.start_precedence[first] != 0)) {
+        single_start_[d] = several;
+      } else if (last - first == 1) {
+        single_start_[d] = table.start_state[first];
+      }
+    }
+    row_of_.assign(table.states, -1);
+    // A row's entry is the target plus one (0: no edge), so that the rows
+    // start zeroed, as fresh pages come.
+    if (table.states + 1 >= 0xFFFF || wide == 0) return;
+    targets_.reset(static_cast<uint16_t *>(std::calloc(wide * width_, sizeof(uint16_t))));
+    if (targets_ == nullptr) return;
+    int32_t row = 0;
+    for (size_t s = 0; s < table.states; ++s) {
+      if (table.state_edges[s + 1] - table.state_edges[s] < min_edges) continue;
+      row_of_[s] = row;
+      uint16_t *targets = targets_.get() + static_cast<size_t>(row) * width_;
+      for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i)
+        if (table.edge_target[i] != PredictionTable::none)
+          targets[table.edge_token[i]] = static_cast<uint16_t>(table.edge_target[i] + 1);
+      ++row;
+    }
+  }
+
+  // The table's start state of `decision` at `precedence` (0 outside a
+  // precedence decision), as PredictionTable::start; a decision with one
+  // start state at precedence 0 answers from a flat array.
+  uint32_t start(size_t decision, int precedence) const {
+    if (decision >= single_start_.size()) return PredictionTable::none;
+    const uint32_t single = single_start_[decision];
+    if (single != several && precedence == 0) return single;
+    return table_->start(decision, precedence);
+  }
+
+  // As PredictionTable::next.
+  uint32_t next(uint32_t state, size_t token) const {
+    const int32_t row = row_of_[state];
+    if (row < 0) return table_->next(state, token);
+    size_t code;
+    if (token == static_cast<size_t>(-1)) {
+      code = PredictionTable::eof_token;
+    } else if (token == 0 || token >= width_) {
+      return PredictionTable::none;
+    } else {
+      code = token;
+    }
+    const uint16_t target = targets_.get()[static_cast<size_t>(row) * width_ + code];
+    return target == 0 ? PredictionTable::none : target - 1u;
+  }
+
+ private:
+  static constexpr uint32_t several = 0xFFFFFFFE;
+  struct Free {
+    void operator()(uint16_t *p) const { std::free(p); }
+  };
+  const PredictionTable *table_;
+  size_t width_ = 0;
+  // Per decision: its one start state at precedence 0, none, or several.
+  std::vector<uint32_t> single_start_;
+  std::vector<int32_t> row_of_;
+  std::unique_ptr<uint16_t, Free> targets_;
+};
+
+// The rows of `table` (the process holds one table: the checked-in one).
+const WideRows *wide_rows_for(const PredictionTable *table) {
+  if (table == nullptr) return nullptr;
+  static const WideRows rows(*table);
+  return &rows;
+}
+
 // The runtime reads a DFA edge under a process-wide reader lock (a mutex
 // pair per character lexed and per token predicted). The DFAs these
 // simulators walk belong to one thread, which is also the only writer of
@@ -238,38 +339,53 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
 
  private:
   // The token type matched from the table, or 0 with the input, line and
-  // column as they were.
+  // column as they were. The parse's own input is read here directly, as
+  // its LA and consume would read it: its position is moved once the match
+  // is over.
   size_t match_from_table(antlr4::CharStream *input) {
+    if (typeid(*input) == typeid(Utf8InputStream)) {
+      auto *direct = static_cast<Utf8InputStream *>(input);
+      return match_walk(input, DirectChars{direct->code_points(), direct->code_point_count(), input->index()});
+    }
+    return match_walk(input, StreamChars{input});
+  }
+
+  // The characters of the parse's own input, read from its code points.
+  struct DirectChars {
+    const char32_t *chars;
+    size_t size;
+    size_t at;
+    size_t next() const { return at < size ? static_cast<size_t>(chars[at]) : static_cast<size_t>(antlr4::Token::EOF); }
+    bool newline() const { return chars[at] == U'\n'; }
+    void take() { ++at; }
+    size_t index() const { return at; }
+  };
+  // Those of any other stream, through its LA and consume.
+  struct StreamChars {
+    antlr4::CharStream *input;
+    size_t next() const { return input->LA(1); }
+    size_t index() const { return input->index(); }
+  };
+
+  void take_char(DirectChars &chars) {
+    if (chars.newline()) {
+      ++_line;
+      _charPositionInLine = 0;
+    } else {
+      ++_charPositionInLine;
+    }
+    chars.take();
+  }
+  void take_char(StreamChars &chars) { consume(chars.input); }
+
+  template <class Chars>
+  size_t match_walk(antlr4::CharStream *input, Chars chars) {
+    constexpr bool direct = std::is_same_v<Chars, DirectChars>;
     const LexerTable &table = *table_->table;
     const size_t start = input->index();
     const size_t line = _line;
     const size_t column = _charPositionInLine;
     const ssize_t mark = input->mark();
-    // The parse's own input is read here directly, as its LA and consume
-    // would read it: its position is moved once the match is over.
-    Utf8InputStream *direct =
-        typeid(*input) == typeid(Utf8InputStream) ? static_cast<Utf8InputStream *>(input) : nullptr;
-    const char32_t *chars = direct != nullptr ? direct->code_points() : nullptr;
-    const size_t size = direct != nullptr ? direct->code_point_count() : 0;
-    size_t at = start;
-    auto next_char = [&]() -> size_t {
-      if (direct == nullptr) return input->LA(1);
-      return at < size ? static_cast<size_t>(chars[at]) : static_cast<size_t>(antlr4::Token::EOF);
-    };
-    auto take_char = [&]() {
-      if (direct == nullptr) {
-        consume(input);
-        return;
-      }
-      if (chars[at] == U'\n') {
-        ++_line;
-        _charPositionInLine = 0;
-      } else {
-        ++_charPositionInLine;
-      }
-      ++at;
-    };
-    auto index_now = [&]() { return direct != nullptr ? at : input->index(); };
     uint32_t accepted = LexerTable::none;
     size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
     uint32_t state = 0;
@@ -280,26 +396,26 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       accepted_column = column;
     }
     for (;;) {
-      const size_t c = next_char();
+      const size_t c = chars.next();
       if (c == antlr4::Token::EOF && table.eof_ends_tokens) {
         if (accepted != LexerTable::none) break;
-        if (index_now() != start) break;  // the runtime reports that
+        if (chars.index() != start) break;  // the runtime reports that
         // Nothing matched before the end of input: the end-of-input token.
         input->release(mark);
         _mode = antlr4::Lexer::DEFAULT_MODE;
         _startIndex = start;
         return antlr4::Token::EOF;
       }
-      const uint32_t target = table.next(state, c);
+      const uint32_t target = table_->next(state, c);
       if (target == LexerTable::ends) break;
       if (target == LexerTable::none) {
         accepted = LexerTable::none;
         break;
       }
-      take_char();
+      take_char(chars);
       if (table.state_token[target] != 0) {
         accepted = target;
-        accepted_index = index_now();
+        accepted_index = chars.index();
         accepted_line = _line;
         accepted_column = _charPositionInLine;
       }
@@ -320,8 +436,8 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
     // then the state's actions in order. A table's actions (channel, type,
     // skip, more) depend on no position, so they are run as the executor
     // would run them, without it.
-    if (direct != nullptr) {
-      direct->set_index(accepted_index);
+    if constexpr (direct) {
+      static_cast<Utf8InputStream *>(input)->set_index(accepted_index);
     } else {
       input->seek(accepted_index);
     }
@@ -363,7 +479,9 @@ class MeteredParserSimulator : public ClosureSimulator {
       : ClosureSimulator(parser, *caches->parser_atn, caches->parser_dfa, caches->parser_contexts),
         caches_(std::move(caches)),
         meter_(meter),
-        table_(thread_prediction_table() ? prediction_table_for(*caches_->parser_atn) : nullptr) {}
+        table_(thread_prediction_table() ? parser_prediction_table() : nullptr),
+        rows_(wide_rows_for(table_)),
+        recognizer_(typeid(*parser) == typeid(CorvexRecognizer) ? static_cast<CorvexRecognizer *>(parser) : nullptr) {}
 
   // A decision whose DFA already has its start state, predicted as the
   // runtime does it, without what the runtime spends per call around it: a
@@ -373,11 +491,12 @@ class MeteredParserSimulator : public ClosureSimulator {
   // state yet is the runtime's own.
   size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
                          antlr4::ParserRuleContext *outerContext) override {
-    antlr4::dfa::DFA &dfa = decisionToDFA[decision];
-    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL) {
-      const size_t alt = predict_from_table(input, decision, dfa.isPrecedenceDfa());
+    if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL && decision < table_->decisions) {
+      const size_t alt = predict_from_table(input, decision, table_->precedence_decision[decision] != 0);
       if (alt != antlr4::atn::ATN::INVALID_ALT_NUMBER) return alt;
     }
+    caches_->need_parser_dfa(*parser);
+    antlr4::dfa::DFA &dfa = decisionToDFA[decision];
     antlr4::dfa::DFAState *s0 =
         dfa.isPrecedenceDfa() ? dfa.getPrecedenceStartState(parser->getPrecedence()) : dfa.s0;
     if (s0 == nullptr) return ParserATNSimulator::adaptivePredict(input, decision, outerContext);
@@ -554,6 +673,10 @@ class MeteredParserSimulator : public ClosureSimulator {
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
 
+  // The parser's precedence, read inline from the recognizer of every parse
+  // road (any other parser is asked).
+  int precedence() const { return recognizer_ != nullptr ? recognizer_->precedence() : parser->getPrecedence(); }
+
   static void run_hook() {
     if (std::function<void()> &hook = thread_hook(); hook) {
       std::function<void()> run = std::move(hook);
@@ -571,11 +694,11 @@ class MeteredParserSimulator : public ClosureSimulator {
   size_t walk_table(uint32_t start, size_t t, Advance advance, Rewind rewind) {
     uint32_t state = start;
     while (true) {
-      state = table_->next(state, t);
+      state = rows_->next(state, t);
       if (state == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
       const uint16_t found = table_->state_alt[state];
       if (found == PredictionTable::by_precedence) {
-        const size_t alt = table_->by_precedence_alt(state, parser->getPrecedence());
+        const size_t alt = table_->by_precedence_alt(state, precedence());
         rewind();
         return alt == 0 ? antlr4::atn::ATN::INVALID_ALT_NUMBER : alt;
       }
@@ -615,13 +738,14 @@ class MeteredParserSimulator : public ClosureSimulator {
   // table (the simulator predicts then, from the start again). The stream
   // is left where it began.
   size_t predict_from_table(antlr4::TokenStream *input, size_t decision, bool precedence_dfa) {
-    const uint32_t start = table_->start(decision, precedence_dfa ? parser->getPrecedence() : 0);
+    const uint32_t start = rows_->start(decision, precedence_dfa ? precedence() : 0);
     if (start == PredictionTable::none) return antlr4::atn::ATN::INVALID_ALT_NUMBER;
     run_hook();
-    if (typeid(*input) == typeid(TokenBuffer)) {
-      const auto *buffer = static_cast<const TokenBuffer *>(input);
-      if (buffer->indexed()) return predict_from_table(*buffer, start);
+    if (input != checked_input_) {
+      checked_input_ = input;
+      buffer_ = typeid(*input) == typeid(TokenBuffer) ? static_cast<const TokenBuffer *>(input) : nullptr;
     }
+    if (buffer_ != nullptr && buffer_->indexed()) return predict_from_table(*buffer_, start);
     const size_t start_index = input->index();
     const ssize_t mark = input->mark();
     const size_t alt = walk_table(
@@ -758,6 +882,12 @@ class MeteredParserSimulator : public ClosureSimulator {
   size_t replay_stop_ = 0;
   bool memo_ = true;
   const PredictionTable *table_;
+  const WideRows *rows_;
+  const CorvexRecognizer *recognizer_;
+  // The last token stream predicted over, and it as the parse's own token
+  // buffer (null for any other stream).
+  const antlr4::TokenStream *checked_input_ = nullptr;
+  const TokenBuffer *buffer_ = nullptr;
 };
 
 std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser_atn) {
@@ -840,7 +970,10 @@ void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *
   // The lexer's ATN as its simulator holds it: the lexer reads it only
   // when first needed.
   const ATN &lexer_atn = lexer.getInterpreter<antlr4::atn::LexerATNSimulator>()->atn;
-  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser.getATN());
+  // Likewise the parser's (read at its first prediction the table does not
+  // hold).
+  const ATN &parser_atn = parser.getInterpreter<antlr4::atn::ParserATNSimulator>()->atn;
+  std::shared_ptr<ThreadCaches> caches = caches_for(lexer_atn, parser_atn);
   // setInterpreter deletes the simulator it replaces; the generated
   // recognizers delete the one they hold when they go.
   lexer.setInterpreter(new ThreadLexerSimulator(&lexer, caches));

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "antlr4-runtime.h"
+#include "native/generated/CorvexParser.h"
 
 namespace tarnwick::native {
 namespace {
@@ -190,6 +191,16 @@ uint64_t atn_fingerprint(const antlr4::atn::ATN &atn) {
   return h;
 }
 
+const PredictionTable *parser_prediction_table() {
+  static const PredictionTable *const table =
+      corvex_prediction_table.serialized_fingerprint != 0 &&
+              corvex_prediction_table.serialized_fingerprint ==
+                  serialized_fingerprint(generated::CorvexParser::serialized_atn())
+          ? &corvex_prediction_table
+          : nullptr;
+  return table;
+}
+
 const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn) {
   // The grammar has one parser ATN, built once per process; another ATN
   // (none today) is compared each time.
@@ -211,7 +222,20 @@ const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer) {
   static const LexerTableUse *const use = [&]() -> const LexerTableUse * {
     const LexerTable &table = corvex_lexer_table;
     if (table.fingerprint == 0 || table.fingerprint != serialized_fingerprint(lexer.getSerializedATN())) return nullptr;
-    auto *made = new LexerTableUse{&table, {}};
+    auto *made = new LexerTableUse{&table, {}, {}};
+    if (table.states + 1 < LexerTableUse::row_ends) {
+      made->rows.reset(static_cast<uint16_t *>(std::calloc(table.states * 128, sizeof(uint16_t))));
+      uint16_t *rows = made->rows.get();
+      for (size_t s = 0; rows != nullptr && s < table.states; ++s) {
+        for (uint32_t i = table.state_edges[s]; i < table.state_edges[s + 1]; ++i) {
+          const uint32_t target = table.edge_target[i];
+          if (table.edge_char[i] > 127) continue;
+          rows[s * 128 + table.edge_char[i]] = target == LexerTable::ends   ? LexerTableUse::row_ends
+                                               : target == LexerTable::none ? LexerTableUse::row_none
+                                                                            : static_cast<uint16_t>(target + 1);
+        }
+      }
+    }
     made->executors.resize(table.states);
     for (size_t s = 0; s < table.states; ++s) {
       if (table.state_actions[s] == table.state_actions[s + 1]) continue;
@@ -463,12 +487,17 @@ std::string prediction_table_source(const antlr4::atn::ATN &atn, const std::vect
     for (const TableState &s : states)
       for (const auto &p : s.predicates) w.add(p.second);
   }
+  {
+    ArrayWriter w(out, "uint8_t", "precedence_decision");
+    for (const antlr4::dfa::DFA &dfa : dfas) w.add(dfa.isPrecedenceDfa() ? 1 : 0);
+  }
   write_lexer_table(out, lexer_dfas);
   out += "\n}  // namespace\n\n";
   out += "extern const PredictionTable corvex_prediction_table{\n    " + hex(atn_fingerprint(atn)) + "ull, " +
          std::to_string(atn.getNumberOfDecisions()) +
          ",\n    decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target,\n    state_preds, pred_alt, pred_precedence, " +
-         std::to_string(states.size()) + "};\n\n";
+         std::to_string(states.size()) + ",\n    precedence_decision, " +
+         hex(serialized_fingerprint(generated::CorvexParser::serialized_atn())) + "ull};\n\n";
   out += "extern const LexerTable corvex_lexer_table{\n    " + hex(serialized_fingerprint(lexer.getSerializedATN())) +
          std::string("ull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,\n"
          "    lexer_state_actions, lexer_action_kind, lexer_action_value, lexer_states, ") + (eof_ends_tokens ? "true" : "false") + "};\n\n}  // namespace tarnwick::native\n";

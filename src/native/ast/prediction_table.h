@@ -37,6 +37,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -88,6 +89,12 @@ struct PredictionTable {
   const uint16_t *pred_alt;
   const uint16_t *pred_precedence;
   size_t states;
+  // Whether each decision is a precedence decision (its DFA a precedence
+  // DFA), and the fingerprint of the serialized ATN the table was made
+  // from: a parser whose table matches predicts from it without reading
+  // its ATN.
+  const uint8_t *precedence_decision;
+  uint64_t serialized_fingerprint;
 
   // The alternative of a by_precedence state at `precedence`, as the
   // runtime evaluates the predicates of a DFA accept state, or 0 where
@@ -185,6 +192,9 @@ uint64_t serialized_fingerprint(const std::vector<uint16_t> &serialized);
 // The checked-in table if it was made from `atn`, else null (the
 // comparison is made once per process for the grammar's ATN).
 const PredictionTable *prediction_table_for(const antlr4::atn::ATN &atn);
+// The same check made from the parser's serialized ATN (the ATN itself may
+// not be read yet); made once per process.
+const PredictionTable *parser_prediction_table();
 
 // Whether the parsers and lexers the calling thread creates from now on
 // read the tables (on by default; the generator and the tests turn them
@@ -198,6 +208,23 @@ bool thread_prediction_table();
 struct LexerTableUse {
   const LexerTable *table;
   std::vector<std::shared_ptr<antlr4::atn::LexerActionExecutor>> executors;
+  // The table's edges laid out as one row of 128 characters per state,
+  // read one step per character: the target state plus one, row_none where
+  // a state has no edge for a character and row_ends for the edge that
+  // ends the token (the rows start zeroed, as fresh pages come); null when
+  // the table has too many states for the row's entries.
+  static constexpr uint16_t row_none = 0;
+  static constexpr uint16_t row_ends = 0xFFFF;
+  struct FreeRows {
+    void operator()(uint16_t *p) const { std::free(p); }
+  };
+  std::unique_ptr<uint16_t, FreeRows> rows;
+  uint32_t next(uint32_t state, size_t c) const {
+    if (rows == nullptr) return table->next(state, c);
+    if (c > 127) return LexerTable::none;
+    const uint16_t target = rows.get()[state * 128 + c];
+    return target == row_none ? LexerTable::none : target == row_ends ? LexerTable::ends : target - 1u;
+  }
 };
 const LexerTableUse *lexer_table_for(const antlr4::Lexer &lexer);
 

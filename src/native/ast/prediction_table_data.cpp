@@ -464,6 +464,25 @@ const uint16_t pred_alt[] = {
 const uint16_t pred_precedence[] = {
     11, 6, 7, 1, 3, 2, 4, 3, 2, 5, 5, 6, 0,
 };
+const uint8_t precedence_decision[] = {
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+    0, 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 0,
+    0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+    0, 0,
+};
 // Lexer: 786 states, 1957 edges.
 const uint32_t lexer_state_edges[] = {
     0, 72, 79, 80, 83, 84, 89, 91, 95, 97, 99, 116, 118, 135, 141, 147,
@@ -884,7 +903,8 @@ const size_t lexer_states = 786;
 extern const PredictionTable corvex_prediction_table{
     0xa9d45f064d42917bull, 257,
     decision_starts, start_precedence, start_state, state_edges, state_alt, edge_token, edge_target,
-    state_preds, pred_alt, pred_precedence, 1190};
+    state_preds, pred_alt, pred_precedence, 1190,
+    precedence_decision, 0x8a354c71e630f394ull};
 
 extern const LexerTable corvex_lexer_table{
     0x4cab09255c683c5aull, lexer_state_edges, lexer_edge_char, lexer_edge_target, lexer_state_token,

@@ -27,6 +27,22 @@ if(FILE MATCHES "CorvexParser\\.h$")
   string(REPLACE " : public antlr4::ParserRuleContext {" " : public tarnwick::native::ArenaContext {" text "${text}")
   string(REPLACE "#include \"antlr4-runtime.h\"\n" "#include \"antlr4-runtime.h\"\n#include \"native/ast/parse_arena.h\"\n"
          text "${text}")
+  # The parser's grammar table is read at the first call that needs it
+  # (see the source below); its serialized form is there from the start.
+  set(parser_get_atn_before "  virtual const antlr4::atn::ATN& getATN() const override { return _atn; };\n")
+  string(FIND "${text}" "${parser_get_atn_before}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "fix_generated_names: the generated parser header no longer has its getATN")
+  endif()
+  string(REPLACE "${parser_get_atn_before}" [=[
+  virtual const antlr4::atn::ATN& getATN() const override;
+  // The grammar table's serialized form (read before the table itself).
+  static const std::vector<uint16_t> &serialized_atn() { return _serializedATN; }
+  // While set on the calling thread, a parser made leaves the table unread
+  // until its first call that needs it (getATN): for a parser whose
+  // simulator reads the table there itself before it simulates.
+  static bool &defer_atn();
+]=] text "${text}")
   file(WRITE ${FILE} "${text}")
   return()
 endif()
@@ -53,6 +69,65 @@ RuleExit<Action> finally(Action action) {
 }  // namespace tarnwick::native::generated
 ]=])
 string(REPLACE "#include \"CorvexParser.h\"\n" "#include \"CorvexParser.h\"\n${rule_exit_guard}" text "${text}")
+# The parser's grammar table, like the lexer's (below), is read at the first
+# call that needs it rather than at process start: a text whose predictions
+# the table made ahead of time holds (native/ast/prediction_table.h) is
+# parsed without it. A parser made while defer_atn() is unset reads it at
+# once, since the runtime's simulator and error strategy read it directly.
+if(FILE MATCHES "CorvexParser\\.cpp$")
+  set(parser_load_before [=[
+  atn::ATNDeserializer deserializer;
+  _atn = deserializer.deserialize(_serializedATN);
+
+  size_t count = _atn.getNumberOfDecisions();
+  _decisionToDFA.reserve(count);
+  for (size_t i = 0; i < count; i++) { 
+    _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
+  }
+]=])
+  set(parser_constructor_before [=[
+CorvexParser::CorvexParser(TokenStream *input) : Parser(input) {
+  _interpreter = new atn::ParserATNSimulator(this, _atn, _decisionToDFA, _sharedContextCache);
+}
+]=])
+  set(parser_constructor_after [=[
+#include <mutex>
+
+CorvexParser::CorvexParser(TokenStream *input) : Parser(input) {
+  if (!defer_atn()) getATN();
+  _interpreter = new atn::ParserATNSimulator(this, _atn, _decisionToDFA, _sharedContextCache);
+}
+
+bool &CorvexParser::defer_atn() {
+  thread_local bool deferred = false;
+  return deferred;
+}
+
+const atn::ATN& CorvexParser::getATN() const {
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    atn::ATNDeserializationOptions options;
+#ifdef NDEBUG
+    options.setVerifyATN(false);
+#endif
+    atn::ATNDeserializer deserializer(options);
+    _atn = deserializer.deserialize(_serializedATN);
+    const size_t count = _atn.getNumberOfDecisions();
+    _decisionToDFA.reserve(count);
+    for (size_t i = 0; i < count; i++) _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
+  });
+  return _atn;
+}
+]=])
+  foreach(piece parser_load_before parser_constructor_before)
+    string(FIND "${text}" "${${piece}}" at)
+    if(at EQUAL -1)
+      message(FATAL_ERROR "fix_generated_names: the generated parser no longer has the expected ${piece}")
+    endif()
+  endforeach()
+  string(REPLACE "${parser_load_before}" "" text "${text}")
+  string(REPLACE "${parser_constructor_before}" "${parser_constructor_after}" text "${text}")
+endif()
 # The recognizers' grammar tables are read once per process, and checking
 # them (the runtime's ATN verification) is a third of that reading: a
 # whole-process start pays it on every command. The tables come from the

@@ -152,6 +152,16 @@ TEST(PredictionTable, MadeFromThisGrammar) {
   EXPECT_EQ(atn_fingerprint(r.parser.getATN()), corvex_prediction_table.fingerprint)
       << "the checked-in prediction table was made from another grammar: run scripts/gen_prediction_table";
   EXPECT_EQ(prediction_table_for(r.parser.getATN()), &corvex_prediction_table);
+  // The check a parser makes before its ATN is read, and the decision kinds
+  // the table is walked by then.
+  EXPECT_EQ(parser_prediction_table(), &corvex_prediction_table)
+      << "the checked-in prediction table was made from another grammar: run scripts/gen_prediction_table";
+  const antlr4::atn::ATN &atn = r.parser.getATN();
+  ASSERT_EQ(corvex_prediction_table.decisions, atn.getNumberOfDecisions());
+  for (size_t d = 0; d < atn.getNumberOfDecisions(); ++d)
+    EXPECT_EQ(corvex_prediction_table.precedence_decision[d] != 0,
+              antlr4::dfa::DFA(atn.getDecisionState(d), d).isPrecedenceDfa())
+        << "decision " << d;
   EXPECT_EQ(serialized_fingerprint(r.lexer.getSerializedATN()), corvex_lexer_table.fingerprint)
       << "the checked-in lexer table was made from another grammar: run scripts/gen_prediction_table";
   ASSERT_NE(lexer_table_for(r.lexer), nullptr);
