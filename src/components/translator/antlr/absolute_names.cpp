@@ -344,8 +344,11 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
     entry.query_num = s.query_num;
     entry.context = statement_context(s, entry.context_entries);
     const NamespaceContext &ctx = entry.context;
+    size_t identifiers = 0;
+    for (const Keys *m : s.values) identifiers += m->identifier ? 1 : 0;
     std::vector<FeatureSpec> specs;
-    specs.reserve(s.values.size());
+    specs.reserve(identifiers);
+    entry.identifiers.reserve(identifiers);
     const std::string stmt = statement_id(s, i);
     const Value stmt_value(stmt), block(kMultistatementId);
     for (const Keys *m : s.values) {
@@ -373,6 +376,9 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
 
   datamodel::OrderedMap<std::string> mapping;
   int64_t identifiers = 0;
+  size_t logged = 0;
+  for (const StatementLog &s : log->statements) logged += s.identifiers.size();
+  log->mappings.reserve(logged);
   for (size_t i = 0; i < statements.size(); ++i) {
     const NamespaceResolver::Resolved &resolved = log->statements[i].resolved;
     for (const Keys *m : statements[i].values) {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
 #include <unordered_set>
 
@@ -80,7 +81,10 @@ class ExtractedItems final : public shared::ValueMapSource {
     const bool to_select =
         single_ || selected_->contains(find(out, "feature_used")) || selected_->contains(find(out, "feature_name"));
     put(out, "to_select", Value(to_select));
-    room_.store(out.size() + 1, std::memory_order_relaxed);  // and the absolute name stamped later
+    // The largest record met so far, and the absolute name stamped later:
+    // the entries of the next one are made without moving them.
+    const size_t room = out.size() + 1;
+    if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
   }
 
  private:
@@ -89,19 +93,21 @@ class ExtractedItems final : public shared::ValueMapSource {
     uint32_t index;
   };
 
+  // Keys told apart by their length first: few of a record's keys have
+  // the length of the one looked for.
   static const Value *find(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
     for (const auto &e : entries)
-      if (e.first == key) return &e.second;
+      if (e.first.size() == key.size() && std::memcmp(e.first.data(), key.data(), key.size()) == 0) return &e.second;
     return nullptr;
   }
   // As ValueMap::set: in place when the key is there, else at the end.
   static void put(std::vector<ValueMap::Entry> &entries, std::string_view key, Value v) {
     for (auto &e : entries)
-      if (e.first == key) {
+      if (e.first.size() == key.size() && std::memcmp(e.first.data(), key.data(), key.size()) == 0) {
         e.second = std::move(v);
         return;
       }
-    entries.emplace_back(std::string(key), std::move(v));
+    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(v)));
   }
 
   std::shared_ptr<const SelectedNames> selected_;
