@@ -250,6 +250,7 @@ struct CallRecords {
 CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
                          const tamrel::IdsToExprs &exprs) {
   CallRecords out;
+  tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
     const std::string &name = feature_name_of(names, *r.id);
     if (r.kind.kind != Kind::kCall) continue;
@@ -264,7 +265,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.set("properties", Value(std::move(properties)));
     add_position_info(record, *r.self);
     add_formatting(record, r);
-    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
+    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name, lookups);
     record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
     if (call.original_function_name && !call.original_function_name->empty()) {
@@ -492,11 +493,16 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     return type && *type == "TypeLiteral";
   });
   ValueMap entity_map;
+  std::unordered_map<std::string_view, std::string> upper_names;
   for (const View &r : views)
     if (r.kind.feature_identifier && r.feature_used && r.feature_used->truthy() && r.feature_absolute_name &&
         r.feature_absolute_name->truthy()) {
       const std::string &used = text(*r.feature_used, "feature_used");
-      if (type_literals) entity_map.set(tmpl::py_upper(used), *r.feature_absolute_name);
+      if (!type_literals) continue;
+      // A name is mostly used many times: upper-cased once.
+      auto [upper, fresh] = upper_names.try_emplace(used);
+      if (fresh) upper->second = tmpl::py_upper(used);
+      entity_map.set(upper->second, *r.feature_absolute_name);
     }
 
   // 3. Expressions of identifiers and literals.
