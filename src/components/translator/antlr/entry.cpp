@@ -68,6 +68,27 @@ void prefer_defined_features_over_constants(Value &values) {
   }
 }
 
+// The two lookups of an extraction (parse id -> name, parse id -> expression)
+// as host maps, written when first read: each entry is appended as it
+// stands, the keys being unique already.
+class IdTables final : public shared::ValueMapSource {
+ public:
+  static constexpr uint32_t kNames = 0, kExprs = 1;
+  datamodel::OrderedMap<std::string> names;
+  tamrel::IdsToExprs exprs;
+
+  void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override {
+    out.clear();
+    if (which == kNames) {
+      out.reserve(names.size());
+      for (const auto &[id, name] : names) out.emplace_back(id, Value(name));
+    } else {
+      out.reserve(exprs.size());
+      for (const auto &[id, expr] : exprs) out.emplace_back(id, Value(expr));
+    }
+  }
+};
+
 }  // namespace
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
@@ -83,8 +104,18 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   out.ids_to_feature_names = std::move(built.ids_to_feature_names);
   out.ids_to_exprs = std::move(built.ids_to_exprs);
   out.local_features = built.local_features;
-  out.names_host_ = out.ids_to_feature_names_value();
-  out.exprs_host_ = out.ids_to_exprs_value();
+  {
+    auto *tables = new IdTables();
+    tables->hold();
+    struct Release {
+      IdTables *held;
+      ~Release() { held->let_go(); }
+    } release{tables};
+    tables->names = out.ids_to_feature_names;
+    tables->exprs = out.ids_to_exprs;
+    out.names_host_ = Value(ValueMap::deferred(*tables, IdTables::kNames));
+    out.exprs_host_ = Value(ValueMap::deferred(*tables, IdTables::kExprs));
+  }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
                                          {"ids_to_feature_names", out.names_host_},
