@@ -258,10 +258,13 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
     static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
                                                       "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
     for (const std::string &bound : names) {
+      // Most names are bound by nothing yet: nothing to compare.
+      const datamodel::FeaturePtr stored = local_features_output.get(bound);
+      std::vector<std::string> others = binders.binders(bound);
+      if (!stored && others.empty()) continue;
       std::vector<std::string> functions{feature->function};
-      if (datamodel::FeaturePtr stored = local_features_output.get(bound)) functions.push_back(stored->function);
-      for (std::string &other : binders.binders(bound)) functions.push_back(std::move(other));
-      if (functions.size() <= 1) continue;
+      if (stored) functions.push_back(stored->function);
+      for (std::string &other : others) functions.push_back(std::move(other));
       std::vector<std::string> ordered_rest = shared::subtract_arrays_ordered(functions, kChecked);
       std::vector<std::string> plain_rest = shared::subtract_arrays_all(ordered_rest, kChecked);
       if (!ordered_rest.empty() && plain_rest.empty())
