@@ -8,6 +8,7 @@
 #include <unordered_set>
 
 #include "components/actions/utils.h"
+#include "components/parser/compact_lists.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
 
@@ -68,7 +69,9 @@ class ExtractedItems final : public shared::ValueMapSource {
       source->hold();
       sources_.push_back(source);
     }
-    items_.push_back({source, own.deferred_index()});
+    // The items of a long literal list all have their run's keys, in order.
+    const bool same_keys = dynamic_cast<const parser::CompactRecords *>(source) != nullptr;
+    items_.push_back({source, own.deferred_index(), same_keys});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
@@ -76,11 +79,26 @@ class ExtractedItems final : public shared::ValueMapSource {
     const Item &item = items_[index];
     out.reserve(room_.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
-    put(out, "properties", properties_);
-    put(out, "query_num", query_num_);
+    // Where the keys read and set here are among the item's own (npos:
+    // not there): found once for the items of one run (maps are filled
+    // one at a time, under the lock of ValueMap), else searched.
+    size_t at[kOverlaid];
+    if (item.same_keys && layout_.source == item.source && layout_.size == out.size() && layout_.holds(out)) {
+      std::copy(std::begin(layout_.at), std::end(layout_.at), at);
+    } else {
+      for (size_t k = 0; k < kOverlaid; ++k) at[k] = position(out, kOverlaidKeys[k]);
+      if (item.same_keys) {
+        layout_.source = item.source;
+        layout_.size = out.size();
+        std::copy(at, at + kOverlaid, layout_.at);
+      }
+    }
+    put_at(out, at[kProperties], "properties", properties_);
+    put_at(out, at[kQueryNum], "query_num", query_num_);
+    auto read = [&](size_t k) { return at[k] == npos ? nullptr : &out[at[k]].second; };
     const bool to_select =
-        single_ || selected_->contains(find(out, "feature_used")) || selected_->contains(find(out, "feature_name"));
-    put(out, "to_select", Value(to_select));
+        single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
+    put_at(out, at[kToSelect], "to_select", Value(to_select));
     // The largest record met so far, and the absolute name stamped later:
     // the entries of the next one are made without moving them.
     const size_t room = out.size() + 1;
@@ -91,24 +109,41 @@ class ExtractedItems final : public shared::ValueMapSource {
   struct Item {
     const ValueMapSource *source;
     uint32_t index;
+    bool same_keys;  // every record of the source has the same keys
   };
 
-  // Keys told apart by their length first: few of a record's keys have
-  // the length of the one looked for.
-  static const Value *find(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
-    for (const auto &e : entries)
-      if (e.first.size() == key.size() && std::memcmp(e.first.data(), key.data(), key.size()) == 0) return &e.second;
-    return nullptr;
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  enum : size_t { kFeatureUsed, kFeatureName, kProperties, kQueryNum, kToSelect, kOverlaid };
+  static constexpr std::string_view kOverlaidKeys[kOverlaid] = {"feature_used", "feature_name", "properties",
+                                                                "query_num", "to_select"};
+  static bool key_is(const std::string &stored, std::string_view key) {
+    return stored.size() == key.size() && std::memcmp(stored.data(), key.data(), key.size()) == 0;
   }
-  // As ValueMap::set: in place when the key is there, else at the end.
-  static void put(std::vector<ValueMap::Entry> &entries, std::string_view key, Value v) {
-    for (auto &e : entries)
-      if (e.first.size() == key.size() && std::memcmp(e.first.data(), key.data(), key.size()) == 0) {
-        e.second = std::move(v);
-        return;
-      }
+  static size_t position(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (key_is(entries[i].first, key)) return i;
+    return npos;
+  }
+  // In place at `at`, else at the end (as ValueMap::set).
+  static void put_at(std::vector<ValueMap::Entry> &entries, size_t at, std::string_view key, Value v) {
+    if (at != npos) {
+      entries[at].second = std::move(v);
+      return;
+    }
     entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(v)));
   }
+  // The positions found for the last run filled.
+  struct Layout {
+    const ValueMapSource *source = nullptr;
+    size_t size = 0;
+    size_t at[kOverlaid] = {};
+    bool holds(const std::vector<ValueMap::Entry> &entries) const {
+      for (size_t k = 0; k < kOverlaid; ++k)
+        if (at[k] != npos && !key_is(entries[at[k]].first, kOverlaidKeys[k])) return false;
+      return true;
+    }
+  };
+
 
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
@@ -116,6 +151,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<const ValueMapSource *> sources_;  // held while this lives
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
+  mutable Layout layout_;
 };
 
 }  // namespace
