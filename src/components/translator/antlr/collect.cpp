@@ -82,11 +82,16 @@ class ExtractedItems final : public shared::ValueMapSource {
     // Where the keys read and set here are among the item's own (npos:
     // not there): found once for the items of one run (maps are filled
     // one at a time, under the lock of ValueMap), else searched.
-    size_t at[kOverlaid];
+    size_t at[kOverlaid] = {npos, npos, npos, npos, npos};
     if (item.same_keys && layout_.source == item.source && layout_.size == out.size() && layout_.holds(out)) {
       std::copy(std::begin(layout_.at), std::end(layout_.at), at);
     } else {
-      for (size_t k = 0; k < kOverlaid; ++k) at[k] = position(out, kOverlaidKeys[k]);
+      // Written out key by key: compares of known length, made inline.
+      at[kFeatureUsed] = position(out, "feature_used");
+      at[kFeatureName] = position(out, "feature_name");
+      at[kProperties] = position(out, "properties");
+      at[kQueryNum] = position(out, "query_num");
+      at[kToSelect] = position(out, "to_select");
       if (item.same_keys) {
         layout_.source = item.source;
         layout_.size = out.size();
@@ -119,9 +124,10 @@ class ExtractedItems final : public shared::ValueMapSource {
   static bool key_is(const std::string &stored, std::string_view key) {
     return stored.size() == key.size() && std::memcmp(stored.data(), key.data(), key.size()) == 0;
   }
-  static size_t position(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
+  template <size_t N>
+  static size_t position(const std::vector<ValueMap::Entry> &entries, const char (&key)[N]) {
     for (size_t i = 0; i < entries.size(); ++i)
-      if (key_is(entries[i].first, key)) return i;
+      if (entries[i].first.size() == N - 1 && std::memcmp(entries[i].first.data(), key, N - 1) == 0) return i;
     return npos;
   }
   // In place at `at`, else at the end (as ValueMap::set).
