@@ -110,12 +110,13 @@ struct Statement {
 
 // Statements in order of their numbers (values without a number last, in
 // the order met).
-std::vector<Statement> group_by_statement(const std::vector<Keys> &values) {
+std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
   std::vector<Statement> groups;
   std::unordered_map<std::string, size_t> index;  // by the number's printed form
   const Value *last = nullptr;  // values come statement by statement: most
   size_t last_group = 0;        // find their group without printing the number
   for (const Keys &m : values) {
+    if (skip_nested && m.nested) continue;
     const Value &num = *m.query_num;
     const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
                                (num.is_null() && last->is_null()));
@@ -319,8 +320,9 @@ class ResolutionLog final : public shared::ValueMapSource {
 
 
 // Node id -> absolute name for the feature identifiers among the values
-// whose keys are `keys`, the step logged.
-datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys) {
+// whose keys are `keys` (those of nested queries left out with
+// `skip_nested`), the step logged.
+datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested) {
   auto *log = new ResolutionLog();
   log->hold();
   struct Release {
@@ -329,7 +331,7 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
   } release{log};
   log->timestamp = utc_now_isoformat();
 
-  std::vector<Statement> statements = group_by_statement(keys);
+  std::vector<Statement> statements = group_by_statement(keys, skip_nested);
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
@@ -397,7 +399,8 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       log->mappings.push_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
     }
   }
-  log->total = static_cast<int64_t>(keys.size());
+  log->total = static_cast<int64_t>(
+      skip_nested ? std::count_if(keys.begin(), keys.end(), [](const Keys &k) { return !k.nested; }) : keys.size());
   log->identifiers = identifiers;
   shared::add_output_data("namespace_resolution_log", Value(ValueMap::deferred(*log, 0)));
   return mapping;
@@ -412,7 +415,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
   std::vector<Keys> keys;
   keys.reserve(values.size());
   for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
-  return resolve_absolute_names(keys);
+  return resolve_absolute_names(keys, false);
 }
 
 const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
@@ -424,11 +427,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   std::vector<Keys> keys;
   keys.reserve(values.size());
   for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
-  std::vector<Keys> top_level;
-  top_level.reserve(keys.size());
-  for (const Keys &k : keys)
-    if (!k.nested) top_level.push_back(k);
-  const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(top_level);
+  const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(keys, true);
   for (size_t i = 0; i < values.size(); ++i) {
     const Keys &k = keys[i];
     if (!k.named) throw shared::KeyError("feature_name");

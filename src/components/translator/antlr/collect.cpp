@@ -77,7 +77,10 @@ class ExtractedItems final : public shared::ValueMapSource {
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Item &item = items_[index];
-    out.reserve(room_.load(std::memory_order_relaxed));
+    // The items of a run take the room their run's first one took; the
+    // others the room of the largest record met.
+    const bool known_run = item.same_keys && layout_.source == item.source;
+    out.reserve(known_run ? layout_.room : room_.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
     // Where the keys read and set here are among the item's own (npos:
     // not there): found once for the items of one run (maps are filled
@@ -104,10 +107,11 @@ class ExtractedItems final : public shared::ValueMapSource {
     const bool to_select =
         single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
     put_at(out, at[kToSelect], "to_select", Value(to_select));
-    // The largest record met so far, and the absolute name stamped later:
-    // the entries of the next one are made without moving them.
+    // With the absolute name stamped later: the entries of the next one are
+    // made without moving them.
     const size_t room = out.size() + 1;
-    if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
+    if (item.same_keys) layout_.room = room;
+    else if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
   }
 
  private:
@@ -142,6 +146,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   struct Layout {
     const ValueMapSource *source = nullptr;
     size_t size = 0;
+    size_t room = 0;  // entries of a filled item, and one
     size_t at[kOverlaid] = {};
     bool holds(const std::vector<ValueMap::Entry> &entries) const {
       for (size_t k = 0; k < kOverlaid; ++k)

@@ -69,24 +69,36 @@ void prefer_defined_features_over_constants(Value &values) {
 }
 
 // The two lookups of an extraction (parse id -> name, parse id -> expression)
-// as host maps, written when first read: each entry is appended as it
-// stands, the keys being unique already.
+// written as host maps: each entry is appended as it stands, the keys
+// being unique already. The maps are made at once, while the lookups they
+// are read from are there.
 class IdTables final : public shared::ValueMapSource {
  public:
   static constexpr uint32_t kNames = 0, kExprs = 1;
-  datamodel::OrderedMap<std::string> names;
-  tamrel::IdsToExprs exprs;
+  IdTables(const datamodel::OrderedMap<std::string> &names, const tamrel::IdsToExprs &exprs)
+      : names_(names), exprs_(exprs) {}
 
   void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override {
     out.clear();
     if (which == kNames) {
-      out.reserve(names.size());
-      for (const auto &[id, name] : names) out.emplace_back(id, Value(name));
+      out.reserve(names_.size());
+      for (const auto &[id, name] : names_) out.emplace_back(id, Value(name));
     } else {
-      out.reserve(exprs.size());
-      for (const auto &[id, expr] : exprs) out.emplace_back(id, Value(expr));
+      out.reserve(exprs_.size());
+      for (const auto &[id, expr] : exprs_) out.emplace_back(id, Value(expr));
     }
   }
+
+  // The host map of `which`, filled before this returns.
+  Value host_map(uint32_t which) const {
+    ValueMap map = ValueMap::deferred(*this, which);
+    (void)map.entries();
+    return Value(std::move(map));
+  }
+
+ private:
+  const datamodel::OrderedMap<std::string> &names_;
+  const tamrel::IdsToExprs &exprs_;
 };
 
 }  // namespace
@@ -105,16 +117,14 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   out.ids_to_exprs = std::move(built.ids_to_exprs);
   out.local_features = built.local_features;
   {
-    auto *tables = new IdTables();
+    auto *tables = new IdTables(out.ids_to_feature_names, out.ids_to_exprs);
     tables->hold();
     struct Release {
       IdTables *held;
       ~Release() { held->let_go(); }
     } release{tables};
-    tables->names = out.ids_to_feature_names;
-    tables->exprs = out.ids_to_exprs;
-    out.names_host_ = Value(ValueMap::deferred(*tables, IdTables::kNames));
-    out.exprs_host_ = Value(ValueMap::deferred(*tables, IdTables::kExprs));
+    out.names_host_ = tables->host_map(IdTables::kNames);
+    out.exprs_host_ = tables->host_map(IdTables::kExprs);
   }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
