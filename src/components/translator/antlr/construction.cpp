@@ -133,6 +133,7 @@ struct View {
 };
 
 View view_of(const Value &v) {
+  if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   View out;
   out.self = &v;
   out.map = &v.as_map();
@@ -458,7 +459,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids) {
-  RecordIndex index(antlr_features);
+  RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
   const ValueList &values = antlr_features.as_list();
   std::vector<View> views;
   views.reserve(values.size());

@@ -108,6 +108,12 @@ RecordIndex::RecordIndex(const Value &antlr_features) {
     if (!record_map(v).contains("feature_name")) throw shared::KeyError("feature_name");
 }
 
+RecordIndex::RecordIndex(const Value &antlr_features, CallerChecks) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  values_ = &antlr_features.as_list();
+}
+
 const ValueMap *RecordIndex::find(std::string_view parse_id) const {
   // Only EXTRACT calls are named from what their parameters stand for: most
   // requests never search, and the index is built on the first search.

@@ -26,6 +26,10 @@ using shared::ValueMap;
 class RecordIndex {
  public:
   explicit RecordIndex(const Value &antlr_features);
+  // The same, for a caller that checks each value (a mapping with a parse
+  // id) itself, in order, before it searches.
+  struct CallerChecks {};
+  RecordIndex(const Value &antlr_features, CallerChecks);
   const ValueMap *find(std::string_view parse_id) const;
 
  private:
