@@ -86,6 +86,12 @@ class ExprRecords final : public shared::ValueMapSource {
   Value decode(const Slot &s) const;
   void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
 
+  // The keys' class of the deferred map `index` (with its kNamed bit): the
+  // maps of one class are filled with the same keys in the same order.
+  uint32_t keys_class(uint32_t index) const {
+    return (static_cast<uint32_t>(records_[index & ~kNamed].map.n) << 1) | ((index & kNamed) != 0 ? 1u : 0u);
+  }
+
  private:
   struct Record {
     Slot map;        // Map slot of the entry

@@ -5,9 +5,12 @@
 #include <atomic>
 #include <cstring>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
+#include "components/parser/antlr/expr_records.h"
 #include "components/parser/compact_lists.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
@@ -69,25 +72,31 @@ class ExtractedItems final : public shared::ValueMapSource {
       source->hold();
       sources_.push_back(source);
     }
-    // The items of a long literal list all have their run's keys, in order.
-    const bool same_keys = dynamic_cast<const parser::CompactRecords *>(source) != nullptr;
-    items_.push_back({source, own.deferred_index(), same_keys});
+    // Items whose entries have the same keys in the same order: those of a
+    // long literal list's run, and the listener's entries of one shape.
+    const uint32_t at = own.deferred_index();
+    std::optional<uint32_t> keys;
+    if (dynamic_cast<const parser::CompactRecords *>(source)) keys = 0;
+    else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) keys = records->keys_class(at);
+    const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Item &item = items_[index];
-    // The items of a run take the room their run's first one took; the
+    // Items of known keys take the room the first of their kind took; the
     // others the room of the largest record met.
-    const bool known_run = item.same_keys && layout_.source == item.source;
-    out.reserve(known_run ? layout_.room : room_.load(std::memory_order_relaxed));
+    Layout *layout = nullptr;
+    if (item.keys != kUnknownKeys) layout = &layouts_[item.keys];
+    out.reserve(layout && layout->room ? layout->room : room_.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
     // Where the keys read and set here are among the item's own (npos:
-    // not there): found once for the items of one run (maps are filled
-    // one at a time, under the lock of ValueMap), else searched.
+    // not there): found once per kind of keys (maps are filled one at a
+    // time, under the lock of ValueMap), else searched.
     size_t at[kOverlaid] = {npos, npos, npos, npos, npos};
-    if (item.same_keys && layout_.source == item.source && layout_.size == out.size() && layout_.holds(out)) {
-      std::copy(std::begin(layout_.at), std::end(layout_.at), at);
+    if (layout && layout->room && layout->size == out.size() && layout->holds(out)) {
+      std::copy(std::begin(layout->at), std::end(layout->at), at);
     } else {
       // Written out key by key: compares of known length, made inline.
       at[kFeatureUsed] = position(out, "feature_used");
@@ -95,10 +104,9 @@ class ExtractedItems final : public shared::ValueMapSource {
       at[kProperties] = position(out, "properties");
       at[kQueryNum] = position(out, "query_num");
       at[kToSelect] = position(out, "to_select");
-      if (item.same_keys) {
-        layout_.source = item.source;
-        layout_.size = out.size();
-        std::copy(at, at + kOverlaid, layout_.at);
+      if (layout) {
+        layout->size = out.size();
+        std::copy(at, at + kOverlaid, layout->at);
       }
     }
     put_at(out, at[kProperties], "properties", properties_);
@@ -110,15 +118,16 @@ class ExtractedItems final : public shared::ValueMapSource {
     // With the absolute name stamped later: the entries of the next one are
     // made without moving them.
     const size_t room = out.size() + 1;
-    if (item.same_keys) layout_.room = room;
+    if (layout) layout->room = room;
     else if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
   }
 
  private:
+  static constexpr uint64_t kUnknownKeys = ~uint64_t{0};
   struct Item {
     const ValueMapSource *source;
     uint32_t index;
-    bool same_keys;  // every record of the source has the same keys
+    uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
   };
 
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -142,11 +151,10 @@ class ExtractedItems final : public shared::ValueMapSource {
     }
     entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(v)));
   }
-  // The positions found for the last run filled.
+  // The positions found for one kind of keys.
   struct Layout {
-    const ValueMapSource *source = nullptr;
     size_t size = 0;
-    size_t room = 0;  // entries of a filled item, and one
+    size_t room = 0;  // entries of a filled item, and one (0: none filled yet)
     size_t at[kOverlaid] = {};
     bool holds(const std::vector<ValueMap::Entry> &entries) const {
       for (size_t k = 0; k < kOverlaid; ++k)
@@ -162,7 +170,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<const ValueMapSource *> sources_;  // held while this lives
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
-  mutable Layout layout_;
+  mutable std::unordered_map<uint64_t, Layout> layouts_;
 };
 
 }  // namespace
