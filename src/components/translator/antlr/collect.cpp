@@ -88,7 +88,14 @@ class ExtractedItems final : public shared::ValueMapSource {
     // Items of known keys take the room the first of their kind took; the
     // others the room of the largest record met.
     Layout *layout = nullptr;
-    if (item.keys != kUnknownKeys) layout = &layouts_[item.keys];
+    if (item.keys != kUnknownKeys) {
+      // Items of one kind mostly follow each other.
+      if (item.keys != last_keys_) {
+        last_layout_ = &layouts_[item.keys];
+        last_keys_ = item.keys;
+      }
+      layout = last_layout_;
+    }
     out.reserve(layout && layout->room ? layout->room : room_.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
     // Where the keys read and set here are among the item's own (npos:
@@ -171,6 +178,8 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
   mutable std::unordered_map<uint64_t, Layout> layouts_;
+  mutable uint64_t last_keys_ = kUnknownKeys;
+  mutable Layout *last_layout_ = nullptr;  // of last_keys_ (nodes stay where they are)
 };
 
 }  // namespace
