@@ -163,12 +163,11 @@ FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToEx
   return _extract_udf(antlr_feature, params, ids_to_exprs);
 }
 
-FunctionCallDict _extract_function(const Value &antlr_feature, const Value &params, const IdsToExprs &ids_to_exprs,
-                                   const std::string &feature_name) {
-  const std::string &function_name = function_text(antlr_feature);
-  std::string canonical_name = _get_canonical_function_name(function_name);
-  // The declaration is kept alive by its holder here: its positions are read in place.
-  const datamodel::FunctionConfigPtr config = datamodel::get_function_config(canonical_name);
+namespace {
+
+FunctionCallDict extract_declared(const Value &antlr_feature, const std::string &function_name, const Value &params,
+                                  const IdsToExprs &ids_to_exprs, const std::string &feature_name,
+                                  const std::string &canonical_name, const datamodel::FunctionConfigPtr &config) {
   const std::vector<std::string> &positions = config->positions;
   ValueList &args = params_list(params);  // the caller's list, padded in place
   if (args.size() > positions.size())
@@ -182,6 +181,41 @@ FunctionCallDict _extract_function(const Value &antlr_feature, const Value &para
   for (size_t i = 0; i < positions.size(); ++i) out.params.set(positions[i], _param_to_expr(args[i], ids_to_exprs));
   if (canonical_name != function_name) out.original_function_name = function_name;
   return out;
+}
+
+}  // namespace
+
+FunctionCallDict _extract_function(const Value &antlr_feature, const Value &params, const IdsToExprs &ids_to_exprs,
+                                   const std::string &feature_name) {
+  const std::string &function_name = function_text(antlr_feature);
+  const std::string canonical_name = _get_canonical_function_name(function_name);
+  // The declaration is kept alive by its holder here: its positions are read in place.
+  const datamodel::FunctionConfigPtr config = datamodel::get_function_config(canonical_name);
+  return extract_declared(antlr_feature, function_name, params, ids_to_exprs, feature_name, canonical_name, config);
+}
+
+const FunctionLookups::Answer &FunctionLookups::of(const std::string &function_name) {
+  auto [it, fresh] = answers_.try_emplace(function_name);
+  if (fresh) {
+    Answer &answer = it->second;
+    answer.registered = _is_function_registered_or_alias(function_name);
+    if (answer.registered) {
+      answer.canonical = _get_canonical_function_name(function_name);
+      answer.config = datamodel::get_function_config(answer.canonical);
+    }
+  }
+  return it->second;
+}
+
+FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToExprs &ids_to_exprs,
+                                       const std::string &feature_name, FunctionLookups &lookups) {
+  const Value &params = required(antlr_feature, "params");
+  const std::string &function_name = function_text(antlr_feature);
+  const FunctionLookups::Answer &answer = lookups.of(function_name);
+  if (answer.registered)
+    return extract_declared(antlr_feature, function_name, params, ids_to_exprs, feature_name, answer.canonical,
+                            answer.config);
+  return _extract_udf(antlr_feature, params, ids_to_exprs);
 }
 
 FunctionCallDict _extract_udf(const Value &antlr_feature, const Value &params, const IdsToExprs &ids_to_exprs) {

@@ -15,9 +15,11 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "datamodel/expr_and_features/expr.h"
+#include "datamodel/functions/function.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/misc/ordered_map.h"
 #include "shared/exceptions.h"
@@ -47,6 +49,26 @@ struct FunctionCallDict {
 // "params"); `feature_name` only names the feature in an argument-count error.
 FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToExprs &ids_to_exprs,
                                        const std::string &feature_name);
+
+// The registry's answers about the names of many calls extracted while no
+// function is added or removed (one pass of feature construction): each
+// name is asked about once.
+class FunctionLookups {
+ public:
+  struct Answer {
+    bool registered = false;
+    std::string canonical;                 // when registered
+    datamodel::FunctionConfigPtr config;   // when registered
+  };
+  const Answer &of(const std::string &function_name);
+
+ private:
+  std::unordered_map<std::string, Answer> answers_;
+};
+
+// The same as above, the registry asked through `lookups`.
+FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToExprs &ids_to_exprs,
+                                       const std::string &feature_name, FunctionLookups &lookups);
 
 // A registered function. Pads `params` (the caller's own list) with nulls up
 // to the declared positions, so that afterwards the parsed value holds one

@@ -117,6 +117,27 @@ TEST_F(Tamrel, RegisteredCallsByTheirPositions) {
   }
 }
 
+// One set of lookups shared by many calls (a name met again, its alias, an
+// unknown name, a refused count) answers as the registry asked afresh.
+TEST_F(Tamrel, SharedLookupsAnswerAsTheRegistry) {
+  IdsToExprs ids{{"ID_A", LiteralBigint(1)}};
+  FunctionLookups lookups;
+  const std::vector<std::pair<const char *, ValueList>> calls = {
+      {"TT_CLAMP", {"ID_A"}}, {"TT_BOUND", {"b", "c"}}, {"TT_CLAMP", {"x", "y", "z"}},
+      {"nope", {"a"}},        {"TT_ABS", {"a", "b"}},   {"nope", {}}, {"TT_ABS", {"ID_A"}}};
+  for (const auto &[function, params] : calls) {
+    SCOPED_TRACE(function);
+    Value fresh = call(function, params), shared = call(function, params);
+    const Raised fresh_error = raised([&] { extract_function_call(fresh, ids, "F"); });
+    const Raised shared_error = raised([&] { extract_function_call(shared, ids, "F", lookups); });
+    EXPECT_EQ(shared_error.code, fresh_error.code);
+    EXPECT_EQ(shared_error.message, fresh_error.message);
+    if (!fresh_error.message.empty()) continue;
+    EXPECT_EQ(render(extract_function_call(shared, ids, "F", lookups)), render(extract_function_call(fresh, ids, "F")));
+    EXPECT_EQ(tarnwick::shared::py_repr(shared), tarnwick::shared::py_repr(fresh));
+  }
+}
+
 TEST_F(Tamrel, MissingArgumentsPadTheCallersList) {
   Value parsed = call("TT_CLAMP", {"a"});
   auto d = extract_function_call(parsed, {}, "F");

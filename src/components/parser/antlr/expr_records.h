@@ -97,6 +97,12 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   void done_adding();
   void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
 
+  // The keys' class of the deferred map `index` (with its kNamed bit): the
+  // maps of one class are filled with the same keys in the same order.
+  uint32_t keys_class(uint32_t index) const {
+    return (static_cast<uint32_t>(records_[index & ~kNamed].map.n) << 1) | ((index & kNamed) != 0 ? 1u : 0u);
+  }
+
  private:
   struct Record {
     uint32_t row;      // first slot of the entry's row

@@ -57,6 +57,8 @@ struct Keys {
   const Value *query_num, *properties, *from, *feature_used, *function, *as_name, *namespace_, *feature_name,
       *context;
   bool identifier = false;  // "function" is FEATURE_IDENTIFIER
+  bool nested = false;      // a value of a nested query ("nested_query_name")
+  bool named = false;       // "feature_name" is there
 };
 
 Keys keys_of(const ValueMap &m) {
@@ -80,8 +82,9 @@ Keys keys_of(const ValueMap &m) {
       case 10: if (key_is(key, "properties")) k.properties = p; break;
       case 12:
         if (key_is(key, "feature_used")) k.feature_used = p;
-        else if (key_is(key, "feature_name")) k.feature_name = p;
+        else if (key_is(key, "feature_name")) k.feature_name = p, k.named = true;
         break;
+      case 17: if (key_is(key, "nested_query_name")) k.nested = true; break;
       default: break;
     }
   }
@@ -107,12 +110,13 @@ struct Statement {
 
 // Statements in order of their numbers (values without a number last, in
 // the order met).
-std::vector<Statement> group_by_statement(const std::vector<Keys> &values) {
+std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
   std::vector<Statement> groups;
   std::unordered_map<std::string, size_t> index;  // by the number's printed form
   const Value *last = nullptr;  // values come statement by statement: most
   size_t last_group = 0;        // find their group without printing the number
   for (const Keys &m : values) {
+    if (skip_nested && m.nested) continue;
     const Value &num = *m.query_num;
     const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
                                (num.is_null() && last->is_null()));
@@ -314,12 +318,11 @@ class ResolutionLog final : public shared::ValueMapSource {
   }
 };
 
-}  // namespace
 
-datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
-  if (!antlr_features.is_list())
-    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
-  const ValueList &values = antlr_features.as_list();
+// Node id -> absolute name for the feature identifiers among the values
+// whose keys are `keys` (those of nested queries left out with
+// `skip_nested`), the step logged.
+datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested) {
   auto *log = new ResolutionLog();
   log->hold();
   struct Release {
@@ -328,10 +331,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
   } release{log};
   log->timestamp = utc_now_isoformat();
 
-  std::vector<Keys> keys;
-  keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
-  std::vector<Statement> statements = group_by_statement(keys);
+  std::vector<Statement> statements = group_by_statement(keys, skip_nested);
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
@@ -344,8 +344,11 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
     entry.query_num = s.query_num;
     entry.context = statement_context(s, entry.context_entries);
     const NamespaceContext &ctx = entry.context;
+    size_t identifiers = 0;
+    for (const Keys *m : s.values) identifiers += m->identifier ? 1 : 0;
     std::vector<FeatureSpec> specs;
-    specs.reserve(s.values.size());
+    specs.reserve(identifiers);
+    entry.identifiers.reserve(identifiers);
     const std::string stmt = statement_id(s, i);
     const Value stmt_value(stmt), block(kMultistatementId);
     for (const Keys *m : s.values) {
@@ -373,6 +376,9 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
 
   datamodel::OrderedMap<std::string> mapping;
   int64_t identifiers = 0;
+  size_t logged = 0;
+  for (const StatementLog &s : log->statements) logged += s.identifiers.size();
+  log->mappings.reserve(logged);
   for (size_t i = 0; i < statements.size(); ++i) {
     const NamespaceResolver::Resolved &resolved = log->statements[i].resolved;
     for (const Keys *m : statements[i].values) {
@@ -393,28 +399,44 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
       log->mappings.push_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
     }
   }
-  log->total = static_cast<int64_t>(values.size());
+  log->total = static_cast<int64_t>(
+      skip_nested ? std::count_if(keys.begin(), keys.end(), [](const Keys &k) { return !k.nested; }) : keys.size());
   log->identifiers = identifiers;
   shared::add_output_data("namespace_resolution_log", Value(ValueMap::deferred(*log, 0)));
   return mapping;
 }
 
+}  // namespace
+
+datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  const ValueList &values = antlr_features.as_list();
+  std::vector<Keys> keys;
+  keys.reserve(values.size());
+  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  return resolve_absolute_names(keys, false);
+}
+
 const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   if (!antlr_features.is_list())
     throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
-  ValueList top_level;
-  top_level.reserve(antlr_features.as_list().size());
-  for (const Value &v : antlr_features.as_list())
-    if (!value_map(v).contains("nested_query_name")) top_level.push_back(v);
-  datamodel::OrderedMap<std::string> mapping = get_absolute_names_from_antlr_features_new(Value(std::move(top_level)));
-  for (const Value &v : antlr_features.as_list()) {
-    const Value *node = v.as_map().find("feature_name");
-    if (!node) throw shared::KeyError("feature_name");
-    const std::string *node_id = node->string_like();
+  const ValueList &values = antlr_features.as_list();
+  // The keys of every value, read once: the top-level ones are resolved,
+  // and every value is then stamped from its own.
+  std::vector<Keys> keys;
+  keys.reserve(values.size());
+  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(keys, true);
+  for (size_t i = 0; i < values.size(); ++i) {
+    const Keys &k = keys[i];
+    if (!k.named) throw shared::KeyError("feature_name");
+    if (mapping.empty()) continue;
+    const std::string *node_id = k.feature_name->string_like();
     const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
     if (!absolute) continue;
     std::string name = absolute->starts_with("MAIN.") ? absolute->substr(5) : *absolute;
-    v.as_map().set("feature_absolute_name", Value(std::move(name)));
+    values[i].as_map().set("feature_absolute_name", Value(std::move(name)));
   }
   return antlr_features;
 }

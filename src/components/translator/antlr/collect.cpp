@@ -3,10 +3,15 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <memory>
+#include <optional>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
+#include "components/parser/antlr/expr_records.h"
+#include "components/parser/compact_lists.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
 
@@ -67,42 +72,104 @@ class ExtractedItems final : public shared::ValueMapSource {
       source->hold();
       sources_.push_back(source);
     }
-    items_.push_back({source, own.deferred_index()});
+    // Items whose entries have the same keys in the same order: those of a
+    // long literal list's run, and the listener's entries of one shape.
+    const uint32_t at = own.deferred_index();
+    std::optional<uint32_t> keys;
+    if (dynamic_cast<const parser::CompactRecords *>(source)) keys = 0;
+    else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) keys = records->keys_class(at);
+    const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Item &item = items_[index];
-    out.reserve(room_.load(std::memory_order_relaxed));
+    // Items of known keys take the room the first of their kind took; the
+    // others the room of the largest record met.
+    Layout *layout = nullptr;
+    if (item.keys != kUnknownKeys) {
+      // Items of one kind mostly follow each other.
+      if (item.keys != last_keys_) {
+        last_layout_ = &layouts_[item.keys];
+        last_keys_ = item.keys;
+      }
+      layout = last_layout_;
+    }
+    out.reserve(layout && layout->room ? layout->room : room_.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
-    put(out, "properties", properties_);
-    put(out, "query_num", query_num_);
+    // Where the keys read and set here are among the item's own (npos:
+    // not there): found once per kind of keys (maps are filled one at a
+    // time, under the lock of ValueMap), else searched.
+    size_t at[kOverlaid] = {npos, npos, npos, npos, npos};
+    if (layout && layout->room && layout->size == out.size() && layout->holds(out)) {
+      std::copy(std::begin(layout->at), std::end(layout->at), at);
+    } else {
+      // Written out key by key: compares of known length, made inline.
+      at[kFeatureUsed] = position(out, "feature_used");
+      at[kFeatureName] = position(out, "feature_name");
+      at[kProperties] = position(out, "properties");
+      at[kQueryNum] = position(out, "query_num");
+      at[kToSelect] = position(out, "to_select");
+      if (layout) {
+        layout->size = out.size();
+        std::copy(at, at + kOverlaid, layout->at);
+      }
+    }
+    put_at(out, at[kProperties], "properties", properties_);
+    put_at(out, at[kQueryNum], "query_num", query_num_);
+    auto read = [&](size_t k) { return at[k] == npos ? nullptr : &out[at[k]].second; };
     const bool to_select =
-        single_ || selected_->contains(find(out, "feature_used")) || selected_->contains(find(out, "feature_name"));
-    put(out, "to_select", Value(to_select));
-    room_.store(out.size() + 1, std::memory_order_relaxed);  // and the absolute name stamped later
+        single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
+    put_at(out, at[kToSelect], "to_select", Value(to_select));
+    // With the absolute name stamped later: the entries of the next one are
+    // made without moving them.
+    const size_t room = out.size() + 1;
+    if (layout) layout->room = room;
+    else if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
   }
 
  private:
+  static constexpr uint64_t kUnknownKeys = ~uint64_t{0};
   struct Item {
     const ValueMapSource *source;
     uint32_t index;
+    uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
   };
 
-  static const Value *find(const std::vector<ValueMap::Entry> &entries, std::string_view key) {
-    for (const auto &e : entries)
-      if (e.first == key) return &e.second;
-    return nullptr;
+  static constexpr size_t npos = static_cast<size_t>(-1);
+  enum : size_t { kFeatureUsed, kFeatureName, kProperties, kQueryNum, kToSelect, kOverlaid };
+  static constexpr std::string_view kOverlaidKeys[kOverlaid] = {"feature_used", "feature_name", "properties",
+                                                                "query_num", "to_select"};
+  static bool key_is(const std::string &stored, std::string_view key) {
+    return stored.size() == key.size() && std::memcmp(stored.data(), key.data(), key.size()) == 0;
   }
-  // As ValueMap::set: in place when the key is there, else at the end.
-  static void put(std::vector<ValueMap::Entry> &entries, std::string_view key, Value v) {
-    for (auto &e : entries)
-      if (e.first == key) {
-        e.second = std::move(v);
-        return;
-      }
-    entries.emplace_back(std::string(key), std::move(v));
+  template <size_t N>
+  static size_t position(const std::vector<ValueMap::Entry> &entries, const char (&key)[N]) {
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].first.size() == N - 1 && std::memcmp(entries[i].first.data(), key, N - 1) == 0) return i;
+    return npos;
   }
+  // In place at `at`, else at the end (as ValueMap::set).
+  static void put_at(std::vector<ValueMap::Entry> &entries, size_t at, std::string_view key, Value v) {
+    if (at != npos) {
+      entries[at].second = std::move(v);
+      return;
+    }
+    entries.emplace_back(std::piecewise_construct, std::forward_as_tuple(key), std::forward_as_tuple(std::move(v)));
+  }
+  // The positions found for one kind of keys.
+  struct Layout {
+    size_t size = 0;
+    size_t room = 0;  // entries of a filled item, and one (0: none filled yet)
+    size_t at[kOverlaid] = {};
+    bool holds(const std::vector<ValueMap::Entry> &entries) const {
+      for (size_t k = 0; k < kOverlaid; ++k)
+        if (at[k] != npos && !key_is(entries[at[k]].first, kOverlaidKeys[k])) return false;
+      return true;
+    }
+  };
+
 
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
@@ -110,6 +177,9 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<const ValueMapSource *> sources_;  // held while this lives
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
+  mutable std::unordered_map<uint64_t, Layout> layouts_;
+  mutable uint64_t last_keys_ = kUnknownKeys;
+  mutable Layout *last_layout_ = nullptr;  // of last_keys_ (nodes stay where they are)
 };
 
 }  // namespace

@@ -133,6 +133,7 @@ struct View {
 };
 
 View view_of(const Value &v) {
+  if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   View out;
   out.self = &v;
   out.map = &v.as_map();
@@ -250,6 +251,7 @@ struct CallRecords {
 CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
                          const tamrel::IdsToExprs &exprs) {
   CallRecords out;
+  tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
     const std::string &name = feature_name_of(names, *r.id);
     if (r.kind.kind != Kind::kCall) continue;
@@ -264,7 +266,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.set("properties", Value(std::move(properties)));
     add_position_info(record, *r.self);
     add_formatting(record, r);
-    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name);
+    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name, lookups);
     record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
     if (call.original_function_name && !call.original_function_name->empty()) {
@@ -392,7 +394,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 
   for (const View &r : views) {
     const bool selected = r.to_select && r.to_select->truthy() && r.kind.selectable;
-    if (!selected && !clause_ids.contains(*r.id)) continue;
+    if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
     if (const std::string *e = r.expression ? r.expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
       expr = *out.ids_to_exprs.find(*e);
@@ -408,9 +410,15 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
-  std::unordered_map<std::string_view, const View *> by_id;  // a later record wins
-  by_id.reserve(views.size());
-  for (const View &r : views) by_id[*r.id] = &r;
+  // The records that AS names name, by parse id (a later record wins):
+  // only those are looked up, and most records are named by none.
+  std::unordered_map<std::string_view, const View *> by_id;
+  for (const View &r : views)
+    if (r.is_as_name() && r.expression)
+      if (const std::string *e = r.expression->string_like()) by_id.emplace(*e, nullptr);
+  if (!by_id.empty())
+    for (const View &r : views)
+      if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
   for (const View &r : views) {
     const Value *ns_value = r.namespace_;
     if (!r.is_as_name()) continue;
@@ -436,7 +444,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                     {"properties", Value(props)}};
     add_position_info(record, *r.self);
     auto named = by_id.find(expr_id);
-    ValueMap formatting = named == by_id.end() ? ValueMap() : get_formatting_info_for_feature(*named->second->self);
+    ValueMap formatting = named == by_id.end() || !named->second ? ValueMap()
+                                                                 : get_formatting_info_for_feature(*named->second->self);
     if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
     if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
@@ -450,7 +459,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids) {
-  RecordIndex index(antlr_features);
+  RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
   const ValueList &values = antlr_features.as_list();
   std::vector<View> views;
   views.reserve(values.size());
@@ -479,11 +488,23 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
 
   // 2. Entity names of type literals.
+  // Only type literals read the map: without one, the names are only checked.
+  const bool type_literals = std::any_of(views.begin(), views.end(), [](const View &r) {
+    const std::string *type = r.kind.kind == Kind::kLiteral && r.type ? r.type->string_like() : nullptr;
+    return type && *type == "TypeLiteral";
+  });
   ValueMap entity_map;
+  std::unordered_map<std::string_view, std::string> upper_names;
   for (const View &r : views)
     if (r.kind.feature_identifier && r.feature_used && r.feature_used->truthy() && r.feature_absolute_name &&
-        r.feature_absolute_name->truthy())
-      entity_map.set(tmpl::py_upper(text(*r.feature_used, "feature_used")), *r.feature_absolute_name);
+        r.feature_absolute_name->truthy()) {
+      const std::string &used = text(*r.feature_used, "feature_used");
+      if (!type_literals) continue;
+      // A name is mostly used many times: upper-cased once.
+      auto [upper, fresh] = upper_names.try_emplace(used);
+      if (fresh) upper->second = tmpl::py_upper(used);
+      entity_map.set(upper->second, *r.feature_absolute_name);
+    }
 
   // 3. Expressions of identifiers and literals.
   for (const View &r : views) {

@@ -68,6 +68,39 @@ void prefer_defined_features_over_constants(Value &values) {
   }
 }
 
+// The two lookups of an extraction (parse id -> name, parse id -> expression)
+// written as host maps: each entry is appended as it stands, the keys
+// being unique already. The maps are made at once, while the lookups they
+// are read from are there.
+class IdTables final : public shared::ValueMapSource {
+ public:
+  static constexpr uint32_t kNames = 0, kExprs = 1;
+  IdTables(const datamodel::OrderedMap<std::string> &names, const tamrel::IdsToExprs &exprs)
+      : names_(names), exprs_(exprs) {}
+
+  void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override {
+    out.clear();
+    if (which == kNames) {
+      out.reserve(names_.size());
+      for (const auto &[id, name] : names_) out.emplace_back(id, Value(name));
+    } else {
+      out.reserve(exprs_.size());
+      for (const auto &[id, expr] : exprs_) out.emplace_back(id, Value(expr));
+    }
+  }
+
+  // The host map of `which`, filled before this returns.
+  Value host_map(uint32_t which) const {
+    ValueMap map = ValueMap::deferred(*this, which);
+    (void)map.entries();
+    return Value(std::move(map));
+  }
+
+ private:
+  const datamodel::OrderedMap<std::string> &names_;
+  const tamrel::IdsToExprs &exprs_;
+};
+
 }  // namespace
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
@@ -83,8 +116,16 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   out.ids_to_feature_names = std::move(built.ids_to_feature_names);
   out.ids_to_exprs = std::move(built.ids_to_exprs);
   out.local_features = built.local_features;
-  out.names_host_ = out.ids_to_feature_names_value();
-  out.exprs_host_ = out.ids_to_exprs_value();
+  {
+    auto *tables = new IdTables(out.ids_to_feature_names, out.ids_to_exprs);
+    tables->hold();
+    struct Release {
+      IdTables *held;
+      ~Release() { held->let_go(); }
+    } release{tables};
+    out.names_host_ = tables->host_map(IdTables::kNames);
+    out.exprs_host_ = tables->host_map(IdTables::kExprs);
+  }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
                                          {"ids_to_feature_names", out.names_host_},

@@ -108,6 +108,12 @@ RecordIndex::RecordIndex(const Value &antlr_features) {
     if (!record_map(v).contains("feature_name")) throw shared::KeyError("feature_name");
 }
 
+RecordIndex::RecordIndex(const Value &antlr_features, CallerChecks) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  values_ = &antlr_features.as_list();
+}
+
 const ValueMap *RecordIndex::find(std::string_view parse_id) const {
   // Only EXTRACT calls are named from what their parameters stand for: most
   // requests never search, and the index is built on the first search.
@@ -151,31 +157,33 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   // What makes two nodes the same feature: the content of an EXTRACT call,
   // otherwise the parse id. The content and its hash are made once here.
   const std::string content = extract ? extract_content(antlr_feature, index_) : std::string();
-  auto [given, fresh] = given_.try_emplace(extract ? "E" + content : "N" + id);
-  if (!fresh) return given->second;
+  std::pmr::string identity_text(&arena_);
+  identity_text.reserve(1 + (extract ? content.size() : id.size()));
+  identity_text.append(extract ? "E" : "N").append(extract ? content : id);
+  auto [given, fresh] = given_.try_emplace(std::move(identity_text));
+  if (!fresh) return std::string(given->second);
   const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
   const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string_view head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
   const std::string_view source = extract ? std::string_view(hash) : std::string_view(id);
   const size_t from = extract ? 0 : std::min<size_t>(3, id.size());
-  std::string &name = given->second;
+  std::pmr::string &name = given->second;
   name.reserve(head.size() + 6);
   name.append(head).append(source.substr(from, 6));
   // Identities are the keys of given_, each held once: an owner is told
   // apart by the address of its identity. The names owned are the names
   // given_ holds (or the written ones), which stay where they are.
-  const std::string *identity = &given->first;
-  auto owner = owner_.find(std::string_view(name));
-  if (owner != owner_.end() && owner->second != identity) {
+  const void *identity = &given->first;
+  auto [owner, inserted] = owner_.try_emplace(std::string_view(name), identity);
+  if (!inserted && owner->second != identity) {
     const std::string full = std::string(head) + std::string(source.substr(from));
     std::string longer = full;
     for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter)
       longer = full + "_" + std::to_string(counter);
-    name = std::move(longer);
-    owner = owner_.end();
+    name.assign(longer);
+    owner_.emplace(std::string_view(name), identity);
   }
-  if (owner == owner_.end()) owner_.emplace(std::string_view(name), identity);
-  return name;
+  return std::string(name);
 }
 
 bool is_generated_name(std::string_view name) {
@@ -183,7 +191,7 @@ bool is_generated_name(std::string_view name) {
 }
 
 void GeneratedNames::reserve_written(const std::string &name) {
-  static const std::string kWritten = "W";
+  static const char kWritten = 'W';
   if (!is_generated_name(name) || owner_.contains(std::string_view(name))) return;
   const std::string &kept = written_.emplace_back(name);
   owner_.emplace(std::string_view(kept), &kWritten);
@@ -256,10 +264,13 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
     static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
                                                       "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
     for (const std::string &bound : names) {
+      // Most names are bound by nothing yet: nothing to compare.
+      const datamodel::FeaturePtr stored = local_features_output.get(bound);
+      std::vector<std::string> others = binders.binders(bound);
+      if (!stored && others.empty()) continue;
       std::vector<std::string> functions{feature->function};
-      if (datamodel::FeaturePtr stored = local_features_output.get(bound)) functions.push_back(stored->function);
-      for (std::string &other : binders.binders(bound)) functions.push_back(std::move(other));
-      if (functions.size() <= 1) continue;
+      if (stored) functions.push_back(stored->function);
+      for (std::string &other : others) functions.push_back(std::move(other));
       std::vector<std::string> ordered_rest = shared::subtract_arrays_ordered(functions, kChecked);
       std::vector<std::string> plain_rest = shared::subtract_arrays_all(ordered_rest, kChecked);
       if (!ordered_rest.empty() && plain_rest.empty())

@@ -6,6 +6,7 @@
 
 #include <deque>
 #include <memory>
+#include <memory_resource>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -25,6 +26,10 @@ using shared::ValueMap;
 class RecordIndex {
  public:
   explicit RecordIndex(const Value &antlr_features);
+  // The same, for a caller that checks each value (a mapping with a parse
+  // id) itself, in order, before it searches.
+  struct CallerChecks {};
+  RecordIndex(const Value &antlr_features, CallerChecks);
   const ValueMap *find(std::string_view parse_id) const;
 
  private:
@@ -78,11 +83,15 @@ class GeneratedNames {
  private:
   std::vector<std::string> selected_;
   const RecordIndex &index_;
-  // Generated name -> identity of its node. The names are those given_
-  // holds and the written ones kept in written_.
-  std::unordered_map<std::string_view, const std::string *> owner_;
+  // The tables below live in one arena, released with them: a node's names
+  // cost no allocation of their own.
+  std::pmr::monotonic_buffer_resource arena_;
+  // Generated name -> identity of its node (the address of its key in
+  // given_, or of a marker for the written names). The names are those
+  // given_ holds and the written ones kept in written_.
+  std::pmr::unordered_map<std::string_view, const void *> owner_{&arena_};
   std::deque<std::string> written_;
-  std::unordered_map<std::string, std::string> given_;  // identity -> name given
+  std::pmr::unordered_map<std::pmr::string, std::pmr::string> given_{&arena_};  // identity -> name given
 };
 
 // "feature_absolute_name", else the value under `key` (both must be text),

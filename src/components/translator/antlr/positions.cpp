@@ -1,5 +1,6 @@
 // Position and formatting records of parsed values.
 #include "components/translator/antlr/positions.h"
+#include "components/translator/antlr/record_keys.h"
 
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
@@ -27,28 +28,36 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature) {
   return out;
 }
 
+namespace {
+
+// Which of the span keys `key` is (0 to 3), 4 for "param_positions", else -1.
+int span_key(std::string_view key) {
+  switch (key.size()) {
+    case 9: return key_is(key, "stop_line") ? 2 : -1;
+    case 10: return key_is(key, "start_line") ? 0 : -1;
+    case 11: return key_is(key, "stop_column") ? 3 : -1;
+    case 12: return key_is(key, "start_column") ? 1 : -1;
+    case 15: return key_is(key, "param_positions") ? 4 : -1;
+    default: return -1;
+  }
+}
+
+}  // namespace
+
 void add_position_info(ValueMap &record, const Value &antlr_feature) {
   const ValueMap &m = mapping(antlr_feature);
   // The five keys read here, found in one pass over the value's entries.
-  const Value *found[4] = {nullptr, nullptr, nullptr, nullptr};
-  const Value *params = nullptr;
-  for (const auto &[stored_key, value] : m) {
-    const std::string_view key = stored_key;
-    if (key.size() < 9 || (key[0] != 's' && key[0] != 'p')) continue;
-    if (key == "param_positions") {
-      params = &value;
-      continue;
-    }
-    for (size_t i = 0; i < 4; ++i)
-      if (key == kSpanKeys[i]) found[i] = &value;
-  }
+  const Value *found[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (const auto &[key, value] : m)
+    if (const int k = span_key(key); k >= 0) found[k] = &value;
   if (!found[0] || found[0]->is_null()) return;
   shared::ValueList span;
   span.reserve(4);
-  for (const Value *v : found) span.push_back(v ? *v : Value());
+  for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
   ValueMap meta;
   meta.reserve(2);
   meta.set("position_info", Value(std::move(span)));
+  const Value *params = found[4];
   if (params && params->is_list() && !params->as_list().empty()) {
     shared::ValueList positions;
     positions.reserve(params->as_list().size());
@@ -57,18 +66,18 @@ void add_position_info(ValueMap &record, const Value &antlr_feature) {
         positions.emplace_back();
         continue;
       }
-      const ValueMap &e = mapping(entry);
-      const Value *start = e.find("start_line");
-      if (!start || start->is_null()) {
+      const Value *at[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+      for (const auto &[key, value] : mapping(entry))
+        if (const int k = span_key(key); k >= 0 && k < 4) at[k] = &value;
+      if (!at[0] || at[0]->is_null()) {
         positions.emplace_back();
         continue;
       }
       shared::ValueList place;
       place.reserve(4);
-      for (const char *key : kSpanKeys) {
-        const Value *v = e.find(key);
-        if (!v) throw shared::KeyError(key);
-        place.push_back(*v);
+      for (size_t i = 0; i < 4; ++i) {
+        if (!at[i]) throw shared::KeyError(kSpanKeys[i]);
+        place.push_back(*at[i]);
       }
       positions.push_back(Value(std::move(place)));
     }
