@@ -100,7 +100,7 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // The keys' class of the deferred map `index` (with its kNamed bit): the
   // maps of one class are filled with the same keys in the same order.
   uint32_t keys_class(uint32_t index) const {
-    return (static_cast<uint32_t>(records_[index & ~kNamed].map.n) << 1) | ((index & kNamed) != 0 ? 1u : 0u);
+    return (static_cast<uint32_t>(records_[index & ~kNamed].shape) << 1) | ((index & kNamed) != 0 ? 1u : 0u);
   }
 
  private:
