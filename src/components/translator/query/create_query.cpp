@@ -249,7 +249,8 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   ValueMap &v = state->values;
   v.set("jexpr", Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr))));
   v.set("ne", ne_callable());
-  v.set("wi", datamodel::wi_sql_callable(language));
+  state->wi = datamodel::wi_sql_callable(language);
+  v.set("wi", state->wi);
   v.set("gt", get_type_factory(language, "str", lf));
   v.set("gto", get_type_factory(language, "object", lf));
   v.set("gie", get_inner_exprs_factory(lf));
