@@ -10,6 +10,7 @@
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/registry/features.h"
+#include "components/translator/core/planning.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/inference/error_codes.h"
@@ -172,6 +173,45 @@ struct LayerPlan {
   Value dependencies_recursive_explicit_nodes;
 };
 
+// The same plan read from the planning's own record.
+LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
+  LayerPlan out;
+  out.explicit_nodes = plan.explicit_nodes;
+  auto layers = std::make_shared<ValueMap>();
+  layers->reserve(plan.layer_for_feature_min.size());
+  for (const auto &[name, layer] : plan.layer_for_feature_min) layers->set(name, Value(layer));
+  out.layer_for_feature_min = std::move(layers);
+  const auto pairs = [](const translator::LayerNames &per_layer) {
+    std::vector<LayerNames> v;
+    v.reserve(per_layer.size());
+    for (const auto &[layer, names] : per_layer) v.emplace_back(layer, names);
+    return v;
+  };
+  out.min_sorted = pairs(plan.features_per_layer_min);
+  out.max_sorted = pairs(plan.features_per_layer_max);
+  out.with_report_sorted = pairs(plan.features_per_layer_with_report);
+  // As the record writes it: features with the same list share one value.
+  std::unordered_map<const Names *, Value> lists;
+  ValueMap deps;
+  deps.reserve(plan.dependencies_recursive_explicit_nodes.size());
+  for (const auto &[name, list] : plan.dependencies_recursive_explicit_nodes) {
+    auto [it, fresh] = lists.try_emplace(list.get());
+    if (fresh) it->second = names_value(*list);
+    deps.set(name, it->second);
+  }
+  out.dependencies_recursive_explicit_nodes = Value(std::move(deps));
+  return out;
+}
+
+// Whether the set's prepare_query is the planning's own, whose typed plan
+// is read without its host value.
+bool planning_is_bound_as_built() {
+  using Operation = Value (*)(datamodel::LocalFeatures &, const shared::CallArgs &);
+  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation("prepare_query");
+  const Operation *fn = op.target<Operation>();
+  return fn && *fn == &translator::prepare_query_operation;
+}
+
 LayerPlan read_layer_plan(const Value &plan) {
   if (!plan.is_map()) throw ApplicationException(codes::kLayerPlanEmpty, "prepare_query gave no layer plan");
   const ValueMap &m = plan.as_map();
@@ -322,10 +362,15 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     shared::add_output_data("nodes", Value(std::move(nodes)));
   }
   lf->refresh();
-  const Value prepared = lf->prepare_query();
+  // The planning's own record when the hub's operation is the planning's;
+  // else the host value the operation answers.
+  std::shared_ptr<const ComputeFeaturesPerLayerOutput> typed;
+  Value prepared;
+  if (planning_is_bound_as_built()) typed = prepare_query_shared(*lf);
+  else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
-  const LayerPlan plan = read_layer_plan(prepared);
+  const LayerPlan plan = typed ? typed_layer_plan(*typed) : read_layer_plan(prepared);
   {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
