@@ -173,13 +173,35 @@ struct LayerPlan {
   Value dependencies_recursive_explicit_nodes;
 };
 
+// The recursive explicit dependencies of the plan's features as its host
+// value writes them (features with the same list share one value), made
+// when the output entry is first read.
+class DependencyLists final : public shared::ValueMapSource {
+ public:
+  explicit DependencyLists(std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) : plan_(std::move(plan)) {}
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+    const auto &deps = plan_->dependencies_recursive_explicit_nodes;
+    std::unordered_map<const Names *, Value> lists;
+    out.clear();
+    out.reserve(deps.size());
+    for (const auto &[name, list] : deps) {
+      auto [it, fresh] = lists.try_emplace(list.get());
+      if (fresh) it->second = names_value(*list);
+      out.emplace_back(name, it->second);
+    }
+  }
+
+ private:
+  std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan_;
+};
+
 // The same plan read from the planning's own record.
-LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
+LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan) {
   LayerPlan out;
-  out.explicit_nodes = plan.explicit_nodes;
+  out.explicit_nodes = plan->explicit_nodes;
   auto layers = std::make_shared<ValueMap>();
-  layers->reserve(plan.layer_for_feature_min.size());
-  for (const auto &[name, layer] : plan.layer_for_feature_min) layers->set(name, Value(layer));
+  layers->reserve(plan->layer_for_feature_min.size());
+  for (const auto &[name, layer] : plan->layer_for_feature_min) layers->set(name, Value(layer));
   out.layer_for_feature_min = std::move(layers);
   const auto pairs = [](const translator::LayerNames &per_layer) {
     std::vector<LayerNames> v;
@@ -187,19 +209,13 @@ LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
     for (const auto &[layer, names] : per_layer) v.emplace_back(layer, names);
     return v;
   };
-  out.min_sorted = pairs(plan.features_per_layer_min);
-  out.max_sorted = pairs(plan.features_per_layer_max);
-  out.with_report_sorted = pairs(plan.features_per_layer_with_report);
-  // As the record writes it: features with the same list share one value.
-  std::unordered_map<const Names *, Value> lists;
-  ValueMap deps;
-  deps.reserve(plan.dependencies_recursive_explicit_nodes.size());
-  for (const auto &[name, list] : plan.dependencies_recursive_explicit_nodes) {
-    auto [it, fresh] = lists.try_emplace(list.get());
-    if (fresh) it->second = names_value(*list);
-    deps.set(name, it->second);
-  }
-  out.dependencies_recursive_explicit_nodes = Value(std::move(deps));
+  out.min_sorted = pairs(plan->features_per_layer_min);
+  out.max_sorted = pairs(plan->features_per_layer_max);
+  out.with_report_sorted = pairs(plan->features_per_layer_with_report);
+  auto *lists = new DependencyLists(plan);
+  lists->hold();
+  out.dependencies_recursive_explicit_nodes = Value(ValueMap::deferred(*lists, 0));
+  lists->let_go();
   return out;
 }
 
@@ -370,7 +386,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
-  const LayerPlan plan = typed ? typed_layer_plan(*typed) : read_layer_plan(prepared);
+  const LayerPlan plan = typed ? typed_layer_plan(typed) : read_layer_plan(prepared);
   {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
