@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -661,7 +663,7 @@ std::atomic<bool> g_direct_forms{true};
 
 // A parameter of the definition, or null when it lacks it (the template's
 // p() would look it up by name, and raise).
-const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, const std::string &name) {
+const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::string_view name) {
   const datamodel::ExprPtr *e = feature.params.find(name);
   return e && *e ? e : nullptr;
 }
@@ -1237,6 +1239,17 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
     throw ApplicationException(codes::kJexprShouldNotBeRow, "node=" + shared::py_repr(Value(node)) + " should not be a row!");
   if (e->is_empty()) return;
   if (e->is_literal()) {
+    // A BIGINT number is written as the literal display writes it, without
+    // making a value of the node.
+    if (typeid(*e) == typeid(datamodel::LiteralExpr) && e->type && e->type->is_bigint()) {
+      const Value &value = static_cast<const datamodel::LiteralExpr &>(*e).value;
+      if (value.is_int()) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
+        out.append(digits, end);
+        return;
+      }
+    }
     out += display_literal_token(Value(node), *language);
     return;
   }
@@ -1244,12 +1257,15 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
     throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
                                 "node=" + shared::py_repr(Value(node)) +
                                     " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(Value(node)));
-  const std::string identifier = e->get_value_identifier();
+  const std::string &identifier = e->get_value_identifier();
+  datamodel::FeaturePtr feature;
   if (!call.force_display_recursively) {
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
     column = (call.check_explicit_node && explicit_nodes_->contains(identifier)) || column;
-    column = !registry::is_feature(identifier, *s.local_features) || column;
+    // A feature the set holds is found once, for the expansion too.
+    feature = s.local_features->get(identifier);
+    column = !(feature || registry::is_feature(identifier, *s.local_features)) || column;
     if (s.layer_for_feature_min) {
       if (const Value *layer = s.layer_for_feature_min->find(identifier)) {
         if (!layer->is_int()) throw shared::TypeError("layer of " + identifier + " must be int, not " + shared::py_repr(*layer));
@@ -1264,7 +1280,7 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
       return;
     }
   }
-  expand(out, identifier, *language, call, identifier_wrapper, field_identifier);
+  expand(out, identifier, std::move(feature), *language, call, identifier_wrapper, field_identifier);
 }
 
 bool Renderer::has_text_elsewhere(const std::string &function) {
@@ -1281,11 +1297,12 @@ void Renderer::refuse_in_dialect(const std::string &identifier, const std::strin
       Value(ValueMap{{"feature_name", Value(identifier)}}));
 }
 
-void Renderer::expand(std::string &out, const std::string &identifier, LanguageEnum language, const JexprCall &call,
-                      const Value &identifier_wrapper, bool field_identifier) const {
+void Renderer::expand(std::string &out, const std::string &identifier, datamodel::FeaturePtr feature,
+                      LanguageEnum language, const JexprCall &call, const Value &identifier_wrapper,
+                      bool field_identifier) const {
   const RendererSettings &s = settings_;
   DepthGuard depth;
-  datamodel::FeaturePtr feature = s.local_features->get(identifier);
+  if (!feature) feature = s.local_features->get(identifier);
   if (!feature) feature = registry::get_feature(identifier, *s.local_features);
   const std::string &function = feature->function;
   if (!s.get_function_template_func)

@@ -117,8 +117,9 @@ class Renderer : public shared::HostObject {
   static bool has_text_elsewhere(const std::string &function);
   // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.
   [[noreturn]] void refuse_in_dialect(const std::string &identifier, const std::string &message) const;
-  void expand(std::string &out, const std::string &identifier, LanguageEnum language, const JexprCall &call,
-              const Value &identifier_wrapper, bool field_identifier) const;
+  // `feature`: the definition of `identifier` when the caller found it, else null.
+  void expand(std::string &out, const std::string &identifier, datamodel::FeaturePtr feature, LanguageEnum language,
+              const JexprCall &call, const Value &identifier_wrapper, bool field_identifier) const;
   // The renderer nested expansions use when they change nothing but the
   // wrapper and the field flag (the common case), made once per pair.
   std::shared_ptr<const Renderer> nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
