@@ -200,14 +200,14 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     if (const Value *v = values.find("fields_aggregate"); v && v->is_list())
       select_items.insert(select_items.end(), v->as_list().begin(), v->as_list().end());
     for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
-      select_lines += renderer->render(item, query::JexprCall{});
+      renderer->render_into(select_lines, item, query::JexprCall{});
       select_lines += ", ";
     }
     query::JexprCall full;
     full.force_display_recursively = true;
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
       aggregate_lines += "\n\t";
-      aggregate_lines += renderer->render(Value(to_aggregate[i]), full);
+      renderer->render_expr_into(aggregate_lines, to_aggregate[i], full);
       if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
     }
   } catch (const std::exception &e) {
