@@ -16,6 +16,7 @@
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/functions/corvex/array.h"
+#include "components/translator/functions/sql/bind.h"
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
@@ -46,7 +47,7 @@ using shared::ValueMap;
 struct DirectForm {
   enum class Kind {
     BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
-    ArrayConstructor, Pieces
+    ArrayConstructor, BindColumns, Pieces
   };
   // Pieces: a text of plain text, prints of the few expressions below, the
   // test of an optional parameter and a loop over two lists side by side.
@@ -386,6 +387,7 @@ class ExpansionContext final : public tmpl::ContextSource {
 //   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
 //     which rebuild a row or an array of rows and write any other value so,
 //   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}),
+//   the columns of a bound table, (SELECT {{ wi(column) }} as {{ wi(feature) }}, ... FROM source),
 //   any text made only of plain text, {{ jexpr(p('NAME')) }}, {{ gt(identifier) }},
 //     {{ get_data_type_string(gt(identifier) or 'TYPE', language) }}, {% if ne(p('NAME')) %}
 //     and {% for a, b in zip(gie(p('A')), gie(p('B'))) %} over jexpr(a) and jexpr(b)
@@ -523,6 +525,7 @@ std::optional<DirectForm> direct_form_of(const std::string &source) {
     }
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
   if (source == kTableColumnText) return DirectForm{DirectForm::Kind::TableColumn, {}, {}, {}, {}};
+  if (source == functions::bind_columns_template_text()) return DirectForm{DirectForm::Kind::BindColumns, {}, {}, {}, {}};
   if (std::optional<DirectForm> f = duckdb_cast_form(source)) return f;
   if (std::optional<DirectForm> f = cast_form(source)) return f;
   if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
@@ -794,6 +797,42 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         out += " AS ";
         out += get_type_str(name, true, language, local_features);
         out += ')';
+        return true;
+      }
+      case DirectForm::Kind::BindColumns: {
+        // (SELECT "COLUMN" as "FEATURE", ... FROM source), the columns and
+        // features read side by side.
+        const datamodel::ExprPtr *columns = given_param(feature, "columns");
+        const datamodel::ExprPtr *features = given_param(feature, "features");
+        const datamodel::ExprPtr *source_type = given_param(feature, "source_type");
+        const datamodel::ExprPtr *source_content = given_param(feature, "source_content");
+        if (!columns || !features || !source_type || !source_content) return give_up();
+        const std::vector<datamodel::ExprPtr> names = (*columns)->get_inner_exprs(&local_features);
+        const std::vector<datamodel::ExprPtr> bound = (*features)->get_inner_exprs(&local_features);
+        const size_t n = std::min(names.size(), bound.size());
+        out += "(\n                SELECT ";
+        for (size_t i = 0; i < n; ++i) {
+          if (!names[i] || !bound[i]) return give_up();
+          const datamodel::Expr &column = *names[i];
+          const Value column_value = column.get_value();
+          if (column.is_literal() && column_value.is_string()) Renderer::append_quoted(out, column_value.as_string(), language);
+          else if (column.is_identifier()) Renderer::append_quoted(out, column.get_value_identifier(), language);
+          else return give_up();
+          out += " as ";
+          const Value name = bound[i]->get_value();
+          if (!name.is_string()) return give_up();
+          Renderer::append_quoted(out, name.as_string(), language);
+          if (i + 1 < n) out += ", ";
+        }
+        out += "\n                FROM ";
+        if ((*source_type)->get_value_str() == "SQL") {
+          out += '(';
+          out += (*source_content)->get_value_str();
+          out += ") AS _source";
+        } else {
+          out += datamodel::sql_table_name((*source_content)->get_value_str(), language);
+        }
+        out += "\n            )";
         return true;
       }
       case DirectForm::Kind::Comparison: {
