@@ -173,16 +173,36 @@ struct LayerPlan {
   Value dependencies_recursive_explicit_nodes;
 };
 
-// The recursive explicit dependencies of the plan's features as its host
-// value writes them (features with the same list share one value), made
-// when the output entry is first read.
-class DependencyLists final : public shared::ValueMapSource {
+// The per-layer lists of the planning's record, in ascending layer order.
+std::vector<LayerNames> layer_pairs_of(const translator::LayerNames &per_layer) {
+  std::vector<LayerNames> out;
+  out.reserve(per_layer.size());
+  for (const auto &[layer, names] : per_layer) out.emplace_back(layer, names);
+  return out;
+}
+
+// The output entry of the plan ("compute features per layer (create)") made
+// from the planning's record when it is first read: the three per-layer
+// lists, and the recursive explicit dependencies of the features as the
+// record's host value writes them (features with the same list share one
+// value).
+class PlanEntry final : public shared::ValueMapSource {
  public:
-  explicit DependencyLists(std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) : plan_(std::move(plan)) {}
-  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+  static constexpr uint32_t kEntry = 0;
+  static constexpr uint32_t kDependencies = 1;
+  explicit PlanEntry(std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) : plan_(std::move(plan)) {}
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    out.clear();
+    if (index == kEntry) {
+      out.emplace_back("features_per_layer_min_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_min)));
+      out.emplace_back("features_per_layer_max_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_max)));
+      out.emplace_back("features_per_layer_with_report_sorted",
+                       pairs_value(layer_pairs_of(plan_->features_per_layer_with_report)));
+      out.emplace_back("dependencies_recursive_explicit_nodes", Value(ValueMap::deferred(*this, kDependencies)));
+      return;
+    }
     const auto &deps = plan_->dependencies_recursive_explicit_nodes;
     std::unordered_map<const Names *, Value> lists;
-    out.clear();
     out.reserve(deps.size());
     for (const auto &[name, list] : deps) {
       auto [it, fresh] = lists.try_emplace(list.get());
@@ -195,27 +215,25 @@ class DependencyLists final : public shared::ValueMapSource {
   std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan_;
 };
 
+Value plan_entry_value(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan) {
+  auto *entry = new PlanEntry(plan);
+  entry->hold();
+  Value out(ValueMap::deferred(*entry, PlanEntry::kEntry));
+  entry->let_go();
+  return out;
+}
+
 // The same plan read from the planning's own record.
-LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan) {
+LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
   LayerPlan out;
-  out.explicit_nodes = plan->explicit_nodes;
+  out.explicit_nodes = plan.explicit_nodes;
   auto layers = std::make_shared<ValueMap>();
-  layers->reserve(plan->layer_for_feature_min.size());
-  for (const auto &[name, layer] : plan->layer_for_feature_min) layers->set(name, Value(layer));
+  layers->reserve(plan.layer_for_feature_min.size());
+  for (const auto &[name, layer] : plan.layer_for_feature_min) layers->set(name, Value(layer));
   out.layer_for_feature_min = std::move(layers);
-  const auto pairs = [](const translator::LayerNames &per_layer) {
-    std::vector<LayerNames> v;
-    v.reserve(per_layer.size());
-    for (const auto &[layer, names] : per_layer) v.emplace_back(layer, names);
-    return v;
-  };
-  out.min_sorted = pairs(plan->features_per_layer_min);
-  out.max_sorted = pairs(plan->features_per_layer_max);
-  out.with_report_sorted = pairs(plan->features_per_layer_with_report);
-  auto *lists = new DependencyLists(plan);
-  lists->hold();
-  out.dependencies_recursive_explicit_nodes = Value(ValueMap::deferred(*lists, 0));
-  lists->let_go();
+  out.min_sorted = layer_pairs_of(plan.features_per_layer_min);
+  out.max_sorted = layer_pairs_of(plan.features_per_layer_max);
+  out.with_report_sorted = layer_pairs_of(plan.features_per_layer_with_report);
   return out;
 }
 
@@ -386,8 +404,10 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
-  const LayerPlan plan = typed ? typed_layer_plan(typed) : read_layer_plan(prepared);
-  {
+  const LayerPlan plan = typed ? typed_layer_plan(*typed) : read_layer_plan(prepared);
+  if (typed) {
+    shared::add_output_data("compute features per layer (create)", plan_entry_value(typed));
+  } else {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
     per_layer.set("features_per_layer_max_sorted", pairs_value(plan.max_sorted));
