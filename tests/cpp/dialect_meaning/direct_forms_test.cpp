@@ -1,6 +1,6 @@
 // The writer's fixed-shape forms, written without a template render (the
 // arithmetic, aggregate, field-access and array texts, texts of plain
-// pieces, the layer texts), held to the templates they stand for: every
+// pieces, the layer texts, the literals), held to the templates they stand for: every
 // acceptance query, every documented example call and a few aggregation,
 // array and CASE queries, in every dialect, give the same SQL (or the same
 // refusal) with the forms on and off.
@@ -73,6 +73,16 @@ std::vector<std::string> piece_queries() {
   };
 }
 
+// Literals of the kinds written without their one-value templates: numbers,
+// decimals with and without a declared scale, dates, timestamps and JSON.
+std::vector<std::string> literal_queries() {
+  return {
+      "SELECT A := 1, B := -7, C := 12.345, D := CAST(1.5 AS DECIMAL(10, 2)), E := 0.5e0",
+      "SELECT D := DATE '2024-01-02', T := TIMESTAMP '2024-01-02 03:04:05', U := TIMESTAMP '2024-01-02 03:04:05.25'",
+      "SELECT J := JSON '{\"a\": [1, 2]}', K := JSON 'null'",
+  };
+}
+
 struct DirectFormsOff {
   DirectFormsOff() { translator::query::set_direct_forms_enabled(false); }
   ~DirectFormsOff() { translator::query::set_direct_forms_enabled(true); }
@@ -99,6 +109,7 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   for (size_t i = 0; i < aggregations.size(); ++i) texts.emplace_back("aggregation " + std::to_string(i), aggregations[i]);
   for (const std::string &text : array_queries()) texts.emplace_back("array", text);
   for (const std::string &text : piece_queries()) texts.emplace_back("pieces", text);
+  for (const std::string &text : literal_queries()) texts.emplace_back("literals", text);
 
   for (LanguageEnum language : {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION}) {
     std::vector<std::string> direct;
@@ -112,7 +123,7 @@ TEST_F(DirectForms, SameSqlAsTheTemplatesInEveryDialect) {
   // The aggregation queries are written, not refused, so that they compare SQL.
   for (const std::string &text : aggregations)
     EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
-  for (const auto &list : {array_queries(), piece_queries()})
+  for (const auto &list : {array_queries(), piece_queries(), literal_queries()})
     for (const std::string &text : list) EXPECT_FALSE(outcome(text, LanguageEnum::DUCKDB).starts_with("refused: ")) << text;
 }
 

@@ -2,6 +2,7 @@
 // statement runs on DuckDB and gives the rows of the query.
 #include <gtest/gtest.h>
 
+#include "components/translator/core/planning.h"
 #include "components/translator/query/layer_writers.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
@@ -139,6 +140,30 @@ TEST_F(WriterSuite, ReportedEntriesAndRefusedQueries) {
   EXPECT_EQ(sh::to_json(plan.as_list().at(0), sh::JsonStyle::Compact),
             "{\"layer\": 0, \"layer_functions\": [\"BIND_SQL\"], \"cte_type\": \"KEYS_AND_INPUTS\", "
             "\"fields_or_features_to_compute\": [\"bind\"], \"fields_or_features_to_report\": []}");
+}
+
+TEST_F(WriterSuite, PlanEntryAndSqlAreTheSameFromThePlanningRecordAndFromItsHostValue) {
+  // The planning's own prepare_query is read as its record; an operation in
+  // its place answers a host value. Both give one plan entry and one SQL.
+  auto qa = Select{{K, "s"}}.build();
+  const auto entry = [] {
+    const sh::Value *e = sh::get_output_data().as_map().find("unknown")->as_map().find("compute features per layer (create)");
+    return e ? sh::to_json(*e, sh::JsonStyle::Compact) : std::string("missing");
+  };
+  sh::reset_context_vars();
+  const std::string from_record = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  const std::string record_entry = entry();
+  sh::reset_context_vars();
+  std::string from_value;
+  {
+    PlanningOperationOverride op("prepare_query", [](dm::LocalFeatures &lf, const sh::CallArgs &) {
+      return tarnwick::translator::prepare_query_shared(lf)->to_value();
+    });
+    from_value = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  }
+  EXPECT_EQ(from_record, from_value);
+  EXPECT_EQ(record_entry, entry());
+  EXPECT_NE(record_entry.find("\"dependencies_recursive_explicit_nodes\": {\""), std::string::npos) << record_entry;
 }
 
 TEST_F(WriterSuite, PlanDisplayEntryReadsAsTheDisplayText) {

@@ -136,6 +136,11 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   return plan;
 }
 
+shared::Value prepare_query_operation(LocalFeatures &set, const shared::CallArgs &) {
+  auto plan = prepare_query_shared(set);
+  return datamodel::operation_answer_wanted() ? plan->to_value() : shared::Value();
+}
+
 bool is_structurally_valid(const LocalFeatures &set) {
   if (set.final_nodes.empty()) return false;
   for (const auto &n : set.final_nodes)
@@ -180,11 +185,7 @@ void register_layer_planning_component() {
             compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)), wanted);
         return wanted ? plan.to_value() : Value();
       });
-  datamodel::register_local_features_operation(
-      "prepare_query", [](LocalFeatures &set, const CallArgs &) -> Value {
-        auto plan = prepare_query_shared(set);
-        return datamodel::operation_answer_wanted() ? plan->to_value() : Value();
-      });
+  datamodel::register_local_features_operation("prepare_query", &prepare_query_operation);
   datamodel::register_local_features_operation(
       "load_functions_in_local_function_registry", [](LocalFeatures &set, const CallArgs &) -> Value {
         antlr::load_functions_of_local_features(set);

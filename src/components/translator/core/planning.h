@@ -22,6 +22,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeat
 // audit reported again (see dag/plan_memo.h).
 ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set);
+// The hub's prepare_query as bound by register_layer_planning_component: a
+// caller that finds it bound may call prepare_query_shared for the typed
+// plan instead of reading the plan's host value.
+shared::Value prepare_query_operation(datamodel::LocalFeatures &set, const shared::CallArgs &args);
 
 // Final nodes present, all held by the set, every key equal to its
 // feature's name.

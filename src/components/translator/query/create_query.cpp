@@ -10,6 +10,7 @@
 #include "components/orchestrator/services.h"
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/registry/features.h"
+#include "components/translator/core/planning.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/inference/error_codes.h"
@@ -172,6 +173,79 @@ struct LayerPlan {
   Value dependencies_recursive_explicit_nodes;
 };
 
+// The per-layer lists of the planning's record, in ascending layer order.
+std::vector<LayerNames> layer_pairs_of(const translator::LayerNames &per_layer) {
+  std::vector<LayerNames> out;
+  out.reserve(per_layer.size());
+  for (const auto &[layer, names] : per_layer) out.emplace_back(layer, names);
+  return out;
+}
+
+// The output entry of the plan ("compute features per layer (create)") made
+// from the planning's record when it is first read: the three per-layer
+// lists, and the recursive explicit dependencies of the features as the
+// record's host value writes them (features with the same list share one
+// value).
+class PlanEntry final : public shared::ValueMapSource {
+ public:
+  static constexpr uint32_t kEntry = 0;
+  static constexpr uint32_t kDependencies = 1;
+  explicit PlanEntry(std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) : plan_(std::move(plan)) {}
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    out.clear();
+    if (index == kEntry) {
+      out.emplace_back("features_per_layer_min_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_min)));
+      out.emplace_back("features_per_layer_max_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_max)));
+      out.emplace_back("features_per_layer_with_report_sorted",
+                       pairs_value(layer_pairs_of(plan_->features_per_layer_with_report)));
+      out.emplace_back("dependencies_recursive_explicit_nodes", Value(ValueMap::deferred(*this, kDependencies)));
+      return;
+    }
+    const auto &deps = plan_->dependencies_recursive_explicit_nodes;
+    std::unordered_map<const Names *, Value> lists;
+    out.reserve(deps.size());
+    for (const auto &[name, list] : deps) {
+      auto [it, fresh] = lists.try_emplace(list.get());
+      if (fresh) it->second = names_value(*list);
+      out.emplace_back(name, it->second);
+    }
+  }
+
+ private:
+  std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan_;
+};
+
+Value plan_entry_value(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan) {
+  auto *entry = new PlanEntry(plan);
+  entry->hold();
+  Value out(ValueMap::deferred(*entry, PlanEntry::kEntry));
+  entry->let_go();
+  return out;
+}
+
+// The same plan read from the planning's own record.
+LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
+  LayerPlan out;
+  out.explicit_nodes = plan.explicit_nodes;
+  auto layers = std::make_shared<ValueMap>();
+  layers->reserve(plan.layer_for_feature_min.size());
+  for (const auto &[name, layer] : plan.layer_for_feature_min) layers->set(name, Value(layer));
+  out.layer_for_feature_min = std::move(layers);
+  out.min_sorted = layer_pairs_of(plan.features_per_layer_min);
+  out.max_sorted = layer_pairs_of(plan.features_per_layer_max);
+  out.with_report_sorted = layer_pairs_of(plan.features_per_layer_with_report);
+  return out;
+}
+
+// Whether the set's prepare_query is the planning's own, whose typed plan
+// is read without its host value.
+bool planning_is_bound_as_built() {
+  using Operation = Value (*)(datamodel::LocalFeatures &, const shared::CallArgs &);
+  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation("prepare_query");
+  const Operation *fn = op.target<Operation>();
+  return fn && *fn == &translator::prepare_query_operation;
+}
+
 LayerPlan read_layer_plan(const Value &plan) {
   if (!plan.is_map()) throw ApplicationException(codes::kLayerPlanEmpty, "prepare_query gave no layer plan");
   const ValueMap &m = plan.as_map();
@@ -249,7 +323,8 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   ValueMap &v = state->values;
   v.set("jexpr", Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr))));
   v.set("ne", ne_callable());
-  v.set("wi", datamodel::wi_sql_callable(language));
+  state->wi = datamodel::wi_sql_callable(language);
+  v.set("wi", state->wi);
   v.set("gt", get_type_factory(language, "str", lf));
   v.set("gto", get_type_factory(language, "object", lf));
   v.set("gie", get_inner_exprs_factory(lf));
@@ -321,11 +396,18 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     shared::add_output_data("nodes", Value(std::move(nodes)));
   }
   lf->refresh();
-  const Value prepared = lf->prepare_query();
+  // The planning's own record when the hub's operation is the planning's;
+  // else the host value the operation answers.
+  std::shared_ptr<const ComputeFeaturesPerLayerOutput> typed;
+  Value prepared;
+  if (planning_is_bound_as_built()) typed = prepare_query_shared(*lf);
+  else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
-  const LayerPlan plan = read_layer_plan(prepared);
-  {
+  const LayerPlan plan = typed ? typed_layer_plan(*typed) : read_layer_plan(prepared);
+  if (typed) {
+    shared::add_output_data("compute features per layer (create)", plan_entry_value(typed));
+  } else {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
     per_layer.set("features_per_layer_max_sorted", pairs_value(plan.max_sorted));

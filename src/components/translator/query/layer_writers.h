@@ -47,6 +47,8 @@ struct QueryRenderState {
   std::shared_ptr<const datamodel::QueryAttributes> query_attributes;
   datamodel::LocalFeaturesPtr local_features;
   std::vector<QueryPlanStage> query_plan;
+  // The entry "wi" as bound for the query: the plain quoting of `language`.
+  shared::Value wi;
 };
 
 // The render mapping of one layer: the query's shared values (not copied)

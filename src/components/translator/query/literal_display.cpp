@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "components/translator/error_codes.h"
+#include "components/translator/query/renderer.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/error_codes.h"
@@ -53,8 +54,29 @@ std::string render1(const char *text, const std::string &value) {
     out += '\'';
     return out;
   }
+  // The other texts of one value between plain texts ("DATE '{{value_to_display}}'")
+  // are written as they print: the value in place of its tag.
+  if (direct_forms_enabled()) {
+    const std::string_view whole(text);
+    constexpr std::string_view kTag = "{{value_to_display}}";
+    const size_t at = whole.find(kTag);
+    const std::string_view head = whole.substr(0, at == std::string_view::npos ? 0 : at);
+    const std::string_view tail = at == std::string_view::npos ? std::string_view() : whole.substr(at + kTag.size());
+    const auto plain = [](std::string_view t) { return t.find_first_of("{}%#\n") == std::string_view::npos; };
+    if (at != std::string_view::npos && plain(head) && plain(tail)) {
+      std::string out;
+      out.reserve(head.size() + value.size() + tail.size());
+      out += head;
+      out += value;
+      out += tail;
+      return out;
+    }
+  }
   return tmpl(text).render(ValueMap{{"value_to_display", Value(value)}});
 }
+
+// An optional number as a template prints it.
+std::string printed(const std::optional<int64_t> &n) { return n ? std::to_string(*n) : "None"; }
 
 [[noreturn]] void refuse(const char *code, const Value &node, const std::string &tail) {
   throw ApplicationException(code, "node=" + shared::py_repr(node) + tail);
@@ -241,6 +263,8 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
   if (!node.is_literal()) refuse(codes::kDisplayLiteralTokenNotLiteral, node_value, " is not a literal!");
   datamodel::TypePtr type_ptr = node.get_type();
   const Value value = node.get_value();
+  // The most common literal, a BIGINT number, as the rules below write it.
+  if (type_ptr && value.is_int() && type_ptr->is_bigint()) return std::to_string(value.as_int());
   const bool bq = language == LanguageEnum::BIGQUERY;
   if (type_ptr && type_ptr->is_array()) return display_items(node_value, value, language, depth, bq ? "[" : "ARRAY[", "]");
   if (type_ptr && type_ptr->is_row()) return display_items(node_value, value, language, depth, bq ? "STRUCT(" : "ROW(", ")");
@@ -264,6 +288,13 @@ std::string display(const Value &node_value, LanguageEnum language, int depth) {
     std::string plain = shared::py_str(value);
     if (language == LanguageEnum::CORVEX) return render1(kPlain, plain);
     const auto &scalar = static_cast<const datamodel::ScalarType &>(type);
+    if (direct_forms_enabled()) {
+      // CAST(ROUND(value, scale) AS NUMERIC) or AS DECIMAL(width, scale).
+      const std::string scale = printed(scalar.scale);
+      std::string out = "CAST(ROUND(" + plain + ", " + scale + ") AS ";
+      if (bq) return out + "NUMERIC)";
+      return out + "DECIMAL(" + printed(scalar.width) + ", " + scale + "))";
+    }
     ValueMap v{{"value_to_display", Value(plain)},
                {"scale", scalar.scale ? Value(*scalar.scale) : Value()},
                {"width", scalar.width ? Value(*scalar.width) : Value()}};

@@ -63,6 +63,13 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
   // long layer computes one function many times.
   std::vector<std::string> functions;
   for (const auto &name : stage.fields_or_features_to_compute) {
+    // A feature of the set is read in place; any other is looked up (and
+    // refused) as the registry does.
+    const datamodel::FeaturePtr held = lf.get(name);
+    if (held) {
+      if (!has(functions, held->function)) functions.push_back(held->function);
+      continue;
+    }
     std::string f = registry::get_feature_function(name, lf);
     if (!has(functions, f)) functions.push_back(std::move(f));
   }

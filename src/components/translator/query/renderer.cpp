@@ -3,10 +3,12 @@
 
 #include <algorithm>
 #include <array>
+#include <charconv>
 #include <atomic>
 #include <cstring>
 #include <mutex>
 #include <string_view>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -14,6 +16,7 @@
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/functions/corvex/array.h"
+#include "components/translator/functions/sql/bind.h"
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/literal_display.h"
@@ -44,7 +47,7 @@ using shared::ValueMap;
 struct DirectForm {
   enum class Kind {
     BinaryCast, Comparison, AggregateFilter, AggregateConditioned, ExtractPosition, Cast, RowCheckedCast, TableColumn,
-    ArrayConstructor, Pieces
+    ArrayConstructor, BindColumns, Pieces
   };
   // Pieces: a text of plain text, prints of the few expressions below, the
   // test of an optional parameter and a loop over two lists side by side.
@@ -384,6 +387,7 @@ class ExpansionContext final : public tmpl::ContextSource {
 //   the casts FN({{ jexpr(p('expr')) }} AS {{ jexpr(p('as_type')) }}), and DuckDB's,
 //     which rebuild a row or an array of rows and write any other value so,
 //   a bound table's column, CAST({{ wi(name) }} AS {{ gt(name) }}),
+//   the columns of a bound table, (SELECT {{ wi(column) }} as {{ wi(feature) }}, ... FROM source),
 //   any text made only of plain text, {{ jexpr(p('NAME')) }}, {{ gt(identifier) }},
 //     {{ get_data_type_string(gt(identifier) or 'TYPE', language) }}, {% if ne(p('NAME')) %}
 //     and {% for a, b in zip(gie(p('A')), gie(p('B'))) %} over jexpr(a) and jexpr(b)
@@ -521,6 +525,7 @@ std::optional<DirectForm> direct_form_of(const std::string &source) {
     }
   if (source == functions::extract_template_text()) return DirectForm{DirectForm::Kind::ExtractPosition, {}, {}, {}, {}};
   if (source == kTableColumnText) return DirectForm{DirectForm::Kind::TableColumn, {}, {}, {}, {}};
+  if (source == functions::bind_columns_template_text()) return DirectForm{DirectForm::Kind::BindColumns, {}, {}, {}, {}};
   if (std::optional<DirectForm> f = duckdb_cast_form(source)) return f;
   if (std::optional<DirectForm> f = cast_form(source)) return f;
   if (std::optional<DirectForm> f = binary_cast_form(source)) return f;
@@ -661,20 +666,16 @@ std::atomic<bool> g_direct_forms{true};
 
 // A parameter of the definition, or null when it lacks it (the template's
 // p() would look it up by name, and raise).
-const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, const std::string &name) {
+const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::string_view name) {
   const datamodel::ExprPtr *e = feature.params.find(name);
   return e && *e ? e : nullptr;
 }
 
 // gt(identifier) of a template expanding `feature`, the definition the
-// look-up of `identifier` found: its type, without looking it up again.
+// look-up of `identifier` found: its type, without looking it up again. The
+// text of a type is made once per query and language.
 std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
-                              const datamodel::LocalFeatures &local_features) {
-  if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
-  datamodel::SerializeOptions options;
-  options.include_parameters = true;
-  return feature.feature_type->serialize(language, options);
-}
+                              const datamodel::LocalFeatures &local_features);
 
 // What the pieces of a text read.
 struct PiecesContext {
@@ -685,8 +686,10 @@ struct PiecesContext {
   const Renderer &jexpr;
   const std::string &identifier;
 
-  std::string render(const datamodel::ExprPtr &e) const { return jexpr.render_expr(e, JexprCall{}); }
-  std::string type_text() const { return feature_type_text(identifier, feature, language_member, local_features); }
+  void render(std::string &out, const datamodel::ExprPtr &e) const { jexpr.render_expr_into(out, e, JexprCall{}); }
+  std::string type_text() const {
+    return feature_type_text(identifier, feature, language_member, local_features);
+  }
 };
 
 // Writes `pieces` as the template would (`item`: the loop's current pair);
@@ -700,13 +703,13 @@ bool write_pieces(const std::vector<DirectForm::Piece> &pieces, const PiecesCont
       case Piece::Kind::Param: {
         const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
         if (!e) return false;
-        out += c.render(*e);
+        c.render(out, *e);
         break;
       }
       case Piece::Kind::Type: out += c.type_text(); break;
       case Piece::Kind::TypeName: out += shared::get_data_type_string(c.type_text(), c.language); break;
       case Piece::Kind::ConstantTypeName: out += shared::get_data_type_string(piece.text, c.language); break;
-      case Piece::Kind::Item: out += c.render((*item)[piece.index]); break;
+      case Piece::Kind::Item: c.render(out, (*item)[piece.index]); break;
       case Piece::Kind::IfGiven: {
         const datamodel::ExprPtr *e = given_param(c.feature, piece.text);
         if (!e) return false;
@@ -731,207 +734,246 @@ bool write_pieces(const std::vector<DirectForm::Piece> &pieces, const PiecesCont
   return true;
 }
 
-// The text of `form` for the feature, or nullopt when a part is not the
-// plain case, which the template then writes. A failure is logged and
-// raised as the template's render would raise it.
-std::optional<std::string> write_direct_form(const DirectForm &form, const std::string &template_source,
-                                             const std::string &identifier, const datamodel::Feature &feature,
-                                             LanguageEnum language, const Renderer &jexpr,
-                                             const datamodel::LocalFeatures &local_features) {
-  const auto render = [&](const datamodel::ExprPtr &e) { return jexpr.render_expr(e, JexprCall{}); };
+// Appends the text of `form` for the feature; false, with `out` as it was,
+// when a part is not the plain case, which the template then writes. A
+// failure is logged and raised as the template's render would raise it.
+bool write_direct_form(std::string &out, const DirectForm &form, const std::string &template_source,
+                       const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
+                       const Renderer &jexpr, const datamodel::LocalFeatures &local_features) {
+  const size_t mark = out.size();
+  const auto render = [&](const datamodel::ExprPtr &e) { jexpr.render_expr_into(out, e, JexprCall{}); };
   const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features); };
+  const auto give_up = [&] {
+    out.resize(mark);
+    return false;
+  };
   try {
     switch (form.kind) {
       case DirectForm::Kind::BinaryCast: {
         const datamodel::ExprPtr *left = given_param(feature, form.left);
         const datamodel::ExprPtr *right = given_param(feature, form.right);
         const std::string *language_text = language_entries(language).language.string_like();
-        if (!left || !right || !language_text) return std::nullopt;
-        std::string out = "CAST(";
-        out += render(*left);
+        if (!left || !right || !language_text) return give_up();
+        out += "CAST(";
+        render(*left);
         out += ' ';
         out += form.op;
         out += ' ';
-        out += render(*right);
+        render(*right);
         out += " AS ";
-        out += datamodel::get_data_type_string(type_text(), *language_text);
+        out += datamodel::map_scalar_name(type_text(), language);
         out += ')';
-        return out;
+        return true;
       }
       case DirectForm::Kind::Cast:
       case DirectForm::Kind::RowCheckedCast: {
         const datamodel::ExprPtr *expr = given_param(feature, "expr");
         const datamodel::ExprPtr *as_type = given_param(feature, "as_type");
-        if (!expr || !as_type) return std::nullopt;
+        if (!expr || !as_type) return give_up();
         if (form.kind == DirectForm::Kind::RowCheckedCast) {
           if (!(*expr)->is_identifier() && !(*expr)->is_literal() && !(*expr)->is_array() && !(*expr)->is_row())
-            return std::nullopt;
+            return give_up();
           const datamodel::TypePtr type = get_type_object(Value(*expr), local_features);
-          if (!type || type->is_row() || type->is_array_of_rows()) return std::nullopt;
+          if (!type || type->is_row() || type->is_array_of_rows()) return give_up();
         }
-        std::string out = form.head;
+        out += form.head;
         out += '(';
-        out += render(*expr);
+        render(*expr);
         out += " AS ";
-        out += render(*as_type);
+        render(*as_type);
         out += ')';
-        return out;
+        return true;
       }
       case DirectForm::Kind::TableColumn: {
         const datamodel::ExprPtr *column = given_param(feature, "feature");
-        if (!column) return std::nullopt;
+        if (!column) return give_up();
         const Value name = (*column)->get_value();
         shared::CallArgs args;
         args.positional.push_back(name);
         const Value quoted = language_entries(language).wi.as_object()->call(args);
-        if (!quoted.is_string()) return std::nullopt;
-        std::string out = "CAST(";
+        if (!quoted.is_string()) return give_up();
+        out += "CAST(";
         out += quoted.as_string();
         out += " AS ";
         out += get_type_str(name, true, language, local_features);
         out += ')';
-        return out;
+        return true;
+      }
+      case DirectForm::Kind::BindColumns: {
+        // (SELECT "COLUMN" as "FEATURE", ... FROM source), the columns and
+        // features read side by side.
+        const datamodel::ExprPtr *columns = given_param(feature, "columns");
+        const datamodel::ExprPtr *features = given_param(feature, "features");
+        const datamodel::ExprPtr *source_type = given_param(feature, "source_type");
+        const datamodel::ExprPtr *source_content = given_param(feature, "source_content");
+        if (!columns || !features || !source_type || !source_content) return give_up();
+        const std::vector<datamodel::ExprPtr> names = (*columns)->get_inner_exprs(&local_features);
+        const std::vector<datamodel::ExprPtr> bound = (*features)->get_inner_exprs(&local_features);
+        const size_t n = std::min(names.size(), bound.size());
+        out += "(\n                SELECT ";
+        for (size_t i = 0; i < n; ++i) {
+          if (!names[i] || !bound[i]) return give_up();
+          const datamodel::Expr &column = *names[i];
+          const Value column_value = column.get_value();
+          if (column.is_literal() && column_value.is_string()) Renderer::append_quoted(out, column_value.as_string(), language);
+          else if (column.is_identifier()) Renderer::append_quoted(out, column.get_value_identifier(), language);
+          else return give_up();
+          out += " as ";
+          const Value name = bound[i]->get_value();
+          if (!name.is_string()) return give_up();
+          Renderer::append_quoted(out, name.as_string(), language);
+          if (i + 1 < n) out += ", ";
+        }
+        out += "\n                FROM ";
+        if ((*source_type)->get_value_str() == "SQL") {
+          out += '(';
+          out += (*source_content)->get_value_str();
+          out += ") AS _source";
+        } else {
+          out += datamodel::sql_table_name((*source_content)->get_value_str(), language);
+        }
+        out += "\n            )";
+        return true;
       }
       case DirectForm::Kind::Comparison: {
         const datamodel::ExprPtr *digits = given_param(feature, "digits");
         const datamodel::ExprPtr *left = given_param(feature, "expr1");
         const datamodel::ExprPtr *right = given_param(feature, "expr2");
-        if (!digits || !left || !right || !(*digits)->is_empty()) return std::nullopt;
-        std::string out(kComparisonBefore);
-        out += render(*left);
+        if (!digits || !left || !right || !(*digits)->is_empty()) return give_up();
+        out += kComparisonBefore;
+        render(*left);
         out += ' ';
         out += form.op;
         out += ' ';
-        out += render(*right);
+        render(*right);
         out += kComparisonAfter;
-        return out;
+        return true;
       }
       case DirectForm::Kind::AggregateFilter: {
         const datamodel::ExprPtr *expr = given_param(feature, "expr");
         const datamodel::ExprPtr *where = given_param(feature, "where");
-        if (!expr || !where) return std::nullopt;
+        if (!expr || !where) return give_up();
         const datamodel::ExprPtr *count = form.count ? given_param(feature, "num_values") : nullptr;
-        if (form.count && !count) return std::nullopt;
-        std::string out = "CAST(";
+        if (form.count && !count) return give_up();
+        out += "CAST(";
         out += form.head;
-        out += render(*expr);
+        render(*expr);
         if (count && ne(**count)) {
           out += ", ";
-          out += render(*count);
+          render(*count);
         }
         out += ") ";
         if (ne(**where)) {
           out += "FILTER (WHERE ";
-          out += render(*where);
+          render(*where);
           out += ") ";
         }
         out += " AS ";
         out += type_text();
         out += ')';
-        return out;
+        return true;
       }
       case DirectForm::Kind::AggregateConditioned: {
         const datamodel::ExprPtr *expr = given_param(feature, "expr");
         const datamodel::ExprPtr *where = given_param(feature, "where");
-        if (!expr || !where) return std::nullopt;
-        std::string out = "CAST(";
+        if (!expr || !where) return give_up();
+        out += "CAST(";
         out += form.head;
         if (ne(**where)) {
           out += "IF(";
-          out += render(*where);
+          render(*where);
           out += ", ";
-          out += render(*expr);
+          render(*expr);
           out += ", NULL)";
         } else {
-          out += render(*expr);
+          render(*expr);
         }
         out += ") AS ";
         out += type_text();
         out += ')';
-        return out;
+        return true;
       }
       case DirectForm::Kind::Pieces: {
         const std::string *language_text = language_entries(language).language.string_like();
-        if (!language_text) return std::nullopt;
-        std::string out;
+        if (!language_text) return give_up();
         // A parameter the definition lacks leaves the text to the template.
         if (!write_pieces(form.pieces,
                           PiecesContext{feature, local_features, *language_text, language, jexpr, identifier}, nullptr,
                           out))
-          return std::nullopt;
-        return out;
+          return give_up();
+        return true;
       }
       case DirectForm::Kind::ArrayConstructor: {
         const datamodel::ExprPtr *expressions = given_param(feature, "expressions");
-        if (!expressions) return std::nullopt;
+        if (!expressions) return give_up();
         if (form.make_array) {
           const std::vector<datamodel::ExprPtr> items =
               registry::get_inner_exprs_universal(*expressions, &local_features);
-          std::string out = "make_array(";
+          out += "make_array(";
           for (size_t i = 0; i < items.size(); ++i) {
             if (i) out += ", ";
-            out += render(items[i]);
+            render(items[i]);
           }
           out += ')';
-          return out;
+          return true;
         }
         const datamodel::TypePtr type = get_type_object(Value(identifier), local_features);
         const datamodel::TypePtr element = type ? type->get_array_inner_type() : nullptr;
-        if (!element) return std::nullopt;
+        if (!element) return give_up();
         const auto unspecified = [](const datamodel::Type &t) {
           return t.serialize(LanguageEnum::CORVEX, {}).find("UNSPECIFIED") != std::string::npos;
         };
         const bool untyped = unspecified(*element);
         const std::vector<datamodel::ExprPtr> items = registry::get_inner_exprs_universal(*expressions, &local_features);
-        std::string out = untyped ? "ARRAY[" : "CAST(ARRAY[";
+        out += untyped ? "ARRAY[" : "CAST(ARRAY[";
         for (size_t i = 0; i < items.size(); ++i) {
           if (i) out += ", ";
           const datamodel::ExprPtr &item = items[i];
           if (!untyped && !item->is_literal()) {
             const datamodel::TypePtr item_type = get_type_object(Value(item), local_features);
-            if (!item_type) return std::nullopt;
+            if (!item_type) return give_up();
             if (unspecified(*item_type)) {
               out += "CAST(";
-              out += render(item);
+              render(item);
               out += " AS ";
               out += element->serialize(language, {});
               out += ')';
               continue;
             }
           }
-          out += render(item);
+          render(item);
         }
         if (untyped) {
           out += ']';
-          return out;
+          return true;
         }
         out += "] AS ";
         out += type_text();
         out += ')';
-        return out;
+        return true;
       }
       case DirectForm::Kind::ExtractPosition: {
         const datamodel::ExprPtr *base = given_param(feature, "base");
         const datamodel::ExprPtr *position = given_param(feature, "positions");
         const datamodel::ExprPtr *field = given_param(feature, "fields");
-        if (!base || !position || !field || (*position)->is_array()) return std::nullopt;
+        if (!base || !position || !field || (*position)->is_array()) return give_up();
         if (!(*base)->is_identifier() && !(*base)->is_literal() && !(*base)->is_array() && !(*base)->is_row())
-          return std::nullopt;
+          return give_up();
         const datamodel::TypePtr base_type = get_type_object(Value(*base), local_features);
-        if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return std::nullopt;
-        if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return std::nullopt;
-        std::string out(kExtractBefore);
-        out += render(*base);
+        if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return give_up();
+        if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return give_up();
+        out += kExtractBefore;
+        render(*base);
         out += '[';
-        out += render(*position);
+        render(*position);
         out += ']';
         out += kExtractAfter;
         out += type_text();
         out += kExtractEnd;
-        return out;
+        return true;
       }
     }
-    return std::nullopt;
+    return give_up();
   } catch (const std::exception &e) {
     shared::log_render_failure(template_source, e);
   }
@@ -1002,6 +1044,61 @@ struct Renderer::NestedCache {
   std::array<std::optional<Value>, 5> features_callables;
 };
 
+struct Renderer::Memo {
+  std::mutex mutex;
+  // The templates the getter gave, by function (a refusal is not kept: it
+  // is raised again at each look-up).
+  std::unordered_map<std::string, FunctionTemplate> templates;
+};
+
+namespace {
+
+// The quote of column names in `language`, as quote_identifier writes it.
+char identifier_quote(LanguageEnum language) {
+  static const std::vector<char> kQuotes = [] {
+    std::vector<char> out;
+    for (LanguageEnum l : shared::enum_members<LanguageEnum>()) {
+      const size_t i = static_cast<size_t>(l);
+      if (out.size() <= i) out.resize(i + 1, '"');
+      out[i] = datamodel::quote_identifier("a", l).front();
+    }
+    return out;
+  }();
+  return kQuotes.at(static_cast<size_t>(language));
+}
+
+// A name of letters, digits and underscores, which quoting leaves as it is.
+bool is_plain_name(const std::string &name) {
+  for (char c : name)
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+  return true;
+}
+
+void append_quoted_name(std::string &out, const std::string &name, LanguageEnum language) {
+  if (!is_plain_name(name)) {
+    out += datamodel::quote_identifier(name, language);
+    return;
+  }
+  const char q = identifier_quote(language);
+  out += q;
+  out += name;
+  out += q;
+}
+
+}  // namespace
+
+namespace {
+
+std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
+                              const datamodel::LocalFeatures &local_features) {
+  if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
+  datamodel::SerializeOptions options;
+  options.include_parameters = true;
+  return feature.feature_type->serialize(language, options);
+}
+
+}  // namespace
+
 namespace {
 
 Value make_features_callable(int which, LanguageEnum language, const datamodel::LocalFeaturesPtr &lf) {
@@ -1047,15 +1144,22 @@ RendererSettings nested_settings(const RendererSettings &s, datamodel::LocalFeat
 
 }  // namespace
 
-Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes)
+Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes,
+                   std::shared_ptr<Memo> memo)
     : settings_(std::move(settings)),
       explicit_nodes_(std::move(explicit_nodes)),
+      memo_(std::move(memo)),
       nested_cache_(std::make_unique<NestedCache>()) {
   if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
   if (!explicit_nodes_) explicit_nodes_ = std::make_shared<const ExplicitNodes>(settings_.explicit_nodes, nullptr);
+  if (!memo_) memo_ = std::make_shared<Memo>();
 }
 
 Renderer::~Renderer() = default;
+
+void Renderer::append_quoted(std::string &out, const std::string &name, LanguageEnum language) {
+  append_quoted_name(out, name, language);
+}
 
 RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
                                       bool field_identifier) const {
@@ -1069,7 +1173,7 @@ RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identi
       if (e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier) return e.renderer;
   }
   auto renderer = std::make_shared<const Renderer>(
-      nested_settings(s, s.local_features, language, identifier_wrapper, field_identifier), explicit_nodes_);
+      nested_settings(s, s.local_features, language, identifier_wrapper, field_identifier), explicit_nodes_, memo_);
   if (keyed) {
     std::lock_guard lock(nested_cache_->mutex);
     nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
@@ -1103,14 +1207,31 @@ Value Renderer::call(const CallArgs &a) const {
   return Value(render(*args[0], call));
 }
 
-std::string Renderer::render(const Value &node, const JexprCall &call) const { return render_at(node, call, 0); }
-
-std::string Renderer::render_expr(const datamodel::ExprPtr &node, const JexprCall &call) const {
-  if (!node) return render_at(Value(node), call, 0);
-  return render_at(Value(node), node.get(), call, 0);
+std::string Renderer::render(const Value &node, const JexprCall &call) const {
+  std::string out;
+  render_at(out, node, call, 0);
+  return out;
 }
 
-std::string Renderer::render_at(const Value &node, const JexprCall &call, int depth) const {
+std::string Renderer::render_expr(const datamodel::ExprPtr &node, const JexprCall &call) const {
+  std::string out;
+  render_expr_into(out, node, call);
+  return out;
+}
+
+void Renderer::render_into(std::string &out, const Value &node, const JexprCall &call) const {
+  render_at(out, node, call, 0);
+}
+
+void Renderer::render_expr_into(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call) const {
+  if (!node) return render_at(out, Value(node), call, 0);
+  // The language is asked first, as for a value.
+  if (!settings_.language && !settings_.local_features->get_language())
+    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
+  render_at(out, node, call, 0);
+}
+
+void Renderer::render_at(std::string &out, const Value &node, const JexprCall &call, int depth) const {
   // The language is asked first, as for an expression.
   const RendererSettings &s = settings_;
   if (!s.language && !s.local_features->get_language())
@@ -1121,10 +1242,11 @@ std::string Renderer::render_at(const Value &node, const JexprCall &call, int de
   if (!e)
     throw ApplicationException(codes::kJexprMustBeAnExpr,
                                "node=" + shared::py_repr(node) + " must be a Expr! Not type(node)=" + kind_repr(node));
-  return render_at(node, e.get(), call, depth);
+  render_at(out, e, call, depth);
 }
 
-std::string Renderer::render_at(const Value &node, const Expr *e, const JexprCall &call, int depth) const {
+void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const {
+  const Expr *e = node.get();
   const RendererSettings &s = settings_;
   const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
   const Value &identifier_wrapper =
@@ -1141,29 +1263,48 @@ std::string Renderer::render_at(const Value &node, const Expr *e, const JexprCal
     JexprCall inner = call;
     inner.identifier_wrapper = identifier_wrapper;
     inner.field_identifier = field_identifier;
-    std::string out = "ARRAY[";
+    out += "ARRAY[";
     bool first = true;
-    for (const auto &item : registry::get_inner_exprs_universal(node.object_as<Expr>(), s.local_features.get())) {
+    for (const auto &item : registry::get_inner_exprs_universal(node, s.local_features.get())) {
       if (!first) out += ",";
       first = false;
-      out += item ? render_at(Value(item), item.get(), inner, depth + 1) : render_at(Value(item), inner, depth + 1);
+      if (item) render_at(out, item, inner, depth + 1);
+      else render_at(out, Value(item), inner, depth + 1);
     }
-    return out + "]";
+    out += ']';
+    return;
   }
   if (e->is_row())
-    throw ApplicationException(codes::kJexprShouldNotBeRow, "node=" + shared::py_repr(node) + " should not be a row!");
-  if (e->is_empty()) return "";
-  if (e->is_literal()) return display_literal_token(node, *language);
+    throw ApplicationException(codes::kJexprShouldNotBeRow, "node=" + shared::py_repr(Value(node)) + " should not be a row!");
+  if (e->is_empty()) return;
+  if (e->is_literal()) {
+    // A BIGINT number is written as the literal display writes it, without
+    // making a value of the node.
+    if (typeid(*e) == typeid(datamodel::LiteralExpr) && e->type && e->type->is_bigint()) {
+      const Value &value = static_cast<const datamodel::LiteralExpr &>(*e).value;
+      if (value.is_int()) {
+        char digits[24];
+        const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
+        out.append(digits, end);
+        return;
+      }
+    }
+    out += display_literal_token(Value(node), *language);
+    return;
+  }
   if (!e->is_identifier())
     throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
-                                "node=" + shared::py_repr(node) +
-                                    " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(node));
-  const std::string identifier = e->get_value_identifier();
+                                "node=" + shared::py_repr(Value(node)) +
+                                    " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(Value(node)));
+  const std::string &identifier = e->get_value_identifier();
+  datamodel::FeaturePtr feature;
   if (!call.force_display_recursively) {
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
     column = (call.check_explicit_node && explicit_nodes_->contains(identifier)) || column;
-    column = !registry::is_feature(identifier, *s.local_features) || column;
+    // A feature the set holds is found once, for the expansion too.
+    feature = s.local_features->get(identifier);
+    column = !(feature || registry::is_feature(identifier, *s.local_features)) || column;
     if (s.layer_for_feature_min) {
       if (const Value *layer = s.layer_for_feature_min->find(identifier)) {
         if (!layer->is_int()) throw shared::TypeError("layer of " + identifier + " must be int, not " + shared::py_repr(*layer));
@@ -1171,13 +1312,14 @@ std::string Renderer::render_at(const Value &node, const Expr *e, const JexprCal
       }
     }
     if (column) {
-      std::string quoted = datamodel::quote_identifier(identifier, *language);
-      return is_callable_value(identifier_wrapper) && !is_plain_identifier_wrapper(identifier_wrapper)
-                 ? call_wrapper(identifier_wrapper, quoted)
-                 : quoted;
+      if (is_callable_value(identifier_wrapper) && !is_plain_identifier_wrapper(identifier_wrapper))
+        out += call_wrapper(identifier_wrapper, datamodel::quote_identifier(identifier, *language));
+      else
+        append_quoted_name(out, identifier, *language);
+      return;
     }
   }
-  return expand(identifier, *language, call, identifier_wrapper, field_identifier);
+  expand(out, identifier, std::move(feature), *language, call, identifier_wrapper, field_identifier);
 }
 
 bool Renderer::has_text_elsewhere(const std::string &function) {
@@ -1194,22 +1336,34 @@ void Renderer::refuse_in_dialect(const std::string &identifier, const std::strin
       Value(ValueMap{{"feature_name", Value(identifier)}}));
 }
 
-std::string Renderer::expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
-                             const Value &identifier_wrapper, bool field_identifier) const {
+void Renderer::expand(std::string &out, const std::string &identifier, datamodel::FeaturePtr feature,
+                      LanguageEnum language, const JexprCall &call, const Value &identifier_wrapper,
+                      bool field_identifier) const {
   const RendererSettings &s = settings_;
   DepthGuard depth;
-  const datamodel::FeaturePtr feature = registry::get_feature(identifier, *s.local_features);
+  if (!feature) feature = s.local_features->get(identifier);
+  if (!feature) feature = registry::get_feature(identifier, *s.local_features);
   const std::string &function = feature->function;
   if (!s.get_function_template_func)
     throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
-  FunctionTemplate tpl;
-  try {
-    tpl = s.get_function_template_func(function);
-  } catch (const shared::UserException &e) {
-    // A dialect the declaration refuses: the refusal points at the feature.
-    if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
-    refuse_in_dialect(identifier, e.message());
+  const FunctionTemplate *found = nullptr;
+  {
+    std::lock_guard lock(memo_->mutex);
+    if (auto it = memo_->templates.find(function); it != memo_->templates.end()) found = &it->second;
   }
+  if (!found) {
+    FunctionTemplate looked_up;
+    try {
+      looked_up = s.get_function_template_func(function);
+    } catch (const shared::UserException &e) {
+      // A dialect the declaration refuses: the refusal points at the feature.
+      if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
+      refuse_in_dialect(identifier, e.message());
+    }
+    std::lock_guard lock(memo_->mutex);
+    found = &memo_->templates.try_emplace(function, std::move(looked_up)).first->second;
+  }
+  const FunctionTemplate &tpl = *found;
   if (tpl.kind == FunctionTemplate::Kind::None) {
     // A function with a text for another dialect but none for this one is
     // the user's choice of dialect; one with no text at all reaching the
@@ -1240,7 +1394,7 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
       nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
       nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
     }
-    nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit));
+    nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit), memo_);
   }
 
   const shared::TemplateCompiled *compiled = nullptr;
@@ -1263,15 +1417,15 @@ std::string Renderer::expand(const std::string &identifier, LanguageEnum languag
                                   "Unsupported template type: type(template)=" + tpl.other_kind);
   }
 
-  if (tpl.direct && template_lf == s.local_features && direct_forms_enabled())
-    if (std::optional<std::string> text = write_direct_form(*tpl.direct, compiled->source(), identifier, *feature,
-                                                            language, *nested_renderer, *template_lf))
-      return std::move(*text);
+  if (tpl.direct && template_lf == s.local_features && direct_forms_enabled() &&
+      write_direct_form(out, *tpl.direct, compiled->source(), identifier, *feature, language, *nested_renderer,
+                        *template_lf))
+    return;
 
   ExpansionContext context{identifier, function, feature, language, s.local_features, template_lf,
                            std::move(nested_renderer), call.layer, call.check_explicit_node};
-  if (compiled) return compiled->render(context);
-  return tmpl::render(*tpl.engine, context);
+  if (compiled) out += compiled->render(context);
+  else out += tmpl::render(*tpl.engine, context);
 }
 
 }  // namespace tarnwick::translator::query

@@ -95,6 +95,9 @@ class Renderer : public shared::HostObject {
   std::string render(const Value &node, const JexprCall &call = {}) const;
   // The same for an expression held as one.
   std::string render_expr(const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
+  // The same texts, appended to `out`.
+  void render_into(std::string &out, const Value &node, const JexprCall &call = {}) const;
+  void render_expr_into(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
   const RendererSettings &settings() const { return settings_; }
   // The render-context callables bound to a feature set alone, in this
   // order: gt, gtf, gto, gta, gie. Those of this renderer's own features and
@@ -107,15 +110,16 @@ class Renderer : public shared::HostObject {
   Value call(const shared::CallArgs &args) const override;
 
  private:
-  std::string render_at(const Value &node, const JexprCall &call, int depth) const;
-  // `e` is the expression `node` holds.
-  std::string render_at(const Value &node, const datamodel::Expr *e, const JexprCall &call, int depth) const;
+  void render_at(std::string &out, const Value &node, const JexprCall &call, int depth) const;
+  // `node` is not null.
+  void render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const;
   // Whether the declaration of `function` has a text for some dialect.
   static bool has_text_elsewhere(const std::string &function);
   // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.
   [[noreturn]] void refuse_in_dialect(const std::string &identifier, const std::string &message) const;
-  std::string expand(const std::string &identifier, LanguageEnum language, const JexprCall &call,
-                     const Value &identifier_wrapper, bool field_identifier) const;
+  // `feature`: the definition of `identifier` when the caller found it, else null.
+  void expand(std::string &out, const std::string &identifier, datamodel::FeaturePtr feature, LanguageEnum language,
+              const JexprCall &call, const Value &identifier_wrapper, bool field_identifier) const;
   // The renderer nested expansions use when they change nothing but the
   // wrapper and the field flag (the common case), made once per pair.
   std::shared_ptr<const Renderer> nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
@@ -128,10 +132,22 @@ class Renderer : public shared::HostObject {
   // shares its parent's and adds only the nodes its call forced, so neither
   // a lookup nor a nested expansion costs time in the number of nodes.
   class ExplicitNodes;
-  Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes);
+  // What a renderer and those nested in it look up once per query: the
+  // function texts, the quoted column names and the types' texts.
+  struct Memo;
+  Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNodes> explicit_nodes,
+           std::shared_ptr<Memo> memo = nullptr);
 
  private:
   std::shared_ptr<const ExplicitNodes> explicit_nodes_;
+  std::shared_ptr<Memo> memo_;
+
+ public:
+  Memo &memo() const { return *memo_; }
+  // Appends `name` quoted as a column of `language`, as wi(name) writes it.
+  static void append_quoted(std::string &out, const std::string &name, LanguageEnum language);
+
+ private:
   struct NestedCache;
   std::unique_ptr<NestedCache> nested_cache_;
 };

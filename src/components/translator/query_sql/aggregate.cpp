@@ -1,6 +1,7 @@
 // AGGREGATE layers (one row per group of the previous layer) and their
 // array form (one aggregated array per row, grouped inside the array).
 #include <algorithm>
+#include <optional>
 #include <stdexcept>
 
 #include "components/registry/features.h"
@@ -147,6 +148,82 @@ Names aggregate_member_names(const std::string &feature_final, const datamodel::
   return out;
 }
 
+namespace {
+
+// The text of kAggregate with its loops written (select_lines,
+// aggregate_lines), written directly: the grouped aggregation, then the
+// selection of its columns. Empty when a value the text reads is not the
+// one the writer binds (the template then writes it).
+std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
+                                                const std::shared_ptr<query::Renderer> &renderer,
+                                                const std::string &feature_final, const query::LayerValues &values,
+                                                const std::string &select_lines, const std::string &aggregate_lines) {
+  const Value *prefix = params.find("cte_prefix");
+  const Value *layer = params.find("layer");
+  const Value *last = params.find("last_layer");
+  const Value *wi = params.find("wi");
+  const Value *non_affected = values.find("features_non_affected_exprs");
+  const Value *fields = values.find("fields_aggregate");
+  if (!prefix || !prefix->is_string() || !layer || !layer->is_int() || !last || !last->is_int() || !wi ||
+      !wi->is_object() || !params.query->wi.is_object() || wi->as_object() != params.query->wi.as_object() ||
+      !non_affected || !non_affected->is_list() || !fields || !(fields->is_null() || fields->is_list()))
+    return std::nullopt;
+  const shared::LanguageEnum language = params.query->language;
+  // wi(item) of an identifier or of a literal name; false for anything else.
+  const auto quoted = [language](const Value &item, std::string &out) {
+    const auto e = item.object_as<datamodel::Expr>();
+    if (!e) return false;
+    if (e->is_identifier()) {
+      query::Renderer::append_quoted(out, e->get_value_identifier(), language);
+      return true;
+    }
+    const Value v = e->get_value();
+    if (!e->is_literal() || !v.is_string()) return false;
+    query::Renderer::append_quoted(out, v.as_string(), language);
+    return true;
+  };
+  ValueList items = non_affected->as_list();
+  if (fields->is_list()) items.insert(items.end(), fields->as_list().begin(), fields->as_list().end());
+  const ValueList grouping = shared::deduplicate_identifier_expr_preserve_order(items);
+  const bool grouped = (fields->is_list() && !fields->as_list().empty()) || !non_affected->as_list().empty();
+
+  const std::string &cte = prefix->as_string();
+  const int64_t n = layer->as_int();
+  std::string out = "\n    ";
+  out += cte;
+  out += std::to_string(n);
+  out += " AS (\nWITH AGGREGATION AS (\nSELECT\n\n";
+  out += select_lines;
+  out += "\n(";
+  out += aggregate_lines;
+  out += "\n) AS ";
+  query::Renderer::append_quoted(out, feature_final, language);
+  out += "\nFROM ";
+  out += cte;
+  out += std::to_string(n - 1);
+  out += '\n';
+  if (grouped) {
+    out += "\nGROUP BY\n\n";
+    for (size_t i = 0; i < grouping.size(); ++i) {
+      renderer->render_into(out, grouping[i]);
+      if (i + 1 < grouping.size()) out += ", ";
+    }
+    out += '\n';
+  }
+  out += "\n)\nSELECT\n\n";
+  items.push_back(Value(datamodel::Expression::Identifier(feature_final)));
+  const ValueList selected = shared::deduplicate_identifier_expr_preserve_order(items);
+  for (size_t i = 0; i < selected.size(); ++i) {
+    if (!quoted(selected[i], out)) return std::nullopt;
+    if (i + 1 < selected.size()) out += ", ";
+  }
+  out += "\nFROM AGGREGATION\n)";
+  if (n != last->as_int()) out += ", \n";
+  return out;
+}
+
+}  // namespace
+
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
                             const JinjaParams &params, const Names &features_non_affected, const Names &options) {
   const std::string function = registry::get_feature_function(feature_final, *lf);
@@ -200,19 +277,22 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     if (const Value *v = values.find("fields_aggregate"); v && v->is_list())
       select_items.insert(select_items.end(), v->as_list().begin(), v->as_list().end());
     for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
-      select_lines += renderer->render(item, query::JexprCall{});
+      renderer->render_into(select_lines, item, query::JexprCall{});
       select_lines += ", ";
     }
     query::JexprCall full;
     full.force_display_recursively = true;
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
       aggregate_lines += "\n\t";
-      aggregate_lines += renderer->render(Value(to_aggregate[i]), full);
+      renderer->render_expr_into(aggregate_lines, to_aggregate[i], full);
       if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kAggregate), e);
   }
+  if (std::optional<std::string> text =
+          aggregate_layer_text(params, renderer, feature_final, values, select_lines, aggregate_lines))
+    return std::move(*text);
   values.set("select_lines", Value(std::move(select_lines)));
   values.set("aggregate_lines", Value(std::move(aggregate_lines)));
   return kLines.render(values);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "components/translator/functions/shared/template_globals.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -164,6 +165,24 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kFinal), e);
+  }
+  // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed:
+  // written directly.
+  const Value *prefix = values.find("cte_prefix");
+  const Value *last = values.find("last_layer");
+  if (prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit && qa->offset &&
+      qa->order_by->get_inner_exprs(lf.get()).empty() && (discard || (qa->limit->is_empty() && qa->offset->is_empty()))) {
+    std::string out = "\n\n/*\nreference = ";
+    out += functions::sql_comment_text(reference ? *reference : "None");
+    out += " [final layer=";
+    out += std::to_string(last->as_int() + 1);
+    out += "]\nCteTypeEnum.FINAL\n*/\n\nSELECT\n";
+    out += select_lines;
+    out += "\nFROM ";
+    out += prefix->as_string();
+    out += std::to_string(last->as_int());
+    out += "\n\n\n";
+    return out;
   }
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);

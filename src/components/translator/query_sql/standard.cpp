@@ -173,6 +173,8 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
     return std::nullopt;
   const shared::ValueMap &layer_of = layers->as_map();
   const int64_t layer = params.layer();
+  // The query's own wi quotes a name in the query's language.
+  const bool plain_wi = params.query->wi.is_object() && wi->as_object() == params.query->wi.as_object();
   query::JexprCall call;
   call.layer = layer;
   call.check_explicit_node = false;
@@ -185,14 +187,18 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
     const Value *min_layer = layer_of.find(name.as_string());
     if (min_layer && !min_layer->is_int()) return std::nullopt;
     out += '\t';
-    out += renderer->render(nodes[i], call);
+    renderer->render_expr_into(out, node, call);
     if (min_layer && min_layer->as_int() == layer) {
-      shared::CallArgs args;
-      args.positional.push_back(name);
-      const Value wrapped = wi->as_object()->call(args);
-      if (!wrapped.is_string()) return std::nullopt;
       out += " AS ";
-      out += wrapped.as_string();
+      if (plain_wi) {
+        query::Renderer::append_quoted(out, name.as_string(), params.query->language);
+      } else {
+        shared::CallArgs args;
+        args.positional.push_back(name);
+        const Value wrapped = wi->as_object()->call(args);
+        if (!wrapped.is_string()) return std::nullopt;
+        out += wrapped.as_string();
+      }
     }
     if (i + 1 < nodes.size()) out += ", \n";
   }

@@ -1,6 +1,8 @@
 // Bindings: the table sources that fill named features with the values of
 // a literal, an array, the columns of a table or SQL source, or the result
 // of an SQL query; keysets, and the internal column read of feature tables.
+#include "components/translator/functions/sql/bind.h"
+
 #include "components/translator/functions/shared/declaration_builders.h"
 #include "components/translator/functions/modules.h"
 #include "datamodel/functions/formatter_ref.h"
@@ -10,6 +12,13 @@
 namespace tarnwick::translator::functions {
 
 namespace dm = tarnwick::datamodel;
+
+const char *bind_columns_template_text() {
+  return R"j((
+                SELECT {% for column_name, feature in zip(p('columns').get_inner_exprs(local_features=local_features), p('features').get_inner_exprs(local_features=local_features)) %}{{ wi(column_name) }} as {{ wi(feature.get_value()) }}{{ ', ' if not loop.last }}{% endfor %}
+                FROM {% if p('source_type').get_value_str() == 'SQL' %}({{ p('source_content').get_value_str() }}) AS _source{% else %}{{ sql_table(p('source_content').get_value_str(), language) }}{% endif %}
+            ))j";
+}
 using shared::DataTypeEnum;
 using shared::EvaluationModeEnum;
 using shared::FunctionCategoryEnum;
@@ -119,10 +128,7 @@ void bind_table_function() {
   dm::register_function({
       .name = "BIND_COLUMNS",
       .category = FunctionCategoryEnum::CORE__BIND,
-      .templates = {{LanguageEnum::SQL, dm::TemplateEntry::Text(R"j((
-                SELECT {% for column_name, feature in zip(p('columns').get_inner_exprs(local_features=local_features), p('features').get_inner_exprs(local_features=local_features)) %}{{ wi(column_name) }} as {{ wi(feature.get_value()) }}{{ ', ' if not loop.last }}{% endfor %}
-                FROM {% if p('source_type').get_value_str() == 'SQL' %}({{ p('source_content').get_value_str() }}) AS _source{% else %}{{ sql_table(p('source_content').get_value_str(), language) }}{% endif %}
-            ))j")}},
+      .templates = {{LanguageEnum::SQL, dm::TemplateEntry::Text(bind_columns_template_text())}},
       .positions = {"columns", "source_type", "source_content", "features"},
       .evaluation_mode = {ARRAY, FULL, FULL, ARRAY},
       .inference_mode = InferenceModeEnum::DYNAMIC,
