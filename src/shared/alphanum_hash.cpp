@@ -16,6 +16,42 @@
 
 namespace tarnwick::shared {
 
+namespace {
+
+// The hash alphabet's characters by value (32 for any other character).
+struct HashDigits {
+  uint8_t of[256];
+  constexpr HashDigits() : of() {
+    for (auto &d : of) d = 32;
+    for (size_t i = 0; i < kHashAlphabetUpper.size(); ++i)
+      of[static_cast<unsigned char>(kHashAlphabetUpper[i])] = static_cast<uint8_t>(i);
+  }
+};
+constexpr HashDigits kHashDigits;
+constexpr size_t kGeneratedKeySize = 11;
+
+}  // namespace
+
+std::optional<uint64_t> pack_generated_key(std::string_view key) {
+  if (key.size() != kGeneratedKeySize || key.substr(0, 3) != "ID_") return std::nullopt;
+  uint64_t bits = 0;
+  for (size_t i = 3; i < kGeneratedKeySize; ++i) {
+    const uint8_t d = kHashDigits.of[static_cast<unsigned char>(key[i])];
+    if (d >= 32) return std::nullopt;
+    bits = (bits << 5) | d;
+  }
+  return bits;
+}
+
+void unpack_generated_key(uint64_t bits, std::string &out) {
+  out.assign("ID_");
+  out.resize(kGeneratedKeySize);
+  for (size_t i = kGeneratedKeySize; i-- > 3;) {
+    out[i] = kHashAlphabetUpper[bits & 31];
+    bits >>= 5;
+  }
+}
+
 std::string custom_base_encode(std::vector<uint8_t> num, std::string_view alphabet) {
   if (alphabet.size() < 2) throw ValueError("alphabet must have at least two characters");
   const uint32_t base = static_cast<uint32_t>(alphabet.size());

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,6 +19,12 @@ namespace tarnwick::shared {
 
 inline constexpr std::string_view kHashAlphabetUpper = "123456789ABCDEFGHJKMNPQRSTUVWXYZ";
 inline constexpr std::string_view kHashAlphabetMixed = "123456789abcdefghjkmnpqrstuvwxyzABCDEFGHIJKLMNPQRSTUVWXYZ";
+
+// A generated key, "ID_" and eight characters of kHashAlphabetUpper, packed
+// in the low 40 bits (five per character), or nullopt for any other text.
+std::optional<uint64_t> pack_generated_key(std::string_view key);
+// The text of the key packed in the low 40 bits of `bits`, written over `out`.
+void unpack_generated_key(uint64_t bits, std::string &out);
 
 std::string alphanum_hash(std::string_view input, size_t length = 8, bool case_sensitive = false);
 

@@ -97,17 +97,6 @@ size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
   return static_cast<size_t>(at - out);
 }
 
-// The hash alphabet's characters by value, for packing a key's eight
-// characters into 40 bits.
-struct KeyDigits {
-  uint8_t of[256];
-  constexpr KeyDigits() : of() {
-    for (auto &d : of) d = 32;
-    for (size_t i = 0; i < shared::kHashAlphabetUpper.size(); ++i)
-      of[static_cast<unsigned char>(shared::kHashAlphabetUpper[i])] = static_cast<uint8_t>(i);
-  }
-};
-constexpr KeyDigits kKeyDigits;
 constexpr size_t kKeyChars = 8;
 
 // The keys the thread made lately, by node positions: a flat table of
@@ -123,24 +112,15 @@ class NodeKeyCache {
       const Row &r = rows_[at];
       if (r.bits == 0) return false;
       if (matches(r, id)) {
-        out.assign("ID_");
-        out.resize(3 + kKeyChars);
-        uint64_t bits = r.bits;
-        for (size_t i = 3 + kKeyChars; i-- > 3;) {
-          out[i] = shared::kHashAlphabetUpper[bits & 31];
-          bits >>= 5;
-        }
+        shared::unpack_generated_key(r.bits, out);
         return true;
       }
     }
   }
   void add(const NodeIdentity &id, std::string_view key) {
-    uint64_t bits = 0;
-    for (size_t i = 3; i < 3 + kKeyChars; ++i) {
-      const uint8_t d = kKeyDigits.of[static_cast<unsigned char>(key[i])];
-      if (d >= 32) return;
-      bits = (bits << 5) | d;
-    }
+    const std::optional<uint64_t> packed = shared::pack_generated_key(key);
+    if (!packed) return;
+    uint64_t bits = *packed;
     bits |= (id.terminal ? uint64_t{2} : uint64_t{1}) << 40;
     if ((used_ + 1) * 4 > rows_.size() * 3) {
       if (rows_.size() >= kMaxRows) {

@@ -69,13 +69,10 @@ RuleExit<Action> finally(Action action) {
 }  // namespace tarnwick::native::generated
 ]=])
 string(REPLACE "#include \"CorvexParser.h\"\n" "#include \"CorvexParser.h\"\n${rule_exit_guard}" text "${text}")
-# The parser's grammar table, like the lexer's (below), is read at the first
-# call that needs it rather than at process start: a text whose predictions
-# the table made ahead of time holds (native/ast/prediction_table.h) is
-# parsed without it. A parser made while defer_atn() is unset reads it at
-# once, since the runtime's simulator and error strategy read it directly.
-if(FILE MATCHES "CorvexParser\\.cpp$")
-  set(parser_load_before [=[
+# The grammar table's reading as a generated recognizer does it at process
+# start, and the getATN that reads it at its first call instead (@CLASS@ is
+# the recognizer's class).
+set(atn_load_before [=[
   atn::ATNDeserializer deserializer;
   _atn = deserializer.deserialize(_serializedATN);
 
@@ -85,6 +82,32 @@ if(FILE MATCHES "CorvexParser\\.cpp$")
     _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
   }
 ]=])
+set(lazy_get_atn [=[
+const atn::ATN& @CLASS@::getATN() const {
+  static std::once_flag loaded;
+  std::call_once(loaded, [] {
+    atn::ATNDeserializationOptions options;
+#ifdef NDEBUG
+    options.setVerifyATN(false);
+#endif
+    atn::ATNDeserializer deserializer(options);
+    _atn = deserializer.deserialize(_serializedATN);
+    const size_t count = _atn.getNumberOfDecisions();
+    _decisionToDFA.reserve(count);
+    for (size_t i = 0; i < count; i++) _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
+  });
+  return _atn;
+}
+]=])
+# The parser's grammar table, like the lexer's (below), is read at the first
+# call that needs it rather than at process start: a text whose predictions
+# the table made ahead of time holds (native/ast/prediction_table.h) is
+# parsed without it. A parser made while defer_atn() is unset reads it at
+# once, since the runtime's simulator and error strategy read it directly.
+if(FILE MATCHES "CorvexParser\\.cpp$")
+  set(parser_load_before "${atn_load_before}")
+  set(CLASS CorvexParser)
+  string(CONFIGURE "${lazy_get_atn}" parser_get_atn @ONLY)
   set(parser_constructor_before [=[
 CorvexParser::CorvexParser(TokenStream *input) : Parser(input) {
   _interpreter = new atn::ParserATNSimulator(this, _atn, _decisionToDFA, _sharedContextCache);
@@ -103,22 +126,8 @@ bool &CorvexParser::defer_atn() {
   return deferred;
 }
 
-const atn::ATN& CorvexParser::getATN() const {
-  static std::once_flag loaded;
-  std::call_once(loaded, [] {
-    atn::ATNDeserializationOptions options;
-#ifdef NDEBUG
-    options.setVerifyATN(false);
-#endif
-    atn::ATNDeserializer deserializer(options);
-    _atn = deserializer.deserialize(_serializedATN);
-    const size_t count = _atn.getNumberOfDecisions();
-    _decisionToDFA.reserve(count);
-    for (size_t i = 0; i < count; i++) _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
-  });
-  return _atn;
-}
 ]=])
+  string(APPEND parser_constructor_after "${parser_get_atn}")
   foreach(piece parser_load_before parser_constructor_before)
     string(FIND "${text}" "${${piece}}" at)
     if(at EQUAL -1)
@@ -139,35 +148,11 @@ endif()
 # that needs it (getATN, or a match of the runtime's simulator) instead of
 # at process start.
 if(FILE MATCHES "CorvexLexer\\.cpp$")
-  set(lexer_load_before [=[
-  atn::ATNDeserializer deserializer;
-  _atn = deserializer.deserialize(_serializedATN);
-
-  size_t count = _atn.getNumberOfDecisions();
-  _decisionToDFA.reserve(count);
-  for (size_t i = 0; i < count; i++) { 
-    _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
-  }
-]=])
+  set(lexer_load_before "${atn_load_before}")
+  set(CLASS CorvexLexer)
+  string(CONFIGURE "${lazy_get_atn}" lexer_get_atn @ONLY)
   set(lexer_get_atn_before [=[
 const atn::ATN& CorvexLexer::getATN() const {
-  return _atn;
-}
-]=])
-  set(lexer_get_atn_after [=[
-const atn::ATN& CorvexLexer::getATN() const {
-  static std::once_flag loaded;
-  std::call_once(loaded, [] {
-    atn::ATNDeserializationOptions options;
-#ifdef NDEBUG
-    options.setVerifyATN(false);
-#endif
-    atn::ATNDeserializer deserializer(options);
-    _atn = deserializer.deserialize(_serializedATN);
-    const size_t count = _atn.getNumberOfDecisions();
-    _decisionToDFA.reserve(count);
-    for (size_t i = 0; i < count; i++) _decisionToDFA.emplace_back(_atn.getDecisionState(i), i);
-  });
   return _atn;
 }
 ]=])
@@ -194,7 +179,7 @@ class LoadingLexerSimulator : public antlr4::atn::LexerATNSimulator {
     endif()
   endforeach()
   string(REPLACE "${lexer_load_before}" "" text "${text}")
-  string(REPLACE "${lexer_get_atn_before}" "${lexer_get_atn_after}" text "${text}")
+  string(REPLACE "${lexer_get_atn_before}" "${lexer_get_atn}" text "${text}")
   string(REPLACE "#include \"CorvexLexer.h\"\n" "#include \"CorvexLexer.h\"\n${lexer_simulator}" text "${text}")
   string(REPLACE "_interpreter = new atn::LexerATNSimulator(this, _atn," "_interpreter = new LoadingLexerSimulator(this, _atn,"
          text "${text}")

@@ -24,40 +24,11 @@ constexpr std::array<std::string_view, static_cast<size_t>(RecordKey::count_)> k
     "as_name",           "expression",     "feature_name",
 };
 
-bool is_key_shape(std::string_view name) {
-  return name.size() == 11 && name.substr(0, 3) == "ID_";
-}
-
-// The hash alphabet's characters by value (32 for any other character).
-struct Digits {
-  uint8_t of[256];
-  constexpr Digits() : of() {
-    for (auto &d : of) d = 32;
-    for (size_t i = 0; i < shared::kHashAlphabetUpper.size(); ++i)
-      of[static_cast<unsigned char>(shared::kHashAlphabetUpper[i])] = static_cast<uint8_t>(i);
-  }
-};
-constexpr Digits kDigits;
-
-std::optional<uint64_t> pack_key(std::string_view text) {
-  if (!is_key_shape(text)) return std::nullopt;
-  uint64_t bits = 0;
-  for (size_t i = 3; i < 11; ++i) {
-    const uint8_t d = kDigits.of[static_cast<unsigned char>(text[i])];
-    if (d >= 32) return std::nullopt;
-    bits = (bits << 5) | d;
-  }
-  return bits;
-}
+std::optional<uint64_t> pack_key(std::string_view text) { return shared::pack_generated_key(text); }
 
 std::string unpack_key(uint64_t bits) {
-  std::string out(11, 'I');
-  out[1] = 'D';
-  out[2] = '_';
-  for (size_t i = 10; i >= 3; --i) {
-    out[i] = shared::kHashAlphabetUpper[bits & 31];
-    bits >>= 5;
-  }
+  std::string out;
+  shared::unpack_generated_key(bits, out);
   return out;
 }
 

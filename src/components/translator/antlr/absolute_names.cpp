@@ -406,27 +406,29 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
   return mapping;
 }
 
+// The keys of every value of the feature list (a list, else the host's
+// TypeError).
+std::vector<Keys> keys_of_values(const Value &antlr_features) {
+  if (!antlr_features.is_list())
+    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
+  const ValueList &values = antlr_features.as_list();
+  std::vector<Keys> keys;
+  keys.reserve(values.size());
+  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  return keys;
+}
+
 }  // namespace
 
 datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
-  if (!antlr_features.is_list())
-    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
-  const ValueList &values = antlr_features.as_list();
-  std::vector<Keys> keys;
-  keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
-  return resolve_absolute_names(keys, false);
+  return resolve_absolute_names(keys_of_values(antlr_features), false);
 }
 
 const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
-  if (!antlr_features.is_list())
-    throw shared::TypeError("'" + shared::host_class_name(antlr_features) + "' object is not iterable");
-  const ValueList &values = antlr_features.as_list();
   // The keys of every value, read once: the top-level ones are resolved,
   // and every value is then stamped from its own.
-  std::vector<Keys> keys;
-  keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  const std::vector<Keys> keys = keys_of_values(antlr_features);
+  const ValueList &values = antlr_features.as_list();
   const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(keys, true);
   for (size_t i = 0; i < values.size(); ++i) {
     const Keys &k = keys[i];
