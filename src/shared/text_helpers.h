@@ -2,6 +2,8 @@
 // transformations outside quoted parts and duration parsing.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,5 +36,22 @@ std::string transform_outside_quotes(std::string_view text,
 
 // "1.5h" -> 5400.0; units ms, s, m, h, d; nullopt when malformed.
 std::optional<double> parse_duration(std::string_view s);
+
+// Calls `word` with the text's bytes eight at a time, the last ones
+// zero-padded: how a digest reads a text without a call per byte.
+template <class Word>
+void for_each_text_word(std::string_view s, Word &&word) {
+  size_t i = 0;
+  for (; i + 8 <= s.size(); i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s.data() + i, 8);
+    word(w);
+  }
+  if (i < s.size()) {
+    uint64_t w = 0;
+    std::memcpy(&w, s.data() + i, s.size() - i);
+    word(w);
+  }
+}
 
 }  // namespace tarnwick::shared

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "datamodel/functions/registry.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::dag {
 
@@ -31,17 +32,7 @@ struct Mixer {
   }
   // Eight bytes at a time, the tail zero-padded; the length after.
   void text(std::string_view s) {
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t w;
-      std::memcpy(&w, s.data() + i, 8);
-      word(w);
-    }
-    if (i < s.size()) {
-      uint64_t w = 0;
-      std::memcpy(&w, s.data() + i, s.size() - i);
-      word(w);
-    }
+    shared::for_each_text_word(s, [this](uint64_t w) { word(w); });
     word(s.size());
   }
   void pointer(const void *p) { word(static_cast<uint64_t>(reinterpret_cast<uintptr_t>(p))); }

@@ -24,6 +24,7 @@
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::inference {
 
@@ -572,17 +573,7 @@ class ContentDigest {
   // The text mixed in eight bytes at a time (names are short: no call per text).
   void text(std::string_view s) {
     mix(s.size());
-    size_t i = 0;
-    for (; i + 8 <= s.size(); i += 8) {
-      uint64_t word;
-      std::memcpy(&word, s.data() + i, 8);
-      mix(word);
-    }
-    if (i < s.size()) {
-      uint64_t word = 0;
-      std::memcpy(&word, s.data() + i, s.size() - i);
-      mix(word);
-    }
+    shared::for_each_text_word(s, [this](uint64_t w) { mix(w); });
   }
   // The feature's own fields that a walk reads, its parameters queued.
   bool record(const datamodel::Feature &f) {
