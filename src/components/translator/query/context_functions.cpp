@@ -1,5 +1,6 @@
 // Template context functions and their callable forms.
 #include "components/translator/query/context_functions.h"
+#include "components/translator/query/plan_names.h"
 
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
@@ -167,6 +168,21 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const shared::ValueMap &layer_for_
     if (const Value *layer = layer_for_feature_min.find(name); layer && layer->is_int())
       out[layer->as_int()] = std::make_shared<datamodel::ArrayExpr>(std::vector<ExprPtr>{w},
                                                                    datamodel::scalar("BOOLEAN"));
+  }
+  return out;
+}
+
+std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const Value &where) {
+  auto w = where.object_as<Expr>();
+  if (!w)
+    throw shared::ApplicationException(codes::kGetWhereByLayerNotExpr,
+                                       "where=" + shared::py_repr(where) + " should be an Expr");
+  std::map<int64_t, ExprPtr> out = names.layers_to<ExprPtr>(nullptr);
+  for (auto &[layer, expr] : out) expr = datamodel::Expression::Empty();
+  if (w->is_not_empty()) {
+    const std::string name = shared::py_str(w->get_value());
+    if (const PlanNames::Entry *entry = names.find(name))
+      out[entry->layer] = std::make_shared<datamodel::ArrayExpr>(std::vector<ExprPtr>{w}, datamodel::scalar("BOOLEAN"));
   }
   return out;
 }

@@ -55,6 +55,9 @@ std::string query_tw_helper(const std::optional<std::string> &query, const std::
 // an array holding the condition typed BOOLEAN. `where` must be an expression.
 std::map<int64_t, ExprPtr> get_where_by_layer(const shared::ValueMap &layer_for_feature_min, const shared::Value &where,
                                               const LocalFeatures *local_features = nullptr);
+// The same from the plan's index of its names.
+class PlanNames;
+std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const shared::Value &where);
 
 // ---- the same operations as template callables ----
 // Each is a host callable with Python's argument binding (declared names,

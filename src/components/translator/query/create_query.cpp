@@ -17,6 +17,7 @@
 #include "components/translator/functions/shared/template_globals.h"
 #include "components/translator/query/context_functions.h"
 #include "components/translator/query/layer_writers.h"
+#include "components/translator/query/plan_names.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/writers.h"
@@ -165,12 +166,17 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
                                "language=" + shared::enum_repr(language) + " is not implemented!");
 }
 
-// The layer plan as the driver reads it.
+// The layer plan as the driver reads it. From the planning's own record the
+// lists are read in place and the layer map is made only when a template
+// reads it; `names` indexes that record's names.
 struct LayerPlan {
-  Names explicit_nodes;
-  std::shared_ptr<ValueMap> layer_for_feature_min = std::make_shared<ValueMap>();
-  std::vector<LayerNames> min_sorted, max_sorted, with_report_sorted;
+  std::shared_ptr<const Names> explicit_nodes;
+  std::shared_ptr<const ValueMap> layer_for_feature_min = std::make_shared<ValueMap>();
+  // Read from a host value only (the record's own lists are reported as they are).
+  std::vector<LayerNames> min_sorted, max_sorted, with_report_held;
+  std::vector<std::pair<int64_t, const Names *>> with_report_sorted;
   Value dependencies_recursive_explicit_nodes;
+  std::shared_ptr<const PlanNames> names;
 };
 
 // The per-layer lists of the planning's record, in ascending layer order.
@@ -223,17 +229,18 @@ Value plan_entry_value(const std::shared_ptr<const ComputeFeaturesPerLayerOutput
   return out;
 }
 
-// The same plan read from the planning's own record.
-LayerPlan typed_layer_plan(const ComputeFeaturesPerLayerOutput &plan) {
+// The same plan read from the planning's own record, which the plan holds.
+LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan,
+                           const datamodel::LocalFeatures &lf) {
   LayerPlan out;
-  out.explicit_nodes = plan.explicit_nodes;
-  auto layers = std::make_shared<ValueMap>();
-  layers->reserve(plan.layer_for_feature_min.size());
-  for (const auto &[name, layer] : plan.layer_for_feature_min) layers->set(name, Value(layer));
-  out.layer_for_feature_min = std::move(layers);
-  out.min_sorted = layer_pairs_of(plan.features_per_layer_min);
-  out.max_sorted = layer_pairs_of(plan.features_per_layer_max);
-  out.with_report_sorted = layer_pairs_of(plan.features_per_layer_with_report);
+  out.explicit_nodes = std::shared_ptr<const Names>(plan, &plan->explicit_nodes);
+  out.layer_for_feature_min = std::make_shared<const ValueMap>(deferred_layer_map(plan, plan->layer_for_feature_min));
+  out.with_report_sorted.reserve(plan->features_per_layer_with_report.size());
+  for (const auto &[layer, names] : plan->features_per_layer_with_report) out.with_report_sorted.emplace_back(layer, &names);
+  auto names = std::make_shared<PlanNames>(plan, plan->layer_for_feature_min, plan->explicit_nodes, lf);
+  names->layer_map = out.layer_for_feature_min.get();
+  names->explicit_list = out.explicit_nodes.get();
+  out.names = std::move(names);
   return out;
 }
 
@@ -250,13 +257,14 @@ LayerPlan read_layer_plan(const Value &plan) {
   if (!plan.is_map()) throw ApplicationException(codes::kLayerPlanEmpty, "prepare_query gave no layer plan");
   const ValueMap &m = plan.as_map();
   LayerPlan out;
-  out.explicit_nodes = names_of(m.find("explicit_nodes"), "explicit_nodes");
+  out.explicit_nodes = std::make_shared<const Names>(names_of(m.find("explicit_nodes"), "explicit_nodes"));
   // Shared with the plan's record, which nothing changes: every reader of
   // the layers reads one map.
   if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) out.layer_for_feature_min = l->map_ptr();
   out.min_sorted = layer_pairs(m.find("features_per_layer_min"));
   out.max_sorted = layer_pairs(m.find("features_per_layer_max"));
-  out.with_report_sorted = layer_pairs(m.find("features_per_layer_with_report"));
+  out.with_report_held = layer_pairs(m.find("features_per_layer_with_report"));
+  for (const auto &[layer, names] : out.with_report_held) out.with_report_sorted.emplace_back(layer, &names);
   if (const Value *d = m.find("dependencies_recursive_explicit_nodes")) out.dependencies_recursive_explicit_nodes = *d;
   return out;
 }
@@ -300,12 +308,14 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   state->query_attributes = std::dynamic_pointer_cast<const datamodel::QueryAttributes>(qa.weak_from_this().lock());
   if (!state->query_attributes) state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
   state->layer_for_feature_min = plan.layer_for_feature_min;
+  state->plan_names = plan.names;
 
   RendererSettings settings;
   settings.local_features = lf;
   settings.language = language;
-  settings.explicit_nodes = std::make_shared<const Names>(plan.explicit_nodes);
+  settings.explicit_nodes = plan.explicit_nodes;
   settings.layer_for_feature_min = plan.layer_for_feature_min;
+  settings.plan_names = plan.names;
   settings.get_function_template_func = matching_function_templates(requested);
   settings.identifier_wrapper_factory = identifier_wrapper_for_options(lf->options);
   state->jexpr = jexpr_factory(std::move(settings));
@@ -316,7 +326,8 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
   state->last_layer = plan.with_report_sorted.back().first;
-  state->where_by_layer = get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
+  state->where_by_layer = plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
+                                     : get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
   ValueMap where_values;
   for (const auto &[layer, expr] : state->where_by_layer) where_values.set(std::to_string(layer), Value(expr));
 
@@ -333,7 +344,7 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   v.set("cte_prefix", Value(state->cte_prefix));
   v.set("last_layer", Value(state->last_layer));
   v.set("where_by_layer", Value(std::move(where_values)));
-  v.set("layer_for_feature_min", Value(plan.layer_for_feature_min));
+  v.set("layer_for_feature_min", Value(std::const_pointer_cast<ValueMap>(plan.layer_for_feature_min)));
   v.set("local_features", local_features_value(lf));
   v.set("query_attributes", Value(std::const_pointer_cast<datamodel::QueryAttributes>(state->query_attributes)));
   v.set("indent", indent_callable());
@@ -404,14 +415,14 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
-  const LayerPlan plan = typed ? typed_layer_plan(*typed) : read_layer_plan(prepared);
+  const LayerPlan plan = typed ? typed_layer_plan(typed, *lf) : read_layer_plan(prepared);
   if (typed) {
     shared::add_output_data("compute features per layer (create)", plan_entry_value(typed));
   } else {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
     per_layer.set("features_per_layer_max_sorted", pairs_value(plan.max_sorted));
-    per_layer.set("features_per_layer_with_report_sorted", pairs_value(plan.with_report_sorted));
+    per_layer.set("features_per_layer_with_report_sorted", pairs_value(plan.with_report_held));
     per_layer.set("dependencies_recursive_explicit_nodes", plan.dependencies_recursive_explicit_nodes);
     shared::add_output_data("compute features per layer (create)", Value(std::move(per_layer)));
   }
@@ -422,7 +433,8 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     throw UserException(codes::kLanguageNotSupported, "language=" + shared::enum_repr(language) + " is not supported.");
 
   for (const auto &[layer, names] : plan.with_report_sorted) {
-    QueryPlanStage stage = compute_query_plan_stage(layer, names, lf->options, *plan.layer_for_feature_min, *lf);
+    QueryPlanStage stage = plan.names ? compute_query_plan_stage(layer, *names, lf->options, *plan.names, *lf)
+                                      : compute_query_plan_stage(layer, *names, lf->options, *plan.layer_for_feature_min, *lf);
     if (stage.fields_or_features_to_compute.empty() && stage.fields_or_features_to_report.empty())
       throw ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReportOnOneLayer,
                                  "No fields or features to compute or report on one layer!");
@@ -462,12 +474,8 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                                  "stage.fields_or_features_to_compute=" +
                               names_list_text(stage.fields_or_features_to_compute));
     JinjaParams params{shared_state, {}, &stage};
-    Names identifiers = stage.fields_or_features_to_compute;
-    identifiers.insert(identifiers.end(), stage.fields_or_features_to_report.begin(),
-                       stage.fields_or_features_to_report.end());
+    params.stage_names = true;
     params.overlay.set("layer", Value(stage.layer));
-    params.overlay.set("identifiers", names_value(identifiers));
-    params.overlay.set("nodes", Value(datamodel::feature_names_to_expr(identifiers)));
     params.overlay.set("cte_type", shared::enum_value(stage.cte_type));
 
     const ExprPtr where = params.where_for_this_layer();

@@ -5,6 +5,8 @@
 #include <array>
 #include <mutex>
 
+#include "datamodel/expr_and_features/expr.h"
+#include "datamodel/expr_and_features/feature.h"
 #include "shared/enum_base.h"
 #include "shared/pyrepr.h"
 
@@ -84,14 +86,32 @@ ValueMap plan_stage_dump(const QueryPlanStage &s) {
 
 Value plan_stage_value(const QueryPlanStage &stage) { return Value(std::make_shared<PlanStageObject>(stage)); }
 
+const Value *JinjaParams::stage_entry(std::string_view name) const {
+  if (!stage_names || !stage || (name != "identifiers" && name != "nodes")) return nullptr;
+  if (!stage_entries) {
+    std::vector<std::string> identifiers = stage->fields_or_features_to_compute;
+    identifiers.insert(identifiers.end(), stage->fields_or_features_to_report.begin(),
+                       stage->fields_or_features_to_report.end());
+    auto entries = std::make_shared<ValueMap>();
+    entries->set("identifiers", names_value(identifiers));
+    entries->set("nodes", Value(datamodel::feature_names_to_expr(identifiers)));
+    stage_entries = std::move(entries);
+  }
+  return stage_entries->find(name);
+}
+
 const Value *JinjaParams::find(std::string_view name) const {
   if (const Value *v = overlay.find(name)) return v;
+  if (const Value *v = stage_entry(name)) return v;
   return query->values.find(name);
 }
 
 ValueMap JinjaParams::merged(const ValueMap &extra) const {
   ValueMap out = query->values;
   for (const auto &[k, v] : overlay) out.set(k, v);
+  for (const char *name : {"identifiers", "nodes"})
+    if (!overlay.contains(name))
+      if (const Value *v = stage_entry(name)) out.set(name, *v);
   for (const auto &[k, v] : extra) out.set(k, v);
   return out;
 }

@@ -43,6 +43,8 @@ struct QueryRenderState {
   std::string cte_prefix;
   int64_t last_layer = 0;
   std::shared_ptr<const shared::ValueMap> layer_for_feature_min;
+  // The plan's names (see PlanNames), standing for layer_for_feature_min, or null.
+  std::shared_ptr<const PlanNames> plan_names;
   std::map<int64_t, datamodel::ExprPtr> where_by_layer;
   std::shared_ptr<const datamodel::QueryAttributes> query_attributes;
   datamodel::LocalFeaturesPtr local_features;
@@ -57,15 +59,28 @@ struct JinjaParams {
   std::shared_ptr<const QueryRenderState> query;
   shared::ValueMap overlay;
   const QueryPlanStage *stage = nullptr;
+  // Set by the driver: the entries "identifiers" (the stage's names to
+  // compute, then those to report) and "nodes" (the same as an expression)
+  // are made from the stage when first read, unless the overlay has them.
+  bool stage_names = false;
 
   int64_t layer() const { return stage ? stage->layer : 0; }
   bool is_last_layer() const { return layer() == query->last_layer; }
   // The entry of that name, the layer's first.
   const shared::Value *find(std::string_view name) const;
+  // Whether "nodes" holds the stage's names (which a writer may then read
+  // from the stage itself).
+  bool nodes_are_stage_names() const { return stage_names && stage && !overlay.contains("nodes"); }
   // Every entry as one mapping, then `extra` on top (later entries win).
   shared::ValueMap merged(const shared::ValueMap &extra = {}) const;
   // The WHERE expression of this layer, or an empty expression.
   datamodel::ExprPtr where_for_this_layer() const;
+
+  // The entries made from the stage, once read.
+  mutable std::shared_ptr<shared::ValueMap> stage_entries;
+
+ private:
+  const shared::Value *stage_entry(std::string_view name) const;
 };
 
 // The render values of a layer as merged(extra) holds them, looked up in

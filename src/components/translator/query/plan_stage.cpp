@@ -1,6 +1,7 @@
 // Query plan stages. The kind of a layer is the first row of a fixed rule
 // table that holds for the functions the layer computes.
 #include "components/translator/query/plan_stage.h"
+#include "components/translator/query/plan_names.h"
 
 #include <algorithm>
 
@@ -30,7 +31,14 @@ int64_t layer_of(const shared::ValueMap &layers, const std::string &name) {
   return v->as_int();
 }
 
-CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifiers, const shared::ValueMap &layers,
+int64_t layer_of(const PlanNames &names, const std::string &name) {
+  const PlanNames::Entry *e = names.find(name);
+  if (!e) throw shared::KeyError("'" + name + "'");
+  return e->layer;
+}
+
+template <class Layers>
+CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifiers, const Layers &layers,
                         const datamodel::LocalFeatures &lf) {
   std::vector<std::string> extends;
   for (const auto &name : identifiers)
@@ -49,11 +57,10 @@ CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifie
                                   ": feature_base_type=" + (type ? type->repr() : std::string("None")));
 }
 
-}  // namespace
-
-QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
-                                        const std::vector<std::string> &options, const shared::ValueMap &layers,
-                                        const datamodel::LocalFeatures &lf) {
+template <class Layers>
+QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
+                          const std::vector<std::string> &options, const Layers &layers,
+                          const datamodel::LocalFeatures &lf) {
   QueryPlanStage stage;
   stage.layer = layer;
   for (const auto &name : identifiers)
@@ -97,6 +104,20 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
   stage.cte_type = kind;
   stage.layer_functions = std::move(functions);
   return stage;
+}
+
+}  // namespace
+
+QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
+                                        const std::vector<std::string> &options, const shared::ValueMap &layers,
+                                        const datamodel::LocalFeatures &lf) {
+  return plan_stage(layer, identifiers, options, layers, lf);
+}
+
+QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
+                                        const std::vector<std::string> &options, const PlanNames &names,
+                                        const datamodel::LocalFeatures &lf) {
+  return plan_stage(layer, identifiers, options, names, lf);
 }
 
 std::vector<LayerNames> sort_features_per_layer(std::vector<LayerNames> items) {

@@ -33,6 +33,11 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
                                         const std::vector<std::string> &options,
                                         const shared::ValueMap &layer_for_feature_min,
                                         const datamodel::LocalFeatures &local_features);
+// The same with the layers read from the plan's index of its names.
+class PlanNames;
+QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
+                                        const std::vector<std::string> &options, const PlanNames &names,
+                                        const datamodel::LocalFeatures &local_features);
 
 // (layer, names) pairs in plan order: sorted by the whole pair.
 using LayerNames = std::pair<int64_t, std::vector<std::string>>;

@@ -167,25 +167,31 @@ bool contains(const std::vector<std::string> *names, const std::string &name) {
 class Renderer::ExplicitNodes {
  public:
   ExplicitNodes(std::shared_ptr<const std::vector<std::string>> names, std::shared_ptr<const ExplicitNodes> outer)
-      : names_(std::move(names)), outer_(std::move(outer)) {
-    if (names_ && names_->size() > kIndexThreshold) {
-      index_.reserve(names_->size());
-      for (const auto &n : *names_) index_.insert(n);
-    }
-  }
+      : names_(std::move(names)), outer_(std::move(outer)) {}
   bool contains(const std::string &name) const {
-    for (const ExplicitNodes *level = this; level; level = level->outer_.get()) {
-      if (!level->names_) continue;
-      if (level->index_.empty() ? query::contains(level->names_.get(), name) : level->index_.contains(name))
-        return true;
-    }
+    for (const ExplicitNodes *level = this; level; level = level->outer_.get())
+      if (level->holds(name)) return true;
     return false;
   }
+  // Whether the nodes are those of `names` alone.
+  bool are(const std::vector<std::string> *names) const { return !outer_ && names_.get() == names; }
 
  private:
   static constexpr size_t kIndexThreshold = 16;
+  // A long list is indexed when first asked about (a query whose plan
+  // index answers for its nodes never asks).
+  bool holds(const std::string &name) const {
+    if (!names_) return false;
+    if (names_->size() <= kIndexThreshold) return query::contains(names_.get(), name);
+    std::call_once(indexed_, [this] {
+      index_.reserve(names_->size());
+      for (const auto &n : *names_) index_.insert(n);
+    });
+    return index_.contains(name);
+  }
   std::shared_ptr<const std::vector<std::string>> names_;
-  std::unordered_set<std::string_view> index_;
+  mutable std::once_flag indexed_;
+  mutable std::unordered_set<std::string_view> index_;
   std::shared_ptr<const ExplicitNodes> outer_;
 };
 
@@ -1138,6 +1144,7 @@ RendererSettings nested_settings(const RendererSettings &s, datamodel::LocalFeat
   nested.identifier_wrapper_factory = identifier_wrapper;
   nested.field_identifier_factory = field_identifier;
   nested.features_non_affected = s.features_non_affected;
+  nested.plan_names = s.plan_names;
   if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
   return nested;
 }
@@ -1296,16 +1303,43 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
     throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
                                 "node=" + shared::py_repr(Value(node)) +
                                     " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(Value(node)));
-  const std::string &identifier = e->get_value_identifier();
+  render_identifier(out, e->get_value_identifier(), call, identifier_wrapper, field_identifier, *language);
+}
+
+void Renderer::render_name_into(std::string &out, const std::string &identifier, const JexprCall &call) const {
+  const RendererSettings &s = settings_;
+  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
+  const Value &identifier_wrapper =
+      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
+  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
+  if (!language)
+    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
+  render_identifier(out, identifier, call, identifier_wrapper, field_identifier, *language);
+}
+
+void Renderer::render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
+                                 const Value &identifier_wrapper, bool field_identifier, LanguageEnum language) const {
+  const RendererSettings &s = settings_;
   datamodel::FeaturePtr feature;
   if (!call.force_display_recursively) {
+    // The plan's index answers for the layer map and the explicit nodes it
+    // was made with: one look-up of the name instead of three.
+    const PlanNames *names = s.plan_names.get();
+    if (names && names->layer_map != s.layer_for_feature_min.get()) names = nullptr;
+    const PlanNames::Entry *entry = names ? names->find(identifier) : nullptr;
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
-    column = (call.check_explicit_node && explicit_nodes_->contains(identifier)) || column;
+    if (call.check_explicit_node)
+      column = (entry && explicit_nodes_->are(names->explicit_list) ? entry->explicit_node
+                                                                   : explicit_nodes_->contains(identifier)) ||
+               column;
     // A feature the set holds is found once, for the expansion too.
-    feature = s.local_features->get(identifier);
+    feature = entry ? names->feature(*entry, *s.local_features) : s.local_features->get(identifier);
     column = !(feature || registry::is_feature(identifier, *s.local_features)) || column;
-    if (s.layer_for_feature_min) {
+    if (entry) {
+      column = entry->layer != call.layer || column;
+    } else if (s.layer_for_feature_min && !names) {
+      // (A name the index lacks is not in the map it stands for.)
       if (const Value *layer = s.layer_for_feature_min->find(identifier)) {
         if (!layer->is_int()) throw shared::TypeError("layer of " + identifier + " must be int, not " + shared::py_repr(*layer));
         column = layer->as_int() != call.layer || column;
@@ -1313,13 +1347,13 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
     }
     if (column) {
       if (is_callable_value(identifier_wrapper) && !is_plain_identifier_wrapper(identifier_wrapper))
-        out += call_wrapper(identifier_wrapper, datamodel::quote_identifier(identifier, *language));
+        out += call_wrapper(identifier_wrapper, datamodel::quote_identifier(identifier, language));
       else
-        append_quoted_name(out, identifier, *language);
+        append_quoted_name(out, identifier, language);
       return;
     }
   }
-  expand(out, identifier, std::move(feature), *language, call, identifier_wrapper, field_identifier);
+  expand(out, identifier, std::move(feature), language, call, identifier_wrapper, field_identifier);
 }
 
 bool Renderer::has_text_elsewhere(const std::string &function) {

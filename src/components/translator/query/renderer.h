@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "components/translator/query/plan_names.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "shared/enums.h"
 #include "shared/value.h"
@@ -69,6 +70,10 @@ struct RendererSettings {
   Value identifier_wrapper_factory;  // callable text -> text, or null
   bool field_identifier_factory = false;
   std::shared_ptr<const std::vector<std::string>> features_non_affected;
+  // The plan's names as one index, made from the same plan as
+  // `layer_for_feature_min` and `explicit_nodes` (which it stands for, see
+  // PlanNames), or null.
+  std::shared_ptr<const PlanNames> plan_names;
 };
 
 // Arguments of one rendering call.
@@ -98,6 +103,8 @@ class Renderer : public shared::HostObject {
   // The same texts, appended to `out`.
   void render_into(std::string &out, const Value &node, const JexprCall &call = {}) const;
   void render_expr_into(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
+  // The text of an identifier node of that name, appended to `out`.
+  void render_name_into(std::string &out, const std::string &identifier, const JexprCall &call = {}) const;
   const RendererSettings &settings() const { return settings_; }
   // The render-context callables bound to a feature set alone, in this
   // order: gt, gtf, gto, gta, gie. Those of this renderer's own features and
@@ -113,6 +120,8 @@ class Renderer : public shared::HostObject {
   void render_at(std::string &out, const Value &node, const JexprCall &call, int depth) const;
   // `node` is not null.
   void render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const;
+  void render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
+                         const Value &identifier_wrapper, bool field_identifier, LanguageEnum language) const;
   // Whether the declaration of `function` has a text for some dialect.
   static bool has_text_elsewhere(const std::string &function);
   // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.

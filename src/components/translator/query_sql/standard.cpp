@@ -7,6 +7,7 @@
 
 #include "components/registry/features.h"
 #include "components/translator/query/context_functions.h"
+#include "components/translator/query/plan_names.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -205,6 +206,82 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
   return out;
 }
 
+// The layer's names that become columns, in order, read from the stage
+// (when "nodes" holds its names): displayed_nodes without an expression per
+// name.
+std::vector<const std::string *> displayed_names(const JinjaParams &params,
+                                                 const datamodel::LocalFeaturesPtr &local_features,
+                                                 const datamodel::ExprPtr &where) {
+  const QueryPlanStage &stage = *params.stage;
+  std::vector<const std::string *> out;
+  out.reserve(stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size());
+  const auto where_names = name_set(where->get_inner_values(local_features.get()));
+  std::unordered_set<std::string> select_names;
+  if (!where_names.empty())
+    select_names = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
+  std::unordered_set<std::string> next_names;
+  const auto &plan = params.query->query_plan;
+  const int64_t next = params.layer() + 1;
+  if (!where_names.empty() && next >= 0 && next < static_cast<int64_t>(plan.size()))
+    next_names.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
+                      plan[static_cast<size_t>(next)].fields_or_features_to_report.end());
+  for (const Names *names : {&stage.fields_or_features_to_compute, &stage.fields_or_features_to_report})
+    for (const std::string &name : *names)
+      if (where_names.empty() || !where_names.contains(name) || select_names.contains(name) ||
+          next_names.contains(name))
+        out.push_back(&name);
+  return out;
+}
+
+// column_lines of named nodes: the layers read from the plan's index of its
+// names when the layer map is the one it stands for.
+std::optional<std::string> column_lines_of(const JinjaParams &params, const std::vector<const std::string *> &names) {
+  const Value *jexpr = params.find("jexpr");
+  const Value *wi = params.find("wi");
+  const Value *layers = params.find("layer_for_feature_min");
+  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
+  if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
+      !layers->is_map())
+    return std::nullopt;
+  const query::PlanNames *index = params.query->plan_names.get();
+  if (index && index->layer_map != &layers->as_map()) index = nullptr;
+  const shared::ValueMap &layer_of = layers->as_map();
+  const int64_t layer = params.layer();
+  const bool plain_wi = params.query->wi.is_object() && wi->as_object() == params.query->wi.as_object();
+  query::JexprCall call;
+  call.layer = layer;
+  call.check_explicit_node = false;
+  std::string out;
+  for (size_t i = 0; i < names.size(); ++i) {
+    const std::string &name = *names[i];
+    bool computed_here = false;
+    if (index) {
+      const query::PlanNames::Entry *entry = index->find(name);
+      computed_here = entry && entry->layer == layer;
+    } else {
+      const Value *min_layer = layer_of.find(name);
+      if (min_layer && !min_layer->is_int()) return std::nullopt;
+      computed_here = min_layer && min_layer->as_int() == layer;
+    }
+    out += '\t';
+    renderer->render_name_into(out, name, call);
+    if (computed_here) {
+      out += " AS ";
+      if (plain_wi) {
+        query::Renderer::append_quoted(out, name, params.query->language);
+      } else {
+        shared::CallArgs args;
+        args.positional.push_back(Value(name));
+        const Value wrapped = wi->as_object()->call(args);
+        if (!wrapped.is_string()) return std::nullopt;
+        out += wrapped.as_string();
+      }
+    }
+    if (i + 1 < names.size()) out += ", \n";
+  }
+  return out;
+}
+
 // The text of kStandardLines for a layer without a WHERE, written
 // directly: the layer, its column lines, the layer it reads and the
 // separator. Empty when a value the text reads is not the one the writer
@@ -240,6 +317,18 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
   static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
+  if (params.nodes_are_stage_names()) {
+    const std::vector<const std::string *> names = displayed_names(params, local_features, where);
+    if (std::optional<std::string> lines = column_lines_of(params, names)) {
+      if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, names.empty()))
+        return std::move(*text);
+      shared::ValueList column_lines_value;
+      if (!names.empty()) column_lines_value.emplace_back(std::move(*lines));
+      return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                               {"where_for_this_layer", Value(where)},
+                                                               {"column_lines", Value(std::move(column_lines_value))}}));
+    }
+  }
   shared::ValueList nodes = displayed_nodes(params, local_features, where);
   if (std::optional<std::string> lines = column_lines(params, nodes)) {
     if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, nodes.empty())) return std::move(*text);
