@@ -3,11 +3,13 @@
 #include "components/translator/query/intermediary.h"
 
 #include <algorithm>
+#include <deque>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/dag/graph.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/types/type.h"
 
@@ -28,20 +30,63 @@ std::string remove_all(std::string s, const std::string &part) {
   return s;
 }
 
+// The names the rules collect, as views of the texts the set's features
+// hold (a name made on the way is kept in `held`), copied only once they
+// are kept: a long set collects several names per feature, most of them
+// repeated.
+struct Collected {
+  std::vector<std::string_view> names;
+  std::deque<std::string> held;
+  void add(std::string_view name) { names.push_back(name); }
+  void add_made(std::string name) { names.push_back(held.emplace_back(std::move(name))); }
+};
+
+// The name of the feature `e` refers to, as get_value_feature_name gives it.
+void add_feature_name(Collected &out, const datamodel::Expr &e) {
+  if (e.is_identifier()) return out.add(e.get_value_identifier());
+  if (e.is_literal()) {
+    const shared::Value &v = static_cast<const datamodel::LiteralExpr &>(e).value;
+    if (const auto *f = dynamic_cast<const datamodel::Feature *>(v.is_object() ? v.as_object().get() : nullptr))
+      return out.add(f->name);
+    if (v.is_string()) return out.add(v.as_string());
+  }
+  out.add_made(e.get_value_feature_name());
+}
+
+// A parameter of the feature `f` of the set, named `name`; a missing one is
+// refused as the registry refuses it.
+const ExprPtr &param_of(const std::string &name, const datamodel::Feature &f, const char *param,
+                        const LocalFeatures &lf) {
+  if (const ExprPtr *e = f.params.find(param)) return *e;
+  static const ExprPtr kNone;
+  registry::get_feature_param(name, param, lf);
+  return kNone;
+}
+
 // Key names of "feature_keys": identifiers by name, feature literals by the
 // feature they name; the type of a literal asked with or without the set.
-void add_key_names(Names &out, const std::string &name, const datamodel::Feature &f, const LocalFeatures &lf,
+void add_key_names(Collected &out, const std::string &name, const datamodel::Feature &f, const LocalFeatures &lf,
                    bool type_with_set) {
   if (!f.params.contains("feature_keys")) return;
-  ExprPtr keys = registry::get_feature_param(name, "feature_keys", lf);
+  const ExprPtr &keys = param_of(name, f, "feature_keys", lf);
   for (const ExprPtr &e : keys->get_inner_exprs(&lf)) {
     if (e->is_identifier()) {
-      out.push_back(e->get_value_identifier());
+      out.add(e->get_value_identifier());
     } else if (e->is_literal()) {
       datamodel::TypePtr t = e->get_type(type_with_set ? &lf : nullptr);
-      if (t && t->is_feature()) out.push_back(e->get_value_feature_name());
+      if (t && t->is_feature()) add_feature_name(out, *e);
     }
   }
+}
+
+// The names of `names` the set holds, each once, in order.
+Names kept_names(const std::vector<std::string_view> &names, const LocalFeatures &lf) {
+  Names out;
+  out.reserve(names.size());
+  dag::NameSet seen(names.size());
+  for (std::string_view n : names)
+    if (lf.contains(n) && seen.insert(n)) out.emplace_back(n);
+  return out;
 }
 
 }  // namespace
@@ -90,86 +135,86 @@ unsigned rules_of(const std::string &fn) {
 std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFeatures &lf, const Names &options) {
   const bool transform_a = std::find(options.begin(), options.end(), "transform_a") != options.end();
   const bool duckdb = lf.get_language() == shared::LanguageEnum::DUCKDB;
-  Names inter, isolated;
-  auto param = [&](const std::string &name, const char *p) { return registry::get_feature_param(name, p, lf); };
+  Collected inter, isolated;
   // A set holds a few functions over many features.
   std::unordered_map<std::string_view, unsigned> rules_by_function;
 
-  for (const auto &[name, fp] : lf.items()) {
-    const datamodel::Feature &f = *fp;
+  for (const auto &entry : lf.items()) {
+    const std::string &name = entry.first;
+    const datamodel::Feature &f = *entry.second;
     const std::string &fn = f.function;
     auto known = rules_by_function.find(fn);
     if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, rules_of(fn)).first;
     const unsigned rules = known->second;
-    if (transform_a) inter.push_back(name);
+    if (transform_a) inter.add(name);
     if (rules == 0) continue;
+    auto param = [&](const char *p) -> const ExprPtr & { return param_of(name, f, p, lf); };
     if (rules & kBinding) {
-      inter.push_back(name);
+      inter.add(name);
       const ExprPtr *bound = f.params.find("features");
       if (!bound) throw shared::KeyError("features");
-      for (auto &n : datamodel::expr_to_feature_names(*bound)) inter.push_back(n);
-      isolated.push_back(name);
+      for (auto &n : datamodel::expr_to_feature_names(*bound)) inter.add_made(std::move(n));
+      isolated.add(name);
     }
-    if (rules & kExternal) inter.push_back(name);
+    if (rules & kExternal) inter.add(name);
     if (rules & kCast) {
-      ExprPtr expr = param(name, "expr");
+      const ExprPtr &expr = param("expr");
       datamodel::TypePtr type = registry::get_feature_param_type(name, "expr", lf);
       shared::Value value = expr->get_value();
       if (duckdb && !(value.is_string() && value.as_string() == "NULL") && !expr->is_literal() && type &&
           type->is_array_of_rows()) {
-        if (const std::string *s = value.string_like()) inter.push_back(*s);
+        if (const std::string *s = value.string_like()) inter.add_made(*s);
       }
     }
     if (rules & kExtendOrUnnest) {
-      inter.push_back(name);
-      inter.push_back(param(name, "base")->get_value_feature_name());
-      isolated.push_back(name);
+      inter.add(name);
+      add_feature_name(inter, *param("base"));
+      isolated.add(name);
     }
     if (rules & kAggregateStep) {
-      inter.push_back(name);
-      isolated.push_back(name);
+      inter.add(name);
+      isolated.add(name);
     }
     if (rules & kMergeJoin) {
-      inter.push_back(name);
-      for (const ExprPtr &e : param(name, "expressions")->get_inner_exprs(&lf))
-        inter.push_back(e->get_value_feature_name());
+      inter.add(name);
+      for (const ExprPtr &e : param("expressions")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
       add_key_names(inter, name, f, lf, false);
-      isolated.push_back(name);
+      isolated.add(name);
     }
     if (rules & kAggregate) {
-      inter.push_back(name);
+      inter.add(name);
       if (rules & kTwoVariables) {
         for (const char *p : {"expr_y", "expr_x"}) {
-          ExprPtr e = param(name, p);
-          if (e->is_identifier()) inter.push_back(e->get_value_feature_name());
+          const ExprPtr &e = param(p);
+          if (e->is_identifier()) inter.add(e->get_value_identifier());
         }
       } else {
-        ExprPtr e = param(name, "expr");
-        if (e->is_identifier()) inter.push_back(e->get_value_feature_name());
+        const ExprPtr &e = param("expr");
+        if (e->is_identifier()) inter.add(e->get_value_identifier());
       }
-      for (const ExprPtr &e : param(name, "group_by")->get_inner_exprs(&lf)) inter.push_back(e->get_value_feature_name());
-      ExprPtr where = param(name, "where");
-      if (where->is_identifier()) inter.push_back(where->get_value_feature_name());
-      isolated.push_back(name);
+      for (const ExprPtr &e : param("group_by")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
+      const ExprPtr &where = param("where");
+      if (where->is_identifier()) inter.add(where->get_value_identifier());
+      isolated.add(name);
     }
     if (rules & kWindow) {
-      inter.push_back(name);
+      inter.add(name);
       for (const char *p : {"expressions", "partition_by", "order_by"}) {
-        ExprPtr e = param(name, p);
+        const ExprPtr &e = param(p);
         if (!e->is_array()) continue;
         for (const ExprPtr &inner : e->get_inner_exprs(&lf))
-          if (inner->is_identifier()) inter.push_back(inner->get_value_feature_name());
+          if (inner->is_identifier()) inter.add(inner->get_value_identifier());
       }
     }
     if (rules & kTransform) {
-      inter.push_back(name);
-      inter.push_back(param(name, "from")->get_value_feature_name());
+      inter.add(name);
+      add_feature_name(inter, *param("from"));
       add_key_names(inter, name, f, lf, true);
-      if (!(rules & kTransformC)) isolated.push_back(name);
+      if (!(rules & kTransformC)) isolated.add(name);
     }
-    if (rules & kInputTransform) inter.push_back(name);
+    if (rules & kInputTransform) inter.add(name);
   }
-  return {_sanitize_nodes(inter, lf), _sanitize_nodes(isolated, lf)};
+  return {kept_names(inter.names, lf), kept_names(isolated.names, lf)};
 }
 
 }  // namespace tarnwick::translator::query
