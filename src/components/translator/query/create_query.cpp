@@ -391,6 +391,33 @@ void refuse_array_layers(LanguageEnum language) {
 
 std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
 
+// head + beautify(the parts joined) + tail, copying each part once: the
+// blanks around the statement are dropped from its first and last parts.
+std::string framed_statement(const std::vector<std::string> &parts, const std::string &head, const std::string &tail) {
+  constexpr const char *kBlanks = " \n\t\r";
+  size_t first = 0, from = std::string::npos;
+  for (; first < parts.size(); ++first)
+    if ((from = parts[first].find_first_not_of(kBlanks)) != std::string::npos) break;
+  size_t size = head.size() + tail.size();
+  if (first == parts.size()) return head + tail;
+  size_t last = parts.size() - 1, to = std::string::npos;
+  for (;; --last)
+    if ((to = parts[last].find_last_not_of(kBlanks)) != std::string::npos) break;
+  for (size_t i = first; i <= last; ++i) size += parts[i].size();
+  std::string out;
+  out.reserve(size);
+  out += head;
+  if (first == last) {
+    out.append(parts[first], from, to - from + 1);
+  } else {
+    out.append(parts[first], from);
+    for (size_t i = first + 1; i < last; ++i) out += parts[i];
+    out.append(parts[last], 0, to + 1);
+  }
+  out += tail;
+  return out;
+}
+
 }  // namespace
 
 std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &lf,
@@ -464,7 +491,10 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     if (is_array_layer_kind(s.cte_type)) refuse_array_layers(language);
 
   std::shared_ptr<const QueryRenderState> shared_state = state;
-  std::string parts = "WITH\n";
+  // The texts of the statement in order, joined once at the end.
+  std::vector<std::string> parts;
+  parts.reserve(2 * shared_state->query_plan.size() + 2);
+  parts.emplace_back("WITH\n");
   std::optional<JinjaParams> last;
   for (const QueryPlanStage &stage : shared_state->query_plan) {
     const std::string kind = shared::enum_str(stage.cte_type);
@@ -483,7 +513,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
         stage.cte_type != CteTypeEnum::STANDARD_ARRAY)
       throw UserException(codes::kWhereForThisLayerNotEmpty, "WHERE for this layer is not empty for stage " +
                                                                   std::to_string(stage.layer) + " with cte type " + kind);
-    if (debug_mode) parts += render_layer_comment(params, stage, reference, carried, where);
+    if (debug_mode) parts.push_back(render_layer_comment(params, stage, reference, carried, where));
 
     if (stage.cte_type == CteTypeEnum::UNNEST && !stage.fields_or_features_to_report.empty()) {
       Names sorted = stage.fields_or_features_to_report;
@@ -499,24 +529,28 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                                      " has no feature to compute.");
     const LayerWriter *writer = find_layer_writer(stage.cte_type);
     if (!writer) query_sql::query_error(params);
-    parts += (*writer)(LayerCall{params, stage, lf, state->language, options, reference, carried});
+    parts.push_back((*writer)(LayerCall{params, stage, lf, state->language, options, reference, carried}));
     last.emplace(std::move(params));
   }
 
   const CteTypeEnum final_kind = array_final ? CteTypeEnum::FINAL_ARRAY : CteTypeEnum::FINAL;
   const LayerWriter *final_writer = find_layer_writer(final_kind);
   if (!final_writer) raise_without_writer(final_kind, shared_state->last_layer + 1);
-  parts += (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried});
+  parts.push_back((*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried}));
 
-  std::string statement = datamodel::beautify(parts);
+  const std::string ref = functions::sql_comment_text(reference_text(reference));
+  const std::string head = "/* START_OF_QUERY reference: " + ref + " */\n\n";
+  const std::string tail = "\n\n/* END_OF_QUERY reference: " + ref + " */\n";
   if (has(lf->options, "transform_c")) {
+    std::string joined;
+    for (const std::string &part : parts) joined += part;
+    std::string statement = datamodel::beautify(joined);
     const TransformCWrapper *wrapper = find_transform_c_wrapper();
     if (!wrapper) orchestrator::raise_component_not_registered("query_final_wrapper_transform_c", "SQL writer transforms");
     statement = (*wrapper)(*last, statement, reference);
+    return head + statement + tail;
   }
-  const std::string ref = functions::sql_comment_text(reference_text(reference));
-  return "/* START_OF_QUERY reference: " + ref + " */\n\n" + statement + "\n\n/* END_OF_QUERY reference: " + ref +
-         " */\n";
+  return framed_statement(parts, head, tail);
 }
 
 void bind_create_query_slot() {

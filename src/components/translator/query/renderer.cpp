@@ -195,6 +195,27 @@ class Renderer::ExplicitNodes {
   std::shared_ptr<const ExplicitNodes> outer_;
 };
 
+struct Renderer::Memo {
+  std::mutex mutex;
+  // The templates the getter gave, by function (a refusal is not kept: it
+  // is raised again at each look-up).
+  std::unordered_map<std::string, FunctionTemplate> templates;
+  // Scalar type names as a language writes them (map_scalar_name): a query
+  // writes a handful of types thousands of times.
+  struct ScalarText {
+    LanguageEnum language;
+    std::string name, text;
+  };
+  std::vector<ScalarText> scalar_texts;
+
+  std::string scalar_text(const std::string &name, LanguageEnum language) {
+    std::lock_guard lock(mutex);
+    for (const ScalarText &t : scalar_texts)
+      if (t.language == language && t.name == name) return t.text;
+    return scalar_texts.emplace_back(ScalarText{language, name, datamodel::map_scalar_name(name, language)}).text;
+  }
+};
+
 namespace {
 
 std::vector<std::string> name_list(const Value &v, const char *what) {
@@ -681,7 +702,7 @@ const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::st
 // look-up of `identifier` found: its type, without looking it up again. The
 // text of a type is made once per query and language.
 std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
-                              const datamodel::LocalFeatures &local_features);
+                              const datamodel::LocalFeatures &local_features, Renderer::Memo *memo);
 
 // What the pieces of a text read.
 struct PiecesContext {
@@ -694,7 +715,7 @@ struct PiecesContext {
 
   void render(std::string &out, const datamodel::ExprPtr &e) const { jexpr.render_expr_into(out, e, JexprCall{}); }
   std::string type_text() const {
-    return feature_type_text(identifier, feature, language_member, local_features);
+    return feature_type_text(identifier, feature, language_member, local_features, &jexpr.memo());
   }
 };
 
@@ -748,7 +769,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
                        const Renderer &jexpr, const datamodel::LocalFeatures &local_features) {
   const size_t mark = out.size();
   const auto render = [&](const datamodel::ExprPtr &e) { jexpr.render_expr_into(out, e, JexprCall{}); };
-  const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features); };
+  const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features, &jexpr.memo()); };
   const auto give_up = [&] {
     out.resize(mark);
     return false;
@@ -767,7 +788,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         out += ' ';
         render(*right);
         out += " AS ";
-        out += datamodel::map_scalar_name(type_text(), language);
+        out += jexpr.memo().scalar_text(type_text(), language);
         out += ')';
         return true;
       }
@@ -1050,12 +1071,6 @@ struct Renderer::NestedCache {
   std::array<std::optional<Value>, 5> features_callables;
 };
 
-struct Renderer::Memo {
-  std::mutex mutex;
-  // The templates the getter gave, by function (a refusal is not kept: it
-  // is raised again at each look-up).
-  std::unordered_map<std::string, FunctionTemplate> templates;
-};
 
 namespace {
 
@@ -1074,9 +1089,16 @@ char identifier_quote(LanguageEnum language) {
 }
 
 // A name of letters, digits and underscores, which quoting leaves as it is.
+constexpr std::array<bool, 256> kPlainNameChars = [] {
+  std::array<bool, 256> t{};
+  for (int c = 0; c < 256; ++c)
+    t[static_cast<size_t>(c)] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+  return t;
+}();
+
 bool is_plain_name(const std::string &name) {
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!kPlainNameChars[static_cast<unsigned char>(c)]) return false;
   return true;
 }
 
@@ -1086,9 +1108,9 @@ void append_quoted_name(std::string &out, const std::string &name, LanguageEnum 
     return;
   }
   const char q = identifier_quote(language);
-  out += q;
-  out += name;
-  out += q;
+  const size_t at = out.size();
+  out.append(name.size() + 2, q);
+  std::memcpy(out.data() + at + 1, name.data(), name.size());
 }
 
 }  // namespace
@@ -1096,8 +1118,17 @@ void append_quoted_name(std::string &out, const std::string &name, LanguageEnum 
 namespace {
 
 std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
-                              const datamodel::LocalFeatures &local_features) {
+                              const datamodel::LocalFeatures &local_features, Renderer::Memo *memo) {
   if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
+  if (memo && feature.feature_type->is_scalar()) {
+    // A scalar without parameters (or an entity, which only Corvex writes)
+    // is its mapped name, as serialize writes it.
+    const auto &scalar = static_cast<const datamodel::ScalarType &>(*feature.feature_type);
+    const bool parameters = (scalar.name == "DECIMAL" && (scalar.width || scalar.scale)) ||
+                            (scalar.name == "TIMESTAMP" && (scalar.precision || scalar.with_time_zone)) ||
+                            (language == LanguageEnum::CORVEX && scalar.entity);
+    if (!parameters) return memo->scalar_text(scalar.name, language);
+  }
   datamodel::SerializeOptions options;
   options.include_parameters = true;
   return feature.feature_type->serialize(language, options);
@@ -1409,7 +1440,7 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
   }
 
   datamodel::LocalFeaturesPtr template_lf = s.local_features;
-  if (function == "TRANSFORM_L") {
+  if (function.size() == 11 && function == "TRANSFORM_L") {
     datamodel::LocalFeaturesPtr fields =
         orchestrator::services().compute_local_fields_with_inferred_attributes_transform_l(identifier, s.local_features);
     if (!fields) throw shared::TypeError("the local fields of " + identifier + " must be a LocalFeatures");

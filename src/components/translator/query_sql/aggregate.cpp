@@ -136,10 +136,17 @@ bool is_two_argument_statistic(const std::string &function) {
 
 Names aggregate_member_names(const std::string &feature_final, const datamodel::LocalFeatures &lf) {
   Names out;
+  // The members mostly share their function: each is asked about once.
+  const std::string *known_aggregate = nullptr;
   for (const auto &item : registry::get_feature_param(feature_final, "features", lf)->get_inner_exprs(&lf)) {
     datamodel::FeaturePtr f = item->get_value_feature();
     if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
-    if (!datamodel::is_aggregate_function(f->function))
+    if (known_aggregate && *known_aggregate == f->function) {
+      out.push_back(f->name);
+      continue;
+    }
+    if (datamodel::is_aggregate_function(f->function)) known_aggregate = &f->function;
+    else
       throw UserException(codes::kOnlyAggregateFunctionsAllowed,
                           "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
                               shared::py_repr_str(f->function));
@@ -156,14 +163,13 @@ namespace {
 // one the writer binds (the template then writes it).
 std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
                                                 const std::shared_ptr<query::Renderer> &renderer,
-                                                const std::string &feature_final, const query::LayerValues &values,
-                                                const std::string &select_lines, const std::string &aggregate_lines) {
+                                                const std::string &feature_final, const Value *non_affected,
+                                                const Value *fields, const std::string &select_lines,
+                                                const std::string &aggregate_lines) {
   const Value *prefix = params.find("cte_prefix");
   const Value *layer = params.find("layer");
   const Value *last = params.find("last_layer");
   const Value *wi = params.find("wi");
-  const Value *non_affected = values.find("features_non_affected_exprs");
-  const Value *fields = values.find("fields_aggregate");
   if (!prefix || !prefix->is_string() || !layer || !layer->is_int() || !last || !last->is_int() || !wi ||
       !wi->is_object() || !params.query->wi.is_object() || wi->as_object() != params.query->wi.as_object() ||
       !non_affected || !non_affected->is_list() || !fields || !(fields->is_null() || fields->is_list()))
@@ -245,27 +251,29 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
                         "resultset. In this case: " +
                             query::names_list_text(difference) + ".");
   }
-  std::vector<ExprPtr> to_aggregate;
-  if (function == "AGGREGATE") {
-    for (const auto &name : aggregate_member_names(feature_final, *lf))
-      to_aggregate.push_back(datamodel::Expression::Identifier(name));
-  } else if (datamodel::is_aggregate_function(function)) {
-    to_aggregate.push_back(datamodel::Expression::Identifier(feature_final));
-  }
+  // The aggregates by name: the members of an AGGREGATE, else the feature.
+  Names to_aggregate;
+  if (function == "AGGREGATE") to_aggregate = aggregate_member_names(feature_final, *lf);
+  else if (datamodel::is_aggregate_function(function)) to_aggregate.push_back(feature_final);
 
-  query::LayerValues values(
-      params,
-      {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
-       {"features_non_affected_exprs",
-        exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()))},
-       {"features_to_aggregate", exprs_value(to_aggregate)},
-       {"fields_aggregate", group_by->is_array() ? exprs_value(group_by->get_inner_exprs(lf.get())) : Value()},
-       {"deduplicate", deduplicate_callable()}});
+  const Value non_affected_exprs =
+      exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()));
+  const Value fields = group_by->is_array() ? exprs_value(group_by->get_inner_exprs(lf.get())) : Value();
+  const auto layer_values = [&] {
+    std::vector<ExprPtr> exprs;
+    exprs.reserve(to_aggregate.size());
+    for (const std::string &name : to_aggregate) exprs.push_back(datamodel::Expression::Identifier(name));
+    return query::LayerValues(params, {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
+                                       {"features_non_affected_exprs", non_affected_exprs},
+                                       {"features_to_aggregate", exprs_value(exprs)},
+                                       {"fields_aggregate", fields},
+                                       {"deduplicate", deduplicate_callable()}});
+  };
   const Value *jexpr = params.find("jexpr");
   const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
   if (!renderer || !query::direct_forms_enabled()) {
     static const shared::TemplateCompiled kTemplate(kAggregate);
-    return kTemplate.render(values);
+    return kTemplate.render(layer_values());
   }
   // The layer with its two loops of jexpr calls written beforehand (one
   // aggregate per feature of a long query); the rest is the template's.
@@ -273,26 +281,27 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
   std::string select_lines, aggregate_lines;
   try {
     ValueList select_items;
-    if (const Value *v = values.find("features_non_affected_exprs"); v && v->is_list()) select_items = v->as_list();
-    if (const Value *v = values.find("fields_aggregate"); v && v->is_list())
-      select_items.insert(select_items.end(), v->as_list().begin(), v->as_list().end());
+    if (non_affected_exprs.is_list()) select_items = non_affected_exprs.as_list();
+    if (fields.is_list()) select_items.insert(select_items.end(), fields.as_list().begin(), fields.as_list().end());
     for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
       renderer->render_into(select_lines, item, query::JexprCall{});
       select_lines += ", ";
     }
     query::JexprCall full;
     full.force_display_recursively = true;
+    aggregate_lines.reserve(to_aggregate.size() * 48);
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
       aggregate_lines += "\n\t";
-      renderer->render_expr_into(aggregate_lines, to_aggregate[i], full);
+      renderer->render_name_into(aggregate_lines, to_aggregate[i], full);
       if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kAggregate), e);
   }
   if (std::optional<std::string> text =
-          aggregate_layer_text(params, renderer, feature_final, values, select_lines, aggregate_lines))
+          aggregate_layer_text(params, renderer, feature_final, &non_affected_exprs, &fields, select_lines, aggregate_lines))
     return std::move(*text);
+  query::LayerValues values = layer_values();
   values.set("select_lines", Value(std::move(select_lines)));
   values.set("aggregate_lines", Value(std::move(aggregate_lines)));
   return kLines.render(values);

@@ -159,8 +159,10 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   std::string select_lines;
   try {
     const std::vector<datamodel::ExprPtr> selected = qa->select->get_inner_exprs(lf.get());
+    select_lines.reserve(selected.size() * 24);
     for (size_t i = 0; i < selected.size(); ++i) {
-      select_lines += renderer->render(Value(selected[i]), query::JexprCall{});
+      if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
+      else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
       if (i + 1 < selected.size()) select_lines += ", ";
     }
   } catch (const std::exception &e) {

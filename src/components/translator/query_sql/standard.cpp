@@ -233,16 +233,17 @@ std::vector<const std::string *> displayed_names(const JinjaParams &params,
   return out;
 }
 
-// column_lines of named nodes: the layers read from the plan's index of its
-// names when the layer map is the one it stands for.
-std::optional<std::string> column_lines_of(const JinjaParams &params, const std::vector<const std::string *> &names) {
+// column_lines of named nodes, appended to `out` (false, with `out` as it
+// may be, where column_lines gives nothing): the layers read from the
+// plan's index of its names when the layer map is the one it stands for.
+bool column_lines_into(std::string &out, const JinjaParams &params, const std::vector<const std::string *> &names) {
   const Value *jexpr = params.find("jexpr");
   const Value *wi = params.find("wi");
   const Value *layers = params.find("layer_for_feature_min");
   const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
   if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
       !layers->is_map())
-    return std::nullopt;
+    return false;
   const query::PlanNames *index = params.query->plan_names.get();
   if (index && index->layer_map != &layers->as_map()) index = nullptr;
   const shared::ValueMap &layer_of = layers->as_map();
@@ -251,7 +252,6 @@ std::optional<std::string> column_lines_of(const JinjaParams &params, const std:
   query::JexprCall call;
   call.layer = layer;
   call.check_explicit_node = false;
-  std::string out;
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string &name = *names[i];
     bool computed_here = false;
@@ -260,7 +260,7 @@ std::optional<std::string> column_lines_of(const JinjaParams &params, const std:
       computed_here = entry && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
-      if (min_layer && !min_layer->is_int()) return std::nullopt;
+      if (min_layer && !min_layer->is_int()) return false;
       computed_here = min_layer && min_layer->as_int() == layer;
     }
     out += '\t';
@@ -273,21 +273,26 @@ std::optional<std::string> column_lines_of(const JinjaParams &params, const std:
         shared::CallArgs args;
         args.positional.push_back(Value(name));
         const Value wrapped = wi->as_object()->call(args);
-        if (!wrapped.is_string()) return std::nullopt;
+        if (!wrapped.is_string()) return false;
         out += wrapped.as_string();
       }
     }
     if (i + 1 < names.size()) out += ", \n";
   }
-  return out;
+  return true;
 }
 
 // The text of kStandardLines for a layer without a WHERE, written
 // directly: the layer, its column lines, the layer it reads and the
 // separator. Empty when a value the text reads is not the one the writer
 // binds (the template then writes it).
-std::optional<std::string> standard_layer_text(const JinjaParams &params, const datamodel::Expr &where,
-                                               const std::string &lines, bool no_lines) {
+// What kStandardLines reads for a layer without a WHERE, when they are
+// the values the writer binds; else nothing (the template then writes it).
+struct StandardFrame {
+  const std::string *prefix;
+  int64_t layer, last_layer;
+};
+std::optional<StandardFrame> standard_frame(const JinjaParams &params, const datamodel::Expr &where) {
   if (!query::direct_forms_enabled()) return std::nullopt;
   const Value *prefix = params.find("cte_prefix");
   const Value *layer = params.find("layer");
@@ -296,19 +301,34 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
   if (!prefix || !prefix->is_string() || !layer || !layer->is_int() || !last || !last->is_int() || !ne ||
       !ne->is_object() || ne->as_object() != query::ne_callable().as_object() || query::ne(where))
     return std::nullopt;
-  const int64_t n = layer->as_int();
-  std::string out = prefix->as_string();
-  out += std::to_string(n);
+  return StandardFrame{&prefix->as_string(), layer->as_int(), last->as_int()};
+}
+
+void standard_head(std::string &out, const StandardFrame &f) {
+  out += *f.prefix;
+  out += std::to_string(f.layer);
   out += " AS (\nSELECT\n";
-  if (!no_lines) out += lines;
+}
+
+void standard_tail(std::string &out, const StandardFrame &f) {
   out += '\n';
-  if (n > 0) {
+  if (f.layer > 0) {
     out += "FROM ";
-    out += prefix->as_string();
-    out += std::to_string(n - 1);
+    out += *f.prefix;
+    out += std::to_string(f.layer - 1);
   }
   out += "\n\n)";
-  if (n != last->as_int()) out += ", \n";
+  if (f.layer != f.last_layer) out += ", \n";
+}
+
+std::optional<std::string> standard_layer_text(const JinjaParams &params, const datamodel::Expr &where,
+                                               const std::string &lines, bool no_lines) {
+  const std::optional<StandardFrame> frame = standard_frame(params, where);
+  if (!frame) return std::nullopt;
+  std::string out;
+  standard_head(out, *frame);
+  if (!no_lines) out += lines;
+  standard_tail(out, *frame);
   return out;
 }
 
@@ -319,11 +339,18 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
     const std::vector<const std::string *> names = displayed_names(params, local_features, where);
-    if (std::optional<std::string> lines = column_lines_of(params, names)) {
-      if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, names.empty()))
-        return std::move(*text);
+    // The layer's text with its columns written in place.
+    if (const std::optional<StandardFrame> frame = standard_frame(params, *where)) {
+      std::string out;
+      out.reserve(64 + 48 * names.size());
+      standard_head(out, *frame);
+      if (column_lines_into(out, params, names)) {
+        standard_tail(out, *frame);
+        return out;
+      }
+    } else if (std::string lines; column_lines_into(lines, params, names)) {
       shared::ValueList column_lines_value;
-      if (!names.empty()) column_lines_value.emplace_back(std::move(*lines));
+      if (!names.empty()) column_lines_value.emplace_back(std::move(lines));
       return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
                                                                {"where_for_this_layer", Value(where)},
                                                                {"column_lines", Value(std::move(column_lines_value))}}));
