@@ -123,7 +123,10 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
   if (!lf) throw shared::TypeError("create_query() needs a local feature set");
   for (const auto &e : qa->select->get_inner_exprs(lf.get())) {
     const std::string name = e->get_value_feature_name();
-    if (registry::get_feature_function(name, *lf) == "POTENTIAL_MACRO_OR_UDF")
+    // A feature of the set is read in place; any other is looked up (and
+    // refused) as the registry does.
+    const datamodel::FeaturePtr held = lf->get(name);
+    if ((held ? held->function : registry::get_feature_function(name, *lf)) == "POTENTIAL_MACRO_OR_UDF")
       logger().warning("Feature " + name + " cannot be returned in a select statement!");
   }
   // The set's printed form is written only into a refusal.

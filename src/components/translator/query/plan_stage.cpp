@@ -57,6 +57,15 @@ CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifie
                                   ": feature_base_type=" + (type ? type->repr() : std::string("None")));
 }
 
+// The definition the set holds for `name`, or null.
+datamodel::FeaturePtr held_feature(const shared::ValueMap &, const std::string &name, const datamodel::LocalFeatures &lf) {
+  return lf.get(name);
+}
+datamodel::FeaturePtr held_feature(const PlanNames &names, const std::string &name, const datamodel::LocalFeatures &lf) {
+  const PlanNames::Entry *e = names.find(name);
+  return e ? names.feature(*e, lf) : lf.get(name);
+}
+
 template <class Layers>
 QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                           const std::vector<std::string> &options, const Layers &layers,
@@ -72,7 +81,7 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
   for (const auto &name : stage.fields_or_features_to_compute) {
     // A feature of the set is read in place; any other is looked up (and
     // refused) as the registry does.
-    const datamodel::FeaturePtr held = lf.get(name);
+    const datamodel::FeaturePtr held = held_feature(layers, name, lf);
     if (held) {
       if (!has(functions, held->function)) functions.push_back(held->function);
       continue;

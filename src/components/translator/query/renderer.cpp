@@ -164,6 +164,37 @@ bool contains(const std::vector<std::string> *names, const std::string &name) {
 
 }  // namespace
 
+namespace {
+
+// A few entries that readers find without a lock: each slot is written
+// once, under its owner's lock, before the count that publishes it. A
+// query's renderer looks the same few entries up for every expansion.
+template <class T, size_t N>
+class PublishedSlots {
+ public:
+  template <class Match>
+  const T *find(Match match) const {
+    const size_t n = count_.load(std::memory_order_acquire);
+    for (size_t i = 0; i < n; ++i)
+      if (match(slots_[i])) return &slots_[i];
+    return nullptr;
+  }
+  // Under the owner's lock; null when the slots are full.
+  const T *add(T value) {
+    const size_t n = count_.load(std::memory_order_relaxed);
+    if (n == N) return nullptr;
+    slots_[n] = std::move(value);
+    count_.store(n + 1, std::memory_order_release);
+    return &slots_[n];
+  }
+
+ private:
+  std::array<T, N> slots_{};
+  std::atomic<size_t> count_{0};
+};
+
+}  // namespace
+
 class Renderer::ExplicitNodes {
  public:
   ExplicitNodes(std::shared_ptr<const std::vector<std::string>> names, std::shared_ptr<const ExplicitNodes> outer)
@@ -206,13 +237,39 @@ struct Renderer::Memo {
     LanguageEnum language;
     std::string name, text;
   };
-  std::vector<ScalarText> scalar_texts;
+  PublishedSlots<ScalarText, 16> scalar_texts;
+  // The first templates found, read without the lock.
+  struct Found {
+    const std::string *function = nullptr;  // a key of `templates`
+    const FunctionTemplate *tpl = nullptr;
+  };
+  PublishedSlots<Found, 32> first_templates;
 
-  std::string scalar_text(const std::string &name, LanguageEnum language) {
+  // map_scalar_name(name, language).
+  const std::string &scalar_text(const std::string &name, LanguageEnum language) {
+    const auto match = [&](const ScalarText &t) { return t.language == language && t.name == name; };
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
     std::lock_guard lock(mutex);
-    for (const ScalarText &t : scalar_texts)
-      if (t.language == language && t.name == name) return t.text;
-    return scalar_texts.emplace_back(ScalarText{language, name, datamodel::map_scalar_name(name, language)}).text;
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = scalar_texts.add(ScalarText{language, name, datamodel::map_scalar_name(name, language)}))
+      return t->text;
+    // More types than slots: written without being kept.
+    thread_local std::string overflow;
+    overflow = datamodel::map_scalar_name(name, language);
+    return overflow;
+  }
+
+  const FunctionTemplate *find_template(const std::string &function) {
+    if (const Found *f = first_templates.find([&](const Found &f) { return *f.function == function; })) return f->tpl;
+    std::lock_guard lock(mutex);
+    const auto it = templates.find(function);
+    return it == templates.end() ? nullptr : &it->second;
+  }
+  const FunctionTemplate *keep_template(const std::string &function, FunctionTemplate tpl) {
+    std::lock_guard lock(mutex);
+    const auto [it, fresh] = templates.try_emplace(function, std::move(tpl));
+    if (fresh) first_templates.add(Found{&it->first, &it->second});
+    return &it->second;
   }
 };
 
@@ -800,7 +857,9 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (form.kind == DirectForm::Kind::RowCheckedCast) {
           if (!(*expr)->is_identifier() && !(*expr)->is_literal() && !(*expr)->is_array() && !(*expr)->is_row())
             return give_up();
-          const datamodel::TypePtr type = get_type_object(Value(*expr), local_features);
+          const datamodel::TypePtr type = (*expr)->is_identifier()
+                                              ? registry::get_feature_type((*expr)->get_value_identifier(), local_features)
+                                              : get_type_object(Value(*expr), local_features);
           if (!type || type->is_row() || type->is_array_of_rows()) return give_up();
         }
         out += form.head;
@@ -986,7 +1045,9 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!base || !position || !field || (*position)->is_array()) return give_up();
         if (!(*base)->is_identifier() && !(*base)->is_literal() && !(*base)->is_array() && !(*base)->is_row())
           return give_up();
-        const datamodel::TypePtr base_type = get_type_object(Value(*base), local_features);
+        const datamodel::TypePtr base_type = (*base)->is_identifier()
+                                                 ? registry::get_feature_type((*base)->get_value_identifier(), local_features)
+                                                 : get_type_object(Value(*base), local_features);
         if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return give_up();
         if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return give_up();
         out += kExtractBefore;
@@ -1067,7 +1128,8 @@ struct Renderer::NestedCache {
     RendererPtr renderer;
   };
   std::mutex mutex;
-  std::vector<Entry> entries;
+  PublishedSlots<Entry, 8> first;
+  std::vector<Entry> entries;  // past the slots
   std::array<std::optional<Value>, 5> features_callables;
 };
 
@@ -1205,16 +1267,22 @@ RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identi
   // Only a wrapper that is an object (or none) is known by its identity.
   const bool keyed = identifier_wrapper.is_null() || identifier_wrapper.is_object();
   const shared::HostObject *wrapper = identifier_wrapper.is_object() ? identifier_wrapper.as_object().get() : nullptr;
+  const auto match = [&](const NestedCache::Entry &e) {
+    return e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier;
+  };
   if (keyed) {
+    if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer;
     std::lock_guard lock(nested_cache_->mutex);
+    if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer;
     for (const auto &e : nested_cache_->entries)
-      if (e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier) return e.renderer;
+      if (match(e)) return e.renderer;
   }
   auto renderer = std::make_shared<const Renderer>(
       nested_settings(s, s.local_features, language, identifier_wrapper, field_identifier), explicit_nodes_, memo_);
   if (keyed) {
     std::lock_guard lock(nested_cache_->mutex);
-    nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
+    if (!nested_cache_->first.add({language, wrapper, field_identifier, renderer}))
+      nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
   }
   return renderer;
 }
@@ -1411,11 +1479,7 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
   const std::string &function = feature->function;
   if (!s.get_function_template_func)
     throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
-  const FunctionTemplate *found = nullptr;
-  {
-    std::lock_guard lock(memo_->mutex);
-    if (auto it = memo_->templates.find(function); it != memo_->templates.end()) found = &it->second;
-  }
+  const FunctionTemplate *found = memo_->find_template(function);
   if (!found) {
     FunctionTemplate looked_up;
     try {
@@ -1425,8 +1489,7 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
       if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
       refuse_in_dialect(identifier, e.message());
     }
-    std::lock_guard lock(memo_->mutex);
-    found = &memo_->templates.try_emplace(function, std::move(looked_up)).first->second;
+    found = memo_->keep_template(function, std::move(looked_up));
   }
   const FunctionTemplate &tpl = *found;
   if (tpl.kind == FunctionTemplate::Kind::None) {
