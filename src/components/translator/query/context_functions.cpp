@@ -181,7 +181,7 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const Valu
   for (auto &[layer, expr] : out) expr = datamodel::Expression::Empty();
   if (w->is_not_empty()) {
     const std::string name = shared::py_str(w->get_value());
-    if (const PlanNames::Entry *entry = names.find(name))
+    if (const PlanNames::Entry *entry = names.find(name); entry && entry->has_layer)
       out[entry->layer] = std::make_shared<datamodel::ArrayExpr>(std::vector<ExprPtr>{w}, datamodel::scalar("BOOLEAN"));
   }
   return out;

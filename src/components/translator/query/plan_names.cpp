@@ -9,16 +9,21 @@ PlanNames::PlanNames(std::shared_ptr<const void> keep, const datamodel::OrderedM
   entries_.reserve(layers.size());
   for (const auto &[name, layer] : layers) entries_.push_back(Entry{name, layer, kNoFeature, false});
   index_.build(entries_);
+  for (const std::string &name : explicit_nodes) {
+    const size_t p = index_.find(name, entries_);
+    if (p != shared::KeyIndex::npos) {
+      entries_[p].explicit_node = true;
+    } else {
+      entries_.push_back(Entry{name, 0, kNoFeature, true, false});
+      index_.add(name, entries_.size() - 1);
+    }
+  }
   const auto &items = set.items();
   if (items.size() <= 2 * entries_.size()) {
     for (size_t i = 0; i < items.size(); ++i) {
       const size_t p = index_.find(items[i].first, entries_);
       if (p != shared::KeyIndex::npos) entries_[p].feature = static_cast<uint32_t>(i);
     }
-  }
-  for (const std::string &name : explicit_nodes) {
-    const size_t p = index_.find(name, entries_);
-    if (p != shared::KeyIndex::npos) entries_[p].explicit_node = true;
   }
 }
 

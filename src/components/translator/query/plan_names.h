@@ -24,19 +24,21 @@ class PlanNames {
  public:
   static constexpr uint32_t kNoFeature = UINT32_MAX;
   struct Entry {
-    std::string_view first;  // the name (a view of the plan's key)
+    std::string_view first;  // the name (a view of the plan's text)
     int64_t layer = 0;
     uint32_t feature = kNoFeature;  // position in the set's features when made
     bool explicit_node = false;
+    bool has_layer = true;  // false for an explicit node the layers lack
   };
 
-  // `layers` (the plan's first layer of each name) must outlive the table:
-  // `keep` holds what owns it. `explicit_nodes` are the plan's explicit
+  // `layers` (the plan's first layer of each name) and `explicit_nodes`
+  // must outlive the table: `keep` holds what owns them. `explicit_nodes` are the plan's explicit
   // nodes; `set` the query's feature set.
   PlanNames(std::shared_ptr<const void> keep, const datamodel::OrderedMap<int64_t> &layers,
             const std::vector<std::string> &explicit_nodes, const datamodel::LocalFeatures &set);
 
-  // The entry of `name`, or null when the plan has no layer for it.
+  // The entry of `name`, or null when the plan has neither a layer for it
+  // nor holds it as an explicit node.
   const Entry *find(std::string_view name) const {
     const size_t p = index_.find(name, entries_);
     return p == shared::KeyIndex::npos ? nullptr : &entries_[p];
@@ -57,7 +59,7 @@ class PlanNames {
     bool any = false;
     int64_t last = 0;
     for (const Entry &e : entries_) {
-      if (any && e.layer == last) continue;
+      if (!e.has_layer || (any && e.layer == last)) continue;
       any = true;
       last = e.layer;
       out.try_emplace(e.layer, value);

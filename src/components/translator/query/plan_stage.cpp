@@ -33,7 +33,7 @@ int64_t layer_of(const shared::ValueMap &layers, const std::string &name) {
 
 int64_t layer_of(const PlanNames &names, const std::string &name) {
   const PlanNames::Entry *e = names.find(name);
-  if (!e) throw shared::KeyError("'" + name + "'");
+  if (!e || !e->has_layer) throw shared::KeyError("'" + name + "'");
   return e->layer;
 }
 

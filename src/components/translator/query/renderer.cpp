@@ -1429,13 +1429,13 @@ void Renderer::render_identifier(std::string &out, const std::string &identifier
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
     if (call.check_explicit_node)
-      column = (entry && explicit_nodes_->are(names->explicit_list) ? entry->explicit_node
-                                                                   : explicit_nodes_->contains(identifier)) ||
+      column = (names && explicit_nodes_->are(names->explicit_list) ? entry && entry->explicit_node
+                                                                    : explicit_nodes_->contains(identifier)) ||
                column;
     // A feature the set holds is found once, for the expansion too.
     feature = entry ? names->feature(*entry, *s.local_features) : s.local_features->get(identifier);
     column = !(feature || registry::is_feature(identifier, *s.local_features)) || column;
-    if (entry) {
+    if (entry && entry->has_layer) {
       column = entry->layer != call.layer || column;
     } else if (s.layer_for_feature_min && !names) {
       // (A name the index lacks is not in the map it stands for.)

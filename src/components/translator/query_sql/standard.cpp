@@ -257,7 +257,7 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
     bool computed_here = false;
     if (index) {
       const query::PlanNames::Entry *entry = index->find(name);
-      computed_here = entry && entry->layer == layer;
+      computed_here = entry && entry->has_layer && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
       if (min_layer && !min_layer->is_int()) return false;
