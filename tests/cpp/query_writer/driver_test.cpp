@@ -4,6 +4,7 @@
 
 #include "components/translator/core/planning.h"
 #include "components/translator/query/layer_writers.h"
+#include "shared/enum_base.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
 #include "query_writer_fixtures.h"
@@ -143,27 +144,54 @@ TEST_F(WriterSuite, ReportedEntriesAndRefusedQueries) {
 }
 
 TEST_F(WriterSuite, PlanEntryAndSqlAreTheSameFromThePlanningRecordAndFromItsHostValue) {
-  // The planning's own prepare_query is read as its record; an operation in
-  // its place answers a host value. Both give one plan entry and one SQL.
-  auto qa = Select{{K, "s"}}.build();
+  // The planning's own prepare_query is read as its record (and its names
+  // through one index); an operation in its place answers a host value, read
+  // through the layer map. Both give one plan entry and one SQL, in every
+  // dialect, for carried columns, a WHERE on a layer and an aggregation.
   const auto entry = [] {
     const sh::Value *e = sh::get_output_data().as_map().find("unknown")->as_map().find("compute features per layer (create)");
     return e ? sh::to_json(*e, sh::JsonStyle::Compact) : std::string("missing");
   };
+  const auto grouped = [] {
+    return query_set({bind_rows(), column_of("bind", K, "BIGINT"), column_of("bind", V, "BIGINT"),
+                      aggregate("total", "AGG_SUM", V, {K}, "BIGINT"),
+                      feature("twice", "ADD", {{"expr1", id("total")}, {"expr2", id("total")}}, dm::scalar("BIGINT"))},
+                     {K, "total", "twice"});
+  };
+  struct Case {
+    const char *name;
+    Select select;
+    std::function<std::shared_ptr<dm::LocalFeatures>()> set;
+  };
+  const std::vector<Case> cases = {
+      {"carried columns", Select{{K, "s"}}, [] { return simple_set(); }},
+      {"WHERE on a layer", Select{{K, "s"}, "w", {K}}, [] { return simple_set(); }},
+      {"aggregation", Select{{K, "total", "twice"}}, grouped},
+  };
+  for (const Case &c : cases)
+    for (L language : {L::DUCKDB, L::TRINO, L::BIGQUERY, L::DATAFUSION}) {
+      SCOPED_TRACE(std::string(c.name) + " " + std::string(sh::enum_name(language)));
+      auto qa = c.select.build();
+      sh::reset_context_vars();
+      const std::string from_record = q::create_query(qa.get(), c.set(), {}, language, {}, false, "ref");
+      const std::string record_entry = entry();
+      sh::reset_context_vars();
+      std::string from_value;
+      {
+        PlanningOperationOverride op("prepare_query", [](dm::LocalFeatures &lf, const sh::CallArgs &) {
+          return tarnwick::translator::prepare_query_shared(lf)->to_value();
+        });
+        from_value = q::create_query(qa.get(), c.set(), {}, language, {}, false, "ref");
+      }
+      EXPECT_EQ(from_record, from_value);
+      EXPECT_EQ(record_entry, entry());
+      EXPECT_NE(record_entry.find("\"dependencies_recursive_explicit_nodes\": {\""), std::string::npos) << record_entry;
+    }
+  // The aggregation runs: one row per key.
   sh::reset_context_vars();
-  const std::string from_record = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
-  const std::string record_entry = entry();
-  sh::reset_context_vars();
-  std::string from_value;
-  {
-    PlanningOperationOverride op("prepare_query", [](dm::LocalFeatures &lf, const sh::CallArgs &) {
-      return tarnwick::translator::prepare_query_shared(lf)->to_value();
-    });
-    from_value = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
-  }
-  EXPECT_EQ(from_record, from_value);
-  EXPECT_EQ(record_entry, entry());
-  EXPECT_NE(record_entry.find("\"dependencies_recursive_explicit_nodes\": {\""), std::string::npos) << record_entry;
+  auto qa = Select{{K, "total", "twice"}, "", {K}}.build();
+  EXPECT_EQ(run_duckdb(q::create_query(qa.get(), grouped(), {}, L::DUCKDB, {}, false, "ref")),
+            (std::vector<std::string>{"1 | 10 | 20", "2 | 20 | 40", "3 | NULL | NULL", "4 | 40 | 80"}));
 }
 
 TEST_F(WriterSuite, PlanDisplayEntryReadsAsTheDisplayText) {
