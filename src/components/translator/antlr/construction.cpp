@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/literals.h"
 #include "components/translator/antlr/naming.h"
 #include "components/translator/antlr/positions.h"
@@ -128,13 +129,54 @@ struct View {
               *subquery_properties = nullptr, *stylistic_details = nullptr, *stylistic_form = nullptr,
               *chaining_operator = nullptr, *declaration_order = nullptr, *query_clause = nullptr;
   KindInfo kind{Kind::kCall};
+  // Read from the collected fields (the value's map is not made): the
+  // position keys too, in the order add_position_info reads them.
+  bool from_fields = false;
+  const Value *span[5] = {};
 
   bool is_as_name() const { return as_name && as_name->truthy(); }
 };
 
+// The View of a value whose map is not made, read from its fields.
+bool view_of_fields(const Value &v, View &out) {
+  const CollectedFields *f = collected_fields(v);
+  if (!f) return false;
+  using F = CollectedFields;
+  out.function = f->get(F::kFunction);
+  out.kind = kind_of(out.function);
+  out.self = &v;
+  out.from_fields = true;
+  if (out.kind.kind == Kind::kCall)
+    for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions})
+      out.span[k - F::kStartLine] = f->get(k);
+  out.type = f->get(F::kType);
+  out.value = f->get(F::kValue);
+  out.params = f->get(F::kParams);
+  out.as_name = f->get(F::kAsName);
+  out.to_select = f->get(F::kToSelect);
+  out.namespace_ = f->get(F::kNamespace);
+  out.expression = f->get(F::kExpression);
+  out.properties = f->get(F::kProperties);
+  out.feature_used = f->get(F::kFeatureUsed);
+  out.query_clause = f->get(F::kQueryClause);
+  out.stylistic_form = f->get(F::kStylisticForm);
+  out.nested_query_name = f->get(F::kNestedQueryName);
+  out.stylistic_details = f->get(F::kStylisticDetails);
+  out.chaining_operator = f->get(F::kChainingOperator);
+  out.declaration_order = f->get(F::kDeclarationOrder);
+  out.subquery_properties = f->get(F::kSubqueryProperties);
+  out.feature_absolute_name = f->get(F::kAbsoluteName);
+  const Value *feature_name = f->get(F::kFeatureName);
+  if (!feature_name) throw shared::KeyError("feature_name");
+  out.id = &text(*feature_name, "feature_name");
+  return true;
+}
+
 View view_of(const Value &v) {
   if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   View out;
+  if (view_of_fields(v, out)) return out;
+  out = View();
   out.self = &v;
   out.map = &v.as_map();
   const Value *feature_name = nullptr;
@@ -199,7 +241,7 @@ std::string absolute_name(const View &r) {
       if (const std::string *s = v->string_like()) return *s;
       break;  // the error names the key as the general reader does
     }
-  return _get_absolute_name(*r.map, "feature_used");
+  return _get_absolute_name(r.self->as_map(), "feature_used");
 }
 
 const ValueMap &map_or_empty(const Value *v) {
@@ -264,9 +306,14 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.reserve(12);
     record.set("name", Value(name));
     record.set("properties", Value(std::move(properties)));
-    add_position_info(record, *r.self);
+    const std::string *function = r.function ? r.function->string_like() : nullptr;
+    if (r.from_fields) add_position_info(record, r.span);
+    else add_position_info(record, *r.self);
     add_formatting(record, r);
-    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name, lookups);
+    // The parameter list is the value's own (padded in place).
+    tamrel::FunctionCallDict call = r.from_fields && function
+                                        ? tamrel::extract_function_call(*r.self, *function, *r.params, exprs, name, lookups)
+                                        : tamrel::extract_function_call(*r.self, exprs, name, lookups);
     record.set("function", Value(std::move(call.function)));
     record.set("params", params_value(call.params));
     if (call.original_function_name && !call.original_function_name->empty()) {
@@ -460,6 +507,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids) {
   RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
+  const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   std::vector<View> views;
   views.reserve(values.size());
@@ -476,7 +524,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   for (const View &r : views) {
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
-    out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map, *r.id, extract, r.nested_query_name != nullptr));
+    // Only an EXTRACT call's name reads its map.
+    static const ValueMap kUnread;
+    out.ids_to_feature_names.set(*r.id, generated.name_for(extract ? r.self->as_map() : kUnread, *r.id, extract,
+                                                           r.nested_query_name != nullptr));
   }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
