@@ -140,25 +140,30 @@ bool view_of_fields(const Value &v, View &out) {
   out.kind = kind_of(out.function);
   out.self = &v;
   out.from_fields = true;
-  if (out.kind.kind == Kind::kCall)
+  // Each key is made a value only where some phase reads it: the type and
+  // value of literals; the parameters, positions, formatting keys and
+  // subquery properties of calls.
+  if (out.kind.kind == Kind::kCall) {
     for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions})
       out.span[k - F::kStartLine] = f->get(k);
-  out.type = f->get(F::kType);
-  out.value = f->get(F::kValue);
-  out.params = f->get(F::kParams);
+    out.params = f->get(F::kParams);
+    out.query_clause = f->get(F::kQueryClause);
+    out.stylistic_form = f->get(F::kStylisticForm);
+    out.chaining_operator = f->get(F::kChainingOperator);
+    out.declaration_order = f->get(F::kDeclarationOrder);
+    out.subquery_properties = f->get(F::kSubqueryProperties);
+  } else if (out.kind.kind == Kind::kLiteral) {
+    out.type = f->get(F::kType);
+    out.value = f->get(F::kValue);
+  }
   out.as_name = f->get(F::kAsName);
   out.to_select = f->get(F::kToSelect);
   out.namespace_ = f->get(F::kNamespace);
   out.expression = f->get(F::kExpression);
   out.properties = f->get(F::kProperties);
   out.feature_used = f->get(F::kFeatureUsed);
-  out.query_clause = f->get(F::kQueryClause);
-  out.stylistic_form = f->get(F::kStylisticForm);
   out.nested_query_name = f->get(F::kNestedQueryName);
   out.stylistic_details = f->get(F::kStylisticDetails);
-  out.chaining_operator = f->get(F::kChainingOperator);
-  out.declaration_order = f->get(F::kDeclarationOrder);
-  out.subquery_properties = f->get(F::kSubqueryProperties);
   out.feature_absolute_name = f->get(F::kAbsoluteName);
   const Value *feature_name = f->get(F::kFeatureName);
   if (!feature_name) throw shared::KeyError("feature_name");
