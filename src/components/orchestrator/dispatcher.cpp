@@ -78,9 +78,18 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
   // One walk of the items: the selected names in order, the star items kept
   // aside to follow them.
   std::vector<const Value *> stars;
-  for (const Value &f : details.antlr_features.as_list()) {
+  const shared::ValueList &dictionaries = details.antlr_features.as_list();
+  for (size_t i = 0; i < dictionaries.size(); ++i) {
+    const Value &f = dictionaries[i];
     if (!f.is_map()) continue;
     const shared::ValueMap &m = f.as_map();
+    if (i < details.selection.size() && details.selection[i].known && m.deferred_source()) {
+      const auto &facts = details.selection[i];
+      if (facts.selected_name) out.push_back(*facts.selected_name);
+      if (!select_lists.empty() && facts.query_literal && select_lists.contains(*facts.query_literal))
+        stars.push_back(&f);
+      continue;
+    }
     const Value *to_select = m.find("to_select");
     if (to_select && to_select->truthy()) {
       const Value *name = m.find("feature_absolute_name");

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,15 @@ class GetFeatureDetailsFromAntlrActionsOutput : public shared::HostObject {
   shared::Value ids_to_feature_names = shared::Value::map();
   shared::Value ids_to_exprs = shared::Value::map();
   datamodel::LocalFeaturesPtr local_features = std::make_shared<datamodel::LocalFeatures>();
+  // What the selection of a SELECT reads of each dictionary that extraction
+  // left unmade, by its place in antlr_features (a dictionary without one,
+  // or made since, is read itself).
+  struct Selection {
+    bool known = false;
+    std::optional<std::string> selected_name;  // "to_select" set: its "feature_absolute_name", when a text
+    std::optional<std::string> query_literal;  // OTHER_LITERAL of type QueryLiteral: its text "value"
+  };
+  std::vector<Selection> selection;
 
   std::string type_name() const override { return "GetFeatureDetailsFromAntlrActionsOutput"; }
   std::optional<shared::Value> get_attr(std::string_view name) const override;

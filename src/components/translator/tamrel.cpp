@@ -114,6 +114,17 @@ int64_t int_from_float(double d) {
   return static_cast<int64_t>(t);
 }
 
+// A call of a name that is no registered function: its arguments by position.
+FunctionCallDict udf_call(const std::string &function_name, const Value &params, const IdsToExprs &ids_to_exprs) {
+  FunctionCallDict out;
+  out.function = kPotentialMacroOrUdf;
+  out.params.set("function", datamodel::Expression::Identifier(function_name));
+  const ValueList &args = params_list(params);
+  for (size_t i = 0; i < args.size(); ++i)
+    out.params.set("position_" + std::to_string(i), param_to_expr_depth(args[i], ids_to_exprs, 0));
+  return out;
+}
+
 }  // namespace
 
 int64_t host_int(const Value &v) {
@@ -210,22 +221,22 @@ const FunctionLookups::Answer &FunctionLookups::of(const std::string &function_n
 FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToExprs &ids_to_exprs,
                                        const std::string &feature_name, FunctionLookups &lookups) {
   const Value &params = required(antlr_feature, "params");
-  const std::string &function_name = function_text(antlr_feature);
+  return extract_function_call(antlr_feature, function_text(antlr_feature), params, ids_to_exprs, feature_name,
+                               lookups);
+}
+
+FunctionCallDict extract_function_call(const Value &antlr_feature, const std::string &function_name,
+                                       const Value &params, const IdsToExprs &ids_to_exprs,
+                                       const std::string &feature_name, FunctionLookups &lookups) {
   const FunctionLookups::Answer &answer = lookups.of(function_name);
   if (answer.registered)
     return extract_declared(antlr_feature, function_name, params, ids_to_exprs, feature_name, answer.canonical,
                             answer.config);
-  return _extract_udf(antlr_feature, params, ids_to_exprs);
+  return udf_call(function_name, params, ids_to_exprs);
 }
 
 FunctionCallDict _extract_udf(const Value &antlr_feature, const Value &params, const IdsToExprs &ids_to_exprs) {
-  FunctionCallDict out;
-  out.function = kPotentialMacroOrUdf;
-  out.params.set("function", datamodel::Expression::Identifier(function_text(antlr_feature)));
-  const ValueList &args = params_list(params);
-  for (size_t i = 0; i < args.size(); ++i)
-    out.params.set("position_" + std::to_string(i), _param_to_expr(args[i], ids_to_exprs));
-  return out;
+  return udf_call(function_text(antlr_feature), params, ids_to_exprs);
 }
 
 ExprPtr _param_to_expr(const Value &param, const IdsToExprs &ids_to_exprs) {

@@ -70,6 +70,12 @@ class FunctionLookups {
 FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToExprs &ids_to_exprs,
                                        const std::string &feature_name, FunctionLookups &lookups);
 
+// The same for a call whose name and parameter list are read already;
+// `antlr_feature` is read only to place an argument-count error.
+FunctionCallDict extract_function_call(const Value &antlr_feature, const std::string &function_name,
+                                       const Value &params, const IdsToExprs &ids_to_exprs,
+                                       const std::string &feature_name, FunctionLookups &lookups);
+
 // A registered function. Pads `params` (the caller's own list) with nulls up
 // to the declared positions, so that afterwards the parsed value holds one
 // element per position; raises INVALID-ARGUMENT-COUNT, leaving it untouched,

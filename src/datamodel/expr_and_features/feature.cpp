@@ -154,6 +154,42 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   return f;
 }
 
+FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
+  auto invalid = [](const std::string &why) {
+    return shared::UserException(codes::kFeatureDefinitionInvalid, "Invalid feature definition: " + why);
+  };
+  if (definition.name.empty()) throw invalid("a feature needs a name");
+  if (definition.function.empty())
+    throw invalid("feature " + shared::py_repr_str(definition.name) + " needs a function");
+  const FieldSpec<Feature> *specs[32];
+  std::vector<const FieldSpec<Feature> *> many;
+  const FieldSpec<Feature> **spec_of = specs;
+  if (definition.fields.size() > std::size(specs)) {
+    many.resize(definition.fields.size());
+    spec_of = many.data();
+  }
+  for (size_t i = 0; i < definition.fields.size(); ++i) {
+    const std::string_view key = definition.fields[i].first;
+    const FieldSpec<Feature> *spec = feature_field(key);
+    if (!spec) throw invalid("'Feature' object has no field '" + std::string(key) + "'");
+    spec_of[i] = spec;
+  }
+  auto f = std::make_shared<Feature>();
+  f->name = definition.name;
+  f->function = definition.function;
+  f->params = definition.params;
+  try {
+    for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(*f, definition.fields[i].second);
+  } catch (const TypeError &e) {
+    throw invalid(e.what());
+  } catch (const AttributeError &e) {
+    throw invalid(e.what());
+  }
+  for (const auto &[k, e] : f->params)
+    if (!e) throw invalid("parameter " + shared::py_repr_str(k) + " of " + shared::py_repr_str(f->name) + " is not an expression");
+  return f;
+}
+
 ExprPtr feature_names_to_expr(const std::vector<std::string> &names) { return Expression::IdentifierList(names); }
 
 std::vector<std::string> expr_to_feature_names(const ExprPtr &expr) {

@@ -73,6 +73,18 @@ class Feature : public shared::HostObject, public Record<Feature> {
 // codes::kFeatureDefinitionInvalid.
 FeaturePtr create_feature_or_raise(const ValueMap &fields);
 
+// The same definition held typed: the name, the function and the
+// parameters as they are, the other fields by name in the order the map
+// form would hold them (each read as the map form reads it, with the same
+// errors).
+struct FeatureDefinition {
+  std::string name;
+  std::string function;
+  ExprMap params;
+  std::vector<std::pair<std::string_view, Value>> fields;
+};
+FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
+
 // The array of identifiers of `names`, in order, and back.
 ExprPtr feature_names_to_expr(const std::vector<std::string> &names);
 std::vector<std::string> expr_to_feature_names(const ExprPtr &expr);

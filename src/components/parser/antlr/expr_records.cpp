@@ -418,6 +418,18 @@ void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out
   if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }
 
+size_t ExprRecords::read_entry(uint32_t index, uint16_t *keys, Slot *values, size_t room) const {
+  const Record &r = records_[index & ~kNamed];
+  const Shape &shape = shapes_[r.shape];
+  if (shape.count > room) return shape.count;
+  const Slot map{Slot::Map, 0, r.shape, r.row};
+  for_each_value(map, [&](uint32_t i, const Slot &v) {
+    keys[i] = shape_keys_[shape.first + i];
+    values[i] = v;
+  });
+  return shape.count;
+}
+
 void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {
   if (key < 64) {
     const uint64_t bit = uint64_t{1} << key;

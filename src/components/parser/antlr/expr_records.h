@@ -103,6 +103,14 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
     return (static_cast<uint32_t>(records_[index & ~kNamed].shape) << 1) | ((index & kNamed) != 0 ? 1u : 0u);
   }
 
+  // The keys and values of the deferred map `index` as its row holds them,
+  // in order, without its own key (name(index), which a map with the kNamed
+  // bit ends with as "feature_name"): written to `keys` and `values` when
+  // they fit in `room`; returns their count either way.
+  size_t read_entry(uint32_t index, uint16_t *keys, Slot *values, size_t room) const;
+  // The number of key ids given so far (key_name reads each).
+  size_t key_count() const { return keys_.size(); }
+
  private:
   struct Record {
     uint32_t row;      // first slot of the entry's row

@@ -1,5 +1,6 @@
 // The namespace step of feature extraction, statement by statement.
 #include "components/translator/antlr/absolute_names.h"
+#include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/record_keys.h"
 
 #include <algorithm>
@@ -61,8 +62,24 @@ struct Keys {
   bool named = false;       // "feature_name" is there
 };
 
-Keys keys_of(const ValueMap &m) {
+Keys keys_of(const Value &v) {
   static const Value null;
+  if (const CollectedFields *f = collected_fields(v)) {
+    using F = CollectedFields;
+    auto or_null = [&](F::Key key) {
+      const Value *p = f->get(key);
+      return p ? p : &null;
+    };
+    Keys k{nullptr, or_null(F::kQueryNum), or_null(F::kProperties), or_null(F::kFrom), or_null(F::kFeatureUsed),
+           or_null(F::kFunction), f->get(F::kAsName), or_null(F::kNamespace), or_null(F::kFeatureName),
+           or_null(F::kContext)};
+    k.nested = f->get(F::kNestedQueryName) != nullptr;
+    k.named = f->get(F::kFeatureName) != nullptr;
+    const std::string *function = k.function->string_like();
+    k.identifier = function && *function == "FEATURE_IDENTIFIER";
+    return k;
+  }
+  const ValueMap &m = value_map(v);
   Keys k{&m, &null, &null, &null, &null, &null, nullptr, &null, &null, &null};
   for (const auto &[stored_key, value] : m) {
     // Compared as views: the literal's length is known, no strlen per key.
@@ -414,19 +431,21 @@ std::vector<Keys> keys_of_values(const Value &antlr_features) {
   const ValueList &values = antlr_features.as_list();
   std::vector<Keys> keys;
   keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  for (const Value &v : values) keys.push_back(keys_of(v));
   return keys;
 }
 
 }  // namespace
 
 datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
+  const CollectedFieldsHold hold(antlr_features);
   return resolve_absolute_names(keys_of_values(antlr_features), false);
 }
 
 const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   // The keys of every value, read once: the top-level ones are resolved,
   // and every value is then stamped from its own.
+  const CollectedFieldsHold hold(antlr_features);  // the keys point into the fields
   const std::vector<Keys> keys = keys_of_values(antlr_features);
   const ValueList &values = antlr_features.as_list();
   const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(keys, true);
@@ -438,7 +457,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
     const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
     if (!absolute) continue;
     std::string name = absolute->starts_with("MAIN.") ? absolute->substr(5) : *absolute;
-    values[i].as_map().set("feature_absolute_name", Value(std::move(name)));
+    set_absolute_name(values[i], std::move(name));
   }
   return antlr_features;
 }

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <typeinfo>
 #include <memory>
 #include <optional>
 #include <unordered_map>
@@ -58,9 +59,13 @@ class SelectedNames {
 // one pass instead of as a copy that is then changed three times.
 class ExtractedItems final : public shared::ValueMapSource {
  public:
-  ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num)
+  // `count`: the statement's values, which this holds at most.
+  ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num,
+                 size_t count)
       : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
-        query_num_(std::move(query_num)) {}
+        query_num_(std::move(query_num)) {
+    fields_.reserve(count);
+  }
   ~ExtractedItems() override {
     for (const ValueMapSource *source : sources_) source->let_go();
   }
@@ -76,12 +81,20 @@ class ExtractedItems final : public shared::ValueMapSource {
     // long literal list's run, and the listener's entries of one shape.
     const uint32_t at = own.deferred_index();
     std::optional<uint32_t> keys;
-    if (dynamic_cast<const parser::CompactRecords *>(source)) keys = 0;
-    else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) keys = records->keys_class(at);
+    CollectedFields *fields = nullptr;
+    if (dynamic_cast<const parser::CompactRecords *>(source)) {
+      keys = 0;
+    } else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) {
+      keys = records->keys_class(at);
+      fields = read_fields(*records, at);
+    }
     const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
-    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys});
+    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, fields});
     return static_cast<uint32_t>(items_.size() - 1);
   }
+
+  // The fields of item `index`, or null when its row was not read.
+  CollectedFields *fields(uint32_t index) const { return items_[index].fields; }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Item &item = items_[index];
@@ -122,6 +135,14 @@ class ExtractedItems final : public shared::ValueMapSource {
     const bool to_select =
         single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
     put_at(out, at[kToSelect], "to_select", Value(to_select));
+    if (item.fields) {
+      // The parameters as read from the fields (a call's extraction pads
+      // that list in place), then the absolute name stamped.
+      if (const Value *params = item.fields->made(CollectedFields::kParams))
+        put_at(out, position(out, "params"), "params", *params);
+      if (const Value *absolute = item.fields->get(CollectedFields::kAbsoluteName))
+        put_at(out, position(out, "feature_absolute_name"), "feature_absolute_name", *absolute);
+    }
     // With the absolute name stamped later: the entries of the next one are
     // made without moving them.
     const size_t room = out.size() + 1;
@@ -135,7 +156,73 @@ class ExtractedItems final : public shared::ValueMapSource {
     const ValueMapSource *source;
     uint32_t index;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
+    CollectedFields *fields;  // read from its row, or null
   };
+
+  // Which field a key of the row fills, or -1: none (the statement's
+  // properties, number and selection mark are set over the row's).
+  static int8_t field_of_key(std::string_view key) {
+    using F = CollectedFields;
+    switch (key.size()) {
+      case 4: return key == "type" ? F::kType : key == "from" ? F::kFrom : -1;
+      case 5: return key == "value" ? F::kValue : -1;
+      case 6: return key == "params" ? F::kParams : -1;
+      case 7: return key == "as_name" ? F::kAsName : key == "context" ? F::kContext : -1;
+      case 8: return key == "function" ? F::kFunction : -1;
+      case 9: return key == "namespace" ? F::kNamespace : key == "stop_line" ? F::kStopLine : -1;
+      case 10: return key == "expression" ? F::kExpression : key == "start_line" ? F::kStartLine : -1;
+      case 11: return key == "stop_column" ? F::kStopColumn : -1;
+      case 12:
+        return key == "feature_used"   ? F::kFeatureUsed
+               : key == "feature_name" ? F::kFeatureName
+               : key == "query_clause" ? F::kQueryClause
+               : key == "start_column" ? F::kStartColumn
+                                       : -1;
+      case 14: return key == "stylistic_form" ? F::kStylisticForm : -1;
+      case 15: return key == "param_positions" ? F::kParamPositions : -1;
+      case 17:
+        return key == "nested_query_name"   ? F::kNestedQueryName
+               : key == "stylistic_details" ? F::kStylisticDetails
+               : key == "chaining_operator" ? F::kChainingOperator
+               : key == "declaration_order" ? F::kDeclarationOrder
+                                            : -1;
+      case 19: return key == "subquery_properties" ? F::kSubqueryProperties : -1;
+      case 21: return key == "feature_absolute_name" ? F::kAbsoluteName : -1;
+      default: return -1;
+    }
+  }
+
+  // The fields of the listener's entry `at` with this statement's values
+  // set over them, as fill would make its map; null for a row too long to
+  // read at once.
+  CollectedFields *read_fields(const parser::ExprRecords &records, uint32_t at) {
+    uint16_t keys[32];
+    parser::ExprRecords::Slot values[32];
+    const size_t count = records.read_entry(at, keys, values, std::size(keys));
+    if (count > std::size(keys)) return nullptr;
+    if (&records != key_fields_of_) {
+      key_fields_of_ = &records;
+      key_fields_.clear();
+    }
+    if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
+    // Held in place: a statement's fields are room made once.
+    if (fields_.size() == fields_.capacity()) return nullptr;
+    CollectedFields &f = fields_.emplace_back(records);
+    for (size_t i = 0; i < count; ++i) {
+      int8_t &k = key_fields_[keys[i]];
+      if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
+      if (k >= 0) f.put_slot(static_cast<CollectedFields::Key>(k), values[i]);
+    }
+    if ((at & parser::ExprRecords::kNamed) != 0 && !f.get(CollectedFields::kFeatureName))
+      f.put(CollectedFields::kFeatureName, Value(records.name(at)));
+    f.put(CollectedFields::kProperties, properties_);
+    f.put(CollectedFields::kQueryNum, query_num_);
+    const bool to_select = single_ || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
+                           selected_->contains(f.get(CollectedFields::kFeatureName));
+    f.put(CollectedFields::kToSelect, Value(to_select));
+    return &f;
+  }
+  static constexpr int8_t kUnread = -2;
 
   static constexpr size_t npos = static_cast<size_t>(-1);
   enum : size_t { kFeatureUsed, kFeatureName, kProperties, kQueryNum, kToSelect, kOverlaid };
@@ -180,9 +267,48 @@ class ExtractedItems final : public shared::ValueMapSource {
   mutable std::unordered_map<uint64_t, Layout> layouts_;
   mutable uint64_t last_keys_ = kUnknownKeys;
   mutable Layout *last_layout_ = nullptr;  // of last_keys_ (nodes stay where they are)
+  std::vector<CollectedFields> fields_;  // room made once, never moved: items point at them
+  const parser::ExprRecords *key_fields_of_ = nullptr;
+  std::vector<int8_t> key_fields_;  // key id of key_fields_of_ -> field_of_key, or kUnread
 };
 
+const ExtractedItems *extracted_items(const Value &v) {
+  if (!v.is_map()) return nullptr;
+  const shared::ValueMapSource *source = v.as_map().deferred_source();
+  if (!source || typeid(*source) != typeid(ExtractedItems)) return nullptr;
+  return static_cast<const ExtractedItems *>(source);
+}
+
 }  // namespace
+
+const CollectedFields *collected_fields(const Value &v) {
+  const ExtractedItems *items = extracted_items(v);
+  return items ? items->fields(v.as_map().deferred_index()) : nullptr;
+}
+
+CollectedFieldsHold::CollectedFieldsHold(const Value &values) {
+  if (!values.is_list()) return;
+  for (const Value &v : values.as_list())
+    if (const ExtractedItems *items = extracted_items(v))
+      if (held_.empty() || held_.back() != items) {
+        if (std::find(held_.begin(), held_.end(), items) != held_.end()) continue;
+        items->hold();
+        held_.push_back(items);
+      }
+}
+
+CollectedFieldsHold::~CollectedFieldsHold() {
+  for (const shared::ValueMapSource *source : held_) source->let_go();
+}
+
+void set_absolute_name(const Value &v, std::string name) {
+  const ExtractedItems *items = extracted_items(v);
+  if (CollectedFields *fields = items ? items->fields(v.as_map().deferred_index()) : nullptr) {
+    fields->put(CollectedFields::kAbsoluteName, Value(std::move(name)));
+    return;
+  }
+  v.as_map().set("feature_absolute_name", Value(std::move(name)));
+}
 
 bool _property_is_null(const Value &property_value) {
   if (property_value.is_null()) return true;
@@ -249,7 +375,7 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
         // An item of a long literal list: the statement's own list keeps
         // it unmade.
         if (!items) {
-          items = new ExtractedItems(selected_names, single, applicable, query_num);
+          items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size());
           items->hold();
         }
         result.push_back(Value(ValueMap::deferred(*items, items->add(own))));

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "components/parser/antlr/expr_records.h"
 #include "components/parser/antlr/models.h"
 #include "shared/value.h"
 
@@ -30,6 +31,73 @@ bool _property_is_null(const Value &property_value);
 // For each applicable name: the statement's value when it has one, else the
 // global value when it has one, else nothing.
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties);
+
+// What extraction reads of one collected value whose map is not made yet:
+// the value's own keys as the listener's row holds them, each made a value
+// when first read, then the statement's properties, number and selection
+// mark, and the absolute name once it is stamped. Absent keys read as null
+// pointers, as a map's find.
+class CollectedFields {
+ public:
+  enum Key : uint8_t {
+    kFunction, kFeatureUsed, kAsName, kExpression, kType, kValue, kParams, kNestedQueryName, kNamespace,
+    kContext, kFrom, kStylisticDetails, kStylisticForm, kChainingOperator, kDeclarationOrder, kQueryClause,
+    kSubqueryProperties, kFeatureName, kStartLine, kStartColumn, kStopLine, kStopColumn, kParamPositions,
+    kProperties, kQueryNum, kToSelect, kAbsoluteName, kCount
+  };
+  explicit CollectedFields(const parser::ExprRecords &records) : records_(&records) {}
+
+  const Value *get(Key k) const {
+    const uint32_t bit = 1u << k;
+    if ((present_ & bit) == 0) return nullptr;
+    if ((made_ & bit) == 0) {
+      values_[k] = records_->decode(slots_[k]);
+      made_ |= bit;
+    }
+    return &values_[k];
+  }
+  // The value of `k` when it was made (read or put), else null.
+  const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k] : nullptr; }
+  void put(Key k, Value v) {
+    values_[k] = std::move(v);
+    present_ |= 1u << k;
+    made_ |= 1u << k;
+  }
+  // The row's slot of `k`, made a value when first read.
+  void put_slot(Key k, const parser::ExprRecords::Slot &slot) {
+    slots_[k] = slot;
+    present_ |= 1u << k;
+  }
+
+ private:
+  const parser::ExprRecords *records_;
+  uint32_t present_ = 0;
+  mutable uint32_t made_ = 0;
+  parser::ExprRecords::Slot slots_[kCount];
+  mutable Value values_[kCount];
+};
+
+// The fields of `v` while it is a collected value whose map is still not
+// made, else null (the map is read then).
+const CollectedFields *collected_fields(const Value &v);
+
+// Keeps the fields of the collected values among `values` (a list) while
+// it lives, whatever maps are made meanwhile: a reader that holds pointers
+// into them across a pass holds one of these.
+class CollectedFieldsHold {
+ public:
+  explicit CollectedFieldsHold(const Value &values);
+  ~CollectedFieldsHold();
+  CollectedFieldsHold(const CollectedFieldsHold &) = delete;
+  CollectedFieldsHold &operator=(const CollectedFieldsHold &) = delete;
+
+ private:
+  std::vector<const shared::ValueMapSource *> held_;
+};
+
+// Sets "feature_absolute_name" on a collected value: in its fields while
+// its map is not made (the map ends with it once made), else on the map.
+void set_absolute_name(const Value &v, std::string name);
 
 // New mappings, one per feature of the defining statements (CREATE FEATURE
 // records first, then CREATE FEATURES records), with "properties",

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/literals.h"
 #include "components/translator/antlr/naming.h"
 #include "components/translator/antlr/positions.h"
@@ -33,12 +34,6 @@ namespace Expression = datamodel::Expression;
 constexpr std::string_view kTypedLiteralText[] = {"TINYINT", "SMALLINT", "INT",     "BIGINT",
                                                   "FLOAT",   "DOUBLE",   "DECIMAL", "INTERVAL"};
 constexpr const char *kFakeAggregationKey = "FAKE_AGGREGATION_KEY";
-
-const Value &required(const ValueMap &m, const char *key) {
-  const Value *v = m.find(key);
-  if (!v) throw shared::KeyError(key);
-  return *v;
-}
 
 const std::string &text(const Value &v, const char *what) {
   if (const std::string *s = v.string_like()) return *s;
@@ -128,13 +123,59 @@ struct View {
               *subquery_properties = nullptr, *stylistic_details = nullptr, *stylistic_form = nullptr,
               *chaining_operator = nullptr, *declaration_order = nullptr, *query_clause = nullptr;
   KindInfo kind{Kind::kCall};
+  // Read from the collected fields (the value's map is not made): the
+  // position keys too, in the order add_position_info reads them.
+  bool from_fields = false;
+  const Value *span[5] = {};
 
   bool is_as_name() const { return as_name && as_name->truthy(); }
 };
 
+// The View of a value whose map is not made, read from its fields.
+bool view_of_fields(const Value &v, View &out) {
+  const CollectedFields *f = collected_fields(v);
+  if (!f) return false;
+  using F = CollectedFields;
+  out.function = f->get(F::kFunction);
+  out.kind = kind_of(out.function);
+  out.self = &v;
+  out.from_fields = true;
+  // Each key is made a value only where some phase reads it: the type and
+  // value of literals; the parameters, positions, formatting keys and
+  // subquery properties of calls.
+  if (out.kind.kind == Kind::kCall) {
+    for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions})
+      out.span[k - F::kStartLine] = f->get(k);
+    out.params = f->get(F::kParams);
+    out.query_clause = f->get(F::kQueryClause);
+    out.stylistic_form = f->get(F::kStylisticForm);
+    out.chaining_operator = f->get(F::kChainingOperator);
+    out.declaration_order = f->get(F::kDeclarationOrder);
+    out.subquery_properties = f->get(F::kSubqueryProperties);
+  } else if (out.kind.kind == Kind::kLiteral) {
+    out.type = f->get(F::kType);
+    out.value = f->get(F::kValue);
+  }
+  out.as_name = f->get(F::kAsName);
+  out.to_select = f->get(F::kToSelect);
+  out.namespace_ = f->get(F::kNamespace);
+  out.expression = f->get(F::kExpression);
+  out.properties = f->get(F::kProperties);
+  out.feature_used = f->get(F::kFeatureUsed);
+  out.nested_query_name = f->get(F::kNestedQueryName);
+  out.stylistic_details = f->get(F::kStylisticDetails);
+  out.feature_absolute_name = f->get(F::kAbsoluteName);
+  const Value *feature_name = f->get(F::kFeatureName);
+  if (!feature_name) throw shared::KeyError("feature_name");
+  out.id = &text(*feature_name, "feature_name");
+  return true;
+}
+
 View view_of(const Value &v) {
   if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   View out;
+  if (view_of_fields(v, out)) return out;
+  out = View();
   out.self = &v;
   out.map = &v.as_map();
   const Value *feature_name = nullptr;
@@ -179,18 +220,6 @@ View view_of(const Value &v) {
   return out;
 }
 
-// The formatting keys of the value that are set, in the order
-// get_formatting_info_for_feature gives them, added to `record`.
-void add_formatting(ValueMap &record, const View &r) {
-  const std::pair<const char *, const Value *> keys[] = {{"stylistic_form", r.stylistic_form},
-                                                         {"chaining_operator", r.chaining_operator},
-                                                         {"declaration_order", r.declaration_order},
-                                                         {"query_clause", r.query_clause},
-                                                         {"stylistic_details", r.stylistic_details}};
-  for (const auto &[key, v] : keys)
-    if (v && !v->is_null()) record.set(key, *v);
-}
-
 // _get_absolute_name(value, "feature_used"), read from the keys view_of found.
 std::string absolute_name(const View &r) {
   for (const auto &[key, v] : {std::pair<const char *, const Value *>{"feature_absolute_name", r.feature_absolute_name},
@@ -199,7 +228,7 @@ std::string absolute_name(const View &r) {
       if (const std::string *s = v->string_like()) return *s;
       break;  // the error names the key as the general reader does
     }
-  return _get_absolute_name(*r.map, "feature_used");
+  return _get_absolute_name(r.self->as_map(), "feature_used");
 }
 
 const ValueMap &map_or_empty(const Value *v) {
@@ -241,7 +270,33 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
 
 // ---- phase 6: call definition records --------------------------------------------
 
-using Records = OrderedMap<ValueMap>;
+// A call's definition record, held typed: its feature is built from it
+// without a map, and the map the report shows ("name", the fields before
+// the function, "function", "params", the fields after) is made only when
+// the report is read.
+struct CallRecord {
+  datamodel::FeatureDefinition definition;
+  size_t before_function = 0;  // fields written before "function"
+
+  ValueMap to_map() const {
+    const auto &fields = definition.fields;
+    ValueMap m;
+    m.reserve(fields.size() + 3);
+    m.set("name", Value(definition.name));
+    for (size_t i = 0; i < before_function; ++i) m.set(std::string(fields[i].first), fields[i].second);
+    m.set("function", Value(definition.function));
+    m.set("params", params_value(definition.params));
+    for (size_t i = before_function; i < fields.size(); ++i) m.set(std::string(fields[i].first), fields[i].second);
+    return m;
+  }
+  Value *field(std::string_view key) {
+    for (auto &[k, v] : definition.fields)
+      if (k == key) return &v;
+    return nullptr;
+  }
+};
+
+using Records = OrderedMap<CallRecord>;
 
 struct CallRecords {
   Records top;
@@ -260,31 +315,50 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
     ValueMap properties = map_or_empty(r.properties);
     update(properties, map_or_empty(r.subquery_properties));
-    ValueMap record;
-    record.reserve(12);
-    record.set("name", Value(name));
-    record.set("properties", Value(std::move(properties)));
-    add_position_info(record, *r.self);
-    add_formatting(record, r);
-    tamrel::FunctionCallDict call = tamrel::extract_function_call(*r.self, exprs, name, lookups);
-    record.set("function", Value(std::move(call.function)));
-    record.set("params", params_value(call.params));
+    CallRecord record;
+    auto &fields = record.definition.fields;
+    fields.reserve(8);
+    record.definition.name = name;
+    fields.emplace_back("properties", Value(std::move(properties)));
+    {
+      ValueMap positions;
+      if (r.from_fields) add_position_info(positions, r.span);
+      else add_position_info(positions, *r.self);
+      if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
+    }
+    const std::pair<const char *, const Value *> formatting[] = {{"stylistic_form", r.stylistic_form},
+                                                                 {"chaining_operator", r.chaining_operator},
+                                                                 {"declaration_order", r.declaration_order},
+                                                                 {"query_clause", r.query_clause},
+                                                                 {"stylistic_details", r.stylistic_details}};
+    for (const auto &[key, v] : formatting)
+      if (v && !v->is_null()) fields.emplace_back(key, *v);
+    const std::string *function = r.function ? r.function->string_like() : nullptr;
+    // The parameter list is the value's own (padded in place).
+    tamrel::FunctionCallDict call = r.from_fields && function
+                                        ? tamrel::extract_function_call(*r.self, *function, *r.params, exprs, name, lookups)
+                                        : tamrel::extract_function_call(*r.self, exprs, name, lookups);
+    record.before_function = fields.size();
+    record.definition.function = std::move(call.function);
+    record.definition.params = std::move(call.params);
     if (call.original_function_name && !call.original_function_name->empty()) {
-      Value *style = record.find("stylistic_details");
-      if (!style || !style->is_map()) {
-        record.set("stylistic_details", Value::map());
-        style = record.find("stylistic_details");
+      Value *style = record.field("stylistic_details");
+      if (!style) {
+        fields.emplace_back("stylistic_details", Value::map());
+        style = &fields.back().second;
+      } else if (!style->is_map()) {
+        *style = Value::map();
       }
       style->as_map().set("original_function_name", Value(*call.original_function_name));
     }
     if (r.nested_query_name) {
       const std::string &query_name = feature_name_of(names, text(*r.nested_query_name, "nested_query_name"));
-      Records *fields = out.nested.find(query_name);
-      if (!fields) {
+      Records *nested_fields = out.nested.find(query_name);
+      if (!nested_fields) {
         out.nested.set(query_name, Records());
-        fields = out.nested.find(query_name);
+        nested_fields = out.nested.find(query_name);
       }
-      fields->set(name, std::move(record));
+      nested_fields->set(name, std::move(record));
     } else {
       out.top.set(name, std::move(record));
     }
@@ -292,10 +366,10 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
   return out;
 }
 
-ValueMap &params_of(ValueMap &record) {
-  Value *p = record.find("params");
-  if (!p) throw shared::KeyError("params");
-  return p->as_map();
+const ExprPtr &param_of(const CallRecord &record, const char *key) {
+  const ExprPtr *p = record.definition.params.find(key);
+  if (!p) throw shared::KeyError(key);
+  return *p;
 }
 
 void group_nested_aggregates(CallRecords &calls) {
@@ -303,26 +377,27 @@ void group_nested_aggregates(CallRecords &calls) {
     bool fake_key = false;
     const size_t count = fields.size();
     for (size_t i = 0; i < count; ++i) {
-      ValueMap &field = (fields.begin() + static_cast<std::ptrdiff_t>(i))->second;
-      if (!datamodel::is_aggregate_function(text(required(field, "function"), "function"))) continue;
-      ValueMap *query_record = calls.top.find(query);
+      CallRecord &field = (fields.begin() + static_cast<std::ptrdiff_t>(i))->second;
+      if (!datamodel::is_aggregate_function(field.definition.function)) continue;
+      CallRecord *query_record = calls.top.find(query);
       if (!query_record) throw shared::KeyError(query);
-      const Value &grouping = required(params_of(*query_record), "group_by");
-      ExprPtr group_by = grouping.object_as<datamodel::Expr>();
+      const ExprPtr group_by = param_of(*query_record, "group_by");
       if (group_by && !group_by->is_empty()) {
-        params_of(field).set("group_by", grouping);
+        field.definition.params.set("group_by", group_by);
       } else {
-        params_of(field).set("group_by", Value(std::make_shared<datamodel::ArrayExpr>(
-                                             std::vector<ExprPtr>{Expression::Identifier(kFakeAggregationKey)})));
+        field.definition.params.set("group_by", std::make_shared<datamodel::ArrayExpr>(
+                                                    std::vector<ExprPtr>{Expression::Identifier(kFakeAggregationKey)}));
         fake_key = true;
       }
     }
-    if (fake_key)
-      fields.set(kFakeAggregationKey,
-                 ValueMap{{"name", kFakeAggregationKey},
-                          {"function", "VALUE"},
-                          {"params", Value(ValueMap{{"value", Value(Expression::LiteralVarchar("FAKE_AGGREGATION_KEY_VALUE"))}})},
-                          {"properties", Value::map()}});
+    if (fake_key) {
+      CallRecord fake;
+      fake.definition.name = kFakeAggregationKey;
+      fake.definition.function = "VALUE";
+      fake.definition.params.set("value", Expression::LiteralVarchar("FAKE_AGGREGATION_KEY_VALUE"));
+      fake.definition.fields.emplace_back("properties", Value::map());
+      fields.set(kFakeAggregationKey, std::move(fake));
+    }
   }
 }
 
@@ -330,21 +405,19 @@ void nested_query_fields(CallRecords &calls) {
   for (auto &[query, fields] : calls.nested) {
     std::vector<ExprPtr> literals;
     for (const auto &[name, field] : fields)
-      literals.push_back(std::make_shared<datamodel::LiteralExpr>(Value(datamodel::create_feature_or_raise(field)),
-                                                                  datamodel::scalar("FEATURE")));
-    ValueMap *query_record = calls.top.find(query);
+      literals.push_back(std::make_shared<datamodel::LiteralExpr>(
+          Value(datamodel::create_feature_or_raise(field.definition)), datamodel::scalar("FEATURE")));
+    CallRecord *query_record = calls.top.find(query);
     if (!query_record) throw shared::KeyError(query);
-    params_of(*query_record).set("fields", Value(std::make_shared<datamodel::ArrayExpr>(std::move(literals))));
+    query_record->definition.params.set("fields", std::make_shared<datamodel::ArrayExpr>(std::move(literals)));
   }
 }
 
 void extend_defaults(Records &top) {
   for (auto &[name, record] : top) {
-    const Value *function = record.find("function");
-    if (!function || *function != Value("EXTEND")) continue;
-    ValueMap &params = params_of(record);
-    auto as_fields = required(params, "as_fields").object_as<datamodel::ArrayExpr>();
-    auto features = required(params, "features").object_as<datamodel::Expr>();
+    if (record.definition.function != "EXTEND") continue;
+    auto as_fields = std::dynamic_pointer_cast<datamodel::ArrayExpr>(param_of(record, "as_fields"));
+    const ExprPtr features = param_of(record, "features");
     if (!as_fields || !features) continue;
     std::vector<ExprPtr> bound = features->get_inner_exprs();
     for (size_t i = 0; i < as_fields->value.size(); ++i) {
@@ -370,7 +443,7 @@ class DefinitionRecords final : public shared::ValueMapSource {
   void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
     out.clear();
     out.reserve(calls.top.size());
-    for (const auto &[name, record] : calls.top) out.emplace_back(name, Value(record));
+    for (const auto &[name, record] : calls.top) out.emplace_back(name, Value(record.to_map()));
   }
 };
 
@@ -382,12 +455,13 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
   BindingIndex bindings;
   for (const auto &[name, record] : top) {
     if (!name.starts_with("_")) {
-      _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+      _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record.definition), true,
+                                            &bindings);
       continue;
     }
-    const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record)));
-    ValueMap renamed = record;
-    renamed.set("name", Value(generated));
+    const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record.to_map())));
+    datamodel::FeatureDefinition renamed = record.definition;
+    renamed.name = generated;
     _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(renamed), true,
                                           &bindings);
   }
@@ -460,6 +534,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids) {
   RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
+  const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   std::vector<View> views;
   views.reserve(values.size());
@@ -476,7 +551,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   for (const View &r : views) {
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
-    out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map, *r.id, extract, r.nested_query_name != nullptr));
+    // Only an EXTRACT call's name reads its map.
+    static const ValueMap kUnread;
+    out.ids_to_feature_names.set(*r.id, generated.name_for(extract ? r.self->as_map() : kUnread, *r.id, extract,
+                                                           r.nested_query_name != nullptr));
   }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)

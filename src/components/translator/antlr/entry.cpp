@@ -41,13 +41,19 @@ void prefer_defined_features_over_constants(Value &values) {
   std::unordered_set<std::string> defined;
   for (const Value &v : values.as_list()) {
     if (!v.is_map()) continue;
-    const Value *as_name = v.as_map().find("as_name");
-    const Value *used = v.as_map().find("feature_used");
+    const CollectedFields *fields = collected_fields(v);
+    const Value *as_name = fields ? fields->get(CollectedFields::kAsName) : v.as_map().find("as_name");
+    const Value *used = fields ? fields->get(CollectedFields::kFeatureUsed) : v.as_map().find("feature_used");
     if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
   }
   if (defined.empty()) return;
   for (Value &v : values.as_list()) {
     if (!v.is_map()) continue;
+    if (const CollectedFields *fields = collected_fields(v)) {
+      // Read without making the map: only a call of a defined name is changed.
+      const Value *function = fields->get(CollectedFields::kFunction);
+      if (!function || !function->is_string() || !defined.contains(function->as_string())) continue;
+    }
     ValueMap &record = v.as_map();
     // The name is looked up first: few records are calls of a defined name.
     const Value *function = record.find("function");
@@ -100,6 +106,29 @@ class IdTables final : public shared::ValueMapSource {
   const datamodel::OrderedMap<std::string> &names_;
   const tamrel::IdsToExprs &exprs_;
 };
+
+// What the dispatcher's selection reads of each value left unmade.
+std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> selection_of(const Value &values) {
+  std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> out;
+  if (!values.is_list()) return out;
+  out.resize(values.as_list().size());
+  static const Value kOtherLiteral("OTHER_LITERAL"), kQueryLiteral("QueryLiteral");
+  size_t i = 0;
+  for (const Value &v : values.as_list()) {
+    auto &facts = out[i++];
+    const CollectedFields *fields = collected_fields(v);
+    if (!fields) continue;
+    using F = CollectedFields;
+    facts.known = true;
+    if (const Value *to_select = fields->get(F::kToSelect); to_select && to_select->truthy())
+      if (const Value *name = fields->get(F::kAbsoluteName); name && name->is_string())
+        facts.selected_name = name->as_string();
+    const Value *function = fields->get(F::kFunction), *type = fields->get(F::kType), *value = fields->get(F::kValue);
+    if (function && *function == kOtherLiteral && type && *type == kQueryLiteral && value && value->is_string())
+      facts.query_literal = value->as_string();
+  }
+  return out;
+}
 
 }  // namespace
 
@@ -159,6 +188,7 @@ void register_feature_extraction_component() {
         record->ids_to_feature_names = out.ids_to_feature_names_value();
         record->ids_to_exprs = out.ids_to_exprs_value();
         record->local_features = out.local_features;
+        record->selection = selection_of(out.antlr_features);
         return record;
       });
 }

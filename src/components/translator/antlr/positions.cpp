@@ -50,6 +50,10 @@ void add_position_info(ValueMap &record, const Value &antlr_feature) {
   const Value *found[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
   for (const auto &[key, value] : m)
     if (const int k = span_key(key); k >= 0) found[k] = &value;
+  add_position_info(record, found);
+}
+
+void add_position_info(ValueMap &record, const Value *const (&found)[5]) {
   if (!found[0] || found[0]->is_null()) return;
   shared::ValueList span;
   span.reserve(4);

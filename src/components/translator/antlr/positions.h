@@ -18,6 +18,10 @@ ValueMap get_position_info_for_feature(const Value &antlr_feature);
 // The same record's "meta" entry set on `record` (nothing when there is none).
 void add_position_info(ValueMap &record, const Value &antlr_feature);
 
+// The same from the value's "start_line", "start_column", "stop_line",
+// "stop_column" and "param_positions" (null pointers: absent), read already.
+void add_position_info(ValueMap &record, const Value *const (&span)[5]);
+
 // "stylistic_form", "chaining_operator", "declaration_order",
 // "query_clause", "stylistic_details", each when present and not null.
 ValueMap get_formatting_info_for_feature(const Value &antlr_feature);
