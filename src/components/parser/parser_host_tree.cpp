@@ -247,6 +247,10 @@ class HostNode final : public WalkNode {
     out = tree_->wrap_from(child, tree_);
     return true;
   }
+  NumberedTree *numbered_tree(uint32_t &number) const override {
+    number = number_;
+    return tree_.get();
+  }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
   void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
