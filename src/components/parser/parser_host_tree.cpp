@@ -602,9 +602,10 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
   if (keys_.empty()) return false;
   for (uint32_t n = number;;) {
     if (keys_[n][0] != '\0') {
-      out.reserve(kKeyPrefix.size() + kKeptKeyChars);
-      out.assign(kKeyPrefix);
-      out.append(keys_[n].data(), kKeptKeyChars);
+      if (n != number) keys_[number] = keys_[n];
+      out.resize(kKeyPrefix.size() + kKeptKeyChars);
+      std::copy(kKeyPrefix.begin(), kKeyPrefix.end(), out.begin());
+      std::copy_n(keys_[n].data(), kKeptKeyChars, out.begin() + kKeyPrefix.size());
       return true;
     }
     const NodeInfo &info = infos_[n];

@@ -147,7 +147,8 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   std::deque<std::string> class_names_;  // of classes the schema does not list
   // Eight key characters per node, all zero for a node without a kept key;
   // sized on the first key kept.
-  std::vector<std::array<char, 8>> keys_;
+  // A key found down a chain is kept for the node asked too.
+  mutable std::vector<std::array<char, 8>> keys_;
   // The last list of child nodes an accessor read, and of which node.
   struct LastReading {
     const native::SchemaEntry *entry = nullptr;
