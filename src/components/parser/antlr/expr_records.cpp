@@ -395,6 +395,17 @@ std::string ExprRecords::name(uint32_t index) const {
   return unpack_key(bits);
 }
 
+bool ExprRecords::name_is(uint32_t index, std::string_view key) const {
+  const Record &r = records_[index & ~kNamed];
+  if (r.name != npos) return texts_[r.name] == key;
+  // A node key: compared as its packed characters.
+  const std::optional<uint64_t> bits = pack_key(key);
+  if (!bits) return false;
+  for (size_t i = 0; i < sizeof r.key; ++i)
+    if (r.key[i] != static_cast<uint8_t>(*bits >> (8 * i))) return false;
+  return true;
+}
+
 Value ExprRecords::decode(const Slot &s) const {
   switch (s.kind) {
     case Slot::Null: return Value();

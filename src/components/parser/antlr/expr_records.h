@@ -88,6 +88,8 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   std::optional<uint32_t> add(const uint16_t *keys, const Slot *values, size_t count, std::string_view name);
   // The entry's store key.
   std::string name(uint32_t index) const;
+  // Whether the entry's store key is `key`.
+  bool name_is(uint32_t index, std::string_view key) const;
   uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
 
   Value decode(const Slot &s) const;

@@ -92,24 +92,37 @@ std::string_view hook_name_of_key(std::string_view key) {
 // number, a node object made only for a node the listener reads. The
 // object is held by its frame from the node's enter hooks to its exit hooks.
 void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Value root_node) {
+  // The frames of the open nodes: plain numbers, so that a node passed over
+  // costs a push and a pop; the nodes the listener reads have a second
+  // frame, with their object.
   struct Frame {
     uint32_t next;  // the next child's number
     uint32_t end;
     bool children_read;
+    bool read;  // whether the node has a frame in `open_nodes`
+  };
+  struct ReadFrame {
     std::string_view name;
-    Value node;  // null for a node the listener passes over
+    Value node;
     const WalkNode *walk_node;
   };
   thread_local std::vector<Frame> spare;
+  thread_local std::vector<ReadFrame> spare_read;
   std::vector<Frame> stack = std::move(spare);
+  std::vector<ReadFrame> open_nodes = std::move(spare_read);
   stack.clear();
+  open_nodes.clear();
   struct GiveBack {
     std::vector<Frame> &stack;
+    std::vector<ReadFrame> &open_nodes;
     ~GiveBack() {
       stack.clear();
+      open_nodes.clear();
       if (stack.capacity() <= 4096 && spare.capacity() < stack.capacity()) spare = std::move(stack);
+      if (open_nodes.capacity() <= 4096 && spare_read.capacity() < open_nodes.capacity())
+        spare_read = std::move(open_nodes);
     }
-  } give_back{stack};
+  } give_back{stack, open_nodes};
   // What the listener reads of each class, asked once per class: bit 0 set
   // once known, bit 1 the node itself, bit 2 its children.
   std::vector<uint8_t> reads(tree.class_count(), 0);
@@ -123,34 +136,36 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Va
     }
     return r;
   };
-  auto open = [&](uint32_t number, bool parent_reads_children, Value known) {
+  auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
     const uint8_t r = reads_of(number);
-    Frame frame{number + 1, tree.end_at(number), (r & 4) != 0, {}, Value(), nullptr};
-    if ((r & 2) != 0 || parent_reads_children) {
-      frame.name = hook_name_of_key(tree.class_key_at(number));
-      frame.node = known.is_null() ? tree.node_at(number) : std::move(known);
-      frame.walk_node = walk_node(frame.node);
-      listener.enterEveryRule(frame.node);
-      listener.enter_rule(frame.name, frame.node);
-    }
-    stack.push_back(std::move(frame));
+    const bool read = (r & 2) != 0 || parent_reads_children;
+    stack.push_back(Frame{number + 1, tree.end_at(number), (r & 4) != 0, read});
+    if (!read) return;
+    ReadFrame &frame = open_nodes.emplace_back();
+    frame.name = hook_name_of_key(tree.class_key_at(number));
+    frame.node = known != nullptr ? std::move(*known) : tree.node_at(number);
+    frame.walk_node = walk_node(frame.node);
+    listener.enterEveryRule(frame.node);
+    listener.enter_rule(frame.name, frame.node);
   };
-  open(root, false, std::move(root_node));
+  open(root, false, &root_node);
   while (!stack.empty()) {
     Frame &top = stack.back();
     uint32_t child = top.next;
     while (child < top.end && tree.kind_at(child) != TreeNodeView::Kind::Rule) child = tree.end_at(child);
     if (child < top.end) {
       top.next = tree.end_at(child);
-      open(child, top.children_read, Value());
+      open(child, top.children_read, nullptr);
       continue;
     }
-    if (top.walk_node != nullptr) {
-      listener.exit_rule(top.name, top.node);
-      listener.exitEveryRule(top.node);
-      top.walk_node->release_children();
-    }
+    const bool read = top.read;
     stack.pop_back();
+    if (!read) continue;
+    ReadFrame &frame = open_nodes.back();
+    listener.exit_rule(frame.name, frame.node);
+    listener.exitEveryRule(frame.node);
+    if (frame.walk_node != nullptr) frame.walk_node->release_children();
+    open_nodes.pop_back();
   }
 }
 
