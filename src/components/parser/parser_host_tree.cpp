@@ -247,6 +247,10 @@ class HostNode final : public WalkNode {
     out = tree_->wrap_from(child, tree_);
     return true;
   }
+  NumberedTree *numbered_tree(uint32_t &number) const override {
+    number = number_;
+    return tree_.get();
+  }
   bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
   void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
 
@@ -598,9 +602,10 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
   if (keys_.empty()) return false;
   for (uint32_t n = number;;) {
     if (keys_[n][0] != '\0') {
-      out.reserve(kKeyPrefix.size() + kKeptKeyChars);
-      out.assign(kKeyPrefix);
-      out.append(keys_[n].data(), kKeptKeyChars);
+      if (n != number) keys_[number] = keys_[n];
+      out.resize(kKeyPrefix.size() + kKeptKeyChars);
+      std::copy(kKeyPrefix.begin(), kKeyPrefix.end(), out.begin());
+      std::copy_n(keys_[n].data(), kKeptKeyChars, out.begin() + kKeyPrefix.size());
       return true;
     }
     const NodeInfo &info = infos_[n];

@@ -37,7 +37,7 @@ class HostNode;
 
 // Owns a parse (input, lexer, tokens, parser and tree) and hands out the
 // node objects; nodes keep their tree alive.
-class HostTree : public std::enable_shared_from_this<HostTree> {
+class HostTree final : public std::enable_shared_from_this<HostTree>, public NumberedTree {
  public:
   HostTree();
   ~HostTree();
@@ -58,6 +58,15 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   Value wrap_within(uint32_t ancestor, antlr4::tree::ParseTree *node, uint32_t &cursor,
                     const std::shared_ptr<HostTree> &self);
   Value root() { return infos_.empty() ? Value() : wrap_at(0); }
+
+  // The tree by pre-order number (NumberedTree).
+  TreeNodeView::Kind kind_at(uint32_t number) const override { return infos_[number].kind; }
+  std::string_view class_key_at(uint32_t number) const override { return class_name_of(infos_[number]); }
+  uint32_t class_at(uint32_t number) const override { return infos_[number].class_number; }
+  uint32_t class_count() const override { return listed_ + 2 + static_cast<uint32_t>(class_names_.size()); }
+  uint32_t end_at(uint32_t number) const override { return infos_[number].end_node; }
+  uint32_t parent_at(uint32_t number) const override { return infos_[number].parent; }
+  Value node_at(uint32_t number) override { return wrap_at(number); }
 
   // The recognizer that holds the tree, set by the parse road.
   std::unique_ptr<native::Recognition> recognition;
@@ -138,7 +147,8 @@ class HostTree : public std::enable_shared_from_this<HostTree> {
   std::deque<std::string> class_names_;  // of classes the schema does not list
   // Eight key characters per node, all zero for a node without a kept key;
   // sized on the first key kept.
-  std::vector<std::array<char, 8>> keys_;
+  // A key found down a chain is kept for the node asked too.
+  mutable std::vector<std::array<char, 8>> keys_;
   // The last list of child nodes an accessor read, and of which node.
   struct LastReading {
     const native::SchemaEntry *entry = nullptr;

@@ -177,6 +177,61 @@ TEST(FrontEnds, SameWalkOverTheCorpus) {
   EXPECT_GT(stores_with_entries, texts.size() / 2);  // the comparison is not vacuous
 }
 
+// A listener that reads no leaves and only some classes: over the
+// recognizer's tree the walk calls it for those nodes and for the children
+// of a class whose children it reads, exactly as the full walk of the
+// records does for them, and for no other node.
+TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
+  struct SomeClasses : Recorder {
+    using Recorder::Recorder;
+    bool reads_leaves() const override { return false; }
+    bool reads_rule(std::string_view name) const override {
+      return name == "ArithmeticBinary" || name == "SelectSingle" || name == "FeatureIdentifierDefault";
+    }
+    bool reads_children_of(std::string_view name) const override { return name == "QuerySpecification"; }
+  };
+  // Class, parent's class and position in pre-order.
+  auto id = [](std::function<std::string(const WalkNode &)> position) {
+    return [position](const Value &v) {
+      const WalkNode *n = walk_node(v);
+      if (!n) return std::string("?");
+      const Value parent = n->parent();  // held while read
+      const WalkNode *p = walk_node(parent);
+      return n->class_name_or_empty() + "<" + (p ? p->class_name_or_empty() : "") + "#" + position(*n);
+    };
+  };
+  auto read = [](const std::string &event) {
+    const std::string node = event.substr(event.find(' ') + 1);
+    const std::string cls = node.substr(0, node.find('<'));
+    const std::string parent = node.substr(node.find('<') + 1, node.find('#') - node.find('<') - 1);
+    return cls == "ArithmeticBinary" || cls == "SelectSingle" || cls == "FeatureIdentifierDefault" ||
+           parent == "QuerySpecification";
+  };
+  size_t heard = 0;
+  for (const std::string &text : corpus()) {
+    const std::string cleaned = clean_query(text);
+    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
+    ASSERT_TRUE(parsed.errors.empty()) << text;
+    std::map<std::string, size_t> order;
+    for (size_t i = 0; i < parsed.nodes.size(); ++i) order[parsed.nodes[i].hash] = i;
+    Value record_root = build_tree(std::move(parsed.nodes));
+    SomeClasses all(id([&](const WalkNode &n) { return std::to_string(order.at(n.hash())); }));
+    ParseTreeWalkerNative().walk(all, record_root);
+    Events expected;
+    for (const std::string &e : all.events)
+      if (read(e)) expected.push_back(e);
+
+    DirectParse direct = parse_direct(cleaned);
+    ASSERT_TRUE(direct.tree) << text;
+    SomeClasses some(id([](const WalkNode &n) { return n.hash().substr(1); }));
+    ParseTreeWalkerNative().walk(some, direct.tree->root());
+    EXPECT_EQ(some.events, expected) << text;
+    EXPECT_LT(some.events.size(), all.events.size()) << text;
+    heard += some.events.size();
+  }
+  EXPECT_GT(heard, 0u);
+}
+
 // Every accessor and label of every rule node answers alike on the two
 // front ends, asked in schema order so that each read follows reads of
 // other names of the same node: what one read keeps must not answer the

@@ -49,10 +49,30 @@ uint16_t ExprRecords::key_id(std::string_view key) {
   return id;
 }
 
+namespace {
+
+// A digest of a text's length and of its first and last eight characters.
+inline size_t recent_text_slot(std::string_view text) {
+  uint64_t head = 0, tail = 0;
+  const size_t n = text.size();
+  if (n == 0) return 0;
+  std::memcpy(&head, text.data(), std::min<size_t>(n, 8));
+  if (n > 8) std::memcpy(&tail, text.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+  const uint64_t h = ((head * 0x9E3779B97F4A7C15ull) ^ (tail + n)) * 0xC2B2AE3D27D4EB4Full;
+  return static_cast<size_t>(h >> 56);
+}
+
+}  // namespace
+
 uint32_t ExprRecords::text_id(std::string_view text) {
   if (adding_done_) reopen();
+  uint32_t &recent = recent_texts_[recent_text_slot(text)];
+  if (recent != 0 && texts_[recent - 1] == text) return recent - 1;
   auto it = text_ids_.find(text);
-  if (it != text_ids_.end()) return it->second;
+  if (it != text_ids_.end()) {
+    recent = it->second + 1;
+    return it->second;
+  }
   const auto id = static_cast<uint32_t>(texts_.size());
   // Chunks of 1 KB at first, each twice the last up to 64 KB; a long text
   // gets one of its own.
@@ -75,6 +95,7 @@ uint32_t ExprRecords::text_id(std::string_view text) {
   if (!text.empty()) std::memcpy(at, text.data(), text.size());
   texts_.emplace_back(at, text.size());
   text_ids_.emplace(texts_.back(), id);
+  recent = id + 1;
   return id;
 }
 
@@ -372,6 +393,17 @@ std::string ExprRecords::name(uint32_t index) const {
   uint64_t bits = 0;
   for (size_t i = 0; i < sizeof r.key; ++i) bits |= static_cast<uint64_t>(r.key[i]) << (8 * i);
   return unpack_key(bits);
+}
+
+bool ExprRecords::name_is(uint32_t index, std::string_view key) const {
+  const Record &r = records_[index & ~kNamed];
+  if (r.name != npos) return texts_[r.name] == key;
+  // A node key: compared as its packed characters.
+  const std::optional<uint64_t> bits = pack_key(key);
+  if (!bits) return false;
+  for (size_t i = 0; i < sizeof r.key; ++i)
+    if (r.key[i] != static_cast<uint8_t>(*bits >> (8 * i))) return false;
+  return true;
 }
 
 Value ExprRecords::decode(const Slot &s) const {

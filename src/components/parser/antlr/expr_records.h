@@ -88,6 +88,8 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   std::optional<uint32_t> add(const uint16_t *keys, const Slot *values, size_t count, std::string_view name);
   // The entry's store key.
   std::string name(uint32_t index) const;
+  // Whether the entry's store key is `key`.
+  bool name_is(uint32_t index, std::string_view key) const;
   uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
 
   Value decode(const Slot &s) const;
@@ -153,6 +155,10 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   size_t chunk_left_ = 0;
   size_t chunk_size_ = 0;
   std::unordered_map<std::string_view, uint32_t> text_ids_;
+  // The texts met lately (names, functions, namespaces recur from entry to
+  // entry), by a digest of their length and end characters, tried before
+  // the table: 0 for an empty slot, else the text's id plus one.
+  uint32_t recent_texts_[256] = {};
   // Shapes as runs of key ids in shape_keys_, and beside each key in
   // shape_sources_ where its value is: in the map's own row of slots
   // (spare 0), the same for every map of the shape (spare 1: the slot

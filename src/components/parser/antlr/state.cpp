@@ -94,9 +94,38 @@ void GlobalListenerState::set_actions(Value actions) {
 void GlobalListenerState::set_values(Value values) {
   if (!values.is_map()) throw ArgumentTypeError("values must be a dict");
   values_ = std::move(values);
+  recount_watched();
 }
 
-void GlobalListenerState::init_values() { values_ = Value::map(); }
+void GlobalListenerState::init_values() {
+  values_ = Value::map();
+  recount_watched();
+}
+
+uint32_t GlobalListenerState::watched_bit(std::string_view key) {
+  if (key == to_string(K::INSIDE_SQL_QUERY)) return kInsideSql;
+  if (key == to_string(K::NESTED_QUERY_NAME)) return kNestedQuery;
+  if (key == to_string(K::NAMED_QUERY_DETAILS)) return kNamedQuery;
+  return 0;
+}
+
+void GlobalListenerState::note_top_write(std::string_view key, bool held) {
+  const uint32_t bit = watched_bit(key);
+  maybe_present_ = held ? (maybe_present_ | bit) : (maybe_present_ & ~bit);
+  ++top_writes_;
+}
+
+void GlobalListenerState::recount_watched() {
+  maybe_present_ = 0;
+  for (const auto &[key, value] : values_.as_map())
+    if (!value.is_null()) maybe_present_ |= watched_bit(key);
+  ++top_writes_;
+}
+
+const Value *GlobalListenerState::watched(uint32_t bit, AntlrSetValueEnum key) const {
+  if ((maybe_present_ & bit) == 0) return nullptr;
+  return values_.as_map().find(to_string(key));
+}
 
 void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
   if (!action.is_map()) throw ArgumentTypeError("add_action expects a dict");
@@ -112,34 +141,41 @@ Value GlobalListenerState::entry(std::string_view key) const {
   return v ? *v : Value();
 }
 
-shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool create) {
-  Value *v = values_.as_map().find(key);
-  if (!v) {
-    if (!create) return nullptr;
-    values_.as_map().set(std::string(key), Value::map());
-    v = values_.as_map().find(key);
-  }
-  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(key) + "' is not a per-node map");
+shared::ValueMap *GlobalListenerState::existing_per_node_map(std::string_view key, std::string_view not_map) const {
+  PerNodeCache *cache = key == to_string(K::REGISTER_TOKEN)     ? &token_map_
+                        : key == to_string(K::REGISTER_FEATURE) ? &feature_map_
+                                                                : nullptr;
+  if (cache != nullptr && cache->at == top_writes_) return cache->map;
+  const Value *v = values_.as_map().find(key);
+  if (!v) return nullptr;
+  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(key) + "' " + std::string(not_map));
+  if (cache != nullptr) *cache = PerNodeCache{top_writes_, &v->as_map()};
   return &v->as_map();
 }
 
+shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool create) {
+  if (shared::ValueMap *existing = existing_per_node_map(key)) return existing;
+  if (!create) return nullptr;
+  values_.as_map().set(std::string(key), Value::map());
+  note_top_write(key, true);
+  return existing_per_node_map(key);
+}
+
 bool GlobalListenerState::admits(std::string_view context, const Value *&nested) {
-  const shared::ValueMap &store = values_.as_map();
-  auto present = [&](K key) {
-    const Value *v = store.find(to_string(key));
-    return v != nullptr && !v->is_null();
-  };
   nested = nullptr;
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (context != to_string(K::INSIDE_SQL_QUERY) && present(K::INSIDE_SQL_QUERY)) return false;
+  if (const Value *v = watched(kInsideSql, K::INSIDE_SQL_QUERY);
+      v != nullptr && !v->is_null() && context != to_string(K::INSIDE_SQL_QUERY))
+    return false;
   // The store's own entry: nothing below changes the store's entries until
   // the value is written at the end.
-  const Value *nested_entry = store.find(to_string(K::NESTED_QUERY_NAME));
+  const Value *nested_entry = watched(kNestedQuery, K::NESTED_QUERY_NAME);
   const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (context == to_string(K::SELECT_FEATURE) && in_nested) return false;
+  if (in_nested && context == to_string(K::SELECT_FEATURE)) return false;
 
-  if (!is_query_properties_key(context) && present(K::NAMED_QUERY_DETAILS)) {
+  if (const Value *named = watched(kNamedQuery, K::NAMED_QUERY_DETAILS);
+      named != nullptr && !named->is_null() && !is_query_properties_key(context)) {
     Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
     Value details = entry(to_string(K::NAMED_QUERY_DETAILS));
     if (subquery.truthy() && !details.is_null()) {
@@ -192,7 +228,9 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
   if (!stored) return;
   Value &feature_value = *stored;
   if (!feature_hash) {
+    const bool held = !feature_value.is_null();
     values_.as_map().set(std::string(context), std::move(feature_value));
+    note_top_write(context, held);
     return;
   }
   if ((context == to_string(K::REGISTER_TOKEN) || context == to_string(K::REGISTER_FEATURE)) &&
@@ -299,6 +337,10 @@ Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optio
 }
 
 const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::string_view feature_hash) const {
+  if (context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE) {
+    const shared::ValueMap *per_node = existing_per_node_map(to_string(context), "is not a map");
+    return per_node ? per_node->find(feature_hash) : nullptr;
+  }
   const Value *v = values_.as_map().find(to_string(context));
   if (!v) return nullptr;
   if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
@@ -313,6 +355,7 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
     if (!v) return Value();
     Value removed = *v;
     store.erase(to_string(context));
+    note_top_write(to_string(context), false);
     return removed;
   }
   shared::ValueMap *per_node = per_node_map(to_string(context), false);

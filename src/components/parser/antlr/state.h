@@ -119,6 +119,31 @@ class GlobalListenerState {
   Value as_entry_list(std::string_view context, const Value &stored) const;
   shared::ValueMap *per_node_map(std::string_view key, bool create);
 
+  // Keys of the store whose presence every write asks about: a bit is set
+  // while the key may hold a value other than null (set by a write of one,
+  // cleared by a write of null or the key's removal, worked out again from
+  // the store when the store is replaced). A clear bit spares the look-up.
+  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4 };
+  static uint32_t watched_bit(std::string_view key);
+  // A write of the store's own entry `key`: `held` when it holds a value
+  // other than null afterwards.
+  void note_top_write(std::string_view key, bool held);
+  void recount_watched();
+  // The store's entry under `key` when the bit says it may be there.
+  const Value *watched(uint32_t bit, AntlrSetValueEnum key) const;
+  uint32_t maybe_present_ = 0;
+  // The per-node maps of the two keys every registration writes, kept while
+  // the store's own keys are as they were (top_writes_ counts the changes).
+  uint64_t top_writes_ = 0;
+  struct PerNodeCache {
+    uint64_t at = UINT64_MAX;
+    shared::ValueMap *map = nullptr;
+  };
+  mutable PerNodeCache token_map_, feature_map_;
+  // The per-node map under `key`, or null (nothing made); throws for an
+  // entry that is not a map.
+  shared::ValueMap *existing_per_node_map(std::string_view key, std::string_view not_map = "is not a per-node map") const;
+
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;
   Value actions_;

@@ -182,6 +182,16 @@ const ClassHooks *class_hooks_cached(std::string_view class_name) {
 
 }  // namespace
 
+bool Lorvask::reads_rule(std::string_view hook_name) const {
+  const ClassHooks *hooks = class_hooks_cached(hook_name);
+  return hooks->enter != nullptr || hooks->exit != nullptr || hooks->statement || hooks->clause != nullptr;
+}
+
+// enterEveryRule reads the children of a SELECT body.
+bool Lorvask::reads_children_of(std::string_view hook_name) const {
+  return hook_name == "QuerySpecification" || hook_name == "QueryFeatureDefinitionSpecification";
+}
+
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
   const ClassHooks *hooks = class_hooks_cached(class_name);
   open_hooks_.push_back(hooks);

@@ -62,6 +62,8 @@ class Lorvask : public WalkListener {
   // ---- walk hooks ----
   void enterEveryRule(const Value &ctx) override;
   bool reads_leaves() const override { return false; }
+  bool reads_rule(std::string_view hook_name) const override;
+  bool reads_children_of(std::string_view hook_name) const override;
   void enter_rule(std::string_view class_name, const Value &ctx) override;
   void exit_rule(std::string_view class_name, const Value &ctx) override;
 

@@ -5,6 +5,7 @@
 // the tree adapters and the value store take them as they are.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,6 +18,28 @@
 namespace tarnwick::parser {
 
 using shared::ValueList;
+
+// A tree that numbers its nodes in pre-order and makes a node's object only
+// when asked: a walk can then go through the nodes by number and make the
+// objects of those its listener reads alone. A node's subtree is the
+// numbers from it up to `end_at`, its first child the next number.
+class NumberedTree {
+ public:
+  static constexpr uint32_t kNoNode = UINT32_MAX;
+  virtual TreeNodeView::Kind kind_at(uint32_t number) const = 0;
+  virtual std::string_view class_key_at(uint32_t number) const = 0;
+  // A number for the node's class, the same for every node of that class
+  // (and below class_count()).
+  virtual uint32_t class_at(uint32_t number) const = 0;
+  virtual uint32_t class_count() const = 0;
+  virtual uint32_t end_at(uint32_t number) const = 0;
+  // kNoNode at the root.
+  virtual uint32_t parent_at(uint32_t number) const = 0;
+  virtual Value node_at(uint32_t number) = 0;
+
+ protected:
+  ~NumberedTree() = default;
+};
 
 class WalkNode : public TreeNodeView {
  public:
@@ -54,6 +77,9 @@ class WalkNode : public TreeNodeView {
   // leaves reads the children this way, so a node that can tell its
   // children's kinds makes no object for a leaf.
   virtual bool next_rule_child(size_t &cursor, Value &out) const;
+  // The numbered tree the node belongs to, its number set in `number`; null
+  // for a node of a tree that is not numbered.
+  virtual NumberedTree *numbered_tree(uint32_t &number) const { return nullptr; }
   // Whether the node itself holds the child of an accessor ("NOT()") or a
   // label ("where"); a trailing "()" is ignored.
   virtual bool hasattr(std::string_view name) const = 0;

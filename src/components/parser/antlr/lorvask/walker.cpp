@@ -4,6 +4,7 @@
 #include "components/parser/node_cast.h"
 
 #include <deque>
+#include <unordered_map>
 #include <string>
 #include <vector>
 
@@ -64,9 +65,122 @@ std::string_view hook_name_of(const WalkNode &n, std::deque<std::string> &owned,
   return name;
 }
 
+// A class key's hook name, through a small per-thread table keyed by where
+// the key's characters are (the keys of a numbered tree's classes stay in
+// place): the name is worked out once per class.
+std::string_view hook_name_of_key(std::string_view key) {
+  // Every class met, by its key, with its hook name, kept for the thread's
+  // life (one row per class).
+  thread_local std::unordered_map<std::string, std::string> names;
+  constexpr size_t kSlots = 256;
+  thread_local const std::pair<const std::string, std::string> *slots[kSlots] = {};
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(key.data())) * 0x9E3779B97F4A7C15ull;
+  const std::pair<const std::string, std::string> *&slot = slots[(bits >> 40) & (kSlots - 1)];
+  if (slot == nullptr || slot->first != key) {
+    auto it = names.find(std::string(key));
+    if (it == names.end()) {
+      std::string name(key);
+      for (size_t at; (at = name.find("Context")) != std::string::npos;) name.erase(at, 7);
+      it = names.emplace(std::string(key), std::move(name)).first;
+    }
+    slot = &*it;
+  }
+  return slot->second;
+}
+
+// The walk of a numbered tree whose listener reads no leaves: rule nodes by
+// number, a node object made only for a node the listener reads. The
+// object is held by its frame from the node's enter hooks to its exit hooks.
+void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Value root_node) {
+  // The frames of the open nodes: plain numbers, so that a node passed over
+  // costs a push and a pop; the nodes the listener reads have a second
+  // frame, with their object.
+  struct Frame {
+    uint32_t next;  // the next child's number
+    uint32_t end;
+    bool children_read;
+    bool read;  // whether the node has a frame in `open_nodes`
+  };
+  struct ReadFrame {
+    std::string_view name;
+    Value node;
+    const WalkNode *walk_node;
+  };
+  thread_local std::vector<Frame> spare;
+  thread_local std::vector<ReadFrame> spare_read;
+  std::vector<Frame> stack = std::move(spare);
+  std::vector<ReadFrame> open_nodes = std::move(spare_read);
+  stack.clear();
+  open_nodes.clear();
+  struct GiveBack {
+    std::vector<Frame> &stack;
+    std::vector<ReadFrame> &open_nodes;
+    ~GiveBack() {
+      stack.clear();
+      open_nodes.clear();
+      if (stack.capacity() <= 4096 && spare.capacity() < stack.capacity()) spare = std::move(stack);
+      if (open_nodes.capacity() <= 4096 && spare_read.capacity() < open_nodes.capacity())
+        spare_read = std::move(open_nodes);
+    }
+  } give_back{stack, open_nodes};
+  // What the listener reads of each class, asked once per class: bit 0 set
+  // once known, bit 1 the node itself, bit 2 its children.
+  std::vector<uint8_t> reads(tree.class_count(), 0);
+  auto reads_of = [&](uint32_t number) -> uint8_t {
+    const uint32_t cls = tree.class_at(number);
+    if (cls >= reads.size()) reads.resize(cls + 1, 0);
+    uint8_t &r = reads[cls];
+    if (r == 0) {
+      const std::string_view name = hook_name_of_key(tree.class_key_at(number));
+      r = static_cast<uint8_t>(1 | (listener.reads_rule(name) ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0));
+    }
+    return r;
+  };
+  auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
+    const uint8_t r = reads_of(number);
+    const bool read = (r & 2) != 0 || parent_reads_children;
+    stack.push_back(Frame{number + 1, tree.end_at(number), (r & 4) != 0, read});
+    if (!read) return;
+    ReadFrame &frame = open_nodes.emplace_back();
+    frame.name = hook_name_of_key(tree.class_key_at(number));
+    frame.node = known != nullptr ? std::move(*known) : tree.node_at(number);
+    frame.walk_node = walk_node(frame.node);
+    listener.enterEveryRule(frame.node);
+    listener.enter_rule(frame.name, frame.node);
+  };
+  open(root, false, &root_node);
+  while (!stack.empty()) {
+    Frame &top = stack.back();
+    uint32_t child = top.next;
+    while (child < top.end && tree.kind_at(child) != TreeNodeView::Kind::Rule) child = tree.end_at(child);
+    if (child < top.end) {
+      top.next = tree.end_at(child);
+      open(child, top.children_read, nullptr);
+      continue;
+    }
+    const bool read = top.read;
+    stack.pop_back();
+    if (!read) continue;
+    ReadFrame &frame = open_nodes.back();
+    listener.exit_rule(frame.name, frame.node);
+    listener.exitEveryRule(frame.node);
+    if (frame.walk_node != nullptr) frame.walk_node->release_children();
+    open_nodes.pop_back();
+  }
+}
+
 }  // namespace
 
 void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
+  if (!visit_error_nodes && !listener.reads_leaves()) {
+    if (const WalkNode *n = walk_node(root); n && n->walk_kind() == TreeNodeView::Kind::Rule) {
+      uint32_t number = 0;
+      if (NumberedTree *tree = n->numbered_tree(number)) {
+        walk_numbered(listener, *tree, number, root);
+        return;
+      }
+    }
+  }
   struct Frame {
     Value node;
     const WalkNode *walk_node;

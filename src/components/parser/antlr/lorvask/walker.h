@@ -22,6 +22,14 @@ class WalkListener {
   virtual void visitErrorNode(const Value &node) {}
   // False for a listener whose visitTerminal does nothing.
   virtual bool reads_leaves() const { return true; }
+  // Whether the listener does anything for a rule node of this class (its
+  // hook name) in any of enterEveryRule, enter_rule, exit_rule and
+  // exitEveryRule, whatever its parent; and whether it does for every child
+  // of a node of this class. A walk over a numbered tree makes no node
+  // object for a node its listener passes over, and calls none of the four
+  // for it. Each answer stays the same for a class during a walk.
+  virtual bool reads_rule(std::string_view hook_name) const { return true; }
+  virtual bool reads_children_of(std::string_view hook_name) const { return true; }
   // The hooks named "enter"/"exit" + class name; absent ones do nothing.
   virtual void enter_rule(std::string_view class_name, const Value &ctx) {}
   virtual void exit_rule(std::string_view class_name, const Value &ctx) {}

@@ -5,6 +5,7 @@
 
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "components/parser/errors.h"
 #include "components/parser/compact_lists.h"
 #include "shared/exceptions.h"
 
@@ -90,15 +91,22 @@ Value Lorvask::create_features() const {
     // alone, becomes the feature itself; any other is copied (its keys
     // are distinct, so the copy is what setting them one by one would give).
     const ExprRecords &records = global_state->records();
+    // The comments by node, looked up once: most statements have none.
+    const Value comments = get(K::FEATURE_COMMENTS);
     auto copy_entry = [&](const std::string &h, const Value &v) {
-      Value comment = global_state->get_value(K::FEATURE_COMMENTS, h);
+      Value comment;
+      if (!comments.is_null()) {
+        if (!comments.is_map())
+          throw ArgumentTypeError("store entry '" + std::string(to_string(K::FEATURE_COMMENTS)) + "' is not a map");
+        if (const Value *found = comments.as_map().find(h)) comment = *found;
+      }
       if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
       // A compact entry not read yet stays so: the feature's map is made
       // from it, with its key as "feature_name", when first read.
       if (taken && comment.is_null() && v.is_map() && v.map_ptr().use_count() == 1 &&
           v.as_map().deferred_source() == &records) {
         const uint32_t index = v.as_map().deferred_index();
-        if ((index & ExprRecords::kNamed) == 0 && records.name(index) == h) {
+        if ((index & ExprRecords::kNamed) == 0 && records.name_is(index, h)) {
           // The store's own map becomes the feature's, as a map the store
           // alone holds does below.
           v.as_map() = shared::ValueMap::deferred(records, index | ExprRecords::kNamed);
