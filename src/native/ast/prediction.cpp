@@ -202,6 +202,9 @@ std::function<void()> &thread_hook() {
   thread_local std::function<void()> hook;
   return hook;
 }
+// Whether the calling thread has a hook set (read at every prediction:
+// without the hook's own construction guard).
+constinit thread_local bool thread_hook_set = false;
 
 size_t &thread_divisor() {
   thread_local size_t divisor = 1;
@@ -678,6 +681,8 @@ class MeteredParserSimulator : public ClosureSimulator {
   int precedence() const { return recognizer_ != nullptr ? recognizer_->precedence() : parser->getPrecedence(); }
 
   static void run_hook() {
+    if (!thread_hook_set) return;
+    thread_hook_set = false;
     if (std::function<void()> &hook = thread_hook(); hook) {
       std::function<void()> run = std::move(hook);
       hook = nullptr;
@@ -998,7 +1003,10 @@ PredictionCacheStats thread_cache_stats() {
   return s;
 }
 
-void set_thread_prediction_hook(std::function<void()> hook) { thread_hook() = std::move(hook); }
+void set_thread_prediction_hook(std::function<void()> hook) {
+  thread_hook_set = static_cast<bool>(hook);
+  thread_hook() = std::move(hook);
+}
 
 void set_thread_cache_limit(size_t entries) { thread_state().limit = entries; }
 
