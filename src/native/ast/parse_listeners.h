@@ -198,7 +198,6 @@ class CorvexRecognizer final : public generated::CorvexParser {
     with_room_.push_back(ctx);
   }
 
-
  public:
   // The calling thread's spare lists (null once the thread's are gone),
   // and the note of contexts with room, kept with them between parses.
