@@ -89,12 +89,29 @@ inline void arena_release(void *p) noexcept {
 }
 
 // The base of the grammar's rule contexts (the generated classes derive
-// from it in place of the runtime's rule context).
+// from it in place of the runtime's rule context). Each knows its depth:
+// the number of rule contexts from the root down to it, itself included,
+// while it is being parsed (a context is made with the current one as its
+// parent, and an alternative's context takes the depth of the rule's
+// context it replaces, in copyFrom).
 class ArenaContext : public antlr4::ParserRuleContext {
  public:
-  using antlr4::ParserRuleContext::ParserRuleContext;
+  ArenaContext() = default;
+  // Every context the generated parser makes has a grammar context (or
+  // nothing) as its parent.
+  ArenaContext(antlr4::ParserRuleContext *parent, size_t invokingState)
+      : antlr4::ParserRuleContext(parent, invokingState),
+        depth_(parent != nullptr ? static_cast<const ArenaContext *>(parent)->depth_ + 1 : 1) {}
+  void copyFrom(ArenaContext *ctx) {
+    antlr4::ParserRuleContext::copyFrom(ctx);
+    depth_ = ctx->depth_;
+  }
+  uint32_t depth() const { return depth_; }
   static void *operator new(size_t bytes) { return arena_allocate(bytes); }
   static void operator delete(void *p) noexcept { arena_release(p); }
+
+ private:
+  uint32_t depth_ = 0;
 };
 
 // The parser's token leaves.
@@ -109,6 +126,23 @@ class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
 class ArenaToken final : public antlr4::CommonToken {
  public:
   using antlr4::CommonToken::CommonToken;
+  // A lexer's token of `type` on `channel` over the characters start..stop,
+  // at `line` and `column`: the runtime's token as its lexer makes it,
+  // without asking the lexer for a position it is then given.
+  ArenaToken(antlr4::TokenSource *source, antlr4::CharStream *input, size_t type, size_t channel, size_t start,
+             size_t stop, size_t line, size_t column)
+      : antlr4::CommonToken(type) {
+    _source = {source, input};
+    _channel = channel;
+    _start = start;
+    _stop = stop;
+    _line = line;
+    _charPositionInLine = column;
+  }
+  // The fields, read and set without a call.
+  size_t type() const { return _type; }
+  size_t channel() const { return _channel; }
+  void set_index(size_t index) { _index = index; }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
   bool has_own_text() const { return !_text.empty(); }

@@ -157,7 +157,8 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   // Lexing everything first bounds bracket nesting before prediction can
   // look ahead across it.
   r.tokens.fill();
-  std::optional<ParseError> refused = bracket_depth_error(r.tokens);
+  std::optional<ParseError> refused;
+  if (!r.tokens.indexed() || !r.tokens.brackets_within(max_bracket_depth)) refused = bracket_depth_error(r.tokens);
   // A token's text is a stretch of the input (or the end of input's own):
   // only an input holding a NUL character has a token that holds one.
   if (!refused && std::char_traits<char32_t>::find(r.input.code_points(), r.input.code_point_count(), U'\0') != nullptr)
@@ -188,8 +189,10 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
     } else {
       if (!o.prediction_warnings && o.trace == nullptr && !o.runtime_trace) {
         // First stage: SLL, stopping at the first error and reporting
-        // nothing. A text it accepts gets the tree LL would build.
-        listen_afresh();
+        // nothing. A text it accepts gets the tree LL would build. Nobody
+        // listens: the parser bounds its nesting itself.
+        parser.removeParseListeners();
+        parser.guard_nesting(max_nesting_depth, &r.meter);
         simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
         parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
         try {
@@ -198,6 +201,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
           root = nullptr;
           r.meter.rerun_after_sll_failure(bail_offending_token(e, parser));
         }
+        parser.guard_nesting(0, nullptr);
         if (root == nullptr) {
           // Second stage: the text again, SLL up to the statement that
           // failed and LL from it on, within the re-run budget.
@@ -226,6 +230,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
     out.errors.push_back(parse_exception(failure_description(e, &parser)));
     root = nullptr;
   }
+  parser.guard_nesting(0, nullptr);
   parser.removeParseListeners();
   parser.removeErrorListeners();
   if (o.lexer_listener != nullptr) r.lexer.removeErrorListeners();
@@ -258,28 +263,124 @@ std::string token_text(antlr4::Token &token) {
   return token.getText();
 }
 
+// Whether a token's text opens a comment, read from the input's code points
+// where the token is a stretch of them.
+bool opens_comment(antlr4::Token &token) {
+  if (typeid(token) == typeid(ArenaToken) && !static_cast<ArenaToken &>(token).has_own_text()) {
+    antlr4::CharStream *input = token.getInputStream();
+    if (input != nullptr && typeid(*input) == typeid(Utf8InputStream)) {
+      const auto *stream = static_cast<const Utf8InputStream *>(input);
+      const size_t start = token.getStartIndex(), stop = token.getStopIndex(), n = stream->code_point_count();
+      if (start < n && stop < n && stop + 1 >= start) {
+        if (stop < start + 1) return false;
+        const char32_t *c = stream->code_points() + start;
+        return (c[0] == U'-' && c[1] == U'-') || (c[0] == U'/' && c[1] == U'*');
+      }
+    }
+  }
+  const std::string text = token.getText();
+  return text.starts_with("--") || text.starts_with("/*");
+}
+
 }  // namespace
 
-std::vector<HiddenToken> TokenBuffer::hidden_tokens() const {
+void TokenBuffer::index_channels() {
+  const size_t n = _tokens.size();
+  indexed_ = false;
+  next_.clear();
+  previous_.clear();
+  types_.clear();
+  comment_tokens_.clear();
+  if (n == 0 || !_fetchedEOF) return;
+  next_.resize(n);
+  previous_.resize(n);
+  types_.resize(n);
+  // The lexer's own tokens are read as their class (final) is read.
+  thread_local std::vector<uint8_t> on_channel;
+  on_channel.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    antlr4::Token *t = _tokens[i].get();
+    size_t type, token_channel;
+    if (typeid(*t) == typeid(ArenaToken)) {
+      type = static_cast<const ArenaToken *>(t)->type();
+      token_channel = static_cast<const ArenaToken *>(t)->channel();
+    } else {
+      type = t->getType();
+      token_channel = t->getChannel();
+    }
+    types_[i] = type;
+    on_channel[i] = token_channel == channel || type == antlr4::Token::EOF;
+    if (token_channel != antlr4::Token::DEFAULT_CHANNEL && opens_comment(*t))
+      comment_tokens_.push_back(static_cast<uint32_t>(i));
+  }
+  // The next token on the channel from i on, the end of input counting
+  // as one wherever it is met.
+  size_t next = n - 1;
+  for (size_t i = n; i-- > 0;) {
+    if (on_channel[i]) next = i;
+    next_[i] = static_cast<uint32_t>(next);
+  }
+  // The previous one from i down; -1 where none is (the runtime's own
+  // scan then answers).
+  int64_t previous = -1;
+  for (size_t i = 0; i < n; ++i) {
+    if (on_channel[i]) previous = static_cast<int64_t>(i);
+    previous_[i] = previous;
+  }
+  if (on_channel.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(on_channel);
+  indexed_ = true;
+}
+
+bool TokenBuffer::brackets_within(size_t limit) const {
+  using generated::CorvexLexer;
+  size_t depth = 0;
+  for (const size_t type : types_) {
+    if (type == CorvexLexer::LEFT_PAREN || type == CorvexLexer::LEFT_BRACKET) {
+      if (++depth > limit) return false;
+    } else if ((type == CorvexLexer::RIGHT_PAREN || type == CorvexLexer::RIGHT_BRACKET) && depth > 0) {
+      --depth;
+    }
+  }
+  return true;
+}
+
+std::vector<HiddenToken> TokenBuffer::hidden_tokens(bool comments_only) const {
   // The lexer's own tokens are read as their class (final) is read, the
   // others through the runtime's interface.
   auto channel_of = [](const antlr4::Token *t) {
     return typeid(*t) == typeid(ArenaToken) ? static_cast<const ArenaToken *>(t)->ArenaToken::getChannel() : t->getChannel();
   };
+  auto taken = [&](antlr4::Token *t) {
+    return channel_of(t) != antlr4::Token::DEFAULT_CHANNEL && (!comments_only || opens_comment(*t));
+  };
+  auto record = [&](antlr4::Token &token) -> HiddenToken {
+    return {to_int32(token.getType()), token_text(token), to_int32(token.getLine()),
+            to_int32(token.getCharPositionInLine()), to_int32(token.getStartIndex()),
+            to_int32(token.getStopIndex()), to_int32(channel_of(&token))};
+  };
   std::vector<HiddenToken> out;
+  if (comments_only && indexed()) {
+    // Read while the stream was indexed.
+    out.reserve(comment_tokens_.size());
+    for (const uint32_t i : comment_tokens_) out.push_back(record(*_tokens[i]));
+    return out;
+  }
   size_t hidden = 0;
   for (const std::unique_ptr<antlr4::Token> &token : _tokens)
-    if (token != nullptr && channel_of(token.get()) != antlr4::Token::DEFAULT_CHANNEL) ++hidden;
+    if (token != nullptr && taken(token.get())) ++hidden;
   out.reserve(hidden);
   for (const std::unique_ptr<antlr4::Token> &token : _tokens) {
-    if (token == nullptr) continue;
-    const size_t channel = channel_of(token.get());
-    if (channel == antlr4::Token::DEFAULT_CHANNEL) continue;
+    if (token == nullptr || !taken(token.get())) continue;
     out.push_back({to_int32(token->getType()), token_text(*token), to_int32(token->getLine()),
                    to_int32(token->getCharPositionInLine()), to_int32(token->getStartIndex()),
-                   to_int32(token->getStopIndex()), to_int32(channel)});
+                   to_int32(token->getStopIndex()), to_int32(channel_of(token.get()))});
   }
   return out;
+}
+
+std::vector<HiddenToken> hidden_comment_tokens(TokenBuffer &tokens) {
+  tokens.fill();
+  return tokens.hidden_tokens(true);
 }
 
 std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens) {

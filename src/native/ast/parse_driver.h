@@ -27,21 +27,6 @@ using EntryRule = antlr4::ParserRuleContext *(*)(generated::CorvexParser &);
 // "expression"), or null.
 EntryRule entry_rule(const std::string &name);
 
-// The recognizer's characters: the runtime's input stream with its UTF-8
-// conversions (a locale codec, an allocation per call) done by hand. The
-// text must be valid UTF-8 (the parse roads check it first); a leading
-// byte-order mark is skipped, as the runtime does.
-class Utf8InputStream final : public antlr4::ANTLRInputStream {
- public:
-  explicit Utf8InputStream(const std::string &text);
-  std::string getText(const antlr4::misc::Interval &interval) override;
-  // The code points and the read position, for a matcher that reads the
-  // input as LA and consume read it and then moves the position once.
-  const char32_t *code_points() const { return _data.data(); }
-  size_t code_point_count() const { return _data.size(); }
-  void set_index(size_t index) { p = index; }
-};
-
 // The runtime's token stream, with room for a text's tokens made once.
 // Once the whole text is read (fill), the stream knows for every position
 // the next and the previous token on its channel, so that the parser's
@@ -80,14 +65,22 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // whether the tables hold, the position, the type of the token at a
   // position and the position the stream's consume would move to from it
   // (not from the last token).
-  bool indexed() const { return _fetchedEOF && !next_.empty() && next_.size() == _tokens.size(); }
+  bool indexed() const { return indexed_ && _fetchedEOF; }
+  void setTokenSource(antlr4::TokenSource *source) override {
+    indexed_ = false;
+    antlr4::CommonTokenStream::setTokenSource(source);
+  }
   size_t position() const { return _p; }
   size_t type_at(size_t position) const { return types_[position]; }
   size_t after(size_t position) const { return next_[position + 1]; }
 
   // The off-channel tokens of the stream as it is (hidden_tokens below
-  // fills it first).
-  std::vector<HiddenToken> hidden_tokens() const;
+  // fills it first); with `comments_only`, only those whose text opens a
+  // comment ("--" or "/*"), the others (white space) left unread.
+  std::vector<HiddenToken> hidden_tokens(bool comments_only = false) const;
+  // Whether no bracket of the (read) text is nested deeper than `limit`
+  // (else bracket_depth_error locates the first that is).
+  bool brackets_within(size_t limit) const;
 
  protected:
   antlr4::Token *LB(size_t k) override {
@@ -97,15 +90,29 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // The runtime's fetch, less its checked cast per token: the lexer's
   // tokens are plain tokens of the runtime, which take their index
   // directly; a token of any other class is tested as the runtime tests it.
+  // The parse's own tokenizer is asked directly, and its tokens read as
+  // their class is read.
   size_t fetch(size_t n) override {
     if (_fetchedEOF) return 0;
     size_t i = 0;
+    auto *tokenizer =
+        typeid(*_tokenSource) == typeid(CorvexTokenizer) ? static_cast<CorvexTokenizer *>(_tokenSource) : nullptr;
     while (i < n) {
-      std::unique_ptr<antlr4::Token> t(_tokenSource->nextToken());
+      std::unique_ptr<antlr4::Token> t(tokenizer != nullptr ? tokenizer->CorvexTokenizer::nextToken()
+                                                              : _tokenSource->nextToken());
       antlr4::Token *token = t.get();
       if (typeid(*token) == typeid(ArenaToken)) {
-        static_cast<ArenaToken *>(token)->setTokenIndex(_tokens.size());
-      } else if (typeid(*token) == typeid(antlr4::CommonToken)) {
+        auto *own = static_cast<ArenaToken *>(token);
+        own->set_index(_tokens.size());
+        _tokens.push_back(std::move(t));
+        ++i;
+        if (own->type() == antlr4::Token::EOF) {
+          _fetchedEOF = true;
+          break;
+        }
+        continue;
+      }
+      if (typeid(*token) == typeid(antlr4::CommonToken)) {
         static_cast<antlr4::CommonToken *>(token)->setTokenIndex(_tokens.size());
       } else if (auto *writable = dynamic_cast<antlr4::WritableToken *>(token)) {
         writable->setTokenIndex(_tokens.size());
@@ -122,37 +129,18 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
 
  private:
   // The tables describe the tokens as they are (indexed) while the whole
-  // text is read and no token was added or taken since.
-  void index_channels() {
-    const size_t n = _tokens.size();
-    next_.clear();
-    previous_.clear();
-    types_.clear();
-    if (n == 0 || !_fetchedEOF) return;
-    next_.resize(n);
-    previous_.resize(n);
-    types_.resize(n);
-    for (size_t i = 0; i < n; ++i) types_[i] = _tokens[i]->getType();
-    // The next token on the channel from i on, the end of input counting
-    // as one wherever it is met.
-    size_t next = n - 1;
-    for (size_t i = n; i-- > 0;) {
-      const antlr4::Token *t = _tokens[i].get();
-      if (t->getChannel() == channel || t->getType() == antlr4::Token::EOF) next = i;
-      next_[i] = static_cast<uint32_t>(next);
-    }
-    // The previous one from i down; -1 where none is (the runtime's own
-    // scan then answers).
-    int64_t previous = -1;
-    for (size_t i = 0; i < n; ++i) {
-      const antlr4::Token *t = _tokens[i].get();
-      if (t->getChannel() == channel || t->getType() == antlr4::Token::EOF) previous = static_cast<int64_t>(i);
-      previous_[i] = previous;
-    }
-  }
+  // text is read and no token was added or taken since: per token its
+  // type, the next and the previous token on the channel, whether it is
+  // off the channel, and the off-channel tokens whose text opens a comment.
+  void index_channels();
   std::vector<uint32_t> next_;
   std::vector<int64_t> previous_;
   std::vector<size_t> types_;
+  std::vector<uint32_t> comment_tokens_;
+  // Set once the tables describe every token of the text, which no longer
+  // changes (the runtime takes tokens away only with a new source, which
+  // also unsets `_fetchedEOF`).
+  bool indexed_ = false;
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired
@@ -202,5 +190,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &options);
 
 // The off-channel tokens of the whole input.
 std::vector<HiddenToken> hidden_tokens(antlr4::CommonTokenStream &tokens);
+// Those of them whose text opens a comment ("--" or "/*").
+std::vector<HiddenToken> hidden_comment_tokens(TokenBuffer &tokens);
 
 }  // namespace tarnwick::native

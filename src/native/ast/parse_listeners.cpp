@@ -1,6 +1,8 @@
 // Parse guards and trace writer (see parse_listeners.h).
 #include "native/ast/parse_listeners.h"
 
+#include <algorithm>
+
 #include "native/ast/error_listener.h"
 #include "native/ast/parse_limits.h"
 #include "native/ast/prediction.h"
@@ -26,7 +28,49 @@ ParseError too_deep(const std::string &what, antlr4::Token *token) {
   return error;
 }
 
+// Lists kept per thread at most, and the largest room a kept list may
+// have (a list grown for a long run of children goes back to the allocator).
+constexpr size_t kSpareChildLists = size_t{1} << 15;
+constexpr size_t kSpareChildRoom = 8;
+
+struct SpareChildLists {
+  CorvexRecognizer::SpareChildren spare;
+  bool gone = false;
+  ~SpareChildLists() { gone = true; }
+};
+thread_local SpareChildLists spare_child_lists;
+
 }  // namespace
+
+CorvexRecognizer::SpareChildren *CorvexRecognizer::spare_children() {
+  return spare_child_lists.gone ? nullptr : &spare_child_lists.spare;
+}
+
+CorvexRecognizer::~CorvexRecognizer() {
+  // The contexts are still alive here (the runtime's parser deletes them
+  // after this body).
+  give_back_children();
+  if (spare_children_ != nullptr && spare_children_ == spare_children() && with_room_.capacity() <= kSpareChildLists)
+    spare_children_->noted = std::move(with_room_);
+}
+
+void CorvexRecognizer::give_back_children() {
+  // The lists are emptied and kept for the next parse on this thread, up
+  // to the bound; the others go with their contexts. Only the thread that
+  // made the recognizer hands its lists back there.
+  if (spare_children_ != nullptr && spare_children_ == spare_children()) {
+    std::vector<std::vector<antlr4::tree::ParseTree *>> &spare = spare_children_->lists;
+    if (spare.capacity() == 0) spare.reserve(std::min(with_room_.size(), kSpareChildLists));
+    for (antlr4::ParserRuleContext *ctx : with_room_) {
+      if (spare.size() >= kSpareChildLists) break;
+      std::vector<antlr4::tree::ParseTree *> &children = ctx->children;
+      if (children.capacity() == 0 || children.capacity() > kSpareChildRoom) continue;
+      children.clear();
+      spare.push_back(std::move(children));
+    }
+  }
+  with_room_.clear();
+}
 
 std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens) {
   using generated::CorvexLexer;
@@ -109,19 +153,33 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool r
   return std::nullopt;
 }
 
-void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *ctx) {
-  if (meter_ != nullptr && ctx->getRuleIndex() == generated::CorvexParser::RuleStatement) {
-    antlr4::Token *start = ctx->getStart();
-    meter_->begin_statement(start != nullptr ? start->getTokenIndex() : 0);
-  }
-  if (++depth_ <= limit_) return;
-  // Build the record while the parser state is still whole; the throw then
-  // unwinds every rule function up to the parse entry.
-  ParseError error =
-      too_deep("more than " + std::to_string(limit_) + " levels", parser_.getCurrentToken());
-  error.rule_stack = rule_stack_text(parser_);
+namespace {
+
+void begin_statement_at(WorkMeter &meter, antlr4::ParserRuleContext *ctx) {
+  antlr4::Token *start = ctx->getStart();
+  meter.begin_statement(start != nullptr ? start->getTokenIndex() : 0);
+}
+
+// Builds the record while the parser state is still whole; the throw then
+// unwinds every rule function up to the parse entry.
+[[noreturn]] void throw_too_deep(antlr4::Parser &parser, size_t limit) {
+  ParseError error = too_deep("more than " + std::to_string(limit) + " levels", parser.getCurrentToken());
+  error.rule_stack = rule_stack_text(parser);
   throw NestingTooDeep(std::move(error));
 }
+
+}  // namespace
+
+void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *ctx) {
+  if (meter_ != nullptr && ctx->getRuleIndex() == generated::CorvexParser::RuleStatement)
+    begin_statement_at(*meter_, ctx);
+  if (++depth_ <= limit_) return;
+  throw_too_deep(parser_, limit_);
+}
+
+void CorvexRecognizer::begin_statement(antlr4::ParserRuleContext *ctx) { begin_statement_at(*nesting_meter_, ctx); }
+
+void CorvexRecognizer::nesting_too_deep() { throw_too_deep(*this, nesting_limit_); }
 
 std::string TraceWriter::rule_name(antlr4::ParserRuleContext *ctx) const {
   if (ctx == nullptr) return "";

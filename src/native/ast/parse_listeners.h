@@ -24,6 +24,22 @@ struct NestingTooDeep : std::exception {
 
 class WorkMeter;
 
+// The recognizer's characters: the runtime's input stream with its UTF-8
+// conversions (a locale codec, an allocation per call) done by hand. The
+// text must be valid UTF-8 (the parse roads check it first); a leading
+// byte-order mark is skipped, as the runtime does.
+class Utf8InputStream final : public antlr4::ANTLRInputStream {
+ public:
+  explicit Utf8InputStream(const std::string &text);
+  std::string getText(const antlr4::misc::Interval &interval) override;
+  // The code points and the read position, for a matcher that reads the
+  // input as LA and consume read it and then moves the position once.
+  const char32_t *code_points() const { return _data.data(); }
+  size_t code_point_count() const { return _data.size(); }
+  void set_index(size_t index) { p = index; }
+  size_t position() const { return p; }
+};
+
 // The generated parser as every parse road builds it. Parse-time listeners
 // (the nesting guard, the trace writer) hear the every-rule events only: the
 // runtime also hands each event to the context's own enter/exit hook, which
@@ -37,6 +53,35 @@ class CorvexRecognizer final : public generated::CorvexParser {
   explicit CorvexRecognizer(antlr4::TokenStream *input) : generated::CorvexParser(deferred(input)) {
     defer_atn() = false;
   }
+  // Hands the children lists' room back to the thread (see room_for_children).
+  ~CorvexRecognizer() override;
+  // The runtime's reset deletes the contexts made so far: their lists go
+  // back first.
+  void reset() override {
+    give_back_children();
+    generated::CorvexParser::reset();
+  }
+  // While `limit` is not zero, the parser bounds its nesting itself, as a
+  // NestingGuard listening to it would (and starts the meter's statement
+  // count at each statement), from the depth each context knows. Only for
+  // a parse that stops at its first error and has no parse listener: a
+  // listener hears every rule, and after an error recovered from, the
+  // guard's count of rules heard is its own.
+  void guard_nesting(size_t limit, WorkMeter *meter) {
+    nesting_limit_ = limit;
+    nesting_meter_ = meter;
+  }
+  void enterRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
+    generated::CorvexParser::enterRule(localctx, state, ruleIndex);
+    if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
+  }
+  void enterRecursionRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex,
+                          int precedence) override {
+    generated::CorvexParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+    if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
+  }
+  using generated::CorvexParser::enterRecursionRule;
+
   // Reads the grammar table if not yet read (before anything of the
   // runtime's that reads it directly: error recovery, LL prediction).
   void load_grammar_table() const { getATN(); }
@@ -117,6 +162,15 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
 
  private:
+  void check_nesting(antlr4::ParserRuleContext *ctx, size_t rule) {
+    if (nesting_meter_ != nullptr && rule == RuleStatement) begin_statement(ctx);
+    if (static_cast<const ArenaContext *>(ctx)->depth() > nesting_limit_) nesting_too_deep();
+  }
+  void begin_statement(antlr4::ParserRuleContext *ctx);
+  [[noreturn]] void nesting_too_deep();
+  size_t nesting_limit_ = 0;
+  WorkMeter *nesting_meter_ = nullptr;
+
   static antlr4::TokenStream *deferred(antlr4::TokenStream *input) {
     defer_atn() = true;
     return input;
@@ -127,9 +181,41 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // operator between its operands), and the allocator hands out no smaller
   // block than that for one, so the list grows without a copy until a
   // fourth, where it would otherwise be moved at the second and third.
-  static void room_for_children(antlr4::ParserRuleContext *ctx) {
-    if (ctx->children.capacity() == 0) ctx->children.reserve(3);
+  // The room is taken from the lists a finished parse on the thread gave
+  // back, emptied, where there are any: a long text makes tens of thousands
+  // of lists, and the allocator's own path for each, and for each release,
+  // was a large part of the parse. The contexts that took room are noted so
+  // that their lists go back when the recognizer goes.
+  void room_for_children(antlr4::ParserRuleContext *ctx) {
+    if (ctx->children.capacity() != 0) return;
+    std::vector<std::vector<antlr4::tree::ParseTree *>> *spare = spare_lists_;
+    if (spare != nullptr && !spare->empty()) {
+      ctx->children.swap(spare->back());
+      spare->pop_back();
+    } else {
+      ctx->children.reserve(3);
+    }
+    with_room_.push_back(ctx);
   }
+
+ public:
+  // The calling thread's spare lists (null once the thread's are gone),
+  // and the note of contexts with room, kept with them between parses.
+  struct SpareChildren {
+    std::vector<std::vector<antlr4::tree::ParseTree *>> lists;
+    std::vector<antlr4::ParserRuleContext *> noted;
+  };
+  static SpareChildren *spare_children();
+
+ private:
+  // Empties the lists of the contexts noted (still alive) into the
+  // thread's spares, and the note.
+  void give_back_children();
+  SpareChildren *spare_children_ = spare_children();
+  std::vector<std::vector<antlr4::tree::ParseTree *>> *spare_lists_ =
+      spare_children_ != nullptr ? &spare_children_->lists : nullptr;
+  std::vector<antlr4::ParserRuleContext *> with_room_ =
+      spare_children_ != nullptr ? std::move(spare_children_->noted) : std::vector<antlr4::ParserRuleContext *>();
 };
 
 // The generated lexer as every parse road builds it: the line and column
@@ -153,6 +239,14 @@ class CorvexTokenizer final : public generated::CorvexLexer {
 
   std::unique_ptr<antlr4::Token> nextToken() override {
     std::unique_ptr<antlr4::Token> t = next_grammar_token();
+    if (typeid(*t) == typeid(ArenaToken)) {
+      const auto *own = static_cast<const ArenaToken *>(t.get());
+      if (own->channel() == antlr4::Token::DEFAULT_CHANNEL) {
+        follow_inline_data(own->type());
+        return t;
+      }
+      if (inline_data_depth_ == 0) return t;
+    }
     if (t->getChannel() == antlr4::Token::DEFAULT_CHANNEL) {
       follow_inline_data(t->getType());
     } else if (inline_data_depth_ > 0 && (t->getType() == SIMPLE_COMMENT || t->getType() == BRACKETED_COMMENT)) {
@@ -165,13 +259,13 @@ class CorvexTokenizer final : public generated::CorvexLexer {
   // text of its own), the token made in the parse's arena.
   using generated::CorvexLexer::emit;
   antlr4::Token *emit() override {
-    std::unique_ptr<ArenaToken> made(
-        new ArenaToken({this, _input}, type, channel, tokenStartCharIndex, getCharIndex() - 1));
-    made->setLine(tokenStartLine);
-    made->setCharPositionInLine(tokenStartCharPositionInLine);
+    const size_t stop = (direct_input() != nullptr ? direct_input()->position() : _input->index()) - 1;
+    std::unique_ptr<ArenaToken> made(new ArenaToken(this, _input, type, channel, tokenStartCharIndex, stop,
+                                                    tokenStartLine, tokenStartCharPositionInLine));
     if (!_text.empty()) made->setText(_text);
     antlr4::Token *out = made.get();
-    emit(std::move(made));
+    // The runtime's emit of a made token (this class does not override it).
+    token = std::move(made);
     return out;
   }
 
@@ -187,15 +281,24 @@ class CorvexTokenizer final : public generated::CorvexLexer {
   }
 
  private:
+  // The parse's own input, read without a call (null for any other).
+  Utf8InputStream *direct_input() const {
+    return typeid(*_input) == typeid(Utf8InputStream) ? static_cast<Utf8InputStream *>(_input) : nullptr;
+  }
+
   std::unique_ptr<antlr4::Token> next_grammar_token() {
     auto *simulator = static_cast<antlr4::atn::LexerATNSimulator *>(_interpreter);
+    Utf8InputStream *direct = direct_input();
     // The mark keeps the text of the current token buffered; released
-    // however the match ends.
+    // however the match ends. The parse's own input holds all of its text
+    // (its marks do nothing).
     struct Marker {
       antlr4::CharStream *input;
       ssize_t mark;
-      ~Marker() { input->release(mark); }
-    } marker{_input, _input->mark()};
+      ~Marker() {
+        if (input != nullptr) input->release(mark);
+      }
+    } marker{direct != nullptr ? nullptr : _input, direct != nullptr ? 0 : _input->mark()};
     while (true) {
       if (hitEOF) {
         emitEOF();
@@ -203,7 +306,7 @@ class CorvexTokenizer final : public generated::CorvexLexer {
       }
       token.reset();
       channel = antlr4::Token::DEFAULT_CHANNEL;
-      tokenStartCharIndex = _input->index();
+      tokenStartCharIndex = direct != nullptr ? direct->position() : _input->index();
       tokenStartCharPositionInLine = simulator->getCharPositionInLine();
       tokenStartLine = simulator->getLine();
       _text.clear();
@@ -218,7 +321,8 @@ class CorvexTokenizer final : public generated::CorvexLexer {
           recover(e);
           ttype = SKIP;
         }
-        if (_input->LA(1) == antlr4::Token::EOF) hitEOF = true;
+        if (direct != nullptr ? direct->position() >= direct->code_point_count() : _input->LA(1) == antlr4::Token::EOF)
+          hitEOF = true;
         if (type == antlr4::Token::INVALID_TYPE) type = ttype;
         if (type == SKIP) {
           skipped = true;

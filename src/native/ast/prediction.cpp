@@ -202,6 +202,9 @@ std::function<void()> &thread_hook() {
   thread_local std::function<void()> hook;
   return hook;
 }
+// Whether the calling thread has a hook set (read at every prediction:
+// without the hook's own construction guard).
+constinit thread_local bool thread_hook_set = false;
 
 size_t &thread_divisor() {
   thread_local size_t divisor = 1;
@@ -345,7 +348,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   size_t match_from_table(antlr4::CharStream *input) {
     if (typeid(*input) == typeid(Utf8InputStream)) {
       auto *direct = static_cast<Utf8InputStream *>(input);
-      return match_walk(input, DirectChars{direct->code_points(), direct->code_point_count(), input->index()});
+      return match_walk(input, DirectChars{direct->code_points(), direct->code_point_count(), direct->position()});
     }
     return match_walk(input, StreamChars{input});
   }
@@ -382,10 +385,11 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   size_t match_walk(antlr4::CharStream *input, Chars chars) {
     constexpr bool direct = std::is_same_v<Chars, DirectChars>;
     const LexerTable &table = *table_->table;
-    const size_t start = input->index();
+    const size_t start = chars.index();
     const size_t line = _line;
     const size_t column = _charPositionInLine;
-    const ssize_t mark = input->mark();
+    // The parse's own input holds all of its text: its marks do nothing.
+    const ssize_t mark = direct ? 0 : input->mark();
     uint32_t accepted = LexerTable::none;
     size_t accepted_index = 0, accepted_line = 0, accepted_column = 0;
     uint32_t state = 0;
@@ -401,7 +405,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
         if (accepted != LexerTable::none) break;
         if (chars.index() != start) break;  // the runtime reports that
         // Nothing matched before the end of input: the end-of-input token.
-        input->release(mark);
+        if constexpr (!direct) input->release(mark);
         _mode = antlr4::Lexer::DEFAULT_MODE;
         _startIndex = start;
         return antlr4::Token::EOF;
@@ -427,7 +431,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
       input->seek(start);
       _line = line;
       _charPositionInLine = column;
-      input->release(mark);
+      if constexpr (!direct) input->release(mark);
       return 0;
     }
     _mode = antlr4::Lexer::DEFAULT_MODE;
@@ -465,7 +469,7 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
         }
       }
     }
-    input->release(mark);
+    if constexpr (!direct) input->release(mark);
     return table.state_token[accepted];
   }
 
@@ -678,6 +682,8 @@ class MeteredParserSimulator : public ClosureSimulator {
   int precedence() const { return recognizer_ != nullptr ? recognizer_->precedence() : parser->getPrecedence(); }
 
   static void run_hook() {
+    if (!thread_hook_set) return;
+    thread_hook_set = false;
     if (std::function<void()> &hook = thread_hook(); hook) {
       std::function<void()> run = std::move(hook);
       hook = nullptr;
@@ -998,7 +1004,10 @@ PredictionCacheStats thread_cache_stats() {
   return s;
 }
 
-void set_thread_prediction_hook(std::function<void()> hook) { thread_hook() = std::move(hook); }
+void set_thread_prediction_hook(std::function<void()> hook) {
+  thread_hook_set = static_cast<bool>(hook);
+  thread_hook() = std::move(hook);
+}
 
 void set_thread_cache_limit(size_t entries) { thread_state().limit = entries; }
 

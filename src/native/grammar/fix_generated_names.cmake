@@ -48,6 +48,12 @@ if(FILE MATCHES "CorvexParser\\.h$")
 endif()
 if(FILE MATCHES "CorvexParser\\.cpp$")
   string(REPLACE "  : ParserRuleContext(parent, invokingState) {" "  : ArenaContext(parent, invokingState) {" text "${text}")
+  # An alternative's context copies the depth of the rule's context too.
+  string(FIND "${text}" "  ParserRuleContext::copyFrom(ctx);\n" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "fix_generated_names: the generated parser no longer copies its alternatives' contexts")
+  endif()
+  string(REPLACE "  ParserRuleContext::copyFrom(ctx);\n" "  ArenaContext::copyFrom(ctx);\n" text "${text}")
 endif()
 set(rule_exit_guard [=[
 namespace tarnwick::native::generated {

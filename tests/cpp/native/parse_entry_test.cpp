@@ -253,6 +253,45 @@ TEST(ParseEntry, BoundsFailCleanly) {
   }
 }
 
+// The first stage of the SLL-first road bounds the nesting without a
+// listener, from the depth of the contexts (an alternative's context
+// taking that of its rule's): it stops where the LL road's guard stops,
+// with the same record, and lets through what that road lets through.
+TEST(ParseEntry, NestingBoundSameOnBothRoads) {
+  auto repeat = [](const std::string &unit, size_t n) {
+    std::string s;
+    for (size_t i = 0; i < n; ++i) s += unit;
+    return s;
+  };
+  struct Case {
+    const char *what;
+    std::string text;
+    const char *rule;
+  };
+  const Case cases[] = {
+      {"prefix operators", "SELECT " + repeat("NOT ", 1200) + "A", "singleStatement"},
+      {"unary minus", repeat("- ", 1200) + "1", "expression"},
+      {"nested CASE", repeat("CASE WHEN A THEN ", 400) + "1" + repeat(" END", 400), "expression"},
+      {"nested types", "SELECT CAST(A AS " + repeat("ARRAY<", 400) + "INT" + repeat(">", 400) + ")",
+       "singleStatement"},
+      {"second statement", "SELECT 1; SELECT " + repeat("NOT ", 1200) + "A", "multiStatement"},
+      {"within the bound", "SELECT " + repeat("NOT ", 150) + "A", "singleStatement"},
+  };
+  for (const Case &c : cases) {
+    const ParseResult ll = ASTBuilder().parse(c.text, c.rule);
+    const ParseResult sll = ASTBuilder().parse_sll_first(c.text, c.rule);
+    ASSERT_EQ(ll.errors.size(), sll.errors.size()) << c.what;
+    for (size_t i = 0; i < ll.errors.size(); ++i) {
+      EXPECT_EQ(ll.errors[i].message, sll.errors[i].message) << c.what;
+      EXPECT_EQ(ll.errors[i].line, sll.errors[i].line) << c.what;
+      EXPECT_EQ(ll.errors[i].column, sll.errors[i].column) << c.what;
+      EXPECT_EQ(ll.errors[i].offending_symbol, sll.errors[i].offending_symbol) << c.what;
+      EXPECT_EQ(ll.errors[i].rule_stack, sll.errors[i].rule_stack) << c.what;
+    }
+    EXPECT_EQ(ll.nodes.size(), sll.nodes.size()) << c.what;
+  }
+}
+
 TEST(ParseEntry, NestingWithinTheBoundsParses) {
   std::string text = "SELECT ";
   for (int i = 0; i < 40; ++i) text += "(";

@@ -29,13 +29,15 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   options.entry_name = "multiStatement";
   options.parser_listener = &listener;
   native::DriveOutcome outcome = native::drive_parse(*tree->recognition, options);
-  result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
   result.warnings = std::move(listener.warnings);
   result.errors = std::move(outcome.errors);
   for (native::ParseError &e : listener.errors) result.errors.push_back(std::move(e));
   if (outcome.root != nullptr && result.errors.empty()) {
+    result.hidden_tokens = native::hidden_comment_tokens(tree->recognition->tokens);
     tree->index(outcome.root, &outcome.counts);
     out.tree = std::move(tree);
+  } else {
+    result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
   }
   return out;
 }

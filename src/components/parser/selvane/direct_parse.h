@@ -24,7 +24,10 @@ namespace tarnwick::parser::selvane {
 
 struct DirectParse {
   std::shared_ptr<HostTree> tree;  // null when the parse reported an error
-  native::ParseResult result;      // everything but node records
+  // Everything but node records. Of a text that parses, the hidden tokens
+  // are only those that open a comment (all the walk takes of them); of a
+  // text that does not, all of them, as the native parse entry gives them.
+  native::ParseResult result;
 };
 
 DirectParse parse_direct(const std::string &cleaned_query);
