@@ -593,8 +593,9 @@ class DependencyMemo {
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
 
   Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position) {
-    const FeaturePtr held = position != kNotHeld ? feature : nullptr;
-    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, held ? &held : nullptr);
+    // The feature as found (in the set, or by the lookup that refuses what
+    // it cannot find), read without looking it up again.
+    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, &feature);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
     std::vector<uint32_t> ids;

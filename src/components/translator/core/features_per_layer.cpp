@@ -473,7 +473,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       max_final[explicit_id_of[*id]] = ib.final_layer;
     }
     // The maximal layers by name only when the plan is made by name.
-    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit);
+    // The minimal layers by name for the record, or for a plan made by name.
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit,
+                                  record_wanted || !finals_explicit);
     if (finals_explicit) {
       by_name.resize(explicit_graph->size());
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
