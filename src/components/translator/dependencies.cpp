@@ -4,6 +4,7 @@
 #include "components/translator/dependencies.h"
 
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <string_view>
@@ -11,6 +12,7 @@
 #include <unordered_set>
 
 #include "components/registry/features.h"
+#include "components/translator/dag/graph.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
@@ -514,6 +516,12 @@ FunctionsState functions_of(const datamodel::LocalFunctionRegistry &functions) {
   return {&functions, functions.functions().size(), functions.functions().generation()};
 }
 
+// The kept lists of one scope, by name id: each name met gets an id once
+// (its place in `names_`), and each id, per flag, its feature as last
+// read, that feature's place in the set, and its list with the ids of the
+// listed names. A question about a name the set still holds at the kept
+// place, with the same object, costs one probe of the name index and the
+// reading check; only a replaced or changed feature is read again.
 class DependencyMemo {
  public:
   explicit DependencyMemo(const LocalFeatures &set) : set_(set) { check_functions(); }
@@ -526,24 +534,50 @@ class DependencyMemo {
     check_functions_registry();
   }
 
-  const std::vector<FeatureName> &of(const FeatureName &name, bool follow) {
-    // A name the set holds is a valid one; any other is looked up (and
-    // refused) as the rules look it up.
-    FeaturePtr feature = set_.get(name);
-    const bool held = feature != nullptr;
-    if (!held) feature = registry::get_feature(name, set_);
+  uint32_t id(std::string_view name) {
+    if (const uint32_t *known = index_.id_of(name)) return *known;
+    // The index holds views of the kept copies.
+    return index_.insert_id(names_.emplace_back(name)).first;
+  }
+  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
+  const std::string &name(uint32_t id) const { return names_[id]; }
+
+  const std::vector<FeatureName> &of(const FeatureName &name, bool follow) { return list(id(name), follow).deps; }
+
+  struct Kept {
+    bool made = false;
+    FeaturePtr feature;  // held: its address names no other feature while kept
+    size_t position = kNotHeld;
+    Reading reading;
+    std::vector<FeatureName> deps;
+    std::vector<uint32_t> dep_ids;
+  };
+
+  // The list of the name with this id, read again when its feature is not
+  // the one it was made from or no longer reads as it did.
+  const Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
     auto &lists = kept_[follow ? 1 : 0];
-    auto it = lists.find(feature.get());
-    if (it != lists.end() && it->second.name == name && reads_as(*feature, it->second.reading))
-      return it->second.deps;
-    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, held ? &feature : nullptr);
-    Kept &kept = lists[feature.get()];
-    kept.feature = std::move(feature);  // held: its address names no other feature while kept
-    kept.name = name;
-    read_feature(*kept.feature, kept.reading);
-    kept.deps = std::move(deps);
-    return kept.deps;
+    while (lists.size() <= id) lists.emplace_back();
+    Kept &kept = lists[id];
+    const std::string &name = names_[id];
+    const auto &entries = set_.items();
+    // A name the set holds is a valid one; any other is looked up (and
+    // refused) as the rules look it up.
+    if (kept.made && kept.position != kNotHeld && kept.position < entries.size() &&
+        entries[kept.position].second.get() == kept.feature.get() && entries[kept.position].first == name) {
+      if (reads_as(*kept.feature, kept.reading)) return kept;
+      return make(kept, follow, name, kept.feature, kept.position);
+    }
+    const size_t position = set_.features.index_of(name);
+    FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
+    if (!feature) feature = registry::get_feature(name, set_);
+    if (kept.made && kept.feature.get() == feature.get() && reads_as(*feature, kept.reading)) {
+      kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
+      return kept;
+    }
+    return make(kept, follow, name, std::move(feature),
+                position != kNotHeld && entries[position].second ? position : kNotHeld);
   }
 
   void clear() {
@@ -556,12 +590,25 @@ class DependencyMemo {
   bool ended = false;
 
  private:
-  struct Kept {
-    FeaturePtr feature;
-    std::string name;
-    Reading reading;
-    std::vector<FeatureName> deps;
-  };
+  static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+  Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position) {
+    // The feature as found (in the set, or by the lookup that refuses what
+    // it cannot find), read without looking it up again.
+    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, &feature);
+    // The id of each listed name; the names table may grow here, the kept
+    // entries stay where they are.
+    std::vector<uint32_t> ids;
+    ids.reserve(deps.size());
+    for (const auto &d : deps) ids.push_back(id(d));
+    kept.feature = std::move(feature);
+    kept.position = position;
+    read_feature(*kept.feature, kept.reading);
+    kept.deps = std::move(deps);
+    kept.dep_ids = std::move(ids);
+    kept.made = true;
+    return kept;
+  }
   void check_functions_registry() {
     const FunctionsState now = functions_of(*functions_registry_);
     if (now == functions_) return;
@@ -572,8 +619,10 @@ class DependencyMemo {
   const LocalFeatures &set_;
   std::shared_ptr<const datamodel::LocalFunctionRegistry> functions_registry_;  // held while read
   FunctionsState functions_;
-  // By feature object, without and with feature literals followed.
-  std::unordered_map<const datamodel::Feature *, Kept> kept_[2];
+  std::deque<std::string> names_;
+  dag::NameSet index_;
+  // By name id, without and with feature literals followed.
+  std::deque<Kept> kept_[2];
 };
 
 // The open scopes of this thread, innermost last.
@@ -618,6 +667,25 @@ void DependencyMemoScope::planning_done(const LocalFeatures &set) {
   if (!memo || !memo->ending) return;
   memo->ended = true;
   memo->clear();
+}
+
+KeptDependencies KeptDependencies::of(const LocalFeatures &set) {
+  KeptDependencies out;
+  out.memo_ = memo_of(set);
+  return out;
+}
+
+uint32_t KeptDependencies::id(std::string_view name) { return static_cast<DependencyMemo *>(memo_)->id(name); }
+
+const std::string &KeptDependencies::name(uint32_t id) const {
+  return static_cast<const DependencyMemo *>(memo_)->name(id);
+}
+
+uint32_t KeptDependencies::size() const { return static_cast<const DependencyMemo *>(memo_)->size(); }
+
+KeptDependencies::List KeptDependencies::list(uint32_t id, bool follow) {
+  const DependencyMemo::Kept &kept = static_cast<DependencyMemo *>(memo_)->list(id, follow);
+  return List{kept.deps, kept.dep_ids};
 }
 
 std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,

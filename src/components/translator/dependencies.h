@@ -15,9 +15,11 @@
 // "FOLLOW-FEATURE-LITERALS-NOT-SET" before they look anything up.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -97,6 +99,29 @@ const std::vector<FeatureName> &direct_dependencies_kept(const FeatureName &feat
                                                          const LocalFeatures &local_features,
                                                          bool follow_feature_literals,
                                                          std::vector<FeatureName> &scratch);
+
+// The lists of the set's open scope by integer id, for walks that meet
+// each name many times: every name met has an id for the scope's life,
+// and a list answered holds its names with their ids. Empty (no scope)
+// when the set has no open scope. A list stays valid until the same id is
+// asked for again.
+class KeptDependencies {
+ public:
+  static KeptDependencies of(const LocalFeatures &set);
+  explicit operator bool() const { return memo_ != nullptr; }
+  uint32_t id(std::string_view name);
+  const std::string &name(uint32_t id) const;
+  // Ids given so far: each is below this.
+  uint32_t size() const;
+  struct List {
+    const std::vector<FeatureName> &names;
+    const std::vector<uint32_t> &ids;
+  };
+  List list(uint32_t id, bool follow_feature_literals);
+
+ private:
+  void *memo_ = nullptr;
+};
 
 struct RecursiveDependencies {
   // Each explicit node to the explicit nodes it reaches (order of first visit).

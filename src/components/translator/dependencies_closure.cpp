@@ -2,6 +2,7 @@
 // query's explicit features, the upstream set of a list of features (loading
 // what it visits into the local set), and the features downstream of
 // changed ones.
+#include <algorithm>
 #include <deque>
 #include <map>
 #include <string_view>
@@ -60,6 +61,14 @@ class NodeLoader {
     missing_.clear();
     for (const auto &d : deps)
       if (!set_.contains(d)) missing_.push_back(d);
+    load_missing();
+  }
+  // The names the caller found missing go here, then load_missing().
+  std::vector<FeatureName> &missing() {
+    missing_.clear();
+    return missing_;
+  }
+  void load_missing() {
     if (!missing_.empty()) set_.load_features(missing_);
     if (!loaded_once_ || set_.features.generation() != generation_ || set_.size() < covered_) {
       set_.load_unnamed_features();
@@ -91,6 +100,50 @@ class NodeLoader {
   uint64_t functions_generation_ = 0;
   size_t functions_covered_ = 0;
 };
+
+// The upstream walk over the ids of the set's open scope: marks by id,
+// names read from the kept lists, no copy of a name but the answer's.
+std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set,
+                                        KeptDependencies &kept, NodeLoader &loader, bool follow) {
+  // By id, grown as ids are given. A name the set held stays held during
+  // the walk (loads only add), so it is looked up once.
+  std::vector<char> visited, in_result, held;
+  auto grown = [&kept](std::vector<char> &marks, uint32_t id) -> char & {
+    if (marks.size() <= id) marks.resize(std::max<size_t>(kept.size(), id + 1), 0);
+    return marks[id];
+  };
+  std::vector<uint32_t> stack;
+  stack.reserve(nodes.size());
+  for (const auto &n : nodes) stack.push_back(kept.id(n));
+  std::vector<FeatureName> result;  // in the order names are found
+  while (!stack.empty()) {
+    const uint32_t node = stack.back();
+    stack.pop_back();
+    if (grown(visited, node)) continue;
+    const KeptDependencies::List deps = kept.list(node, follow);
+    grown(visited, node) = 1;
+    std::vector<FeatureName> &missing = loader.missing();
+    for (size_t i = 0; i < deps.names.size(); ++i) {
+      char &known = grown(held, deps.ids[i]);
+      if (known) continue;
+      if (set.contains(deps.names[i])) known = 1;
+      else missing.push_back(deps.names[i]);
+    }
+    loader.load_missing();
+    for (size_t i = 0; i < deps.names.size(); ++i) {
+      if (deps.names[i].empty())
+        throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
+      const uint32_t d = deps.ids[i];
+      if (grown(visited, d)) continue;
+      if (char &found = grown(in_result, d); !found) {
+        found = 1;
+        result.push_back(deps.names[i]);
+      }
+      stack.push_back(d);
+    }
+  }
+  return result;
+}
 
 }  // namespace
 
@@ -184,6 +237,9 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
 
   RefreshSuppression suppression(local_features);
   NodeLoader loader(local_features);
+  if (!additional)
+    if (KeptDependencies kept = KeptDependencies::of(local_features))
+      return upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals);
   // Every name met, held once (a deque keeps their addresses), with what
   // the walk knows of it: one lookup per name read.
   struct Met {

@@ -67,6 +67,8 @@ class OrderedMap {
   }
 
   bool contains(std::string_view key) const { return position(key) != npos; }
+  // The key's place in entries(), or size_t(-1).
+  size_t index_of(std::string_view key) const { return position(key); }
   const V *find(std::string_view key) const {
     size_t p = position(key);
     return p == npos ? nullptr : &entries_[p].second;

@@ -2,6 +2,8 @@
 // with its loads and refresh flag, and the downstream set.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "../common/feature_fixtures.h"
 #include "../datamodel/test_support.h"
 #include "components/registry/features.h"
@@ -98,6 +100,62 @@ TEST(Upstream, OrderOfInputsDecidesWhatCountsAsFound) {
   EXPECT_EQ(up({"A", "A"}), (Names{"B", "C"}));
   // The same inputs give the same list in the same order.
   EXPECT_EQ(up({"B", "A", "P"}), up({"B", "A", "P"}));
+}
+
+// Walks under one open scope read the kept lists by id; whatever happens
+// to the set between two walks, the second answers what a walk without
+// kept lists answers.
+TEST(Upstream, WalksOfOneScopeSeeTheSetAsItIsNow) {
+  RecordedLoads loads;
+  using Change = std::function<void(dm::LocalFeatures &)>;
+  auto reads = [](const std::string &name, Names names) {
+    std::vector<dm::ExprPtr> ids;
+    for (const auto &r : names) ids.push_back(id(r));
+    return feature(name, "ADD", {{"a", arr(ids)}});
+  };
+  struct Row {
+    const char *what;
+    Change change;
+    Names after;
+  };
+  const Row rows[] = {
+      {"nothing", [](dm::LocalFeatures &) {}, {"B", "C"}},
+      // Every later entry moves one place up.
+      {"earlier entry removed", [](dm::LocalFeatures &set) { set.pop("E"); }, {"B", "C"}},
+      {"replaced in place", [&](dm::LocalFeatures &set) { set.set("B", reads("B", {"D"})); }, {"B", "D", "C"}},
+      {"removed and added again at the end",
+       [&](dm::LocalFeatures &set) {
+         set.pop("B");
+         set.set("B", reads("B", {"E"}));
+       },
+       {"B", "E"}},
+      {"removed, another in its place",
+       [&](dm::LocalFeatures &set) {
+         set.pop("E");
+         set.pop("A");
+         set.set("A", reads("A", {"D"}));
+       },
+       {"D", "C"}},
+      {"function changed in place", [](dm::LocalFeatures &set) { set.get("B")->function = "INPUT"; }, {"B"}},
+  };
+  for (const auto &r : rows) {
+    auto lf = graph({{"E", {}}, {"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"D", {"C"}}});
+    Names first, second;
+    {
+      tr::DependencyMemoScope select(*lf);
+      first = tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
+      r.change(*lf);
+      second = tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
+      // The direct lists of the same scope agree with the walk.
+      Names scratch;
+      EXPECT_EQ(tr::direct_dependencies_kept("A", *lf, false, scratch),
+                *tr::compute_recursive_dependencies({"A"}, *lf, nullptr, false).full_direct_deps.find("A"))
+          << r.what;
+    }
+    EXPECT_EQ(first, (Names{"B", "C"})) << r.what;
+    EXPECT_EQ(second, r.after) << r.what;
+    EXPECT_EQ(second, tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false)) << r.what;
+  }
 }
 
 TEST(Upstream, ChecksLoadsAndRefreshFlag) {

@@ -105,12 +105,15 @@ shared::Value sorted_map(const shared::ValueMap &m) {
 // explicit node with the explicit nodes it reaches through explicit ones,
 // one list per distinct list of direct explicit dependencies. Nothing when
 // some explicit node is not in the graph.
-std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes) {
+// `id_of(name)` answers a name's id in `all`, or nullptr.
+template <typename IdOf>
+std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes,
+                                                           IdOf id_of) {
   constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
   std::vector<uint32_t> position(all.size(), kAbsent);
   dag::NodeIds node_at;  // graph id per position
   for (const auto &n : explicit_nodes) {
-    const uint32_t *id = all.find(n);
+    const uint32_t *id = id_of(n);
     if (!id) return std::nullopt;
     if (position[*id] == kAbsent) {
       position[*id] = static_cast<uint32_t>(node_at.size());
@@ -127,7 +130,7 @@ std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGra
   dag::ReachWalks walks(within);
   std::map<std::vector<uint32_t>, SharedNames> walked;
   for (const auto &n : explicit_nodes) {
-    const std::vector<uint32_t> &start = within[position[*all.find(n)]];
+    const std::vector<uint32_t> &start = within[position[*id_of(n)]];
     SharedNames &reached = walked[start];
     if (!reached) {
       Names visited_order;
@@ -297,17 +300,49 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // worklist and in the map: the graph of every node reached is made from
   // the walk, by id, for the steps below.
   std::vector<dag::NodeIds> reached_ids;
+  // Views of the names: those of the explicit nodes, then (when the lists
+  // are not the scope's) of the lists already in the map, which only grows
+  // here (each list stays where it is when the map grows). The ids are the
+  // graph's below: the explicit nodes are found here, by the one index
+  // made over them, as long as their list is not appended to.
+  dag::NameSet met(explicit_nodes.size() + local_features.size());
+  bool roots_held = true;
   {
-    // Views of the names: those of the explicit nodes, then of the lists
-    // already in the map, which only grows here (each list stays where it
-    // is when the map grows).
-    dag::NameSet met(explicit_nodes.size() + local_features.size());
     std::vector<std::string_view> worklist;
     worklist.reserve(explicit_nodes.size());
     for (const auto &n : explicit_nodes)
       if (met.insert(n)) worklist.push_back(n);
     Names computed;
-    for (size_t i = 0; i < worklist.size(); ++i) {
+    KeptDependencies kept = extra ? KeptDependencies() : KeptDependencies::of(local_features);
+    if (kept) {
+      // The same walk over the ids of the set's open scope: a name's place
+      // here is found from its scope id, without hashing it again.
+      constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
+      std::vector<uint32_t> here;  // by scope id
+      std::vector<uint32_t> scope_ids;
+      scope_ids.reserve(worklist.size());
+      for (std::string_view n : worklist) scope_ids.push_back(kept.id(n));
+      auto place = [&](uint32_t scope_id) -> uint32_t & {
+        if (here.size() <= scope_id) here.resize(std::max<size_t>(kept.size(), scope_id + 1), kUnmet);
+        return here[scope_id];
+      };
+      for (uint32_t i = 0; i < scope_ids.size(); ++i) place(scope_ids[i]) = i;
+      for (size_t i = 0; i < scope_ids.size(); ++i) {
+        const KeptDependencies::List deps = kept.list(scope_ids[i], false);
+        out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        dag::NodeIds &ids = reached_ids.emplace_back();
+        ids.reserve(deps.ids.size());
+        for (uint32_t d : deps.ids) {
+          uint32_t &at = place(d);
+          if (at == kUnmet) {
+            at = static_cast<uint32_t>(scope_ids.size());
+            scope_ids.push_back(d);
+          }
+          ids.push_back(at);
+        }
+      }
+    }
+    for (size_t i = 0; !kept && i < worklist.size(); ++i) {
       const std::string name(worklist[i]);
       if (extra) computed = compute_direct_dependencies(name, local_features, extra, false);
       const Names &deps = extra ? computed : direct_dependencies_kept(name, local_features, false, computed);
@@ -329,9 +364,14 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     for (const auto &[k, _] : out.dependencies_direct_all_nodes) names.push_back(&k);
     return dag::IndexedGraph(std::move(names), std::move(reached_ids));
   }();
+  auto id_of = [&](std::string_view n) -> const uint32_t * {
+    if (roots_held)
+      if (const uint32_t *id = met.id_of(n)) return id;
+    return all.find(n);
+  };
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
-    if (auto by_id = closure_among_explicit(all, explicit_nodes)) return std::move(*by_id);
+    if (auto by_id = closure_among_explicit(all, explicit_nodes, id_of)) return std::move(*by_id);
     return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
                                                  &out.dependencies_direct_all_nodes)
         .dependencies_recursive;
@@ -339,7 +379,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
   for (const auto &n : explicit_nodes)
-    if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
+    if (const uint32_t *id = id_of(n)) is_explicit[*id] = 1;
 
   // Long chains of nodes written in place get a column every so many
   // levels; chains past the bound are refused (see inline_depth.h).
@@ -354,6 +394,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         shared::Value(shared::ValueMap{{"feature_name", shared::Value(depths.deepest)}}));
   if (!depths.cuts.empty()) {
     std::unordered_set<std::string> explicit_set(explicit_nodes.begin(), explicit_nodes.end());
+    roots_held = false;  // the list grows: the views of its names go
     for (const auto &n : depths.cuts)
       if (explicit_set.insert(n).second) {
         explicit_nodes.push_back(n);
@@ -372,12 +413,12 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   {
     dag::NameSet seen(explicit_nodes.size());
     for (const auto &n : explicit_nodes) {
-      if (!seen.insert(n)) continue;
-      const uint32_t *id = all.find(n);
+      const uint32_t *id = id_of(n);
       if (!id) {
-        absent_explicit.push_back(&n);
+        if (seen.insert(n)) absent_explicit.push_back(&n);
         continue;
       }
+      if (explicit_id_of[*id] != kAbsent) continue;  // a repeat
       explicit_id_of[*id] = static_cast<uint32_t>(explicit_ids.size());
       explicit_ids.push_back(*id);
     }
@@ -418,13 +459,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     explicit_graph.emplace(std::move(keys), std::move(reached));
     std::vector<char> isolated(explicit_graph->size(), 0);
     for (const auto &n : isolated_features)
-      if (const uint32_t *id = all.find(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
+      if (const uint32_t *id = id_of(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
     const bool any_isolated = !isolated_features.empty();
     ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
     bool finals_explicit = true;
     max_final = ib.max_natural;
     for (const auto &f : final_nodes) {
-      const uint32_t *id = all.find(f);
+      const uint32_t *id = id_of(f);
       if (!id || explicit_id_of[*id] == kAbsent) {
         finals_explicit = false;
         break;
@@ -432,7 +473,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       max_final[explicit_id_of[*id]] = ib.final_layer;
     }
     // The maximal layers by name only when the plan is made by name.
-    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit);
+    // The minimal layers by name for the record, or for a plan made by name.
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit,
+                                  record_wanted || !finals_explicit);
     if (finals_explicit) {
       by_name.resize(explicit_graph->size());
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;

@@ -1,6 +1,9 @@
 // The layering audit text and the built-in nine-node example.
 #include <algorithm>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <string_view>
 
 #include "components/translator/dag/layers.h"
 #include "shared/json_writer.h"
@@ -14,6 +17,49 @@ namespace {
 // shared::pprint (keys sorted by bytes, four-space indentation), without
 // building host values for them first.
 
+// The text being written: one buffer grown by doubling, written through a
+// pointer (the audit of a large query is a few hundred kilobytes of short
+// pieces).
+class Text {
+ public:
+  explicit Text(size_t expected) { grow(expected); }
+  char *grab(size_t n) {
+    if (size_ + n > capacity_) grow(size_ + n);
+    char *p = buffer_.get() + size_;
+    size_ += n;
+    return p;
+  }
+  Text &operator+=(char c) {
+    *grab(1) = c;
+    return *this;
+  }
+  Text &operator+=(std::string_view s) {
+    std::memcpy(grab(s.size()), s.data(), s.size());
+    return *this;
+  }
+  Text &operator+=(const char *s) { return *this += std::string_view(s); }
+  void spaces(size_t n) { std::memset(grab(n), ' ', n); }
+  // A layer: most are one digit.
+  void number(int64_t v) {
+    if (v >= 0 && v < 10) *this += static_cast<char>('0' + v);
+    else *this += std::to_string(v);
+  }
+  std::string str() const { return std::string(buffer_.get(), size_); }
+
+ private:
+  void grow(size_t at_least) {
+    size_t capacity = capacity_ ? capacity_ : 256;
+    while (capacity < at_least) capacity *= 2;
+    auto bigger = std::make_unique_for_overwrite<char[]>(capacity);
+    if (size_) std::memcpy(bigger.get(), buffer_.get(), size_);
+    buffer_ = std::move(bigger);
+    capacity_ = capacity;
+  }
+  std::unique_ptr<char[]> buffer_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
 // A JSON string literal: printable ASCII without quotes or backslashes is
 // written as it is, anything else with the host's escaping.
 bool is_plain(std::string_view s) {
@@ -22,32 +68,34 @@ bool is_plain(std::string_view s) {
   return true;
 }
 
-void append_quoted(std::string &out, std::string_view s, bool plain) {
+void append_quoted(Text &out, std::string_view s, bool plain) {
   if (!plain) {
     out += shared::json_quote(s);
     return;
   }
-  out += '"';
-  out += s;
-  out += '"';
+  char *p = out.grab(s.size() + 2);
+  *p = '"';
+  std::memcpy(p + 1, s.data(), s.size());
+  p[s.size() + 1] = '"';
 }
 
-void append_quoted(std::string &out, std::string_view s) { append_quoted(out, s, is_plain(s)); }
+void append_quoted(Text &out, std::string_view s) { append_quoted(out, s, is_plain(s)); }
 
-void append_names_json(std::string &out, const Names &names, int depth) {
+void append_names_json(Text &out, const Names &names, int depth) {
   if (names.empty()) {
     out += "[]";
     return;
   }
   out += '[';
+  const size_t indent = static_cast<size_t>(depth + 1) * 4;
   for (size_t i = 0; i < names.size(); ++i) {
     if (i) out += ',';
     out += '\n';
-    out.append(static_cast<size_t>(depth + 1) * 4, ' ');
+    out.spaces(indent);
     append_quoted(out, names[i]);
   }
   out += '\n';
-  out.append(static_cast<size_t>(depth) * 4, ' ');
+  out.spaces(static_cast<size_t>(depth) * 4);
   out += ']';
 }
 
@@ -65,7 +113,7 @@ std::vector<const typename Map::Entry *> sorted_entries(const Map &m) {
 // given; write_value(out, i) writes entry i's value.
 // `plain`, when given, says per entry whether its key needs no escaping.
 template <typename Entries, typename WriteValue>
-void append_entries_json(std::string &out, const Entries &entries, WriteValue write_value,
+void append_entries_json(Text &out, const Entries &entries, WriteValue write_value,
                          const std::vector<char> *plain = nullptr) {
   if (entries.empty()) {
     out += "{}";
@@ -73,27 +121,34 @@ void append_entries_json(std::string &out, const Entries &entries, WriteValue wr
   }
   out += '{';
   for (size_t i = 0; i < entries.size(); ++i) {
-    out += i ? ",\n    " : "\n    ";
-    if (plain) append_quoted(out, entries[i]->first, (*plain)[i]);
-    else append_quoted(out, entries[i]->first);
-    out += ": ";
+    out += i ? std::string_view(",\n    ") : std::string_view("\n    ");
+    const std::string &key = entries[i]->first;
+    if (plain ? (*plain)[i] : is_plain(key)) {
+      // The key, its quotes and the separator at once.
+      char *p = out.grab(key.size() + 4);
+      *p = '"';
+      std::memcpy(p + 1, key.data(), key.size());
+      std::memcpy(p + 1 + key.size(), "\": ", 3);
+    } else {
+      append_quoted(out, key, false);
+      out += ": ";
+    }
     write_value(out, i);
   }
   out += "\n}";
 }
 
 template <typename Map, typename WriteValue>
-void append_map_json(std::string &out, const Map &m, WriteValue write_value) {
+void append_map_json(Text &out, const Map &m, WriteValue write_value) {
   const auto entries = sorted_entries(m);
-  append_entries_json(out, entries, [&](std::string &o, size_t i) { write_value(o, entries[i]->second); });
+  append_entries_json(out, entries, [&](Text &o, size_t i) { write_value(o, entries[i]->second); });
 }
 
 // A layer map whose keys are those of `sorted` (the dependency map's
 // entries in key order) is written in that order without sorting it again;
 // any other is sorted.
-void append_json(std::string &out, const LayerMap &m,
-                 const std::vector<const FeatureDependencyList::Entry *> &sorted) {
-  auto write_layer = [](std::string &o, int64_t layer) { o += std::to_string(layer); };
+void append_json(Text &out, const LayerMap &m, const std::vector<const FeatureDependencyList::Entry *> &sorted) {
+  auto write_layer = [](Text &o, int64_t layer) { o.number(layer); };
   if (m.size() == sorted.size() && !m.empty()) {
     std::vector<int64_t> layers;
     layers.reserve(sorted.size());
@@ -103,7 +158,7 @@ void append_json(std::string &out, const LayerMap &m,
       layers.push_back(*l);
     }
     if (layers.size() == sorted.size()) {
-      append_entries_json(out, sorted, [&](std::string &o, size_t i) { write_layer(o, layers[i]); });
+      append_entries_json(out, sorted, [&](Text &o, size_t i) { write_layer(o, layers[i]); });
       return;
     }
   }
@@ -119,16 +174,16 @@ int64_t value_in(const LayerMap &m, const std::string &k) {
 // Lines joined by newlines, written into one text.
 class Lines {
  public:
-  explicit Lines(std::string &out) : out_(out) {}
+  explicit Lines(Text &out) : out_(out) {}
   // Starts a line and answers the text to append it to.
-  std::string &line() {
+  Text &line() {
     if (started_) out_ += '\n';
     started_ = true;
     return out_;
   }
 
  private:
-  std::string &out_;
+  Text &out_;
   bool started_ = false;
 };
 
@@ -145,21 +200,18 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
                        const std::vector<const FeatureDependencyList::Entry *> &sorted, WriteLayers write_layers,
                        LayerAt layer_at, const LayerPlan &plan, bool is_valid, const Names &errors,
                        const FeatureDependencyList *artificial_deps, const std::vector<char> *plain = nullptr) {
-  std::string out;
-  {
-    // About the size of the dependency lists and the three layer maps.
-    size_t estimate = 1024;
-    for (const auto &[k, deps] : node_deps) {
-      estimate += 4 * (k.size() + 16);
-      for (const auto &d : deps) estimate += d.size() + 12;
-    }
-    out.reserve(estimate);
+  // About the size of the dependency lists and the three layer maps.
+  size_t estimate = 1024;
+  for (const auto &[k, deps] : node_deps) {
+    estimate += 4 * (k.size() + 16);
+    for (const auto &d : deps) estimate += d.size() + 12;
   }
+  Text out(estimate);
   Lines lines(out);
   {
-    std::string &l = lines.line() += "Column dependencies: ";
+    Text &l = lines.line() += "Column dependencies: ";
     append_entries_json(
-        l, sorted, [&](std::string &o, size_t i) { append_names_json(o, sorted[i]->second, 1); }, plain);
+        l, sorted, [&](Text &o, size_t i) { append_names_json(o, sorted[i]->second, 1); }, plain);
   }
   append_names_json(lines.line() += "Final nodes: ", final_nodes, 0);
   append_names_json(lines.line() += "Isolated nodes: ", isolated_nodes, 0);
@@ -172,7 +224,7 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
     lines.line() += "Artificial dependencies for isolation:";
     for (const auto &[k, deps] : *artificial_deps)
       if (!deps.empty()) {
-        std::string &l = lines.line();
+        Text &l = lines.line();
         l += "  ";
         l += k;
         l += ": ";
@@ -186,7 +238,7 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
     for (size_t i = 0; i < node_deps.size(); ++i) {
       const int64_t lo = layer_at(from, i), hi = layer_at(from + 1, i);
       if (lo < hi) {
-        std::string &l = lines.line();
+        Text &l = lines.line();
         l += "  ";
         l += node_deps.entries()[i].first;
         l += moved;
@@ -201,7 +253,7 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
   extended("\nNodes extended due to final node requirements:", 1, ": extended from ", " (final node dependency)");
   lines.line() += "\nLayer execution plan:";
   for (const auto &[l, e] : plan) {
-    std::string &head = lines.line();
+    Text &head = lines.line();
     head += "Layer ";
     head += std::to_string(l);
     head += ':';
@@ -215,9 +267,12 @@ std::string audit_text(const FeatureDependencyList &node_deps, const Names &fina
   lines.line() += is_valid ? "Plan valid: True" : "Plan valid: False";
   if (!errors.empty()) {
     lines.line() += "Errors:";
-    for (const auto &e : errors) lines.line() += "  - " + e;
+    for (const auto &e : errors) {
+      lines.line() += "  - ";
+      out += e;
+    }
   }
-  return out;
+  return out.str();
 }
 
 }  // namespace
@@ -231,7 +286,7 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
   const LayerMap *maps[] = {&min_layers, &max_layers_natural, &max_layers_final};
   return audit_text(
       node_deps, final_nodes, isolated_nodes, sorted,
-      [&](std::string &out, int which) { append_json(out, *maps[which], sorted); },
+      [&](Text &out, int which) { append_json(out, *maps[which], sorted); },
       [&](int which, size_t i) { return value_in(*maps[which], node_deps.entries()[i].first); }, plan, is_valid,
       errors, artificial_deps);
 }
@@ -248,16 +303,10 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
   const std::vector<int64_t> *columns[] = {layers.min, layers.natural, layers.final};
   return audit_text(
       node_deps, final_nodes, isolated_nodes, sorted,
-      [&](std::string &out, int which) {
+      [&](Text &out, int which) {
         const std::vector<int64_t> &column = *columns[which];
         append_entries_json(
-            out, sorted,
-            [&](std::string &o, size_t i) {
-              const int64_t layer = column[(*layers.keys_by_name)[i]];
-              if (layer >= 0 && layer < 10) o += static_cast<char>('0' + layer);
-              else o += std::to_string(layer);
-            },
-            &plain);
+            out, sorted, [&](Text &o, size_t i) { o.number(column[(*layers.keys_by_name)[i]]); }, &plain);
       },
       [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps, &plain);
 }

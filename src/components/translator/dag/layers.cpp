@@ -412,7 +412,7 @@ IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char
 }
 
 LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &ib, const Names &final_nodes,
-                                 bool any_isolated, bool with_max_layers) {
+                                 bool any_isolated, bool with_max_layers, bool with_min_layers) {
   LayerBounds b;
   const uint32_t n = g.keys();
   if (any_isolated)
@@ -422,7 +422,8 @@ LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &ib,
       for (uint32_t d : ib.artificial[i]) names.push_back(g.name(d));
       b.artificial_deps.set(g.name(i), std::move(names));
     }
-  for (uint32_t v : ib.min_order) b.min_layers.set(g.name(v), ib.min_layer[v]);
+  if (with_min_layers)
+    for (uint32_t v : ib.min_order) b.min_layers.set(g.name(v), ib.min_layer[v]);
   if (!with_max_layers) return b;
   for (uint32_t k = 0; k < n; ++k) b.max_layers_natural.set(g.name(k), ib.max_natural[k]);
   b.max_layers_final = b.max_layers_natural;

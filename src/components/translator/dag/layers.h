@@ -80,9 +80,10 @@ struct IndexedBounds {
 std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vector<char> &isolated);
 IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated);
 // The bounds by name, as compute_layer_bounds answers them (the two
-// maximal maps left empty without `with_max_layers`).
+// maximal maps left empty without `with_max_layers`, the minimal one
+// without `with_min_layers`).
 LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bounds, const Names &final_nodes,
-                                 bool any_isolated, bool with_max_layers = true);
+                                 bool any_isolated, bool with_max_layers = true, bool with_min_layers = true);
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
