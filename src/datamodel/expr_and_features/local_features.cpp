@@ -2,6 +2,7 @@
 // operations that other components provide.
 #include "datamodel/expr_and_features/local_features.h"
 
+#include <atomic>
 #include <map>
 #include <mutex>
 #include <shared_mutex>
@@ -289,7 +290,42 @@ void LocalFeatures::load_functions_in_local_function_registry() {
 void LocalFeatures::compute_local_features_base(shared::LanguageEnum language) {
   call_operation("compute_local_features_base", kw({{"language", shared::enum_value(language)}}));
 }
+namespace {
+
+struct TypedInference {
+  std::atomic<InferAttributesOperation> own{nullptr};
+  std::atomic<InferAttributesTyped> typed{nullptr};
+};
+
+TypedInference &typed_inference() {
+  static TypedInference t;
+  return t;
+}
+
+}  // namespace
+
+void register_infer_attributes_typed(InferAttributesOperation own, InferAttributesTyped typed) {
+  typed_inference().own.store(own, std::memory_order_release);
+  typed_inference().typed.store(typed, std::memory_order_release);
+}
+
 void LocalFeatures::infer_attributes(const std::vector<std::string> &names, bool follow_feature_literals) {
+  const InferAttributesTyped typed = typed_inference().typed.load(std::memory_order_acquire);
+  if (typed) {
+    bool own = false;
+    {
+      std::shared_lock lock(registry().mu);
+      auto it = registry().ops.find("infer_attributes");
+      const InferAttributesOperation *fn =
+          it == registry().ops.end() ? nullptr : it->second.target<InferAttributesOperation>();
+      own = fn && *fn == typed_inference().own.load(std::memory_order_acquire);
+    }
+    if (own) {
+      AnswerWanted scope(true);
+      typed(*this, names, follow_feature_literals);
+      return;
+    }
+  }
   call_operation("infer_attributes",
                  kw({{"names", names_value(names)}, {"follow_feature_literals", Value(follow_feature_literals)}}));
 }

@@ -36,6 +36,13 @@ void unregister_local_features_operation(const std::string &operation);
 // The implementation registered for `operation`, or an empty function (tests
 // that stand in for an operation and put the previous one back).
 LocalFeaturesOperation registered_local_features_operation(const std::string &operation);
+// The typed form of the infer_attributes operation, given by the component
+// that registers it: while the operation registered is `own`, the set's
+// infer_attributes calls `typed` with its names as they are, instead of
+// passing them through the operation as host values.
+using InferAttributesOperation = Value (*)(LocalFeatures &, const shared::CallArgs &);
+using InferAttributesTyped = void (*)(LocalFeatures &, const std::vector<std::string> &, bool);
+void register_infer_attributes_typed(InferAttributesOperation own, InferAttributesTyped typed);
 // The component that provides `operation`, as named in the error message.
 std::string local_features_operation_owner(const std::string &operation);
 // Every hub operation name, in a fixed order.

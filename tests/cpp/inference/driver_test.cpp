@@ -351,6 +351,40 @@ TEST_F(Driver, FeatureIsTypedAgainOnlyWhenAnInputChangedType) {
   EXPECT_EQ(walk({"c", "d"}), Names{});
 }
 
+// A rewrite between two walks: what it changed is walked again, and so is
+// what reads it, typed again when the type it reads changed and given the
+// restrictions of what it reads now.
+TEST_F(Driver, WalkAfterARewriteSeesWhatItChanged) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_pass_through);
+  auto set = typed_set({input("in"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}}),
+                        tw_test::feature("c", "NEEDS_RULE", {{"x", id("b")}}),
+                        tw_test::feature("d", "NEEDS_RULE", {{"x", id("c")}})});
+  auto walk = [&] {
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes({"d"}, *set, false);
+    return typed_order();
+  };
+  EXPECT_EQ(walk(), (Names{"b", "c", "d"}));
+  EXPECT_EQ(type_text(*set, "d"), "BIGINT");
+
+  // The input's own record given another type.
+  set->get("in")->feature_type = dm::scalar("VARCHAR");
+  EXPECT_EQ(walk(), (Names{"b", "c", "d"}));
+  for (const char *name : {"b", "c", "d"}) EXPECT_EQ(type_text(*set, name), "VARCHAR") << name;
+
+  // b replaced by a restricted record of the same type: nothing is typed,
+  // and what reads b takes its restrictions (one level only).
+  auto duck = tw_test::feature("b", "DUCK", {{"x", id("in")}});
+  duck->feature_type = set->get("b")->feature_type;
+  set->set("b", duck);
+  ASSERT_EQ(restriction_names(*set, "c"), Names{});
+  EXPECT_EQ(walk(), Names{});
+  EXPECT_EQ(restriction_names(*set, "b"), Names{"DUCKDB"});
+  EXPECT_EQ(restriction_names(*set, "c"), Names{"DUCKDB"});
+  EXPECT_EQ(restriction_names(*set, "d"), Names{});
+  EXPECT_EQ(walk(), Names{});
+}
+
 TEST_F(Driver, HubOperations) {
   dm::unregister_local_features_operation("compute_local_features_base");
   dm::unregister_local_features_operation("infer_attributes");

@@ -336,21 +336,24 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     for (size_t i = 0; i < n; ++i)
       for (size_t k = 0; k < closure[i].size(); ++k) dependents[fill[edge_to[e++]]++] = i;
   }
-  std::vector<int64_t> layer(n, 0);
-  std::vector<size_t> wave, next;
+  // The features of each layer, layer after layer (`layer_start[l]` to
+  // `layer_start[l + 1]` in `by_layer`).
+  std::vector<size_t> by_layer;
+  std::vector<size_t> layer_start{0};
+  by_layer.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (degree[i] == 0) wave.push_back(i);
-  size_t placed = 0;
-  for (int64_t l = 0; !wave.empty(); ++l) {
-    next.clear();
-    for (size_t v : wave) {
-      layer[v] = l;
-      ++placed;
+    if (degree[i] == 0) by_layer.push_back(i);
+  for (size_t begin = 0; begin < by_layer.size();) {
+    const size_t end = by_layer.size();
+    layer_start.push_back(end);
+    for (size_t w = begin; w < end; ++w) {
+      const size_t v = by_layer[w];
       for (size_t j = first[v]; j < first[v + 1]; ++j)
-        if (--degree[dependents[j]] == 0) next.push_back(dependents[j]);
+        if (--degree[dependents[j]] == 0) by_layer.push_back(dependents[j]);
     }
-    std::swap(wave, next);
+    begin = end;
   }
+  const size_t placed = by_layer.size();
   if (placed != n) {
     // A cycle: the layered order names it.
     datamodel::FeatureDependencyList graph;
@@ -358,16 +361,20 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     dag::get_topological_layers(graph);
   }
 
-  std::vector<size_t> ranked(n);
-  for (size_t i = 0; i < n; ++i) ranked[i] = i;
-  std::sort(ranked.begin(), ranked.end(), [&](size_t a, size_t b) {
-    return layer[a] != layer[b] ? layer[a] < layer[b] : *names[a] < *names[b];
-  });
+  // By name within each layer.
+  std::vector<std::pair<std::string_view, size_t>> ranked;
+  ranked.reserve(n);
+  for (size_t v : by_layer) ranked.emplace_back(*names[v], v);
+  for (size_t l = 0; l + 1 < layer_start.size(); ++l)
+    std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l]),
+              ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l + 1]),
+              [](const auto &a, const auto &b) { return a.first < b.first; });
   plan.order.reserve(n);
-  for (size_t i : ranked) plan.order.push_back(*names[i]);
+  for (const auto &[name, i] : ranked) plan.order.emplace_back(name);
   // The names are copied out above: the lists may go now.
   plan.direct.reserve(n);
-  for (size_t i : ranked) {
+  for (const auto &entry : ranked) {
+    const size_t i = entry.second;
     closure[i].resize(direct_count[i]);
     plan.direct.push_back(std::move(closure[i]));
   }

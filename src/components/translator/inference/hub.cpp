@@ -88,6 +88,17 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
   remember_inferred_set(set, false);
 }
 
+Value infer_attributes_operation(LocalFeatures &set, const CallArgs &args) {
+  std::vector<std::string> names = names_argument(args.get("names", 0));
+  bool follow = flag_argument(args.get("follow_feature_literals", 1));
+  compute_local_features_with_inferred_attributes(names, set, follow);
+  return Value();
+}
+
+void infer_attributes_typed(LocalFeatures &set, const std::vector<std::string> &names, bool follow) {
+  compute_local_features_with_inferred_attributes(names, set, follow);
+}
+
 }  // namespace
 
 void register_type_inference_component() {
@@ -96,13 +107,9 @@ void register_type_inference_component() {
         compute_local_features_base(set, language_argument(args.get("language", 0)));
         return Value();
       });
-  datamodel::register_local_features_operation(
-      "infer_attributes", [](LocalFeatures &set, const CallArgs &args) -> Value {
-        std::vector<std::string> names = names_argument(args.get("names", 0));
-        bool follow = flag_argument(args.get("follow_feature_literals", 1));
-        compute_local_features_with_inferred_attributes(names, set, follow);
-        return Value();
-      });
+  datamodel::register_local_features_operation("infer_attributes", &infer_attributes_operation);
+  // The set's own calls pass their names as they are.
+  datamodel::register_infer_attributes_typed(&infer_attributes_operation, &infer_attributes_typed);
 }
 
 }  // namespace tarnwick::translator::inference
