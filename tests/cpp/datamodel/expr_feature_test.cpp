@@ -240,14 +240,16 @@ TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   EXPECT_FALSE(work->is_borrowed("A"));
   EXPECT_TRUE(work->is_borrowed("B"));
 
+  auto joined = LocalFeatures().union_with(*work);
+  EXPECT_TRUE(joined->is_borrowed("B"));  // still the base's in a union
+  EXPECT_FALSE(joined->is_borrowed("A"));
+  joined->writable("B")->description = "through a union";
+
   work->update_feature_property("B", "description", Value("doc"));
   work->set("C", input("C2"));  // replaced, not written
   auto cloned = work->clone();
   EXPECT_FALSE(cloned->is_borrowed("B"));
   cloned->get("B")->description = "through a clone";
-  auto joined = LocalFeatures().union_with(*work);
-  EXPECT_TRUE(joined->is_borrowed("B"));  // still the base's in a union
-  EXPECT_FALSE(joined->is_borrowed("A"));
   auto shared_again = work->share();
   shared_again->own_all();
   shared_again->get("B")->name = "through an owned share";
