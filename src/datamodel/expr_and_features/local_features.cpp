@@ -223,8 +223,18 @@ LocalFeaturesPtr LocalFeatures::clone() const {
 LocalFeaturesPtr LocalFeatures::share() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->borrowed_.reserve(out->borrowed_.size() + features.size());
+  // The unnamed dependencies the features hold are lent too: the copy may
+  // take them in as features of its own (load_unnamed_features).
+  std::vector<const Feature *> nested;
   for (const auto &[n, f] : features)
-    if (f) out->borrowed_.try_emplace(f.get(), Borrowed{f, nullptr});
+    if (f && out->borrowed_.try_emplace(f.get(), Borrowed{f, nullptr}).second && !f->unnamed_dependencies.empty())
+      nested.push_back(f.get());
+  while (!nested.empty()) {
+    const Feature *f = nested.back();
+    nested.pop_back();
+    for (const auto &[n, dep] : f->unnamed_dependencies)
+      if (dep && out->borrowed_.try_emplace(dep.get(), Borrowed{dep, nullptr}).second) nested.push_back(dep.get());
+  }
   out->const_values_ = const_values_.deep_copy();
   return out;
 }

@@ -263,6 +263,18 @@ TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   EXPECT_EQ(base.get("C")->name, "C");
   EXPECT_EQ(work->get("B")->description, "doc");
 
+  // An unnamed dependency the copy takes in is lent as well.
+  LocalFeatures with_unnamed;
+  auto unnamed = input("UNNAMED_1");
+  auto d = create_feature_or_raise({{"name", Value("D")}, {"function", Value("ADD")}});
+  d->unnamed_dependencies.set("UNNAMED_1", unnamed);
+  with_unnamed.set("D", d);
+  auto loaded = with_unnamed.share();
+  loaded->load_unnamed_features();
+  EXPECT_TRUE(loaded->is_borrowed("UNNAMED_1"));
+  loaded->writable("UNNAMED_1")->description = "through the copy";
+  EXPECT_EQ(unnamed->description, std::nullopt);
+
   // A name the set does not hold.
   EXPECT_EQ(work->writable("Z"), nullptr);
   EXPECT_FALSE(work->is_borrowed("Z"));
