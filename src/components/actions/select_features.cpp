@@ -70,6 +70,11 @@ datamodel::LocalFeaturesPtr clone_local_features_base() {
   return base ? base->clone() : std::make_shared<datamodel::LocalFeatures>();
 }
 
+datamodel::LocalFeaturesPtr share_local_features_base() {
+  auto base = shared::get_local_features_base().object_as<datamodel::LocalFeatures>();
+  return base ? base->share() : std::make_shared<datamodel::LocalFeatures>();
+}
+
 std::vector<std::string> expand_trace_features(const std::vector<std::string> &features_to_select,
                                                datamodel::LocalFeatures &local_features) {
   const auto &s = orchestrator::services();
@@ -167,7 +172,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
                               "for pairing.");
 
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
-        qa, clone_local_features_base(), optional_names(args.features_non_affected), args.language, args.options,
+        qa, share_local_features_base(), optional_names(args.features_non_affected), args.language, args.options,
         args.debug_mode, args.reference);
     shared::add_output_data("query_sql", Value(out.query));
     shared::add_output_data("query_inputs", Value(std::move(out.inputs)));

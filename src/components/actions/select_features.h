@@ -21,5 +21,8 @@ std::vector<std::string> expand_trace_features(const std::vector<std::string> &f
 // A clone of the local-features base of the current reference (an empty set
 // when none is stored).
 datamodel::LocalFeaturesPtr clone_local_features_base();
+// The same copy made lazily (LocalFeatures::share): the base's features are
+// copied as the request writes them.
+datamodel::LocalFeaturesPtr share_local_features_base();
 
 }  // namespace tarnwick::actions

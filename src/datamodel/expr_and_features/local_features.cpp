@@ -201,6 +201,9 @@ void LocalFeatures::update(const LocalFeatures &other) {
 LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
   auto out = std::make_shared<LocalFeatures>(features);
   out->update(other);
+  // What either side borrowed stays borrowed in the union.
+  for (const LocalFeatures *side : {this, &other})
+    for (const auto &[address, lent] : side->borrowed_) out->borrowed_.try_emplace(address, lent);
   out->language_ = language_ ? language_ : other.language_;
   out->final_nodes = final_nodes;
   out->intermediary_nodes = intermediary_nodes;
@@ -212,9 +215,57 @@ LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
 
 LocalFeaturesPtr LocalFeatures::clone() const {
   auto out = std::make_shared<LocalFeatures>(*this);
+  out->borrowed_.clear();
   for (auto &[n, f] : out->features) f = f ? f->deep_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
+}
+
+LocalFeaturesPtr LocalFeatures::share() const {
+  auto out = std::make_shared<LocalFeatures>(*this);
+  out->borrowed_.reserve(out->borrowed_.size() + features.size());
+  // The unnamed dependencies the features hold are lent too: the copy may
+  // take them in as features of its own (load_unnamed_features).
+  std::vector<const Feature *> nested;
+  for (const auto &[n, f] : features)
+    if (f && out->borrowed_.try_emplace(f.get(), Borrowed{f, nullptr}).second && !f->unnamed_dependencies.empty())
+      nested.push_back(f.get());
+  while (!nested.empty()) {
+    const Feature *f = nested.back();
+    nested.pop_back();
+    for (const auto &[n, dep] : f->unnamed_dependencies)
+      if (dep && out->borrowed_.try_emplace(dep.get(), Borrowed{dep, nullptr}).second) nested.push_back(dep.get());
+  }
+  out->const_values_ = const_values_.deep_copy();
+  return out;
+}
+
+FeaturePtr LocalFeatures::writable(std::string_view name) {
+  FeaturePtr *held = features.find(name);
+  if (!held) return nullptr;
+  if (!*held || borrowed_.empty()) return *held;
+  auto it = borrowed_.find(held->get());
+  if (it == borrowed_.end()) return *held;
+  if (!it->second.copy) it->second.copy = (*held)->deep_copy();
+  *held = it->second.copy;
+  return *held;
+}
+
+void LocalFeatures::own_all() {
+  if (borrowed_.empty()) return;
+  for (auto &[n, f] : features) {
+    if (!f) continue;
+    auto it = borrowed_.find(f.get());
+    if (it == borrowed_.end()) continue;
+    if (!it->second.copy) it->second.copy = f->deep_copy();
+    f = it->second.copy;
+  }
+  borrowed_.clear();
+}
+
+bool LocalFeatures::is_borrowed(std::string_view name) const {
+  const FeaturePtr *held = features.find(name);
+  return held && *held && borrowed_.contains(held->get());
 }
 
 std::vector<std::string> LocalFeatures::subset(const std::vector<std::string> &names) const {
@@ -226,7 +277,7 @@ std::vector<std::string> LocalFeatures::subset(const std::vector<std::string> &n
 
 void LocalFeatures::update_feature_property(const std::string &feature_name, const std::string &field,
                                             const Value &value) {
-  FeaturePtr f = get(feature_name);
+  FeaturePtr f = writable(feature_name);
   if (!f)
     throw shared::ApplicationException(codes::kFeatureNotInLocalFeatures,
                                        "Feature " + shared::py_repr_str(feature_name) + " is not in the local features");

@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -122,6 +123,21 @@ class LocalFeatures : public shared::HostObject {
   // An independent copy: features and expressions are copied, types shared
   // (see Feature::deep_copy).
   LocalFeaturesPtr clone() const;
+  // A copy that reads as clone() but holds this set's features until one is
+  // written: each feature is borrowed, and writable() copies it into the new
+  // set the first time it is asked for. Whoever writes a feature of such a
+  // set in place takes it through writable(); a feature replaced with set()
+  // is the set's own. This set must not change its borrowed features while
+  // the copy lives.
+  LocalFeaturesPtr share() const;
+  // The named feature, the set's own: a borrowed one is copied first, once
+  // (another name holding the same feature gets the same copy). nullptr
+  // when absent.
+  FeaturePtr writable(std::string_view name);
+  // Every feature of the set made its own (see writable).
+  void own_all();
+  // Whether the named feature is still the one the set was shared from.
+  bool is_borrowed(std::string_view name) const;
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
 
@@ -215,6 +231,16 @@ class LocalFeatures : public shared::HostObject {
     }
   };
   mutable FoldedNames folded_;
+
+  // The features share() lent this set, by address, each with the copy
+  // made of it once written (null until then). The original is held so that
+  // its address is not reused while the entry lives. A copy of the set
+  // borrows what this one borrows.
+  struct Borrowed {
+    FeaturePtr original;
+    FeaturePtr copy;
+  };
+  std::unordered_map<const Feature *, Borrowed> borrowed_;
 
   std::optional<shared::LanguageEnum> language_;
   Value const_values_ = Value::map();

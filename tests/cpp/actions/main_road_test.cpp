@@ -151,14 +151,24 @@ TEST_F(MainRoad, TranslateGoldens) {
     }
 }
 
+// Every record of the request's base set, as DESCRIBE would write it.
+std::string base_records() {
+  auto base = shared::get_local_features_base().object_as<datamodel::LocalFeatures>();
+  if (!base) return "";
+  std::string out;
+  for (const auto &[name, f] : base->items())
+    out += name + " " + (f ? shared::to_json(Value(datamodel::feature_to_dict(*f))) : "None") + "\n";
+  return out;
+}
+
 // DuckDB runs the SQL: the rows computed by hand, the columns and types of
 // "query_outputs"; the local-features base is the same after the action.
 TEST_F(MainRoad, RunOnDuckDb) {
   auto real_select = o->select_features;
   o->select_features.bind([real_select](const orchestrator::StatementActionArgs &a) {
-    const std::string before = shared::to_json(shared::get_local_features_base());
+    const std::string before = base_records();
     real_select(a);
-    EXPECT_EQ(shared::to_json(shared::get_local_features_base()), before);
+    EXPECT_EQ(base_records(), before);
   });
   for (const Case &c : corpus()) {
     const Value response = run(c.query);
@@ -232,6 +242,41 @@ TEST_F(MainRoad, ReadmeCommand) {
 
 // SELECT's own record: hidden features, TRACE order, the cross-product
 // guard, suffixed entries of a second SELECT and the host hook.
+// The SELECT works on a copy of the base set that shares its records until
+// it writes one: the records the rewrites and typing write (tables of
+// bindings, TRANSFORM keys, restrictions and parameter types) stay as they
+// were in the base.
+TEST_F(MainRoad, SelectLeavesTheBaseRecordsAsTheyWere) {
+  const char *const kQueries[] = {
+      // Two bindings under FOR CROSS: the binding tables take their queries.
+      "SELECT X, Y FOR CROSS X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X), Y := INPUT(BIGINT), "
+      "BIND_VALUES(ARRAY[3]) AS (Y)",
+      // TRANSFORM with and without a key: each takes its keys.
+      "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT SUM(v) AS s) "
+      "KEY K), U := TRANSFORM(ZIP(XS AS v) USING (SELECT COUNT(v) AS n)) SELECT K, T, U "
+      "FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2]), ROW(2, ARRAY[5])]) ORDER BY K",
+      // A variant over RELATED, a bound value and an external source.
+      "WITH CID := INPUT(BIGINT), CNAME := CID * 100, X := INPUT(BIGINT), Y := INPUT(BIGINT), BONUS := INPUT(BIGINT), "
+      "OC := X + 1, ONAME := RELATED(CNAME VIA OC), EXT := EXTERNAL_SQL('SELECT 7 AS v' AS ROW<v BIGINT>), "
+      "F := ONAME + X + EXT[v] + BONUS, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+      "SELECT X, F, W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]), BONUS := BIND_VALUE(1000) ORDER BY X",
+  };
+  auto real_select = o->select_features;
+  int selects = 0;
+  o->select_features.bind([&](const orchestrator::StatementActionArgs &a) {
+    const std::string before = base_records();
+    real_select(a);
+    EXPECT_EQ(base_records(), before);
+    ++selects;
+  });
+  for (const char *q : kQueries) {
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    EXPECT_FALSE(sql(q).empty()) << q;
+  }
+  EXPECT_GE(selects, 3);  // the TRANSFORM adds nested ones
+}
+
 TEST_F(MainRoad, SelectRecord) {
   const std::string source = " FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
   auto entries = [&](const Value &response) { return response.as_map().at("data").as_map().at("default").as_map(); };

@@ -212,6 +212,74 @@ TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
   EXPECT_EQ(error_code_of([&] { lf.update_feature_property("Z", "description", Value("x")); }), "FEATURE-NOT-IN-LOCAL-FEATURES");
 }
 
+// A shared copy holds the base's records until it writes one: the first
+// write access copies it (once, for every name holding it), and nothing done
+// through the copy, its clones or its unions reaches the base.
+TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
+  LocalFeatures base;
+  auto a = input("A");
+  base.set("A", a);
+  base.set("ALIAS", a);  // one record under two names
+  base.set("B", input("B"));
+  base.set("C", input("C"));
+  base.set_final_nodes({"B"});
+
+  auto work = base.share();
+  EXPECT_EQ(work->get("A"), a);  // nothing copied yet
+  EXPECT_TRUE(work->is_borrowed("A") && work->is_borrowed("B"));
+  EXPECT_EQ(work->final_nodes, std::vector<std::string>{"B"});
+
+  FeaturePtr own = work->writable("A");
+  ASSERT_TRUE(own);
+  EXPECT_NE(own, a);
+  own->description = "changed";
+  own->param("type")->set_type(scalar("INT"));
+  own->params.set("extra", Expression::LiteralBigint(1));
+  EXPECT_EQ(work->writable("A"), own);      // copied once
+  EXPECT_EQ(work->writable("ALIAS"), own);  // the other name gets the same copy
+  EXPECT_FALSE(work->is_borrowed("A"));
+  EXPECT_TRUE(work->is_borrowed("B"));
+
+  auto joined = LocalFeatures().union_with(*work);
+  EXPECT_TRUE(joined->is_borrowed("B"));  // still the base's in a union
+  EXPECT_FALSE(joined->is_borrowed("A"));
+  joined->writable("B")->description = "through a union";
+
+  work->update_feature_property("B", "description", Value("doc"));
+  work->set("C", input("C2"));  // replaced, not written
+  auto cloned = work->clone();
+  EXPECT_FALSE(cloned->is_borrowed("B"));
+  cloned->get("B")->description = "through a clone";
+  auto shared_again = work->share();
+  shared_again->own_all();
+  shared_again->get("B")->name = "through an owned share";
+
+  EXPECT_EQ(a->description, std::nullopt);
+  EXPECT_TRUE(a->param("type")->type->is_type());
+  EXPECT_FALSE(a->params.contains("extra"));
+  EXPECT_EQ(base.get("ALIAS"), a);
+  EXPECT_EQ(base.get("B")->description, std::nullopt);
+  EXPECT_EQ(base.get("B")->name, "B");
+  EXPECT_EQ(base.get("C")->name, "C");
+  EXPECT_EQ(work->get("B")->description, "doc");
+
+  // An unnamed dependency the copy takes in is lent as well.
+  LocalFeatures with_unnamed;
+  auto unnamed = input("UNNAMED_1");
+  auto d = create_feature_or_raise({{"name", Value("D")}, {"function", Value("ADD")}});
+  d->unnamed_dependencies.set("UNNAMED_1", unnamed);
+  with_unnamed.set("D", d);
+  auto loaded = with_unnamed.share();
+  loaded->load_unnamed_features();
+  EXPECT_TRUE(loaded->is_borrowed("UNNAMED_1"));
+  loaded->writable("UNNAMED_1")->description = "through the copy";
+  EXPECT_EQ(unnamed->description, std::nullopt);
+
+  // A name the set does not hold.
+  EXPECT_EQ(work->writable("Z"), nullptr);
+  EXPECT_FALSE(work->is_borrowed("Z"));
+}
+
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   LocalFeatures lf;
   EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");

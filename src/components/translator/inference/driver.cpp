@@ -411,17 +411,34 @@ bool holds_restrictions(const Value &held, const std::vector<shared::Restriction
   return true;
 }
 
+// Whether set_param_types has a parameter to type: an identifier whose type
+// is unknown and can be read now.
+bool param_type_pending(const datamodel::ExprPtr &expr, const LocalFeatures &local_features) {
+  if (!expr || !expr->is_identifier()) return false;
+  datamodel::TypePtr current = expr->get_type(&local_features);
+  if (current && !current->is_unknown()) return false;
+  // A feature named before it is typed (a MACRO's base has no dependency
+  // without feature literals) leaves the expression to read its type later.
+  const FeaturePtr named = local_features.get(expr->get_value_identifier());
+  return !(named && !named->feature_type);
+}
+
+bool param_types_pending(const FeaturePtr &feature, const LocalFeatures &local_features) {
+  for (const auto &[param, expr] : feature->params)
+    if (param_type_pending(expr, local_features)) return true;
+  return false;
+}
+
 void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_features) {
-  for (const auto &[param, expr] : feature->params) {
-    if (!expr || !expr->is_identifier()) continue;
-    datamodel::TypePtr current = expr->get_type(&local_features);
-    if (current && !current->is_unknown()) continue;
-    // A feature named before it is typed (a MACRO's base has no dependency
-    // without feature literals) leaves the expression to read its type later.
-    const FeaturePtr named = local_features.get(expr->get_value_identifier());
-    if (named && !named->feature_type) continue;
-    expr->set_type(registry::get_expr_type(expr, local_features));
-  }
+  for (const auto &[param, expr] : feature->params)
+    if (param_type_pending(expr, local_features)) expr->set_type(registry::get_expr_type(expr, local_features));
+}
+
+// The set's own record of `name` for a write (a lazily copied set copies a
+// borrowed one first); `feature` itself when the set holds no such name.
+FeaturePtr own_record(const std::string &name, const FeaturePtr &feature, LocalFeatures &local_features) {
+  FeaturePtr own = local_features.writable(name);
+  return own ? own : feature;
 }
 
 // The input types each typed feature was typed from: by the feature's name,
@@ -473,8 +490,7 @@ bool same_type(const datamodel::TypePtr &a, const datamodel::TypePtr &b) {
 
 // Drops the type and signature of a typed feature whose inputs read other
 // types than those it was typed from. Answers whether it did.
-bool untype_after_input_change(const std::string &name, const FeaturePtr &feature,
-                               const LocalFeatures &local_features) {
+bool untype_after_input_change(const std::string &name, FeaturePtr &feature, LocalFeatures &local_features) {
   if (!feature || !feature->feature_type || feature->feature_type->is_unknown()) return false;
   const std::vector<datamodel::TypePtr> *then = typed_from().inputs_of(name, feature->feature_type);
   if (!then) return false;
@@ -490,6 +506,7 @@ bool untype_after_input_change(const std::string &name, const FeaturePtr &featur
     if (!same_type(was, now)) changed = true;
   }
   if (!changed || i != then->size()) return false;
+  feature = own_record(name, feature, local_features);
   feature->feature_type = nullptr;
   feature->signature = std::nullopt;
   return true;
@@ -724,7 +741,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
     // Typing refuses a name the set does not hold, so the record exists here.
     if (!feature) feature = local_features.get(name);
-    if (typed) {
+    if (typed && (feature->feature_type != typed->first || feature->signature != typed->second)) {
+      feature = own_record(name, feature, local_features);
       feature->feature_type = typed->first;
       feature->signature = typed->second;
     }
@@ -741,9 +759,13 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     if (!holds_restrictions(feature->restrictions, found)) {
       shared::ValueList restrictions;
       for (auto r : found) restrictions.push_back(shared::enum_value(r));
+      feature = own_record(name, feature, local_features);
       feature->restrictions = Value(std::move(restrictions));
     }
-    set_param_types(feature, local_features);
+    if (param_types_pending(feature, local_features)) {
+      feature = own_record(name, feature, local_features);
+      set_param_types(feature, local_features);
+    }
     if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
   }
   // The visiting order names each feature once, all of them held.

@@ -22,6 +22,8 @@ void rewrite_features_array_merge_join(datamodel::LocalFeatures &local_features)
   std::vector<datamodel::FeatureDict::Entry> entries;
   for (const auto &entry : local_features.items())
     if (entry.second && entry.second->function == "ARRAY_MERGE_JOIN_FN") entries.push_back(entry);
+  // Each is given its keys: the set's own records, not those it may share.
+  for (auto &entry : entries) entry.second = local_features.writable(entry.first);
   for (const auto &[name, feature] : entries) {
     if (!feature || feature->function != "ARRAY_MERGE_JOIN_FN") continue;
     const std::vector<std::string> inputs = get_input_features_from_dependencies(name, local_features);

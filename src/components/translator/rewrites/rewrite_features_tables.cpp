@@ -211,7 +211,7 @@ LocalFeatures &rewrite_features_tables(LocalFeatures &local_features, shared::La
     }
 
     for (const auto &m : members) {
-      const FeaturePtr f = local_features.get(m);
+      const FeaturePtr f = local_features.writable(m);
       if (!f)
         throw shared::UserException(codes::kFeatureNotFoundInLocalFeatures,
                                     "Feature " + m + " not found in local_features.");

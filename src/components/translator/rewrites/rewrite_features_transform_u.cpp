@@ -50,6 +50,8 @@ void rewrite_features_transform_u(datamodel::LocalFeatures &local_features) {
   std::vector<datamodel::FeatureDict::Entry> entries;
   for (const auto &entry : local_features.items())
     if (entry.second && entry.second->function == "TRANSFORM_U") entries.push_back(entry);
+  // Each is given its keys: the set's own records, not those it may share.
+  for (auto &entry : entries) entry.second = local_features.writable(entry.first);
   for (const auto &[name, feature] : entries) {
     if (!feature || feature->function != "TRANSFORM_U") continue;
     const datamodel::ExprPtr by = registry::get_feature_param(name, "by", local_features);
