@@ -116,51 +116,64 @@ std::optional<Value> Feature::get_attr(std::string_view attr) const {
   return std::nullopt;
 }
 
+namespace {
+
+shared::UserException invalid_definition(const std::string &why) {
+  return shared::UserException(codes::kFeatureDefinitionInvalid, "Invalid feature definition: " + why);
+}
+
+// `f` with its fields set by `set_fields`; a field of the wrong kind, or a
+// parameter that is not an expression, is an invalid definition.
+template <class SetFields>
+FeaturePtr checked_fields(FeaturePtr f, SetFields set_fields) {
+  try {
+    set_fields(*f);
+  } catch (const TypeError &e) {
+    throw invalid_definition(e.what());
+  } catch (const AttributeError &e) {
+    throw invalid_definition(e.what());
+  }
+  for (const auto &[k, e] : f->params)
+    if (!e)
+      throw invalid_definition("parameter " + shared::py_repr_str(k) + " of " + shared::py_repr_str(f->name) +
+                               " is not an expression");
+  return f;
+}
+
+}  // namespace
+
 FeaturePtr create_feature_or_raise(const ValueMap &fields) {
-  auto invalid = [](const std::string &why) {
-    return shared::UserException(codes::kFeatureDefinitionInvalid, "Invalid feature definition: " + why);
-  };
   const Value *name = fields.find("name");
   const Value *function = fields.find("function");
-  if (!name || !name->is_string() || name->as_string().empty()) throw invalid("a feature needs a name");
+  if (!name || !name->is_string() || name->as_string().empty()) throw invalid_definition("a feature needs a name");
   if (!function || !function->is_string() || function->as_string().empty())
-    throw invalid("feature " + shared::py_repr_str(name->as_string()) + " needs a function");
+    throw invalid_definition("feature " + shared::py_repr_str(name->as_string()) + " needs a function");
   // Each key's field is found once; an unknown key fails before any field
   // is set, as set_fields does.
   std::vector<const FieldSpec<Feature> *> specs;
   specs.reserve(fields.size());
   for (const auto &[k, v] : fields) {
     const FieldSpec<Feature> *spec = feature_field(k);
-    if (!spec) throw invalid("'Feature' object has no field '" + k + "'");
+    if (!spec) throw invalid_definition("'Feature' object has no field '" + k + "'");
     specs.push_back(spec);
   }
   auto f = std::make_shared<Feature>();
-  try {
+  return checked_fields(std::move(f), [&](Feature &feature) {
     size_t i = 0;
     for (const auto &[k, v] : fields) {
       const FieldSpec<Feature> *spec = specs[i++];
       // The name and the function were checked to be text above.
-      if (k == "name") f->name = v.as_string();
-      else if (k == "function") f->function = v.as_string();
-      else spec->set(*f, v);
+      if (k == "name") feature.name = v.as_string();
+      else if (k == "function") feature.function = v.as_string();
+      else spec->set(feature, v);
     }
-  } catch (const TypeError &e) {
-    throw invalid(e.what());
-  } catch (const AttributeError &e) {
-    throw invalid(e.what());
-  }
-  for (const auto &[k, e] : f->params)
-    if (!e) throw invalid("parameter " + shared::py_repr_str(k) + " of " + shared::py_repr_str(f->name) + " is not an expression");
-  return f;
+  });
 }
 
 FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
-  auto invalid = [](const std::string &why) {
-    return shared::UserException(codes::kFeatureDefinitionInvalid, "Invalid feature definition: " + why);
-  };
-  if (definition.name.empty()) throw invalid("a feature needs a name");
+  if (definition.name.empty()) throw invalid_definition("a feature needs a name");
   if (definition.function.empty())
-    throw invalid("feature " + shared::py_repr_str(definition.name) + " needs a function");
+    throw invalid_definition("feature " + shared::py_repr_str(definition.name) + " needs a function");
   const FieldSpec<Feature> *specs[32];
   std::vector<const FieldSpec<Feature> *> many;
   const FieldSpec<Feature> **spec_of = specs;
@@ -171,23 +184,16 @@ FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
   for (size_t i = 0; i < definition.fields.size(); ++i) {
     const std::string_view key = definition.fields[i].first;
     const FieldSpec<Feature> *spec = feature_field(key);
-    if (!spec) throw invalid("'Feature' object has no field '" + std::string(key) + "'");
+    if (!spec) throw invalid_definition("'Feature' object has no field '" + std::string(key) + "'");
     spec_of[i] = spec;
   }
   auto f = std::make_shared<Feature>();
   f->name = definition.name;
   f->function = definition.function;
   f->params = definition.params;
-  try {
-    for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(*f, definition.fields[i].second);
-  } catch (const TypeError &e) {
-    throw invalid(e.what());
-  } catch (const AttributeError &e) {
-    throw invalid(e.what());
-  }
-  for (const auto &[k, e] : f->params)
-    if (!e) throw invalid("parameter " + shared::py_repr_str(k) + " of " + shared::py_repr_str(f->name) + " is not an expression");
-  return f;
+  return checked_fields(std::move(f), [&](Feature &feature) {
+    for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(feature, definition.fields[i].second);
+  });
 }
 
 ExprPtr feature_names_to_expr(const std::vector<std::string> &names) { return Expression::IdentifierList(names); }

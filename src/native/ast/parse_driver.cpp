@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <optional>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -244,21 +245,26 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
 
 namespace {
 
+// The stretch of the recognizer's input a lexer token without a text of its
+// own stands for, or nothing where the token has a text or another input.
+std::optional<std::u32string_view> input_stretch(antlr4::Token &token) {
+  if (typeid(token) != typeid(ArenaToken) || static_cast<ArenaToken &>(token).has_own_text()) return std::nullopt;
+  antlr4::CharStream *input = token.getInputStream();
+  if (input == nullptr || typeid(*input) != typeid(Utf8InputStream)) return std::nullopt;
+  const auto *stream = static_cast<const Utf8InputStream *>(input);
+  const size_t start = token.getStartIndex(), stop = token.getStopIndex(), n = stream->code_point_count();
+  if (start >= n || stop >= n || stop + 1 < start) return std::nullopt;
+  return std::u32string_view(stream->code_points() + start, stop + 1 - start);
+}
+
 // A token's text: a lexer token without a text of its own is its stretch of
 // the recognizer's input, written directly from the code points.
 std::string token_text(antlr4::Token &token) {
-  if (typeid(token) == typeid(ArenaToken) && !static_cast<ArenaToken &>(token).has_own_text()) {
-    antlr4::CharStream *input = token.getInputStream();
-    if (input != nullptr && typeid(*input) == typeid(Utf8InputStream)) {
-      const auto *stream = static_cast<const Utf8InputStream *>(input);
-      const size_t start = token.getStartIndex(), stop = token.getStopIndex(), n = stream->code_point_count();
-      if (start < n && stop < n && stop + 1 >= start) {
-        std::string out;
-        out.reserve(stop + 1 - start);
-        for (size_t i = start; i <= stop; ++i) shared::append_utf8(out, stream->code_points()[i]);
-        return out;
-      }
-    }
+  if (const auto stretch = input_stretch(token)) {
+    std::string out;
+    out.reserve(stretch->size());
+    for (const char32_t c : *stretch) shared::append_utf8(out, c);
+    return out;
   }
   return token.getText();
 }
@@ -266,18 +272,8 @@ std::string token_text(antlr4::Token &token) {
 // Whether a token's text opens a comment, read from the input's code points
 // where the token is a stretch of them.
 bool opens_comment(antlr4::Token &token) {
-  if (typeid(token) == typeid(ArenaToken) && !static_cast<ArenaToken &>(token).has_own_text()) {
-    antlr4::CharStream *input = token.getInputStream();
-    if (input != nullptr && typeid(*input) == typeid(Utf8InputStream)) {
-      const auto *stream = static_cast<const Utf8InputStream *>(input);
-      const size_t start = token.getStartIndex(), stop = token.getStopIndex(), n = stream->code_point_count();
-      if (start < n && stop < n && stop + 1 >= start) {
-        if (stop < start + 1) return false;
-        const char32_t *c = stream->code_points() + start;
-        return (c[0] == U'-' && c[1] == U'-') || (c[0] == U'/' && c[1] == U'*');
-      }
-    }
-  }
+  if (const auto stretch = input_stretch(token))
+    return stretch->starts_with(U"--") || stretch->starts_with(U"/*");
   const std::string text = token.getText();
   return text.starts_with("--") || text.starts_with("/*");
 }

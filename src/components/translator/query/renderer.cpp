@@ -1351,15 +1351,19 @@ void Renderer::render_at(std::string &out, const Value &node, const JexprCall &c
   render_at(out, e, call, depth);
 }
 
-void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const {
-  const Expr *e = node.get();
+Renderer::Settled Renderer::settled(const JexprCall &call) const {
   const RendererSettings &s = settings_;
-  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
-  const Value &identifier_wrapper =
-      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
   std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
   if (!language)
     throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
+  return {call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory,
+          call.field_identifier.value_or(false) || s.field_identifier_factory, *language};
+}
+
+void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const {
+  const Expr *e = node.get();
+  const RendererSettings &s = settings_;
+  const auto [identifier_wrapper, field_identifier, language] = settled(call);
   if (e->is_array()) {
     if (depth > shared::kMaxValueDepth)
       throw ApplicationException(shared::codes::VALUE_TOO_DEEP,
@@ -1395,25 +1399,20 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
         return;
       }
     }
-    out += display_literal_token(Value(node), *language);
+    out += display_literal_token(Value(node), language);
     return;
   }
   if (!e->is_identifier())
     throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
                                 "node=" + shared::py_repr(Value(node)) +
                                     " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(Value(node)));
-  render_identifier(out, e->get_value_identifier(), call, identifier_wrapper, field_identifier, *language);
+  render_identifier(out, e->get_value_identifier(), call, identifier_wrapper, field_identifier, language);
 }
 
 void Renderer::render_name_into(std::string &out, const std::string &identifier, const JexprCall &call) const {
-  const RendererSettings &s = settings_;
-  const bool field_identifier = call.field_identifier.value_or(false) || s.field_identifier_factory;
-  const Value &identifier_wrapper =
-      call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory;
-  std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
-  if (!language)
-    throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
-  render_identifier(out, identifier, call, identifier_wrapper, field_identifier, *language);
+  const Settled settled_call = settled(call);
+  render_identifier(out, identifier, call, settled_call.identifier_wrapper, settled_call.field_identifier,
+                    settled_call.language);
 }
 
 void Renderer::render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,

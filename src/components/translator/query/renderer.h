@@ -122,6 +122,14 @@ class Renderer : public shared::HostObject {
   void render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const;
   void render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
                          const Value &identifier_wrapper, bool field_identifier, LanguageEnum language) const;
+  // What a call renders with once the renderer's settings fill what it leaves
+  // open: the identifier wrapper, the field flag and the language (required).
+  struct Settled {
+    const Value &identifier_wrapper;
+    bool field_identifier;
+    LanguageEnum language;
+  };
+  Settled settled(const JexprCall &call) const;
   // Whether the declaration of `function` has a text for some dialect.
   static bool has_text_elsewhere(const std::string &function);
   // Raises FUNCTION-NOT-SUPPORTED-IN-DIALECT located at the feature.

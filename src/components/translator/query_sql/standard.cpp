@@ -129,8 +129,32 @@ std::unordered_set<std::string> name_set(const shared::ValueList &values) {
   return out;
 }
 
-// The layer's nodes that become columns, in order. The three name lists are
-// read once per layer: per node they would make a deep chain cubic.
+// The display rule of a layer's nodes: a name the WHERE reads is shown only
+// when it is selected or reported by the next layer. The three name lists
+// are read once per layer: per node they would make a deep chain cubic.
+class DisplayFilter {
+ public:
+  DisplayFilter(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                const datamodel::ExprPtr &where)
+      : where_names_(name_set(where->get_inner_values(local_features.get()))) {
+    if (where_names_.empty()) return;
+    select_names_ = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
+    const auto &plan = params.query->query_plan;
+    const int64_t next = params.layer() + 1;
+    if (next >= 0 && next < static_cast<int64_t>(plan.size()))
+      next_names_.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
+                         plan[static_cast<size_t>(next)].fields_or_features_to_report.end());
+  }
+  bool operator()(const std::string &name) const {
+    return where_names_.empty() || !where_names_.contains(name) || select_names_.contains(name) ||
+           next_names_.contains(name);
+  }
+
+ private:
+  std::unordered_set<std::string> where_names_, select_names_, next_names_;
+};
+
+// The layer's nodes that become columns, in order.
 shared::ValueList displayed_nodes(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                       const datamodel::ExprPtr &where) {
   shared::ValueList out;
@@ -139,22 +163,12 @@ shared::ValueList displayed_nodes(const JinjaParams &params, const datamodel::Lo
   if (!nodes) throw shared::TypeError("the layer's nodes are not an expression");
   const std::vector<datamodel::ExprPtr> nodes_list = nodes->get_inner_exprs(local_features.get());
   if (nodes_list.empty()) return out;
-  const auto where_names = name_set(where->get_inner_values(local_features.get()));
-  std::unordered_set<std::string> select_names;
-  if (!where_names.empty())
-    select_names = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
-  std::unordered_set<std::string> next_names;
-  const auto &plan = params.query->query_plan;
-  const int64_t next = params.layer() + 1;
-  if (!where_names.empty() && next >= 0 && next < static_cast<int64_t>(plan.size()))
-    next_names.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
-                      plan[static_cast<size_t>(next)].fields_or_features_to_report.end());
+  const DisplayFilter shown(params, local_features, where);
   out.reserve(nodes_list.size());
   for (const auto &node : nodes_list) {
     const Value v = node->get_value();
     const std::string *name = v.string_like();
-    if (!name || !where_names.contains(*name) || select_names.contains(*name) || next_names.contains(*name))
-      out.emplace_back(node);
+    if (!name || shown(*name)) out.emplace_back(node);
   }
   return out;
 }
@@ -215,21 +229,10 @@ std::vector<const std::string *> displayed_names(const JinjaParams &params,
   const QueryPlanStage &stage = *params.stage;
   std::vector<const std::string *> out;
   out.reserve(stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size());
-  const auto where_names = name_set(where->get_inner_values(local_features.get()));
-  std::unordered_set<std::string> select_names;
-  if (!where_names.empty())
-    select_names = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
-  std::unordered_set<std::string> next_names;
-  const auto &plan = params.query->query_plan;
-  const int64_t next = params.layer() + 1;
-  if (!where_names.empty() && next >= 0 && next < static_cast<int64_t>(plan.size()))
-    next_names.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
-                      plan[static_cast<size_t>(next)].fields_or_features_to_report.end());
+  const DisplayFilter shown(params, local_features, where);
   for (const Names *names : {&stage.fields_or_features_to_compute, &stage.fields_or_features_to_report})
     for (const std::string &name : *names)
-      if (where_names.empty() || !where_names.contains(name) || select_names.contains(name) ||
-          next_names.contains(name))
-        out.push_back(&name);
+      if (shown(name)) out.push_back(&name);
   return out;
 }
 
