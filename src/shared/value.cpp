@@ -187,9 +187,28 @@ std::optional<size_t> ValueMap::position(std::string_view key) const {
   return p;
 }
 
-bool ValueMap::contains(std::string_view key) const { return position(key).has_value(); }
+const Value *ValueMap::peek_deferred(std::string_view key, bool &known) const {
+  std::lock_guard<std::mutex> lock(deferred_lock());
+  const ValueMapSource *source = deferred_.load(std::memory_order_relaxed);
+  known = false;
+  return source ? source->peek(static_cast<uint32_t>(key_bits_), key, known) : nullptr;
+}
+
+bool ValueMap::contains(std::string_view key) const {
+  if (deferred_.load(std::memory_order_acquire) != nullptr) [[unlikely]] {
+    bool known;
+    const Value *v = peek_deferred(key, known);
+    if (known) return v != nullptr;
+  }
+  return position(key).has_value();
+}
 
 const Value *ValueMap::find(std::string_view key) const {
+  if (deferred_.load(std::memory_order_acquire) != nullptr) [[unlikely]] {
+    bool known;
+    const Value *v = peek_deferred(key, known);
+    if (known) return v;
+  }
   auto pos = position(key);
   return pos ? &entries_[*pos].second : nullptr;
 }

@@ -90,6 +90,14 @@ class ValueMapSource {
   // The entries of record `index`, written over `out` (whose strings' room
   // is reused).
   virtual void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const = 0;
+  // What record `index` holds under `key` when the source can tell without
+  // making the record: `known` is set and the answer is null (no such key)
+  // or a value that outlives every map (a static). Otherwise the map is made.
+  virtual const Value *peek(uint32_t index, std::string_view key, bool &known) const {
+    (void)index, (void)key;
+    known = false;
+    return nullptr;
+  }
 
   void hold() const { holders_.fetch_add(1, std::memory_order_relaxed); }
   void let_go() const {
@@ -147,6 +155,8 @@ class ValueMap {
 
  private:
   std::optional<size_t> position(std::string_view key) const;
+  // The source's answer for `key` while the map is unmade (see peek()).
+  const Value *peek_deferred(std::string_view key, bool &known) const;
   void ready() const {
     if (deferred_.load(std::memory_order_acquire) != nullptr) [[unlikely]] fill_deferred();
   }

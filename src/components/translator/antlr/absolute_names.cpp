@@ -1,5 +1,6 @@
 // The namespace step of feature extraction, statement by statement.
 #include "components/translator/antlr/absolute_names.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "components/translator/antlr/record_keys.h"
 
 #include <algorithm>
@@ -59,6 +60,7 @@ struct Keys {
   bool identifier = false;  // "function" is FEATURE_IDENTIFIER
   bool nested = false;      // a value of a nested query ("nested_query_name")
   bool named = false;       // "feature_name" is there
+  bool list_item = false;   // an item of a long literal list, its map unmade
 };
 
 Keys keys_of(const ValueMap &m) {
@@ -414,7 +416,18 @@ std::vector<Keys> keys_of_values(const Value &antlr_features) {
   const ValueList &values = antlr_features.as_list();
   std::vector<Keys> keys;
   keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(value_map(v)));
+  static const Value null;
+  for (const Value &v : values) {
+    // A list item is a literal of its statement: only its statement's
+    // number and properties are read.
+    if (std::optional<ListItem> item = list_item_of(v)) {
+      Keys k{&v.as_map(), item->query_num, item->properties, &null, &null, &null, nullptr, &null, &null, &null};
+      k.named = k.list_item = true;
+      keys.push_back(k);
+      continue;
+    }
+    keys.push_back(keys_of(value_map(v)));
+  }
   return keys;
 }
 
@@ -433,7 +446,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   for (size_t i = 0; i < values.size(); ++i) {
     const Keys &k = keys[i];
     if (!k.named) throw shared::KeyError("feature_name");
-    if (mapping.empty()) continue;
+    if (mapping.empty() || k.list_item) continue;
     const std::string *node_id = k.feature_name->string_like();
     const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
     if (!absolute) continue;

@@ -12,6 +12,7 @@
 #include "components/actions/utils.h"
 #include "components/parser/antlr/expr_records.h"
 #include "components/parser/compact_lists.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
 
@@ -45,6 +46,7 @@ class SelectedNames {
       if (o == *v) return true;
     return false;
   }
+  bool contains_text(const std::string &s) const { return texts_.contains(s); }
 
  private:
   std::unordered_set<std::string> texts_;
@@ -71,16 +73,45 @@ class ExtractedItems final : public shared::ValueMapSource {
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
       source->hold();
       sources_.push_back(source);
+      runs_.push_back(run_shape(source, own.deferred_index()));
     }
     // Items whose entries have the same keys in the same order: those of a
     // long literal list's run, and the listener's entries of one shape.
     const uint32_t at = own.deferred_index();
     std::optional<uint32_t> keys;
-    if (dynamic_cast<const parser::CompactRecords *>(source)) keys = 0;
-    else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) keys = records->keys_class(at);
+    bool plain = false;
     const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
-    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys});
+    if (const auto *run = dynamic_cast<const parser::CompactRecords *>(source)) {
+      keys = 0;
+      // Items of a list are selected only by a single-feature statement or
+      // by their own parse id.
+      plain = runs_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
+    } else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) keys = records->keys_class(at);
+    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, plain});
     return static_cast<uint32_t>(items_.size() - 1);
+  }
+
+  // Item `index` when it is an unselected item of a long literal list.
+  std::optional<ListItem> list_item(uint32_t index) const {
+    const Item &item = items_[index];
+    if (!item.plain) return std::nullopt;
+    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, &properties_, &query_num_};
+  }
+
+  // What the readers of the statement's values ask of a plain list item
+  // (whether it is selected, its kind, keys it lacks), told without making
+  // its map.
+  const Value *peek(uint32_t index, std::string_view key, bool &known) const override {
+    static const Value kFalse(false), kFeatureLiteral("FEATURE_LITERAL");
+    const Item &item = items_[index];
+    known = false;
+    if (!item.plain) return nullptr;
+    if (key == "to_select") return known = true, &kFalse;
+    if (key == "function") return known = true, &kFeatureLiteral;
+    if (key == "properties" || key == "query_num" || key == "feature_name") return nullptr;
+    const std::vector<std::string> &keys = runs_[item.keys >> 32].keys;
+    if (std::find(keys.begin(), keys.end(), key) == keys.end()) return known = true, nullptr;
+    return nullptr;
   }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
@@ -135,6 +166,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     const ValueMapSource *source;
     uint32_t index;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
+    bool plain;     // an item of a long literal list, not selected
   };
 
   static constexpr size_t npos = static_cast<size_t>(-1);
@@ -174,7 +206,30 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
   Value properties_, query_num_;
+  // The keys of a source's records and whether they are plain feature
+  // literals (read from one of them; a list's run shares its keys).
+  struct RunShape {
+    bool plain = false;
+    std::vector<std::string> keys;
+  };
+  static RunShape run_shape(const ValueMapSource *source, uint32_t index) {
+    RunShape shape;
+    if (!dynamic_cast<const parser::CompactRecords *>(source)) return shape;
+    std::vector<ValueMap::Entry> entries;
+    source->fill(index, entries);
+    shape.plain = true;
+    for (const auto &[key, value] : entries) {
+      shape.keys.push_back(key);
+      if (key == "function") shape.plain = shape.plain && value == Value("FEATURE_LITERAL");
+      if (key == "feature_used" || key == "as_name" || key == "expression" || key == "nested_query_name" ||
+          key == "to_select" || key == "feature_absolute_name")
+        shape.plain = false;
+    }
+    return shape;
+  }
+
   std::vector<const ValueMapSource *> sources_;  // held while this lives
+  std::vector<RunShape> runs_;                   // per source
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
   mutable std::unordered_map<uint64_t, Layout> layouts_;
@@ -183,6 +238,15 @@ class ExtractedItems final : public shared::ValueMapSource {
 };
 
 }  // namespace
+
+std::optional<ListItem> list_item_of(const Value &value) {
+  if (!value.is_map()) return std::nullopt;
+  const ValueMap &map = value.as_map();
+  const shared::ValueMapSource *source = map.deferred_source();
+  if (!source) return std::nullopt;
+  const auto *items = dynamic_cast<const ExtractedItems *>(source);
+  return items ? items->list_item(map.deferred_index()) : std::nullopt;
+}
 
 bool _property_is_null(const Value &property_value) {
   if (property_value.is_null()) return true;

@@ -7,6 +7,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
@@ -40,14 +41,14 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
 void prefer_defined_features_over_constants(Value &values) {
   std::unordered_set<std::string> defined;
   for (const Value &v : values.as_list()) {
-    if (!v.is_map()) continue;
+    if (!v.is_map() || list_item_of(v)) continue;
     const Value *as_name = v.as_map().find("as_name");
     const Value *used = v.as_map().find("feature_used");
     if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
   }
   if (defined.empty()) return;
   for (Value &v : values.as_list()) {
-    if (!v.is_map()) continue;
+    if (!v.is_map() || list_item_of(v)) continue;
     ValueMap &record = v.as_map();
     // The name is looked up first: few records are calls of a defined name.
     const Value *function = record.find("function");
