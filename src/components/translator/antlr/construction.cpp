@@ -527,14 +527,20 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
+  // Which names are list items' (by position), whose expressions phase 3 makes.
+  std::vector<bool> item_names;
+  item_names.reserve(items.size() ? views.size() + items.size() : 0);
   items.in_order(views.size(), [&](size_t i) {
     const View &r = views[i];
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
     out.ids_to_feature_names.set(*r.id, generated.name_for(*r.map, *r.id, extract, r.nested_query_name != nullptr));
+    if (items.size()) item_names.resize(out.ids_to_feature_names.size(), false);
   }, [&](const Items::Entry &item) {
-    static const ValueMap unread;  // read only for EXTRACT calls
-    out.ids_to_feature_names.set(item.key, generated.name_for(unread, item.key, false, false));
+    const size_t before = out.ids_to_feature_names.size();
+    out.ids_to_feature_names.set(item.key, generated.name_for_list_item(item.key));
+    item_names.resize(out.ids_to_feature_names.size(), false);
+    if (out.ids_to_feature_names.size() > before) item_names.back() = true;
   });
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
@@ -590,8 +596,12 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   });
 
   // 4. Everything else stands for the feature of its name.
-  for (const auto &[id, name] : out.ids_to_feature_names)
-    if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  size_t position = 0;
+  for (const auto &[id, name] : out.ids_to_feature_names) {
+    const bool item = position < item_names.size() && item_names[position];
+    ++position;
+    if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  }
 
   // 5. User functions, known to the rest of the request from here on.
   for (const View &r : views) {
