@@ -61,12 +61,16 @@ void ValueMap::fill_deferred() const {
     std::lock_guard<std::mutex> lock(deferred_lock());
     source = deferred_.load(std::memory_order_relaxed);
     if (!source) return;  // another reader filled it
-    source->fill(static_cast<uint32_t>(key_bits_), entries_);
-    key_bits_ = 0;
-    for (const auto &e : entries_) key_bits_ |= key_bit(e.first);
-    deferred_.store(nullptr, std::memory_order_release);
+    fill_locked(*source);
   }
   source->let_go();
+}
+
+void ValueMap::fill_locked(const ValueMapSource &source) const {
+  source.fill(static_cast<uint32_t>(key_bits_), entries_);
+  key_bits_ = 0;
+  for (const auto &e : entries_) key_bits_ |= key_bit(e.first);
+  deferred_.store(nullptr, std::memory_order_release);
 }
 
 // A map being destroyed, moved or assigned is its holder's alone: its own
@@ -187,11 +191,20 @@ std::optional<size_t> ValueMap::position(std::string_view key) const {
   return p;
 }
 
+// The source's answer for `key`, else the map made (under one lock).
 const Value *ValueMap::peek_deferred(std::string_view key, bool &known) const {
-  std::lock_guard<std::mutex> lock(deferred_lock());
-  const ValueMapSource *source = deferred_.load(std::memory_order_relaxed);
   known = false;
-  return source ? source->peek(static_cast<uint32_t>(key_bits_), key, known) : nullptr;
+  const ValueMapSource *source;
+  {
+    std::lock_guard<std::mutex> lock(deferred_lock());
+    source = deferred_.load(std::memory_order_relaxed);
+    if (!source) return nullptr;  // another reader filled it
+    const Value *answer = source->peek(static_cast<uint32_t>(key_bits_), key, known);
+    if (known) return answer;
+    fill_locked(*source);
+  }
+  source->let_go();
+  return nullptr;
 }
 
 bool ValueMap::contains(std::string_view key) const {

@@ -155,8 +155,11 @@ class ValueMap {
 
  private:
   std::optional<size_t> position(std::string_view key) const;
-  // The source's answer for `key` while the map is unmade (see peek()).
+  // The source's answer for `key` while the map is unmade (see peek()),
+  // else the map is made.
   const Value *peek_deferred(std::string_view key, bool &known) const;
+  // Makes the entries from `source`, under the lock of deferred maps.
+  void fill_locked(const ValueMapSource &source) const;
   void ready() const {
     if (deferred_.load(std::memory_order_acquire) != nullptr) [[unlikely]] fill_deferred();
   }

@@ -230,3 +230,49 @@ TEST(ValueMap, DeferredMapReadFromThreadsIsMadeOnce) {
   EXPECT_EQ(fills, 20);
   source->let_go();
 }
+
+namespace {
+
+// Tells, for odd records, that "tag" is absent and "flag" is false,
+// without making them; even records and other keys are made.
+class PeekingSource final : public tarnwick::shared::ValueMapSource {
+ public:
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    ++fills;
+    out = {{"n", Value(int64_t{index})}, {"flag", Value(false)}};
+  }
+  const Value *peek(uint32_t index, std::string_view key, bool &known) const override {
+    static const Value kFalse(false);
+    known = index % 2 == 1 && (key == "flag" || key == "tag");
+    return known && key == "flag" ? &kFalse : nullptr;
+  }
+};
+
+}  // namespace
+
+// A read-only look-up the source answers leaves the map unmade; any other
+// read makes it, and then reads the same.
+TEST(ValueMap, DeferredMapAnswersWhatItsSourceTellsWithoutBeingMade) {
+  fills = 0;
+  auto *source = new PeekingSource;
+  source->hold();
+  {
+    const ValueMap odd = ValueMap::deferred(*source, 1);
+    EXPECT_FALSE(odd.find("flag")->as_bool());
+    EXPECT_EQ(odd.find("tag"), nullptr);
+    EXPECT_FALSE(odd.contains("tag"));
+    EXPECT_TRUE(odd.contains("flag"));
+    EXPECT_EQ(fills, 0);
+    EXPECT_NE(odd.deferred_source(), nullptr);
+    EXPECT_EQ(odd.find("n")->as_int(), 1);  // not told: made
+    EXPECT_EQ(fills, 1);
+    EXPECT_EQ(odd.deferred_source(), nullptr);
+    EXPECT_FALSE(odd.find("flag")->as_bool());
+    EXPECT_EQ(odd.find("tag"), nullptr);
+
+    const ValueMap even = ValueMap::deferred(*source, 2);
+    EXPECT_FALSE(even.find("flag")->as_bool());
+    EXPECT_EQ(fills, 2);
+  }
+  source->let_go();
+}
