@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -244,8 +245,9 @@ std::optional<ListItem> list_item_of(const Value &value) {
   const ValueMap &map = value.as_map();
   const shared::ValueMapSource *source = map.deferred_source();
   if (!source) return std::nullopt;
-  const auto *items = dynamic_cast<const ExtractedItems *>(source);
-  return items ? items->list_item(map.deferred_index()) : std::nullopt;
+  // Most values are read here: the class is compared, not searched.
+  if (typeid(*source) != typeid(ExtractedItems)) return std::nullopt;
+  return static_cast<const ExtractedItems *>(source)->list_item(map.deferred_index());
 }
 
 bool _property_is_null(const Value &property_value) {

@@ -506,6 +506,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // literal lists apart (their maps stay unmade; an item a WHERE or ORDER BY
   // names is read as an ordinary value).
   std::vector<View> views;
+  views.reserve(values.size());  // the room list items leave is never touched
   Items items;
   ListItemReader reader;
   for (const Value &v : values) {
