@@ -114,6 +114,9 @@ TEST_F(LiteralLists, SqlAndResponseAreThoseOfTheOrdinaryRoad) {
       "SELECT X := ARRAY[" + numbers(70) + "], Z := ARRAY[" + strings(65) + "]",
       "SELECT X := ARRAY[" + numbers(70) + "] WHERE TRUE",
       "SELECT X := ARRAY[" + numbers(70) + ",'a'",
+      // A defined name spelt as a constant beside a list; a list in ORDER BY.
+      "SELECT X, E FOR E := 2, X := ARRAY[E," + numbers(70) + "]",
+      "SELECT X := ARRAY[" + numbers(70) + "] ORDER BY X",
   };
   for (LanguageEnum language :
        {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION})

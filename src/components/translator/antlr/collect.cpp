@@ -70,7 +70,12 @@ class ExtractedItems final : public shared::ValueMapSource {
   }
   ~ExtractedItems() override {
     for (const ValueMapSource *source : sources_) source->let_go();
+    if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
   }
+
+  // How many of these hold list items, process-wide: while none does, no
+  // value needs asking.
+  static inline std::atomic<size_t> live_with_lists{0};
 
   // Item `own` (a map not made yet) as one of these values: its index here.
   uint32_t add(const ValueMap &own) {
@@ -92,7 +97,10 @@ class ExtractedItems final : public shared::ValueMapSource {
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
       plain = runs_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
-      any_plain_ = any_plain_ || plain;
+      if (plain && !any_plain_) {
+        any_plain_ = true;
+        live_with_lists.fetch_add(1, std::memory_order_relaxed);
+      }
     } else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) {
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
@@ -352,7 +360,7 @@ void set_absolute_name(const Value &v, std::string name) {
 }
 
 bool any_list_items(const Value &values) {
-  if (!values.is_list()) return false;
+  if (ExtractedItems::live_with_lists.load(std::memory_order_relaxed) == 0 || !values.is_list()) return false;
   const ExtractedItems *last = nullptr;
   for (const Value &v : values.as_list())
     if (const ExtractedItems *items = extracted_items(v); items && items != last) {

@@ -606,22 +606,28 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       if (written && written->is_string()) generated.reserve_written(written->as_string());
   // Which names are list items' (by position), whose expressions phase 3 makes.
   std::vector<bool> item_names;
-  item_names.reserve(items.size() ? views.size() + items.size() : 0);
-  items.in_order(views.size(), [&](size_t i) {
-    const View &r = views[i];
+  auto name_view = [&](const View &r) {
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
     // Only an EXTRACT call's name reads its map.
     static const ValueMap kUnread;
     out.ids_to_feature_names.set(*r.id, generated.name_for(extract ? r.self->as_map() : kUnread, *r.id, extract,
                                                            r.nested_query_name != nullptr));
-    if (items.size()) item_names.resize(out.ids_to_feature_names.size(), false);
-  }, [&](const Items::Entry &item) {
-    const size_t before = out.ids_to_feature_names.size();
-    out.ids_to_feature_names.set(item.key, generated.name_for_list_item(item.key));
-    item_names.resize(out.ids_to_feature_names.size(), false);
-    if (out.ids_to_feature_names.size() > before) item_names.back() = true;
-  });
+  };
+  if (items.size() == 0) {
+    for (const View &r : views) name_view(r);
+  } else {
+    item_names.reserve(views.size() + items.size());
+    items.in_order(views.size(), [&](size_t i) {
+      name_view(views[i]);
+      item_names.resize(out.ids_to_feature_names.size(), false);
+    }, [&](const Items::Entry &item) {
+      const size_t before = out.ids_to_feature_names.size();
+      out.ids_to_feature_names.set(item.key, generated.name_for_list_item(item.key));
+      item_names.resize(out.ids_to_feature_names.size(), false);
+      if (out.ids_to_feature_names.size() > before) item_names.back() = true;
+    });
+  }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
       out.ids_to_feature_names.set(*r.id, absolute_name(r));
@@ -651,9 +657,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     }
 
   // 3. Expressions of identifiers and literals.
-  std::unordered_map<int, datamodel::TypePtr> family_types;
-  items.in_order(views.size(), [&](size_t i) {
-    const View &r = views[i];
+  auto expression_of_view = [&](const View &r) {
     if (r.is_as_name()) return;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
@@ -665,22 +669,34 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     } else if (r.kind.kind == Kind::kLiteral) {
       out.ids_to_exprs.set(*r.id, literal_expression(r, entity_map));
     }
-  }, [&](const Items::Entry &item) {
-    reader.read(item.item);
-    View r;
-    r.self = item.value;
-    r.type = reader.type();
-    r.value = reader.value();
-    r.stylistic_details = reader.stylistic_details();
-    out.ids_to_exprs.set(item.key, literal_expression(r, entity_map, &family_types));
-  });
+  };
+  if (items.size() == 0) {
+    for (const View &r : views) expression_of_view(r);
+  } else {
+    std::unordered_map<int, datamodel::TypePtr> family_types;
+    items.in_order(views.size(), [&](size_t i) { expression_of_view(views[i]); }, [&](const Items::Entry &item) {
+      reader.read(item.item);
+      View r;
+      r.self = item.value;
+      r.type = reader.type();
+      r.value = reader.value();
+      r.stylistic_details = reader.stylistic_details();
+      out.ids_to_exprs.set(item.key, literal_expression(r, entity_map, &family_types));
+    });
+  }
 
   // 4. Everything else stands for the feature of its name.
-  size_t position = 0;
-  for (const auto &[id, name] : out.ids_to_feature_names) {
-    const bool item = position < item_names.size() && item_names[position];
-    ++position;
-    if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  if (item_names.empty()) {
+    for (const auto &[id, name] : out.ids_to_feature_names)
+      if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  } else {
+    // Names set after the first step are not items'.
+    size_t position = 0;
+    for (const auto &[id, name] : out.ids_to_feature_names) {
+      const bool item = position < item_names.size() && item_names[position];
+      ++position;
+      if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+    }
   }
 
   // 5. User functions, known to the rest of the request from here on.

@@ -40,10 +40,28 @@ bool any_list_items(const shared::Value &values);
 class ListItemReader {
  public:
   // The entries of `item`, valid until the next read.
-  void read(const ListItem &item);
+  void read(const ListItem &item) {
+    item.records->fill(item.index, entries_);
+    if (item.records == source_) return;
+    source_ = item.records;
+    value_at_ = type_at_ = style_at_ = npos;
+    plain_ = true;
+    for (size_t i = 0; i < entries_.size(); ++i) {
+      const std::string_view key = entries_[i].first;
+      if (key == "value") value_at_ = i;
+      else if (key == "type") type_at_ = i;
+      else if (key == "stylistic_details") style_at_ = i;
+      else if (key == "function") plain_ = plain_ && entries_[i].second == shared::Value("FEATURE_LITERAL");
+      else if (key == "feature_used" || key == "as_name" || key == "expression" || key == "nested_query_name")
+        plain_ = false;
+    }
+  }
   // Whether the items of `item`'s run are feature literals read as such
   // (no name, expression or nested query of their own): found once per run.
-  bool plain_literal(const ListItem &item);
+  bool plain_literal(const ListItem &item) {
+    if (item.records != source_) read(item);
+    return plain_;
+  }
   // Entries of the item last read ("value", "type", "stylistic_details"),
   // or null.
   const shared::Value *value() const { return at(value_at_); }
