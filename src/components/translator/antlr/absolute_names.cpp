@@ -1,6 +1,7 @@
 // The namespace step of feature extraction, statement by statement.
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "components/translator/antlr/record_keys.h"
 
 #include <algorithm>
@@ -60,6 +61,7 @@ struct Keys {
   bool identifier = false;  // "function" is FEATURE_IDENTIFIER
   bool nested = false;      // a value of a nested query ("nested_query_name")
   bool named = false;       // "feature_name" is there
+  bool list_item = false;   // an item of a long literal list, its map unmade
 };
 
 Keys keys_of(const Value &v) {
@@ -431,7 +433,19 @@ std::vector<Keys> keys_of_values(const Value &antlr_features) {
   const ValueList &values = antlr_features.as_list();
   std::vector<Keys> keys;
   keys.reserve(values.size());
-  for (const Value &v : values) keys.push_back(keys_of(v));
+  static const Value null;
+  const bool lists = any_list_items(antlr_features);
+  for (const Value &v : values) {
+    // A list item is a literal of its statement: only its statement's
+    // number and properties are read.
+    if (std::optional<ListItem> item = lists ? list_item_of(v) : std::nullopt) {
+      Keys k{&v.as_map(), item->query_num, item->properties, &null, &null, &null, nullptr, &null, &null, &null};
+      k.named = k.list_item = true;
+      keys.push_back(k);
+      continue;
+    }
+    keys.push_back(keys_of(v));
+  }
   return keys;
 }
 
@@ -452,7 +466,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   for (size_t i = 0; i < values.size(); ++i) {
     const Keys &k = keys[i];
     if (!k.named) throw shared::KeyError("feature_name");
-    if (mapping.empty()) continue;
+    if (mapping.empty() || k.list_item) continue;
     const std::string *node_id = k.feature_name->string_like();
     const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
     if (!absolute) continue;

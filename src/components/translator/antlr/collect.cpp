@@ -4,15 +4,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
-#include <typeinfo>
 #include <memory>
 #include <optional>
+#include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
 #include "components/parser/antlr/expr_records.h"
 #include "components/parser/compact_lists.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
 
@@ -46,6 +47,7 @@ class SelectedNames {
       if (o == *v) return true;
     return false;
   }
+  bool contains_text(const std::string &s) const { return texts_.contains(s); }
 
  private:
   std::unordered_set<std::string> texts_;
@@ -68,7 +70,12 @@ class ExtractedItems final : public shared::ValueMapSource {
   }
   ~ExtractedItems() override {
     for (const ValueMapSource *source : sources_) source->let_go();
+    if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
   }
+
+  // How many of these hold list items, process-wide: while none does, no
+  // value needs asking.
+  static inline std::atomic<size_t> live_with_lists{0};
 
   // Item `own` (a map not made yet) as one of these values: its index here.
   uint32_t add(const ValueMap &own) {
@@ -76,25 +83,44 @@ class ExtractedItems final : public shared::ValueMapSource {
     if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
       source->hold();
       sources_.push_back(source);
+      runs_.push_back(run_shape(source, own.deferred_index()));
     }
     // Items whose entries have the same keys in the same order: those of a
     // long literal list's run, and the listener's entries of one shape.
     const uint32_t at = own.deferred_index();
     std::optional<uint32_t> keys;
     CollectedFields *fields = nullptr;
-    if (dynamic_cast<const parser::CompactRecords *>(source)) {
+    bool plain = false;
+    const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+    if (const auto *run = dynamic_cast<const parser::CompactRecords *>(source)) {
       keys = 0;
+      // Items of a list are selected only by a single-feature statement or
+      // by their own parse id.
+      plain = runs_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
+      if (plain && !any_plain_) {
+        any_plain_ = true;
+        live_with_lists.fetch_add(1, std::memory_order_relaxed);
+      }
     } else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) {
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
     }
-    const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
-    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, fields});
+    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, fields, plain});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
   // The fields of item `index`, or null when its row was not read.
   CollectedFields *fields(uint32_t index) const { return items_[index].fields; }
+
+  // Whether any item here is an unselected item of a long literal list.
+  bool any_plain() const { return any_plain_; }
+
+  // Item `index` when it is an unselected item of a long literal list.
+  std::optional<ListItem> list_item(uint32_t index) const {
+    const Item &item = items_[index];
+    if (!item.plain) return std::nullopt;
+    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, &properties_, &query_num_};
+  }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Item &item = items_[index];
@@ -157,6 +183,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     uint32_t index;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
     CollectedFields *fields;  // read from its row, or null
+    bool plain;               // an item of a long literal list, not selected
   };
 
   // Which field a key of the row fills, or -1: none (the statement's
@@ -261,7 +288,29 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
   Value properties_, query_num_;
+  // The keys of a source's records and whether they are plain feature
+  // literals (read from one of them; a list's run shares its keys).
+  struct RunShape {
+    bool plain = false;
+  };
+  static RunShape run_shape(const ValueMapSource *source, uint32_t index) {
+    RunShape shape;
+    if (!dynamic_cast<const parser::CompactRecords *>(source)) return shape;
+    std::vector<ValueMap::Entry> entries;
+    source->fill(index, entries);
+    shape.plain = true;
+    for (const auto &[key, value] : entries) {
+      if (key == "function") shape.plain = shape.plain && value == Value("FEATURE_LITERAL");
+      if (key == "feature_used" || key == "as_name" || key == "expression" || key == "nested_query_name" ||
+          key == "to_select" || key == "feature_absolute_name")
+        shape.plain = false;
+    }
+    return shape;
+  }
+
   std::vector<const ValueMapSource *> sources_;  // held while this lives
+  std::vector<RunShape> runs_;                   // per source
+  bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
   mutable std::atomic<size_t> room_{0};
   mutable std::unordered_map<uint64_t, Layout> layouts_;
@@ -308,6 +357,23 @@ void set_absolute_name(const Value &v, std::string name) {
     return;
   }
   v.as_map().set("feature_absolute_name", Value(std::move(name)));
+}
+
+bool any_list_items(const Value &values) {
+  if (ExtractedItems::live_with_lists.load(std::memory_order_relaxed) == 0 || !values.is_list()) return false;
+  const ExtractedItems *last = nullptr;
+  for (const Value &v : values.as_list())
+    if (const ExtractedItems *items = extracted_items(v); items && items != last) {
+      if (items->any_plain()) return true;
+      last = items;
+    }
+  return false;
+}
+
+std::optional<ListItem> list_item_of(const Value &value) {
+  const ExtractedItems *items = extracted_items(value);
+  if (!items || !items->any_plain()) return std::nullopt;
+  return items->list_item(value.as_map().deferred_index());
 }
 
 bool _property_is_null(const Value &property_value) {

@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "components/translator/antlr/literals.h"
 #include "components/translator/antlr/naming.h"
 #include "components/translator/antlr/positions.h"
@@ -238,7 +239,11 @@ const ValueMap &map_or_empty(const Value *v) {
 
 // ---- phase 3: identifiers and literals -------------------------------------------
 
-ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
+// `family_types`, when given, holds one type per literal family that the
+// expressions of plain literals share (a type is never changed in place:
+// copies of an expression share theirs too).
+ExprPtr literal_expression(const View &r, const ValueMap &entity_map,
+                           std::unordered_map<int, datamodel::TypePtr> *family_types = nullptr) {
   if (!r.type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
                                                   "Missing key 'type' in antlr_feature=" + shared::py_repr(*r.self));
   if (!r.value) throw shared::KeyError("value");
@@ -255,7 +260,14 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
   Value typed = get_value_with_the_right_type(value, *data_type);
   if (type_literal)
     if (auto t = typed.object_as<datamodel::Type>()) update_type_entities_with_resolved_names(t, entity_map);
-  ExprPtr expr = Expression::Literal(typed, *data_type);
+  ExprPtr expr;
+  if (family_types && !type_literal) {
+    datamodel::TypePtr &shared_type = (*family_types)[static_cast<int>(*data_type)];
+    if (!shared_type) shared_type = Expression::Literal(Value(), *data_type)->type;
+    expr = Expression::Literal(typed, shared_type);
+  } else {
+    expr = Expression::Literal(typed, *data_type);
+  }
   ValueMap style;
   const ValueMap &written = map_or_empty(r.stylistic_details);
   if (!written.empty())
@@ -267,6 +279,35 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map) {
   if (!style.empty()) expr->stylistic_details = Value(std::move(style));
   return expr;
 }
+
+// The items of long literal lists among a request's values, kept apart from
+// the views of the others, with where they stand among them.
+class Items {
+ public:
+  struct Entry {
+    ListItem item;
+    std::string key;      // its parse id
+    const Value *value;   // its value in the list
+    size_t before;        // the views that precede it
+  };
+  void add(const ListItem &item, std::string key, const Value *value, size_t before) {
+    entries_.push_back({item, std::move(key), value, before});
+  }
+  size_t size() const { return entries_.size(); }
+  // Calls `view(i)` and `item(entry)` in the order of the values.
+  template <class OnView, class OnItem>
+  void in_order(size_t views, OnView &&view, OnItem &&item) const {
+    size_t next = 0;
+    for (const Entry &e : entries_) {
+      for (; next < e.before; ++next) view(next);
+      item(e);
+    }
+    for (; next < views; ++next) view(next);
+  }
+
+ private:
+  std::vector<Entry> entries_;
+};
 
 // ---- phase 6: call definition records --------------------------------------------
 
@@ -536,25 +577,56 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
+  // The values in order: views of the ordinary ones, and the items of long
+  // literal lists apart (their maps stay unmade; an item a WHERE or ORDER BY
+  // names is read as an ordinary value).
   std::vector<View> views;
-  views.reserve(values.size());
-  for (const Value &v : values) views.push_back(view_of(v));
+  views.reserve(values.size());  // the room list items leave is never touched
+  Items items;
+  ListItemReader reader;
+  const bool lists = any_list_items(antlr_features);
+  for (const Value &v : values) {
+    if (std::optional<ListItem> item = lists ? list_item_of(v) : std::nullopt; item && reader.plain_literal(*item)) {
+      std::string key = item->records->key(item->index);
+      if (clause_ids.empty() || !clause_ids.contains(key)) {
+        items.add(*item, std::move(key), &v, views.size());
+        continue;
+      }
+    }
+    views.push_back(view_of(v));
+  }
   FeaturesFromAntlr out;
   out.local_features = std::make_shared<datamodel::LocalFeatures>();
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
-  generated.reserve(views.size());
+  generated.reserve(views.size() + items.size());
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
-  for (const View &r : views) {
+  // Which names are list items' (by position), whose expressions phase 3 makes.
+  std::vector<bool> item_names;
+  auto name_view = [&](const View &r) {
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
     // Only an EXTRACT call's name reads its map.
     static const ValueMap kUnread;
     out.ids_to_feature_names.set(*r.id, generated.name_for(extract ? r.self->as_map() : kUnread, *r.id, extract,
                                                            r.nested_query_name != nullptr));
+  };
+  if (items.size() == 0) {
+    for (const View &r : views) name_view(r);
+  } else {
+    item_names.reserve(views.size() + items.size());
+    items.in_order(views.size(), [&](size_t i) {
+      name_view(views[i]);
+      item_names.resize(out.ids_to_feature_names.size(), false);
+    }, [&](const Items::Entry &item) {
+      const size_t before = out.ids_to_feature_names.size();
+      out.ids_to_feature_names.set(item.key, generated.name_for_list_item(item.key));
+      item_names.resize(out.ids_to_feature_names.size(), false);
+      if (out.ids_to_feature_names.size() > before) item_names.back() = true;
+    });
   }
   for (const View &r : views)
     if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
@@ -585,8 +657,8 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     }
 
   // 3. Expressions of identifiers and literals.
-  for (const View &r : views) {
-    if (r.is_as_name()) continue;
+  auto expression_of_view = [&](const View &r) {
+    if (r.is_as_name()) return;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
       ExprPtr expr = Expression::Identifier(absolute_name(r));
@@ -597,11 +669,35 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     } else if (r.kind.kind == Kind::kLiteral) {
       out.ids_to_exprs.set(*r.id, literal_expression(r, entity_map));
     }
+  };
+  if (items.size() == 0) {
+    for (const View &r : views) expression_of_view(r);
+  } else {
+    std::unordered_map<int, datamodel::TypePtr> family_types;
+    items.in_order(views.size(), [&](size_t i) { expression_of_view(views[i]); }, [&](const Items::Entry &item) {
+      reader.read(item.item);
+      View r;
+      r.self = item.value;
+      r.type = reader.type();
+      r.value = reader.value();
+      r.stylistic_details = reader.stylistic_details();
+      out.ids_to_exprs.set(item.key, literal_expression(r, entity_map, &family_types));
+    });
   }
 
   // 4. Everything else stands for the feature of its name.
-  for (const auto &[id, name] : out.ids_to_feature_names)
-    if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  if (item_names.empty()) {
+    for (const auto &[id, name] : out.ids_to_feature_names)
+      if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+  } else {
+    // Names set after the first step are not items'.
+    size_t position = 0;
+    for (const auto &[id, name] : out.ids_to_feature_names) {
+      const bool item = position < item_names.size() && item_names[position];
+      ++position;
+      if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
+    }
+  }
 
   // 5. User functions, known to the rest of the request from here on.
   for (const View &r : views) {

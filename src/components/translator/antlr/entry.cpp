@@ -7,6 +7,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
+#include "components/translator/antlr/literal_lists.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
@@ -39,9 +40,11 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
 // defines wins: such a record becomes the identifier it was written as.
 void prefer_defined_features_over_constants(Value &values) {
   std::unordered_set<std::string> defined;
+  const bool lists = any_list_items(values);
   for (const Value &v : values.as_list()) {
     if (!v.is_map()) continue;
     const CollectedFields *fields = collected_fields(v);
+    if (!fields && lists && list_item_of(v)) continue;
     const Value *as_name = fields ? fields->get(CollectedFields::kAsName) : v.as_map().find("as_name");
     const Value *used = fields ? fields->get(CollectedFields::kFeatureUsed) : v.as_map().find("feature_used");
     if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
@@ -53,6 +56,8 @@ void prefer_defined_features_over_constants(Value &values) {
       // Read without making the map: only a call of a defined name is changed.
       const Value *function = fields->get(CollectedFields::kFunction);
       if (!function || !function->is_string() || !defined.contains(function->as_string())) continue;
+    } else if (lists && list_item_of(v)) {
+      continue;  // a literal
     }
     ValueMap &record = v.as_map();
     // The name is looked up first: few records are calls of a defined name.
@@ -113,11 +118,16 @@ std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> se
   if (!values.is_list()) return out;
   out.resize(values.as_list().size());
   static const Value kOtherLiteral("OTHER_LITERAL"), kQueryLiteral("QueryLiteral");
+  const bool lists = any_list_items(values);
   size_t i = 0;
   for (const Value &v : values.as_list()) {
     auto &facts = out[i++];
     const CollectedFields *fields = collected_fields(v);
-    if (!fields) continue;
+    if (!fields) {
+      // An unselected literal of a long list: neither selected nor a star.
+      facts.known = lists && list_item_of(v).has_value();
+      continue;
+    }
     using F = CollectedFields;
     facts.known = true;
     if (const Value *to_select = fields->get(F::kToSelect); to_select && to_select->truthy())

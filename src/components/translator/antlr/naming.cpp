@@ -2,6 +2,7 @@
 #include "components/translator/antlr/naming.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "components/translator/error_codes.h"
 #include "datamodel/expr_and_features/feature.h"
@@ -184,6 +185,28 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
     owner_.emplace(std::string_view(name), identity);
   }
   return std::string(name);
+}
+
+std::string GeneratedNames::name_for_list_item(const std::string &id) {
+  const bool selected = !selected_.empty() && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
+  const std::string_view head = selected ? "ANONYMOUS_" : "UNNAMED_FEATURE_";
+  const std::string_view source = std::string_view(id).substr(std::min<size_t>(3, id.size()));
+  // The name is kept in the arena, as the names given_ holds.
+  const size_t short_size = head.size() + std::min<size_t>(6, source.size());
+  char *kept = static_cast<char *>(arena_.allocate(short_size, 1));
+  std::memcpy(kept, head.data(), head.size());
+  std::memcpy(kept + head.size(), source.data(), short_size - head.size());
+  const std::string_view name(kept, short_size);
+  const void *identity = &id;
+  auto [owner, inserted] = owner_.try_emplace(name, identity);
+  if (inserted || owner->second == identity) return std::string(name);
+  const std::string full = std::string(head) + std::string(source);
+  std::string longer = full;
+  for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter) longer = full + "_" + std::to_string(counter);
+  char *again = static_cast<char *>(arena_.allocate(longer.size(), 1));
+  std::memcpy(again, longer.data(), longer.size());
+  owner_.emplace(std::string_view(again, longer.size()), identity);
+  return longer;
 }
 
 bool is_generated_name(std::string_view name) {

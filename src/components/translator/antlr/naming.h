@@ -72,6 +72,10 @@ class GeneratedNames {
   std::string name_for(const ValueMap &antlr_feature);
   // The same, for a value whose parse id and kind the caller has read.
   std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
+  // The same, for an item of a long literal list: a node met once, whose
+  // identity is `id` itself (the caller keeps it where it is while this
+  // lives).
+  std::string name_for_list_item(const std::string &id);
   // `name` is written in the request: no node is named so.
   void reserve_written(const std::string &name);
   // Room for the names of `count` nodes.

@@ -1,0 +1,130 @@
+// Long lists of plain literals through the whole request: extraction reads
+// their items without making the items' maps, and every dialect's SQL and
+// the response record must be what the ordinary road (each item's map made
+// before extraction reads it) gives.
+#include <gtest/gtest.h>
+
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "components/orchestrator/request_entry.h"
+#include "components/orchestrator/services.h"
+#include "components/translator/functions/library.h"
+#include "shared/bravik.h"
+#include "shared/context_vars.h"
+#include "shared/exceptions.h"
+#include "shared/json_writer.h"
+
+namespace {
+
+using namespace tarnwick;
+using shared::LanguageEnum;
+using shared::Value;
+
+std::string numbers(int n, int from = 0) {
+  std::string out;
+  for (int i = from; i < from + n; ++i) out += (i > from ? "," : "") + std::to_string(i % 17);
+  return out;
+}
+
+std::string strings(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) out += (i ? ",'v" : "'v") + std::to_string(i) + "'";
+  return out;
+}
+
+std::string mixed(int n) {
+  std::string out;
+  for (int i = 0; i < n; ++i) {
+    const std::string k = std::to_string(i);
+    out += (i ? "," : "") + (i % 3 == 0 ? k : i % 3 == 1 ? "'s" + k + "'" : k + ".5");
+  }
+  return out;
+}
+
+class LiteralLists : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    datamodel::load_function_library();
+    orchestrator::register_engine_components();
+  }
+  void TearDown() override {
+    orchestrator::register_engine_components();
+    shared::reset_context_vars();
+  }
+
+  // The response of one request as JSON, or its error, without what differs
+  // from run to run.
+  static std::string answer(const std::string &text, LanguageEnum language) {
+    shared::reset_context_vars();
+    shared::set_user_context(Value(shared::Bravik::local()));
+    orchestrator::RequestArgs args;
+    args.query = text;
+    args.language = language;
+    args.reference = "default";
+    try {
+      Value response = orchestrator::query_tw_helper(args);
+      shared::ValueMap &data = response.as_map().find("data")->as_map();
+      shared::ValueMap &own = data.find("default")->as_map();
+      own.erase("execution_id");
+      own.erase("total_time_in_seconds");
+      if (Value *log = own.find("namespace_resolution_log")) log->as_map().erase("timestamp");
+      // The planner's audits are named by a random suffix.
+      static const std::regex audit("ast_layering_audit_[0-9a-z]+");
+      return std::regex_replace(shared::to_json(response), audit, "ast_layering_audit");
+    } catch (const shared::CodedException &e) {
+      return std::string("error ") + e.what();
+    }
+  }
+
+  // The same, each feature value's map made before extraction reads it.
+  static std::string ordinary_answer(const std::string &text, LanguageEnum language) {
+    auto &slot = orchestrator::registration_table().get_feature_details_from_antlr_actions;
+    const auto extract = slot;
+    slot.bind([extract](const parser::AntlrActions &actions, const Value &properties, bool skip) {
+      for (const parser::AntlrAction &action : actions.actions) {
+        const Value features = action.get("features", Value::list());
+        if (!features.is_list()) continue;
+        for (const Value &v : features.as_list())
+          if (v.is_map()) (void)v.as_map().size();
+      }
+      return extract(actions, properties, skip);
+    });
+    std::string out = answer(text, language);
+    orchestrator::register_engine_components();
+    return out;
+  }
+};
+
+TEST_F(LiteralLists, SqlAndResponseAreThoseOfTheOrdinaryRoad) {
+  const std::vector<std::string> texts = {
+      "SELECT X := ARRAY[]",
+      "SELECT X := ARRAY[7]",
+      "SELECT X := ARRAY[" + numbers(100) + "]",
+      "SELECT A FOR A := ARRAY[" + numbers(80) + "]",
+      "SELECT X := ARRAY[" + mixed(90) + "]",
+      "SELECT X := ARRAY[" + strings(70) + "]",
+      "SELECT X := ARRAY[" + strings(70) + ",'IT''S']",
+      "SELECT X := ARRAY[ARRAY[" + numbers(70) + "], ARRAY[" + numbers(70, 5) + "]]",
+      "SELECT X := ARRAY[NULL," + numbers(70) + "]",
+      "SELECT X := ARRAY[" + numbers(70) + ",NULL," + numbers(70) + "]",
+      "SELECT X, Y FOR Y := 3, X := ARRAY[Y," + numbers(70) + "]",
+      "SELECT X, Y FOR Y := 3, X := ARRAY[" + numbers(70) + ",Y]",
+      "SELECT X := ARRAY[" + numbers(70) + "], Z := ARRAY[" + strings(65) + "]",
+      "SELECT X := ARRAY[" + numbers(70) + "] WHERE TRUE",
+      "SELECT X := ARRAY[" + numbers(70) + ",'a'",
+      // A defined name spelt as a constant beside a list; a list in ORDER BY.
+      "SELECT X, E FOR E := 2, X := ARRAY[E," + numbers(70) + "]",
+      "SELECT X := ARRAY[" + numbers(70) + "] ORDER BY X",
+  };
+  for (LanguageEnum language :
+       {LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY, LanguageEnum::DATAFUSION})
+    for (const std::string &text : texts) {
+      const std::string compact = answer(text, language);
+      EXPECT_EQ(compact, ordinary_answer(text, language))
+          << shared::enum_name(language) << ": " << text.substr(0, 80);
+    }
+}
+
+}  // namespace
