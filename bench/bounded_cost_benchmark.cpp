@@ -201,10 +201,13 @@ BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::k
 // The parse of the translation workload of N aggregated features (as
 // bench/translate_workloads_benchmark.cpp writes it): "bytes_per_item" is the
 // parse's peak per feature, "held_per_item" what its action list keeps per
-// feature once the parse is over.
+// feature once the parse is over. One parse of the same text runs first, so
+// that what a thread keeps for its later parses (spare lists, key caches),
+// bounded and made once, is not counted as held by the action list.
 void BM_FeaturesParsed(benchmark::State &state) {
   const int64_t n = state.range(0);
   const std::string text = tarnwick::bench::features_text(n);
+  benchmark::DoNotOptimize(parser::selvane::parse_actions(text, parser::ParserOpts{}));
   size_t held = 0;
   measured(state, [&] {
     const size_t base = live_bytes;

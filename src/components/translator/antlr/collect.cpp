@@ -65,9 +65,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num,
                  size_t count)
       : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
-        query_num_(std::move(query_num)) {
-    fields_.reserve(count);
-  }
+        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)) {}
   ~ExtractedItems() override {
     for (const ValueMapSource *source : sources_) source->let_go();
     if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
@@ -232,9 +230,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       key_fields_.clear();
     }
     if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
-    // Held in place: a statement's fields are room made once.
-    if (fields_.size() == fields_.capacity()) return nullptr;
-    CollectedFields &f = fields_.emplace_back(records);
+    CollectedFields &f = new_fields(records);
     for (size_t i = 0; i < count; ++i) {
       int8_t &k = key_fields_[keys[i]];
       if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
@@ -316,7 +312,19 @@ class ExtractedItems final : public shared::ValueMapSource {
   mutable std::unordered_map<uint64_t, Layout> layouts_;
   mutable uint64_t last_keys_ = kUnknownKeys;
   mutable Layout *last_layout_ = nullptr;  // of last_keys_ (nodes stay where they are)
-  std::vector<CollectedFields> fields_;  // room made once, never moved: items point at them
+  // The fields are made only for the values read through them (not for a
+  // long list's plain items), in chunks of room that never move: items
+  // point at them.
+  static constexpr size_t kFieldChunk = 128;
+  CollectedFields &new_fields(const parser::ExprRecords &records) {
+    if (field_chunks_.empty() || field_chunks_.back().size() == field_chunks_.back().capacity()) {
+      field_chunks_.emplace_back();
+      field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
+    }
+    return field_chunks_.back().emplace_back(records);
+  }
+  size_t first_chunk_;
+  std::vector<std::vector<CollectedFields>> field_chunks_;
   const parser::ExprRecords *key_fields_of_ = nullptr;
   std::vector<int8_t> key_fields_;  // key id of key_fields_of_ -> field_of_key, or kUnread
 };
