@@ -188,7 +188,7 @@ TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
     bool reads_rule(std::string_view name) const override {
       return name == "ArithmeticBinary" || name == "SelectSingle" || name == "FeatureIdentifierDefault";
     }
-    bool reads_children_of(std::string_view name) const override { return name == "QuerySpecification"; }
+    bool reads_children_of(std::string_view name) const override { return name == "ArithmeticBinary"; }
   };
   // Class, parent's class and position in pre-order.
   auto id = [](std::function<std::string(const WalkNode &)> position) {
@@ -205,7 +205,7 @@ TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
     const std::string cls = node.substr(0, node.find('<'));
     const std::string parent = node.substr(node.find('<') + 1, node.find('#') - node.find('<') - 1);
     return cls == "ArithmeticBinary" || cls == "SelectSingle" || cls == "FeatureIdentifierDefault" ||
-           parent == "QuerySpecification";
+           parent == "ArithmeticBinary";
   };
   size_t heard = 0;
   for (const std::string &text : corpus()) {

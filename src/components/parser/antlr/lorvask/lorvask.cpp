@@ -189,7 +189,8 @@ bool Lorvask::reads_rule(std::string_view hook_name) const {
 
 // enterEveryRule reads the children of a SELECT body.
 bool Lorvask::reads_children_of(std::string_view hook_name) const {
-  return hook_name == "QuerySpecification" || hook_name == "QueryFeatureDefinitionSpecification";
+  const ClauseConstruct *construct = clause_construct(hook_name);
+  return construct != nullptr && construct->clause == QueryClauseEnum::SELECT;
 }
 
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
