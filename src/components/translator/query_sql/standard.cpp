@@ -173,19 +173,33 @@ shared::ValueList displayed_nodes(const JinjaParams &params, const datamodel::Lo
   return out;
 }
 
+// What the writer binds for the column lines: the query's renderer, a
+// callable wi and the layer map; nothing where the context is another.
+struct BoundColumns {
+  std::shared_ptr<query::Renderer> renderer;
+  const Value *wi;
+  const Value *layers;
+};
+std::optional<BoundColumns> bound_columns(const JinjaParams &params) {
+  const Value *jexpr = params.find("jexpr");
+  const Value *wi = params.find("wi");
+  const Value *layers = params.find("layer_for_feature_min");
+  auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
+  if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
+      !layers->is_map())
+    return std::nullopt;
+  return BoundColumns{std::move(renderer), wi, layers};
+}
+
 // The column lines of the loop of kStandard, joined: per node a tab, its
 // expression, " AS " and its name where the node is first computed on this
 // layer, and ", \n" between nodes. Empty when the context is not the one
 // the writer binds (another jexpr, a name with a layer that is not an
 // integer, a node without a name), so that the template does the work.
 std::optional<std::string> column_lines(const JinjaParams &params, const shared::ValueList &nodes) {
-  const Value *jexpr = params.find("jexpr");
-  const Value *wi = params.find("wi");
-  const Value *layers = params.find("layer_for_feature_min");
-  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
-  if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
-      !layers->is_map())
-    return std::nullopt;
+  const std::optional<BoundColumns> bound = bound_columns(params);
+  if (!bound) return std::nullopt;
+  const auto &[renderer, wi, layers] = *bound;
   const shared::ValueMap &layer_of = layers->as_map();
   const int64_t layer = params.layer();
   // The query's own wi quotes a name in the query's language.
@@ -240,13 +254,9 @@ std::vector<const std::string *> displayed_names(const JinjaParams &params,
 // may be, where column_lines gives nothing): the layers read from the
 // plan's index of its names when the layer map is the one it stands for.
 bool column_lines_into(std::string &out, const JinjaParams &params, const std::vector<const std::string *> &names) {
-  const Value *jexpr = params.find("jexpr");
-  const Value *wi = params.find("wi");
-  const Value *layers = params.find("layer_for_feature_min");
-  const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
-  if (!renderer || !wi || !wi->is_object() || !wi->as_object() || !wi->as_object()->is_callable() || !layers ||
-      !layers->is_map())
-    return false;
+  const std::optional<BoundColumns> bound = bound_columns(params);
+  if (!bound) return false;
+  const auto &[renderer, wi, layers] = *bound;
   const query::PlanNames *index = params.query->plan_names.get();
   if (index && index->layer_map != &layers->as_map()) index = nullptr;
   const shared::ValueMap &layer_of = layers->as_map();
