@@ -77,6 +77,14 @@
 // byte. callgrind, whole `corvex parse` of 50,000 integers: 1,296.5 M ->
 // 701.2 M instructions (parse_actions 13.7 k -> 5.4 k per item, of which the
 // item keys' digests 4.1 k -> 3.0 k; the JSON 10.8 k -> 7.8 k).
+//
+// Later, FORMAT's check of what the records hold read each record once, in
+// one pass over its entries, a compact record through a spare list of
+// entries (no map made for it), into hashed key sets; and the check was made
+// once for the layout instead of twice. BM_ArrayItemsFormatted/500000
+// (release, one iteration): 14.6 s and 1,992 bytes per item -> 3.0 s and
+// 1,160. The 1 MB text through `corvex format`: 18.3 s and 1.68 GB ->
+// 4.2 s and 632 MB, the output the same byte for byte.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 
@@ -197,6 +205,17 @@ void BM_ArrayItemsTranslated(benchmark::State &state) {
   measured(state, [&] { request(text); }, static_cast<double>(n));
 }
 BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The same texts laid out again by a FORMAT request.
+void BM_ArrayItemsFormatted(benchmark::State &state) {
+  ready();
+  const int64_t n = state.range(0);
+  std::string text = "FORMAT SELECT A FOR A := ARRAY[";
+  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
+  text += "]";
+  measured(state, [&] { request(text); }, static_cast<double>(n));
+}
+BENCHMARK(BM_ArrayItemsFormatted)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The parse of the translation workload of N aggregated features (as
 // bench/translate_workloads_benchmark.cpp writes it): "bytes_per_item" is the

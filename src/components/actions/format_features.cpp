@@ -7,6 +7,7 @@
 #include <map>
 #include <set>
 #include <tuple>
+#include <unordered_set>
 
 #include "components/actions/error_codes.h"
 #include "components/actions/query_clauses.h"
@@ -30,6 +31,11 @@ using shared::CorvexActionType;
 using shared::QueryClauseEnum;
 
 constexpr int64_t kNoOrder = 999999;
+
+// The records format_answer has found formattable the moment before it asks
+// for their layout, so that get_formatted_query does not read them again.
+// Taken by the first call that reads it.
+thread_local const parser::AntlrActions *just_checked = nullptr;
 
 bool is_internally_named(std::string_view name) {
   return std::any_of(kUnnamedPrefixes.begin(), kUnnamedPrefixes.end(),
@@ -109,6 +115,9 @@ std::vector<Value> use_before_each_select(const parser::AntlrActions &actions, b
 // read (their references begin with "UNKNOWN! ", or they have no record
 // at all, as a sub-query has not), names given twice, bindings written in
 // the selection, and Unicode strings (recorded as their source text).
+// A statement may hold hundreds of thousands of records (a long literal
+// list): the key sets are hashed, and the literals' keys are compared once,
+// by `settle()`, only when a query block is among them.
 struct RecordScan {
   bool named_query = false;
   bool unread = false;
@@ -120,16 +129,36 @@ struct RecordScan {
   std::set<std::string> for_namespaces;    // namespaces named in a FOR clause
   std::set<std::string> other_namespaces;  // namespaces named elsewhere
   std::vector<std::string> for_renamed;  // expression ids of FOR AS names
-  std::set<std::string> keys;            // node keys that have a record
+  std::unordered_set<std::string> keys;  // node keys that have a record
   std::set<std::string> as_names;        // each AS name
   std::vector<std::string> named_exprs;  // expression ids of AS names
-  std::set<std::string> referenced;      // node keys some record refers to
+  std::unordered_set<std::string> referenced;  // node keys some record refers to
   std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
   // Names written alone as WITH or FOR entries (key and name), and the
   // names a binding binds (their records carry no namespace).
   std::vector<std::pair<std::string, std::string>> clause_names;
   std::map<std::string, std::string> unspaced_names;  // key -> name
-  std::map<std::string, std::string> literal_kinds;   // key -> literal class
+  // The node keys of literals, each marked when it is a query block. Node
+  // keys follow the text: a query block and a table name written alike
+  // share one, and the graph keeps only one of the two literals.
+  std::vector<std::pair<std::string, bool>> literal_keys;
+  bool any_query_literal = false;
+
+  bool has_key(const std::string &key) const { return keys.count(key) != 0; }
+  bool is_referenced(const std::string &key) const { return referenced.count(key) != 0; }
+  void settle() {
+    if (any_query_literal) {
+      std::sort(literal_keys.begin(), literal_keys.end());
+      for (size_t i = 0, j = 0; i < literal_keys.size(); i = j) {
+        bool query = false, other = false;
+        for (j = i; j < literal_keys.size() && literal_keys[j].first == literal_keys[i].first; ++j)
+          (literal_keys[j].second ? query : other) = true;
+        if (query && other) literal_key_shared = true;
+      }
+    }
+    literal_keys.clear();
+    literal_keys.shrink_to_fit();
+  }
 };
 
 bool starts_with_no_case(std::string_view s, std::string_view prefix) {
@@ -141,60 +170,115 @@ bool starts_with_no_case(std::string_view s, std::string_view prefix) {
 }
 
 std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string() : std::string(); }
+std::string_view view_of(const Value *v) { return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view(); }
 
-void scan_records(const Value &v, RecordScan &scan) {
-  if (v.is_string()) {
-    if (v.as_string().starts_with("UNKNOWN! ")) scan.unread = true;
-    if (v.as_string().starts_with("ID_")) scan.referenced.insert(v.as_string());
-  } else if (v.is_list()) {
-    for (const Value &e : v.as_list()) scan_records(e, scan);
-  } else if (v.is_map()) {
-    const shared::ValueMap &m = v.as_map();
+// Reads every record below a value. A record the parser keeps in its compact
+// form is read into a spare list of entries, one per depth, and left
+// compact: the scan makes no map of its own for it, and the records of a long
+// list stay as small as the parser made them.
+class RecordScanner {
+ public:
+  explicit RecordScanner(RecordScan &scan) : scan_(scan) {}
+
+  void value(const Value &v) {
+    if (v.is_string()) {
+      const std::string &s = v.as_string();
+      if (s.starts_with("UNKNOWN! ")) scan_.unread = true;
+      if (s.starts_with("ID_")) scan_.referenced.insert(s);
+    } else if (v.is_list()) {
+      for (const Value &e : v.as_list()) value(e);
+    } else if (v.is_map()) {
+      const shared::ValueMap &m = v.as_map();
+      if (const shared::ValueMapSource *source = m.deferred_source()) {
+        if (spare_.size() <= depth_) spare_.emplace_back();
+        // Filled by index, not held across the recursion: a deeper level
+        // may add a list and move the others.
+        const size_t at = depth_++;
+        source->fill(m.deferred_index(), spare_[at]);
+        std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
+        record(entries);
+        spare_[at] = std::move(entries);
+        --depth_;
+      } else {
+        record(m.entries());
+      }
+    }
+  }
+
+ private:
+  void record(const std::vector<shared::ValueMap::Entry> &entries) {
+    // The fields the checks read, found in one pass over the entries.
+    const Value *function = nullptr, *ns = nullptr, *as_name = nullptr, *expression = nullptr, *feature_name = nullptr,
+                *context = nullptr, *feature_used = nullptr, *query_clause = nullptr, *type = nullptr,
+                *literal_value = nullptr;
+    for (const auto &[key_text, e] : entries) {
+      const std::string_view k = key_text;
+      const Value **slot = nullptr;
+      switch (k.size()) {
+        case 4: slot = k == "type" ? &type : nullptr; break;
+        case 5: slot = k == "value" ? &literal_value : nullptr; break;
+        case 7: slot = k == "as_name" ? &as_name : k == "context" ? &context : nullptr; break;
+        case 8: slot = k == "function" ? &function : nullptr; break;
+        case 9: slot = k == "namespace" ? &ns : nullptr; break;
+        case 10: slot = k == "expression" ? &expression : nullptr; break;
+        case 12:
+          slot = k == "feature_name"   ? &feature_name
+                 : k == "feature_used" ? &feature_used
+                 : k == "query_clause" ? &query_clause
+                                       : nullptr;
+          break;
+        default: break;
+      }
+      if (slot && !*slot) *slot = &e;
+    }
     // Feature records only: USE records name namespaces of their own.
-    const Value *ns = m.find("function") ? m.find("namespace") : nullptr;
+    if (!function) ns = nullptr;
     const bool in_for = ns && ns->is_string() && ns->as_string() == "__FOR__";
     if (ns && ns->is_string() && ns->as_string() != "MAIN" && ns->as_string() != "_" && !in_for)
-      scan.named_query = true;
-    const Value *as_name = m.find("as_name");
-    const Value *expression = m.find("expression");
+      scan_.named_query = true;
     if (in_for && as_name && as_name->truthy() && expression && expression->is_string())
-      scan.for_renamed.push_back(expression->as_string());
-    if (m.find("function")) {
-      const std::string function = text_of(m.find("function"));
-      if (const std::string key = text_of(m.find("feature_name")); !key.empty()) scan.keys.insert(key);
-      if (as_name && as_name->truthy() && text_of(m.find("context")) == "AS_NAME") {
+      scan_.for_renamed.push_back(expression->as_string());
+    if (function) {
+      const std::string_view fn = view_of(function);
+      const std::string_view key = view_of(feature_name);
+      if (!key.empty()) scan_.keys.emplace(key);
+      if (as_name && as_name->truthy() && view_of(context) == "AS_NAME") {
         // SELECT, WITH and FOR names share one feature set.
-        if (!scan.as_names.insert(text_of(m.find("feature_used"))).second) scan.named_twice = true;
-        if (!in_for && expression && expression->is_string()) scan.named_exprs.push_back(expression->as_string());
+        if (!scan_.as_names.insert(text_of(feature_used)).second) scan_.named_twice = true;
+        if (!in_for && expression && expression->is_string()) scan_.named_exprs.push_back(expression->as_string());
       }
-      if (function == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
-        const std::string key = text_of(m.find("feature_name")), used = text_of(m.find("feature_used"));
-        if (!ns) scan.unspaced_names.emplace(key, used);
-        else if (text_of(ns) == "_" || in_for) scan.clause_names.emplace_back(key, used);
+      if (fn == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
+        if (!ns) scan_.unspaced_names.emplace(std::string(key), text_of(feature_used));
+        else if (view_of(ns) == "_" || in_for) scan_.clause_names.emplace_back(std::string(key), text_of(feature_used));
       }
-      const std::string clause = text_of(m.find("query_clause"));
-      if (in_for || clause == "FOR") scan.for_entries = true;
-      if (function == "NAMESPACE_IDENTIFIER")
-        (in_for ? scan.for_namespaces : scan.other_namespaces).insert(text_of(m.find("feature_used")));
-      // Node keys follow the text: a query block and a table name written
-      // alike share one, and the graph keeps only one of the two literals.
-      if (function.ends_with("_LITERAL"))
-        if (const std::string key = text_of(m.find("feature_name")); !key.empty()) {
-          const auto [it, added] = scan.literal_kinds.emplace(key, text_of(m.find("type")));
-          const std::string &kind = text_of(m.find("type"));
-          if (!added && it->second != kind && (it->second == "QueryLiteral" || kind == "QueryLiteral"))
-            scan.literal_key_shared = true;
-        }
-      if (format::is_bind_function(function) && clause == "SELECT") scan.select_binding = true;
-      if (!format::is_bind_function(function) && (clause == "WITH" || clause == "FOR"))
-        scan.clause_exprs.push_back(text_of(m.find("feature_name")));
-      if (function == "FEATURE_LITERAL" && text_of(m.find("type")) == "StringLiteral" &&
-          starts_with_no_case(text_of(m.find("value")), "U&'"))
-        scan.unicode_string = true;
+      const std::string_view clause = view_of(query_clause);
+      if (in_for || clause == "FOR") scan_.for_entries = true;
+      if (fn == "NAMESPACE_IDENTIFIER")
+        (in_for ? scan_.for_namespaces : scan_.other_namespaces).insert(text_of(feature_used));
+      if (fn.ends_with("_LITERAL") && !key.empty()) {
+        const bool query = view_of(type) == "QueryLiteral";
+        scan_.any_query_literal = scan_.any_query_literal || query;
+        scan_.literal_keys.emplace_back(std::string(key), query);
+      }
+      const bool binds = format::is_bind_function(fn);
+      if (binds && clause == "SELECT") scan_.select_binding = true;
+      if (!binds && (clause == "WITH" || clause == "FOR")) scan_.clause_exprs.emplace_back(key);
+      if (fn == "FEATURE_LITERAL" && view_of(type) == "StringLiteral" && starts_with_no_case(view_of(literal_value), "U&'"))
+        scan_.unicode_string = true;
     }
-    for (const auto &[k, e] : m)
-      if (k != "feature_name") scan_records(e, scan);
+    // A record's own key is not a reference to it.
+    for (const auto &[k, e] : entries)
+      if (&e != feature_name && (e.is_list() || e.is_map() || e.is_string())) value(e);
   }
+
+  RecordScan &scan_;
+  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
+  size_t depth_ = 0;
+};
+
+void scan_records(const Value &v, RecordScan &scan) {
+  RecordScanner(scan).value(v);
+  scan.settle();
 }
 
 // A star selection as it was written: the listener records `*` and `ns.*`
@@ -233,22 +317,52 @@ struct Extent {
   bool known() const { return stop.first >= 0; }
 };
 
-void widen_extent(const Value &v, Extent &extent) {
-  if (v.is_list()) {
-    for (const Value &e : v.as_list()) widen_extent(e, extent);
-    return;
+// Read as the scan reads: compact records through a spare list of entries.
+class ExtentReader {
+ public:
+  explicit ExtentReader(Extent &extent) : extent_(extent) {}
+
+  void value(const Value &v) {
+    if (v.is_list()) {
+      for (const Value &e : v.as_list()) value(e);
+      return;
+    }
+    if (!v.is_map()) return;
+    const shared::ValueMap &m = v.as_map();
+    const shared::ValueMapSource *source = m.deferred_source();
+    if (!source) return record(m.entries());
+    if (spare_.size() <= depth_) spare_.emplace_back();
+    const size_t at = depth_++;
+    source->fill(m.deferred_index(), spare_[at]);
+    std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
+    record(entries);
+    spare_[at] = std::move(entries);
+    --depth_;
   }
-  if (!v.is_map()) return;
-  const shared::ValueMap &m = v.as_map();
-  auto number = [&](const char *key) -> std::optional<int64_t> {
-    const Value *x = m.find(key);
-    return x && x->is_int() ? std::optional<int64_t>(x->as_int()) : std::nullopt;
-  };
-  const auto sl = number("start_line"), sc = number("start_column"), el = number("stop_line"), ec = number("stop_column");
-  if (sl && sc) extent.start = std::min(extent.start, std::make_pair(*sl, *sc));
-  if (el && ec) extent.stop = std::max(extent.stop, std::make_pair(*el, *ec));
-  for (const auto &[k, e] : m) widen_extent(e, extent);
-}
+
+ private:
+  void record(const std::vector<shared::ValueMap::Entry> &entries) {
+    std::optional<int64_t> sl, sc, el, ec;
+    for (const auto &[key_text, e] : entries) {
+      const std::string_view k = key_text;
+      if (!e.is_int() || k.size() < 9 || !(k.starts_with("start_") || k.starts_with("stop_"))) continue;
+      if (k == "start_line") sl = e.as_int();
+      else if (k == "start_column") sc = e.as_int();
+      else if (k == "stop_line") el = e.as_int();
+      else if (k == "stop_column") ec = e.as_int();
+    }
+    if (sl && sc) extent_.start = std::min(extent_.start, std::make_pair(*sl, *sc));
+    if (el && ec) extent_.stop = std::max(extent_.stop, std::make_pair(*el, *ec));
+    for (const auto &[k, e] : entries)
+      if (e.is_list() || e.is_map()) value(e);
+  }
+
+  Extent &extent_;
+  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
+  size_t depth_ = 0;
+};
+
+void widen_extent(const Value &v, Extent &extent) { ExtentReader(extent).value(v); }
 
 // The extents of the SELECT statements that have positions, each with the
 // statement's index among `selects`, in order.
@@ -413,15 +527,15 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   if (scan.literal_key_shared) return "a query block written like another literal of the statement is not supported";
   // An expression of WITH or FOR that nothing names or uses stands alone.
   for (const std::string &key : scan.clause_exprs)
-    if (!scan.referenced.count(key)) return "WITH and FOR entries without a name are not supported";
+    if (!scan.is_referenced(key)) return "WITH and FOR entries without a name are not supported";
   std::set<std::string> bound;
   for (const auto &[key, name] : scan.unspaced_names)
-    if (scan.referenced.count(key)) bound.insert(name);
+    if (scan.is_referenced(key)) bound.insert(name);
   for (const auto &[key, name] : scan.clause_names)
-    if (!scan.referenced.count(key) && !bound.count(name))
+    if (!scan.is_referenced(key) && !bound.count(name))
       return "WITH and FOR entries without a name are not supported";
   for (const std::string &id : scan.named_exprs)
-    if (id.starts_with("ID_") && !scan.keys.count(id)) return unread;
+    if (id.starts_with("ID_") && !scan.has_key(id)) return unread;
   for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
     // Every expression the statement selects is an entry of its own
     // selection; an unnamed query's items are not.
@@ -450,7 +564,7 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
       if (name.starts_with("*(IN ") && !star_text(name, qs))
         return "star selections over several namespaces are not supported";
       if (!name.starts_with("ID_")) continue;
-      if (!scan.keys.count(name)) return unread;
+      if (!scan.has_key(name)) return unread;
       if (!listed.count(name)) return "named queries are not supported";
       if (feature_details && !lookup_id(feature_details->ids_to_feature_names, id)) return unread;
     }
@@ -521,7 +635,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                bool fix_strict) {
   if (!feature_details || !feature_details->local_features)
     throw shared::TypeError("get_formatted_query requires the feature details of the request");
-  if (formatting_unsupported_reason(actions, feature_details)) return std::nullopt;
+  const bool checked = std::exchange(just_checked, nullptr) == &actions;
+  if (!checked && formatting_unsupported_reason(actions, feature_details)) return std::nullopt;
   const Value &ids_to_feature_names = feature_details->ids_to_feature_names;
   const Value &ids_to_exprs = feature_details->ids_to_exprs;
   if (!ids_to_feature_names.is_map() || !ids_to_exprs.is_map())
@@ -731,9 +846,19 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
     }
     return joined;
   }
-  std::optional<std::string> answer = orchestrator::services().get_formatted_query(
-      with_statement_separators(actions, cleaned), feature_details, settings.width, settings.escaped, options,
-      settings.fix);
+  // The records were just checked: the query is made from them without a
+  // second reading (the comment tokens added do not change the check).
+  const parser::AntlrActions separated = with_statement_separators(actions, cleaned);
+  just_checked = &separated;
+  std::optional<std::string> answer;
+  try {
+    answer = orchestrator::services().get_formatted_query(separated, feature_details, settings.width, settings.escaped,
+                                                          options, settings.fix);
+  } catch (...) {
+    just_checked = nullptr;
+    throw;
+  }
+  just_checked = nullptr;
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return *answer;
 }
