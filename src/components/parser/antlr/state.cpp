@@ -121,6 +121,7 @@ uint32_t GlobalListenerState::watched_bit(std::string_view key) {
   if (key == to_string(K::INSIDE_SQL_QUERY)) return kInsideSql;
   if (key == to_string(K::NESTED_QUERY_NAME)) return kNestedQuery;
   if (key == to_string(K::NAMED_QUERY_DETAILS)) return kNamedQuery;
+  if (key == to_string(K::FEATURE_NAME)) return kFeatureNames;
   return 0;
 }
 
@@ -389,11 +390,13 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
 std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
                                                                  bool value_if_possible) const {
   const std::string h = get_hash(node);
+  // Most statements name no node: a reference then spares the look-up.
+  const bool names = (maybe_present_ & kFeatureNames) != 0;
   const auto kept = [&](K context) {
     const Value *v = find_value(context, h);
     return v != nullptr && !v->is_null();
   };
-  if (const Value *name = find_value(K::FEATURE_NAME, h); name && !name->is_null())
+  if (const Value *name = names ? find_value(K::FEATURE_NAME, h) : nullptr; name && !name->is_null())
     return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
   if (kept(K::REGISTER_FEATURE)) return h;
   if (kept(K::REGISTER_TOKEN)) {

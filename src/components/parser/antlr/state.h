@@ -133,7 +133,7 @@ class GlobalListenerState {
   // while the key may hold a value other than null (set by a write of one,
   // cleared by a write of null or the key's removal, worked out again from
   // the store when the store is replaced). A clear bit spares the look-up.
-  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4 };
+  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4, kFeatureNames = 8 };
   static uint32_t watched_bit(std::string_view key);
   // A write of the store's own entry `key`: `held` when it holds a value
   // other than null afterwards.

@@ -249,8 +249,8 @@ std::vector<std::pair<std::string, ValueList>> Lorvask::get_children_by_classnam
 }
 
 Value Lorvask::display(const Value &node) const {
-  const auto shown = global_state->display_feature(node);
-  return shown ? Value(*shown) : Value();
+  std::optional<std::string> shown = global_state->display_feature(node);
+  return shown ? Value(std::move(*shown)) : Value();
 }
 
 void Lorvask::_register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options) {
