@@ -56,6 +56,21 @@ bool is_list_key(std::string_view key) {
          key == to_string(K::SELECT_FEATURE);
 }
 
+// Whether `a` is `b` itself (the same list or map) or a text or number
+// equal to it: setting one in place of the other changes nothing.
+bool same_value(const Value &a, const Value &b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::Null: return true;
+    case Value::Kind::Bool: return a.as_bool() == b.as_bool();
+    case Value::Kind::Int: return a.as_int() == b.as_int();
+    case Value::Kind::String: return a.as_string() == b.as_string();
+    case Value::Kind::Map: return a.map_ptr() == b.map_ptr();
+    case Value::Kind::List: return a.list_ptr() == b.list_ptr();
+    default: return false;
+  }
+}
+
 bool is_query_properties_key(std::string_view key) {
   return key == to_string(K::QUERY_PROPERTIES_SUBQUERY) || key == to_string(K::QUERY_PROPERTIES_QNW) ||
          key == to_string(K::QUERY_PROPERTIES_QS);
@@ -106,6 +121,7 @@ uint32_t GlobalListenerState::watched_bit(std::string_view key) {
   if (key == to_string(K::INSIDE_SQL_QUERY)) return kInsideSql;
   if (key == to_string(K::NESTED_QUERY_NAME)) return kNestedQuery;
   if (key == to_string(K::NAMED_QUERY_DETAILS)) return kNamedQuery;
+  if (key == to_string(K::FEATURE_NAME)) return kFeatureNames;
   return 0;
 }
 
@@ -176,11 +192,14 @@ bool GlobalListenerState::admits(std::string_view context, const Value *&nested)
 
   if (const Value *named = watched(kNamedQuery, K::NAMED_QUERY_DETAILS);
       named != nullptr && !named->is_null() && !is_query_properties_key(context)) {
-    Value subquery = entry(to_string(K::QUERY_PROPERTIES_SUBQUERY));
-    Value details = entry(to_string(K::NAMED_QUERY_DETAILS));
-    if (subquery.truthy() && !details.is_null()) {
-      if (!subquery.is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
-      subquery.as_map().set("named_query_details", details);
+    const Value *subquery = values_.as_map().find(to_string(K::QUERY_PROPERTIES_SUBQUERY));
+    if (subquery != nullptr && subquery->truthy()) {
+      if (!subquery->is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
+      // Every write inside a named sub-query records its details there: a
+      // write that finds them recorded already leaves the map as it is.
+      shared::ValueMap &properties = subquery->as_map();
+      const Value *recorded = properties.find("named_query_details");
+      if (recorded == nullptr || !same_value(*recorded, *named)) properties.set("named_query_details", *named);
     }
   }
   if (in_nested) nested = nested_entry;
@@ -239,7 +258,7 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     // An entry no one else holds is kept in compact form.
     builder_.clear();
     builder_.merge(feature_value);
-    store_record(context, builder_, *feature_hash);
+    store_record(context, /*list_key=*/true, builder_, *feature_hash);
     return;
   }
   shared::ValueMap *per_node = per_node_map(context, true);
@@ -295,13 +314,14 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
       }
     }
   }
-  store_record(key, record, feature_hash);
+  const bool list_key =
+      context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE || context == K::SELECT_FEATURE;
+  store_record(key, list_key, record, feature_hash);
 }
 
-void GlobalListenerState::store_record(std::string_view context, const RecordBuilder &record,
+void GlobalListenerState::store_record(std::string_view context, bool list_key, const RecordBuilder &record,
                                        const std::string &feature_hash) {
   shared::ValueMap *per_node = per_node_map(context, true);
-  const bool list_key = is_list_key(context);
   if (list_key) {
     if (Value *list = per_node->find(feature_hash)) {
       // A second entry for the node: kept unless equal to one it has.
@@ -312,7 +332,7 @@ void GlobalListenerState::store_record(std::string_view context, const RecordBui
   const std::optional<uint32_t> index = records_->add(record.keys(), record.values(), record.size(), feature_hash);
   Value feature_value =
       index ? Value::map(shared::ValueMap::deferred(*records_, *index)) : Value::map(record.to_map());
-  if (list_key && !single_entries_bare(context)) {
+  if (list_key && !store_dropped_after_walk_) {
     shared::ValueList one;
     one.push_back(std::move(feature_value));
     per_node->set(feature_hash, Value(std::move(one)));
@@ -370,11 +390,13 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
 std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
                                                                  bool value_if_possible) const {
   const std::string h = get_hash(node);
+  // Most statements name no node: a reference then spares the look-up.
+  const bool names = (maybe_present_ & kFeatureNames) != 0;
   const auto kept = [&](K context) {
     const Value *v = find_value(context, h);
     return v != nullptr && !v->is_null();
   };
-  if (const Value *name = find_value(K::FEATURE_NAME, h); name && !name->is_null())
+  if (const Value *name = names ? find_value(K::FEATURE_NAME, h) : nullptr; name && !name->is_null())
     return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
   if (kept(K::REGISTER_FEATURE)) return h;
   if (kept(K::REGISTER_TOKEN)) {

@@ -93,6 +93,14 @@ class GlobalListenerState {
   void set_store_dropped_after_walk(bool dropped) { store_dropped_after_walk_ = dropped; }
   bool store_dropped_after_walk() const { return store_dropped_after_walk_; }
 
+  // Whether a nested query's name is set, and the named sub-query's details
+  // (null when none are set), read in place.
+  bool nested_query_open() const {
+    const Value *v = watched(kNestedQuery, AntlrSetValueEnum::NESTED_QUERY_NAME);
+    return v != nullptr && !v->is_null();
+  }
+  const Value *named_query_details() const { return watched(kNamedQuery, AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
+
   // The value store (a map value). Replaced, never cleared, by init_values.
   const Value &values() const { return values_; }
   void set_values(Value values);
@@ -106,7 +114,9 @@ class GlobalListenerState {
   // named sub-query's details recorded on the way; `nested` is then the
   // nested query's name entry, or null.
   bool admits(std::string_view context, const Value *&nested);
-  void store_record(std::string_view context, const RecordBuilder &entry, const std::string &feature_hash);
+  // `list_key`: whether `context` keeps a list of entries per node.
+  void store_record(std::string_view context, bool list_key, const RecordBuilder &entry,
+                    const std::string &feature_hash);
   // Under a key that keeps a list of entries per node, a store that goes
   // with the parse holds a node's only entry bare, without the one-item
   // list around it; readers of one node's entries still get the list
@@ -123,7 +133,7 @@ class GlobalListenerState {
   // while the key may hold a value other than null (set by a write of one,
   // cleared by a write of null or the key's removal, worked out again from
   // the store when the store is replaced). A clear bit spares the look-up.
-  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4 };
+  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4, kFeatureNames = 8 };
   static uint32_t watched_bit(std::string_view key);
   // A write of the store's own entry `key`: `held` when it holds a value
   // other than null afterwards.

@@ -67,7 +67,7 @@ void exitStringLiteral(Lorvask &l, const Value &ctx) {
 void exitTypeConstructor(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
   const std::string type = get_canonical_type(l.get_text(node->label("datatype")).value_or(""));
-  const bool nested = !l.global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const bool nested = l.global_state->nested_query_open();
   const TypedLiteral *row = typed_literal(type);
   if (!row)
     raise_user_exception(ctx, lorvask_codes::kLiteralTypeNonSupported,

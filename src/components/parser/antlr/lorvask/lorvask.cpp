@@ -249,8 +249,8 @@ std::vector<std::pair<std::string, ValueList>> Lorvask::get_children_by_classnam
 }
 
 Value Lorvask::display(const Value &node) const {
-  const auto shown = global_state->display_feature(node);
-  return shown ? Value(*shown) : Value();
+  std::optional<std::string> shown = global_state->display_feature(node);
+  return shown ? Value(std::move(*shown)) : Value();
 }
 
 void Lorvask::_register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options) {
@@ -291,7 +291,7 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
 }
 
 void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
-  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const bool nested = global_state->nested_query_open();
   const int64_t declaration_order = _declaration_counter++;
 
   const auto text = get_text(ctx);
@@ -309,7 +309,7 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
 }
 
 void Lorvask::_register_compact_items(CompactRun &run, CompactLists &lists, const std::string &first_key) {
-  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const bool nested = global_state->nested_query_open();
   // The entry _register_literal makes for the first item's literal node,
   // key for key (a literal is one token, so it starts and stops there), as
   // the store would take it: every item's entry has its keys and all but
@@ -370,11 +370,13 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
   const auto cls = get_class_name(ctx);
   const auto text = get_text(ctx);
   if (!text) return;
-  const bool nested = !global_state->get_value(K::NESTED_QUERY_NAME).is_null();
+  const bool nested = global_state->nested_query_open();
   const WalkNode *node = walk_node(ctx);
   const std::string raw = node ? node->getText() : "";
   const bool quoted = !raw.empty() && raw.front() == '"' && raw.back() == '"';
-  const Value named = global_state->get_value(K::NAMED_QUERY_DETAILS);
+  static const Value kNone;
+  const Value *named_details = global_state->named_query_details();
+  const Value &named = named_details ? *named_details : kNone;
   const bool has_namespace = named.truthy();
   RecordBuilder &entry = global_state->record();
   ExprRecords &records = entry.records();

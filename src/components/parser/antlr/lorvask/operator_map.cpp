@@ -2,11 +2,15 @@
 // the canonical function name, with the precision digits of the comparison
 // operators written with a suffix (<=.3).
 #include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
+#include "native/ast/node_schema.h"
 #include "shared/exceptions.h"
 
 namespace tarnwick::parser {
@@ -48,6 +52,38 @@ constexpr std::array<std::string_view, 6> kDigitOperators = {"EQ_DIGITS()",  "NE
 
 constexpr std::array<std::string_view, 7> kDigitPrefixes = {"=.", "!=.", "<>.", "<.", "<=.", ">.", ">=."};
 
+// The accessors a node of this class can hold, as bits: bit i for
+// kDigitOperators[i], bit 8 + j for kOperatorMap[j]. A node holds only the
+// children its class declares, so the others need not be asked about; every
+// bit is set for a class the schema table does not know.
+constexpr uint64_t kAllAccessors = ~uint64_t{0};
+
+uint64_t declared_accessors(std::string_view class_key) {
+  thread_local std::unordered_map<std::string, uint64_t> known;
+  if (auto it = known.find(std::string(class_key)); it != known.end()) return it->second;
+  std::string name(class_key);
+  for (size_t at; (at = name.find("Context")) != std::string::npos;) name.erase(at, 7);
+  uint64_t bits = kAllAccessors;
+  for (const native::ClassSchema &c : native::all_class_schemas()) {
+    if (c.key != name) continue;
+    auto declared = [&](std::string_view accessor) {
+      accessor.remove_suffix(2);  // "()"
+      for (const auto *entries : {&c.methods, &c.attributes})
+        for (const native::SchemaEntry &e : *entries)
+          if (e.name == accessor) return true;
+      return false;
+    };
+    bits = 0;
+    for (size_t i = 0; i < kDigitOperators.size(); ++i)
+      if (declared(kDigitOperators[i])) bits |= uint64_t{1} << i;
+    for (size_t j = 0; j < kOperatorMap.size(); ++j)
+      if (kOperatorMap[j].first.ends_with("()") && declared(kOperatorMap[j].first)) bits |= uint64_t{1} << (8 + j);
+    break;
+  }
+  known.emplace(std::string(class_key), bits);
+  return bits;
+}
+
 std::string remove_prefixes(std::string text) {
   for (std::string_view prefix : kDigitPrefixes)
     if (text.starts_with(prefix)) text.erase(0, prefix.size());
@@ -61,15 +97,19 @@ std::pair<std::string, std::optional<int64_t>> Lorvask::get_corresponding_functi
   if (!node)
     throw shared::ApplicationException(lorvask_codes::kOperatorNotRegistered2, "Operator is not registered 2");
   if (node->node_kind() == TreeNodeView::Kind::Rule) {
+    const uint64_t declared = declared_accessors(node->class_key());
     std::optional<int64_t> digits;
-    for (std::string_view accessor : kDigitOperators) {
-      if (node->hasattr(accessor)) {
+    for (size_t i = 0; i < kDigitOperators.size(); ++i) {
+      if ((declared >> i & 1) != 0 && node->hasattr(kDigitOperators[i])) {
         digits = parse_digits(ctx, remove_prefixes(node->getText()));
         break;
       }
     }
-    for (const auto &[key, function] : kOperatorMap)
-      if (key.ends_with("()") && node->hasattr(key)) return {std::string(function), digits};
+    for (size_t j = 0; j < kOperatorMap.size(); ++j) {
+      const auto &[key, function] = kOperatorMap[j];
+      if (key.ends_with("()") && (declared >> (8 + j) & 1) != 0 && node->hasattr(key))
+        return {std::string(function), digits};
+    }
     throw shared::ApplicationException(lorvask_codes::kOperatorNotRegistered1, "Operator is not registered 1");
   }
   const std::string text = node->getText();

@@ -124,25 +124,31 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Va
     }
   } give_back{stack, open_nodes};
   // What the listener reads of each class, asked once per class: bit 0 set
-  // once known, bit 1 the node itself, bit 2 its children.
-  std::vector<uint8_t> reads(tree.class_count(), 0);
-  auto reads_of = [&](uint32_t number) -> uint8_t {
+  // once known, bit 1 the node itself, bit 2 its children; and the class's
+  // hook name, worked out with it.
+  struct ClassReads {
+    uint8_t reads = 0;
+    std::string_view name;
+  };
+  std::vector<ClassReads> reads(tree.class_count());
+  auto reads_of = [&](uint32_t number) -> const ClassReads & {
     const uint32_t cls = tree.class_at(number);
-    if (cls >= reads.size()) reads.resize(cls + 1, 0);
-    uint8_t &r = reads[cls];
-    if (r == 0) {
-      const std::string_view name = hook_name_of_key(tree.class_key_at(number));
-      r = static_cast<uint8_t>(1 | (listener.reads_rule(name) ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0));
+    if (cls >= reads.size()) reads.resize(cls + 1);
+    ClassReads &r = reads[cls];
+    if (r.reads == 0) {
+      r.name = hook_name_of_key(tree.class_key_at(number));
+      r.reads = static_cast<uint8_t>(1 | (listener.reads_rule(r.name) ? 2 : 0) |
+                                     (listener.reads_children_of(r.name) ? 4 : 0));
     }
     return r;
   };
   auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
-    const uint8_t r = reads_of(number);
-    const bool read = (r & 2) != 0 || parent_reads_children;
-    stack.push_back(Frame{number + 1, tree.end_at(number), (r & 4) != 0, read});
+    const ClassReads &r = reads_of(number);
+    const bool read = (r.reads & 2) != 0 || parent_reads_children;
+    stack.push_back(Frame{number + 1, tree.end_at(number), (r.reads & 4) != 0, read});
     if (!read) return;
     ReadFrame &frame = open_nodes.emplace_back();
-    frame.name = hook_name_of_key(tree.class_key_at(number));
+    frame.name = r.name;
     frame.node = known != nullptr ? std::move(*known) : tree.node_at(number);
     frame.walk_node = walk_node(frame.node);
     listener.enterEveryRule(frame.node);
