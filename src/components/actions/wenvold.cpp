@@ -272,8 +272,7 @@ Results apply_changes(registry::RegistryStore &store, const registry::ChangeRequ
     if (!is_source_kind(f->function)) continue;
     const Value data = generate_additional_data_for_sources(name, graph);
     const Value *config = data.is_map() ? data.as_map().find("config_as_json") : nullptr;
-    if (!f->computed_properties.is_map()) f->computed_properties = Value::map();
-    f->computed_properties.as_map().set("config_as_json", config ? *config : Value());
+    datamodel::own_map(f->computed_properties).set("config_as_json", config ? *config : Value());
   }
 
   if (independent.size() == 1) {
@@ -287,8 +286,8 @@ Results apply_changes(registry::RegistryStore &store, const registry::ChangeRequ
       const Value data = generate_additional_data_for_prepared_statement(name, graph);
       const Value *details = data.is_map() ? data.as_map().find("prepared_statement_details") : nullptr;
       if (f) {
-        if (!f->computed_properties.is_map()) f->computed_properties = Value::map();
-        f->computed_properties.as_map().set("prepared_statement_details", details ? *details : Value::map());
+        datamodel::own_map(f->computed_properties)
+            .set("prepared_statement_details", details ? *details : Value::map());
       }
     }
   }

@@ -11,18 +11,6 @@ namespace tarnwick::datamodel {
 
 namespace {
 
-// The copy of a feature's `meta`: a map of its own whose list entries (the
-// position records) are shared with the original. Those records are only
-// ever replaced, never changed in place; any other entry is copied deeply.
-Value copy_meta(const Value &meta) {
-  if (!meta.is_map()) return meta.deep_copy();
-  if (meta.as_map().empty()) return Value::map();
-  ValueMap out;
-  out.reserve(meta.as_map().size());
-  for (const auto &[k, v] : meta.as_map()) out.set(k, v.is_list() ? v : v.deep_copy());
-  return Value(std::move(out));
-}
-
 const FieldSpec<Feature> *feature_field(std::string_view name) {
   static const std::unordered_map<std::string_view, const FieldSpec<Feature> *> kByName = [] {
     std::unordered_map<std::string_view, const FieldSpec<Feature> *> out;
@@ -33,12 +21,14 @@ const FieldSpec<Feature> *feature_field(std::string_view name) {
   return it == kByName.end() ? nullptr : it->second;
 }
 
-// A deep copy of a container that is most often empty: an empty one is a
-// new empty container of the same kind, without the general walk.
-Value copy_container(const Value &v) {
-  if (v.is_map() && v.as_map().empty()) return Value::map();
-  if (v.is_list() && v.as_list().empty()) return Value::list();
-  return v.deep_copy();
+// An empty expression, or a literal of a plain value or a type: no phase
+// changes one once it is made (typing types identifiers, rewrites change
+// arrays and rows), so copies of a feature share it.
+bool unchanging_leaf(const Expr &e) {
+  if (e.is_empty()) return true;
+  if (!e.is_literal()) return false;
+  const Value &v = static_cast<const LiteralExpr &>(e).value;
+  return !v.is_list() && !v.is_map() && !(v.is_object() && !v.object_as<Type>());
 }
 
 }  // namespace
@@ -82,14 +72,23 @@ FeaturePtr Feature::model_copy(const ValueMap &update) const {
 
 FeaturePtr Feature::deep_copy() const {
   auto copy = std::make_shared<Feature>(*this);
-  for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
+  for (auto &[k, e] : copy->params)
+    if (e && !unchanging_leaf(*e)) e = e->clone();
   // The type is shared: types are not changed once a feature holds one.
-  copy->restrictions = copy_container(restrictions);
-  copy->properties = copy_container(properties);
-  copy->computed_properties = copy_container(computed_properties);
-  copy->meta = copy_meta(meta);
-  copy->stylistic_details = copy_container(stylistic_details);
+  // So are the restrictions, properties, computed properties, meta and
+  // written form: a writer replaces them or makes them its own first
+  // (own_map).
   for (auto &[k, f] : copy->unnamed_dependencies) f = f ? f->deep_copy() : nullptr;
+  return copy;
+}
+
+FeaturePtr Feature::snapshot_copy() const {
+  auto copy = std::make_shared<Feature>(*this);
+  for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
+  for (Value Feature::*container : {&Feature::restrictions, &Feature::properties, &Feature::computed_properties,
+                                    &Feature::meta, &Feature::stylistic_details})
+    (*copy).*container = (this->*container).deep_copy();
+  for (auto &[k, f] : copy->unnamed_dependencies) f = f ? f->snapshot_copy() : nullptr;
   return copy;
 }
 
@@ -194,6 +193,12 @@ FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
   return checked_fields(std::move(f), [&](Feature &feature) {
     for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(feature, definition.fields[i].second);
   });
+}
+
+shared::ValueMap &own_map(Value &container) {
+  if (!container.is_map()) container = Value::map();
+  else if (container.map_ptr().use_count() > 1) container = Value(ValueMap(container.as_map()));
+  return container.as_map();
 }
 
 ExprPtr feature_names_to_expr(const std::vector<std::string> &names) { return Expression::IdentifierList(names); }

@@ -1,7 +1,10 @@
 // One feature definition: a named call of a declared function with its
 // parameters, its inferred type and the attributes computed for it.
 // Features are shared reference objects: the same feature may be held by
-// several sets, and a change through one holder is seen by all.
+// several sets, and a change through one holder is seen by all. A copy
+// shares the containers of its original (restrictions, properties, computed
+// properties, meta, written form): they are replaced, or made the feature's
+// own with own_map, never changed in place while shared.
 #pragma once
 
 #include <memory>
@@ -58,9 +61,13 @@ class Feature : public shared::HostObject, public Record<Feature> {
   // A new feature with the same fields (parameter maps copied, expressions
   // shared) and `update` applied.
   FeaturePtr model_copy(const ValueMap &update = {}) const;
-  // An independent copy: expressions and nested features copied too; the
-  // types, which nothing changes once they are held, are shared.
+  // An independent copy: identifiers, arrays, rows and nested features
+  // copied too; the types, literals and empty expressions, which nothing
+  // changes once they are held, and the containers (see above) are shared.
   FeaturePtr deep_copy() const;
+  // A deep copy whose containers are copied too: a snapshot that a later
+  // change of the original's containers in place cannot reach.
+  FeaturePtr snapshot_copy() const;
 
   std::string type_name() const override { return kTypeName; }
   std::string str() const override;
@@ -84,6 +91,11 @@ struct FeatureDefinition {
   std::vector<std::pair<std::string_view, Value>> fields;
 };
 FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
+
+// The map held by `container` (a field of a feature), made its own first
+// when another holder shares it (its entries stay shared), or a new empty
+// map when it holds none: the map a writer may change in place.
+shared::ValueMap &own_map(Value &container);
 
 // The array of identifiers of `names`, in order, and back.
 ExprPtr feature_names_to_expr(const std::vector<std::string> &names);

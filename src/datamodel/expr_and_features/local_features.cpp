@@ -221,6 +221,14 @@ LocalFeaturesPtr LocalFeatures::clone() const {
   return out;
 }
 
+std::shared_ptr<shared::HostObject> LocalFeatures::deep_copy_object() const {
+  auto out = std::make_shared<LocalFeatures>(*this);
+  out->borrowed_.clear();
+  for (auto &[n, f] : out->features) f = f ? f->snapshot_copy() : nullptr;
+  out->const_values_ = const_values_.deep_copy();
+  return out;
+}
+
 LocalFeaturesPtr LocalFeatures::share() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->borrowed_.reserve(out->borrowed_.size() + features.size());

@@ -204,8 +204,9 @@ class LocalFeatures : public shared::HostObject {
 
   std::string type_name() const override { return "LocalFeatures"; }
   // Debug-mode output entries hold snapshots: a deep copy of a value that
-  // holds a set holds a clone of it.
-  std::shared_ptr<shared::HostObject> deep_copy_object() const override { return clone(); }
+  // holds a set holds a clone of it whose features own their containers
+  // (Feature::snapshot_copy).
+  std::shared_ptr<shared::HostObject> deep_copy_object() const override;
   std::string str() const override;
   std::optional<Value> get_attr(std::string_view attr) const override;
 

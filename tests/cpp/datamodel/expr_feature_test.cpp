@@ -124,26 +124,48 @@ TEST(Features, CreationValidationAndCopies) {
   EXPECT_THROW(f->model_copy({{"status", Value("NOPE")}}), tarnwick::shared::TypeError);
 }
 
-TEST(Features, DeepCopyOwnsEveryMapAndListItCanChange) {
+TEST(Features, DeepCopySharesContainersUntilAWriterOwnsOne) {
   auto f = input("A");
-  f->meta = Value::map({{"position_info", Value::list({1, 2, 1, 9})}, {"extra", Value::map({{"k", 1}})}});
+  f->meta = Value::map({{"position_info", Value::list({1, 2, 1, 9})}});
   f->properties = Value::map({{"nested", Value::map({{"k", 1}})}});
   f->stylistic_details = Value::map({{"quote_style", "BACKTICK"}});
+  f->params.set("of", Expression::Identifier("B"));
   auto copy = f->deep_copy();
-  EXPECT_EQ(copy->meta, f->meta);
-  EXPECT_NE(copy->param("type"), f->param("type"));
+  EXPECT_EQ(copy->param("type"), f->param("type"));  // a literal: never changed once made
+  EXPECT_NE(copy->param("of"), f->param("of"));      // an identifier: typing types it in place
+  EXPECT_EQ(copy->properties.map_ptr(), f->properties.map_ptr());
+  EXPECT_EQ(copy->meta.map_ptr(), f->meta.map_ptr());
 
-  copy->meta.as_map().set("position_info", Value::list({3, 4, 3, 5}));
-  copy->meta.as_map().find("extra")->as_map().set("k", 2);
-  copy->properties.as_map().find("nested")->as_map().set("k", 2);
-  copy->stylistic_details.as_map().erase("quote_style");
-  copy->restrictions.as_list().push_back(Value("R"));
-  copy->computed_properties.as_map().set("k", Value(1));  // empty in both before
-  EXPECT_EQ(f->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}, {"extra", Value::map({{"k", 1}})}}));
+  // A writer takes the map as its own: the original keeps what it held, the
+  // entries stay shared, and a map held once is written where it is.
+  own_map(copy->properties).set("is_impure", Value(true));
+  own_map(copy->stylistic_details).erase("quote_style");
+  own_map(copy->meta).set("position_info", Value::list({3, 4, 3, 5}));
   EXPECT_EQ(f->properties, Value::map({{"nested", Value::map({{"k", 1}})}}));
   EXPECT_EQ(f->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
-  EXPECT_TRUE(f->restrictions.as_list().empty());
+  EXPECT_EQ(f->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}}));
+  EXPECT_EQ(copy->properties.as_map().find("nested")->map_ptr(), f->properties.as_map().find("nested")->map_ptr());
+  const auto *own = copy->properties.map_ptr().get();
+  own_map(copy->properties).set("more", Value(1));
+  EXPECT_EQ(copy->properties.map_ptr().get(), own);
+
+  copy->computed_properties = Value();
+  own_map(copy->computed_properties).set("k", Value(1));
+  EXPECT_EQ(copy->computed_properties, Value::map({{"k", 1}}));
   EXPECT_TRUE(f->computed_properties.as_map().empty());
+
+  // A snapshot of a set (a debug-mode entry) owns its features' containers:
+  // a change made in place afterwards does not reach it.
+  auto set = std::make_shared<LocalFeatures>();
+  set->set("A", f);
+  auto snapshot = Value(std::static_pointer_cast<tarnwick::shared::HostObject>(set)).deep_copy();
+  f->stylistic_details.as_map().set("quote_style", "DOUBLE_QUOTE");
+  f->meta.as_map().find("position_info")->as_list()[0] = Value(7);
+  const auto held = snapshot.object_as<LocalFeatures>()->get("A");
+  ASSERT_TRUE(held);
+  EXPECT_NE(held, f);
+  EXPECT_EQ(held->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
+  EXPECT_EQ(held->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}}));
 }
 
 TEST(Features, DeepCopySharesTypesButNotTheExpressionTree) {
@@ -184,6 +206,7 @@ TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
 
   auto unnamed = input("UNNAMED_1");
   auto b = create_feature_or_raise({{"name", Value("B")}, {"function", Value("ADD")}});
+  b->params.set("left", Expression::Identifier("A"));
   b->unnamed_dependencies.set("UNNAMED_1", unnamed);
   lf.set("B", b);
   auto all = lf.all_items();
@@ -197,10 +220,10 @@ TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
   lf.set_final_nodes({"B"});
   auto clone = lf.clone();
   clone->get("A")->name = "CHANGED";
-  clone->get("A")->param("type")->set_type(scalar("INT"));
+  clone->get("B")->param("left")->set_type(scalar("INT"));
   clone->pop("B");
   EXPECT_EQ(lf.get("A")->name, "A");
-  EXPECT_TRUE(lf.get("A")->param("type")->type->is_type());
+  EXPECT_EQ(lf.get("B")->param("left")->type, nullptr);
   EXPECT_TRUE(lf.contains("B"));
   EXPECT_EQ(clone->get_language(), LanguageEnum::TRINO);
   EXPECT_EQ(clone->final_nodes, std::vector<std::string>{"B"});
@@ -218,6 +241,7 @@ TEST(LocalFeaturesSet, MappingIdentityAndIndependentClone) {
 TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   LocalFeatures base;
   auto a = input("A");
+  a->params.set("of", Expression::Identifier("B"));
   base.set("A", a);
   base.set("ALIAS", a);  // one record under two names
   base.set("B", input("B"));
@@ -233,7 +257,7 @@ TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   ASSERT_TRUE(own);
   EXPECT_NE(own, a);
   own->description = "changed";
-  own->param("type")->set_type(scalar("INT"));
+  own->param("of")->set_type(scalar("INT"));
   own->params.set("extra", Expression::LiteralBigint(1));
   EXPECT_EQ(work->writable("A"), own);      // copied once
   EXPECT_EQ(work->writable("ALIAS"), own);  // the other name gets the same copy
@@ -255,7 +279,7 @@ TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   shared_again->get("B")->name = "through an owned share";
 
   EXPECT_EQ(a->description, std::nullopt);
-  EXPECT_TRUE(a->param("type")->type->is_type());
+  EXPECT_EQ(a->param("of")->type, nullptr);
   EXPECT_FALSE(a->params.contains("extra"));
   EXPECT_EQ(base.get("ALIAS"), a);
   EXPECT_EQ(base.get("B")->description, std::nullopt);

@@ -218,8 +218,7 @@ void rewrite_external_table(LocalFeatures &local_features) {
                                                        : datamodel::Expression::Empty());
     feature->params = std::move(params);
     if (source_type == "TABLE" || source_type == "VIEW" || source_type == "SQL") {
-      if (!feature->properties.is_map()) feature->properties = Value::map();
-      feature->properties.as_map().set("is_impure", Value(true));
+      datamodel::own_map(feature->properties).set("is_impure", Value(true));
     }
     local_features.set(name, feature);
   }
