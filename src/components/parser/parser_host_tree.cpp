@@ -487,7 +487,7 @@ std::vector<ParseTree *> &count_stack() {
 }
 }  // namespace
 
-void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
+ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
   root_ = root;
   infos_.clear();
   nodes_.clear();
@@ -497,76 +497,90 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
   class_names_.clear();
   keys_.clear();
   last_reading_ = {};
-  if (!root) return;
-  struct Frame {
-    ParseTree *node;
-    ParserRuleContext *ctx;  // null for leaves
-    uint32_t number;
-    size_t next = 0;
-  };
-  // Kept per thread: an allocation this size costs a malloc consolidation
-  // on every parse.
-  thread_local std::vector<Frame> stack;
-  stack.clear();
-  // The tables are sized by a first count of the nodes: a long list of
-  // items has four nodes per token, a text of statements fewer, and a
-  // table regrown to fit holds up to twice the room it needs.
+  if (!root) return nullptr;
+  // The tables are sized by a count of the nodes: a long list of items has
+  // four nodes per token, a text of statements fewer, and a table regrown
+  // to fit holds up to twice the room it needs. The parse road counts them
+  // as the parser makes them; without its count they are counted here.
   size_t count = counts != nullptr ? counts->nodes : 0, leaves = counts != nullptr ? counts->leaves : 0;
-  std::vector<ParseTree *> &pending = count_stack();
-  pending.assign(counts != nullptr ? 0 : 1, root);
-  while (!pending.empty()) {
-    ParseTree *node = pending.back();
-    pending.pop_back();
-    ++count;
-    if (node->children.empty()) ++leaves;
-    for (ParseTree *child : node->children)
-      if (child) pending.push_back(child);
+  if (counts == nullptr) {
+    std::vector<ParseTree *> &pending = count_stack();
+    pending.assign(1, root);
+    while (!pending.empty()) {
+      ParseTree *node = pending.back();
+      pending.pop_back();
+      ++count;
+      if (node->children.empty()) ++leaves;
+      for (ParseTree *child : node->children)
+        if (child) pending.push_back(child);
+    }
   }
   infos_.reserve(count);
   order_.reserve(count);
   leaf_starts_.reserve(leaves);
   if (recognition != nullptr) leaf_chars_.reserve(recognition->input.size());
-  auto enter = [&](ParseTree *node, uint32_t parent) {
-    const uint32_t number = static_cast<uint32_t>(infos_.size());
-    const NodeClass &cls = node_class_of(node);
-    // Rule contexts derive from the tree node through single, non-virtual
-    // inheritance.
-    auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
-    NodeInfo info;
-    info.parent = parent;
-    if (ctx == nullptr) {
-      info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_number = listed_ + (cls.error ? 1 : 0);
-    } else if (const native::ClassSchema *row = cls.schema) {
-      info.class_number = static_cast<uint32_t>(row - rows_);
-    } else {
-      class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
-      info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
-    }
-    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    infos_.push_back(std::move(info));
-    order_.push_back(node);
-    stack.push_back({node, ctx, number});
+  // The open rule nodes, root first: a node's depth is the stack's height
+  // with it on top. Kept per thread: an allocation this size costs a malloc
+  // consolidation on every parse.
+  struct Frame {
+    ParserRuleContext *ctx;
+    uint32_t number;
+    uint32_t next;
   };
-  enter(root, kNoParent);
+  thread_local std::vector<Frame> stack;
+  stack.clear();
+  ParseTree *too_deep = nullptr;
+  // Numbers `node`; a rule node is opened (its end set when it is left), a
+  // leaf is done at once.
+  auto enter = [&](ParseTree *node, uint32_t parent, size_t depth) {
+    const auto number = static_cast<uint32_t>(infos_.size());
+    const NodeClass &cls = node_class_of(node);
+    if (depth == depth_limit + 1 && depth_limit != 0) too_deep = node;
+    NodeInfo &info = infos_.emplace_back();
+    info.parent = parent;
+    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
+    order_.push_back(node);
+    if (cls.rule) {
+      // Rule contexts derive from the tree node through single, non-virtual
+      // inheritance.
+      if (const native::ClassSchema *row = cls.schema) {
+        info.class_number = static_cast<uint32_t>(row - rows_);
+      } else {
+        class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+        info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
+      }
+      stack.push_back({static_cast<ParserRuleContext *>(node), number, 0});
+      return;
+    }
+    info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+    info.class_number = listed_ + (cls.error ? 1 : 0);
+    info.end_leaf = info.first_leaf + 1;
+    info.end_node = number + 1;
+    leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
+    antlr4::Token *token = nullptr;
+    if (typeid(*node) == typeid(native::ArenaTerminal)) {
+      token = static_cast<antlr4::tree::TerminalNode *>(node)->getSymbol();
+    } else if (auto *leaf = node_cast<antlr4::tree::TerminalNode>(node)) {
+      token = leaf->getSymbol();
+    }
+    if (token) append_leaf_text(*token);
+  };
+  enter(root, kNoParent, 1);
   while (!stack.empty()) {
     Frame &top = stack.back();
-    if (top.ctx && top.next < top.ctx->children.size()) {
-      ParseTree *child = top.ctx->children[top.next++];
-      if (child) enter(child, top.number);
+    const std::vector<ParseTree *> &children = top.ctx->children;
+    if (top.next < children.size()) {
+      ParseTree *child = children[top.next++];
+      if (child) enter(child, top.number, stack.size() + 1);
       continue;
     }
-    if (!top.ctx) {
-      auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
-      antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
-      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
-      if (token) append_leaf_text(*token);
-    }
-    infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
+    NodeInfo &info = infos_[top.number];
+    info.end_leaf = static_cast<uint32_t>(leaf_starts_.size());
+    info.end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+  return too_deep;
 }
 
 // A lexer token without a text of its own reads as its characters of the
@@ -578,13 +592,24 @@ void HostTree::append_leaf_text(antlr4::Token &token) {
     const size_t n = recognition->input.code_point_count();
     if (start < n && stop < n && stop + 1 >= start) {
       const char32_t *chars = recognition->input.code_points();
+      // Written in runs of plain characters, a code point past them at a
+      // time.
+      char run[64];
+      size_t in_run = 0;
       for (size_t i = start; i <= stop; ++i) {
         if (chars[i] < 0x80) {
-          leaf_chars_.push_back(static_cast<char>(chars[i]));
-        } else {
-          shared::append_utf8(leaf_chars_, chars[i]);
+          run[in_run++] = static_cast<char>(chars[i]);
+          if (in_run == sizeof run) {
+            leaf_chars_.append(run, in_run);
+            in_run = 0;
+          }
+          continue;
         }
+        leaf_chars_.append(run, in_run);
+        in_run = 0;
+        shared::append_utf8(leaf_chars_, chars[i]);
       }
+      leaf_chars_.append(run, in_run);
       return;
     }
   }

@@ -82,6 +82,10 @@ inline void *arena_allocate(size_t bytes) {
   *reinterpret_cast<uint64_t *>(room) = tag;
   return room + kArenaHeader;
 }
+// Whether `p`, an object handed out by arena_allocate, lives in an arena.
+inline bool arena_made(const void *p) noexcept {
+  return *reinterpret_cast<const uint64_t *>(static_cast<const char *>(p) - kArenaHeader) == kFromArena;
+}
 inline void arena_release(void *p) noexcept {
   if (p == nullptr) return;
   char *room = static_cast<char *>(p) - kArenaHeader;
