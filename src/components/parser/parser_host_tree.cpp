@@ -35,44 +35,6 @@ const native::SchemaEntry *find_entry(const std::vector<native::SchemaEntry> &en
   return nullptr;
 }
 
-// The token type of every token name of the grammar. A token accessor of a
-// rule context is named after the token it looks for (`LIST()` asks for the
-// first LIST child), so its answer is known from the node's own leaves.
-class TokenTypes {
- public:
-  explicit TokenTypes(const antlr4::dfa::Vocabulary &vocabulary) {
-    for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
-      const std::string name = vocabulary.getSymbolicName(type);
-      if (!name.empty()) types_.emplace(name, type);
-    }
-    // The token accessors of the grammar's classes, by entry: a test asks
-    // by entry, many times per parse, and a name lookup per ask would
-    // compare names all the way down the table.
-    for (const native::ClassSchema &row : native::all_class_schemas())
-      for (const native::SchemaEntry &e : row.methods)
-        if (e.kind == native::ChildKind::token) by_entry_.emplace(&e, of(e.name));
-  }
-  // The type of `name`, or 0 for a name that is no token's.
-  size_t of(std::string_view name) const {
-    auto it = types_.find(name);
-    return it == types_.end() ? 0 : it->second;
-  }
-  // The type of the token a token accessor looks for, or 0.
-  size_t of(const native::SchemaEntry &e) const {
-    auto it = by_entry_.find(&e);
-    return it == by_entry_.end() ? of(e.name) : it->second;
-  }
-
- private:
-  std::map<std::string, size_t, std::less<>> types_;
-  std::unordered_map<const native::SchemaEntry *, size_t> by_entry_;
-};
-
-const TokenTypes &token_types(const antlr4::dfa::Vocabulary &vocabulary) {
-  static const TokenTypes types(vocabulary);
-  return types;
-}
-
 ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
   for (ParseTree *child : ctx->children) {
     auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(child);
@@ -191,7 +153,7 @@ class HostNode final : public WalkNode {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
     if (!t) return std::nullopt;
-    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+    return position_of(*t);
   }
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
@@ -261,12 +223,8 @@ class HostNode final : public WalkNode {
     if (const native::SchemaEntry *e = find_entry(row->methods, name)) {
       // A token accessor finds its first leaf of that type, so the leaves
       // say whether it finds one: the accessor itself casts every child.
-      if (e->kind == native::ChildKind::token && tree_->recognition != nullptr) {
-        if (size_t type = token_types(tree_->recognition->parser.getVocabulary()).of(*e); type != 0) {
-          if (has_token_child(type)) return true;
-        } else if (reads_something(*e)) {
-          return true;
-        }
+      if (e->kind == native::ChildKind::token && e->token != 0) {
+        if (has_token_child(e->token)) return true;
       } else if (reads_something(*e)) {
         return true;
       }
@@ -319,9 +277,18 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> rule_token(bool start) const {
     ParserRuleContext *ctx = rule();
     if (!ctx) return std::nullopt;
-    antlr4::Token *t = start ? ctx->getStart() : ctx->getStop();
+    antlr4::Token *t = start ? ctx->start : ctx->stop;
     if (!t) return TokenPosition{0, 0};
-    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+    return position_of(*t);
+  }
+  // A token's line and column; the lexer's own tokens read as their class
+  // (final) is read.
+  static TokenPosition position_of(antlr4::Token &t) {
+    if (typeid(t) == typeid(native::ArenaToken)) {
+      const auto &own = static_cast<const native::ArenaToken &>(t);
+      return TokenPosition{static_cast<int64_t>(own.line()), static_cast<int64_t>(own.column())};
+    }
+    return TokenPosition{static_cast<int64_t>(t.getLine()), static_cast<int64_t>(t.getCharPositionInLine())};
   }
 
   bool reads_something(const native::SchemaEntry &e) const {
@@ -380,8 +347,17 @@ class HostNode final : public WalkNode {
     const native::ChildReading &r = reading(*e);
     uint32_t cursor = number_;
     if (e->kind == native::ChildKind::token && r.token) {
-      ParseTree *leaf = leaf_of_token(rule(), r.token);
-      return leaf ? tree_->wrap_within(number_, leaf, cursor, tree_) : Value();
+      // The first leaf child that holds the token, found by number.
+      const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+      const uint32_t end = infos[number_].end_node;
+      for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
+        if (infos[child].kind == Kind::Rule) continue;
+        // Leaves, error leaves included, derive from the terminal node
+        // through single, non-virtual inheritance of the tree node.
+        if (static_cast<antlr4::tree::TerminalNode *>(tree_->order_[child])->getSymbol() == r.token)
+          return tree_->wrap_from(child, tree_);
+      }
+      return Value();
     }
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
@@ -640,7 +616,9 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
       return false;
     auto *outer = static_cast<ParserRuleContext *>(order_[n]);
     auto *inner = static_cast<ParserRuleContext *>(order_[child]);
-    if (outer->getStart() != inner->getStart() || outer->getStop() != inner->getStop()) return false;
+    // The runtime's getStart and getStop read these fields (no grammar class
+    // overrides them).
+    if (outer->start != inner->start || outer->stop != inner->stop) return false;
     n = child;
   }
 }

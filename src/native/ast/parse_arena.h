@@ -146,6 +146,8 @@ class ArenaToken final : public antlr4::CommonToken {
   // The fields, read and set without a call.
   size_t type() const { return _type; }
   size_t channel() const { return _channel; }
+  size_t line() const { return _line; }
+  size_t column() const { return _charPositionInLine; }
   void set_index(size_t index) { _index = index; }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
