@@ -542,12 +542,32 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     if (token) append_leaf_text(*token);
   };
   enter(root, kNoParent, 1);
+  const uint32_t terminal_class = listed_;
   while (!stack.empty()) {
     Frame &top = stack.back();
     const std::vector<ParseTree *> &children = top.ctx->children;
     if (top.next < children.size()) {
       ParseTree *child = children[top.next++];
-      if (child) enter(child, top.number, stack.size() + 1);
+      if (child == nullptr) continue;
+      if (&typeid(*child) != &typeid(native::ArenaTerminal)) {
+        enter(child, top.number, stack.size() + 1);
+        continue;
+      }
+      // The parser's own token leaf, the most common node, numbered here.
+      if (depth_limit != 0 && stack.size() == depth_limit) too_deep = child;
+      const auto number = static_cast<uint32_t>(infos_.size());
+      const auto first_leaf = static_cast<uint32_t>(leaf_starts_.size());
+      NodeInfo &info = infos_.emplace_back();
+      info.parent = top.number;
+      info.kind = TreeNodeView::Kind::Terminal;
+      info.class_number = terminal_class;
+      info.first_leaf = first_leaf;
+      info.end_leaf = first_leaf + 1;
+      info.end_node = number + 1;
+      order_.push_back(child);
+      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
+      if (antlr4::Token *token = static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol())
+        append_leaf_text(*token);
       continue;
     }
     NodeInfo &info = infos_[top.number];
@@ -562,9 +582,9 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
 // A lexer token without a text of its own reads as its characters of the
 // input, written here directly; any other token as it reads itself.
 void HostTree::append_leaf_text(antlr4::Token &token) {
-  if (recognition != nullptr && typeid(token) == typeid(native::ArenaToken) &&
-      !static_cast<native::ArenaToken &>(token).has_own_text() && token.getInputStream() == &recognition->input) {
-    const size_t start = token.getStartIndex(), stop = token.getStopIndex();
+  const auto *own = &typeid(token) == &typeid(native::ArenaToken) ? static_cast<native::ArenaToken *>(&token) : nullptr;
+  if (recognition != nullptr && own != nullptr && !own->has_own_text() && own->input() == &recognition->input) {
+    const size_t start = own->start(), stop = own->stop();
     const size_t n = recognition->input.code_point_count();
     if (start < n && stop < n && stop + 1 >= start) {
       const char32_t *chars = recognition->input.code_points();

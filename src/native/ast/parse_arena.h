@@ -148,6 +148,9 @@ class ArenaToken final : public antlr4::CommonToken {
   size_t channel() const { return _channel; }
   size_t line() const { return _line; }
   size_t column() const { return _charPositionInLine; }
+  size_t start() const { return _start; }
+  size_t stop() const { return _stop; }
+  const antlr4::CharStream *input() const { return _source.second; }
   void set_index(size_t index) { _index = index; }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
