@@ -35,44 +35,6 @@ const native::SchemaEntry *find_entry(const std::vector<native::SchemaEntry> &en
   return nullptr;
 }
 
-// The token type of every token name of the grammar. A token accessor of a
-// rule context is named after the token it looks for (`LIST()` asks for the
-// first LIST child), so its answer is known from the node's own leaves.
-class TokenTypes {
- public:
-  explicit TokenTypes(const antlr4::dfa::Vocabulary &vocabulary) {
-    for (size_t type = 1; type <= vocabulary.getMaxTokenType(); ++type) {
-      const std::string name = vocabulary.getSymbolicName(type);
-      if (!name.empty()) types_.emplace(name, type);
-    }
-    // The token accessors of the grammar's classes, by entry: a test asks
-    // by entry, many times per parse, and a name lookup per ask would
-    // compare names all the way down the table.
-    for (const native::ClassSchema &row : native::all_class_schemas())
-      for (const native::SchemaEntry &e : row.methods)
-        if (e.kind == native::ChildKind::token) by_entry_.emplace(&e, of(e.name));
-  }
-  // The type of `name`, or 0 for a name that is no token's.
-  size_t of(std::string_view name) const {
-    auto it = types_.find(name);
-    return it == types_.end() ? 0 : it->second;
-  }
-  // The type of the token a token accessor looks for, or 0.
-  size_t of(const native::SchemaEntry &e) const {
-    auto it = by_entry_.find(&e);
-    return it == by_entry_.end() ? of(e.name) : it->second;
-  }
-
- private:
-  std::map<std::string, size_t, std::less<>> types_;
-  std::unordered_map<const native::SchemaEntry *, size_t> by_entry_;
-};
-
-const TokenTypes &token_types(const antlr4::dfa::Vocabulary &vocabulary) {
-  static const TokenTypes types(vocabulary);
-  return types;
-}
-
 ParseTree *leaf_of_token(ParserRuleContext *ctx, antlr4::Token *token) {
   for (ParseTree *child : ctx->children) {
     auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(child);
@@ -191,7 +153,7 @@ class HostNode final : public WalkNode {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
     if (!t) return std::nullopt;
-    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+    return position_of(*t);
   }
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
@@ -261,12 +223,8 @@ class HostNode final : public WalkNode {
     if (const native::SchemaEntry *e = find_entry(row->methods, name)) {
       // A token accessor finds its first leaf of that type, so the leaves
       // say whether it finds one: the accessor itself casts every child.
-      if (e->kind == native::ChildKind::token && tree_->recognition != nullptr) {
-        if (size_t type = token_types(tree_->recognition->parser.getVocabulary()).of(*e); type != 0) {
-          if (has_token_child(type)) return true;
-        } else if (reads_something(*e)) {
-          return true;
-        }
+      if (e->kind == native::ChildKind::token && e->token != 0) {
+        if (has_token_child(e->token)) return true;
       } else if (reads_something(*e)) {
         return true;
       }
@@ -319,9 +277,18 @@ class HostNode final : public WalkNode {
   std::optional<TokenPosition> rule_token(bool start) const {
     ParserRuleContext *ctx = rule();
     if (!ctx) return std::nullopt;
-    antlr4::Token *t = start ? ctx->getStart() : ctx->getStop();
+    antlr4::Token *t = start ? ctx->start : ctx->stop;
     if (!t) return TokenPosition{0, 0};
-    return TokenPosition{static_cast<int64_t>(t->getLine()), static_cast<int64_t>(t->getCharPositionInLine())};
+    return position_of(*t);
+  }
+  // A token's line and column; the lexer's own tokens read as their class
+  // (final) is read.
+  static TokenPosition position_of(antlr4::Token &t) {
+    if (typeid(t) == typeid(native::ArenaToken)) {
+      const auto &own = static_cast<const native::ArenaToken &>(t);
+      return TokenPosition{static_cast<int64_t>(own.line()), static_cast<int64_t>(own.column())};
+    }
+    return TokenPosition{static_cast<int64_t>(t.getLine()), static_cast<int64_t>(t.getCharPositionInLine())};
   }
 
   bool reads_something(const native::SchemaEntry &e) const {
@@ -380,8 +347,17 @@ class HostNode final : public WalkNode {
     const native::ChildReading &r = reading(*e);
     uint32_t cursor = number_;
     if (e->kind == native::ChildKind::token && r.token) {
-      ParseTree *leaf = leaf_of_token(rule(), r.token);
-      return leaf ? tree_->wrap_within(number_, leaf, cursor, tree_) : Value();
+      // The first leaf child that holds the token, found by number.
+      const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+      const uint32_t end = infos[number_].end_node;
+      for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
+        if (infos[child].kind == Kind::Rule) continue;
+        // Leaves, error leaves included, derive from the terminal node
+        // through single, non-virtual inheritance of the tree node.
+        if (static_cast<antlr4::tree::TerminalNode *>(tree_->order_[child])->getSymbol() == r.token)
+          return tree_->wrap_from(child, tree_);
+      }
+      return Value();
     }
     if (e->kind == native::ChildKind::rule_list) {
       ValueList list;
@@ -487,7 +463,7 @@ std::vector<ParseTree *> &count_stack() {
 }
 }  // namespace
 
-void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
+ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
   root_ = root;
   infos_.clear();
   nodes_.clear();
@@ -497,94 +473,139 @@ void HostTree::index(ParseTree *root, const native::TreeCounts *counts) {
   class_names_.clear();
   keys_.clear();
   last_reading_ = {};
-  if (!root) return;
-  struct Frame {
-    ParseTree *node;
-    ParserRuleContext *ctx;  // null for leaves
-    uint32_t number;
-    size_t next = 0;
-  };
-  // Kept per thread: an allocation this size costs a malloc consolidation
-  // on every parse.
-  thread_local std::vector<Frame> stack;
-  stack.clear();
-  // The tables are sized by a first count of the nodes: a long list of
-  // items has four nodes per token, a text of statements fewer, and a
-  // table regrown to fit holds up to twice the room it needs.
+  if (!root) return nullptr;
+  // The tables are sized by a count of the nodes: a long list of items has
+  // four nodes per token, a text of statements fewer, and a table regrown
+  // to fit holds up to twice the room it needs. The parse road counts them
+  // as the parser makes them; without its count they are counted here.
   size_t count = counts != nullptr ? counts->nodes : 0, leaves = counts != nullptr ? counts->leaves : 0;
-  std::vector<ParseTree *> &pending = count_stack();
-  pending.assign(counts != nullptr ? 0 : 1, root);
-  while (!pending.empty()) {
-    ParseTree *node = pending.back();
-    pending.pop_back();
-    ++count;
-    if (node->children.empty()) ++leaves;
-    for (ParseTree *child : node->children)
-      if (child) pending.push_back(child);
+  if (counts == nullptr) {
+    std::vector<ParseTree *> &pending = count_stack();
+    pending.assign(1, root);
+    while (!pending.empty()) {
+      ParseTree *node = pending.back();
+      pending.pop_back();
+      ++count;
+      if (node->children.empty()) ++leaves;
+      for (ParseTree *child : node->children)
+        if (child) pending.push_back(child);
+    }
   }
   infos_.reserve(count);
   order_.reserve(count);
   leaf_starts_.reserve(leaves);
   if (recognition != nullptr) leaf_chars_.reserve(recognition->input.size());
-  auto enter = [&](ParseTree *node, uint32_t parent) {
-    const uint32_t number = static_cast<uint32_t>(infos_.size());
-    const NodeClass &cls = node_class_of(node);
-    // Rule contexts derive from the tree node through single, non-virtual
-    // inheritance.
-    auto *ctx = cls.rule ? static_cast<ParserRuleContext *>(node) : nullptr;
-    NodeInfo info;
-    info.parent = parent;
-    if (ctx == nullptr) {
-      info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
-      info.class_number = listed_ + (cls.error ? 1 : 0);
-    } else if (const native::ClassSchema *row = cls.schema) {
-      info.class_number = static_cast<uint32_t>(row - rows_);
-    } else {
-      class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
-      info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
-    }
-    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    infos_.push_back(std::move(info));
-    order_.push_back(node);
-    stack.push_back({node, ctx, number});
+  // The open rule nodes, root first: a node's depth is the stack's height
+  // with it on top. Kept per thread: an allocation this size costs a malloc
+  // consolidation on every parse.
+  struct Frame {
+    ParserRuleContext *ctx;
+    uint32_t number;
+    uint32_t next;
   };
-  enter(root, kNoParent);
+  thread_local std::vector<Frame> stack;
+  stack.clear();
+  ParseTree *too_deep = nullptr;
+  // Numbers `node`; a rule node is opened (its end set when it is left), a
+  // leaf is done at once.
+  auto enter = [&](ParseTree *node, uint32_t parent, size_t depth) {
+    const auto number = static_cast<uint32_t>(infos_.size());
+    const NodeClass &cls = node_class_of(node);
+    if (depth == depth_limit + 1 && depth_limit != 0) too_deep = node;
+    NodeInfo &info = infos_.emplace_back();
+    info.parent = parent;
+    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
+    order_.push_back(node);
+    if (cls.rule) {
+      // Rule contexts derive from the tree node through single, non-virtual
+      // inheritance.
+      if (const native::ClassSchema *row = cls.schema) {
+        info.class_number = static_cast<uint32_t>(row - rows_);
+      } else {
+        class_names_.emplace_back(native::ASTBuilder::node_class_name(node));
+        info.class_number = listed_ + 2 + static_cast<uint32_t>(class_names_.size() - 1);
+      }
+      stack.push_back({static_cast<ParserRuleContext *>(node), number, 0});
+      return;
+    }
+    info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+    info.class_number = listed_ + (cls.error ? 1 : 0);
+    info.end_leaf = info.first_leaf + 1;
+    info.end_node = number + 1;
+    leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
+    antlr4::Token *token = nullptr;
+    if (typeid(*node) == typeid(native::ArenaTerminal)) {
+      token = static_cast<antlr4::tree::TerminalNode *>(node)->getSymbol();
+    } else if (auto *leaf = node_cast<antlr4::tree::TerminalNode>(node)) {
+      token = leaf->getSymbol();
+    }
+    if (token) append_leaf_text(*token);
+  };
+  enter(root, kNoParent, 1);
+  const uint32_t terminal_class = listed_;
   while (!stack.empty()) {
     Frame &top = stack.back();
-    if (top.ctx && top.next < top.ctx->children.size()) {
-      ParseTree *child = top.ctx->children[top.next++];
-      if (child) enter(child, top.number);
+    const std::vector<ParseTree *> &children = top.ctx->children;
+    if (top.next < children.size()) {
+      ParseTree *child = children[top.next++];
+      if (child == nullptr) continue;
+      if (&typeid(*child) != &typeid(native::ArenaTerminal)) {
+        enter(child, top.number, stack.size() + 1);
+        continue;
+      }
+      // The parser's own token leaf, the most common node, numbered here.
+      if (depth_limit != 0 && stack.size() == depth_limit) too_deep = child;
+      const auto number = static_cast<uint32_t>(infos_.size());
+      const auto first_leaf = static_cast<uint32_t>(leaf_starts_.size());
+      NodeInfo &info = infos_.emplace_back();
+      info.parent = top.number;
+      info.kind = TreeNodeView::Kind::Terminal;
+      info.class_number = terminal_class;
+      info.first_leaf = first_leaf;
+      info.end_leaf = first_leaf + 1;
+      info.end_node = number + 1;
+      order_.push_back(child);
+      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
+      if (antlr4::Token *token = static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol())
+        append_leaf_text(*token);
       continue;
     }
-    if (!top.ctx) {
-      auto *leaf = node_cast<antlr4::tree::TerminalNode>(top.node);
-      antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
-      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
-      if (token) append_leaf_text(*token);
-    }
-    infos_[top.number].end_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    infos_[top.number].end_node = static_cast<uint32_t>(infos_.size());
+    NodeInfo &info = infos_[top.number];
+    info.end_leaf = static_cast<uint32_t>(leaf_starts_.size());
+    info.end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
   nodes_.resize(infos_.size());
+  return too_deep;
 }
 
 // A lexer token without a text of its own reads as its characters of the
 // input, written here directly; any other token as it reads itself.
 void HostTree::append_leaf_text(antlr4::Token &token) {
-  if (recognition != nullptr && typeid(token) == typeid(native::ArenaToken) &&
-      !static_cast<native::ArenaToken &>(token).has_own_text() && token.getInputStream() == &recognition->input) {
-    const size_t start = token.getStartIndex(), stop = token.getStopIndex();
+  const auto *own = &typeid(token) == &typeid(native::ArenaToken) ? static_cast<native::ArenaToken *>(&token) : nullptr;
+  if (recognition != nullptr && own != nullptr && !own->has_own_text() && own->input() == &recognition->input) {
+    const size_t start = own->start(), stop = own->stop();
     const size_t n = recognition->input.code_point_count();
     if (start < n && stop < n && stop + 1 >= start) {
       const char32_t *chars = recognition->input.code_points();
+      // Written in runs of plain characters, a code point past them at a
+      // time.
+      char run[64];
+      size_t in_run = 0;
       for (size_t i = start; i <= stop; ++i) {
         if (chars[i] < 0x80) {
-          leaf_chars_.push_back(static_cast<char>(chars[i]));
-        } else {
-          shared::append_utf8(leaf_chars_, chars[i]);
+          run[in_run++] = static_cast<char>(chars[i]);
+          if (in_run == sizeof run) {
+            leaf_chars_.append(run, in_run);
+            in_run = 0;
+          }
+          continue;
         }
+        leaf_chars_.append(run, in_run);
+        in_run = 0;
+        shared::append_utf8(leaf_chars_, chars[i]);
       }
+      leaf_chars_.append(run, in_run);
       return;
     }
   }
@@ -615,7 +636,9 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
       return false;
     auto *outer = static_cast<ParserRuleContext *>(order_[n]);
     auto *inner = static_cast<ParserRuleContext *>(order_[child]);
-    if (outer->getStart() != inner->getStart() || outer->getStop() != inner->getStop()) return false;
+    // The runtime's getStart and getStop read these fields (no grammar class
+    // overrides them).
+    if (outer->start != inner->start || outer->stop != inner->stop) return false;
     n = child;
   }
 }

@@ -74,7 +74,15 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // iteratively.
   // `counts`, when the parse road has them, spares the count of the nodes
   // that sizes the tables.
-  void index(antlr4::tree::ParseTree *root, const native::TreeCounts *counts = nullptr);
+  void index(antlr4::tree::ParseTree *root, const native::TreeCounts *counts = nullptr) {
+    index_within(root, counts, 0);
+  }
+  // The same, checking the tree's depth on the way (the root is at depth
+  // one): the node that tree_limit_error would report for a tree deeper
+  // than `depth_limit` (the last node at depth `depth_limit` + 1 in
+  // pre-order), or null. No limit where it is zero.
+  antlr4::tree::ParseTree *index_within(antlr4::tree::ParseTree *root, const native::TreeCounts *counts,
+                                        size_t depth_limit);
 
   // What a node answers without looking at the recognizer's tree again. A
   // node's text is the concatenation of its leaves' texts; it is kept as the

@@ -34,6 +34,8 @@ struct SchemaEntry {
   std::string name;
   ChildKind kind;
   ChildReader read;
+  // The token type a token accessor looks for (0 for the others).
+  size_t token = 0;
 };
 
 struct ClassSchema {

@@ -82,6 +82,10 @@ inline void *arena_allocate(size_t bytes) {
   *reinterpret_cast<uint64_t *>(room) = tag;
   return room + kArenaHeader;
 }
+// Whether `p`, an object handed out by arena_allocate, lives in an arena.
+inline bool arena_made(const void *p) noexcept {
+  return *reinterpret_cast<const uint64_t *>(static_cast<const char *>(p) - kArenaHeader) == kFromArena;
+}
 inline void arena_release(void *p) noexcept {
   if (p == nullptr) return;
   char *room = static_cast<char *>(p) - kArenaHeader;
@@ -142,6 +146,11 @@ class ArenaToken final : public antlr4::CommonToken {
   // The fields, read and set without a call.
   size_t type() const { return _type; }
   size_t channel() const { return _channel; }
+  size_t line() const { return _line; }
+  size_t column() const { return _charPositionInLine; }
+  size_t start() const { return _start; }
+  size_t stop() const { return _stop; }
+  const antlr4::CharStream *input() const { return _source.second; }
   void set_index(size_t index) { _index = index; }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).

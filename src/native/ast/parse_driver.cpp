@@ -147,6 +147,16 @@ Recognition::Recognition(const std::string &text, WorkMeter &meter_)
   tokens.reserve(std::min<size_t>(input.size() / 2 + 8, 4096));
 }
 
+Recognition::~Recognition() { tokens.release_arena_tokens(); }
+
+void TokenBuffer::release_arena_tokens() {
+  for (std::unique_ptr<antlr4::Token> &token : _tokens) {
+    antlr4::Token *t = token.get();
+    if (t == nullptr || &typeid(*t) != &typeid(ArenaToken) || static_cast<ArenaToken *>(t)->has_own_text()) continue;
+    if (arena_made(t)) static_cast<void>(token.release());
+  }
+}
+
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   DriveOutcome out;
   CorvexRecognizer &parser = r.parser;
@@ -235,7 +245,10 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   parser.removeParseListeners();
   parser.removeErrorListeners();
   if (o.lexer_listener != nullptr) r.lexer.removeErrorListeners();
-  if (std::optional<ParseError> error = tree_limit_error(root, o.records, &out.counts)) {
+  if (o.depth_checked_by_caller && !o.records && root != nullptr && out.errors.empty()) {
+    out.counts = {parser.nodes_made(), parser.leaves_made()};
+    out.depth_unchecked = true;
+  } else if (std::optional<ParseError> error = tree_limit_error(root, o.records, &out.counts)) {
     out.errors.push_back(std::move(*error));
     root = nullptr;
   }

@@ -78,6 +78,10 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // fills it first); with `comments_only`, only those whose text opens a
   // comment ("--" or "/*"), the others (white space) left unread.
   std::vector<HiddenToken> hidden_tokens(bool comments_only = false) const;
+  // Lets go of the tokens made in a parse's arena that hold no text of
+  // their own (all there is to destroy of them), without destroying them:
+  // their room goes with the arena. For the recognizer's last moments.
+  void release_arena_tokens();
   // Whether no bracket of the (read) text is nested deeper than `limit`
   // (else bracket_depth_error locates the first that is).
   bool brackets_within(size_t limit) const;
@@ -149,6 +153,9 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
 // recognizer: nothing predicts once the parse is over).
 struct Recognition {
   Recognition(const std::string &text, WorkMeter &meter);
+  // The lexer's tokens that hold nothing of their own go with the arena,
+  // without a destructor each.
+  ~Recognition();
   Recognition(const Recognition &) = delete;
   Recognition &operator=(const Recognition &) = delete;
 
@@ -175,6 +182,11 @@ struct DriveOptions {
   antlr4::tree::ParseTreeListener *trace = nullptr;  // rule and token events
   bool runtime_trace = false;         // the runtime's own trace to standard output
   bool records = false;               // the tree is to become node records (size budget)
+  // The caller walks the finished tree anyway and checks its depth there
+  // (tree_too_deep_error): the driver does not walk it for that. Of a
+  // parse that reported errors the driver still checks it, as the records
+  // then come in its order. Not with `records`.
+  bool depth_checked_by_caller = false;
 };
 
 struct DriveOutcome {
@@ -182,8 +194,12 @@ struct DriveOutcome {
   // What the driver itself refused or caught, in order (bounds, budget,
   // exceptions); the listeners hold what they heard.
   std::vector<ParseError> errors;
-  // The finished tree's size, counted by the driver's last check of it.
+  // The finished tree's size, counted by the driver's last check of it
+  // (or, where the caller checks the tree, as the parser made it: error
+  // leaves of a recovered parse aside).
   TreeCounts counts;
+  // Whether the depth of the tree in `root` is left to the caller.
+  bool depth_unchecked = false;
 };
 
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &options);

@@ -30,7 +30,7 @@ ParseError too_deep(const std::string &what, antlr4::Token *token) {
 
 // Lists kept per thread at most, and the largest room a kept list may
 // have (a list grown for a long run of children goes back to the allocator).
-constexpr size_t kSpareChildLists = size_t{1} << 15;
+constexpr size_t kSpareChildLists = size_t{1} << 16;
 constexpr size_t kSpareChildRoom = 8;
 
 struct SpareChildLists {
@@ -50,6 +50,7 @@ CorvexRecognizer::~CorvexRecognizer() {
   // The contexts are still alive here (the runtime's parser deletes them
   // after this body).
   give_back_children();
+
   if (spare_children_ != nullptr && spare_children_ == spare_children() && with_room_.capacity() <= kSpareChildLists)
     spare_children_->noted = std::move(with_room_);
 }
@@ -111,6 +112,13 @@ std::optional<ParseError> nul_character_error(antlr4::BufferedTokenStream &token
   return std::nullopt;
 }
 
+ParseError tree_too_deep_error(antlr4::tree::ParseTree *node) {
+  antlr4::Token *start = nullptr;
+  if (auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node)) start = ctx->getStart();
+  if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) start = leaf->getSymbol();
+  return too_deep("more than " + std::to_string(max_nesting_depth) + " levels", start);
+}
+
 std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records, TreeCounts *counts) {
   if (root == nullptr) return std::nullopt;
   // Iterative walk: depth of each node is its path length.
@@ -125,12 +133,7 @@ std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool r
       ++counts->nodes;
       if (node->children.empty()) ++counts->leaves;
     }
-    if (depth > max_nesting_depth) {
-      antlr4::Token *start = nullptr;
-      if (auto *ctx = dynamic_cast<antlr4::ParserRuleContext *>(node)) start = ctx->getStart();
-      if (auto *leaf = dynamic_cast<antlr4::tree::TerminalNode *>(node)) start = leaf->getSymbol();
-      return too_deep("more than " + std::to_string(max_nesting_depth) + " levels", start);
-    }
+    if (depth > max_nesting_depth) return tree_too_deep_error(node);
     if (records) {
       // Only the record budget needs to know which nodes are leaves: a tree
       // walked in place checks depth alone, without a cast per node.

@@ -60,7 +60,14 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void reset() override {
     give_back_children();
     generated::CorvexParser::reset();
+    nodes_made_ = 0;
+    leaves_made_ = 0;
   }
+  // The nodes and token leaves the parse has put in its tree so far (error
+  // leaves made in recovery aside): what a reader of the finished tree sizes
+  // its tables by.
+  size_t nodes_made() const { return nodes_made_; }
+  size_t leaves_made() const { return leaves_made_; }
   // While `limit` is not zero, the parser bounds its nesting itself, as a
   // NestingGuard listening to it would (and starts the meter's statement
   // count at each statement), from the depth each context knows. Only for
@@ -72,11 +79,13 @@ class CorvexRecognizer final : public generated::CorvexParser {
     nesting_meter_ = meter;
   }
   void enterRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
+    ++nodes_made_;
     generated::CorvexParser::enterRule(localctx, state, ruleIndex);
     if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
   }
   void enterRecursionRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex,
                           int precedence) override {
+    ++nodes_made_;
     generated::CorvexParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
     if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
   }
@@ -103,6 +112,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
     antlr4::Token *o = getCurrentToken();
     if (o->getType() != antlr4::Token::EOF) _input->consume();
     antlr4::tree::TerminalNode *node = _tracker.createInstance<ArenaTerminal>(o);
+    ++nodes_made_;
+    ++leaves_made_;
     room_for_children(_ctx);
     _ctx->addChild(node);
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->visitTerminal(node);
@@ -126,6 +137,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // first child, and an operator and an operand after it.
   void pushNewRecursionContext(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     if (_buildParseTrees) room_for_children(localctx);
+    ++nodes_made_;
     generated::CorvexParser::pushNewRecursionContext(localctx, state, ruleIndex);
   }
 
@@ -170,6 +182,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
   [[noreturn]] void nesting_too_deep();
   size_t nesting_limit_ = 0;
   WorkMeter *nesting_meter_ = nullptr;
+  size_t nodes_made_ = 0;
+  size_t leaves_made_ = 0;
 
   static antlr4::TokenStream *deferred(antlr4::TokenStream *input) {
     defer_atn() = true;
@@ -415,6 +429,11 @@ struct TreeCounts {
 };
 std::optional<ParseError> tree_limit_error(antlr4::tree::ParseTree *root, bool records = true,
                                            TreeCounts *counts = nullptr);
+// The error of a tree with `node` deeper than max_nesting_depth, located at
+// its first token. Of a tree with several, tree_limit_error reports the
+// last one at depth max_nesting_depth + 1 in pre-order: a reader that walks
+// the tree anyway checks the depth in that walk and reports that one.
+ParseError tree_too_deep_error(antlr4::tree::ParseTree *node);
 
 class TraceWriter : public antlr4::tree::ParseTreeListener {
  public:

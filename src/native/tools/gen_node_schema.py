@@ -88,6 +88,8 @@ def method_entry(name, kind, rule):
     # type), with each child's class test kept per class.
     if kind == "token":
         read = f"collect(r, token_child(c, P::{name}));"
+        return (f'      {{"{name}", ChildKind::{CHILD_KIND[kind]}, '
+                f"[](antlr4::ParserRuleContext *c, ChildReading &r) {{ {read} }}, P::{name}}}")
     elif kind == "list":
         read = f"rule_children<P::{rule}Context>(c, r);"
     else:
@@ -103,6 +105,7 @@ def render(classes):
     out.append('#include "native/generated/CorvexParser.h"')
     out.append("")
     out.append("#include <cstddef>")
+    out.append("#include <cstdint>")
     out.append("#include <typeinfo>")
     out.append("#include <unordered_map>")
     out.append("")
@@ -126,19 +129,23 @@ def render(classes):
     out.append("    std::ptrdiff_t offset;")
     out.append("    bool is;")
     out.append("  };")
-    out.append("  thread_local Kept last{nullptr, 0, false};")
+    out.append("  // A few classes alternate among a node's children (leaves and rule")
+    out.append("  // nodes): the answers sit in a small table indexed by the type record.")
+    out.append("  constexpr std::size_t kSlots = 16;")
+    out.append("  thread_local Kept slots[kSlots] = {};")
     out.append("  thread_local std::unordered_map<const std::type_info *, Kept> known;")
     out.append("  const std::type_info *type = &typeid(*p);")
-    out.append("  if (type != last.type) {")
+    out.append("  Kept &slot = slots[(reinterpret_cast<std::uintptr_t>(type) * 0x9E3779B97F4A7C15ull) >> 60];")
+    out.append("  if (type != slot.type) {")
     out.append("    auto it = known.find(type);")
     out.append("    if (it == known.end()) {")
     out.append("      T *cast = dynamic_cast<T *>(p);")
     out.append("      const std::ptrdiff_t offset = cast ? reinterpret_cast<char *>(cast) - reinterpret_cast<char *>(p) : 0;")
     out.append("      it = known.emplace(type, Kept{type, offset, cast != nullptr}).first;")
     out.append("    }")
-    out.append("    last = it->second;")
+    out.append("    slot = it->second;")
     out.append("  }")
-    out.append("  return last.is ? reinterpret_cast<T *>(reinterpret_cast<char *>(p) + last.offset) : nullptr;")
+    out.append("  return slot.is ? reinterpret_cast<T *>(reinterpret_cast<char *>(p) + slot.offset) : nullptr;")
     out.append("}")
     out.append("template <class T> T *rule_child(antlr4::ParserRuleContext *c) {")
     out.append("  for (antlr4::tree::ParseTree *child : c->children)")

@@ -7,6 +7,7 @@
 #include <latch>
 #include <random>
 #include <thread>
+#include <tuple>
 
 #include "../common/pathological_texts.h"
 #include "components/parser/parser_host.h"
@@ -77,6 +78,40 @@ TEST(ParseBudget, RequestParseOnBothFrontEnds) {
     }
   }
   shared::reset_context_vars();
+}
+
+// The direct parse checks the finished tree's depth as it numbers it: a text
+// past the bound there (left-recursive chains, which the parser's own check
+// does not see) gets the record the node-record road gives, the same token
+// when several places are too deep, and a text just within it parses.
+TEST(ParseBudget, TreeDepthOnTheDirectRoadAsOnTheRecordRoad) {
+  auto chain = [](size_t n) {
+    std::string text = "1";
+    for (size_t i = 0; i < n; ++i) text += " + 1";
+    return text;
+  };
+  std::vector<std::string> texts;
+  for (size_t n = 975; n <= 995; ++n) texts.push_back("SELECT " + chain(n) + " AS X");
+  texts.push_back("SELECT " + chain(1500) + " AS X, 2 AS Y, " + chain(1200) + " AS Z");
+  texts.push_back("SELECT 1 AS W;\nSELECT (" + chain(3000) + ") AS X;\nSELECT " + chain(1100) + " AS Y");
+  size_t refused = 0;
+  for (const std::string &text : texts) {
+    const std::string cleaned = clean_query(text);
+    const native::ParseResult records = native::ASTBuilder().parse_sll_first(cleaned, "multiStatement");
+    const DirectParse direct = parse_direct(cleaned);
+    ASSERT_EQ(direct.result.errors.size(), records.errors.size()) << text.size();
+    EXPECT_EQ(direct.tree == nullptr, !records.errors.empty()) << text.size();
+    for (size_t i = 0; i < records.errors.size(); ++i) {
+      const native::ParseError &a = direct.result.errors[i], &b = records.errors[i];
+      EXPECT_EQ(std::tie(a.code, a.message, a.line, a.column, a.start_index, a.stop_index, a.offending_symbol),
+                std::tie(b.code, b.message, b.line, b.column, b.start_index, b.stop_index, b.offending_symbol))
+          << text.size() << ": " << a.message;
+    }
+    if (!records.errors.empty()) ++refused;
+  }
+  // Both sides of the bound are met.
+  EXPECT_GT(refused, 2u);
+  EXPECT_LT(refused, texts.size() - 2);
 }
 
 TEST(ParseBudget, HostDriver) {

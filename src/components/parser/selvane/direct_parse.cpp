@@ -6,6 +6,7 @@
 
 #include "native/ast/error_listener.h"
 #include "native/ast/failure_text.h"
+#include "native/ast/parse_limits.h"
 #include "native/ast/parse_driver.h"
 
 namespace tarnwick::parser::selvane {
@@ -28,13 +29,29 @@ DirectParse parse_direct(const std::string &cleaned_query) {
   options.entry = native::entry_rule("multiStatement");
   options.entry_name = "multiStatement";
   options.parser_listener = &listener;
+  // The tree of a text that parses is numbered in one walk, which checks
+  // its depth too.
+  options.depth_checked_by_caller = true;
   native::DriveOutcome outcome = native::drive_parse(*tree->recognition, options);
   result.warnings = std::move(listener.warnings);
   result.errors = std::move(outcome.errors);
+  antlr4::ParserRuleContext *root = outcome.root;
+  if (root != nullptr && outcome.depth_unchecked && !listener.errors.empty()) {
+    // A recovered parse: its depth is reported before what the listener heard.
+    if (std::optional<native::ParseError> error = native::tree_limit_error(root, false)) {
+      result.errors.push_back(std::move(*error));
+      root = nullptr;
+    }
+  }
   for (native::ParseError &e : listener.errors) result.errors.push_back(std::move(e));
-  if (outcome.root != nullptr && result.errors.empty()) {
+  if (root != nullptr && result.errors.empty()) {
+    if (antlr4::tree::ParseTree *deep = tree->index_within(root, &outcome.counts,
+                                                           outcome.depth_unchecked ? native::max_nesting_depth : 0)) {
+      result.errors.push_back(native::tree_too_deep_error(deep));
+      result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
+      return out;
+    }
     result.hidden_tokens = native::hidden_comment_tokens(tree->recognition->tokens);
-    tree->index(outcome.root, &outcome.counts);
     out.tree = std::move(tree);
   } else {
     result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
