@@ -307,6 +307,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // made over them, as long as their list is not appended to.
   dag::NameSet met(explicit_nodes.size() + local_features.size());
   bool roots_held = true;
+  std::vector<const std::string *> scope_names;  // the graph's names, when not in the map
   {
     std::vector<std::string_view> worklist;
     worklist.reserve(explicit_nodes.size());
@@ -329,7 +330,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       for (uint32_t i = 0; i < scope_ids.size(); ++i) place(scope_ids[i]) = i;
       for (size_t i = 0; i < scope_ids.size(); ++i) {
         const KeptDependencies::List deps = kept.list(scope_ids[i], false);
-        out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        // A partial answer holds no copy of the lists: the graph reads the
+        // scope's names, which stay where they are while it lives.
+        if (record_wanted) out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        else scope_names.push_back(&kept.name(scope_ids[i]));
         dag::NodeIds &ids = reached_ids.emplace_back();
         ids.reserve(deps.ids.size());
         for (uint32_t d : deps.ids) {
@@ -359,11 +363,23 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     }
   }
   const dag::IndexedGraph all = [&] {
+    if (!scope_names.empty()) return dag::IndexedGraph(std::move(scope_names), std::move(reached_ids));
     std::vector<const std::string *> names;
     names.reserve(reached_ids.size());
     for (const auto &[k, _] : out.dependencies_direct_all_nodes) names.push_back(&k);
     return dag::IndexedGraph(std::move(names), std::move(reached_ids));
   }();
+  // The lists by name, from the graph when the walk kept none.
+  auto direct_all_nodes = [&]() -> const datamodel::FeatureDependencyList & {
+    if (out.dependencies_direct_all_nodes.empty())
+      for (uint32_t k = 0; k < all.keys(); ++k) {
+        Names names;
+        names.reserve(all.deps(k).size());
+        for (uint32_t d : all.deps(k)) names.push_back(all.name(d));
+        out.dependencies_direct_all_nodes.set(all.name(k), std::move(names));
+      }
+    return out.dependencies_direct_all_nodes;
+  };
   auto id_of = [&](std::string_view n) -> const uint32_t * {
     if (roots_held)
       if (const uint32_t *id = met.id_of(n)) return id;
@@ -372,8 +388,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
     if (auto by_id = closure_among_explicit(all, explicit_nodes, id_of)) return std::move(*by_id);
-    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
-                                                 &out.dependencies_direct_all_nodes)
+    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false, &direct_all_nodes())
         .dependencies_recursive;
   };
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
@@ -437,7 +452,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     }
   } else {
     out.dependencies_direct_explicit_nodes =
-        dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
+        dag::filter_dag_preserve_dependencies(direct_all_nodes(), explicit_nodes);
   }
   const auto &node_deps = out.dependencies_direct_explicit_nodes;
 

@@ -68,7 +68,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set, bool record_wanted) {
   // The upstream walk below and the planning read the same lists.
   DependencyMemoScope kept_dependencies(set);
   struct Done {
@@ -127,18 +127,21 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
+  // The writer's planning of a SELECT is its last: its plan is not asked
+  // for again, and the fingerprint that would keep it is not taken. A plan
+  // neither kept nor read is made for its effects only.
+  const bool keeping = !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
-      set.final_nodes.empty() ? nullptr : &upstream));
-  // The writer's planning of a SELECT is its last: its plan is not asked
-  // for again, and the fingerprint that would keep it is not taken.
-  if (!DependencyMemoScope::last_planning(set)) dag::keep_plan(set, plan);
+      set.final_nodes.empty() ? nullptr : &upstream, record_wanted || keeping));
+  if (keeping) dag::keep_plan(set, plan);
   return plan;
 }
 
 shared::Value prepare_query_operation(LocalFeatures &set, const shared::CallArgs &) {
-  auto plan = prepare_query_shared(set);
-  return datamodel::operation_answer_wanted() ? plan->to_value() : shared::Value();
+  const bool wanted = datamodel::operation_answer_wanted();
+  auto plan = prepare_query_shared(set, wanted);
+  return wanted ? plan->to_value() : shared::Value();
 }
 
 bool is_structurally_valid(const LocalFeatures &set) {
