@@ -464,6 +464,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   dag::NodeIds by_name;
   std::vector<int64_t> max_final;
   dag::IndexedBounds ib;
+  dag::IndexedPlan indexed_plan;
+  dag::NodeIds final_ids;
   if (graph_by_id) {
     // The explicit graph by id: its keys are the explicit nodes in order.
     std::vector<const std::string *> keys;
@@ -496,7 +498,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
       const dag::IndexedGraph &g = *explicit_graph;
       std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
-      plan = dag::create_layer_plan(g, by_name, ib.min_layer, max_final);
+      indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
+      plan = dag::plan_names(g, indexed_plan);
+      final_ids.reserve(final_nodes.size());
+      for (const auto &f : final_nodes) final_ids.push_back(explicit_id_of[*id_of(f)]);
     } else {
       explicit_graph.reset();
     }
@@ -506,8 +511,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict =
       explicit_graph
-          ? dag::validate_layer_plan(plan, *explicit_graph, isolated_features.empty() ? nullptr : &ib.artificial,
-                                     final_nodes)
+          ? dag::validate_layer_plan(indexed_plan, *explicit_graph,
+                                     isolated_features.empty() ? nullptr : &ib.artificial, final_nodes, final_ids)
           : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
   out.audit = explicit_graph
