@@ -217,7 +217,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
                                                          std::optional<bool> follow_feature_literals,
                                                          const KnownUpstream *known_upstream,
-                                                         bool record_wanted) {
+                                                         bool record_wanted, bool direct_lists_wanted) {
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -330,9 +330,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       for (uint32_t i = 0; i < scope_ids.size(); ++i) place(scope_ids[i]) = i;
       for (size_t i = 0; i < scope_ids.size(); ++i) {
         const KeptDependencies::List deps = kept.list(scope_ids[i], false);
-        // A partial answer holds no copy of the lists: the graph reads the
-        // scope's names, which stay where they are while it lives.
-        if (record_wanted) out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        // An answer without these lists holds no copy of them: the graph
+        // reads the scope's names, which stay where they are while it lives.
+        if (record_wanted && direct_lists_wanted)
+          out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
         else scope_names.push_back(&kept.name(scope_ids[i]));
         dag::NodeIds &ids = reached_ids.emplace_back();
         ids.reserve(deps.ids.size());

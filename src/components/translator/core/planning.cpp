@@ -68,7 +68,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set, bool record_wanted) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set, PlanUse use) {
   // The upstream walk below and the planning read the same lists.
   DependencyMemoScope kept_dependencies(set);
   struct Done {
@@ -133,14 +133,15 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   const bool keeping = !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
-      set.final_nodes.empty() ? nullptr : &upstream, record_wanted || keeping));
+      set.final_nodes.empty() ? nullptr : &upstream, keeping || use != PlanUse::kEffects,
+      keeping || use == PlanUse::kWhole));
   if (keeping) dag::keep_plan(set, plan);
   return plan;
 }
 
 shared::Value prepare_query_operation(LocalFeatures &set, const shared::CallArgs &) {
   const bool wanted = datamodel::operation_answer_wanted();
-  auto plan = prepare_query_shared(set, wanted);
+  auto plan = prepare_query_shared(set, wanted ? PlanUse::kWhole : PlanUse::kEffects);
   return wanted ? plan->to_value() : shared::Value();
 }
 
