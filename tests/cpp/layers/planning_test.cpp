@@ -404,6 +404,9 @@ TEST(Hub, ValidityTable) {
     EXPECT_EQ(lf->is_valid_for_transform(), c.valid) << c.what;
     EXPECT_EQ(lf->is_valid_for_query_writing(), c.valid) << c.what;
     EXPECT_EQ(lf->is_valid_for_query_evaluation(), c.for_evaluation) << c.what;
+    // The same answer from the lists a SELECT keeps.
+    tr::DependencyMemoScope select(*lf);
+    EXPECT_EQ(lf->is_valid_for_query_evaluation(), c.for_evaluation) << c.what << " (kept lists)";
   }
   // A key that differs from its feature's name.
   auto renamed = local_set({add("x", {})});

@@ -1,6 +1,7 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -155,6 +156,30 @@ bool is_structurally_valid(const LocalFeatures &set) {
 }
 
 bool is_valid_for_query_evaluation(const LocalFeatures &set) {
+  auto refused = [](const datamodel::FeaturePtr &f) {
+    return !f || f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO";
+  };
+  if (KeptDependencies kept = KeptDependencies::of(set)) {
+    // The same walk over the ids of the set's open scope.
+    std::vector<uint32_t> stack;
+    stack.reserve(set.final_nodes.size());
+    for (const auto &n : set.final_nodes) stack.push_back(kept.id(n));
+    std::vector<char> visited;
+    auto mark = [&](uint32_t id) -> char & {
+      if (visited.size() <= id) visited.resize(std::max<size_t>(kept.size(), id + 1), 0);
+      return visited[id];
+    };
+    while (!stack.empty()) {
+      const uint32_t id = stack.back();
+      stack.pop_back();
+      if (mark(id)) continue;
+      mark(id) = 1;
+      if (refused(registry::get_feature_or_none(kept.name(id), set))) return false;
+      for (uint32_t d : kept.list(id, false).ids)
+        if (!mark(d)) stack.push_back(d);
+    }
+    return true;
+  }
   // The names on the stack are the final nodes and copies of the listed
   // names, held until the walk ends; the visited set reads views of them.
   std::vector<const std::string *> stack;
@@ -167,9 +192,7 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
     const std::string &name = *stack.back();
     stack.pop_back();
     if (!visited.insert(name)) continue;
-    datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
-    if (!f) return false;
-    if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
+    if (refused(registry::get_feature_or_none(name, set))) return false;
     for (const auto &d : direct_dependencies_kept(name, set, false, scratch))
       if (!visited.contains(d)) stack.push_back(&held.emplace_back(d));
   }
