@@ -286,6 +286,26 @@ TEST(PrepareQuery, AnUnchangedSetGetsItsPlanAgain) {
   }
 }
 
+// A planning made for its effects keeps a whole plan when the set may keep
+// one, and keeps none when the SELECT will turn what the set binds into
+// table columns: either way the next planning answers the whole record.
+TEST(PrepareQuery, APlanningForItsEffectsKeepsAWholePlanOrNone) {
+  for (const bool bound : {false, true}) {
+    sh::reset_context_vars();
+    RecordingOperation typing("infer_attributes");
+    std::vector<dm::FeaturePtr> features = {input("in1"), sum("s1", "in1"), add("out", {"s1"})};
+    if (bound) features.push_back(feature("b", "BIND_SQL", {{"features", arr({id("in1")})}}));
+    auto lf = local_set(features);
+    lf->set_final_nodes({"out"});
+    lf->call_operation_for_effects("prepare_query");
+    const auto plan = tr::prepare_query_shared(*lf);
+    EXPECT_EQ(typing.calls.size(), bound ? 2u : 1u) << bound;
+    EXPECT_EQ(*plan->dependencies_direct_all_nodes.find("out"), Names{"s1"}) << bound;
+    EXPECT_EQ(plan->features_per_layer_min.rbegin()->second, Names{"out"}) << bound;
+    EXPECT_NE(plan->dependencies_recursive_explicit_nodes.find("out"), nullptr) << bound;
+  }
+}
+
 // The plannings of one SELECT share the dependency lists of the features
 // left as they were; a feature a rewrite replaced between two of them is
 // read anew: the second planning sees its new dependency, and the record
@@ -404,6 +424,9 @@ TEST(Hub, ValidityTable) {
     EXPECT_EQ(lf->is_valid_for_transform(), c.valid) << c.what;
     EXPECT_EQ(lf->is_valid_for_query_writing(), c.valid) << c.what;
     EXPECT_EQ(lf->is_valid_for_query_evaluation(), c.for_evaluation) << c.what;
+    // The same answer from the lists a SELECT keeps.
+    tr::DependencyMemoScope select(*lf);
+    EXPECT_EQ(lf->is_valid_for_query_evaluation(), c.for_evaluation) << c.what << " (kept lists)";
   }
   // A key that differs from its feature's name.
   auto renamed = local_set({add("x", {})});

@@ -217,7 +217,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
                                                          std::optional<bool> follow_feature_literals,
                                                          const KnownUpstream *known_upstream,
-                                                         bool record_wanted) {
+                                                         bool record_wanted, bool direct_lists_wanted) {
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -307,6 +307,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // made over them, as long as their list is not appended to.
   dag::NameSet met(explicit_nodes.size() + local_features.size());
   bool roots_held = true;
+  std::vector<const std::string *> scope_names;  // the graph's names, when not in the map
   {
     std::vector<std::string_view> worklist;
     worklist.reserve(explicit_nodes.size());
@@ -329,7 +330,11 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       for (uint32_t i = 0; i < scope_ids.size(); ++i) place(scope_ids[i]) = i;
       for (size_t i = 0; i < scope_ids.size(); ++i) {
         const KeptDependencies::List deps = kept.list(scope_ids[i], false);
-        out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        // An answer without these lists holds no copy of them: the graph
+        // reads the scope's names, which stay where they are while it lives.
+        if (record_wanted && direct_lists_wanted)
+          out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
+        else scope_names.push_back(&kept.name(scope_ids[i]));
         dag::NodeIds &ids = reached_ids.emplace_back();
         ids.reserve(deps.ids.size());
         for (uint32_t d : deps.ids) {
@@ -359,11 +364,23 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     }
   }
   const dag::IndexedGraph all = [&] {
+    if (!scope_names.empty()) return dag::IndexedGraph(std::move(scope_names), std::move(reached_ids));
     std::vector<const std::string *> names;
     names.reserve(reached_ids.size());
     for (const auto &[k, _] : out.dependencies_direct_all_nodes) names.push_back(&k);
     return dag::IndexedGraph(std::move(names), std::move(reached_ids));
   }();
+  // The lists by name, from the graph when the walk kept none.
+  auto direct_all_nodes = [&]() -> const datamodel::FeatureDependencyList & {
+    if (out.dependencies_direct_all_nodes.empty())
+      for (uint32_t k = 0; k < all.keys(); ++k) {
+        Names names;
+        names.reserve(all.deps(k).size());
+        for (uint32_t d : all.deps(k)) names.push_back(all.name(d));
+        out.dependencies_direct_all_nodes.set(all.name(k), std::move(names));
+      }
+    return out.dependencies_direct_all_nodes;
+  };
   auto id_of = [&](std::string_view n) -> const uint32_t * {
     if (roots_held)
       if (const uint32_t *id = met.id_of(n)) return id;
@@ -372,8 +389,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
     if (auto by_id = closure_among_explicit(all, explicit_nodes, id_of)) return std::move(*by_id);
-    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false,
-                                                 &out.dependencies_direct_all_nodes)
+    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false, &direct_all_nodes())
         .dependencies_recursive;
   };
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
@@ -437,7 +453,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     }
   } else {
     out.dependencies_direct_explicit_nodes =
-        dag::filter_dag_preserve_dependencies(out.dependencies_direct_all_nodes, explicit_nodes);
+        dag::filter_dag_preserve_dependencies(direct_all_nodes(), explicit_nodes);
   }
   const auto &node_deps = out.dependencies_direct_explicit_nodes;
 
@@ -449,6 +465,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   dag::NodeIds by_name;
   std::vector<int64_t> max_final;
   dag::IndexedBounds ib;
+  dag::IndexedPlan indexed_plan;
+  dag::NodeIds final_ids;
   if (graph_by_id) {
     // The explicit graph by id: its keys are the explicit nodes in order.
     std::vector<const std::string *> keys;
@@ -481,7 +499,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
       const dag::IndexedGraph &g = *explicit_graph;
       std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
-      plan = dag::create_layer_plan(g, by_name, ib.min_layer, max_final);
+      indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
+      plan = dag::plan_names(g, indexed_plan);
+      final_ids.reserve(final_nodes.size());
+      for (const auto &f : final_nodes) final_ids.push_back(explicit_id_of[*id_of(f)]);
     } else {
       explicit_graph.reset();
     }
@@ -491,8 +512,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict =
       explicit_graph
-          ? dag::validate_layer_plan(plan, *explicit_graph, isolated_features.empty() ? nullptr : &ib.artificial,
-                                     final_nodes)
+          ? dag::validate_layer_plan(indexed_plan, *explicit_graph,
+                                     isolated_features.empty() ? nullptr : &ib.artificial, final_nodes, final_ids)
           : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
   out.audit = explicit_graph

@@ -1,6 +1,7 @@
 // The set's planning operations and their registration on the hub.
 #include "components/translator/core/planning.h"
 
+#include <algorithm>
 #include <deque>
 #include <string_view>
 #include <unordered_set>
@@ -68,7 +69,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalFeatures &set, PlanUse use) {
   // The upstream walk below and the planning read the same lists.
   DependencyMemoScope kept_dependencies(set);
   struct Done {
@@ -127,18 +128,22 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
+  // The writer's planning of a SELECT is its last: its plan is not asked
+  // for again, and the fingerprint that would keep it is not taken. A plan
+  // neither kept nor read is made for its effects only.
+  const bool keeping = !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
-      set.final_nodes.empty() ? nullptr : &upstream));
-  // The writer's planning of a SELECT is its last: its plan is not asked
-  // for again, and the fingerprint that would keep it is not taken.
-  if (!DependencyMemoScope::last_planning(set)) dag::keep_plan(set, plan);
+      set.final_nodes.empty() ? nullptr : &upstream, keeping || use != PlanUse::kEffects,
+      keeping || use == PlanUse::kWhole));
+  if (keeping) dag::keep_plan(set, plan);
   return plan;
 }
 
 shared::Value prepare_query_operation(LocalFeatures &set, const shared::CallArgs &) {
-  auto plan = prepare_query_shared(set);
-  return datamodel::operation_answer_wanted() ? plan->to_value() : shared::Value();
+  const bool wanted = datamodel::operation_answer_wanted();
+  auto plan = prepare_query_shared(set, wanted ? PlanUse::kWhole : PlanUse::kEffects);
+  return wanted ? plan->to_value() : shared::Value();
 }
 
 bool is_structurally_valid(const LocalFeatures &set) {
@@ -151,6 +156,30 @@ bool is_structurally_valid(const LocalFeatures &set) {
 }
 
 bool is_valid_for_query_evaluation(const LocalFeatures &set) {
+  auto refused = [](const datamodel::FeaturePtr &f) {
+    return !f || f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO";
+  };
+  if (KeptDependencies kept = KeptDependencies::of(set)) {
+    // The same walk over the ids of the set's open scope.
+    std::vector<uint32_t> stack;
+    stack.reserve(set.final_nodes.size());
+    for (const auto &n : set.final_nodes) stack.push_back(kept.id(n));
+    std::vector<char> visited;
+    auto mark = [&](uint32_t id) -> char & {
+      if (visited.size() <= id) visited.resize(std::max<size_t>(kept.size(), id + 1), 0);
+      return visited[id];
+    };
+    while (!stack.empty()) {
+      const uint32_t id = stack.back();
+      stack.pop_back();
+      if (mark(id)) continue;
+      mark(id) = 1;
+      if (refused(registry::get_feature_or_none(kept.name(id), set))) return false;
+      for (uint32_t d : kept.list(id, false).ids)
+        if (!mark(d)) stack.push_back(d);
+    }
+    return true;
+  }
   // The names on the stack are the final nodes and copies of the listed
   // names, held until the walk ends; the visited set reads views of them.
   std::vector<const std::string *> stack;
@@ -163,9 +192,7 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
     const std::string &name = *stack.back();
     stack.pop_back();
     if (!visited.insert(name)) continue;
-    datamodel::FeaturePtr f = registry::get_feature_or_none(name, set);
-    if (!f) return false;
-    if (f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO") return false;
+    if (refused(registry::get_feature_or_none(name, set))) return false;
     for (const auto &d : direct_dependencies_kept(name, set, false, scratch))
       if (!visited.contains(d)) stack.push_back(&held.emplace_back(d));
   }

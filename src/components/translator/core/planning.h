@@ -20,8 +20,15 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeat
 // what the final nodes need) and plans the final nodes with them. A set
 // that reads as it did at its last preparation gets that plan again, its
 // audit reported again (see dag/plan_memo.h).
+// What the caller reads of the plan: nothing (a planning for its
+// effects: the answer is partial, see compute_features_per_layer), what the
+// SQL writer reads (every field but the direct dependencies of all nodes),
+// or the whole record. A plan kept, or answered from the kept one, is
+// always whole.
+enum class PlanUse { kEffects, kWriter, kWhole };
 ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set);
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set,
+                                                                          PlanUse use = PlanUse::kWhole);
 // The hub's prepare_query as bound by register_layer_planning_component: a
 // caller that finds it bound may call prepare_query_shared for the typed
 // plan instead of reading the plan's host value.

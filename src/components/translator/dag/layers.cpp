@@ -472,24 +472,48 @@ LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap & /*max_l
   return plan;
 }
 
-LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
-                            const std::vector<int64_t> &max_layer_final) {
-  LayerPlan plan;
+IndexedPlan create_indexed_layer_plan(const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                                     const std::vector<int64_t> &max_layer_final) {
+  IndexedPlan plan;
   if (by_name.empty()) return plan;
   int64_t last = 0;
   for (uint32_t id : by_name) last = std::max(last, min_layer[id]);
-  for (int64_t l = 0; l <= last; ++l) plan[l];
-  std::vector<LayerPlanEntry *> entries;
-  entries.reserve(plan.size());
-  for (auto &[_, e] : plan) entries.push_back(&e);
-  auto entry = [&](int64_t l) -> LayerPlanEntry & { return l >= 0 ? *entries[l] : plan[l]; };
+  // Layers 0 to the last, and any layer below 0 a node is given, in order.
+  std::map<int64_t, IndexedPlanLayer> below;
+  plan.resize(static_cast<size_t>(last) + 1);
+  for (int64_t l = 0; l <= last; ++l) plan[static_cast<size_t>(l)].layer = l;
+  auto entry = [&](int64_t l) -> IndexedPlanLayer & {
+    if (l >= 0) return plan[static_cast<size_t>(l)];
+    IndexedPlanLayer &e = below[l];
+    e.layer = l;
+    return e;
+  };
   for (uint32_t id : by_name) {
     const int64_t l = min_layer[id];
-    entry(l).computed.push_back(g.name(id));
+    entry(l).computed.push_back(id);
     const int64_t top = std::min(max_layer_final[id], last);
-    for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(g.name(id));
+    for (int64_t r = l + 1; r <= top; ++r) entry(r).reported.push_back(id);
+  }
+  if (!below.empty()) {
+    IndexedPlan all;
+    all.reserve(below.size() + plan.size());
+    for (auto &[_, e] : below) all.push_back(std::move(e));
+    for (auto &e : plan) all.push_back(std::move(e));
+    plan = std::move(all);
   }
   return plan;
+}
+
+LayerPlan plan_names(const IndexedGraph &g, const IndexedPlan &plan) {
+  LayerPlan out;
+  for (const IndexedPlanLayer &layer : plan) {
+    LayerPlanEntry &e = out.emplace_hint(out.end(), layer.layer, LayerPlanEntry{})->second;
+    e.computed.reserve(layer.computed.size());
+    for (uint32_t id : layer.computed) e.computed.push_back(g.name(id));
+    e.reported.reserve(layer.reported.size());
+    for (uint32_t id : layer.reported) e.reported.push_back(g.name(id));
+  }
+  return out;
 }
 
 namespace {
@@ -550,45 +574,53 @@ PlanVerdict empty_plan_verdict() {
   return v;
 }
 
-// The checks over the names of the dependency lists as indices: `ids`
-// holds the `key_count` keys first, `dep_ids` each key's list.
-PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count,
-                           const std::vector<std::vector<uint32_t>> &dep_ids, const Names &final_nodes) {
+// One layer of a plan as ids: its lists as given, and each list's distinct
+// ids in name order (the list itself when it already is so).
+struct IdLayer {
+  int64_t layer = 0;
+  const NodeIds *computed = nullptr;
+  const NodeIds *reported = nullptr;
+  const NodeIds *computed_sorted = nullptr;
+  const NodeIds *reported_sorted = nullptr;
+};
+
+// The checks over ids: `names` holds every id's name, the `key_count` keys
+// first, `dep_ids` each key's list; `final_ids` the final nodes' ids
+// (kAbsent for a name never met).
+PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<const std::string *> &names,
+                           size_t key_count, const std::vector<std::vector<uint32_t>> &dep_ids,
+                           const Names &final_nodes, const NodeIds &final_ids) {
   PlanVerdict v;
   Names &errors = v.errors;
-  std::vector<char> is_key(key_count, 1);
   static const std::vector<uint32_t> kNoIds;
   auto dep_ids_of = [&](uint32_t id) -> const std::vector<uint32_t> & {
     return id < dep_ids.size() ? dep_ids[id] : kNoIds;
   };
+  auto name_of = [&](uint32_t id) -> const std::string & { return *names[id]; };
+  auto names_of = [&](const NodeIds &ids) {
+    Names out;
+    out.reserve(ids.size());
+    for (uint32_t id : ids) out.push_back(name_of(id));
+    return out;
+  };
 
-  const int64_t last = plan.rbegin()->first;
+  const int64_t last = plan.back().layer;
   auto layer_str = [](int64_t l) { return std::to_string(l); };
   // C and R of the current layer, `avail` the previous layer's C and R,
   // all_computed every computed name so far.
+  const size_t n = names.size();
   Marks in_c, in_r, avail;
-  std::vector<char> all_computed;
-  std::vector<uint32_t> c_ids;
-  // Each layer's reported names as indices, kept for the consumer check.
-  std::vector<std::vector<uint32_t>> reported_ids;
-  reported_ids.reserve(plan.size());
+  in_c.fit(n);
+  in_r.fit(n);
+  avail.fit(n);
+  std::vector<char> all_computed(n, 0);
   uint64_t seq = 0, prev_seq = 0;
-  auto grow = [&] {
-    const size_t n = ids.names.size();
-    in_c.fit(n);
-    in_r.fit(n);
-    avail.fit(n);
-    if (all_computed.size() < n) all_computed.resize(n, 0);
-  };
-  for (const auto &[L, entry] : plan) {
+  for (const IdLayer &layer : plan) {
+    const int64_t L = layer.layer;
+    const NodeIds &c_ids = *layer.computed;
+    const NodeIds &r_ids = *layer.reported;
     ++seq;
     if (L == 0) prev_seq = 0;  // nothing before layer 0
-    c_ids.clear();
-    std::vector<uint32_t> &r_ids = reported_ids.emplace_back();
-    r_ids.reserve(entry.reported.size());
-    for (const auto &n : entry.computed) c_ids.push_back(ids(n));
-    for (const auto &n : entry.reported) r_ids.push_back(ids(n));
-    grow();
     for (uint32_t id : c_ids) in_c.stamp[id] = seq;
     for (uint32_t id : r_ids) in_r.stamp[id] = seq;
     Names shared_cr, repeated;
@@ -598,8 +630,8 @@ PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count
       for (uint32_t id : c_ids) {
         if (in_c.stamp[id] != seq) continue;
         in_c.stamp[id] = seen;
-        if (in_r.has(id, seq)) shared_cr.push_back(*ids.names[id]);
-        if (all_computed[id]) repeated.push_back(*ids.names[id]);
+        if (in_r.has(id, seq)) shared_cr.push_back(name_of(id));
+        if (all_computed[id]) repeated.push_back(name_of(id));
       }
       for (uint32_t id : c_ids) in_c.stamp[id] = seq;
     }
@@ -610,34 +642,32 @@ PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count
       errors.push_back("Layer " + layer_str(L) + ": nodes " + shared::py_repr_set(std::move(repeated)) +
                        " computed multiple times");
     for (uint32_t id : c_ids) all_computed[id] = 1;
-    const SortedDistinct reported(entry.reported), computed(entry.computed);
+    const NodeIds &reported = *layer.reported_sorted;
+    const NodeIds &computed = *layer.computed_sorted;
     if (L == 0) {
       if (!r_ids.empty())
-        errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(*reported) +
+        errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(names_of(reported)) +
                          " - nothing computed yet");
-      for (const auto &n : *computed) {
-        const std::vector<uint32_t> &deps = dep_ids_of(*ids.find(n));
+      for (uint32_t id : computed) {
+        const std::vector<uint32_t> &deps = dep_ids_of(id);
         if (deps.empty()) continue;
-        Names names;
-        for (uint32_t d : deps) names.push_back(*ids.names[d]);
-        errors.push_back("Layer 0: node " + shared::py_repr_str(n) + " has dependencies " +
-                         shared::py_repr_str_list(names) + " but none can be available yet");
+        errors.push_back("Layer 0: node " + shared::py_repr_str(name_of(id)) + " has dependencies " +
+                         shared::py_repr_str_list(names_of(deps)) + " but none can be available yet");
       }
     }
     auto available = [&](uint32_t id) { return prev_seq != 0 && avail.has(id, prev_seq); };
-    for (size_t i = 0; i < (*reported).size(); ++i) {
-      const std::string &n = (*reported)[i];
-      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
+    for (uint32_t id : reported)
       if (!available(id) && !in_c.has(id, seq))
-        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but not available");
-    }
-    for (const auto &n : *computed) {
+        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(name_of(id)) +
+                         " reported but not available");
+    for (uint32_t id : computed) {
       Names missing;
-      for (uint32_t d : dep_ids_of(*ids.find(n)))
-        if (!available(d)) missing.push_back(*ids.names[d]);
+      for (uint32_t d : dep_ids_of(id))
+        if (!available(d)) missing.push_back(name_of(d));
       if (!missing.empty())
-        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " computed but dependencies " +
-                         shared::py_repr_set(std::move(missing)) + " not available from previous layer");
+        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(name_of(id)) +
+                         " computed but dependencies " + shared::py_repr_set(std::move(missing)) +
+                         " not available from previous layer");
     }
     for (uint32_t id : c_ids) avail.stamp[id] = seq;
     for (uint32_t id : r_ids) avail.stamp[id] = seq;
@@ -646,52 +676,95 @@ PlanVerdict validate_by_id(const LayerPlan &plan, NameIds &ids, size_t key_count
   // `prev_seq` now marks the last layer's nodes.
   {
     Names missing_finals;
-    for (const auto &f : final_nodes) {
-      const uint32_t *id = ids.find(f);
-      if (!id || !avail.has(*id, prev_seq)) missing_finals.push_back(f);
-    }
+    for (size_t i = 0; i < final_nodes.size(); ++i)
+      if (final_ids[i] == kAbsent || !avail.has(final_ids[i], prev_seq)) missing_finals.push_back(final_nodes[i]);
     if (!missing_finals.empty())
       errors.push_back("Final nodes " + shared::py_repr_set(std::move(missing_finals)) +
                        " not available in last layer " + layer_str(last));
   }
   Names never, unknown;
-  for (uint32_t id = 0; id < is_key.size(); ++id)
-    if (!all_computed[id]) never.push_back(*ids.names[id]);
-  for (uint32_t id = static_cast<uint32_t>(is_key.size()); id < all_computed.size(); ++id)
-    if (all_computed[id]) unknown.push_back(*ids.names[id]);
+  for (uint32_t id = 0; id < key_count; ++id)
+    if (!all_computed[id]) never.push_back(name_of(id));
+  for (uint32_t id = static_cast<uint32_t>(key_count); id < all_computed.size(); ++id)
+    if (all_computed[id]) unknown.push_back(name_of(id));
   if (!never.empty()) errors.push_back("Nodes " + shared::py_repr_set(std::move(never)) + " never computed");
   if (!unknown.empty()) errors.push_back("Unknown nodes " + shared::py_repr_set(std::move(unknown)) + " computed");
   // A reported node must be read by a node computed in a later layer: keep
   // the latest layer in which some node listing it is computed.
-  std::vector<int64_t> last_consumer(ids.names.size(), 0);
-  std::vector<char> consumed(ids.names.size(), 0);
-  for (const auto &[L, entry] : plan)
-    for (const auto &n : entry.computed)
-      for (uint32_t d : dep_ids_of(*ids.find(n))) {
+  std::vector<int64_t> last_consumer(n, 0);
+  std::vector<char> consumed(n, 0);
+  for (const IdLayer &layer : plan)
+    for (uint32_t c : *layer.computed)
+      for (uint32_t d : dep_ids_of(c)) {
         if (!consumed[d]) {
           consumed[d] = 1;
-          last_consumer[d] = L;
+          last_consumer[d] = layer.layer;
         } else {
-          last_consumer[d] = std::max(last_consumer[d], L);
+          last_consumer[d] = std::max(last_consumer[d], layer.layer);
         }
       }
-  std::vector<char> is_final(ids.names.size(), 0);
-  for (const auto &f : final_nodes)
-    if (const uint32_t *id = ids.find(f)) is_final[*id] = 1;
-  size_t layer_index = 0;
-  for (const auto &[L, entry] : plan) {
-    const SortedDistinct reported(entry.reported);
-    const std::vector<uint32_t> &r_ids = reported_ids[layer_index++];
-    for (size_t i = 0; i < (*reported).size(); ++i) {
-      const std::string &n = (*reported)[i];
-      const uint32_t id = reported.is_view() ? r_ids[i] : *ids.find(n);
+  std::vector<char> is_final(n, 0);
+  for (uint32_t id : final_ids)
+    if (id != kAbsent) is_final[id] = 1;
+  for (const IdLayer &layer : plan)
+    for (uint32_t id : *layer.reported_sorted) {
       if (is_final[id]) continue;
-      if (!consumed[id] || last_consumer[id] <= L)
-        errors.push_back("Layer " + layer_str(L) + ": node " + shared::py_repr_str(n) + " reported but never consumed");
+      if (!consumed[id] || last_consumer[id] <= layer.layer)
+        errors.push_back("Layer " + layer_str(layer.layer) + ": node " + shared::py_repr_str(name_of(id)) +
+                         " reported but never consumed");
     }
-  }
   v.is_valid = errors.empty();
   return v;
+}
+
+// A plan by name as ids: the names met get ids after the keys, in the
+// order the plan lists them; each layer's distinct names in name order.
+struct NamedPlanIds {
+  std::vector<NodeIds> lists;  // per layer: computed, reported, then the sorted ones when they differ
+  std::vector<IdLayer> layers;
+  NodeIds final_ids;
+};
+
+NamedPlanIds plan_ids(const LayerPlan &plan, NameIds &ids, const Names &final_nodes) {
+  NamedPlanIds out;
+  out.lists.reserve(4 * plan.size());
+  out.layers.reserve(plan.size());
+  std::vector<std::pair<size_t, size_t>> sorted_at;  // positions of the sorted lists, or kNone
+  for (const auto &[L, entry] : plan) {
+    NodeIds &c = out.lists.emplace_back();
+    c.reserve(entry.computed.size());
+    for (const auto &n : entry.computed) c.push_back(ids(n));
+    NodeIds &r = out.lists.emplace_back();
+    r.reserve(entry.reported.size());
+    for (const auto &n : entry.reported) r.push_back(ids(n));
+    size_t at[2] = {kNone, kNone};
+    const Names *lists[2] = {&entry.computed, &entry.reported};
+    for (int k = 0; k < 2; ++k) {
+      const SortedDistinct distinct(*lists[k]);
+      if (distinct.is_view()) continue;
+      NodeIds &own = out.lists.emplace_back();
+      for (const auto &name : *distinct) own.push_back(*ids.find(name));
+      at[k] = out.lists.size() - 1;
+    }
+    sorted_at.emplace_back(at[0], at[1]);
+  }
+  size_t i = 0, layer = 0;
+  for (const auto &[L, entry] : plan) {
+    IdLayer &l = out.layers.emplace_back();
+    l.layer = L;
+    l.computed = &out.lists[i];
+    l.reported = &out.lists[i + 1];
+    const auto [c_at, r_at] = sorted_at[layer++];
+    l.computed_sorted = c_at == kNone ? l.computed : &out.lists[c_at];
+    l.reported_sorted = r_at == kNone ? l.reported : &out.lists[r_at];
+    i += 2 + (c_at != kNone) + (r_at != kNone);
+  }
+  out.final_ids.reserve(final_nodes.size());
+  for (const auto &f : final_nodes) {
+    const uint32_t *id = ids.find(f);
+    out.final_ids.push_back(id ? *id : kAbsent);
+  }
+  return out;
 }
 
 }  // namespace
@@ -712,28 +785,27 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
     out.reserve(deps.size());
     for (const auto &d : deps) out.push_back(ids(d));
   }
-  return validate_by_id(plan, ids, key_count, dep_ids, final_nodes);
+  const NamedPlanIds named = plan_ids(plan, ids, final_nodes);
+  return validate_by_id(named.layers, ids.names, key_count, dep_ids, final_nodes, named.final_ids);
 }
 
-PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
-                                const Names &final_nodes) {
+PlanVerdict validate_layer_plan(const IndexedPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes, const NodeIds &final_ids) {
   if (plan.empty()) return empty_plan_verdict();
-  NameIds ids;
-  ids.index.reserve(g.size());
-  for (uint32_t k = 0; k < g.keys(); ++k) ids(g.name(k));
-  // Keys keep their ids; a listed name that is no key gets the next one.
-  std::vector<uint32_t> id_of(g.size());
-  for (uint32_t k = 0; k < g.keys(); ++k) id_of[k] = k;
-  for (uint32_t d = g.keys(); d < g.size(); ++d) id_of[d] = ids(g.name(d));
+  std::vector<const std::string *> names(g.size());
+  for (uint32_t id = 0; id < g.size(); ++id) names[id] = &g.name(id);
   std::vector<std::vector<uint32_t>> dep_ids(g.keys());
   for (uint32_t k = 0; k < g.keys(); ++k) {
     auto &out = dep_ids[k];
     out.reserve(g.deps(k).size() + (artificial ? (*artificial)[k].size() : 0));
-    for (uint32_t d : g.deps(k)) out.push_back(id_of[d]);
-    if (artificial)
-      for (uint32_t d : (*artificial)[k]) out.push_back(id_of[d]);
+    out.insert(out.end(), g.deps(k).begin(), g.deps(k).end());
+    if (artificial) out.insert(out.end(), (*artificial)[k].begin(), (*artificial)[k].end());
   }
-  return validate_by_id(plan, ids, g.keys(), dep_ids, final_nodes);
+  // Each layer lists its keys once, in name order.
+  std::vector<IdLayer> layers;
+  layers.reserve(plan.size());
+  for (const IndexedPlanLayer &l : plan) layers.push_back(IdLayer{l.layer, &l.computed, &l.reported, &l.computed, &l.reported});
+  return validate_by_id(layers, names, g.keys(), dep_ids, final_nodes, final_ids);
 }
 
 }  // namespace tarnwick::translator::dag

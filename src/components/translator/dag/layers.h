@@ -87,10 +87,19 @@ LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bou
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
-// The same over the keys of a graph, given in name order (`by_name`, every
-// key once), with each key's minimal and final maximal layer.
-LayerPlan create_layer_plan(const IndexedGraph &g, const NodeIds &by_name, const std::vector<int64_t> &min_layer,
-                            const std::vector<int64_t> &max_layer_final);
+// The same over the keys of a graph, as ids: the keys given in name order
+// (`by_name`, every key once), with each key's minimal and final maximal
+// layer; the layers in order, each listing its keys in name order.
+struct IndexedPlanLayer {
+  int64_t layer = 0;
+  NodeIds computed;
+  NodeIds reported;
+};
+using IndexedPlan = std::vector<IndexedPlanLayer>;
+IndexedPlan create_indexed_layer_plan(const NodeIds &by_name, const std::vector<int64_t> &min_layer,
+                                      const std::vector<int64_t> &max_layer_final);
+// The plan by name.
+LayerPlan plan_names(const IndexedGraph &g, const IndexedPlan &plan);
 
 struct PlanVerdict {
   bool is_valid = false;
@@ -98,10 +107,11 @@ struct PlanVerdict {
 };
 PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyList &node_deps,
                                 const Names &final_nodes, const FeatureDependencyList *artificial_deps = nullptr);
-// The same over a graph's keys, each key's list followed by its artificial
-// one when given (one per key).
-PlanVerdict validate_layer_plan(const LayerPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
-                                const Names &final_nodes);
+// The same over a plan of a graph's keys, each key's list followed by its
+// artificial one when given (one per key); `final_ids` are the final
+// nodes' ids, in their order.
+PlanVerdict validate_layer_plan(const IndexedPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
+                                const Names &final_nodes, const NodeIds &final_ids);
 
 std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                 const Names &isolated_nodes, const LayerMap &min_layers,

@@ -259,9 +259,30 @@ PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint
 
 PlanFingerprint plan_fingerprint(const LocalFeatures &set) { return fingerprint_walk(set, nullptr); }
 
+namespace {
+
+// The bindings, and the other features that read the rows of a query or a
+// table.
+bool is_binding(std::string_view f) {
+  if (f.empty() || f[0] != 'B') return false;
+  return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS";
+}
+bool reads_table_rows(std::string_view f) {
+  if (f.empty() || f[0] != 'E') return is_binding(f);
+  return f == "EXTERNAL_SQL_EXTRACT" || f == "EXTERNAL_VIEW_EXTRACT" || f == "EXTERNAL_SQL_QUERY" ||
+         f == "EXTERNAL_VIEW_QUERY";
+}
+
+}  // namespace
+
 bool plan_may_be_kept(const LocalFeatures &set) {
-  for (const auto &[name, f] : set.items())
-    if (f && f->function == "TRANSFORM_L") return false;
+  size_t table_readers = 0;
+  for (const auto &[name, f] : set.items()) {
+    if (!f) continue;
+    if (f->function == "TRANSFORM_L") return false;
+    if (is_binding(f->function)) return false;
+    if (reads_table_rows(f->function) && ++table_readers == 2) return false;
+  }
   return true;
 }
 

@@ -14,7 +14,11 @@
 // nothing short of reading them again tells that they did not change; the
 // walk costs a small fraction of one planning. A set that TRANSFORM_L
 // features belong to is not kept: typing prepares their fields anew on
-// every planning.
+// every planning. Nor is a set with a binding, or with two or more
+// features that read the rows of a query or a table: before the writer
+// plans, the SELECT joins them into one feature table (a lone binding
+// serves as the table of what it binds), which replaces the features read
+// from it, so the plan would never be asked for again.
 //
 // Plans are kept per thread, for a few live sets at a time; an entry goes
 // with the set it was made for.

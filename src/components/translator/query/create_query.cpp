@@ -441,7 +441,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   // else the host value the operation answers.
   std::shared_ptr<const ComputeFeaturesPerLayerOutput> typed;
   Value prepared;
-  if (planning_is_bound_as_built()) typed = prepare_query_shared(*lf);
+  if (planning_is_bound_as_built()) typed = prepare_query_shared(*lf, translator::PlanUse::kWriter);
   else prepared = lf->prepare_query();
   lf->refresh();
   shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
