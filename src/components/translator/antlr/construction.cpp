@@ -354,8 +354,9 @@ std::optional<ValueList> param_positions_of_slots(const parser::ExprRecords &rec
   return out;
 }
 
-// add_position_info for a value read from its fields.
-void add_position_info_of_fields(ValueMap &record, const View &r) {
+// The "meta" entry add_position_info makes for a value read from its
+// fields, or null when it makes none.
+Value position_meta_of_fields(const View &r) {
   using F = CollectedFields;
   const Value *found[5] = {r.span[0], r.span[1], r.span[2], r.span[3], nullptr};
   const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
@@ -363,10 +364,12 @@ void add_position_info_of_fields(ValueMap &record, const View &r) {
       slot ? param_positions_of_slots(r.fields->records(), *slot) : std::optional<ValueList>();
   if (!positions) {
     found[4] = r.fields->get(F::kParamPositions);
+    ValueMap record;
     add_position_info(record, found);
-    return;
+    Value *meta = record.find("meta");
+    return meta ? std::move(*meta) : Value();
   }
-  if (!found[0] || found[0]->is_null()) return;
+  if (!found[0] || found[0]->is_null()) return Value();
   ValueList span;
   span.reserve(4);
   for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
@@ -374,7 +377,7 @@ void add_position_info_of_fields(ValueMap &record, const View &r) {
   meta.reserve(2);
   meta.set("position_info", Value(std::move(span)));
   if (!positions->empty()) meta.set("param_positions", Value(std::move(*positions)));
-  record.set("meta", Value(std::move(meta)));
+  return Value(std::move(meta));
 }
 
 // ---- phase 6: call definition records --------------------------------------------
@@ -429,10 +432,11 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     fields.reserve(8);
     record.definition.name = name;
     fields.emplace_back("properties", Value(std::move(properties)));
-    {
+    if (r.from_fields) {
+      if (Value meta = position_meta_of_fields(r); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    } else {
       ValueMap positions;
-      if (r.from_fields) add_position_info_of_fields(positions, r);
-      else add_position_info(positions, *r.self);
+      add_position_info(positions, *r.self);
       if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
     }
     const std::pair<const char *, const Value *> formatting[] = {{"stylistic_form", r.stylistic_form},
