@@ -342,6 +342,12 @@ const ExtractedItems *extracted_items(const Value &v) {
 
 }  // namespace
 
+const Value *CollectedFields::make(Key k) const {
+  new (&values_[k].v) Value(records_->decode(slots_[k]));
+  made_ |= 1u << k;
+  return &values_[k].v;
+}
+
 const CollectedFields *collected_fields(const Value &v) {
   const ExtractedItems *items = extracted_items(v);
   return items ? items->fields(v.as_map().deferred_index()) : nullptr;

@@ -65,14 +65,12 @@ class CollectedFields {
     for (uint32_t bits = made_; bits != 0; bits &= bits - 1) values_[std::countr_zero(bits)].v.~Value();
   }
 
+  // Inline while the value is made or absent; made out of line otherwise.
   const Value *get(Key k) const {
     const uint32_t bit = 1u << k;
+    if ((made_ & bit) != 0) return &values_[k].v;
     if ((present_ & bit) == 0) return nullptr;
-    if ((made_ & bit) == 0) {
-      new (&values_[k].v) Value(records_->decode(slots_[k]));
-      made_ |= bit;
-    }
-    return &values_[k].v;
+    return make(k);
   }
   // The value of `k` when it was made (read or put), else null.
   const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k].v : nullptr; }
@@ -96,6 +94,7 @@ class CollectedFields {
   }
 
  private:
+  const Value *make(Key k) const;
   // Room for one value, constructed when the value is made.
   union Room {
     Room() {}
