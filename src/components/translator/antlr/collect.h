@@ -72,6 +72,8 @@ class CollectedFields {
     if ((present_ & bit) == 0) return nullptr;
     return make(k);
   }
+  // Whether the value has key `k` at all.
+  bool has(Key k) const { return ((present_ >> k) & 1u) != 0; }
   // The value of `k` when it was made (read or put), else null.
   const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k].v : nullptr; }
   // The row's slot of `k` while its value is not made, else null.

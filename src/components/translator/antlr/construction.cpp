@@ -360,8 +360,9 @@ Value position_meta_of_fields(const View &r) {
   using F = CollectedFields;
   const Value *found[5] = {r.span[0], r.span[1], r.span[2], r.span[3], nullptr};
   const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
-  std::optional<ValueList> positions =
-      slot ? param_positions_of_slots(r.fields->records(), *slot) : std::optional<ValueList>();
+  std::optional<ValueList> positions = slot                                 ? param_positions_of_slots(r.fields->records(), *slot)
+                                       : !r.fields->has(F::kParamPositions) ? std::optional<ValueList>(ValueList())
+                                                                            : std::optional<ValueList>();
   if (!positions) {
     found[4] = r.fields->get(F::kParamPositions);
     ValueMap record;
@@ -420,8 +421,9 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
   CallRecords out;
   tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
-    const std::string &name = feature_name_of(names, *r.id);
+    // Every view's id was named by the first phase: only the calls' names are read.
     if (r.kind.kind != Kind::kCall) continue;
+    const std::string &name = feature_name_of(names, *r.id);
     if (!r.params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
