@@ -462,6 +462,16 @@ size_t ExprRecords::read_entry(uint32_t index, uint16_t *keys, Slot *values, siz
   return shape.count;
 }
 
+size_t ExprRecords::read_map(const Slot &map, uint16_t *keys, Slot *values, size_t room) const {
+  const Shape &shape = shapes_[map.n];
+  if (shape.count > room) return shape.count;
+  for_each_value(map, [&](uint32_t i, const Slot &v) {
+    keys[i] = shape_keys_[shape.first + i];
+    values[i] = v;
+  });
+  return shape.count;
+}
+
 void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {
   if (key < 64) {
     const uint64_t bit = uint64_t{1} << key;

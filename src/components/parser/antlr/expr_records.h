@@ -113,6 +113,12 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // The number of key ids given so far (key_name reads each).
   size_t key_count() const { return keys_.size(); }
 
+  // Readers of slots that take the values they need without making the
+  // lists and maps around them: item `i` of a list slot (below its n), and
+  // the keys and values of a map slot in order, as read_entry gives a row's.
+  const Slot &list_item(const Slot &list, uint32_t i) const { return slot(list.a + i); }
+  size_t read_map(const Slot &map, uint16_t *keys, Slot *values, size_t room) const;
+
  private:
   struct Record {
     uint32_t row;      // first slot of the entry's row

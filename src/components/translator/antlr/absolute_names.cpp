@@ -354,8 +354,8 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
-  // Name -> the absolute name its defining statement gave it.
-  std::map<std::string, std::string, std::less<>> defined;
+  // Name -> the absolute name its defining statement (the first) gave it.
+  std::unordered_map<std::string, std::string> defined;
   log->statements.reserve(statements.size());
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
@@ -388,7 +388,10 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
         if (spec.is_with_feature.truthy() && spec.is_returned.truthy())
           result.set(spec_name(spec), *in + "." + spec_name(spec));
     for (const FeatureSpec &spec : specs)
-      if (spec.is_returned.truthy()) defined.emplace(spec_name(spec), *result.find(spec_name(spec)));
+      if (spec.is_returned.truthy()) {
+        const std::string &name = spec_name(spec);
+        if (!defined.contains(name)) defined.emplace(name, *result.find(name));
+      }
     log->resolved_count += static_cast<int64_t>(result.size());
     entry.resolved = std::move(result);
   }

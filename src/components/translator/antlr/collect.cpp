@@ -90,7 +90,10 @@ class ExtractedItems final : public shared::ValueMapSource {
     CollectedFields *fields = nullptr;
     bool plain = false;
     const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
-    if (const auto *run = dynamic_cast<const parser::CompactRecords *>(source)) {
+    // Both kinds of source are final: told apart by their type alone.
+    const std::type_info &kind = typeid(*source);
+    if (kind == typeid(parser::CompactRecords)) {
+      const auto *run = static_cast<const parser::CompactRecords *>(source);
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
@@ -99,7 +102,8 @@ class ExtractedItems final : public shared::ValueMapSource {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
       }
-    } else if (const auto *records = dynamic_cast<const parser::ExprRecords *>(source)) {
+    } else if (kind == typeid(parser::ExprRecords)) {
+      const auto *records = static_cast<const parser::ExprRecords *>(source);
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
     }
@@ -337,6 +341,12 @@ const ExtractedItems *extracted_items(const Value &v) {
 }
 
 }  // namespace
+
+const Value *CollectedFields::make(Key k) const {
+  new (&values_[k].v) Value(records_->decode(slots_[k]));
+  made_ |= 1u << k;
+  return &values_[k].v;
+}
 
 const CollectedFields *collected_fields(const Value &v) {
   const ExtractedItems *items = extracted_items(v);

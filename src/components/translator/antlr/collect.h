@@ -5,7 +5,10 @@
 // FEATURES) of the request selects it.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bit>
+#include <new>
 #include <string_view>
 #include <vector>
 
@@ -46,22 +49,45 @@ class CollectedFields {
     kProperties, kQueryNum, kToSelect, kAbsoluteName, kCount
   };
   explicit CollectedFields(const parser::ExprRecords &records) : records_(&records) {}
+  CollectedFields(CollectedFields &&other) noexcept
+      : records_(other.records_), present_(other.present_), made_(other.made_) {
+    std::copy(std::begin(other.slots_), std::end(other.slots_), slots_);
+    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) {
+      const int k = std::countr_zero(bits);
+      new (&values_[k].v) Value(std::move(other.values_[k].v));
+    }
+  }
+  CollectedFields(const CollectedFields &) = delete;
+  CollectedFields &operator=(const CollectedFields &) = delete;
+  CollectedFields &operator=(CollectedFields &&) = delete;
+  // Only the values made are there to be destroyed.
+  ~CollectedFields() {
+    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) values_[std::countr_zero(bits)].v.~Value();
+  }
 
+  // Inline while the value is made or absent; made out of line otherwise.
   const Value *get(Key k) const {
     const uint32_t bit = 1u << k;
+    if ((made_ & bit) != 0) return &values_[k].v;
     if ((present_ & bit) == 0) return nullptr;
-    if ((made_ & bit) == 0) {
-      values_[k] = records_->decode(slots_[k]);
-      made_ |= bit;
-    }
-    return &values_[k];
+    return make(k);
   }
+  // Whether the value has key `k` at all.
+  bool has(Key k) const { return ((present_ >> k) & 1u) != 0; }
   // The value of `k` when it was made (read or put), else null.
-  const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k] : nullptr; }
+  const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k].v : nullptr; }
+  // The row's slot of `k` while its value is not made, else null.
+  const parser::ExprRecords::Slot *unmade_slot(Key k) const {
+    const uint32_t bit = 1u << k;
+    return (present_ & bit) != 0 && (made_ & bit) == 0 ? &slots_[k] : nullptr;
+  }
+  const parser::ExprRecords &records() const { return *records_; }
   void put(Key k, Value v) {
-    values_[k] = std::move(v);
-    present_ |= 1u << k;
-    made_ |= 1u << k;
+    const uint32_t bit = 1u << k;
+    if ((made_ & bit) != 0) values_[k].v = std::move(v);
+    else new (&values_[k].v) Value(std::move(v));
+    present_ |= bit;
+    made_ |= bit;
   }
   // The row's slot of `k`, made a value when first read.
   void put_slot(Key k, const parser::ExprRecords::Slot &slot) {
@@ -70,11 +96,18 @@ class CollectedFields {
   }
 
  private:
+  const Value *make(Key k) const;
+  // Room for one value, constructed when the value is made.
+  union Room {
+    Room() {}
+    ~Room() {}
+    Value v;
+  };
   const parser::ExprRecords *records_;
   uint32_t present_ = 0;
   mutable uint32_t made_ = 0;
   parser::ExprRecords::Slot slots_[kCount];
-  mutable Value values_[kCount];
+  mutable Room values_[kCount];
 };
 
 // The fields of `v` while it is a collected value whose map is still not

@@ -127,7 +127,8 @@ struct View {
   // Read from the collected fields (the value's map is not made): the
   // position keys too, in the order add_position_info reads them.
   bool from_fields = false;
-  const Value *span[5] = {};
+  const CollectedFields *fields = nullptr;
+  const Value *span[5] = {};  // the parameters' positions are read from the fields
 
   bool is_as_name() const { return as_name && as_name->truthy(); }
 };
@@ -141,11 +142,12 @@ bool view_of_fields(const Value &v, View &out) {
   out.kind = kind_of(out.function);
   out.self = &v;
   out.from_fields = true;
+  out.fields = f;
   // Each key is made a value only where some phase reads it: the type and
   // value of literals; the parameters, positions, formatting keys and
   // subquery properties of calls.
   if (out.kind.kind == Kind::kCall) {
-    for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions})
+    for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn})
       out.span[k - F::kStartLine] = f->get(k);
     out.params = f->get(F::kParams);
     out.query_clause = f->get(F::kQueryClause);
@@ -309,6 +311,76 @@ class Items {
   std::vector<Entry> entries_;
 };
 
+// The parameters' positions of a call whose row is not made, as
+// add_position_info lists them ([start line, start column, stop line, stop
+// column] per parameter, null for one without), read from the row's slots
+// without making the map of each parameter. nullopt when the slots hold
+// anything else than that list: the general reader reads them then. An
+// empty list: none to set.
+std::optional<ValueList> param_positions_of_slots(const parser::ExprRecords &records,
+                                                  const parser::ExprRecords::Slot &positions) {
+  using Slot = parser::ExprRecords::Slot;
+  ValueList out;
+  if (positions.kind == Slot::Null || positions.kind == Slot::False) return out;
+  if (positions.kind != Slot::List) return std::nullopt;
+  out.reserve(positions.n);
+  constexpr uint16_t kFirst = static_cast<uint16_t>(parser::RecordKey::start_line);
+  for (uint32_t i = 0; i < positions.n; ++i) {
+    const Slot &entry = records.list_item(positions, i);
+    if (entry.kind == Slot::Null || entry.kind == Slot::False || entry.kind == Slot::EmptyMap) {
+      out.emplace_back();
+      continue;
+    }
+    if (entry.kind != Slot::Map) return std::nullopt;
+    uint16_t keys[32];
+    Slot values[32];
+    const size_t count = records.read_map(entry, keys, values, std::size(keys));
+    if (count > std::size(keys)) return std::nullopt;
+    const Slot *at[4] = {};
+    for (size_t k = 0; k < count; ++k)
+      if (keys[k] >= kFirst && keys[k] < kFirst + 4) at[keys[k] - kFirst] = &values[k];
+    if (!at[0] || at[0]->kind == Slot::Null) {
+      out.emplace_back();
+      continue;
+    }
+    ValueList place;
+    place.reserve(4);
+    for (const Slot *v : at) {
+      if (!v) return std::nullopt;  // the general reader names the key missing
+      place.push_back(records.decode(*v));
+    }
+    out.push_back(Value(std::move(place)));
+  }
+  return out;
+}
+
+// The "meta" entry add_position_info makes for a value read from its
+// fields, or null when it makes none.
+Value position_meta_of_fields(const View &r) {
+  using F = CollectedFields;
+  const Value *found[5] = {r.span[0], r.span[1], r.span[2], r.span[3], nullptr};
+  const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
+  std::optional<ValueList> positions = slot                                 ? param_positions_of_slots(r.fields->records(), *slot)
+                                       : !r.fields->has(F::kParamPositions) ? std::optional<ValueList>(ValueList())
+                                                                            : std::optional<ValueList>();
+  if (!positions) {
+    found[4] = r.fields->get(F::kParamPositions);
+    ValueMap record;
+    add_position_info(record, found);
+    Value *meta = record.find("meta");
+    return meta ? std::move(*meta) : Value();
+  }
+  if (!found[0] || found[0]->is_null()) return Value();
+  ValueList span;
+  span.reserve(4);
+  for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
+  ValueMap meta;
+  meta.reserve(2);
+  meta.set("position_info", Value(std::move(span)));
+  if (!positions->empty()) meta.set("param_positions", Value(std::move(*positions)));
+  return Value(std::move(meta));
+}
+
 // ---- phase 6: call definition records --------------------------------------------
 
 // A call's definition record, held typed: its feature is built from it
@@ -349,8 +421,9 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
   CallRecords out;
   tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
-    const std::string &name = feature_name_of(names, *r.id);
+    // Every view's id was named by the first phase: only the calls' names are read.
     if (r.kind.kind != Kind::kCall) continue;
+    const std::string &name = feature_name_of(names, *r.id);
     if (!r.params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
@@ -361,10 +434,11 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     fields.reserve(8);
     record.definition.name = name;
     fields.emplace_back("properties", Value(std::move(properties)));
-    {
+    if (r.from_fields) {
+      if (Value meta = position_meta_of_fields(r); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    } else {
       ValueMap positions;
-      if (r.from_fields) add_position_info(positions, r.span);
-      else add_position_info(positions, *r.self);
+      add_position_info(positions, *r.self);
       if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
     }
     const std::pair<const char *, const Value *> formatting[] = {{"stylistic_form", r.stylistic_form},

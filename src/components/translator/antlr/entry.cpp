@@ -82,21 +82,22 @@ void prefer_defined_features_over_constants(Value &values) {
 // The two lookups of an extraction (parse id -> name, parse id -> expression)
 // written as host maps: each entry is appended as it stands, the keys
 // being unique already. The maps are made at once, while the lookups they
-// are read from are there.
+// are read from are there; with `take`, the lookups' values are moved into
+// them (a caller that reads only the host maps).
 class IdTables final : public shared::ValueMapSource {
  public:
   static constexpr uint32_t kNames = 0, kExprs = 1;
-  IdTables(const datamodel::OrderedMap<std::string> &names, const tamrel::IdsToExprs &exprs)
-      : names_(names), exprs_(exprs) {}
+  IdTables(datamodel::OrderedMap<std::string> &names, tamrel::IdsToExprs &exprs, bool take)
+      : names_(names), exprs_(exprs), take_(take) {}
 
   void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override {
     out.clear();
     if (which == kNames) {
       out.reserve(names_.size());
-      for (const auto &[id, name] : names_) out.emplace_back(id, Value(name));
+      for (auto &[id, name] : names_) out.emplace_back(id, take_ ? Value(std::move(name)) : Value(name));
     } else {
       out.reserve(exprs_.size());
-      for (const auto &[id, expr] : exprs_) out.emplace_back(id, Value(expr));
+      for (auto &[id, expr] : exprs_) out.emplace_back(id, take_ ? Value(std::move(expr)) : Value(expr));
     }
   }
 
@@ -108,8 +109,9 @@ class IdTables final : public shared::ValueMapSource {
   }
 
  private:
-  const datamodel::OrderedMap<std::string> &names_;
-  const tamrel::IdsToExprs &exprs_;
+  datamodel::OrderedMap<std::string> &names_;
+  tamrel::IdsToExprs &exprs_;
+  bool take_;
 };
 
 // What the dispatcher's selection reads of each value left unmade.
@@ -140,10 +142,11 @@ std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> se
   return out;
 }
 
-}  // namespace
-
-GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
-    const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {
+// `host_maps_only`: the caller reads the lookups as host maps alone, which
+// take the lookups' values (the typed lookups are left empty).
+GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::AntlrActions &antlr_actions,
+                                                                const Value &used_global_properties,
+                                                                bool skip_namespace_resolution, bool host_maps_only) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
   prefer_defined_features_over_constants(values);
@@ -156,7 +159,7 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
   out.ids_to_exprs = std::move(built.ids_to_exprs);
   out.local_features = built.local_features;
   {
-    auto *tables = new IdTables(out.ids_to_feature_names, out.ids_to_exprs);
+    auto *tables = new IdTables(out.ids_to_feature_names, out.ids_to_exprs, host_maps_only);
     tables->hold();
     struct Release {
       IdTables *held;
@@ -165,12 +168,23 @@ GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     out.names_host_ = tables->host_map(IdTables::kNames);
     out.exprs_host_ = tables->host_map(IdTables::kExprs);
   }
+  if (host_maps_only) {
+    out.ids_to_feature_names.clear();
+    out.ids_to_exprs.clear();
+  }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
                                          {"ids_to_feature_names", out.names_host_},
                                          {"ids_to_exprs", out.exprs_host_},
                                          {"local_features", Value(out.local_features)}}));
   return out;
+}
+
+}  // namespace
+
+GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
+    const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {
+  return extract_feature_details(antlr_actions, used_global_properties, skip_namespace_resolution, false);
 }
 
 Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_feature_names_value() const {
@@ -192,7 +206,7 @@ Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
 void register_feature_extraction_component() {
   orchestrator::registration_table().get_feature_details_from_antlr_actions.bind(
       [](const parser::AntlrActions &actions, const Value &global_properties, bool skip_namespace_resolution) {
-        auto out = get_feature_details_from_antlr_actions(actions, global_properties, skip_namespace_resolution);
+        auto out = extract_feature_details(actions, global_properties, skip_namespace_resolution, true);
         auto record = std::make_shared<orchestrator::GetFeatureDetailsFromAntlrActionsOutput>();
         record->antlr_features = out.antlr_features;
         record->ids_to_feature_names = out.ids_to_feature_names_value();
