@@ -265,11 +265,14 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
   query::JexprCall call;
   call.layer = layer;
   call.check_explicit_node = false;
+  // About the width of a column line of a plain expression.
+  out.reserve(out.size() + 64 * names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string &name = *names[i];
     bool computed_here = false;
+    const query::PlanNames::Entry *entry = nullptr;
     if (index) {
-      const query::PlanNames::Entry *entry = index->find(name);
+      entry = index->find(name);
       computed_here = entry && entry->has_layer && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
@@ -277,7 +280,8 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
       computed_here = min_layer && min_layer->as_int() == layer;
     }
     out += '\t';
-    renderer->render_name_into(out, name, call);
+    if (index) renderer->render_name_into(out, name, index, entry, call);
+    else renderer->render_name_into(out, name, call);
     if (computed_here) {
       out += " AS ";
       if (plain_wi) {
