@@ -74,6 +74,7 @@ struct DirectForm {
   bool count = false;           // AggregateFilter: an optional num_values argument follows expr
   bool make_array = false;      // ArrayConstructor: DataFusion's text (no element types read)
   std::vector<Piece> pieces;    // Pieces
+  std::string spaced_op;        // " " + op + " ", as the texts write it
 };
 
 namespace {
@@ -275,7 +276,11 @@ struct Renderer::Memo {
   }
 
   const FunctionTemplate *find_template(const std::string &function) {
-    if (const Found *f = first_templates.find([&](const Found &f) { return *f.function == function; })) return f->tpl;
+    const auto same = [&](const Found &f) {
+      return f.function->size() == function.size() &&
+             (function.empty() || f.function->front() == function.front()) && *f.function == function;
+    };
+    if (const Found *f = first_templates.find(same)) return f->tpl;
     std::lock_guard lock(mutex);
     const auto it = templates.find(function);
     return it == templates.end() ? nullptr : &it->second;
@@ -756,6 +761,7 @@ std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled
   }
   std::optional<DirectForm> form = direct_form_of(compiled.source());
   if (!form) form = pieces_form(*compiled.compiled());
+  if (form) form->spaced_op = " " + form->op + " ";
   std::shared_ptr<const DirectForm> out = form ? std::make_shared<const DirectForm>(std::move(*form)) : nullptr;
   std::lock_guard lock(mutex);
   return forms.emplace(key, Entry{compiled.compiled(), std::move(out)}).first->second.form;
@@ -772,10 +778,12 @@ const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::st
     const datamodel::ExprPtr *e = feature.params.find(name);
     return e && *e ? e : nullptr;
   }
-  for (const auto &[key, e] : feature.params)
-    if (key.size() == name.size() && key.front() == name.front() &&
-        std::memcmp(key.data() + 1, name.data() + 1, name.size() - 1) == 0)
-      return e ? &e : nullptr;
+  for (const auto &[key, e] : feature.params) {
+    if (key.size() != name.size() || key.front() != name.front()) continue;
+    size_t i = 1;
+    while (i < name.size() && key[i] == name[i]) ++i;
+    if (i == name.size()) return e ? &e : nullptr;
+  }
   return nullptr;
 }
 
@@ -865,9 +873,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!left || !right || !language_text) return give_up();
         out += std::string_view("CAST(");
         render(*left);
-        out += ' ';
-        out += form.op;
-        out += ' ';
+        out += form.spaced_op;
         render(*right);
         out += std::string_view(" AS ");
         if (const std::string *name = plain_scalar_name(feature, language))
@@ -956,9 +962,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!digits || !left || !right || !(*digits)->is_empty()) return give_up();
         out += kComparisonBefore;
         render(*left);
-        out += ' ';
-        out += form.op;
-        out += ' ';
+        out += form.spaced_op;
         render(*right);
         out += kComparisonAfter;
         return true;

@@ -265,8 +265,9 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
   query::JexprCall call;
   call.layer = layer;
   call.check_explicit_node = false;
-  // About the width of a column line of a plain expression.
-  out.reserve(out.size() + 64 * names.size());
+  // About the width of a column line of a plain expression: a layer of
+  // thousands of columns is written without being copied as it grows.
+  out.reserve(out.size() + 128 * names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string &name = *names[i];
     bool computed_here = false;
