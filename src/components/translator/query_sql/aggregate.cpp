@@ -195,7 +195,9 @@ std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
 
   const std::string &cte = prefix->as_string();
   const int64_t n = layer->as_int();
-  std::string out = "\n    ";
+  std::string out;
+  out.reserve(select_lines.size() + aggregate_lines.size() + 512);
+  out += "\n    ";
   out += cte;
   out += std::to_string(n);
   out += " AS (\nWITH AGGREGATION AS (\nSELECT\n\n";
@@ -289,7 +291,7 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     }
     query::JexprCall full;
     full.force_display_recursively = true;
-    aggregate_lines.reserve(to_aggregate.size() * 48);
+    aggregate_lines.reserve(to_aggregate.size() * 64);
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
       aggregate_lines += "\n\t";
       renderer->render_name_into(aggregate_lines, to_aggregate[i], full);

@@ -164,6 +164,9 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
       if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
       else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
       if (i + 1 < selected.size()) select_lines += ", ";
+      // The first column tells the width of the others: the lines of a
+      // long query are written without being copied as they grow.
+      if (i == 0) select_lines.reserve((select_lines.size() + 8) * selected.size());
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kFinal), e);
@@ -174,7 +177,9 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   const Value *last = values.find("last_layer");
   if (prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit && qa->offset &&
       qa->order_by->get_inner_exprs(lf.get()).empty() && (discard || (qa->limit->is_empty() && qa->offset->is_empty()))) {
-    std::string out = "\n\n/*\nreference = ";
+    std::string out;
+    out.reserve(select_lines.size() + 256);
+    out += "\n\n/*\nreference = ";
     out += functions::sql_comment_text(reference ? *reference : "None");
     out += " [final layer=";
     out += std::to_string(last->as_int() + 1);
