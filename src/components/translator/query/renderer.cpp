@@ -236,6 +236,7 @@ struct Renderer::Memo {
   // writes a handful of types thousands of times.
   struct ScalarText {
     LanguageEnum language;
+    bool twice = false;  // the text of the text (see type_name_text)
     std::string name, text;
   };
   PublishedSlots<ScalarText, 16> scalar_texts;
@@ -248,11 +249,12 @@ struct Renderer::Memo {
 
   // map_scalar_name(name, language).
   const std::string &scalar_text(const std::string &name, LanguageEnum language) {
-    const auto match = [&](const ScalarText &t) { return t.language == language && t.name == name; };
+    const auto match = [&](const ScalarText &t) { return t.language == language && !t.twice && t.name == name; };
     if (const ScalarText *t = scalar_texts.find(match)) return t->text;
     std::lock_guard lock(mutex);
     if (const ScalarText *t = scalar_texts.find(match)) return t->text;
-    if (const ScalarText *t = scalar_texts.add(ScalarText{language, name, datamodel::map_scalar_name(name, language)}))
+    if (const ScalarText *t =
+            scalar_texts.add(ScalarText{language, false, name, datamodel::map_scalar_name(name, language)}))
       return t->text;
     // More types than slots: written without being kept.
     thread_local std::string overflow;
@@ -262,14 +264,13 @@ struct Renderer::Memo {
 
   // get_data_type_string of a scalar's text (map_scalar_name twice), as the
   // arithmetic texts write their result type.
-  PublishedSlots<ScalarText, 16> type_name_texts;
   const std::string &type_name_text(const std::string &name, LanguageEnum language) {
-    const auto match = [&](const ScalarText &t) { return t.language == language && t.name == name; };
-    if (const ScalarText *t = type_name_texts.find(match)) return t->text;
+    const auto match = [&](const ScalarText &t) { return t.language == language && t.twice && t.name == name; };
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
     std::string text = scalar_text(scalar_text(name, language), language);
     std::lock_guard lock(mutex);
-    if (const ScalarText *t = type_name_texts.find(match)) return t->text;
-    if (const ScalarText *t = type_name_texts.add(ScalarText{language, name, text})) return t->text;
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = scalar_texts.add(ScalarText{language, true, name, text})) return t->text;
     thread_local std::string overflow;
     overflow = std::move(text);
     return overflow;
