@@ -164,9 +164,10 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
       if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
       else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
       if (i + 1 < selected.size()) select_lines += ", ";
-      // The first column tells the width of the others: the lines of a
-      // long query are written without being copied as they grow.
-      if (i == 0) select_lines.reserve((select_lines.size() + 8) * selected.size());
+      // The first column tells the width of the others (up to a bound, for
+      // a wide first column): the lines of a long query are written without
+      // being copied as they grow.
+      if (i == 0) select_lines.reserve(std::min<size_t>(select_lines.size() + 8, 256) * selected.size());
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kFinal), e);
