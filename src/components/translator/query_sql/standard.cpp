@@ -352,20 +352,25 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
 
 }  // namespace
 
-std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
+std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                           std::string *statement) {
   static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
     const std::vector<const std::string *> names = displayed_names(params, local_features, where);
     // The layer's text with its columns written in place.
     if (const std::optional<StandardFrame> frame = standard_frame(params, *where)) {
-      std::string out;
-      out.reserve(64 + 48 * names.size());
+      // Written at the end of the statement when the driver gives it.
+      std::string own;
+      std::string &out = statement ? *statement : own;
+      const size_t mark = out.size();
+      out.reserve(mark + 64 + 48 * names.size());
       standard_head(out, *frame);
       if (column_lines_into(out, params, names)) {
         standard_tail(out, *frame);
-        return out;
+        return own;
       }
+      out.resize(mark);
     } else if (std::string lines; column_lines_into(lines, params, names)) {
       shared::ValueList column_lines_value;
       if (!names.empty()) column_lines_value.emplace_back(std::move(lines));
