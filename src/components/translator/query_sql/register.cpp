@@ -26,7 +26,7 @@ void register_main_road_writers() {
   });
   query::register_layer_writer(CteTypeEnum::AGGREGATE, [](const LayerCall &c) {
     return query_aggregate(first_to_compute(c), c.local_features, c.params, c.stage.fields_or_features_to_report,
-                           c.options);
+                           c.options, c.statement);
   });
   query::register_layer_writer(CteTypeEnum::AGGREGATE_ARRAY, [](const LayerCall &c) {
     return query_aggregate_array(first_to_compute(c), c.local_features, c.params, c.features_non_affected);

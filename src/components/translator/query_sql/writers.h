@@ -47,7 +47,8 @@ Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
                            const datamodel::LocalFeatures &local_features);
 
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features,
-                            const JinjaParams &params, const Names &features_non_affected, const Names &options);
+                            const JinjaParams &params, const Names &features_non_affected, const Names &options,
+                            std::string *statement = nullptr);
 std::string query_aggregate_array(const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features,
                                   const JinjaParams &params, const Names &features_non_affected);
 
