@@ -394,31 +394,18 @@ void refuse_array_layers(LanguageEnum language) {
 
 std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
 
-// head + beautify(the parts joined) + tail, copying each part once: the
-// blanks around the statement are dropped from its first and last parts.
-std::string framed_statement(const std::vector<std::string> &parts, const std::string &head, const std::string &tail) {
+// The statement's body (from `body_at`) without the blanks around it, then
+// the tail.
+void frame_statement(std::string &statement, size_t body_at, const std::string &tail) {
   constexpr const char *kBlanks = " \n\t\r";
-  size_t first = 0, from = std::string::npos;
-  for (; first < parts.size(); ++first)
-    if ((from = parts[first].find_first_not_of(kBlanks)) != std::string::npos) break;
-  size_t size = head.size() + tail.size();
-  if (first == parts.size()) return head + tail;
-  size_t last = parts.size() - 1, to = std::string::npos;
-  for (;; --last)
-    if ((to = parts[last].find_last_not_of(kBlanks)) != std::string::npos) break;
-  for (size_t i = first; i <= last; ++i) size += parts[i].size();
-  std::string out;
-  out.reserve(size);
-  out += head;
-  if (first == last) {
-    out.append(parts[first], from, to - from + 1);
+  const size_t from = statement.find_first_not_of(kBlanks, body_at);
+  if (from == std::string::npos) {
+    statement.resize(body_at);
   } else {
-    out.append(parts[first], from);
-    for (size_t i = first + 1; i < last; ++i) out += parts[i];
-    out.append(parts[last], 0, to + 1);
+    statement.resize(statement.find_last_not_of(kBlanks) + 1);
+    statement.erase(body_at, from - body_at);
   }
-  out += tail;
-  return out;
+  statement += tail;
 }
 
 }  // namespace
@@ -494,10 +481,20 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     if (is_array_layer_kind(s.cte_type)) refuse_array_layers(language);
 
   std::shared_ptr<const QueryRenderState> shared_state = state;
-  // The texts of the statement in order, joined once at the end.
-  std::vector<std::string> parts;
-  parts.reserve(2 * shared_state->query_plan.size() + 2);
-  parts.emplace_back("WITH\n");
+  const std::string ref = functions::sql_comment_text(reference_text(reference));
+  const std::string head = "/* START_OF_QUERY reference: " + ref + " */\n\n";
+  const std::string tail = "\n\n/* END_OF_QUERY reference: " + ref + " */\n";
+  // The statement in one buffer: the head, then the layers' texts as their
+  // writers append or return them; the blanks around the body are dropped
+  // and the tail written at the end.
+  std::string statement;
+  size_t names = 0;
+  for (const QueryPlanStage &stage : shared_state->query_plan)
+    names += stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size();
+  statement.reserve(head.size() + tail.size() + 1024 + 256 * names);
+  statement += head;
+  const size_t body_at = statement.size();
+  statement += "WITH\n";
   std::optional<JinjaParams> last;
   for (const QueryPlanStage &stage : shared_state->query_plan) {
     const std::string kind = shared::enum_str(stage.cte_type);
@@ -516,7 +513,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
         stage.cte_type != CteTypeEnum::STANDARD_ARRAY)
       throw UserException(codes::kWhereForThisLayerNotEmpty, "WHERE for this layer is not empty for stage " +
                                                                   std::to_string(stage.layer) + " with cte type " + kind);
-    if (debug_mode) parts.push_back(render_layer_comment(params, stage, reference, carried, where));
+    if (debug_mode) statement += render_layer_comment(params, stage, reference, carried, where);
 
     if (stage.cte_type == CteTypeEnum::UNNEST && !stage.fields_or_features_to_report.empty()) {
       Names sorted = stage.fields_or_features_to_report;
@@ -532,28 +529,28 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                                      " has no feature to compute.");
     const LayerWriter *writer = find_layer_writer(stage.cte_type);
     if (!writer) query_sql::query_error(params);
-    parts.push_back((*writer)(LayerCall{params, stage, lf, state->language, options, reference, carried}));
+    const std::string text =
+        (*writer)(LayerCall{params, stage, lf, state->language, options, reference, carried, &statement});
+    statement += text;
     last.emplace(std::move(params));
   }
 
   const CteTypeEnum final_kind = array_final ? CteTypeEnum::FINAL_ARRAY : CteTypeEnum::FINAL;
   const LayerWriter *final_writer = find_layer_writer(final_kind);
   if (!final_writer) raise_without_writer(final_kind, shared_state->last_layer + 1);
-  parts.push_back((*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried}));
+  const std::string final_text =
+      (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried, &statement});
+  statement += final_text;
 
-  const std::string ref = functions::sql_comment_text(reference_text(reference));
-  const std::string head = "/* START_OF_QUERY reference: " + ref + " */\n\n";
-  const std::string tail = "\n\n/* END_OF_QUERY reference: " + ref + " */\n";
   if (has(lf->options, "transform_c")) {
-    std::string joined;
-    for (const std::string &part : parts) joined += part;
-    std::string statement = datamodel::beautify(joined);
+    std::string wrapped = datamodel::beautify(statement.substr(body_at));
     const TransformCWrapper *wrapper = find_transform_c_wrapper();
     if (!wrapper) orchestrator::raise_component_not_registered("query_final_wrapper_transform_c", "SQL writer transforms");
-    statement = (*wrapper)(*last, statement, reference);
-    return head + statement + tail;
+    wrapped = (*wrapper)(*last, wrapped, reference);
+    return head + wrapped + tail;
   }
-  return framed_statement(parts, head, tail);
+  frame_statement(statement, body_at, tail);
+  return statement;
 }
 
 void bind_create_query_slot() {

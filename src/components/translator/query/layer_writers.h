@@ -110,6 +110,10 @@ struct LayerCall {
   const std::vector<std::string> &options;              // the caller's options
   const std::optional<std::string> &reference;
   const std::vector<std::string> &features_non_affected;  // carried unchanged (never null)
+  // The statement written so far, when the driver gives it: a writer may
+  // append its text there and return an empty text, which saves a copy of
+  // a long layer. Null: the text is returned.
+  std::string *statement = nullptr;
 };
 
 using LayerWriter = std::function<std::string(const LayerCall &)>;

@@ -1,6 +1,8 @@
 // Query plan stages. The kind of a layer is the first row of a fixed rule
 // table that holds for the functions the layer computes.
 #include "components/translator/query/plan_stage.h"
+
+#include <type_traits>
 #include "components/translator/query/plan_names.h"
 
 #include <algorithm>
@@ -61,27 +63,38 @@ CteTypeEnum extend_kind(int64_t layer, const std::vector<std::string> &identifie
 datamodel::FeaturePtr held_feature(const shared::ValueMap &, const std::string &name, const datamodel::LocalFeatures &lf) {
   return lf.get(name);
 }
-datamodel::FeaturePtr held_feature(const PlanNames &names, const std::string &name, const datamodel::LocalFeatures &lf) {
-  const PlanNames::Entry *e = names.find(name);
-  return e ? names.feature(*e, lf) : lf.get(name);
-}
 
 template <class Layers>
 QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                           const std::vector<std::string> &options, const Layers &layers,
                           const datamodel::LocalFeatures &lf) {
+  constexpr bool kIndexed = std::is_same_v<Layers, PlanNames>;
   QueryPlanStage stage;
   stage.layer = layer;
-  for (const auto &name : identifiers)
-    (layer_of(layers, name) == layer ? stage.fields_or_features_to_compute : stage.fields_or_features_to_report)
-        .push_back(name);
+  // The index's entries of the names computed here, found once.
+  std::vector<const PlanNames::Entry *> computed;
+  for (const auto &name : identifiers) {
+    bool here;
+    if constexpr (kIndexed) {
+      const PlanNames::Entry *e = layers.find(name);
+      if (!e || !e->has_layer) throw shared::KeyError("'" + name + "'");
+      here = e->layer == layer;
+      if (here) computed.push_back(e);
+    } else {
+      here = layer_of(layers, name) == layer;
+    }
+    (here ? stage.fields_or_features_to_compute : stage.fields_or_features_to_report).push_back(name);
+  }
   // The rules read which functions the layer computes, not how often: a
   // long layer computes one function many times.
   std::vector<std::string> functions;
-  for (const auto &name : stage.fields_or_features_to_compute) {
+  for (size_t i = 0; i < stage.fields_or_features_to_compute.size(); ++i) {
+    const std::string &name = stage.fields_or_features_to_compute[i];
     // A feature of the set is read in place; any other is looked up (and
     // refused) as the registry does.
-    const datamodel::FeaturePtr held = held_feature(layers, name, lf);
+    datamodel::FeaturePtr held;
+    if constexpr (kIndexed) held = layers.feature(*computed[i], lf);
+    else held = held_feature(layers, name, lf);
     if (held) {
       if (!has(functions, held->function)) functions.push_back(held->function);
       continue;

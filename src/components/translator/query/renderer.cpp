@@ -74,6 +74,7 @@ struct DirectForm {
   bool count = false;           // AggregateFilter: an optional num_values argument follows expr
   bool make_array = false;      // ArrayConstructor: DataFusion's text (no element types read)
   std::vector<Piece> pieces;    // Pieces
+  std::string spaced_op;        // " " + op + " ", as the texts write it
 };
 
 namespace {
@@ -235,6 +236,7 @@ struct Renderer::Memo {
   // writes a handful of types thousands of times.
   struct ScalarText {
     LanguageEnum language;
+    bool twice = false;  // the text of the text (see type_name_text)
     std::string name, text;
   };
   PublishedSlots<ScalarText, 16> scalar_texts;
@@ -247,11 +249,12 @@ struct Renderer::Memo {
 
   // map_scalar_name(name, language).
   const std::string &scalar_text(const std::string &name, LanguageEnum language) {
-    const auto match = [&](const ScalarText &t) { return t.language == language && t.name == name; };
+    const auto match = [&](const ScalarText &t) { return t.language == language && !t.twice && t.name == name; };
     if (const ScalarText *t = scalar_texts.find(match)) return t->text;
     std::lock_guard lock(mutex);
     if (const ScalarText *t = scalar_texts.find(match)) return t->text;
-    if (const ScalarText *t = scalar_texts.add(ScalarText{language, name, datamodel::map_scalar_name(name, language)}))
+    if (const ScalarText *t =
+            scalar_texts.add(ScalarText{language, false, name, datamodel::map_scalar_name(name, language)}))
       return t->text;
     // More types than slots: written without being kept.
     thread_local std::string overflow;
@@ -259,8 +262,26 @@ struct Renderer::Memo {
     return overflow;
   }
 
+  // get_data_type_string of a scalar's text (map_scalar_name twice), as the
+  // arithmetic texts write their result type.
+  const std::string &type_name_text(const std::string &name, LanguageEnum language) {
+    const auto match = [&](const ScalarText &t) { return t.language == language && t.twice && t.name == name; };
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    std::string text = scalar_text(scalar_text(name, language), language);
+    std::lock_guard lock(mutex);
+    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = scalar_texts.add(ScalarText{language, true, name, text})) return t->text;
+    thread_local std::string overflow;
+    overflow = std::move(text);
+    return overflow;
+  }
+
   const FunctionTemplate *find_template(const std::string &function) {
-    if (const Found *f = first_templates.find([&](const Found &f) { return *f.function == function; })) return f->tpl;
+    const auto same = [&](const Found &f) {
+      return f.function->size() == function.size() &&
+             (function.empty() || f.function->front() == function.front()) && *f.function == function;
+    };
+    if (const Found *f = first_templates.find(same)) return f->tpl;
     std::lock_guard lock(mutex);
     const auto it = templates.find(function);
     return it == templates.end() ? nullptr : &it->second;
@@ -741,6 +762,7 @@ std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled
   }
   std::optional<DirectForm> form = direct_form_of(compiled.source());
   if (!form) form = pieces_form(*compiled.compiled());
+  if (form) form->spaced_op = " " + form->op + " ";
   std::shared_ptr<const DirectForm> out = form ? std::make_shared<const DirectForm>(std::move(*form)) : nullptr;
   std::lock_guard lock(mutex);
   return forms.emplace(key, Entry{compiled.compiled(), std::move(out)}).first->second.form;
@@ -751,8 +773,19 @@ std::atomic<bool> g_direct_forms{true};
 // A parameter of the definition, or null when it lacks it (the template's
 // p() would look it up by name, and raise).
 const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::string_view name) {
-  const datamodel::ExprPtr *e = feature.params.find(name);
-  return e && *e ? e : nullptr;
+  // A definition has a handful of parameters with short names: a scan that
+  // tells them apart by length and first letter costs less than a look-up.
+  if (name.empty()) {
+    const datamodel::ExprPtr *e = feature.params.find(name);
+    return e && *e ? e : nullptr;
+  }
+  for (const auto &[key, e] : feature.params) {
+    if (key.size() != name.size() || key.front() != name.front()) continue;
+    size_t i = 1;
+    while (i < name.size() && key[i] == name[i]) ++i;
+    if (i == name.size()) return e ? &e : nullptr;
+  }
+  return nullptr;
 }
 
 // gt(identifier) of a template expanding `feature`, the definition the
@@ -760,6 +793,7 @@ const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::st
 // text of a type is made once per query and language.
 std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
                               const datamodel::LocalFeatures &local_features, Renderer::Memo *memo);
+const std::string *plain_scalar_name(const datamodel::Feature &feature, LanguageEnum language);
 
 // What the pieces of a text read.
 struct PiecesContext {
@@ -838,14 +872,15 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         const datamodel::ExprPtr *right = given_param(feature, form.right);
         const std::string *language_text = language_entries(language).language.string_like();
         if (!left || !right || !language_text) return give_up();
-        out += "CAST(";
+        out += std::string_view("CAST(");
         render(*left);
-        out += ' ';
-        out += form.op;
-        out += ' ';
+        out += form.spaced_op;
         render(*right);
-        out += " AS ";
-        out += jexpr.memo().scalar_text(type_text(), language);
+        out += std::string_view(" AS ");
+        if (const std::string *name = plain_scalar_name(feature, language))
+          out += jexpr.memo().type_name_text(*name, language);
+        else
+          out += jexpr.memo().scalar_text(type_text(), language);
         out += ')';
         return true;
       }
@@ -865,7 +900,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         out += form.head;
         out += '(';
         render(*expr);
-        out += " AS ";
+        out += std::string_view(" AS ");
         render(*as_type);
         out += ')';
         return true;
@@ -878,9 +913,9 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         args.positional.push_back(name);
         const Value quoted = language_entries(language).wi.as_object()->call(args);
         if (!quoted.is_string()) return give_up();
-        out += "CAST(";
+        out += std::string_view("CAST(");
         out += quoted.as_string();
-        out += " AS ";
+        out += std::string_view(" AS ");
         out += get_type_str(name, true, language, local_features);
         out += ')';
         return true;
@@ -904,17 +939,17 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
           if (column.is_literal() && column_value.is_string()) Renderer::append_quoted(out, column_value.as_string(), language);
           else if (column.is_identifier()) Renderer::append_quoted(out, column.get_value_identifier(), language);
           else return give_up();
-          out += " as ";
+          out += std::string_view(" as ");
           const Value name = bound[i]->get_value();
           if (!name.is_string()) return give_up();
           Renderer::append_quoted(out, name.as_string(), language);
-          if (i + 1 < n) out += ", ";
+          if (i + 1 < n) out += std::string_view(", ");
         }
         out += "\n                FROM ";
         if ((*source_type)->get_value_str() == "SQL") {
           out += '(';
           out += (*source_content)->get_value_str();
-          out += ") AS _source";
+          out += std::string_view(") AS _source");
         } else {
           out += datamodel::sql_table_name((*source_content)->get_value_str(), language);
         }
@@ -928,9 +963,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!digits || !left || !right || !(*digits)->is_empty()) return give_up();
         out += kComparisonBefore;
         render(*left);
-        out += ' ';
-        out += form.op;
-        out += ' ';
+        out += form.spaced_op;
         render(*right);
         out += kComparisonAfter;
         return true;
@@ -941,20 +974,20 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!expr || !where) return give_up();
         const datamodel::ExprPtr *count = form.count ? given_param(feature, "num_values") : nullptr;
         if (form.count && !count) return give_up();
-        out += "CAST(";
+        out += std::string_view("CAST(");
         out += form.head;
         render(*expr);
         if (count && ne(**count)) {
-          out += ", ";
+          out += std::string_view(", ");
           render(*count);
         }
-        out += ") ";
+        out += std::string_view(") ");
         if (ne(**where)) {
-          out += "FILTER (WHERE ";
+          out += std::string_view("FILTER (WHERE ");
           render(*where);
-          out += ") ";
+          out += std::string_view(") ");
         }
-        out += " AS ";
+        out += std::string_view(" AS ");
         out += type_text();
         out += ')';
         return true;
@@ -963,18 +996,18 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         const datamodel::ExprPtr *expr = given_param(feature, "expr");
         const datamodel::ExprPtr *where = given_param(feature, "where");
         if (!expr || !where) return give_up();
-        out += "CAST(";
+        out += std::string_view("CAST(");
         out += form.head;
         if (ne(**where)) {
-          out += "IF(";
+          out += std::string_view("IF(");
           render(*where);
-          out += ", ";
+          out += std::string_view(", ");
           render(*expr);
-          out += ", NULL)";
+          out += std::string_view(", NULL)");
         } else {
           render(*expr);
         }
-        out += ") AS ";
+        out += std::string_view(") AS ");
         out += type_text();
         out += ')';
         return true;
@@ -995,9 +1028,9 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (form.make_array) {
           const std::vector<datamodel::ExprPtr> items =
               registry::get_inner_exprs_universal(*expressions, &local_features);
-          out += "make_array(";
+          out += std::string_view("make_array(");
           for (size_t i = 0; i < items.size(); ++i) {
-            if (i) out += ", ";
+            if (i) out += std::string_view(", ");
             render(items[i]);
           }
           out += ')';
@@ -1013,15 +1046,15 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         const std::vector<datamodel::ExprPtr> items = registry::get_inner_exprs_universal(*expressions, &local_features);
         out += untyped ? "ARRAY[" : "CAST(ARRAY[";
         for (size_t i = 0; i < items.size(); ++i) {
-          if (i) out += ", ";
+          if (i) out += std::string_view(", ");
           const datamodel::ExprPtr &item = items[i];
           if (!untyped && !item->is_literal()) {
             const datamodel::TypePtr item_type = get_type_object(Value(item), local_features);
             if (!item_type) return give_up();
             if (unspecified(*item_type)) {
-              out += "CAST(";
+              out += std::string_view("CAST(");
               render(item);
-              out += " AS ";
+              out += std::string_view(" AS ");
               out += element->serialize(language, {});
               out += ')';
               continue;
@@ -1033,7 +1066,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
           out += ']';
           return true;
         }
-        out += "] AS ";
+        out += std::string_view("] AS ");
         out += type_text();
         out += ')';
         return true;
@@ -1179,18 +1212,24 @@ void append_quoted_name(std::string &out, const std::string &name, LanguageEnum 
 
 namespace {
 
+// The name of the feature's type when it is a scalar without parameters
+// (or an entity, which only Corvex writes), whose text is its mapped name
+// as serialize writes it; else null.
+const std::string *plain_scalar_name(const datamodel::Feature &feature, LanguageEnum language) {
+  if (!feature.feature_type || !feature.feature_type->is_scalar()) return nullptr;
+  const auto &scalar = static_cast<const datamodel::ScalarType &>(*feature.feature_type);
+  const std::string_view name = scalar.name;
+  const bool parameters = (name == std::string_view("DECIMAL") && (scalar.width || scalar.scale)) ||
+                          (name == std::string_view("TIMESTAMP") && (scalar.precision || scalar.with_time_zone)) ||
+                          (language == LanguageEnum::CORVEX && scalar.entity);
+  return parameters ? nullptr : &scalar.name;
+}
+
 std::string feature_type_text(const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
                               const datamodel::LocalFeatures &local_features, Renderer::Memo *memo) {
   if (!feature.feature_type) return get_type_str(Value(identifier), true, language, local_features);  // raises
-  if (memo && feature.feature_type->is_scalar()) {
-    // A scalar without parameters (or an entity, which only Corvex writes)
-    // is its mapped name, as serialize writes it.
-    const auto &scalar = static_cast<const datamodel::ScalarType &>(*feature.feature_type);
-    const bool parameters = (scalar.name == "DECIMAL" && (scalar.width || scalar.scale)) ||
-                            (scalar.name == "TIMESTAMP" && (scalar.precision || scalar.with_time_zone)) ||
-                            (language == LanguageEnum::CORVEX && scalar.entity);
-    if (!parameters) return memo->scalar_text(scalar.name, language);
-  }
+  if (memo)
+    if (const std::string *name = plain_scalar_name(feature, language)) return memo->scalar_text(*name, language);
   datamodel::SerializeOptions options;
   options.include_parameters = true;
   return feature.feature_type->serialize(language, options);
@@ -1259,6 +1298,21 @@ Renderer::~Renderer() = default;
 
 void Renderer::append_quoted(std::string &out, const std::string &name, LanguageEnum language) {
   append_quoted_name(out, name, language);
+}
+
+const Renderer *Renderer::cached_nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
+                                                 bool field_identifier) const {
+  if (!identifier_wrapper.is_null() && !identifier_wrapper.is_object()) return nullptr;
+  const shared::HostObject *wrapper = identifier_wrapper.is_object() ? identifier_wrapper.as_object().get() : nullptr;
+  const auto match = [&](const NestedCache::Entry &e) {
+    return e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier;
+  };
+  if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer.get();
+  std::lock_guard lock(nested_cache_->mutex);
+  if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer.get();
+  for (const auto &e : nested_cache_->entries)
+    if (match(e)) return e.renderer.get();
+  return nullptr;
 }
 
 RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
@@ -1356,7 +1410,8 @@ Renderer::Settled Renderer::settled(const JexprCall &call) const {
   std::optional<LanguageEnum> language = s.language ? s.language : s.local_features->get_language();
   if (!language)
     throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
-  return {call.identifier_wrapper.truthy() ? call.identifier_wrapper : s.identifier_wrapper_factory,
+  const bool own_wrapper = !call.identifier_wrapper.is_null() && call.identifier_wrapper.truthy();
+  return {own_wrapper ? call.identifier_wrapper : s.identifier_wrapper_factory,
           call.field_identifier.value_or(false) || s.field_identifier_factory, *language};
 }
 
@@ -1395,7 +1450,7 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
       if (value.is_int()) {
         char digits[24];
         const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
-        out.append(digits, end);
+        out.append(digits, static_cast<size_t>(end - digits));
         return;
       }
     }
@@ -1415,8 +1470,16 @@ void Renderer::render_name_into(std::string &out, const std::string &identifier,
                     settled_call.language);
 }
 
+void Renderer::render_name_into(std::string &out, const std::string &identifier, const PlanNames *index,
+                                const PlanNames::Entry *entry, const JexprCall &call) const {
+  const Settled settled_call = settled(call);
+  render_identifier(out, identifier, call, settled_call.identifier_wrapper, settled_call.field_identifier,
+                    settled_call.language, index && index == settings_.plan_names.get() ? &entry : nullptr);
+}
+
 void Renderer::render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
-                                 const Value &identifier_wrapper, bool field_identifier, LanguageEnum language) const {
+                                 const Value &identifier_wrapper, bool field_identifier, LanguageEnum language,
+                                 const PlanNames::Entry *const *known) const {
   const RendererSettings &s = settings_;
   datamodel::FeaturePtr feature;
   if (!call.force_display_recursively) {
@@ -1424,7 +1487,7 @@ void Renderer::render_identifier(std::string &out, const std::string &identifier
     // was made with: one look-up of the name instead of three.
     const PlanNames *names = s.plan_names.get();
     if (names && names->layer_map != s.layer_for_feature_min.get()) names = nullptr;
-    const PlanNames::Entry *entry = names ? names->find(identifier) : nullptr;
+    const PlanNames::Entry *entry = names ? (known ? *known : names->find(identifier)) : nullptr;
     // All four conditions are asked, in this order.
     bool column = contains(&call.forced_explicit_nodes, identifier);
     if (call.check_explicit_node)
@@ -1501,27 +1564,39 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
                                "Can't find template for identifier=" + shared::py_repr_str(identifier));
   }
 
-  datamodel::LocalFeaturesPtr template_lf = s.local_features;
+  // The set the template reads: this renderer's own unless the function
+  // brings its fields (held by `fields_lf` then).
+  datamodel::LocalFeaturesPtr fields_lf;
   if (function.size() == 11 && function == "TRANSFORM_L") {
     datamodel::LocalFeaturesPtr fields =
         orchestrator::services().compute_local_fields_with_inferred_attributes_transform_l(identifier, s.local_features);
     if (!fields) throw shared::TypeError("the local fields of " + identifier + " must be a LocalFeatures");
-    template_lf = fields->union_with(*s.local_features);
+    fields_lf = fields->union_with(*s.local_features);
   }
+  const datamodel::LocalFeaturesPtr &template_lf = fields_lf ? fields_lf : s.local_features;
+  const bool own_set = template_lf == s.local_features;
 
   RendererPtr nested_renderer;
-  if (template_lf == s.local_features && call.forced_explicit_nodes.empty()) {
-    nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
+  const Renderer *nested = nullptr;
+  if (own_set && call.forced_explicit_nodes.empty()) {
+    // The cached renderer is read in place; a template render takes a
+    // handle of it below.
+    nested = cached_nested_renderer(language, identifier_wrapper, field_identifier);
+    if (!nested) {
+      nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
+      nested = nested_renderer.get();
+    }
   } else {
-    RendererSettings nested = nested_settings(s, template_lf, language, identifier_wrapper, field_identifier);
+    RendererSettings settings = nested_settings(s, template_lf, language, identifier_wrapper, field_identifier);
     // The nested renderer reads this one's explicit nodes and the forced
     // ones; its settings hold the forced nodes alone.
     std::shared_ptr<const ExplicitNodes> nested_explicit = explicit_nodes_;
     if (!call.forced_explicit_nodes.empty()) {
-      nested.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
-      nested_explicit = std::make_shared<const ExplicitNodes>(nested.explicit_nodes, explicit_nodes_);
+      settings.explicit_nodes = std::make_shared<const std::vector<std::string>>(call.forced_explicit_nodes);
+      nested_explicit = std::make_shared<const ExplicitNodes>(settings.explicit_nodes, explicit_nodes_);
     }
-    nested_renderer = std::make_shared<Renderer>(std::move(nested), std::move(nested_explicit), memo_);
+    nested_renderer = std::make_shared<Renderer>(std::move(settings), std::move(nested_explicit), memo_);
+    nested = nested_renderer.get();
   }
 
   const shared::TemplateCompiled *compiled = nullptr;
@@ -1544,10 +1619,10 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
                                   "Unsupported template type: type(template)=" + tpl.other_kind);
   }
 
-  if (tpl.direct && template_lf == s.local_features && direct_forms_enabled() &&
-      write_direct_form(out, *tpl.direct, compiled->source(), identifier, *feature, language, *nested_renderer,
-                        *template_lf))
+  if (tpl.direct && own_set && direct_forms_enabled() &&
+      write_direct_form(out, *tpl.direct, compiled->source(), identifier, *feature, language, *nested, *template_lf))
     return;
+  if (!nested_renderer) nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
 
   ExpansionContext context{identifier, function, feature, language, s.local_features, template_lf,
                            std::move(nested_renderer), call.layer, call.check_explicit_node};

@@ -105,6 +105,11 @@ class Renderer : public shared::HostObject {
   void render_expr_into(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
   // The text of an identifier node of that name, appended to `out`.
   void render_name_into(std::string &out, const std::string &identifier, const JexprCall &call = {}) const;
+  // The same, for a caller that has looked the name up in `index` already:
+  // `entry` is what index->find(identifier) gave (null: not there). Used
+  // only when `index` is this renderer's plan index.
+  void render_name_into(std::string &out, const std::string &identifier, const PlanNames *index,
+                        const PlanNames::Entry *entry, const JexprCall &call) const;
   const RendererSettings &settings() const { return settings_; }
   // The render-context callables bound to a feature set alone, in this
   // order: gt, gtf, gto, gta, gie. Those of this renderer's own features and
@@ -120,8 +125,10 @@ class Renderer : public shared::HostObject {
   void render_at(std::string &out, const Value &node, const JexprCall &call, int depth) const;
   // `node` is not null.
   void render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const;
+  // `known`: the name's entry in the plan index when the caller has it.
   void render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
-                         const Value &identifier_wrapper, bool field_identifier, LanguageEnum language) const;
+                         const Value &identifier_wrapper, bool field_identifier, LanguageEnum language,
+                         const PlanNames::Entry *const *known = nullptr) const;
   // What a call renders with once the renderer's settings fill what it leaves
   // open: the identifier wrapper, the field flag and the language (required).
   struct Settled {
@@ -141,6 +148,10 @@ class Renderer : public shared::HostObject {
   // wrapper and the field flag (the common case), made once per pair.
   std::shared_ptr<const Renderer> nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
                                                   bool field_identifier) const;
+  // The same renderer when the cache already holds it (kept as long as
+  // this one), else null.
+  const Renderer *cached_nested_renderer(LanguageEnum language, const Value &identifier_wrapper,
+                                         bool field_identifier) const;
   RendererSettings settings_;
 
  public:

@@ -165,7 +165,7 @@ std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
                                                 const std::shared_ptr<query::Renderer> &renderer,
                                                 const std::string &feature_final, const Value *non_affected,
                                                 const Value *fields, const std::string &select_lines,
-                                                const std::string &aggregate_lines) {
+                                                const std::string &aggregate_lines, std::string *statement) {
   const Value *prefix = params.find("cte_prefix");
   const Value *layer = params.find("layer");
   const Value *last = params.find("last_layer");
@@ -195,7 +195,12 @@ std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
 
   const std::string &cte = prefix->as_string();
   const int64_t n = layer->as_int();
-  std::string out = "\n    ";
+  // Written at the end of the statement when the driver gives it.
+  std::string own;
+  std::string &out = statement ? *statement : own;
+  const size_t mark = out.size();
+  out.reserve(mark + select_lines.size() + aggregate_lines.size() + 512);
+  out += "\n    ";
   out += cte;
   out += std::to_string(n);
   out += " AS (\nWITH AGGREGATION AS (\nSELECT\n\n";
@@ -220,18 +225,22 @@ std::optional<std::string> aggregate_layer_text(const JinjaParams &params,
   items.push_back(Value(datamodel::Expression::Identifier(feature_final)));
   const ValueList selected = shared::deduplicate_identifier_expr_preserve_order(items);
   for (size_t i = 0; i < selected.size(); ++i) {
-    if (!quoted(selected[i], out)) return std::nullopt;
+    if (!quoted(selected[i], out)) {
+      out.resize(mark);
+      return std::nullopt;
+    }
     if (i + 1 < selected.size()) out += ", ";
   }
   out += "\nFROM AGGREGATION\n)";
   if (n != last->as_int()) out += ", \n";
-  return out;
+  return own;
 }
 
 }  // namespace
 
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &lf,
-                            const JinjaParams &params, const Names &features_non_affected, const Names &options) {
+                            const JinjaParams &params, const Names &features_non_affected, const Names &options,
+                            std::string *statement) {
   const std::string function = registry::get_feature_function(feature_final, *lf);
   const ExprPtr group_by = registry::get_feature_param(feature_final, "group_by", *lf);
   Names grouping;
@@ -289,7 +298,7 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     }
     query::JexprCall full;
     full.force_display_recursively = true;
-    aggregate_lines.reserve(to_aggregate.size() * 48);
+    aggregate_lines.reserve(to_aggregate.size() * 64);
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
       aggregate_lines += "\n\t";
       renderer->render_name_into(aggregate_lines, to_aggregate[i], full);
@@ -299,7 +308,8 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     shared::log_render_failure(std::string(kAggregate), e);
   }
   if (std::optional<std::string> text =
-          aggregate_layer_text(params, renderer, feature_final, &non_affected_exprs, &fields, select_lines, aggregate_lines))
+          aggregate_layer_text(params, renderer, feature_final, &non_affected_exprs, &fields, select_lines, aggregate_lines,
+                               statement))
     return std::move(*text);
   query::LayerValues values = layer_values();
   values.set("select_lines", Value(std::move(select_lines)));

@@ -137,7 +137,8 @@ Value order_keys(const JinjaParams &params) {
 
 }  // namespace
 
-std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference) {
+std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference,
+                        std::string *statement) {
   // A nested query of a TRANSFORM_U layer or of a TRANSFORM_C leaves LIMIT
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
@@ -156,35 +157,50 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   // The selected columns written beforehand (one per feature of a long
   // query); the rest is the template's.
   static const shared::TemplateCompiled kLines(final_lines_template());
-  std::string select_lines;
-  try {
-    const std::vector<datamodel::ExprPtr> selected = qa->select->get_inner_exprs(lf.get());
-    select_lines.reserve(selected.size() * 24);
-    for (size_t i = 0; i < selected.size(); ++i) {
-      if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
-      else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
-      if (i + 1 < selected.size()) select_lines += ", ";
-    }
-  } catch (const std::exception &e) {
-    shared::log_render_failure(std::string(kFinal), e);
-  }
-  // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed:
-  // written directly.
+  // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed: it is
+  // written directly, at the end of the statement when the driver gives it.
   const Value *prefix = values.find("cte_prefix");
   const Value *last = values.find("last_layer");
-  if (prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit && qa->offset &&
-      qa->order_by->get_inner_exprs(lf.get()).empty() && (discard || (qa->limit->is_empty() && qa->offset->is_empty()))) {
-    std::string out = "\n\n/*\nreference = ";
+  const bool fixed = prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit &&
+                     qa->offset && qa->order_by->get_inner_exprs(lf.get()).empty() &&
+                     (discard || (qa->limit->is_empty() && qa->offset->is_empty()));
+  std::string own;
+  std::string &out = fixed && statement ? *statement : own;
+  const size_t mark = out.size();
+  if (fixed) {
+    out += "\n\n/*\nreference = ";
     out += functions::sql_comment_text(reference ? *reference : "None");
     out += " [final layer=";
     out += std::to_string(last->as_int() + 1);
     out += "]\nCteTypeEnum.FINAL\n*/\n\nSELECT\n";
-    out += select_lines;
+  }
+  // The lines go straight after the head when the rest is fixed.
+  std::string lines_own;
+  std::string &select_lines = fixed ? out : lines_own;
+  const size_t lines_at = select_lines.size();
+  try {
+    const std::vector<datamodel::ExprPtr> selected = qa->select->get_inner_exprs(lf.get());
+    select_lines.reserve(lines_at + selected.size() * 24);
+    for (size_t i = 0; i < selected.size(); ++i) {
+      if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
+      else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
+      if (i + 1 < selected.size()) select_lines += ", ";
+      // The first column tells the width of the others (up to a bound, for
+      // a wide first column): the lines of a long query are written without
+      // being copied as they grow.
+      if (i == 0)
+        select_lines.reserve(lines_at + std::min<size_t>(select_lines.size() - lines_at + 8, 256) * selected.size());
+    }
+  } catch (const std::exception &e) {
+    out.resize(mark);
+    shared::log_render_failure(std::string(kFinal), e);
+  }
+  if (fixed) {
     out += "\nFROM ";
     out += prefix->as_string();
     out += std::to_string(last->as_int());
     out += "\n\n\n";
-    return out;
+    return own;
   }
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);

@@ -20,19 +20,19 @@ void register_main_road_writers() {
                                [](const LayerCall &c) { return query_source(c.params, c.local_features); });
   query::register_layer_writer(CteTypeEnum::SOURCE_ARRAY, [](const LayerCall &c) { return query_source_array(c.params); });
   query::register_layer_writer(CteTypeEnum::STANDARD,
-                               [](const LayerCall &c) { return query_standard(c.params, c.local_features); });
+                               [](const LayerCall &c) { return query_standard(c.params, c.local_features, c.statement); });
   query::register_layer_writer(CteTypeEnum::STANDARD_ARRAY, [](const LayerCall &c) {
     return query_standard_array(c.params, c.local_features, c.features_non_affected);
   });
   query::register_layer_writer(CteTypeEnum::AGGREGATE, [](const LayerCall &c) {
     return query_aggregate(first_to_compute(c), c.local_features, c.params, c.stage.fields_or_features_to_report,
-                           c.options);
+                           c.options, c.statement);
   });
   query::register_layer_writer(CteTypeEnum::AGGREGATE_ARRAY, [](const LayerCall &c) {
     return query_aggregate_array(first_to_compute(c), c.local_features, c.params, c.features_non_affected);
   });
   query::register_layer_writer(CteTypeEnum::FINAL,
-                               [](const LayerCall &c) { return query_final(c.params, c.options, c.reference); });
+                               [](const LayerCall &c) { return query_final(c.params, c.options, c.reference, c.statement); });
   query::register_layer_writer(CteTypeEnum::FINAL_ARRAY,
                                [](const LayerCall &c) { return query_final_array(c.params, c.features_non_affected); });
 }

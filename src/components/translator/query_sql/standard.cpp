@@ -265,11 +265,15 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
   query::JexprCall call;
   call.layer = layer;
   call.check_explicit_node = false;
+  // About the width of a column line of a plain expression: a layer of
+  // thousands of columns is written without being copied as it grows.
+  out.reserve(out.size() + 128 * names.size());
   for (size_t i = 0; i < names.size(); ++i) {
     const std::string &name = *names[i];
     bool computed_here = false;
+    const query::PlanNames::Entry *entry = nullptr;
     if (index) {
-      const query::PlanNames::Entry *entry = index->find(name);
+      entry = index->find(name);
       computed_here = entry && entry->has_layer && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
@@ -277,7 +281,8 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
       computed_here = min_layer && min_layer->as_int() == layer;
     }
     out += '\t';
-    renderer->render_name_into(out, name, call);
+    if (index) renderer->render_name_into(out, name, index, entry, call);
+    else renderer->render_name_into(out, name, call);
     if (computed_here) {
       out += " AS ";
       if (plain_wi) {
@@ -347,20 +352,25 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
 
 }  // namespace
 
-std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features) {
+std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                           std::string *statement) {
   static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
     const std::vector<const std::string *> names = displayed_names(params, local_features, where);
     // The layer's text with its columns written in place.
     if (const std::optional<StandardFrame> frame = standard_frame(params, *where)) {
-      std::string out;
-      out.reserve(64 + 48 * names.size());
+      // Written at the end of the statement when the driver gives it.
+      std::string own;
+      std::string &out = statement ? *statement : own;
+      const size_t mark = out.size();
+      out.reserve(mark + 64 + 48 * names.size());
       standard_head(out, *frame);
       if (column_lines_into(out, params, names)) {
         standard_tail(out, *frame);
-        return out;
+        return own;
       }
+      out.resize(mark);
     } else if (std::string lines; column_lines_into(lines, params, names)) {
       shared::ValueList column_lines_value;
       if (!names.empty()) column_lines_value.emplace_back(std::move(lines));

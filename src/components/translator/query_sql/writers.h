@@ -30,7 +30,9 @@ std::string query_source_array(const JinjaParams &params);
 // Whether a node of a STANDARD layer becomes one of its columns.
 bool is_node_displayed(const std::string &node_value, const Names &where_values, const Names &select_values,
                        const Names &next_layer_to_report_values);
-std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features);
+// `statement`: see LayerCall::statement.
+std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                           std::string *statement = nullptr);
 std::string query_standard_array(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                                  const Names &features_non_affected);
 // The names of the aggregates an AGGREGATE feature holds, each checked to
@@ -45,11 +47,13 @@ Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
                            const datamodel::LocalFeatures &local_features);
 
 std::string query_aggregate(const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features,
-                            const JinjaParams &params, const Names &features_non_affected, const Names &options);
+                            const JinjaParams &params, const Names &features_non_affected, const Names &options,
+                            std::string *statement = nullptr);
 std::string query_aggregate_array(const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features,
                                   const JinjaParams &params, const Names &features_non_affected);
 
-std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference);
+std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference,
+                        std::string *statement = nullptr);
 std::string query_final_array(const JinjaParams &params, const Names &features_non_affected);
 
 // Refuses a layer whose kind has no writer ("CTE-TYPE-WITHOUT-WRITER").
