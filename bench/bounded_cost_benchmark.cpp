@@ -195,26 +195,23 @@ void BM_ArrayStringItems(benchmark::State &state) {
 }
 BENCHMARK(BM_ArrayStringItems)->Arg(190'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
-// The same texts through the whole request, to DuckDB SQL.
-void BM_ArrayItemsTranslated(benchmark::State &state) {
+// A request of the array of BM_ArrayItems, the statement written after
+// `prefix`.
+void array_request(benchmark::State &state, const std::string &prefix) {
   ready();
   const int64_t n = state.range(0);
-  std::string text = "SELECT A FOR A := ARRAY[";
+  std::string text = prefix + "SELECT A FOR A := ARRAY[";
   for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
   text += "]";
   measured(state, [&] { request(text); }, static_cast<double>(n));
 }
+
+// The same texts through the whole request, to DuckDB SQL.
+void BM_ArrayItemsTranslated(benchmark::State &state) { array_request(state, ""); }
 BENCHMARK(BM_ArrayItemsTranslated)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The same texts laid out again by a FORMAT request.
-void BM_ArrayItemsFormatted(benchmark::State &state) {
-  ready();
-  const int64_t n = state.range(0);
-  std::string text = "FORMAT SELECT A FOR A := ARRAY[";
-  for (int64_t i = 0; i < n; ++i) text += (i ? "," : "") + std::to_string(i % 10);
-  text += "]";
-  measured(state, [&] { request(text); }, static_cast<double>(n));
-}
+void BM_ArrayItemsFormatted(benchmark::State &state) { array_request(state, "FORMAT "); }
 BENCHMARK(BM_ArrayItemsFormatted)->Arg(10'000)->Arg(500'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The parse of the translation workload of N aggregated features (as

@@ -172,10 +172,33 @@ bool starts_with_no_case(std::string_view s, std::string_view prefix) {
 std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string() : std::string(); }
 std::string_view view_of(const Value *v) { return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view(); }
 
-// Reads every record below a value. A record the parser keeps in its compact
-// form is read into a spare list of entries, one per depth, and left
-// compact: the scan makes no map of its own for it, and the records of a long
-// list stay as small as the parser made them.
+// A map's entries for a reader that walks records: a record the parser keeps
+// in its compact form is read into a spare list of entries, one per depth,
+// and left compact, so that the reader makes no map of its own for it and
+// the records of a long list stay as small as the parser made them.
+class SpareEntries {
+ public:
+  template <class Read>
+  void read(const shared::ValueMap &m, Read &&read_entries) {
+    const shared::ValueMapSource *source = m.deferred_source();
+    if (!source) return read_entries(m.entries());
+    if (spare_.size() <= depth_) spare_.emplace_back();
+    // Filled by index, not held across the recursion: a deeper level may
+    // add a list and move the others.
+    const size_t at = depth_++;
+    source->fill(m.deferred_index(), spare_[at]);
+    std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
+    read_entries(entries);
+    spare_[at] = std::move(entries);
+    --depth_;
+  }
+
+ private:
+  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
+  size_t depth_ = 0;
+};
+
+// Reads every record below a value for the scan.
 class RecordScanner {
  public:
   explicit RecordScanner(RecordScan &scan) : scan_(scan) {}
@@ -188,20 +211,7 @@ class RecordScanner {
     } else if (v.is_list()) {
       for (const Value &e : v.as_list()) value(e);
     } else if (v.is_map()) {
-      const shared::ValueMap &m = v.as_map();
-      if (const shared::ValueMapSource *source = m.deferred_source()) {
-        if (spare_.size() <= depth_) spare_.emplace_back();
-        // Filled by index, not held across the recursion: a deeper level
-        // may add a list and move the others.
-        const size_t at = depth_++;
-        source->fill(m.deferred_index(), spare_[at]);
-        std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
-        record(entries);
-        spare_[at] = std::move(entries);
-        --depth_;
-      } else {
-        record(m.entries());
-      }
+      spare_.read(v.as_map(), [this](const std::vector<shared::ValueMap::Entry> &entries) { record(entries); });
     }
   }
 
@@ -272,8 +282,7 @@ class RecordScanner {
   }
 
   RecordScan &scan_;
-  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
-  size_t depth_ = 0;
+  SpareEntries spare_;
 };
 
 void scan_records(const Value &v, RecordScan &scan) {
@@ -317,7 +326,7 @@ struct Extent {
   bool known() const { return stop.first >= 0; }
 };
 
-// Read as the scan reads: compact records through a spare list of entries.
+// Reads every record below a value for its positions.
 class ExtentReader {
  public:
   explicit ExtentReader(Extent &extent) : extent_(extent) {}
@@ -327,17 +336,8 @@ class ExtentReader {
       for (const Value &e : v.as_list()) value(e);
       return;
     }
-    if (!v.is_map()) return;
-    const shared::ValueMap &m = v.as_map();
-    const shared::ValueMapSource *source = m.deferred_source();
-    if (!source) return record(m.entries());
-    if (spare_.size() <= depth_) spare_.emplace_back();
-    const size_t at = depth_++;
-    source->fill(m.deferred_index(), spare_[at]);
-    std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
-    record(entries);
-    spare_[at] = std::move(entries);
-    --depth_;
+    if (v.is_map())
+      spare_.read(v.as_map(), [this](const std::vector<shared::ValueMap::Entry> &entries) { record(entries); });
   }
 
  private:
@@ -358,8 +358,7 @@ class ExtentReader {
   }
 
   Extent &extent_;
-  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
-  size_t depth_ = 0;
+  SpareEntries spare_;
 };
 
 void widen_extent(const Value &v, Extent &extent) { ExtentReader(extent).value(v); }
