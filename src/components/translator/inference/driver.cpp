@@ -150,11 +150,18 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
 class RestrictionsByFunction {
  public:
   const std::vector<shared::RestrictionEnum> &of(std::string_view function) {
+    // Features of one layer mostly share their function: the last answer
+    // is tried first.
+    if (last_ && last_->first == function) return last_->second;
     auto it = known_.find(function);
     if (it == known_.end()) it = known_.emplace(std::string(function), datamodel::get_function_restrictions(function)).first;
+    last_ = &*it;
     return it->second;
   }
-  void clear() { known_.clear(); }
+  void clear() {
+    known_.clear();
+    last_ = nullptr;
+  }
 
  private:
   struct Hash {
@@ -162,6 +169,8 @@ class RestrictionsByFunction {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
+  // Entries stay where they are while the map grows.
+  const std::pair<const std::string, std::vector<shared::RestrictionEnum>> *last_ = nullptr;
 };
 
 RestrictionsByFunction &thread_restrictions() {
@@ -253,11 +262,55 @@ bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, con
 
 // The visiting order and, beside each visited feature, its direct
 // dependencies as compute_direct_dependencies gives them (before a
-// VARIANT's or a macro's base is added for the order).
+// VARIANT's or a macro's base is added for the order), the record the set
+// held for it when the plan was made (nullptr when it held none) and where
+// each of those dependencies stands in the order (`direct_first[k]` to
+// `direct_first[k + 1]` in `direct_at`).
 struct VisitingPlan {
   std::vector<std::string> order;
   std::vector<std::vector<std::string>> direct;
+  std::vector<FeaturePtr> records;
+  std::vector<uint32_t> direct_first;
+  std::vector<uint32_t> direct_at;
 };
+
+// Orders `ranked[begin, end)` by name. The names of one layer often share a
+// long head (generated names): it is skipped, and the next eight bytes,
+// read as one number, decide most comparisons.
+void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size_t begin, size_t end) {
+  if (end - begin < 2) return;
+  std::string_view head = ranked[begin].first;
+  for (size_t i = begin + 1; i < end && !head.empty(); ++i) {
+    const std::string_view n = ranked[i].first;
+    size_t same = 0;
+    const size_t most = std::min(head.size(), n.size());
+    while (same < most && head[same] == n[same]) ++same;
+    head = head.substr(0, same);
+  }
+  const size_t skip = head.size();
+  struct Keyed {
+    uint64_t key;
+    std::string_view rest;
+    std::string_view name;
+    size_t id;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    const std::string_view rest = ranked[i].first.substr(skip);
+    uint64_t key = 0;
+    for (size_t b = 0; b < 8; ++b)
+      key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+    keyed.push_back({key, rest, ranked[i].first, ranked[i].second});
+  }
+  // Bytes compare unsigned, as the names' own order does; a missing byte
+  // reads as zero, so equal keys leave the rest to decide.
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.rest < b.rest;
+  });
+  for (size_t i = begin; i < end; ++i) ranked[i] = {keyed[i - begin].name, keyed[i - begin].id};
+}
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
                            bool follow_feature_literals) {
@@ -266,15 +319,25 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   // explicit stack; features are numbered in the order they are visited.
   // Names are held by pointer into `feature_names` and the dependency lists
   // of `closure` (moving a list keeps its strings where they are), so the
-  // walk copies no name.
-  std::unordered_map<std::string_view, size_t> visited;
-  visited.reserve(local_features.size() + feature_names.size());
+  // walk copies no name. A name the set holds is known by its place in the
+  // set; others (stored features not loaded yet) by the name itself.
+  constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
+  const auto &entries = local_features.items();
+  std::vector<uint32_t> number_at(entries.size(), kUnmet);
+  std::unordered_map<std::string_view, size_t> elsewhere;
+  auto number_of = [&](std::string_view name, size_t place) -> size_t {
+    if (place != static_cast<size_t>(-1)) return number_at[place];
+    auto it = elsewhere.find(name);
+    return it == elsewhere.end() ? kUnmet : it->second;
+  };
   std::vector<const std::string *> names;
+  std::vector<size_t> places;
   std::vector<std::vector<std::string>> closure;
   // How many of a closure list's names are direct dependencies (a base
   // added for the order follows them).
   std::vector<size_t> direct_count;
   names.reserve(local_features.size());
+  places.reserve(local_features.size());
   closure.reserve(local_features.size());
   direct_count.reserve(local_features.size());
   std::vector<const std::string *> stack;
@@ -285,7 +348,10 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     stack.pop_back();
     // Numbered when first met: a name reached again is skipped, and no
     // dependency of it is pushed while it is walked.
-    if (!visited.try_emplace(name, names.size()).second) continue;
+    const size_t place = local_features.features.index_of(name);
+    if (number_of(name, place) != kUnmet) continue;
+    if (place != static_cast<size_t>(-1)) number_at[place] = static_cast<uint32_t>(names.size());
+    else elsewhere.emplace(name, names.size());
     std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
     direct_count.push_back(deps.size());
     // A VARIANT, and a macro call, are typed as their base, which must be
@@ -296,7 +362,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
       if (!base || !base->is_identifier()) return std::nullopt;
       return base->get_value_identifier();
     };
-    const FeaturePtr typed_as_base = local_features.get(name);
+    const FeaturePtr typed_as_base = place != static_cast<size_t>(-1) ? entries[place].second : nullptr;
     if (typed_as_base && typed_as_base->function == "VARIANT"sv) {
       if (auto base = base_of(typed_as_base)) deps.push_back(*base);
     } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF"sv) {
@@ -306,10 +372,10 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
           if (auto base = base_of(macro)) deps.push_back(*base);
     }
     names.push_back(&name);
+    places.push_back(place);
     closure.push_back(std::move(deps));
     const std::vector<std::string> &held = closure.back();
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-      if (!visited.contains(*it)) stack.push_back(&*it);
+    for (auto it = held.rbegin(); it != held.rend(); ++it) stack.push_back(&*it);
   }
 
   // Layers as the layered order gives them: a feature one layer above its
@@ -324,7 +390,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   edge_to.reserve(edges);
   for (size_t i = 0; i < n; ++i) {
     degree[i] = closure[i].size();
-    for (const std::string &d : closure[i]) edge_to.push_back(visited.find(d)->second);
+    for (const std::string &d : closure[i]) edge_to.push_back(number_of(d, local_features.features.index_of(d)));
   }
   std::vector<size_t> first(n + 1, 0);
   for (size_t to : edge_to) ++first[to + 1];
@@ -365,20 +431,53 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   std::vector<std::pair<std::string_view, size_t>> ranked;
   ranked.reserve(n);
   for (size_t v : by_layer) ranked.emplace_back(*names[v], v);
-  for (size_t l = 0; l + 1 < layer_start.size(); ++l)
-    std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l]),
-              ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l + 1]),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (size_t l = 0; l + 1 < layer_start.size(); ++l) sort_by_name(ranked, layer_start[l], layer_start[l + 1]);
   plan.order.reserve(n);
-  for (const auto &[name, i] : ranked) plan.order.emplace_back(name);
+  plan.records.reserve(n);
+  std::vector<uint32_t> position(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = ranked[k].second;
+    position[i] = static_cast<uint32_t>(k);
+    plan.order.emplace_back(*names[i]);
+    plan.records.push_back(places[i] != static_cast<size_t>(-1) ? entries[places[i]].second : nullptr);
+  }
   // The names are copied out above: the lists may go now.
   plan.direct.reserve(n);
-  for (const auto &entry : ranked) {
-    const size_t i = entry.second;
+  plan.direct_first.reserve(n + 1);
+  plan.direct_at.reserve(edges);
+  std::vector<size_t> edge_start(n + 1, 0);
+  for (size_t i = 0; i < n; ++i) edge_start[i + 1] = edge_start[i] + closure[i].size();
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = ranked[k].second;
+    plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
+    for (size_t e = 0; e < direct_count[i]; ++e) plan.direct_at.push_back(position[edge_to[edge_start[i] + e]]);
     closure[i].resize(direct_count[i]);
     plan.direct.push_back(std::move(closure[i]));
   }
+  plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
   return plan;
+}
+
+// restrictions_of for the dependencies of one planned feature, listed at
+// `first` in the plan: their functions read from the planned records.
+std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
+                                                     const std::vector<std::string> &dependencies,
+                                                     const VisitingPlan &plan, uint32_t first,
+                                                     const LocalFeatures &local_features,
+                                                     RestrictionsByFunction &declared) {
+  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
+  if (const auto &own = declared.of(function); !own.empty()) lists.push_back(&own);
+  std::string answer;
+  for (size_t d = 0; d < dependencies.size(); ++d) {
+    const datamodel::Feature *held = plan.records[plan.direct_at[first + d]].get();
+    const std::string_view dep_function =
+        held ? std::string_view(held->function) : function_of(dependencies[d], local_features, answer);
+    if (const auto &theirs = declared.of(dep_function); !theirs.empty()) lists.push_back(&theirs);
+  }
+  if (lists.empty()) return {};
+  std::set<shared::RestrictionEnum> found;
+  for (const auto *list : lists) found.insert(list->begin(), list->end());
+  return {found.begin(), found.end()};
 }
 
 }  // namespace
@@ -724,14 +823,19 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // registry's address nor its size tells whether a function was replaced.
   RestrictionsByFunction &declared = thread_restrictions();
   declared.clear();
+  // The records the plan read are those of the set until a TRANSFORM_L
+  // preparation (which reaches the set through services) runs: from then
+  // on the walk reads the set again.
+  bool planned_records = true;
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = plan.order[k];
-    FeaturePtr feature = local_features.get(name);
+    FeaturePtr feature = planned_records && plan.records[k] ? plan.records[k] : local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
     const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
     if (transform_l) {
       prepare_transform_l(name, feature, local_features);
       declared.clear();
+      planned_records = false;
     }
     // Typing changes no record of the set: the one read above is the one
     // typed, unless the TRANSFORM_L preparation (which reaches the set
@@ -751,10 +855,16 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
     const bool walked = !transform_l && feature->function != "TRANSFORM_L"sv &&
                         (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
-    std::vector<std::string> own;
-    if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
-    const std::vector<std::string> &deps = walked ? plan.direct[k] : own;
-    const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, deps, local_features, declared);
+    std::vector<shared::RestrictionEnum> found;
+    if (walked && planned_records) {
+      // The dependencies' records are the plan's (a record the walk has
+      // copied since keeps its function).
+      found = restrictions_of(feature->function, plan.direct[k], plan, plan.direct_first[k], local_features, declared);
+    } else {
+      std::vector<std::string> own;
+      if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
+      found = restrictions_of(feature->function, walked ? plan.direct[k] : own, local_features, declared);
+    }
     // A list that already says the same is kept as it is.
     if (!holds_restrictions(feature->restrictions, found)) {
       shared::ValueList restrictions;
