@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -46,8 +48,9 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 // Registers every user function that the visited features define, before
 // anything is typed, so that a call finds its declaration whatever the
 // layers.
-void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
-  for (const std::string &name : order) {
+void register_user_functions(const std::vector<const std::string *> &order, const LocalFeatures &set) {
+  for (const std::string *planned : order) {
+    const std::string &name = *planned;
     const FeaturePtr held = set.get(name);
     if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF"sv) continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
@@ -260,18 +263,62 @@ bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, con
   return true;
 }
 
-// The visiting order and, beside each visited feature, its direct
-// dependencies as compute_direct_dependencies gives them (before a
-// VARIANT's or a macro's base is added for the order), the record the set
+// Numbers for the names a plan meets, with each feature's direct
+// dependencies as numbers: those of the set's open dependency scope when
+// it has one (its lists carry the numbers of their names, and its names
+// stay where they are while it is open), else numbers of the plan's own,
+// the names held here and the lists computed.
+class PlanNames {
+ public:
+  explicit PlanNames(const LocalFeatures &set) : set_(&set), kept_(KeptDependencies::of(set)) {}
+  uint32_t id(std::string_view name) {
+    if (kept_) return kept_.id(name);
+    auto it = ids_.find(name);
+    if (it != ids_.end()) return it->second;
+    const uint32_t id = static_cast<uint32_t>(names_.size());
+    names_.emplace_back(name);
+    ids_.emplace(names_.back(), id);
+    return id;
+  }
+  const std::string &name(uint32_t id) const { return kept_ ? kept_.name(id) : names_[id]; }
+  uint32_t size() const { return kept_ ? kept_.size() : static_cast<uint32_t>(names_.size()); }
+  // Valid until the next call.
+  const std::vector<uint32_t> &list(uint32_t id, bool follow_feature_literals) {
+    if (kept_) return kept_.list(id, follow_feature_literals).ids;
+    const std::vector<std::string> deps = compute_direct_dependencies(names_[id], *set_, nullptr, follow_feature_literals);
+    scratch_.clear();
+    for (const std::string &d : deps) scratch_.push_back(this->id(d));
+    return scratch_;
+  }
+
+ private:
+  const LocalFeatures *set_;
+  KeptDependencies kept_;
+  std::deque<std::string> names_;  // elements stay where they are
+  std::unordered_map<std::string_view, uint32_t> ids_;
+  std::vector<uint32_t> scratch_;
+};
+
+// The visiting order and, beside each visited feature, the record the set
 // held for it when the plan was made (nullptr when it held none) and where
-// each of those dependencies stands in the order (`direct_first[k]` to
-// `direct_first[k + 1]` in `direct_at`).
+// its direct dependencies, as compute_direct_dependencies gives them
+// (before a VARIANT's or a macro's base is added for the order), stand in
+// the order (`direct_first[k]` to `direct_first[k + 1]` in `direct_at`).
+// The names are held by `names`.
 struct VisitingPlan {
-  std::vector<std::string> order;
-  std::vector<std::vector<std::string>> direct;
+  std::unique_ptr<PlanNames> names;
+  std::vector<const std::string *> order;
   std::vector<FeaturePtr> records;
   std::vector<uint32_t> direct_first;
   std::vector<uint32_t> direct_at;
+
+  // The direct dependencies of the feature at `k`, by name, in their order.
+  std::vector<std::string> direct(size_t k) const {
+    std::vector<std::string> out;
+    out.reserve(direct_first[k + 1] - direct_first[k]);
+    for (uint32_t d = direct_first[k]; d < direct_first[k + 1]; ++d) out.push_back(*order[direct_at[d]]);
+    return out;
+  }
 };
 
 // Orders `ranked[begin, end)` by name. The names of one layer often share a
@@ -315,122 +362,122 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
                            bool follow_feature_literals) {
   VisitingPlan plan;
-  // The closure, each feature with its direct dependencies, walked with an
-  // explicit stack; features are numbered in the order they are visited.
-  // Names are held by pointer into `feature_names` and the dependency lists
-  // of `closure` (moving a list keeps its strings where they are), so the
-  // walk copies no name. A name the set holds is known by its place in the
-  // set; others (stored features not loaded yet) by the name itself.
+  // The closure is walked on numbers (see PlanNames): with the set's open
+  // dependency scope, each list is read where the scope keeps it, and no
+  // name is copied or hashed again.
+  plan.names = std::make_unique<PlanNames>(local_features);
+  PlanNames &kept = *plan.names;
   constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
-  const auto &entries = local_features.items();
-  std::vector<uint32_t> number_at(entries.size(), kUnmet);
-  std::unordered_map<std::string_view, size_t> elsewhere;
-  auto number_of = [&](std::string_view name, size_t place) -> size_t {
-    if (place != static_cast<size_t>(-1)) return number_at[place];
-    auto it = elsewhere.find(name);
-    return it == elsewhere.end() ? kUnmet : it->second;
+  // The scope's number of a name to its place in the closure.
+  std::vector<uint32_t> visit_of;
+  auto visit_at = [&](uint32_t id) -> uint32_t & {
+    if (id >= visit_of.size()) visit_of.resize(std::max<size_t>(id + 1, kept.size()), kUnmet);
+    return visit_of[id];
   };
-  std::vector<const std::string *> names;
-  std::vector<size_t> places;
-  std::vector<std::vector<std::string>> closure;
-  // How many of a closure list's names are direct dependencies (a base
-  // added for the order follows them).
-  std::vector<size_t> direct_count;
-  names.reserve(local_features.size());
-  places.reserve(local_features.size());
-  closure.reserve(local_features.size());
-  direct_count.reserve(local_features.size());
-  std::vector<const std::string *> stack;
+  // Per feature of the closure, in the order visited: its number, its
+  // record, its list (numbers, in `edge_to` from `edge_first`) and how many
+  // of them are direct dependencies (a base added for the order follows).
+  std::vector<uint32_t> ids;
+  std::vector<FeaturePtr> records;
+  std::vector<uint32_t> edge_first;
+  std::vector<uint32_t> edge_ids;
+  std::vector<uint32_t> direct_count;
+  const size_t expected = local_features.size();
+  ids.reserve(expected);
+  records.reserve(expected);
+  edge_first.reserve(expected + 1);
+  direct_count.reserve(expected);
+  std::vector<uint32_t> stack;
   stack.reserve(feature_names.size());
-  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(&*it);
+  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(kept.id(*it));
+  // A VARIANT, and a macro call, are typed as their base, which must be
+  // typed first even where the base is no dependency (without feature
+  // literals).
+  auto base_of = [&](const FeaturePtr &f) -> std::optional<std::string> {
+    const datamodel::ExprPtr base = f ? f->param("base") : nullptr;
+    if (!base || !base->is_identifier()) return std::nullopt;
+    return base->get_value_identifier();
+  };
   while (!stack.empty()) {
-    const std::string &name = *stack.back();
+    const uint32_t id = stack.back();
     stack.pop_back();
-    // Numbered when first met: a name reached again is skipped, and no
-    // dependency of it is pushed while it is walked.
-    const size_t place = local_features.features.index_of(name);
-    if (number_of(name, place) != kUnmet) continue;
-    if (place != static_cast<size_t>(-1)) number_at[place] = static_cast<uint32_t>(names.size());
-    else elsewhere.emplace(name, names.size());
-    std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
-    direct_count.push_back(deps.size());
-    // A VARIANT, and a macro call, are typed as their base, which must be
-    // typed first even where the base is no dependency (without feature
-    // literals).
-    auto base_of = [&](const FeaturePtr &f) -> std::optional<std::string> {
-      const datamodel::ExprPtr base = f ? f->param("base") : nullptr;
-      if (!base || !base->is_identifier()) return std::nullopt;
-      return base->get_value_identifier();
-    };
-    const FeaturePtr typed_as_base = place != static_cast<size_t>(-1) ? entries[place].second : nullptr;
-    if (typed_as_base && typed_as_base->function == "VARIANT"sv) {
-      if (auto base = base_of(typed_as_base)) deps.push_back(*base);
-    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF"sv) {
-      if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
+    // Numbered when first met: a name reached again is skipped.
+    if (visit_at(id) != kUnmet) continue;
+    visit_at(id) = static_cast<uint32_t>(ids.size());
+    const std::string &name = kept.name(id);
+    ids.push_back(id);
+    FeaturePtr record = local_features.get(name);
+    edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+    {
+      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals);
+      edge_ids.insert(edge_ids.end(), list.begin(), list.end());
+      direct_count.push_back(static_cast<uint32_t>(list.size()));
+    }
+    if (record && record->function == "VARIANT"sv) {
+      if (auto base = base_of(record)) edge_ids.push_back(kept.id(*base));
+    } else if (record && record->function == "POTENTIAL_MACRO_OR_UDF"sv) {
+      if (const datamodel::ExprPtr callee = record->param("function"); callee && callee->is_identifier())
         if (const FeaturePtr macro = registry::get_feature_or_none(callee->get_value_identifier(), local_features);
             macro && macro->function == "MACRO"sv)
-          if (auto base = base_of(macro)) deps.push_back(*base);
+          if (auto base = base_of(macro)) edge_ids.push_back(kept.id(*base));
     }
-    names.push_back(&name);
-    places.push_back(place);
-    closure.push_back(std::move(deps));
-    const std::vector<std::string> &held = closure.back();
-    for (auto it = held.rbegin(); it != held.rend(); ++it) stack.push_back(&*it);
+    records.push_back(std::move(record));
+    for (size_t e = edge_ids.size(); e-- > edge_first.back();)
+      if (visit_at(edge_ids[e]) == kUnmet) stack.push_back(edge_ids[e]);
   }
+  const size_t n = ids.size();
+  edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+  const size_t edges = edge_ids.size();
 
   // Layers as the layered order gives them: a feature one layer above its
   // highest dependency, the features without any on layer 0.
   // The dependents of each feature in one array, feature by feature
   // (`first[v]` to `first[v + 1]`), in the order the edges are met.
-  const size_t n = names.size();
-  std::vector<size_t> degree(n);
-  std::vector<size_t> edge_to;
-  size_t edges = 0;
-  for (size_t i = 0; i < n; ++i) edges += closure[i].size();
-  edge_to.reserve(edges);
-  for (size_t i = 0; i < n; ++i) {
-    degree[i] = closure[i].size();
-    for (const std::string &d : closure[i]) edge_to.push_back(number_of(d, local_features.features.index_of(d)));
-  }
-  std::vector<size_t> first(n + 1, 0);
-  for (size_t to : edge_to) ++first[to + 1];
+  std::vector<uint32_t> edge_to(edges);
+  for (size_t e = 0; e < edges; ++e) edge_to[e] = visit_of[edge_ids[e]];
+  std::vector<uint32_t> degree(n);
+  for (size_t i = 0; i < n; ++i) degree[i] = edge_first[i + 1] - edge_first[i];
+  std::vector<uint32_t> first(n + 1, 0);
+  for (uint32_t to : edge_to) ++first[to + 1];
   for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
-  std::vector<size_t> dependents(edges);
+  std::vector<uint32_t> dependents(edges);
   {
-    std::vector<size_t> fill(first.begin(), first.end() - 1);
-    size_t e = 0;
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
     for (size_t i = 0; i < n; ++i)
-      for (size_t k = 0; k < closure[i].size(); ++k) dependents[fill[edge_to[e++]]++] = i;
+      for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) dependents[fill[edge_to[e]]++] = static_cast<uint32_t>(i);
   }
   // The features of each layer, layer after layer (`layer_start[l]` to
   // `layer_start[l + 1]` in `by_layer`).
-  std::vector<size_t> by_layer;
+  std::vector<uint32_t> by_layer;
   std::vector<size_t> layer_start{0};
   by_layer.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (degree[i] == 0) by_layer.push_back(i);
+    if (degree[i] == 0) by_layer.push_back(static_cast<uint32_t>(i));
   for (size_t begin = 0; begin < by_layer.size();) {
     const size_t end = by_layer.size();
     layer_start.push_back(end);
     for (size_t w = begin; w < end; ++w) {
-      const size_t v = by_layer[w];
-      for (size_t j = first[v]; j < first[v + 1]; ++j)
+      const uint32_t v = by_layer[w];
+      for (uint32_t j = first[v]; j < first[v + 1]; ++j)
         if (--degree[dependents[j]] == 0) by_layer.push_back(dependents[j]);
     }
     begin = end;
   }
-  const size_t placed = by_layer.size();
-  if (placed != n) {
+  if (by_layer.size() != n) {
     // A cycle: the layered order names it.
     datamodel::FeatureDependencyList graph;
-    for (size_t i = 0; i < n; ++i) graph.set(*names[i], closure[i]);
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<std::string> listed;
+      for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) listed.push_back(kept.name(edge_ids[e]));
+      graph.set(kept.name(ids[i]), std::move(listed));
+    }
     dag::get_topological_layers(graph);
   }
 
   // By name within each layer.
   std::vector<std::pair<std::string_view, size_t>> ranked;
   ranked.reserve(n);
-  for (size_t v : by_layer) ranked.emplace_back(*names[v], v);
+  for (uint32_t v : by_layer) ranked.emplace_back(kept.name(ids[v]), v);
   for (size_t l = 0; l + 1 < layer_start.size(); ++l) sort_by_name(ranked, layer_start[l], layer_start[l + 1]);
   plan.order.reserve(n);
   plan.records.reserve(n);
@@ -438,42 +485,49 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   for (size_t k = 0; k < n; ++k) {
     const size_t i = ranked[k].second;
     position[i] = static_cast<uint32_t>(k);
-    plan.order.emplace_back(*names[i]);
-    plan.records.push_back(places[i] != static_cast<size_t>(-1) ? entries[places[i]].second : nullptr);
+    plan.order.push_back(&kept.name(ids[i]));
+    plan.records.push_back(std::move(records[i]));
   }
-  // The names are copied out above: the lists may go now.
-  plan.direct.reserve(n);
   plan.direct_first.reserve(n + 1);
   plan.direct_at.reserve(edges);
-  std::vector<size_t> edge_start(n + 1, 0);
-  for (size_t i = 0; i < n; ++i) edge_start[i + 1] = edge_start[i] + closure[i].size();
   for (size_t k = 0; k < n; ++k) {
     const size_t i = ranked[k].second;
     plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
-    for (size_t e = 0; e < direct_count[i]; ++e) plan.direct_at.push_back(position[edge_to[edge_start[i] + e]]);
-    closure[i].resize(direct_count[i]);
-    plan.direct.push_back(std::move(closure[i]));
+    for (uint32_t e = edge_first[i]; e < edge_first[i] + direct_count[i]; ++e) plan.direct_at.push_back(position[edge_to[e]]);
   }
   plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
   return plan;
 }
 
-// restrictions_of for the dependencies of one planned feature, listed at
-// `first` in the plan: their functions read from the planned records.
-std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
-                                                     const std::vector<std::string> &dependencies,
-                                                     const VisitingPlan &plan, uint32_t first,
+// The declared restrictions of each planned feature's function, read once
+// per walk. Copied: typing may walk another set, which empties the
+// thread's table.
+struct DeclaredAt {
+  bool known = false;
+  std::vector<shared::RestrictionEnum> list;
+};
+
+// restrictions_of for the planned feature at `k`, whose dependencies are
+// the plan's: the functions read from the planned records.
+std::vector<shared::RestrictionEnum> restrictions_of(size_t k, const VisitingPlan &plan,
                                                      const LocalFeatures &local_features,
-                                                     RestrictionsByFunction &declared) {
-  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
-  if (const auto &own = declared.of(function); !own.empty()) lists.push_back(&own);
+                                                     RestrictionsByFunction &declared,
+                                                     std::vector<DeclaredAt> &declared_at) {
   std::string answer;
-  for (size_t d = 0; d < dependencies.size(); ++d) {
-    const datamodel::Feature *held = plan.records[plan.direct_at[first + d]].get();
-    const std::string_view dep_function =
-        held ? std::string_view(held->function) : function_of(dependencies[d], local_features, answer);
-    if (const auto &theirs = declared.of(dep_function); !theirs.empty()) lists.push_back(&theirs);
-  }
+  auto declared_of = [&](uint32_t p) -> const std::vector<shared::RestrictionEnum> & {
+    DeclaredAt &at = declared_at[p];
+    if (!at.known) {
+      const datamodel::Feature *held = plan.records[p].get();
+      at.list = declared.of(held ? std::string_view(held->function)
+                                 : function_of(*plan.order[p], local_features, answer));
+      at.known = true;
+    }
+    return at.list;
+  };
+  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
+  if (const auto &own = declared_of(static_cast<uint32_t>(k)); !own.empty()) lists.push_back(&own);
+  for (uint32_t d = plan.direct_first[k]; d < plan.direct_first[k + 1]; ++d)
+    if (const auto &theirs = declared_of(plan.direct_at[d]); !theirs.empty()) lists.push_back(&theirs);
   if (lists.empty()) return {};
   std::set<shared::RestrictionEnum> found;
   for (const auto *list : lists) found.insert(list->begin(), list->end());
@@ -484,7 +538,10 @@ std::vector<shared::RestrictionEnum> restrictions_of(std::string_view function,
 
 std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
                                                   const LocalFeatures &local_features, bool follow_feature_literals) {
-  return visiting_plan(feature_names, local_features, follow_feature_literals).order;
+  std::vector<std::string> order;
+  for (const std::string *name : visiting_plan(feature_names, local_features, follow_feature_literals).order)
+    order.push_back(*name);
+  return order;
 }
 
 std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::string &feature_name,
@@ -804,8 +861,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // until the walk finds nothing new.
   for (size_t held = local_features.size();;) {
     std::vector<std::string> absent;
-    for (const std::string &name : plan.order)
-      if (!local_features.contains(name)) absent.push_back(name);
+    for (const std::string *name : plan.order)
+      if (!local_features.contains(*name)) absent.push_back(*name);
     if (absent.empty()) break;
     local_features.load_features(absent);
     if (local_features.size() == held) break;
@@ -827,8 +884,9 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // preparation (which reaches the set through services) runs: from then
   // on the walk reads the set again.
   bool planned_records = true;
+  std::vector<DeclaredAt> declared_at(plan.order.size());
   for (size_t k = 0; k < plan.order.size(); ++k) {
-    const std::string &name = plan.order[k];
+    const std::string &name = *plan.order[k];
     FeaturePtr feature = planned_records && plan.records[k] ? plan.records[k] : local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
     const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
@@ -859,11 +917,11 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     if (walked && planned_records) {
       // The dependencies' records are the plan's (a record the walk has
       // copied since keeps its function).
-      found = restrictions_of(feature->function, plan.direct[k], plan, plan.direct_first[k], local_features, declared);
+      found = restrictions_of(k, plan, local_features, declared, declared_at);
     } else {
       std::vector<std::string> own;
       if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
-      found = restrictions_of(feature->function, walked ? plan.direct[k] : own, local_features, declared);
+      found = restrictions_of(feature->function, walked ? plan.direct(k) : own, local_features, declared);
     }
     // A list that already says the same is kept as it is.
     if (!holds_restrictions(feature->restrictions, found)) {
