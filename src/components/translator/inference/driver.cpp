@@ -3,7 +3,6 @@
 #include "components/translator/inference/driver.h"
 
 #include <algorithm>
-#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -26,7 +25,6 @@
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
-#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::inference {
 
@@ -678,152 +676,70 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 
 namespace {
 
-// A digest of everything a walk reads or writes: every feature of the set
-// (name, function, whether it is typed and with which type, its
-// restrictions, its parameter trees with their identifiers, literal values
-// and whether their own types are set, unknown or FEATURE), the features
-// held by feature literals, the
-// language and the function registries. A set holding a feature whose walk
-// prepares, registers or reads through the registry (TRANSFORM_L, user
-// functions, variants, macros) has no digest.
-class ContentDigest {
- public:
-  std::optional<uint64_t> of(const LocalFeatures &set) {
-    set_ = &set;
-    mix(set.size());
-    mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
-    for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
-         {&datamodel::get_global_function_registry().get_all_functions(),
-          &datamodel::get_local_function_registry().functions()}) {
-      mix(reinterpret_cast<uintptr_t>(functions));
-      mix(functions->generation());
-      mix(functions->size());
-      // A declaration replaced under its name changes no generation.
-      for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
-    }
-    for (const auto &[name, feature] : set.items()) {
-      text(name);
-      if (!feature) {
-        mix(0);
-        continue;
-      }
-      if (!record(*feature)) return std::nullopt;
-      const Value &restrictions = feature->restrictions;
-      if (!restrictions.is_list()) {
-        mix(restrictions.is_null() ? 1 : 2);
-      } else {
-        mix(restrictions.as_list().size());
-        for (const Value &r : restrictions.as_list()) {
-          const auto member = r.object_as<shared::EnumMember>();
-          if (!member) return std::nullopt;
-          mix(reinterpret_cast<uintptr_t>(&member->descriptor()));
-          mix(member->index());
-        }
-      }
-    }
-    while (!pending_.empty()) {
-      const datamodel::Expr *e = pending_.back();
-      pending_.pop_back();
-      if (!e) {
-        mix(0);
-        continue;
-      }
-      mix(1 + static_cast<uint64_t>(e->kind));
-      const datamodel::TypePtr &t = e->type;
-      mix(!t ? 0 : t->is_unknown() ? 1 : t->is_feature() ? 2 : 3);
-      if (e->is_identifier()) {
-        text(e->get_value_identifier());
-      } else if (e->is_literal()) {
-        if (!literal(static_cast<const datamodel::LiteralExpr &>(*e).value)) return std::nullopt;
-      } else if (e->is_array() || e->is_row()) {
-        const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
-        mix(items.size());
-        for (auto it = items.rbegin(); it != items.rend(); ++it) pending_.push_back(it->get());
-      }
-    }
-    return h_;
+// What a walk reads besides the features: the language and the function
+// registries (a declaration replaced under its name changes no generation).
+uint64_t surroundings_digest(const LocalFeatures &set) {
+  uint64_t h = 0x84222325CBF29CE4ULL;
+  auto mix = [&h](uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+  };
+  mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
+  for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
+       {&datamodel::get_global_function_registry().get_all_functions(),
+        &datamodel::get_local_function_registry().functions()}) {
+    mix(reinterpret_cast<uintptr_t>(functions));
+    mix(functions->generation());
+    mix(functions->size());
+    for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
   }
+  return h;
+}
 
- private:
-  void mix(uint64_t v) {
-    h_ ^= v + 0x9E3779B97F4A7C15ULL + (h_ << 6) + (h_ >> 2);
-    h_ *= 0xFF51AFD7ED558CCDULL;
-    h_ ^= h_ >> 33;
-  }
-  // The text mixed in eight bytes at a time (names are short: no call per text).
-  void text(std::string_view s) {
-    mix(s.size());
-    shared::for_each_text_word(s, [this](uint64_t w) { mix(w); });
-  }
-  // The feature's own fields that a walk reads, its parameters queued.
-  bool record(const datamodel::Feature &f) {
-    const std::string &fn = f.function;
-    if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
-        fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
-      return false;
-    text(f.name);
-    text(fn);
-    mix(!f.feature_type ? 0 : f.feature_type->is_unknown() ? 1 : 2);
-    // Which type: types are shared by copies of a set, never changed once
-    // held, and a feature typed again from a changed input holds a new one.
-    mix(reinterpret_cast<uintptr_t>(f.feature_type.get()));
-    mix(f.params.size());
-    for (const auto &[param, e] : f.params) {
-      text(param);
-      pending_.push_back(e.get());
-    }
+// Whether the walk of a feature does more than type it from its inputs:
+// it prepares (TRANSFORM_L), registers (user functions) or reads through
+// the registry (variants, macros, prepared statements). Features held by
+// feature literals count too, to a bound past which the answer is yes.
+bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
+  const std::string &fn = feature.function;
+  if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
+      fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
     return true;
-  }
-  bool literal(const Value &v) {
-    mix(static_cast<uint64_t>(v.kind()));
-    switch (v.kind()) {
-      case Value::Kind::String: text(v.as_string()); return true;
-      case Value::Kind::Int: mix(static_cast<uint64_t>(v.as_int())); return true;
-      case Value::Kind::Bool: mix(v.as_bool() ? 1 : 0); return true;
-      case Value::Kind::Float: {
-        const double d = v.as_float();
-        uint64_t bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        mix(bits);
-        return true;
-      }
-      case Value::Kind::Object: {
-        const auto &object = v.as_object();
-        mix(reinterpret_cast<uintptr_t>(object.get()));
-        if (const auto held = v.object_as<datamodel::Feature>()) {
-          // A feature held by a literal is read as part of its holder (a
-          // copy of the set shares it). Past a bound (features held within
-          // held features, or a cycle of them) the set has no digest.
-          if (++held_ > 4 * set_->size() + 64) return false;
-          return record(*held);
-        }
-        return true;
-      }
-      case Value::Kind::List: mix(reinterpret_cast<uintptr_t>(&v.as_list())); mix(v.as_list().size()); return true;
-      case Value::Kind::Map: mix(reinterpret_cast<uintptr_t>(&v.as_map())); mix(v.as_map().size()); return true;
-      default: mix(std::hash<std::string>{}(shared::py_repr(v))); return true;
+  std::vector<const datamodel::Expr *> pending;
+  for (const auto &[param, e] : feature.params) pending.push_back(e.get());
+  while (!pending.empty()) {
+    const datamodel::Expr *e = pending.back();
+    pending.pop_back();
+    if (!e) continue;
+    if (e->is_array() || e->is_row()) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value) pending.push_back(item.get());
+    } else if (e->is_literal()) {
+      const auto held = static_cast<const datamodel::LiteralExpr &>(*e).value.object_as<datamodel::Feature>();
+      if (held && (budget-- == 0 || walk_does_more(*held, budget))) return true;
     }
   }
-
-  uint64_t h_ = 0x84222325CBF29CE4ULL;
-  const LocalFeatures *set_ = nullptr;
-  size_t held_ = 0;
-  std::vector<const datamodel::Expr *> pending_;
-};
-
-std::optional<uint64_t> content_digest(const LocalFeatures &set) { return ContentDigest().of(set); }
+  return false;
+}
 
 // Whether the last walk over the set left it as it is now, having visited
-// every one of `feature_names` with the same flag.
+// every one of `feature_names` with the same flag: the set holds, in the
+// same order, the records that walk left, each lent to it by the set that
+// walked them (which changes no feature it lends; a set changes a lent
+// feature by taking its own copy first), and reads the same functions.
 bool walked_already(const std::vector<std::string> &feature_names, const LocalFeatures &set,
                     bool follow_feature_literals) {
   const LocalFeatures::InferenceMemo &memo = set.inference_memo;
-  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size()) return false;
-  // The digest holds the names of the set, all of them walked when noted.
+  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size() ||
+      !memo.records || memo.records->size() != set.size())
+    return false;
+  // The note holds the names of the set, all of them walked when noted.
   for (const std::string &name : feature_names)
     if (!set.contains(name)) return false;
-  const std::optional<uint64_t> now = content_digest(set);
-  return now && *now == memo.digest;
+  const auto &entries = set.items();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].first)) return false;
+  return surroundings_digest(set) == memo.digest;
 }
 
 }  // namespace
@@ -834,15 +750,19 @@ void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
   const bool walked = memo.walked_whole_set && memo.follow_feature_literals == follow_feature_literals;
   memo.valid = false;
   memo.walked_whole_set = false;
+  memo.records.reset();
   if (!walked) return;
+  size_t budget = 4 * set.size() + 64;
   for (const auto &[name, f] : set.items())
-    if (!f || !f->feature_type || f->feature_type->is_unknown()) return;
-  const std::optional<uint64_t> digest = content_digest(set);
-  if (!digest) return;
+    if (!f || !f->feature_type || f->feature_type->is_unknown() || walk_does_more(*f, budget)) return;
+  auto records = std::make_shared<std::vector<FeaturePtr>>();
+  records->reserve(set.size());
+  for (const auto &[name, f] : set.items()) records->push_back(f);
   memo.valid = true;
   memo.follow_feature_literals = follow_feature_literals;
   memo.size = set.size();
-  memo.digest = *digest;
+  memo.digest = surroundings_digest(set);
+  memo.records = std::move(records);
 }
 
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
