@@ -307,6 +307,7 @@ struct VisitingPlan {
   std::unique_ptr<PlanNames> names;
   std::vector<const std::string *> order;
   std::vector<FeaturePtr> records;
+  std::vector<size_t> places;  // of the records in the set, size_t(-1) for none
   std::vector<uint32_t> direct_first;
   std::vector<uint32_t> direct_at;
 
@@ -377,6 +378,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   // of them are direct dependencies (a base added for the order follows).
   std::vector<uint32_t> ids;
   std::vector<FeaturePtr> records;
+  std::vector<size_t> places;
   std::vector<uint32_t> edge_first;
   std::vector<uint32_t> edge_ids;
   std::vector<uint32_t> direct_count;
@@ -404,7 +406,9 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     visit_at(id) = static_cast<uint32_t>(ids.size());
     const std::string &name = kept.name(id);
     ids.push_back(id);
-    FeaturePtr record = local_features.get(name);
+    const size_t place = local_features.features.index_of(name);
+    FeaturePtr record = place != static_cast<size_t>(-1) ? local_features.items()[place].second : nullptr;
+    places.push_back(place);
     edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
     {
       const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals);
@@ -485,6 +489,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     position[i] = static_cast<uint32_t>(k);
     plan.order.push_back(&kept.name(ids[i]));
     plan.records.push_back(std::move(records[i]));
+    plan.places.push_back(places[i]);
   }
   plan.direct_first.reserve(n + 1);
   plan.direct_at.reserve(edges);
@@ -772,6 +777,15 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // from the dependencies: over the content the last walk left, of names it
   // visited, it would change nothing.
   if (walked_already(feature_names, local_features, follow_feature_literals)) return local_features;
+  // The records a noted walk left, when this walk reads what that one read
+  // (see settled below).
+  std::shared_ptr<const std::vector<FeaturePtr>> noted;
+  {
+    const LocalFeatures::InferenceMemo &memo = local_features.inference_memo;
+    if (memo.valid && memo.follow_feature_literals == follow_feature_literals && memo.records &&
+        surroundings_digest(local_features) == memo.digest)
+      noted = memo.records;
+  }
   local_features.inference_memo.valid = false;
   local_features.inference_memo.walked_whole_set = false;
   VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
@@ -805,8 +819,23 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // on the walk reads the set again.
   bool planned_records = true;
   std::vector<DeclaredAt> declared_at(plan.order.size());
+  // A feature is settled when the set holds, where the noted walk left it,
+  // the record that walk left, lent to the set (so unchanged since), and
+  // every dependency it reads is settled too: its walk would read what the
+  // noted walk read, and change nothing.
+  std::vector<char> settled(plan.order.size(), 0);
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = *plan.order[k];
+    if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
+        (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(name)) {
+      bool reads_settled = follow_feature_literals || dependencies_ignore_feature_literals(*plan.records[k], local_features);
+      for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d)
+        reads_settled = settled[plan.direct_at[d]] != 0;
+      if (reads_settled) {
+        settled[k] = 1;
+        continue;
+      }
+    }
     FeaturePtr feature = planned_records && plan.records[k] ? plan.records[k] : local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
     const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
