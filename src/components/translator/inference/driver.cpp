@@ -46,10 +46,12 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 // Registers every user function that the visited features define, before
 // anything is typed, so that a call finds its declaration whatever the
 // layers.
-void register_user_functions(const std::vector<const std::string *> &order, const LocalFeatures &set) {
-  for (const std::string *planned : order) {
-    const std::string &name = *planned;
-    const FeaturePtr held = set.get(name);
+// `records` are the set's records of `order` (nullptr where it holds none).
+void register_user_functions(const std::vector<const std::string *> &order, const std::vector<FeaturePtr> &records,
+                             const LocalFeatures &set) {
+  for (size_t k = 0; k < order.size(); ++k) {
+    const std::string &name = *order[k];
+    const FeaturePtr &held = records[k];
     if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF"sv) continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
     const std::string *text = config.string_like();
@@ -268,7 +270,9 @@ bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, con
 // the names held here and the lists computed.
 class PlanNames {
  public:
-  explicit PlanNames(const LocalFeatures &set) : set_(&set), kept_(KeptDependencies::of(set)) {}
+  explicit PlanNames(const LocalFeatures &set) : set_(&set), kept_(KeptDependencies::of(set)) {
+    if (!kept_) ids_.reserve(set.size() + 16);
+  }
   uint32_t id(std::string_view name) {
     if (kept_) return kept_.id(name);
     auto it = ids_.find(name);
@@ -807,7 +811,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     held = local_features.size();
     plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   }
-  register_user_functions(plan.order, local_features);
+  register_user_functions(plan.order, plan.records, local_features);
 
   // A walk reads the registries as they stand after its user functions are
   // registered; the table is read afresh by every walk, since neither a
