@@ -85,17 +85,18 @@ class LocalFeatures : public shared::HostObject {
   };
   ExaminedFunctions examined_functions;
 
-  // Kept by type inference: a digest of the set's content when a walk had
-  // typed all of it, and the flag of that walk. A walk of that flag over the
-  // same content has nothing left to do. The digest is checked against the
-  // content, not the set's identity, so a copy keeps it.
+  // Kept by type inference: the records of the set when a walk had typed
+  // all of it, and the flag of that walk. A walk of that flag over a set
+  // that holds those very records, lent to it (see share()), has nothing
+  // left to do; a copy keeps the note.
   struct InferenceMemo {
     bool valid = false;
     // The last walk visited every feature of the set (with that flag).
     bool walked_whole_set = false;
     bool follow_feature_literals = false;
     size_t size = 0;  // how many features the set held then
-    uint64_t digest = 0;
+    uint64_t digest = 0;  // of the function registries and the language then
+    std::shared_ptr<const std::vector<FeaturePtr>> records;  // in the set's order
   };
   InferenceMemo inference_memo;
 

@@ -303,8 +303,20 @@ TEST_F(Driver, NotedSetIsWalkedAgainOnlyWhereItChanged) {
   EXPECT_FALSE(flagged->inference_memo.valid);  // not every feature typed
   EXPECT_EQ(walk(*flagged, {"b"}, true), Names{"b"});
 
+  // A set lent the noted records has nothing to walk; a record it takes
+  // its own copy of to change, or replaces, is walked again.
+  auto lent = base->share();
+  EXPECT_EQ(walk(*lent, {"d"}), Names{});
+  lent->writable("b")->feature_type = nullptr;
+  EXPECT_EQ(walk(*lent, {"d"}), Names{"b"});
+  auto replaced = base->share();
+  replaced->set("a", tw_test::feature("a", "NEEDS_RULE", {{"x", lit(2)}}));
+  EXPECT_EQ(walk(*replaced, {"d"}), Names{"a"});
+  EXPECT_EQ(type_text(*replaced, "a"), "BIGINT");
+
   // The original keeps what it had through every change of its copies.
   EXPECT_EQ(walk(*base, {"d"}), Names{});
+  EXPECT_EQ(type_text(*base, "b"), "BIGINT");
   EXPECT_FALSE(base->contains("e"));
   EXPECT_EQ(restriction_names(*base, "d"), Names{"DUCKDB"});
 }

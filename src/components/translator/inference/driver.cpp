@@ -3,7 +3,8 @@
 #include "components/translator/inference/driver.h"
 
 #include <algorithm>
-#include <cstring>
+#include <deque>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string_view>
@@ -24,7 +25,6 @@
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
-#include "shared/text_helpers.h"
 
 namespace tarnwick::translator::inference {
 
@@ -46,9 +46,12 @@ LocalFeaturesPtr shared_handle(LocalFeatures &set) {
 // Registers every user function that the visited features define, before
 // anything is typed, so that a call finds its declaration whatever the
 // layers.
-void register_user_functions(const std::vector<std::string> &order, const LocalFeatures &set) {
-  for (const std::string &name : order) {
-    const FeaturePtr held = set.get(name);
+// `records` are the set's records of `order` (nullptr where it holds none).
+void register_user_functions(const std::vector<const std::string *> &order, const std::vector<FeaturePtr> &records,
+                             const LocalFeatures &set) {
+  for (size_t k = 0; k < order.size(); ++k) {
+    const std::string &name = *order[k];
+    const FeaturePtr &held = records[k];
     if ((held ? held->function : registry::get_feature_function(name, set)) != "UDF"sv) continue;
     Value config = registry::get_feature_param(name, "config", set)->get_value();
     const std::string *text = config.string_like();
@@ -150,11 +153,18 @@ std::string_view function_of(const std::string &name, const LocalFeatures &local
 class RestrictionsByFunction {
  public:
   const std::vector<shared::RestrictionEnum> &of(std::string_view function) {
+    // Features of one layer mostly share their function: the last answer
+    // is tried first.
+    if (last_ && last_->first == function) return last_->second;
     auto it = known_.find(function);
     if (it == known_.end()) it = known_.emplace(std::string(function), datamodel::get_function_restrictions(function)).first;
+    last_ = &*it;
     return it->second;
   }
-  void clear() { known_.clear(); }
+  void clear() {
+    known_.clear();
+    last_ = nullptr;
+  }
 
  private:
   struct Hash {
@@ -162,6 +172,8 @@ class RestrictionsByFunction {
     size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
   };
   std::unordered_map<std::string, std::vector<shared::RestrictionEnum>, Hash, std::equal_to<>> known_;
+  // Entries stay where they are while the map grows.
+  const std::pair<const std::string, std::vector<shared::RestrictionEnum>> *last_ = nullptr;
 };
 
 RestrictionsByFunction &thread_restrictions() {
@@ -251,141 +263,292 @@ bool dependencies_ignore_feature_literals(const datamodel::Feature &feature, con
   return true;
 }
 
-// The visiting order and, beside each visited feature, its direct
-// dependencies as compute_direct_dependencies gives them (before a
-// VARIANT's or a macro's base is added for the order).
-struct VisitingPlan {
-  std::vector<std::string> order;
-  std::vector<std::vector<std::string>> direct;
+// Numbers for the names a plan meets, with each feature's direct
+// dependencies as numbers: those of the set's open dependency scope when
+// it has one (its lists carry the numbers of their names, and its names
+// stay where they are while it is open), else numbers of the plan's own,
+// the names held here and the lists computed.
+class PlanNames {
+ public:
+  explicit PlanNames(const LocalFeatures &set) : set_(&set), kept_(KeptDependencies::of(set)) {
+    if (!kept_) ids_.reserve(set.size() + 16);
+  }
+  uint32_t id(std::string_view name) {
+    if (kept_) return kept_.id(name);
+    auto it = ids_.find(name);
+    if (it != ids_.end()) return it->second;
+    const uint32_t id = static_cast<uint32_t>(names_.size());
+    names_.emplace_back(name);
+    ids_.emplace(names_.back(), id);
+    return id;
+  }
+  const std::string &name(uint32_t id) const { return kept_ ? kept_.name(id) : names_[id]; }
+  uint32_t size() const { return kept_ ? kept_.size() : static_cast<uint32_t>(names_.size()); }
+  // Valid until the next call.
+  const std::vector<uint32_t> &list(uint32_t id, bool follow_feature_literals) {
+    if (kept_) return kept_.list(id, follow_feature_literals).ids;
+    const std::vector<std::string> deps = compute_direct_dependencies(names_[id], *set_, nullptr, follow_feature_literals);
+    scratch_.clear();
+    for (const std::string &d : deps) scratch_.push_back(this->id(d));
+    return scratch_;
+  }
+
+ private:
+  const LocalFeatures *set_;
+  KeptDependencies kept_;
+  std::deque<std::string> names_;  // elements stay where they are
+  std::unordered_map<std::string_view, uint32_t> ids_;
+  std::vector<uint32_t> scratch_;
 };
+
+// The visiting order and, beside each visited feature, the record the set
+// held for it when the plan was made (nullptr when it held none) and where
+// its direct dependencies, as compute_direct_dependencies gives them
+// (before a VARIANT's or a macro's base is added for the order), stand in
+// the order (`direct_first[k]` to `direct_first[k + 1]` in `direct_at`).
+// The names are held by `names`.
+struct VisitingPlan {
+  std::unique_ptr<PlanNames> names;
+  std::vector<const std::string *> order;
+  std::vector<FeaturePtr> records;
+  std::vector<size_t> places;  // of the records in the set, size_t(-1) for none
+  std::vector<uint32_t> direct_first;
+  std::vector<uint32_t> direct_at;
+
+  // The direct dependencies of the feature at `k`, by name, in their order.
+  std::vector<std::string> direct(size_t k) const {
+    std::vector<std::string> out;
+    out.reserve(direct_first[k + 1] - direct_first[k]);
+    for (uint32_t d = direct_first[k]; d < direct_first[k + 1]; ++d) out.push_back(*order[direct_at[d]]);
+    return out;
+  }
+};
+
+// Orders `ranked[begin, end)` by name. The names of one layer often share a
+// long head (generated names): it is skipped, and the next eight bytes,
+// read as one number, decide most comparisons.
+void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size_t begin, size_t end) {
+  if (end - begin < 2) return;
+  std::string_view head = ranked[begin].first;
+  for (size_t i = begin + 1; i < end && !head.empty(); ++i) {
+    const std::string_view n = ranked[i].first;
+    size_t same = 0;
+    const size_t most = std::min(head.size(), n.size());
+    while (same < most && head[same] == n[same]) ++same;
+    head = head.substr(0, same);
+  }
+  const size_t skip = head.size();
+  struct Keyed {
+    uint64_t key;
+    std::string_view rest;
+    std::string_view name;
+    size_t id;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(end - begin);
+  for (size_t i = begin; i < end; ++i) {
+    const std::string_view rest = ranked[i].first.substr(skip);
+    uint64_t key = 0;
+    for (size_t b = 0; b < 8; ++b)
+      key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+    keyed.push_back({key, rest, ranked[i].first, ranked[i].second});
+  }
+  // Bytes compare unsigned, as the names' own order does; a missing byte
+  // reads as zero, so equal keys leave the rest to decide.
+  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+    if (a.key != b.key) return a.key < b.key;
+    return a.rest < b.rest;
+  });
+  for (size_t i = begin; i < end; ++i) ranked[i] = {keyed[i - begin].name, keyed[i - begin].id};
+}
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
                            bool follow_feature_literals) {
   VisitingPlan plan;
-  // The closure, each feature with its direct dependencies, walked with an
-  // explicit stack; features are numbered in the order they are visited.
-  // Names are held by pointer into `feature_names` and the dependency lists
-  // of `closure` (moving a list keeps its strings where they are), so the
-  // walk copies no name.
-  std::unordered_map<std::string_view, size_t> visited;
-  visited.reserve(local_features.size() + feature_names.size());
-  std::vector<const std::string *> names;
-  std::vector<std::vector<std::string>> closure;
-  // How many of a closure list's names are direct dependencies (a base
-  // added for the order follows them).
-  std::vector<size_t> direct_count;
-  names.reserve(local_features.size());
-  closure.reserve(local_features.size());
-  direct_count.reserve(local_features.size());
-  std::vector<const std::string *> stack;
+  // The closure is walked on numbers (see PlanNames): with the set's open
+  // dependency scope, each list is read where the scope keeps it, and no
+  // name is copied or hashed again.
+  plan.names = std::make_unique<PlanNames>(local_features);
+  PlanNames &kept = *plan.names;
+  constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
+  // The scope's number of a name to its place in the closure.
+  std::vector<uint32_t> visit_of;
+  auto visit_at = [&](uint32_t id) -> uint32_t & {
+    if (id >= visit_of.size()) visit_of.resize(std::max<size_t>(id + 1, kept.size()), kUnmet);
+    return visit_of[id];
+  };
+  // Per feature of the closure, in the order visited: its number, its
+  // record, its list (numbers, in `edge_to` from `edge_first`) and how many
+  // of them are direct dependencies (a base added for the order follows).
+  std::vector<uint32_t> ids;
+  std::vector<FeaturePtr> records;
+  std::vector<size_t> places;
+  std::vector<uint32_t> edge_first;
+  std::vector<uint32_t> edge_ids;
+  std::vector<uint32_t> direct_count;
+  const size_t expected = local_features.size();
+  ids.reserve(expected);
+  records.reserve(expected);
+  edge_first.reserve(expected + 1);
+  direct_count.reserve(expected);
+  std::vector<uint32_t> stack;
   stack.reserve(feature_names.size());
-  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(&*it);
+  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(kept.id(*it));
+  // A VARIANT, and a macro call, are typed as their base, which must be
+  // typed first even where the base is no dependency (without feature
+  // literals).
+  auto base_of = [&](const FeaturePtr &f) -> std::optional<std::string> {
+    const datamodel::ExprPtr base = f ? f->param("base") : nullptr;
+    if (!base || !base->is_identifier()) return std::nullopt;
+    return base->get_value_identifier();
+  };
   while (!stack.empty()) {
-    const std::string &name = *stack.back();
+    const uint32_t id = stack.back();
     stack.pop_back();
-    // Numbered when first met: a name reached again is skipped, and no
-    // dependency of it is pushed while it is walked.
-    if (!visited.try_emplace(name, names.size()).second) continue;
-    std::vector<std::string> deps = compute_direct_dependencies(name, local_features, nullptr, follow_feature_literals);
-    direct_count.push_back(deps.size());
-    // A VARIANT, and a macro call, are typed as their base, which must be
-    // typed first even where the base is no dependency (without feature
-    // literals).
-    auto base_of = [&](const FeaturePtr &f) -> std::optional<std::string> {
-      const datamodel::ExprPtr base = f ? f->param("base") : nullptr;
-      if (!base || !base->is_identifier()) return std::nullopt;
-      return base->get_value_identifier();
-    };
-    const FeaturePtr typed_as_base = local_features.get(name);
-    if (typed_as_base && typed_as_base->function == "VARIANT"sv) {
-      if (auto base = base_of(typed_as_base)) deps.push_back(*base);
-    } else if (typed_as_base && typed_as_base->function == "POTENTIAL_MACRO_OR_UDF"sv) {
-      if (const datamodel::ExprPtr callee = typed_as_base->param("function"); callee && callee->is_identifier())
+    // Numbered when first met: a name reached again is skipped.
+    if (visit_at(id) != kUnmet) continue;
+    visit_at(id) = static_cast<uint32_t>(ids.size());
+    const std::string &name = kept.name(id);
+    ids.push_back(id);
+    const size_t place = local_features.features.index_of(name);
+    FeaturePtr record = place != static_cast<size_t>(-1) ? local_features.items()[place].second : nullptr;
+    places.push_back(place);
+    edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+    {
+      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals);
+      edge_ids.insert(edge_ids.end(), list.begin(), list.end());
+      direct_count.push_back(static_cast<uint32_t>(list.size()));
+    }
+    if (record && record->function == "VARIANT"sv) {
+      if (auto base = base_of(record)) edge_ids.push_back(kept.id(*base));
+    } else if (record && record->function == "POTENTIAL_MACRO_OR_UDF"sv) {
+      if (const datamodel::ExprPtr callee = record->param("function"); callee && callee->is_identifier())
         if (const FeaturePtr macro = registry::get_feature_or_none(callee->get_value_identifier(), local_features);
             macro && macro->function == "MACRO"sv)
-          if (auto base = base_of(macro)) deps.push_back(*base);
+          if (auto base = base_of(macro)) edge_ids.push_back(kept.id(*base));
     }
-    names.push_back(&name);
-    closure.push_back(std::move(deps));
-    const std::vector<std::string> &held = closure.back();
-    for (auto it = held.rbegin(); it != held.rend(); ++it)
-      if (!visited.contains(*it)) stack.push_back(&*it);
+    records.push_back(std::move(record));
+    for (size_t e = edge_ids.size(); e-- > edge_first.back();)
+      if (visit_at(edge_ids[e]) == kUnmet) stack.push_back(edge_ids[e]);
   }
+  const size_t n = ids.size();
+  edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+  const size_t edges = edge_ids.size();
 
   // Layers as the layered order gives them: a feature one layer above its
   // highest dependency, the features without any on layer 0.
   // The dependents of each feature in one array, feature by feature
   // (`first[v]` to `first[v + 1]`), in the order the edges are met.
-  const size_t n = names.size();
-  std::vector<size_t> degree(n);
-  std::vector<size_t> edge_to;
-  size_t edges = 0;
-  for (size_t i = 0; i < n; ++i) edges += closure[i].size();
-  edge_to.reserve(edges);
-  for (size_t i = 0; i < n; ++i) {
-    degree[i] = closure[i].size();
-    for (const std::string &d : closure[i]) edge_to.push_back(visited.find(d)->second);
-  }
-  std::vector<size_t> first(n + 1, 0);
-  for (size_t to : edge_to) ++first[to + 1];
+  std::vector<uint32_t> edge_to(edges);
+  for (size_t e = 0; e < edges; ++e) edge_to[e] = visit_of[edge_ids[e]];
+  std::vector<uint32_t> degree(n);
+  for (size_t i = 0; i < n; ++i) degree[i] = edge_first[i + 1] - edge_first[i];
+  std::vector<uint32_t> first(n + 1, 0);
+  for (uint32_t to : edge_to) ++first[to + 1];
   for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
-  std::vector<size_t> dependents(edges);
+  std::vector<uint32_t> dependents(edges);
   {
-    std::vector<size_t> fill(first.begin(), first.end() - 1);
-    size_t e = 0;
+    std::vector<uint32_t> fill(first.begin(), first.end() - 1);
     for (size_t i = 0; i < n; ++i)
-      for (size_t k = 0; k < closure[i].size(); ++k) dependents[fill[edge_to[e++]]++] = i;
+      for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) dependents[fill[edge_to[e]]++] = static_cast<uint32_t>(i);
   }
   // The features of each layer, layer after layer (`layer_start[l]` to
   // `layer_start[l + 1]` in `by_layer`).
-  std::vector<size_t> by_layer;
+  std::vector<uint32_t> by_layer;
   std::vector<size_t> layer_start{0};
   by_layer.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (degree[i] == 0) by_layer.push_back(i);
+    if (degree[i] == 0) by_layer.push_back(static_cast<uint32_t>(i));
   for (size_t begin = 0; begin < by_layer.size();) {
     const size_t end = by_layer.size();
     layer_start.push_back(end);
     for (size_t w = begin; w < end; ++w) {
-      const size_t v = by_layer[w];
-      for (size_t j = first[v]; j < first[v + 1]; ++j)
+      const uint32_t v = by_layer[w];
+      for (uint32_t j = first[v]; j < first[v + 1]; ++j)
         if (--degree[dependents[j]] == 0) by_layer.push_back(dependents[j]);
     }
     begin = end;
   }
-  const size_t placed = by_layer.size();
-  if (placed != n) {
+  if (by_layer.size() != n) {
     // A cycle: the layered order names it.
     datamodel::FeatureDependencyList graph;
-    for (size_t i = 0; i < n; ++i) graph.set(*names[i], closure[i]);
+    for (size_t i = 0; i < n; ++i) {
+      std::vector<std::string> listed;
+      for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) listed.push_back(kept.name(edge_ids[e]));
+      graph.set(kept.name(ids[i]), std::move(listed));
+    }
     dag::get_topological_layers(graph);
   }
 
   // By name within each layer.
   std::vector<std::pair<std::string_view, size_t>> ranked;
   ranked.reserve(n);
-  for (size_t v : by_layer) ranked.emplace_back(*names[v], v);
-  for (size_t l = 0; l + 1 < layer_start.size(); ++l)
-    std::sort(ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l]),
-              ranked.begin() + static_cast<std::ptrdiff_t>(layer_start[l + 1]),
-              [](const auto &a, const auto &b) { return a.first < b.first; });
+  for (uint32_t v : by_layer) ranked.emplace_back(kept.name(ids[v]), v);
+  for (size_t l = 0; l + 1 < layer_start.size(); ++l) sort_by_name(ranked, layer_start[l], layer_start[l + 1]);
   plan.order.reserve(n);
-  for (const auto &[name, i] : ranked) plan.order.emplace_back(name);
-  // The names are copied out above: the lists may go now.
-  plan.direct.reserve(n);
-  for (const auto &entry : ranked) {
-    const size_t i = entry.second;
-    closure[i].resize(direct_count[i]);
-    plan.direct.push_back(std::move(closure[i]));
+  plan.records.reserve(n);
+  std::vector<uint32_t> position(n);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = ranked[k].second;
+    position[i] = static_cast<uint32_t>(k);
+    plan.order.push_back(&kept.name(ids[i]));
+    plan.records.push_back(std::move(records[i]));
+    plan.places.push_back(places[i]);
   }
+  plan.direct_first.reserve(n + 1);
+  plan.direct_at.reserve(edges);
+  for (size_t k = 0; k < n; ++k) {
+    const size_t i = ranked[k].second;
+    plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
+    for (uint32_t e = edge_first[i]; e < edge_first[i] + direct_count[i]; ++e) plan.direct_at.push_back(position[edge_to[e]]);
+  }
+  plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
   return plan;
+}
+
+// The declared restrictions of each planned feature's function, read once
+// per walk. Copied: typing may walk another set, which empties the
+// thread's table.
+struct DeclaredAt {
+  bool known = false;
+  std::vector<shared::RestrictionEnum> list;
+};
+
+// restrictions_of for the planned feature at `k`, whose dependencies are
+// the plan's: the functions read from the planned records.
+std::vector<shared::RestrictionEnum> restrictions_of(size_t k, const VisitingPlan &plan,
+                                                     const LocalFeatures &local_features,
+                                                     RestrictionsByFunction &declared,
+                                                     std::vector<DeclaredAt> &declared_at) {
+  std::string answer;
+  auto declared_of = [&](uint32_t p) -> const std::vector<shared::RestrictionEnum> & {
+    DeclaredAt &at = declared_at[p];
+    if (!at.known) {
+      const datamodel::Feature *held = plan.records[p].get();
+      at.list = declared.of(held ? std::string_view(held->function)
+                                 : function_of(*plan.order[p], local_features, answer));
+      at.known = true;
+    }
+    return at.list;
+  };
+  std::vector<const std::vector<shared::RestrictionEnum> *> lists;
+  if (const auto &own = declared_of(static_cast<uint32_t>(k)); !own.empty()) lists.push_back(&own);
+  for (uint32_t d = plan.direct_first[k]; d < plan.direct_first[k + 1]; ++d)
+    if (const auto &theirs = declared_of(plan.direct_at[d]); !theirs.empty()) lists.push_back(&theirs);
+  if (lists.empty()) return {};
+  std::set<shared::RestrictionEnum> found;
+  for (const auto *list : lists) found.insert(list->begin(), list->end());
+  return {found.begin(), found.end()};
 }
 
 }  // namespace
 
 std::vector<std::string> inference_visiting_order(const std::vector<std::string> &feature_names,
                                                   const LocalFeatures &local_features, bool follow_feature_literals) {
-  return visiting_plan(feature_names, local_features, follow_feature_literals).order;
+  std::vector<std::string> order;
+  for (const std::string *name : visiting_plan(feature_names, local_features, follow_feature_literals).order)
+    order.push_back(*name);
+  return order;
 }
 
 std::vector<shared::RestrictionEnum> infer_feature_restrictions(const std::string &feature_name,
@@ -522,152 +685,70 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 
 namespace {
 
-// A digest of everything a walk reads or writes: every feature of the set
-// (name, function, whether it is typed and with which type, its
-// restrictions, its parameter trees with their identifiers, literal values
-// and whether their own types are set, unknown or FEATURE), the features
-// held by feature literals, the
-// language and the function registries. A set holding a feature whose walk
-// prepares, registers or reads through the registry (TRANSFORM_L, user
-// functions, variants, macros) has no digest.
-class ContentDigest {
- public:
-  std::optional<uint64_t> of(const LocalFeatures &set) {
-    set_ = &set;
-    mix(set.size());
-    mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
-    for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
-         {&datamodel::get_global_function_registry().get_all_functions(),
-          &datamodel::get_local_function_registry().functions()}) {
-      mix(reinterpret_cast<uintptr_t>(functions));
-      mix(functions->generation());
-      mix(functions->size());
-      // A declaration replaced under its name changes no generation.
-      for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
-    }
-    for (const auto &[name, feature] : set.items()) {
-      text(name);
-      if (!feature) {
-        mix(0);
-        continue;
-      }
-      if (!record(*feature)) return std::nullopt;
-      const Value &restrictions = feature->restrictions;
-      if (!restrictions.is_list()) {
-        mix(restrictions.is_null() ? 1 : 2);
-      } else {
-        mix(restrictions.as_list().size());
-        for (const Value &r : restrictions.as_list()) {
-          const auto member = r.object_as<shared::EnumMember>();
-          if (!member) return std::nullopt;
-          mix(reinterpret_cast<uintptr_t>(&member->descriptor()));
-          mix(member->index());
-        }
-      }
-    }
-    while (!pending_.empty()) {
-      const datamodel::Expr *e = pending_.back();
-      pending_.pop_back();
-      if (!e) {
-        mix(0);
-        continue;
-      }
-      mix(1 + static_cast<uint64_t>(e->kind));
-      const datamodel::TypePtr &t = e->type;
-      mix(!t ? 0 : t->is_unknown() ? 1 : t->is_feature() ? 2 : 3);
-      if (e->is_identifier()) {
-        text(e->get_value_identifier());
-      } else if (e->is_literal()) {
-        if (!literal(static_cast<const datamodel::LiteralExpr &>(*e).value)) return std::nullopt;
-      } else if (e->is_array() || e->is_row()) {
-        const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
-        mix(items.size());
-        for (auto it = items.rbegin(); it != items.rend(); ++it) pending_.push_back(it->get());
-      }
-    }
-    return h_;
+// What a walk reads besides the features: the language and the function
+// registries (a declaration replaced under its name changes no generation).
+uint64_t surroundings_digest(const LocalFeatures &set) {
+  uint64_t h = 0x84222325CBF29CE4ULL;
+  auto mix = [&h](uint64_t v) {
+    h ^= v + 0x9E3779B97F4A7C15ULL + (h << 6) + (h >> 2);
+    h *= 0xFF51AFD7ED558CCDULL;
+    h ^= h >> 33;
+  };
+  mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
+  for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
+       {&datamodel::get_global_function_registry().get_all_functions(),
+        &datamodel::get_local_function_registry().functions()}) {
+    mix(reinterpret_cast<uintptr_t>(functions));
+    mix(functions->generation());
+    mix(functions->size());
+    for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
   }
+  return h;
+}
 
- private:
-  void mix(uint64_t v) {
-    h_ ^= v + 0x9E3779B97F4A7C15ULL + (h_ << 6) + (h_ >> 2);
-    h_ *= 0xFF51AFD7ED558CCDULL;
-    h_ ^= h_ >> 33;
-  }
-  // The text mixed in eight bytes at a time (names are short: no call per text).
-  void text(std::string_view s) {
-    mix(s.size());
-    shared::for_each_text_word(s, [this](uint64_t w) { mix(w); });
-  }
-  // The feature's own fields that a walk reads, its parameters queued.
-  bool record(const datamodel::Feature &f) {
-    const std::string &fn = f.function;
-    if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
-        fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
-      return false;
-    text(f.name);
-    text(fn);
-    mix(!f.feature_type ? 0 : f.feature_type->is_unknown() ? 1 : 2);
-    // Which type: types are shared by copies of a set, never changed once
-    // held, and a feature typed again from a changed input holds a new one.
-    mix(reinterpret_cast<uintptr_t>(f.feature_type.get()));
-    mix(f.params.size());
-    for (const auto &[param, e] : f.params) {
-      text(param);
-      pending_.push_back(e.get());
-    }
+// Whether the walk of a feature does more than type it from its inputs:
+// it prepares (TRANSFORM_L), registers (user functions) or reads through
+// the registry (variants, macros, prepared statements). Features held by
+// feature literals count too, to a bound past which the answer is yes.
+bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
+  const std::string &fn = feature.function;
+  if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
+      fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
     return true;
-  }
-  bool literal(const Value &v) {
-    mix(static_cast<uint64_t>(v.kind()));
-    switch (v.kind()) {
-      case Value::Kind::String: text(v.as_string()); return true;
-      case Value::Kind::Int: mix(static_cast<uint64_t>(v.as_int())); return true;
-      case Value::Kind::Bool: mix(v.as_bool() ? 1 : 0); return true;
-      case Value::Kind::Float: {
-        const double d = v.as_float();
-        uint64_t bits = 0;
-        std::memcpy(&bits, &d, sizeof bits);
-        mix(bits);
-        return true;
-      }
-      case Value::Kind::Object: {
-        const auto &object = v.as_object();
-        mix(reinterpret_cast<uintptr_t>(object.get()));
-        if (const auto held = v.object_as<datamodel::Feature>()) {
-          // A feature held by a literal is read as part of its holder (a
-          // copy of the set shares it). Past a bound (features held within
-          // held features, or a cycle of them) the set has no digest.
-          if (++held_ > 4 * set_->size() + 64) return false;
-          return record(*held);
-        }
-        return true;
-      }
-      case Value::Kind::List: mix(reinterpret_cast<uintptr_t>(&v.as_list())); mix(v.as_list().size()); return true;
-      case Value::Kind::Map: mix(reinterpret_cast<uintptr_t>(&v.as_map())); mix(v.as_map().size()); return true;
-      default: mix(std::hash<std::string>{}(shared::py_repr(v))); return true;
+  std::vector<const datamodel::Expr *> pending;
+  for (const auto &[param, e] : feature.params) pending.push_back(e.get());
+  while (!pending.empty()) {
+    const datamodel::Expr *e = pending.back();
+    pending.pop_back();
+    if (!e) continue;
+    if (e->is_array() || e->is_row()) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value) pending.push_back(item.get());
+    } else if (e->is_literal()) {
+      const auto held = static_cast<const datamodel::LiteralExpr &>(*e).value.object_as<datamodel::Feature>();
+      if (held && (budget-- == 0 || walk_does_more(*held, budget))) return true;
     }
   }
-
-  uint64_t h_ = 0x84222325CBF29CE4ULL;
-  const LocalFeatures *set_ = nullptr;
-  size_t held_ = 0;
-  std::vector<const datamodel::Expr *> pending_;
-};
-
-std::optional<uint64_t> content_digest(const LocalFeatures &set) { return ContentDigest().of(set); }
+  return false;
+}
 
 // Whether the last walk over the set left it as it is now, having visited
-// every one of `feature_names` with the same flag.
+// every one of `feature_names` with the same flag: the set holds, in the
+// same order, the records that walk left, each lent to it by the set that
+// walked them (which changes no feature it lends; a set changes a lent
+// feature by taking its own copy first), and reads the same functions.
 bool walked_already(const std::vector<std::string> &feature_names, const LocalFeatures &set,
                     bool follow_feature_literals) {
   const LocalFeatures::InferenceMemo &memo = set.inference_memo;
-  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size()) return false;
-  // The digest holds the names of the set, all of them walked when noted.
+  if (!memo.valid || memo.follow_feature_literals != follow_feature_literals || memo.size != set.size() ||
+      !memo.records || memo.records->size() != set.size())
+    return false;
+  // The note holds the names of the set, all of them walked when noted.
   for (const std::string &name : feature_names)
     if (!set.contains(name)) return false;
-  const std::optional<uint64_t> now = content_digest(set);
-  return now && *now == memo.digest;
+  const auto &entries = set.items();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].first)) return false;
+  return surroundings_digest(set) == memo.digest;
 }
 
 }  // namespace
@@ -678,15 +759,19 @@ void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
   const bool walked = memo.walked_whole_set && memo.follow_feature_literals == follow_feature_literals;
   memo.valid = false;
   memo.walked_whole_set = false;
+  memo.records.reset();
   if (!walked) return;
+  size_t budget = 4 * set.size() + 64;
   for (const auto &[name, f] : set.items())
-    if (!f || !f->feature_type || f->feature_type->is_unknown()) return;
-  const std::optional<uint64_t> digest = content_digest(set);
-  if (!digest) return;
+    if (!f || !f->feature_type || f->feature_type->is_unknown() || walk_does_more(*f, budget)) return;
+  auto records = std::make_shared<std::vector<FeaturePtr>>();
+  records->reserve(set.size());
+  for (const auto &[name, f] : set.items()) records->push_back(f);
   memo.valid = true;
   memo.follow_feature_literals = follow_feature_literals;
   memo.size = set.size();
-  memo.digest = *digest;
+  memo.digest = surroundings_digest(set);
+  memo.records = std::move(records);
 }
 
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
@@ -696,6 +781,15 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // from the dependencies: over the content the last walk left, of names it
   // visited, it would change nothing.
   if (walked_already(feature_names, local_features, follow_feature_literals)) return local_features;
+  // The records a noted walk left, when this walk reads what that one read
+  // (see settled below).
+  std::shared_ptr<const std::vector<FeaturePtr>> noted;
+  {
+    const LocalFeatures::InferenceMemo &memo = local_features.inference_memo;
+    if (memo.valid && memo.follow_feature_literals == follow_feature_literals && memo.records &&
+        surroundings_digest(local_features) == memo.digest)
+      noted = memo.records;
+  }
   local_features.inference_memo.valid = false;
   local_features.inference_memo.walked_whole_set = false;
   VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
@@ -705,8 +799,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // until the walk finds nothing new.
   for (size_t held = local_features.size();;) {
     std::vector<std::string> absent;
-    for (const std::string &name : plan.order)
-      if (!local_features.contains(name)) absent.push_back(name);
+    for (const std::string *name : plan.order)
+      if (!local_features.contains(*name)) absent.push_back(*name);
     if (absent.empty()) break;
     local_features.load_features(absent);
     if (local_features.size() == held) break;
@@ -717,21 +811,42 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     held = local_features.size();
     plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   }
-  register_user_functions(plan.order, local_features);
+  register_user_functions(plan.order, plan.records, local_features);
 
   // A walk reads the registries as they stand after its user functions are
   // registered; the table is read afresh by every walk, since neither a
   // registry's address nor its size tells whether a function was replaced.
   RestrictionsByFunction &declared = thread_restrictions();
   declared.clear();
+  // The records the plan read are those of the set until a TRANSFORM_L
+  // preparation (which reaches the set through services) runs: from then
+  // on the walk reads the set again.
+  bool planned_records = true;
+  std::vector<DeclaredAt> declared_at(plan.order.size());
+  // A feature is settled when the set holds, where the noted walk left it,
+  // the record that walk left, lent to the set (so unchanged since), and
+  // every dependency it reads is settled too: its walk would read what the
+  // noted walk read, and change nothing.
+  std::vector<char> settled(plan.order.size(), 0);
   for (size_t k = 0; k < plan.order.size(); ++k) {
-    const std::string &name = plan.order[k];
-    FeaturePtr feature = local_features.get(name);
+    const std::string &name = *plan.order[k];
+    if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
+        (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(name)) {
+      bool reads_settled = follow_feature_literals || dependencies_ignore_feature_literals(*plan.records[k], local_features);
+      for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d)
+        reads_settled = settled[plan.direct_at[d]] != 0;
+      if (reads_settled) {
+        settled[k] = 1;
+        continue;
+      }
+    }
+    FeaturePtr feature = planned_records && plan.records[k] ? plan.records[k] : local_features.get(name);
     refuse_self_reference(name, feature, local_features, follow_feature_literals);
     const bool transform_l = feature && feature->function == "TRANSFORM_L"sv;
     if (transform_l) {
       prepare_transform_l(name, feature, local_features);
       declared.clear();
+      planned_records = false;
     }
     // Typing changes no record of the set: the one read above is the one
     // typed, unless the TRANSFORM_L preparation (which reaches the set
@@ -751,10 +866,16 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
     const bool walked = !transform_l && feature->function != "TRANSFORM_L"sv &&
                         (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
-    std::vector<std::string> own;
-    if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
-    const std::vector<std::string> &deps = walked ? plan.direct[k] : own;
-    const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, deps, local_features, declared);
+    std::vector<shared::RestrictionEnum> found;
+    if (walked && planned_records) {
+      // The dependencies' records are the plan's (a record the walk has
+      // copied since keeps its function).
+      found = restrictions_of(k, plan, local_features, declared, declared_at);
+    } else {
+      std::vector<std::string> own;
+      if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
+      found = restrictions_of(feature->function, walked ? plan.direct(k) : own, local_features, declared);
+    }
     // A list that already says the same is kept as it is.
     if (!holds_restrictions(feature->restrictions, found)) {
       shared::ValueList restrictions;

@@ -27,9 +27,12 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
                                                                bool follow_feature_literals);
 
 // Called right after a walk with `follow_feature_literals`: when that walk
-// visited every feature of `set` and left all of them typed, a later walk
-// of that flag over names of the set, on content unchanged since (in the
-// set or a copy of it), returns at once, having nothing to do.
+// visited every feature of `set` and left all of them typed, the set notes
+// the records it left. A later walk of that flag, over names of a set that
+// holds those very records lent to it (a share() of this set, which
+// changes none of them), returns at once, having nothing to do; a walk over
+// a set holding some of them passes over those whose dependencies are such
+// records too.
 void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals);
 
 // The closure of `feature_names` in visiting order: by layer, then by name.

@@ -43,6 +43,8 @@ constexpr int64_t kMaxDecimalWidth = 38;
 // Refuses a DECIMAL that no engine takes, anywhere in the type (as an array
 // element or a row field too), located at the feature.
 void require_decimals_in_range(InferenceContext &ctx, const TypePtr &type) {
+  // Most types are one plain scalar: answered without the stack.
+  if (!type || (type->kind() == datamodel::TypeKind::Scalar && !type->is_decimal())) return;
   std::vector<TypePtr> stack{type};
   while (!stack.empty()) {
     TypePtr t = std::move(stack.back());
@@ -70,7 +72,8 @@ std::optional<RuleResult> checked(InferenceContext &ctx, std::optional<RuleResul
   if (ctx.feature)
     for (const auto &[param, e] : ctx.feature->params)
       if (e && e->is_literal())
-        if (auto written = e->get_value().object_as<datamodel::Type>()) require_decimals_in_range(ctx, written);
+        if (auto written = static_cast<const datamodel::LiteralExpr &>(*e).value.object_as<datamodel::Type>())
+          require_decimals_in_range(ctx, written);
   return result;
 }
 
