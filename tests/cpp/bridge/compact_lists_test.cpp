@@ -13,6 +13,8 @@
 #include "shared/context_vars.h"
 #include "shared/json_writer.h"
 
+#include "../common/literal_list_texts.h"
+
 namespace tarnwick::parser {
 namespace {
 
@@ -24,20 +26,8 @@ std::string numbers(int n, const std::string &sep = ",") {
   return out;
 }
 
-std::string strings(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += (i ? ",'v" : "'v") + std::to_string(i) + "'";
-  return out;
-}
-
-std::string mixed(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    const std::string k = std::to_string(i);
-    out += (i ? "," : "") + (i % 3 == 0 ? k : i % 3 == 1 ? "'s" + k + "'" : k + ".5");
-  }
-  return out;
-}
+using tarnwick::testing::mixed_literals;
+using tarnwick::testing::quoted_strings;
 
 TEST(CompactListsTest, FindsOnlyListsOfPlainLiteralsLongEnough) {
   struct Case {
@@ -48,16 +38,16 @@ TEST(CompactListsTest, FindsOnlyListsOfPlainLiteralsLongEnough) {
       {"SELECT X := ARRAY[" + numbers(64) + "]", 1},
       {"SELECT X := ARRAY[" + numbers(63) + "]", 0},
       {"SELECT X := LIST (" + numbers(100, " ,\n ") + ",)", 1},
-      {"SELECT X := ARRAY[" + mixed(100) + "]", 1},
-      {"SELECT X := ARRAY[ARRAY[" + numbers(70) + "], ARRAY[" + strings(70) + "]]", 2},
+      {"SELECT X := ARRAY[" + mixed_literals(100) + "]", 1},
+      {"SELECT X := ARRAY[ARRAY[" + numbers(70) + "], ARRAY[" + quoted_strings(70) + "]]", 2},
       {"SELECT X := MY_ARRAY[" + numbers(100) + "]", 0},
       {"SELECT X := 'ARRAY[" + numbers(100) + "]'", 0},
       {"SELECT X := 1 -- ARRAY[" + numbers(100) + "]\n", 0},
       {"SELECT X := ARRAY[Y," + numbers(100) + "]", 0},
       {"SELECT X := ARRAY[" + numbers(100) + ",-1]", 0},
       {"SELECT X := ARRAY[" + numbers(100) + ",1E5]", 0},
-      {"SELECT X := ARRAY[" + strings(100) + ",'IT''S']", 0},
-      {"SELECT X := ARRAY[" + strings(100) + ",'\xc3\xa9']", 0},
+      {"SELECT X := ARRAY[" + quoted_strings(100) + ",'IT''S']", 0},
+      {"SELECT X := ARRAY[" + quoted_strings(100) + ",'\xc3\xa9']", 0},
       {"SELECT X := ARRAY[" + numbers(100), 0},
   };
   for (const Case &c : cases) {
@@ -95,11 +85,11 @@ std::string outcome(const std::string &text, selvane::FrontEnd front_end) {
 }
 
 TEST(CompactListsTest, ParsesAsTheTextAsWritten) {
-  const std::string ints = numbers(80), strs = strings(80);
+  const std::string ints = numbers(80), strs = quoted_strings(80);
   const std::vector<std::string> texts = {
       "SELECT X := ARRAY[" + ints + "]",
       "SELECT ARRAY[" + strs + "] AS X, Y := 'b'",
-      "SELECT ARRAY(" + mixed(80) + ")",
+      "SELECT ARRAY(" + mixed_literals(80) + ")",
       "SELECT X := LIST(" + ints + ",)",
       "SELECT X := ARRAY[\r\n" + numbers(80, ",\r\n\t") + "\n], Y := ARRAY[1,2]",
       "SELECT \"\xc3\xa9\" := '\xc3\xbc', X := ARRAY[ARRAY[" + ints + "], ARRAY[" + strs + "]], Y := '\xc3\xb1'",
@@ -124,9 +114,9 @@ TEST(CompactListsTest, ParsesAsTheTextAsWritten) {
 // The items' records in the feature list are deferred maps: whatever reads
 // one first, it reads as the record the node-record front end makes.
 TEST(CompactListsTest, DeferredItemRecordsReadAsTheFullParsesRecords) {
-  const std::string ints = numbers(70), strs = strings(70);
+  const std::string ints = numbers(70), strs = quoted_strings(70);
   const std::vector<std::string> texts = {
-      "SELECT X := ARRAY[" + mixed(90) + "]",
+      "SELECT X := ARRAY[" + mixed_literals(90) + "]",
       "CREATE FEATURES AS SELECT X := CASE WHEN TRUE THEN ARRAY[" + ints + "] END",
       "SELECT A FOR A := ARRAY[" + ints + "]; SELECT Y := ARRAY[" + strs + "]",
   };

@@ -16,6 +16,8 @@
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 
+#include "../common/literal_list_texts.h"
+
 namespace {
 
 using namespace tarnwick;
@@ -28,20 +30,8 @@ std::string numbers(int n, int from = 0) {
   return out;
 }
 
-std::string strings(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) out += (i ? ",'v" : "'v") + std::to_string(i) + "'";
-  return out;
-}
-
-std::string mixed(int n) {
-  std::string out;
-  for (int i = 0; i < n; ++i) {
-    const std::string k = std::to_string(i);
-    out += (i ? "," : "") + (i % 3 == 0 ? k : i % 3 == 1 ? "'s" + k + "'" : k + ".5");
-  }
-  return out;
-}
+using tarnwick::testing::mixed_literals;
+using tarnwick::testing::quoted_strings;
 
 class LiteralLists : public ::testing::Test {
  protected:
@@ -103,15 +93,15 @@ TEST_F(LiteralLists, SqlAndResponseAreThoseOfTheOrdinaryRoad) {
       "SELECT X := ARRAY[7]",
       "SELECT X := ARRAY[" + numbers(100) + "]",
       "SELECT A FOR A := ARRAY[" + numbers(80) + "]",
-      "SELECT X := ARRAY[" + mixed(90) + "]",
-      "SELECT X := ARRAY[" + strings(70) + "]",
-      "SELECT X := ARRAY[" + strings(70) + ",'IT''S']",
+      "SELECT X := ARRAY[" + mixed_literals(90) + "]",
+      "SELECT X := ARRAY[" + quoted_strings(70) + "]",
+      "SELECT X := ARRAY[" + quoted_strings(70) + ",'IT''S']",
       "SELECT X := ARRAY[ARRAY[" + numbers(70) + "], ARRAY[" + numbers(70, 5) + "]]",
       "SELECT X := ARRAY[NULL," + numbers(70) + "]",
       "SELECT X := ARRAY[" + numbers(70) + ",NULL," + numbers(70) + "]",
       "SELECT X, Y FOR Y := 3, X := ARRAY[Y," + numbers(70) + "]",
       "SELECT X, Y FOR Y := 3, X := ARRAY[" + numbers(70) + ",Y]",
-      "SELECT X := ARRAY[" + numbers(70) + "], Z := ARRAY[" + strings(65) + "]",
+      "SELECT X := ARRAY[" + numbers(70) + "], Z := ARRAY[" + quoted_strings(65) + "]",
       "SELECT X := ARRAY[" + numbers(70) + "] WHERE TRUE",
       "SELECT X := ARRAY[" + numbers(70) + ",'a'",
       // A defined name spelt as a constant beside a list; a list in ORDER BY.
