@@ -4,13 +4,18 @@
 #include <utility>
 #include <algorithm>
 #include <cctype>
+#include <deque>
+#include <optional>
 #include <map>
 #include <set>
 #include <tuple>
+#include <type_traits>
 #include <unordered_set>
 
 #include "components/actions/error_codes.h"
 #include "components/actions/query_clauses.h"
+#include "components/parser/antlr/expr_records.h"
+#include "components/parser/compact_lists.h"
 #include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
 #include "components/translator/error_codes.h"
@@ -170,32 +175,244 @@ bool starts_with_no_case(std::string_view s, std::string_view prefix) {
 }
 
 std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string() : std::string(); }
-std::string_view view_of(const Value *v) { return v && v->is_string() ? std::string_view(v->as_string()) : std::string_view(); }
 
-// A map's entries for a reader that walks records: a record the parser keeps
-// in its compact form is read into a spare list of entries, one per depth,
-// and left compact, so that the reader makes no map of its own for it and
-// the records of a long list stay as small as the parser made them.
-class SpareEntries {
+// One entry of a record as the scans read it: a value, or a slot of the
+// parser's compact rows read in place (no value is made for a text, a
+// number, a node key or a list or map of slots).
+class EntryRef {
  public:
+  using Slot = parser::ExprRecords::Slot;
+
+  EntryRef(std::string_view key, const Value &v) : key(key), kind_(Kind::Plain), value_(&v) {}
+  EntryRef(std::string_view key, const parser::ExprRecords &rows, const Slot &s) : key(key), rows_(&rows), slot_(s) {
+    switch (s.kind) {
+      case Slot::Str: kind_ = Kind::Str; break;
+      case Slot::List: kind_ = Kind::List; break;
+      case Slot::Map: kind_ = Kind::Map; break;
+      case Slot::Null: kind_ = Kind::Scalar; break;
+      case Slot::False:
+      case Slot::True:
+      case Slot::Int:
+      case Slot::EmptyMap:
+      case Slot::Key:
+      case Slot::Digits:
+      case Slot::Kept:
+        kept_ = rows.decode(s);
+        kind_ = Kind::Kept;
+        if (kept_->is_string() && kept_->as_string().size() <= sizeof(inline_)) {
+          // Node keys and digit texts: short, kept here.
+          const std::string &t = kept_->as_string();
+          std::copy(t.begin(), t.end(), inline_);
+          inline_size_ = static_cast<uint8_t>(t.size());
+          kept_.reset();
+          kind_ = Kind::Inline;
+        }
+        break;
+    }
+  }
+
+  std::string_view key;
+
+  // The entry as a value when it is one (or was made one), else null.
+  const Value *value() const { return kind_ == Kind::Plain ? value_ : kind_ == Kind::Kept ? &*kept_ : nullptr; }
+  bool is_string() const {
+    if (const Value *v = value()) return v->is_string();
+    return kind_ == Kind::Str || kind_ == Kind::Inline;
+  }
+  bool is_list() const {
+    if (const Value *v = value()) return v->is_list();
+    return kind_ == Kind::List;
+  }
+  bool is_map() const {
+    if (const Value *v = value()) return v->is_map();
+    return kind_ == Kind::Map;
+  }
+  bool is_int() const {
+    const Value *v = value();
+    return v && v->is_int();
+  }
+  int64_t as_int() const { return value()->as_int(); }
+  std::string_view text() const {
+    if (const Value *v = value()) return v->is_string() ? std::string_view(v->as_string()) : std::string_view();
+    if (kind_ == Kind::Str) return rows_->text(slot_.a);
+    if (kind_ == Kind::Inline) return std::string_view(inline_, inline_size_);
+    return std::string_view();
+  }
+  bool truthy() const {
+    if (const Value *v = value()) return v->truthy();
+    if (kind_ == Kind::Str || kind_ == Kind::Inline) return !text().empty();
+    if (kind_ == Kind::Scalar) return false;
+    return rows_->decode(slot_).truthy();
+  }
+
+  // The items of a list entry, and the reading of a map entry.
+  template <class F>
+  void for_each_item(F &&f) const {
+    if (const Value *v = value()) {
+      for (const Value &item : v->as_list()) f(EntryRef({}, item));
+      return;
+    }
+    for (uint32_t i = 0; i < slot_.n; ++i) f(EntryRef({}, *rows_, rows_->list_item(slot_, i)));
+  }
+  const parser::ExprRecords *rows() const { return rows_; }
+  const Slot &slot() const { return slot_; }
+
+ private:
+  // Plain: a value held elsewhere; Str, List, Map: a slot; Scalar: a null
+  // slot; Kept: a value made from a slot; Inline: a short text made from one.
+  enum class Kind : uint8_t { Plain, Str, List, Map, Scalar, Kept, Inline };
+  Kind kind_ = Kind::Scalar;
+  uint8_t inline_size_ = 0;
+  char inline_[14];
+  const Value *value_ = nullptr;
+  const parser::ExprRecords *rows_ = nullptr;
+  Slot slot_{};
+  std::optional<Value> kept_;
+};
+
+// An entry that is a value, read as an EntryRef is.
+struct PlainRef {
+  const Value *v;
+  const Value *value() const { return v; }
+  bool is_string() const { return v->is_string(); }
+  bool is_list() const { return v->is_list(); }
+  bool is_map() const { return v->is_map(); }
+  bool is_int() const { return v->is_int(); }
+  int64_t as_int() const { return v->as_int(); }
+  std::string_view text() const { return v->is_string() ? std::string_view(v->as_string()) : std::string_view(); }
+  bool truthy() const { return v->truthy(); }
+  template <class F>
+  void for_each_item(F &&f) const {
+    for (const Value &item : v->as_list()) f(PlainRef{&item});
+  }
+};
+
+// The entries the readers meet, read alike: an EntryRef, or a map entry.
+const EntryRef &as_ref(const EntryRef &e) { return e; }
+PlainRef as_ref(const shared::ValueMap::Entry &e) { return PlainRef{&e.second}; }
+PlainRef as_ref(const parser::CompactRecords::EntryView &e) { return PlainRef{e.second}; }
+std::string_view key_of(const EntryRef &e) { return e.key; }
+std::string_view key_of(const shared::ValueMap::Entry &e) { return e.first; }
+std::string_view key_of(const parser::CompactRecords::EntryView &e) { return e.first; }
+
+template <class E>
+std::string_view text_of(const E *e) {
+  return e ? as_ref(*e).text() : std::string_view();
+}
+
+// Reads the entries of records for a walk over them: a record the parser
+// keeps as a row of slots is read slot by slot; one kept compact some other
+// way is read into a spare list of entries, one per depth, and left compact,
+// so that the walk makes no map of its own for it and the records of a
+// long list stay as small as the parser made them.
+class EntryReader {
+ public:
+  // Calls read_entries with the entries of `m`: its own, or those of the
+  // record it was made from (a list of EntryRef or of map entries).
   template <class Read>
-  void read(const shared::ValueMap &m, Read &&read_entries) {
+  void map(const shared::ValueMap &m, Read &&read_entries) {
     const shared::ValueMapSource *source = m.deferred_source();
     if (!source) return read_entries(m.entries());
-    if (spare_.size() <= depth_) spare_.emplace_back();
-    // Filled by index, not held across the recursion: a deeper level may
-    // add a list and move the others.
+    if (source != last_source_) {
+      last_source_ = source;
+      last_rows_ = dynamic_cast<const parser::ExprRecords *>(source);
+      last_list_ = last_rows_ ? nullptr : dynamic_cast<const parser::CompactRecords *>(source);
+    }
+    if (const parser::ExprRecords *rows = last_rows_) {
+      const uint32_t index = m.deferred_index();
+      Level &level = enter();
+      size_t count = rows->read_entry(index, level.keys.data(), level.slots.data(), level.keys.size());
+      if (count > level.keys.size()) {
+        level.keys.resize(count);
+        level.slots.resize(count);
+        rows->read_entry(index, level.keys.data(), level.slots.data(), count);
+      }
+      return slots_of(*rows, count, (index & parser::ExprRecords::kNamed) != 0 ? index : kUnnamed, read_entries);
+    }
+    Level &level = enter();
+    if (const parser::CompactRecords *list = last_list_) {
+      list->view(m.deferred_index(), level.own, level.views);
+      std::vector<parser::CompactRecords::EntryView> views = std::move(level.views);
+      const size_t at = depth_++;
+      read_entries(std::as_const(views));
+      --depth_;
+      levels_[at].views = std::move(views);
+      return;
+    }
+    source->fill(m.deferred_index(), level.entries);
+    // Taken out while read: a deeper read of this depth's level reuses it.
+    std::vector<shared::ValueMap::Entry> entries = std::move(level.entries);
     const size_t at = depth_++;
-    source->fill(m.deferred_index(), spare_[at]);
-    std::vector<shared::ValueMap::Entry> entries = std::move(spare_[at]);
-    read_entries(entries);
-    spare_[at] = std::move(entries);
+    read_entries(std::as_const(entries));
     --depth_;
+    levels_[at].entries = std::move(entries);
+  }
+
+  // A map slot of the parser's rows.
+  template <class Read>
+  void map(const parser::ExprRecords &rows, const parser::ExprRecords::Slot &s, Read &&read_entries) {
+    Level &level = enter();
+    size_t count = rows.read_map(s, level.keys.data(), level.slots.data(), level.keys.size());
+    if (count > level.keys.size()) {
+      level.keys.resize(count);
+      level.slots.resize(count);
+      rows.read_map(s, level.keys.data(), level.slots.data(), count);
+    }
+    slots_of(rows, count, kUnnamed, read_entries);
   }
 
  private:
-  std::vector<std::vector<shared::ValueMap::Entry>> spare_;
+  static constexpr uint32_t kUnnamed = 0;
+  struct Level {
+    std::vector<uint16_t> keys = std::vector<uint16_t>(32);
+    std::vector<parser::ExprRecords::Slot> slots = std::vector<parser::ExprRecords::Slot>(32);
+    std::vector<shared::ValueMap::Entry> entries;
+    std::vector<EntryRef> refs;
+    Value name;
+    // A list item's own values and its entries (see CompactRecords::view).
+    parser::CompactRecords::OwnValues own;
+    std::vector<parser::CompactRecords::EntryView> views;
+  };
+
+  Level &enter() {
+    if (levels_.size() <= depth_) levels_.emplace_back();
+    return levels_[depth_];
+  }
+
+  // Calls read_entries at the next depth with `refs`, which it hands back
+  // to its level afterwards (taken out while read, as above).
+  template <class Read>
+  void read_at_level(std::vector<EntryRef> &&refs, Read &&read_entries) {
+    const size_t at = depth_++;
+    read_entries(std::as_const(refs));
+    --depth_;
+    refs.clear();
+    levels_[at].refs = std::move(refs);
+  }
+
+  // The slots read into the current level; `named` is the row's index when
+  // it ends with its own key as "feature_name", as a filled map would.
+  template <class Read>
+  void slots_of(const parser::ExprRecords &rows, size_t count, uint32_t named, Read &&read_entries) {
+    Level &level = levels_[depth_];
+    std::vector<EntryRef> refs = std::move(level.refs);
+    refs.clear();
+    refs.reserve(count + 1);
+    for (size_t i = 0; i < count; ++i) refs.emplace_back(rows.key_name(level.keys[i]), rows, level.slots[i]);
+    // The row's own key, a value of the level's that outlives the read.
+    if (named != kUnnamed) {
+      level.name = Value(rows.name(named));
+      refs.emplace_back("feature_name", level.name);
+    }
+    read_at_level(std::move(refs), read_entries);
+  }
+
+  // A deque: a deeper level added keeps the others where they are.
+  std::deque<Level> levels_;
   size_t depth_ = 0;
+  const shared::ValueMapSource *last_source_ = nullptr;
+  const parser::ExprRecords *last_rows_ = nullptr;
+  const parser::CompactRecords *last_list_ = nullptr;
 };
 
 // Reads every record below a value for the scan.
@@ -203,27 +420,34 @@ class RecordScanner {
  public:
   explicit RecordScanner(RecordScan &scan) : scan_(scan) {}
 
-  void value(const Value &v) {
+  void value(const Value &v) { value(PlainRef{&v}); }
+
+ private:
+  template <class Ref>
+  void value(const Ref &v) {
     if (v.is_string()) {
-      const std::string &s = v.as_string();
-      if (s.starts_with("UNKNOWN! ")) scan_.unread = true;
-      if (s.starts_with("ID_")) scan_.referenced.insert(s);
+      const std::string_view s = v.text();
+      if (s.starts_with(std::string_view("UNKNOWN! "))) scan_.unread = true;
+      if (s.starts_with(std::string_view("ID_"))) scan_.referenced.insert(std::string(s));
     } else if (v.is_list()) {
-      for (const Value &e : v.as_list()) value(e);
+      v.for_each_item([this](const auto &item) { value(item); });
     } else if (v.is_map()) {
-      spare_.read(v.as_map(), [this](const std::vector<shared::ValueMap::Entry> &entries) { record(entries); });
+      auto read = [this](const auto &entries) { record(entries); };
+      if (const Value *plain = v.value()) reader_.map(plain->as_map(), read);
+      else if constexpr (std::is_same_v<Ref, EntryRef>) reader_.map(*v.rows(), v.slot(), read);
     }
   }
 
- private:
-  void record(const std::vector<shared::ValueMap::Entry> &entries) {
+  template <class Entries>
+  void record(const Entries &entries) {
+    using E = typename Entries::value_type;
     // The fields the checks read, found in one pass over the entries.
-    const Value *function = nullptr, *ns = nullptr, *as_name = nullptr, *expression = nullptr, *feature_name = nullptr,
-                *context = nullptr, *feature_used = nullptr, *query_clause = nullptr, *type = nullptr,
-                *literal_value = nullptr;
-    for (const auto &[key_text, e] : entries) {
-      const std::string_view k = key_text;
-      const Value **slot = nullptr;
+    const E *function = nullptr, *ns = nullptr, *as_name = nullptr, *expression = nullptr, *feature_name = nullptr,
+            *context = nullptr, *feature_used = nullptr, *query_clause = nullptr, *type = nullptr,
+            *literal_value = nullptr;
+    for (const E &e : entries) {
+      const std::string_view k = key_of(e);
+      const E **slot = nullptr;
       switch (k.size()) {
         case 4: slot = k == "type" ? &type : nullptr; break;
         case 5: slot = k == "value" ? &literal_value : nullptr; break;
@@ -243,46 +467,52 @@ class RecordScanner {
     }
     // Feature records only: USE records name namespaces of their own.
     if (!function) ns = nullptr;
-    const bool in_for = ns && ns->is_string() && ns->as_string() == "__FOR__";
-    if (ns && ns->is_string() && ns->as_string() != "MAIN" && ns->as_string() != "_" && !in_for)
-      scan_.named_query = true;
-    if (in_for && as_name && as_name->truthy() && expression && expression->is_string())
-      scan_.for_renamed.push_back(expression->as_string());
+    const std::string_view ns_text = text_of(ns);
+    const bool ns_string = ns && as_ref(*ns).is_string();
+    const bool named = as_name && as_ref(*as_name).truthy();
+    const bool expression_text = expression && as_ref(*expression).is_string();
+    const bool in_for = ns_string && ns_text == "__FOR__";
+    if (ns_string && ns_text != "MAIN" && ns_text != "_" && !in_for) scan_.named_query = true;
+    if (in_for && named && expression_text) scan_.for_renamed.emplace_back(text_of(expression));
     if (function) {
-      const std::string_view fn = view_of(function);
-      const std::string_view key = view_of(feature_name);
-      if (!key.empty()) scan_.keys.emplace(key);
-      if (as_name && as_name->truthy() && view_of(context) == "AS_NAME") {
+      const std::string_view fn = text_of(function);
+      const std::string_view key = text_of(feature_name);
+      if (!key.empty()) scan_.keys.insert(std::string(key));
+      if (named && text_of(context) == "AS_NAME") {
         // SELECT, WITH and FOR names share one feature set.
-        if (!scan_.as_names.insert(text_of(feature_used)).second) scan_.named_twice = true;
-        if (!in_for && expression && expression->is_string()) scan_.named_exprs.push_back(expression->as_string());
+        if (!scan_.as_names.emplace(text_of(feature_used)).second) scan_.named_twice = true;
+        if (!in_for && expression_text) scan_.named_exprs.emplace_back(text_of(expression));
       }
-      if (fn == "FEATURE_IDENTIFIER" && !(as_name && as_name->truthy())) {
-        if (!ns) scan_.unspaced_names.emplace(std::string(key), text_of(feature_used));
-        else if (view_of(ns) == "_" || in_for) scan_.clause_names.emplace_back(std::string(key), text_of(feature_used));
+      if (fn == "FEATURE_IDENTIFIER" && !named) {
+        if (!ns) scan_.unspaced_names.emplace(std::string(key), std::string(text_of(feature_used)));
+        else if (ns_text == "_" || in_for) scan_.clause_names.emplace_back(std::string(key), std::string(text_of(feature_used)));
       }
-      const std::string_view clause = view_of(query_clause);
+      const std::string_view clause = text_of(query_clause);
       if (in_for || clause == "FOR") scan_.for_entries = true;
       if (fn == "NAMESPACE_IDENTIFIER")
-        (in_for ? scan_.for_namespaces : scan_.other_namespaces).insert(text_of(feature_used));
+        (in_for ? scan_.for_namespaces : scan_.other_namespaces).emplace(text_of(feature_used));
       if (fn.ends_with("_LITERAL") && !key.empty()) {
-        const bool query = view_of(type) == "QueryLiteral";
+        const bool query = text_of(type) == "QueryLiteral";
         scan_.any_query_literal = scan_.any_query_literal || query;
         scan_.literal_keys.emplace_back(std::string(key), query);
       }
       const bool binds = format::is_bind_function(fn);
       if (binds && clause == "SELECT") scan_.select_binding = true;
       if (!binds && (clause == "WITH" || clause == "FOR")) scan_.clause_exprs.emplace_back(key);
-      if (fn == "FEATURE_LITERAL" && view_of(type) == "StringLiteral" && starts_with_no_case(view_of(literal_value), "U&'"))
+      if (fn == "FEATURE_LITERAL" && text_of(type) == "StringLiteral" &&
+          starts_with_no_case(text_of(literal_value), "U&'"))
         scan_.unicode_string = true;
     }
     // A record's own key is not a reference to it.
-    for (const auto &[k, e] : entries)
-      if (&e != feature_name && (e.is_list() || e.is_map() || e.is_string())) value(e);
+    for (const E &e : entries) {
+      if (&e == feature_name) continue;
+      decltype(auto) ref = as_ref(e);
+      if (ref.is_list() || ref.is_map() || ref.is_string()) value(ref);
+    }
   }
 
   RecordScan &scan_;
-  SpareEntries spare_;
+  EntryReader reader_;
 };
 
 void scan_records(const Value &v, RecordScan &scan) {
@@ -331,34 +561,45 @@ class ExtentReader {
  public:
   explicit ExtentReader(Extent &extent) : extent_(extent) {}
 
-  void value(const Value &v) {
-    if (v.is_list()) {
-      for (const Value &e : v.as_list()) value(e);
-      return;
-    }
-    if (v.is_map())
-      spare_.read(v.as_map(), [this](const std::vector<shared::ValueMap::Entry> &entries) { record(entries); });
-  }
+  void value(const Value &v) { value(PlainRef{&v}); }
 
  private:
-  void record(const std::vector<shared::ValueMap::Entry> &entries) {
+  template <class Ref>
+  void value(const Ref &v) {
+    if (v.is_list()) {
+      v.for_each_item([this](const auto &item) { value(item); });
+    } else if (v.is_map()) {
+      auto read = [this](const auto &entries) { record(entries); };
+      if (const Value *plain = v.value()) reader_.map(plain->as_map(), read);
+      else if constexpr (std::is_same_v<Ref, EntryRef>) reader_.map(*v.rows(), v.slot(), read);
+    }
+  }
+
+  template <class Entries>
+  void record(const Entries &entries) {
     std::optional<int64_t> sl, sc, el, ec;
-    for (const auto &[key_text, e] : entries) {
-      const std::string_view k = key_text;
-      if (!e.is_int() || k.size() < 9 || !(k.starts_with("start_") || k.starts_with("stop_"))) continue;
-      if (k == "start_line") sl = e.as_int();
-      else if (k == "start_column") sc = e.as_int();
-      else if (k == "stop_line") el = e.as_int();
-      else if (k == "stop_column") ec = e.as_int();
+    for (const auto &e : entries) {
+      decltype(auto) ref = as_ref(e);
+      if (!ref.is_int()) continue;
+      const std::string_view k = key_of(e);
+      if (k.size() < 9 || !(k.starts_with(std::string_view("start_")) || k.starts_with(std::string_view("stop_"))))
+        continue;
+      const int64_t at = ref.as_int();
+      if (k == "start_line") sl = at;
+      else if (k == "start_column") sc = at;
+      else if (k == "stop_line") el = at;
+      else if (k == "stop_column") ec = at;
     }
     if (sl && sc) extent_.start = std::min(extent_.start, std::make_pair(*sl, *sc));
     if (el && ec) extent_.stop = std::max(extent_.stop, std::make_pair(*el, *ec));
-    for (const auto &[k, e] : entries)
-      if (e.is_list() || e.is_map()) value(e);
+    for (const auto &e : entries) {
+      decltype(auto) ref = as_ref(e);
+      if (ref.is_list() || ref.is_map()) value(ref);
+    }
   }
 
   Extent &extent_;
-  SpareEntries spare_;
+  EntryReader reader_;
 };
 
 void widen_extent(const Value &v, Extent &extent) { ExtentReader(extent).value(v); }

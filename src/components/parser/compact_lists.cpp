@@ -222,6 +222,31 @@ void CompactRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &
   out.back().second = Value(key(index));
 }
 
+void CompactRecords::view(uint32_t index, OwnValues &own, std::vector<EntryView> &out) const {
+  static const Value kClasses[] = {Value(compact_class_name(CompactKind::Integer)),
+                                   Value(compact_class_name(CompactKind::Decimal)),
+                                   Value(compact_class_name(CompactKind::String))};
+  const Item &item = items_[index];
+  out.resize(shape_.size() + 1);
+  for (size_t i = 0; i < shape_.size(); ++i) out[i] = {shape_[i].first, &shape_[i].second};
+  size_t made = 0;
+  auto put = [&](size_t at, Value v) {
+    if (at == std::string_view::npos) return;
+    own[made] = std::move(v);
+    out[at].second = &own[made++];
+  };
+  put(value_at_, Value(remove_quotes(std::string_view(text_).substr(item.offset, item.length))));
+  if (type_at_ != std::string_view::npos) out[type_at_].second = &kClasses[static_cast<size_t>(item.kind)];
+  const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
+  put(start_line_at_, line);
+  put(start_column_at_, column);
+  put(stop_line_at_, line);
+  put(stop_column_at_, column);
+  put(order_at_, Value(first_order_ + static_cast<int64_t>(index)));
+  own[made] = Value(key(index));
+  out.back() = {"feature_name", &own[made]};
+}
+
 bool CompactLists::all_met() const {
   return std::all_of(runs.begin(), runs.end(), [](const CompactRun &r) { return r.literal_met && r.list_met; });
 }

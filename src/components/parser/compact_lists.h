@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -60,6 +61,14 @@ class CompactRecords final : public shared::ValueMapSource {
   std::string key(uint32_t index) const;
   uint32_t size() const { return static_cast<uint32_t>(items_.size()); }
   void fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const override;
+
+  // The entries of record `index` as fill writes them, read without copying
+  // the ones every record shares: `out` receives a view of each entry (key
+  // and value) in fill's order, whose values are the shared ones or the
+  // record's own, made into `own`; both stay valid while `own` is kept.
+  using EntryView = std::pair<std::string_view, const shared::Value *>;
+  using OwnValues = std::array<shared::Value, 8>;
+  void view(uint32_t index, OwnValues &own, std::vector<EntryView> &out) const;
 
  private:
   struct Item {
