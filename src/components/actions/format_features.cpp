@@ -415,6 +415,18 @@ class EntryReader {
   const parser::CompactRecords *last_list_ = nullptr;
 };
 
+// Calls on_item with each item of a list entry, and on_record with the
+// entries of a map entry.
+template <class Ref, class OnItem, class OnRecord>
+void descend(const Ref &v, EntryReader &reader, OnItem &&on_item, OnRecord &&on_record) {
+  if (v.is_list()) {
+    v.for_each_item(on_item);
+  } else if (v.is_map()) {
+    if (const Value *plain = v.value()) reader.map(plain->as_map(), on_record);
+    else if constexpr (std::is_same_v<Ref, EntryRef>) reader.map(*v.rows(), v.slot(), on_record);
+  }
+}
+
 // Reads every record below a value for the scan.
 class RecordScanner {
  public:
@@ -429,12 +441,8 @@ class RecordScanner {
       const std::string_view s = v.text();
       if (s.starts_with(std::string_view("UNKNOWN! "))) scan_.unread = true;
       if (s.starts_with(std::string_view("ID_"))) scan_.referenced.insert(std::string(s));
-    } else if (v.is_list()) {
-      v.for_each_item([this](const auto &item) { value(item); });
-    } else if (v.is_map()) {
-      auto read = [this](const auto &entries) { record(entries); };
-      if (const Value *plain = v.value()) reader_.map(plain->as_map(), read);
-      else if constexpr (std::is_same_v<Ref, EntryRef>) reader_.map(*v.rows(), v.slot(), read);
+    } else {
+      descend(v, reader_, [this](const auto &item) { value(item); }, [this](const auto &entries) { record(entries); });
     }
   }
 
@@ -566,13 +574,7 @@ class ExtentReader {
  private:
   template <class Ref>
   void value(const Ref &v) {
-    if (v.is_list()) {
-      v.for_each_item([this](const auto &item) { value(item); });
-    } else if (v.is_map()) {
-      auto read = [this](const auto &entries) { record(entries); };
-      if (const Value *plain = v.value()) reader_.map(plain->as_map(), read);
-      else if constexpr (std::is_same_v<Ref, EntryRef>) reader_.map(*v.rows(), v.slot(), read);
-    }
+    descend(v, reader_, [this](const auto &item) { value(item); }, [this](const auto &entries) { record(entries); });
   }
 
   template <class Entries>

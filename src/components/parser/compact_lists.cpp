@@ -2,6 +2,8 @@
 #include "components/parser/compact_lists.h"
 
 #include <algorithm>
+#include <type_traits>
+#include <utility>
 
 #include "components/parser/parser_contexts.h"
 #include "components/parser/utils.h"
@@ -197,54 +199,51 @@ std::string CompactRecords::key(uint32_t index) const {
   return out;
 }
 
-void CompactRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
+template <class Put>
+void CompactRecords::own_values(uint32_t index, Put &&put) const {
   static const Value kClasses[] = {Value(compact_class_name(CompactKind::Integer)),
                                    Value(compact_class_name(CompactKind::Decimal)),
                                    Value(compact_class_name(CompactKind::String))};
   const Item &item = items_[index];
+  put(value_at_, Value(remove_quotes(std::string_view(text_).substr(item.offset, item.length))));
+  // A class name is one of three values all records share: passed as held.
+  const Value &class_name = kClasses[static_cast<size_t>(item.kind)];
+  put(type_at_, class_name);
+  const int64_t line = item.line, column = item.column;
+  put(start_line_at_, Value(line));
+  put(start_column_at_, Value(column));
+  put(stop_line_at_, Value(line));
+  put(stop_column_at_, Value(column));
+  put(order_at_, Value(first_order_ + static_cast<int64_t>(index)));
+  put(shape_.size(), Value(key(index)));
+}
+
+void CompactRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
   out.resize(shape_.size() + 1);
   for (size_t i = 0; i < shape_.size(); ++i) {
     out[i].first = shape_[i].first;
     out[i].second = shape_[i].second;
   }
-  auto put = [&](size_t at, Value v) {
-    if (at != std::string_view::npos) out[at].second = std::move(v);
-  };
-  put(value_at_, Value(remove_quotes(std::string_view(text_).substr(item.offset, item.length))));
-  put(type_at_, kClasses[static_cast<size_t>(item.kind)]);
-  const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
-  put(start_line_at_, line);
-  put(start_column_at_, column);
-  put(stop_line_at_, line);
-  put(stop_column_at_, column);
-  put(order_at_, Value(first_order_ + static_cast<int64_t>(index)));
   out.back().first = "feature_name";
-  out.back().second = Value(key(index));
+  own_values(index, [&](size_t at, auto &&v) {
+    if (at != std::string_view::npos) out[at].second = std::forward<decltype(v)>(v);
+  });
 }
 
 void CompactRecords::view(uint32_t index, OwnValues &own, std::vector<EntryView> &out) const {
-  static const Value kClasses[] = {Value(compact_class_name(CompactKind::Integer)),
-                                   Value(compact_class_name(CompactKind::Decimal)),
-                                   Value(compact_class_name(CompactKind::String))};
-  const Item &item = items_[index];
   out.resize(shape_.size() + 1);
   for (size_t i = 0; i < shape_.size(); ++i) out[i] = {shape_[i].first, &shape_[i].second};
+  out.back().first = "feature_name";
   size_t made = 0;
-  auto put = [&](size_t at, Value v) {
+  own_values(index, [&](size_t at, auto &&v) {
     if (at == std::string_view::npos) return;
-    own[made] = std::move(v);
-    out[at].second = &own[made++];
-  };
-  put(value_at_, Value(remove_quotes(std::string_view(text_).substr(item.offset, item.length))));
-  if (type_at_ != std::string_view::npos) out[type_at_].second = &kClasses[static_cast<size_t>(item.kind)];
-  const Value line(static_cast<int64_t>(item.line)), column(static_cast<int64_t>(item.column));
-  put(start_line_at_, line);
-  put(start_column_at_, column);
-  put(stop_line_at_, line);
-  put(stop_column_at_, column);
-  put(order_at_, Value(first_order_ + static_cast<int64_t>(index)));
-  own[made] = Value(key(index));
-  out.back() = {"feature_name", &own[made]};
+    if constexpr (std::is_lvalue_reference_v<decltype(v)>) {
+      out[at].second = &v;
+    } else {
+      own[made] = std::move(v);
+      out[at].second = &own[made++];
+    }
+  });
 }
 
 bool CompactLists::all_met() const {

@@ -71,6 +71,14 @@ class CompactRecords final : public shared::ValueMapSource {
   void view(uint32_t index, OwnValues &own, std::vector<EntryView> &out) const;
 
  private:
+  // Calls put(at, value) with each value of record `index` that is its own
+  // (the others are the shape's), `at` its place in the shape (npos when
+  // the shape lacks the key; shape_.size() for the record's own key): a
+  // value made for the call as an rvalue, one every record shares as a
+  // const lvalue that outlives the records.
+  template <class Put>
+  void own_values(uint32_t index, Put &&put) const;
+
   struct Item {
     uint32_t offset;  // in text_
     uint32_t length;
