@@ -368,12 +368,14 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
                                    Value *from) {
   const bool given = additional_params.is_map() && !additional_params.as_map().empty();
   const auto cls = get_class_name(ctx);
-  const auto text = get_text(ctx);
+  // The node's text is read once: as written (a quoted name keeps its
+  // quotes there) and without its quotes, as the adapter gives it.
+  const WalkNode *node = walk_node(ctx);
+  std::optional<std::string> raw = node ? node->node_text() : std::nullopt;
+  const auto text = raw ? std::optional<std::string>(remove_quotes(*raw)) : get_text(ctx);
   if (!text) return;
   const bool nested = global_state->nested_query_open();
-  const WalkNode *node = walk_node(ctx);
-  const std::string raw = node ? node->getText() : "";
-  const bool quoted = !raw.empty() && raw.front() == '"' && raw.back() == '"';
+  const bool quoted = raw && !raw->empty() && raw->front() == '"' && raw->back() == '"';
   static const Value kNone;
   const Value *named_details = global_state->named_query_details();
   const Value &named = named_details ? *named_details : kNone;
