@@ -24,7 +24,12 @@ constexpr std::array<std::string_view, static_cast<size_t>(RecordKey::count_)> k
     "as_name",           "expression",     "feature_name",
 };
 
-std::optional<uint64_t> pack_key(std::string_view text) { return shared::pack_generated_key(text); }
+// Most texts are not node keys: their length or first characters tell so
+// before their characters are decoded.
+std::optional<uint64_t> pack_key(std::string_view text) {
+  if (text.size() != 11 || text[0] != 'I' || text[1] != 'D' || text[2] != '_') return std::nullopt;
+  return shared::pack_generated_key(text);
+}
 
 std::string unpack_key(uint64_t bits) {
   std::string out;
