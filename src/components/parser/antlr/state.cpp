@@ -404,10 +404,14 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   };
   if (const Value *name = names ? find_value(K::FEATURE_NAME, h) : nullptr; name && !name->is_null())
     return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
-  if (kept(K::REGISTER_FEATURE)) return h;
-  if (kept(K::REGISTER_TOKEN)) {
-    if (value_if_possible) return get_text(node);
-    return h;
+  // A node registered under either key displays as its key: most operands
+  // are tokens, so those are looked at first, unless a token would show
+  // its text instead.
+  if (!value_if_possible) {
+    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return h;
+  } else {
+    if (kept(K::REGISTER_FEATURE)) return h;
+    if (kept(K::REGISTER_TOKEN)) return get_text(node);
   }
   if (none_if_not_exist) return std::nullopt;
   const auto text = get_text(node);
