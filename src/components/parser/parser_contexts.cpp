@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -100,28 +101,30 @@ size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
 constexpr size_t kKeyChars = 8;
 
 // The keys the thread made lately, by node positions: a flat table of
-// 24-byte rows (positions, and the key's characters packed five bits each
-// with a mark of the node kind), grown by doubling up to 2^14 rows and
-// emptied when three quarters full. A long text has more distinct nodes
-// than the table keeps; a statement sent again finds its keys here.
+// 28-byte rows (positions, the node kind and the key's eight characters
+// after "ID_", written out so that a key found is copied, not decoded),
+// grown by doubling up to 2^14 rows and emptied when three quarters full.
+// A long text has more distinct nodes than the table keeps; a statement
+// sent again finds its keys here.
 class NodeKeyCache {
  public:
   bool find(const NodeIdentity &id, std::string &out) const {
     if (rows_.empty()) return false;
     for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
       const Row &r = rows_[at];
-      if (r.bits == 0) return false;
+      if (r.kind == 0) return false;
       if (matches(r, id)) {
-        shared::unpack_generated_key(r.bits, out);
+        out.resize(3 + kKeyChars);
+        out[0] = 'I';
+        out[1] = 'D';
+        out[2] = '_';
+        std::memcpy(out.data() + 3, r.chars, kKeyChars);
         return true;
       }
     }
   }
   void add(const NodeIdentity &id, std::string_view key) {
-    const std::optional<uint64_t> packed = shared::pack_generated_key(key);
-    if (!packed) return;
-    uint64_t bits = *packed;
-    bits |= (id.terminal ? uint64_t{2} : uint64_t{1}) << 40;
+    if (key.size() != 3 + kKeyChars || !key.starts_with("ID_")) return;
     if ((used_ + 1) * 4 > rows_.size() * 3) {
       if (rows_.size() >= kMaxRows) {
         std::fill(rows_.begin(), rows_.end(), Row{});
@@ -132,9 +135,13 @@ class NodeKeyCache {
     }
     for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
       Row &r = rows_[at];
-      if (r.bits == 0) {
-        r = Row{static_cast<uint32_t>(id.a), static_cast<uint32_t>(id.b), static_cast<uint32_t>(id.c),
-                static_cast<uint32_t>(id.d), bits};
+      if (r.kind == 0) {
+        r.a = static_cast<uint32_t>(id.a);
+        r.b = static_cast<uint32_t>(id.b);
+        r.c = static_cast<uint32_t>(id.c);
+        r.d = static_cast<uint32_t>(id.d);
+        r.kind = kind_of(id);
+        std::memcpy(r.chars, key.data() + 3, kKeyChars);
         ++used_;
         return;
       }
@@ -151,22 +158,24 @@ class NodeKeyCache {
  private:
   struct Row {
     uint32_t a = 0, b = 0, c = 0, d = 0;
-    uint64_t bits = 0;  // 0: empty; else the key's 40 bits and the kind above them
+    char chars[kKeyChars] = {};
+    uint8_t kind = 0;  // 0: empty; 1: a rule node; 2: a token leaf
   };
   static constexpr size_t kMaxRows = size_t{1} << 14;
+  static uint8_t kind_of(const NodeIdentity &id) { return id.terminal ? 2 : 1; }
   size_t start(const NodeIdentity &id) const { return NodeIdentityHash{}(id) & (rows_.size() - 1); }
   static bool matches(const Row &r, const NodeIdentity &id) {
-    return r.a == id.a && r.b == id.b && r.c == id.c && r.d == id.d && (r.bits >> 40) == (id.terminal ? 2u : 1u);
+    return r.a == id.a && r.b == id.b && r.c == id.c && r.d == id.d && r.kind == kind_of(id);
   }
   void grow() {
     std::vector<Row> old = std::move(rows_);
     rows_.assign(old.empty() ? 1024 : old.size() * 2, Row{});
     used_ = 0;
     for (const Row &r : old) {
-      if (r.bits == 0) continue;
-      const NodeIdentity id{r.a, r.b, r.c, r.d, (r.bits >> 40) == 2};
+      if (r.kind == 0) continue;
+      const NodeIdentity id{r.a, r.b, r.c, r.d, r.kind == 2};
       size_t at = start(id);
-      while (rows_[at].bits != 0) at = (at + 1) & (rows_.size() - 1);
+      while (rows_[at].kind != 0) at = (at + 1) & (rows_.size() - 1);
       rows_[at] = r;
       ++used_;
     }

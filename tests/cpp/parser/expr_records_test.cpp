@@ -118,6 +118,48 @@ TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
   }
 }
 
+TEST(ExprRecordsTest, PositionMapsOfEveryPatternReadBackAsWritten) {
+  // The maps of an operand's four positions, each null or a number, the
+  // stop equal to the start or not: made again and again (their shapes are
+  // then found by their pattern), inside lists as the operands' positions
+  // are, before and after adding was declared done; and maps of the same
+  // keys with a text or a large number where a number is, or in another order.
+  auto positions = [](Value sl, Value sc, Value el, Value ec) {
+    return ValueMap{{"start_line", sl}, {"start_column", sc}, {"stop_line", el}, {"stop_column", ec}};
+  };
+  std::vector<ValueMap> maps;
+  for (int nulls = 0; nulls < 16; ++nulls)
+    for (int stops = 0; stops < 4; ++stops) {
+      auto at = [&](int i, int64_t v) { return (nulls >> i) & 1 ? Value() : Value(v); };
+      maps.push_back(positions(at(0, 3), at(1, 8), at(2, (stops & 1) ? 3 : 4), at(3, (stops & 2) ? 8 : 2)));
+    }
+  maps.push_back(positions(Value(3), Value(8), Value("3"), Value(8)));
+  maps.push_back(positions(Value(int64_t{1} << 40), Value(8), Value(int64_t{1} << 40), Value(8)));
+  maps.push_back(ValueMap{{"start_column", Value(8)}, {"start_line", Value(3)}, {"stop_line", Value(3)},
+                          {"stop_column", Value(8)}});
+  Held held;
+  std::vector<std::pair<uint32_t, ValueMap>> written;
+  auto add_all = [&] {
+    for (size_t i = 0; i < maps.size(); ++i) {
+      const ValueMap m{{"function", Value("ADD")},
+                       {"param_positions", Value(ValueList{Value(maps[i]), Value(maps[(i * 7) % maps.size()])})}};
+      RecordBuilder b(*held.records);
+      b.merge(Value(m).deep_copy());
+      const std::optional<uint32_t> index = held.records->add(b.keys(), b.values(), b.size(), "ID_F52TR8M3");
+      ASSERT_TRUE(index.has_value());
+      written.emplace_back(*index, m);
+    }
+  };
+  add_all();
+  add_all();
+  held.records->done_adding();
+  add_all();
+  for (const auto &[index, m] : written) {
+    SCOPED_TRACE(index);
+    expect_same(ValueMap::deferred(*held.records, index).entries(), m.entries());
+  }
+}
+
 TEST(ExprRecordsTest, FeatureFormEndsWithTheEntryKey) {
   Held held;
   const ValueMap m{{"function", Value("FEATURE_LITERAL")}, {"value", Value("1")}};

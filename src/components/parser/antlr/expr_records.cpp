@@ -24,7 +24,12 @@ constexpr std::array<std::string_view, static_cast<size_t>(RecordKey::count_)> k
     "as_name",           "expression",     "feature_name",
 };
 
-std::optional<uint64_t> pack_key(std::string_view text) { return shared::pack_generated_key(text); }
+// Most texts are not node keys: their length or first characters tell so
+// before their characters are decoded.
+std::optional<uint64_t> pack_key(std::string_view text) {
+  if (text.size() != 11 || text[0] != 'I' || text[1] != 'D' || text[2] != '_') return std::nullopt;
+  return shared::pack_generated_key(text);
+}
 
 std::string unpack_key(uint64_t bits) {
   std::string out;
@@ -36,6 +41,7 @@ std::string unpack_key(uint64_t bits) {
 
 ExprRecords::ExprRecords() {
   for (std::string_view k : kKnownKeys) key_id(k);
+  std::fill(std::begin(position_shapes_), std::end(position_shapes_), kNoShape);
 }
 
 uint16_t ExprRecords::key_id(std::string_view key) {
@@ -152,7 +158,50 @@ Slot ExprRecords::list_slot(const Slot *items, size_t count) {
   return Slot{Slot::List, 0, static_cast<uint16_t>(count), *first};
 }
 
+namespace {
+
+constexpr uint16_t kPositionKeys[] = {
+    static_cast<uint16_t>(RecordKey::start_line), static_cast<uint16_t>(RecordKey::start_column),
+    static_cast<uint16_t>(RecordKey::stop_line), static_cast<uint16_t>(RecordKey::stop_column)};
+
+// What decides the shape of a position map: which of its four values are
+// null (bits 0-3), and whether the stop line and column are the start's
+// (bits 4 and 5); -1 for values other than null and inline numbers.
+int position_pattern(const uint16_t *keys, const Slot *values, size_t count) {
+  if (count != 4 || !std::equal(keys, keys + 4, kPositionKeys)) return -1;
+  int pattern = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (values[i].kind == Slot::Null) {
+      pattern |= 1 << i;
+    } else if (values[i].kind != Slot::Int || values[i].spare != 0 || values[i].n != 0) {
+      return -1;
+    }
+  }
+  if ((pattern & 0b0101) == 0 && values[2].a == values[0].a) pattern |= 1 << 4;
+  if ((pattern & 0b1010) == 0 && values[3].a == values[1].a) pattern |= 1 << 5;
+  return pattern;
+}
+
+}  // namespace
+
 std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *values, size_t count) {
+  // A position map, met for most nodes that register: its shape follows from
+  // the pattern of its values, so it is looked up once per pattern. The row
+  // holds the numbers that shape_id would put there: those present but for
+  // a stop equal to its start.
+  const int pattern = adding_done_ ? -1 : position_pattern(keys, values, count);
+  if (pattern >= 0 && position_shapes_[pattern] != kNoShape) {
+    Slot row[4];
+    size_t in_row = 0;
+    for (int i = 0; i < 4; ++i) {
+      if ((pattern >> i) & 1) continue;
+      if ((i == 2 && (pattern & (1 << 4))) || (i == 3 && (pattern & (1 << 5)))) continue;
+      row[in_row++] = values[i];
+    }
+    const std::optional<uint32_t> first = place(row, in_row);
+    if (!first) return std::nullopt;
+    return Slot{Slot::Map, 0, position_shapes_[pattern], *first};
+  }
   Slot small[2][32];
   std::vector<Slot> many;
   Slot *sources = small[0], *row = small[1];
@@ -168,6 +217,7 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
     if (sources[i].spare == kInRow) row[in_row++] = values[i];
   const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
+  if (pattern >= 0) position_shapes_[pattern] = *shape;
   return Slot{Slot::Map, 0, *shape, *first};
 }
 

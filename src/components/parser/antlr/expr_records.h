@@ -145,6 +145,11 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
     uint32_t id = 0;
   };
   StaticText static_texts_[64];
+  // The shape of a position map ({"start_line", "start_column",
+  // "stop_line", "stop_column"}, each a number or null) by the pattern of
+  // its values (position_pattern), once one was made; kNoShape before.
+  static constexpr uint16_t kNoShape = std::numeric_limits<uint16_t>::max();
+  uint16_t position_shapes_[64];
   // The shapes used last by their hash, tried before the table.
   struct RecentShape {
     uint64_t hash = 0;

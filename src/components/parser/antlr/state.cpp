@@ -140,7 +140,13 @@ void GlobalListenerState::recount_watched() {
 
 const Value *GlobalListenerState::watched(uint32_t bit, AntlrSetValueEnum key) const {
   if ((maybe_present_ & bit) == 0) return nullptr;
-  return values_.as_map().find(to_string(key));
+  return top_entry(key);
+}
+
+const Value *GlobalListenerState::top_entry(AntlrSetValueEnum key) const {
+  TopEntry &known = top_entries_[static_cast<size_t>(key)];
+  if (known.at != top_writes_) known = TopEntry{top_writes_, values_.as_map().find(to_string(key))};
+  return known.value;
 }
 
 void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
@@ -192,7 +198,7 @@ bool GlobalListenerState::admits(std::string_view context, const Value *&nested)
 
   if (const Value *named = watched(kNamedQuery, K::NAMED_QUERY_DETAILS);
       named != nullptr && !named->is_null() && !is_query_properties_key(context)) {
-    const Value *subquery = values_.as_map().find(to_string(K::QUERY_PROPERTIES_SUBQUERY));
+    const Value *subquery = top_entry(K::QUERY_PROPERTIES_SUBQUERY);
     if (subquery != nullptr && subquery->truthy()) {
       if (!subquery->is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
       // Every write inside a named sub-query records its details there: a
@@ -342,14 +348,14 @@ void GlobalListenerState::store_record(std::string_view context, bool list_key, 
 }
 
 Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
-  const Value *v = values_.as_map().find(to_string(context));
+  const Value *v = top_entry(context);
   return v ? *v : default_value;
 }
 
 Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash,
                                      Value default_value) const {
   if (!feature_hash) return get_values(context, std::move(default_value));
-  const Value *v = values_.as_map().find(to_string(context));
+  const Value *v = top_entry(context);
   if (!v) return default_value;
   if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
   const Value *found = v->as_map().find(*feature_hash);
@@ -361,7 +367,7 @@ const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::str
     const shared::ValueMap *per_node = existing_per_node_map(to_string(context), "is not a map");
     return per_node ? per_node->find(feature_hash) : nullptr;
   }
-  const Value *v = values_.as_map().find(to_string(context));
+  const Value *v = top_entry(context);
   if (!v) return nullptr;
   if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
   return v->as_map().find(feature_hash);
@@ -398,10 +404,14 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   };
   if (const Value *name = names ? find_value(K::FEATURE_NAME, h) : nullptr; name && !name->is_null())
     return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
-  if (kept(K::REGISTER_FEATURE)) return h;
-  if (kept(K::REGISTER_TOKEN)) {
-    if (value_if_possible) return get_text(node);
-    return h;
+  // A node registered under either key displays as its key: most operands
+  // are tokens, so those are looked at first, unless a token would show
+  // its text instead.
+  if (!value_if_possible) {
+    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return h;
+  } else {
+    if (kept(K::REGISTER_FEATURE)) return h;
+    if (kept(K::REGISTER_TOKEN)) return get_text(node);
   }
   if (none_if_not_exist) return std::nullopt;
   const auto text = get_text(node);

@@ -141,6 +141,15 @@ class GlobalListenerState {
   void recount_watched();
   // The store's entry under `key` when the bit says it may be there.
   const Value *watched(uint32_t bit, AntlrSetValueEnum key) const;
+  // The store's own entry under `key`, or null: found once while the
+  // store's own keys are as they were (top_writes_), then read from the
+  // table below. The entries stay in place until a key is added or removed.
+  const Value *top_entry(AntlrSetValueEnum key) const;
+  struct TopEntry {
+    uint64_t at = UINT64_MAX;
+    const Value *value = nullptr;
+  };
+  mutable TopEntry top_entries_[kAntlrSetValueCount];
   uint32_t maybe_present_ = 0;
   // The per-node maps of the two keys every registration writes, kept while
   // the store's own keys are as they were (top_writes_ counts the changes).

@@ -15,11 +15,19 @@ namespace {
 
 void register_binary(Lorvask &l, const Value &ctx, const std::string &function) {
   const WalkNode *node = walk_node(ctx);
-  const Value left = node->label("left"), right = node->label("right");
+  Value left = node->label("left"), right = node->label("right");
+  // The operands' display values, left first, then the operands themselves
+  // moved into the options (no copies of either).
+  ValueList params;
+  params.reserve(2);
+  params.push_back(l.display(left));
+  params.push_back(l.display(right));
   Lorvask::FeatureOptions options;
   options.stylistic_form = StylisticFormEnum::OPERATOR;
-  options.param_contexts = {left, right};
-  l._register_feature(ctx, function, Value::list({l.display(left), l.display(right)}), std::move(options));
+  options.param_contexts.reserve(2);
+  options.param_contexts.push_back(std::move(left));
+  options.param_contexts.push_back(std::move(right));
+  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
 }
 
 void exitArithmeticBinary(Lorvask &l, const Value &ctx) {

@@ -91,26 +91,6 @@ Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
   _query_clause_stack.reserve(8);
 }
 
-void Lorvask::enterEveryRule(const Value &ctx) {
-  const WalkNode *node = walk_node(ctx);
-  if (!node) return;
-  // Only a direct child of a SELECT body (the two grammar rules below) can
-  // open its WHERE clause.
-  if (const std::optional<std::string_view> known = node->parent_class_key();
-      known && *known != "QuerySpecification" && *known != "QueryFeatureDefinitionSpecification")
-    return;
-  const Value parent = node->parent();
-  const WalkNode *p = walk_node(parent);
-  if (!p) return;
-  const std::string_view cls = p->class_key();
-  if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
-  if (!p->hasattr("where")) return;
-  // The label's node is held while it is read: nothing else need hold it.
-  const Value where_node = p->label("where");
-  const WalkNode *where = walk_node(where_node);
-  if (where && where->hash() == node->hash()) _current_query_clause = QueryClauseEnum::WHERE;
-}
-
 // What the walk hooks do for one class: its handlers, whether it is a
 // statement alternative, and the query clause it opens. Looked up once per
 // node, on enter, and kept for the matching exit.
@@ -181,6 +161,28 @@ const ClassHooks *class_hooks_cached(std::string_view class_name) {
 }
 
 }  // namespace
+
+void Lorvask::enterEveryRule(const Value &ctx) {
+  // Only a direct child of a SELECT body (the two grammar rules below) can
+  // open its WHERE clause. The walk reads every child of a SELECT body, and
+  // calls this before the node's own enter hook: the body is the parent
+  // exactly when it is the node entered last and not yet left.
+  if (open_hooks_.empty() || open_hooks_.back()->clause == nullptr ||
+      open_hooks_.back()->clause->clause != QueryClauseEnum::SELECT)
+    return;
+  const WalkNode *node = walk_node(ctx);
+  if (!node) return;
+  const Value parent = node->parent();
+  const WalkNode *p = walk_node(parent);
+  if (!p) return;
+  const std::string_view cls = p->class_key();
+  if (cls != "QuerySpecification" && cls != "QueryFeatureDefinitionSpecification") return;
+  if (!p->hasattr("where")) return;
+  // The label's node is held while it is read: nothing else need hold it.
+  const Value where_node = p->label("where");
+  const WalkNode *where = walk_node(where_node);
+  if (where && where->hash() == node->hash()) _current_query_clause = QueryClauseEnum::WHERE;
+}
 
 bool Lorvask::reads_rule(std::string_view hook_name) const {
   const ClassHooks *hooks = class_hooks_cached(hook_name);
@@ -367,13 +369,18 @@ void Lorvask::_register_identifier(const Value &ctx, std::string_view function, 
 void Lorvask::register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
                                    Value *from) {
   const bool given = additional_params.is_map() && !additional_params.as_map().empty();
-  const auto cls = get_class_name(ctx);
-  const auto text = get_text(ctx);
+  // The node's class name, read in place from a tree node.
+  const WalkNode *node = walk_node(ctx);
+  const std::optional<std::string> other_cls = node ? std::nullopt : get_class_name(ctx);
+  const std::optional<std::string_view> cls =
+      node ? std::optional<std::string_view>(node->class_key()) : std::optional<std::string_view>(other_cls);
+  // The node's text is read once: as written (a quoted name keeps its
+  // quotes there) and without its quotes, as the adapter gives it.
+  std::optional<std::string> raw = node ? node->node_text() : std::nullopt;
+  const auto text = raw ? std::optional<std::string>(remove_quotes(*raw)) : get_text(ctx);
   if (!text) return;
   const bool nested = global_state->nested_query_open();
-  const WalkNode *node = walk_node(ctx);
-  const std::string raw = node ? node->getText() : "";
-  const bool quoted = !raw.empty() && raw.front() == '"' && raw.back() == '"';
+  const bool quoted = raw && !raw->empty() && raw->front() == '"' && raw->back() == '"';
   static const Value kNone;
   const Value *named_details = global_state->named_query_details();
   const Value &named = named_details ? *named_details : kNone;
