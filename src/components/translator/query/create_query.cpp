@@ -122,11 +122,12 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
     throw ApplicationException(codes::kQueryAttributesNotSet, "query_attributes=None should not be None!");
   if (!lf) throw shared::TypeError("create_query() needs a local feature set");
   for (const auto &e : qa->select->get_inner_exprs(lf.get())) {
-    const std::string name = e->get_value_feature_name();
-    // A feature of the set is read in place; any other is looked up (and
-    // refused) as the registry does.
-    const datamodel::FeaturePtr held = lf->get(name);
-    if ((held ? held->function : registry::get_feature_function(name, *lf)) == "POTENTIAL_MACRO_OR_UDF")
+    // An identifier's name and a feature of the set are read in place; any
+    // other is looked up (and refused) as the registry does.
+    std::string spelled;
+    const std::string &name = e->is_identifier() ? e->get_value_identifier() : (spelled = e->get_value_feature_name());
+    const datamodel::FeaturePtr *held = lf->features.find(name);
+    if ((held && *held ? (*held)->function : registry::get_feature_function(name, *lf)) == "POTENTIAL_MACRO_OR_UDF")
       logger().warning("Feature " + name + " cannot be returned in a select statement!");
   }
   // The set's printed form is written only into a refusal.
@@ -455,10 +456,13 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     if (stage.fields_or_features_to_compute.empty() && stage.fields_or_features_to_report.empty())
       throw ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReportOnOneLayer,
                                  "No fields or features to compute or report on one layer!");
-    state->query_plan.push_back(std::move(stage));
+    state->stages->push_back(std::move(stage));
   }
+  // The stage values read the stages where the state holds them.
   ValueList plan_values;
-  for (const auto &s : state->query_plan) plan_values.push_back(plan_stage_value(s));
+  plan_values.reserve(state->stages->size());
+  for (const QueryPlanStage &s : *state->stages)
+    plan_values.push_back(plan_stage_value(std::shared_ptr<const QueryPlanStage>(state->stages, &s)));
   state->values.set("query_plan", Value(plan_values));
 
   if (language == LanguageEnum::QUERYPLAN) return render_plan_display(*state, lf);
@@ -477,7 +481,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
 
   const bool array_final = has(lf->options, "transform_a");
   if (array_final) refuse_array_layers(language);
-  for (const auto &s : state->query_plan)
+  for (const auto &s : state->query_plan())
     if (is_array_layer_kind(s.cte_type)) refuse_array_layers(language);
 
   std::shared_ptr<const QueryRenderState> shared_state = state;
@@ -489,14 +493,14 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   // and the tail written at the end.
   std::string statement;
   size_t names = 0;
-  for (const QueryPlanStage &stage : shared_state->query_plan)
+  for (const QueryPlanStage &stage : shared_state->query_plan())
     names += stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size();
   statement.reserve(head.size() + tail.size() + 1024 + 256 * names);
   statement += head;
   const size_t body_at = statement.size();
   statement += "WITH\n";
   std::optional<JinjaParams> last;
-  for (const QueryPlanStage &stage : shared_state->query_plan) {
+  for (const QueryPlanStage &stage : shared_state->query_plan()) {
     const std::string kind = shared::enum_str(stage.cte_type);
     if (kind_computes_one_feature(stage.cte_type) && stage.fields_or_features_to_compute.size() != 1)
       throw UserException(kind + codes::kIsMultipleSuffix,

@@ -28,7 +28,7 @@ Value names_value(const std::vector<std::string> &names) {
 
 class PlanStageObject final : public shared::HostObject {
  public:
-  explicit PlanStageObject(QueryPlanStage stage) : stage_(std::move(stage)) {}
+  explicit PlanStageObject(std::shared_ptr<const QueryPlanStage> stage) : held_(std::move(stage)), stage_(*held_) {}
   std::string type_name() const override { return "QueryPlanStage"; }
   std::string str() const override { return plan_stage_text(stage_); }
   std::string repr() const override { return "QueryPlanStage(" + plan_stage_text(stage_) + ")"; }
@@ -49,7 +49,8 @@ class PlanStageObject final : public shared::HostObject {
   }
 
  private:
-  QueryPlanStage stage_;
+  std::shared_ptr<const QueryPlanStage> held_;
+  const QueryPlanStage &stage_;
 };
 
 struct WriterTable {
@@ -84,7 +85,13 @@ ValueMap plan_stage_dump(const QueryPlanStage &s) {
   return out;
 }
 
-Value plan_stage_value(const QueryPlanStage &stage) { return Value(std::make_shared<PlanStageObject>(stage)); }
+Value plan_stage_value(const QueryPlanStage &stage) {
+  return plan_stage_value(std::make_shared<const QueryPlanStage>(stage));
+}
+
+Value plan_stage_value(std::shared_ptr<const QueryPlanStage> stage) {
+  return Value(std::make_shared<PlanStageObject>(std::move(stage)));
+}
 
 const Value *JinjaParams::stage_entry(std::string_view name) const {
   if (!stage_names || !stage || (name != "identifiers" && name != "nodes")) return nullptr;

@@ -29,6 +29,8 @@ namespace tarnwick::translator::query {
 // fields_or_features_to_compute=[...] fields_or_features_to_report=[...]"
 // and a dictionary dump of the five fields.
 shared::Value plan_stage_value(const QueryPlanStage &stage);
+// The same value reading a stage that `stage` keeps, not a copy of it.
+shared::Value plan_stage_value(std::shared_ptr<const QueryPlanStage> stage);
 std::string plan_stage_text(const QueryPlanStage &stage);
 shared::ValueMap plan_stage_dump(const QueryPlanStage &stage);
 
@@ -48,7 +50,11 @@ struct QueryRenderState {
   std::map<int64_t, datamodel::ExprPtr> where_by_layer;
   std::shared_ptr<const datamodel::QueryAttributes> query_attributes;
   datamodel::LocalFeaturesPtr local_features;
-  std::vector<QueryPlanStage> query_plan;
+  // The stages in layer order, filled by the driver before any value is
+  // made of them: the stage values of the templates and of the output
+  // record read them in place.
+  std::shared_ptr<std::vector<QueryPlanStage>> stages = std::make_shared<std::vector<QueryPlanStage>>();
+  const std::vector<QueryPlanStage> &query_plan() const { return *stages; }
   // The entry "wi" as bound for the query: the plain quoting of `language`.
   shared::Value wi;
 };

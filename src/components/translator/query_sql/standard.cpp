@@ -139,7 +139,7 @@ class DisplayFilter {
       : where_names_(name_set(where->get_inner_values(local_features.get()))) {
     if (where_names_.empty()) return;
     select_names_ = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
-    const auto &plan = params.query->query_plan;
+    const auto &plan = params.query->query_plan();
     const int64_t next = params.layer() + 1;
     if (next >= 0 && next < static_cast<int64_t>(plan.size()))
       next_names_.insert(plan[static_cast<size_t>(next)].fields_or_features_to_report.begin(),
@@ -417,8 +417,8 @@ Names array_grouping(const std::string &feature, const datamodel::LocalFeatures 
 Names array_element_fields(const query::QueryRenderState &query, int64_t layer,
                            const datamodel::LocalFeatures &local_features) {
   Names held;
-  for (int64_t l = 0; l <= layer && static_cast<size_t>(l) < query.query_plan.size(); ++l) {
-    const QueryPlanStage &stage = query.query_plan[static_cast<size_t>(l)];
+  for (int64_t l = 0; l <= layer && static_cast<size_t>(l) < query.query_plan().size(); ++l) {
+    const QueryPlanStage &stage = query.query_plan()[static_cast<size_t>(l)];
     Names next = stage.fields_or_features_to_compute;
     const bool aggregate = stage.cte_type == shared::CteTypeEnum::AGGREGATE_ARRAY;
     const Names grouping = aggregate && !next.empty() ? array_grouping(next.front(), local_features) : Names{};
