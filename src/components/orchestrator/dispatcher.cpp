@@ -119,7 +119,7 @@ std::vector<std::string> input_features(const EngineServices &s, const datamodel
 }  // namespace
 
 void check_feature_names(const LocalFeatures &local_features) {
-  for (const std::string &name : local_features.keys()) {
+  for (const auto &[name, feature] : local_features.items()) {
     if (shared::is_valid_name(name)) continue;
     throw UserException(codes::kInvalidFeatureName,
                         "Feature name " + shared::py_repr_str(name) +
@@ -144,9 +144,13 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   datamodel::LocalFeaturesPtr base = details.local_features->clone();
   base->set_language(a.language);
   if (a.const_values.is_map() && !a.const_values.as_map().empty()) base->set_const_values(a.const_values);
+  // The set's names (distinct already), then the selected names it does
+  // not hold, each once.
   std::vector<std::string> final_nodes = base->keys();
-  final_nodes.insert(final_nodes.end(), feature_names.begin(), feature_names.end());
-  base->set_final_nodes(shared::deduplicate_preserve_order(final_nodes));
+  std::unordered_set<std::string_view> added;
+  for (const std::string &name : feature_names)
+    if (!base->contains(name) && added.insert(name).second) final_nodes.push_back(name);
+  base->set_final_nodes(std::move(final_nodes));
   {
     trace::Span load("load_features");
     base->load_features(base->final_nodes);

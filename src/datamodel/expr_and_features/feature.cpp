@@ -31,7 +31,26 @@ bool unchanging_leaf(const Expr &e) {
   return !v.is_list() && !v.is_map() && !(v.is_object() && !v.object_as<Type>());
 }
 
+// The empty containers of a new feature, in one block.
+struct EmptyContainers {
+  ValueList restrictions;
+  ValueMap properties;
+  ValueMap computed_properties;
+  ValueMap meta;
+  ValueMap stylistic_details;
+};
+
 }  // namespace
+
+Feature::Feature() {
+  auto block = std::make_shared<EmptyContainers>();
+  restrictions = Value(Value::ListPtr(block, &block->restrictions));
+  properties = Value(Value::MapPtr(block, &block->properties));
+  computed_properties = Value(Value::MapPtr(block, &block->computed_properties));
+  meta = Value(Value::MapPtr(block, &block->meta));
+  ValueMap *last = &block->stylistic_details;
+  stylistic_details = Value(Value::MapPtr(std::move(block), last));
+}
 
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
   static const std::vector<FieldSpec<Feature>> kFields = {

@@ -32,15 +32,20 @@ class Feature : public shared::HostObject, public Record<Feature> {
   static constexpr const char *kTypeName = "Feature";
   static const std::vector<FieldSpec<Feature>> &field_specs();
 
+  // Restrictions, properties, computed properties, meta and written form
+  // start empty, made in one allocation (each held through its own pointer
+  // into it): most are replaced before they are ever written.
+  Feature();
+
   std::string name;
   std::string function;
   ExprMap params;
   TypePtr feature_type;
   std::optional<std::string> signature;
-  Value restrictions = Value::list();
-  Value properties = Value::map();
-  Value computed_properties = Value::map();
-  Value meta = Value::map();
+  Value restrictions;
+  Value properties;
+  Value computed_properties;
+  Value meta;
   shared::FeatureStatusEnum status = shared::FeatureStatusEnum::DEV;
   std::optional<std::string> description;
   std::optional<shared::Uuid> id;
@@ -49,7 +54,7 @@ class Feature : public shared::HostObject, public Record<Feature> {
   std::optional<std::string> formula;
   std::optional<shared::StylisticFormEnum> stylistic_form;
   std::optional<shared::ChainingOperatorEnum> chaining_operator;
-  Value stylistic_details = Value::map();
+  Value stylistic_details;
   std::optional<shared::QueryClauseEnum> query_clause;
   std::optional<int64_t> declaration_order;
 
@@ -93,8 +98,9 @@ struct FeatureDefinition {
 FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
 
 // The map held by `container` (a field of a feature), made its own first
-// when another holder shares it (its entries stay shared), or a new empty
-// map when it holds none: the map a writer may change in place.
+// when another holder shares it (its entries stay shared) or it is still
+// the one made with the feature's other new containers, or a new empty map
+// when it holds none: the map a writer may change in place.
 shared::ValueMap &own_map(Value &container);
 
 // The array of identifiers of `names`, in order, and back.

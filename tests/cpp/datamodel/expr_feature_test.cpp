@@ -168,6 +168,26 @@ TEST(Features, DeepCopySharesContainersUntilAWriterOwnsOne) {
   EXPECT_EQ(held->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}}));
 }
 
+// A new feature's empty containers are made together, yet each is its own:
+// a write to one, in place or through own_map, reaches no other container
+// of that feature or of another new feature.
+TEST(Features, NewFeaturesStartWithEmptyContainersOfTheirOwn) {
+  auto a = input("A"), b = input("B");
+  a->meta.as_map().set("position_info", Value::list({1, 2, 1, 9}));
+  a->restrictions.as_list().push_back(Value("r"));
+  own_map(a->properties).set("is_impure", Value(true));
+  own_map(a->stylistic_details).set("quote_style", "BACKTICK");
+  EXPECT_EQ(a->meta, Value::map({{"position_info", Value::list({1, 2, 1, 9})}}));
+  EXPECT_EQ(a->restrictions, Value::list({"r"}));
+  EXPECT_EQ(a->properties, Value::map({{"is_impure", true}}));
+  EXPECT_EQ(a->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
+  EXPECT_EQ(a->computed_properties, Value::map());
+  const auto dump = b->model_dump();
+  for (const char *field : {"properties", "computed_properties", "meta", "stylistic_details"})
+    EXPECT_EQ(dump.at(field), Value::map()) << field;
+  EXPECT_EQ(dump.at("restrictions"), Value::list());
+}
+
 TEST(Features, DeepCopySharesTypesButNotTheExpressionTree) {
   auto f = create_feature_or_raise({{"name", Value("A")}, {"function", Value("ARRAY_CONSTRUCTOR")}});
   auto item = Expression::LiteralBigint(1);
