@@ -73,6 +73,10 @@ void refuse_binding_of_undefined(const LocalFeatures &set, const shared::UserExc
 
 void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum language) {
   set.set_language(language);
+  // The closure below and the walk's visiting plan read the same direct
+  // dependencies: the scope makes each list once for both (typing replaces
+  // a record it changes, or gives it new parameter expressions, both seen).
+  DependencyMemoScope kept_dependencies(set);
   // What the base reads from the registry store (features and the user
   // functions they call) is loaded first, as planning does, so that every
   // feature of the closure is in the set when it is typed.
