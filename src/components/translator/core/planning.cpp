@@ -77,7 +77,7 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
     ~Done() { DependencyMemoScope::planning_done(set); }
   } done{set};
   if (auto kept = dag::kept_plan(set)) {
-    shared::add_output_data("ast_layering_audit", shared::Value(kept->audit));
+    shared::add_output_data("ast_layering_audit", kept->audit);
     return kept;
   }
   set.examined_functions = {};
