@@ -215,7 +215,7 @@ TEST(PrepareQuery, PlansWhatTheSelectNeeds) {
   auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), sum("s2", "in2"), sum("unused", "in1"),
                        add("out", {"s1", "s2"})});
   lf->set_final_nodes({"out"});
-  lf->intermediary_nodes = {"in2", "ghost", "out"};  // as a rewrite would append them
+  lf->intermediary_nodes = {"in2", "ghost", "out", "out"};  // as rewrites would append them
   auto r = tr::prepare_query(*lf);
   EXPECT_EQ(lf->intermediary_nodes, (Names{"s1", "in1", "s2", "in2", "out"}));
   EXPECT_EQ(lf->isolated_features, (Names{"s1", "s2"}));
