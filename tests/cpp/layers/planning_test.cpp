@@ -215,7 +215,7 @@ TEST(PrepareQuery, PlansWhatTheSelectNeeds) {
   auto lf = local_set({input("in1"), input("in2"), sum("s1", "in1"), sum("s2", "in2"), sum("unused", "in1"),
                        add("out", {"s1", "s2"})});
   lf->set_final_nodes({"out"});
-  lf->intermediary_nodes = {"in2", "ghost", "out"};  // as a rewrite would append them
+  lf->intermediary_nodes = {"in2", "ghost", "out", "out"};  // as rewrites would append them
   auto r = tr::prepare_query(*lf);
   EXPECT_EQ(lf->intermediary_nodes, (Names{"s1", "in1", "s2", "in2", "out"}));
   EXPECT_EQ(lf->isolated_features, (Names{"s1", "s2"}));
@@ -384,11 +384,34 @@ TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
     EXPECT_EQ(r.features_per_layer_min, tr::node_positions_to_layers(b.min_layers)) << seed;
     EXPECT_EQ(r.features_per_layer_max, tr::node_positions_to_layers(b.max_layers_final)) << seed;
     EXPECT_EQ(r.features_per_layer_with_report, tr::plan_to_layers_with_report(plan)) << seed;
-    EXPECT_EQ(r.audit, tr::dag::return_audit_layers(node_deps, finals, lf->isolated_features, b.min_layers,
+    EXPECT_EQ(*r.audit.string_like(), tr::dag::return_audit_layers(node_deps, finals, lf->isolated_features, b.min_layers,
                                                     b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
                                                     verdict.errors, &b.artificial_deps))
         << seed;
   }
+}
+
+// The audit entry of a plan made by id is written when first read, from
+// copies: it reads as the text a debug request writes at once, after the
+// set planned is gone.
+TEST(FeaturesPerLayer, AuditEntryReadsAsTheTextWrittenAtOnce) {
+  auto entry_text = [](bool debug) {
+    sh::reset_context_vars();
+    sh::DebugModeScope mode(debug);
+    auto lf = local_set({input("in"), add("x", {"in"}), sum("s", "x"), sum("t", "in"), add("z", {"s", "x", "t"})});
+    lf->set_final_nodes({"z", "s"});
+    tr::prepare_query(*lf);
+    lf.reset();
+    const sh::Value data = sh::get_output_data();
+    for (const auto &[ns, entries] : data.as_map())
+      if (const sh::Value *audit = entries.is_map() ? entries.as_map().find("ast_layering_audit") : nullptr)
+        return std::string(*audit->string_like());
+    return std::string();
+  };
+  const std::string deferred = entry_text(false);
+  EXPECT_EQ(deferred, entry_text(true));
+  EXPECT_NE(deferred.find("Artificial dependencies for isolation:\n  "), std::string::npos) << deferred;
+  EXPECT_NE(deferred.find("Plan valid: True"), std::string::npos) << deferred;
 }
 
 TEST(Hub, EveryPlanningOperationIsRegistered) {

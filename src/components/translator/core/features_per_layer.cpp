@@ -15,6 +15,7 @@
 #include "components/translator/error_codes.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
+#include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/output_data.h"
@@ -263,7 +264,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
 
   // The set's names are each met once: a binding joins the explicit nodes
   // when it is not requested and binds a requested name.
-  Names explicit_nodes = requested;
+  Names explicit_nodes = std::move(requested);
   for (const auto &[name, f] : local_features.items()) {
     if (!is_binding_function(f->function) || requested_set.contains(name)) continue;
     datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
@@ -274,8 +275,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
   }
 
+  // The explicit nodes go to the answer once the planning is done with them.
   ComputeFeaturesPerLayerOutput out;
-  out.explicit_nodes = explicit_nodes;
   {
     // Views of the two lists, which stay as they are in this block.
     dag::NameSet seen(explicit_nodes.size());
@@ -416,7 +417,6 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         explicit_nodes.push_back(n);
         if (const uint32_t *id = all.find(n)) is_explicit[*id] = 1;
       }
-    out.explicit_nodes = explicit_nodes;
     if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   }
 
@@ -491,16 +491,19 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       max_final[explicit_id_of[*id]] = ib.final_layer;
     }
     // The maximal layers by name only when the plan is made by name.
-    // The minimal layers by name for the record, or for a plan made by name.
-    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit,
-                                  record_wanted || !finals_explicit);
+    // The minimal layers by name for the record, or for a plan made by
+    // name; the artificial lists by name for those, or for an audit
+    // written at once.
+    const bool by_name_wanted = record_wanted || !finals_explicit;
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit, by_name_wanted,
+                                  by_name_wanted || shared::get_debug_mode());
     if (finals_explicit) {
       by_name.resize(explicit_graph->size());
       for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
       const dag::IndexedGraph &g = *explicit_graph;
       std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
+      // The plan by name is made below, for the record or the audit.
       indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
-      plan = dag::plan_names(g, indexed_plan);
       final_ids.reserve(final_nodes.size());
       for (const auto &f : final_nodes) final_ids.push_back(explicit_id_of[*id_of(f)]);
     } else {
@@ -516,14 +519,48 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                      isolated_features.empty() ? nullptr : &ib.artificial, final_nodes, final_ids)
           : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
-  out.audit = explicit_graph
-                  ? dag::return_audit_layers(node_deps, final_nodes, isolated_features,
-                                             dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final},
-                                             plan, verdict.is_valid, verdict.errors, &b.artificial_deps)
-                  : dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers,
-                                             b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
-                                             verdict.errors, &b.artificial_deps);
-  shared::add_output_data("ast_layering_audit", shared::Value(out.audit));
+  if (explicit_graph && !shared::get_debug_mode()) {
+    // Written when first read, from copies of what it reads (a debug
+    // request snapshots its entries as they are added: there it is written
+    // now).
+    auto audit = std::make_shared<dag::IndexedAudit>();
+    const dag::IndexedGraph &g = *explicit_graph;
+    audit->names.reserve(g.keys());
+    audit->deps.reserve(g.keys());
+    for (uint32_t k = 0; k < g.keys(); ++k) {
+      audit->names.push_back(g.name(k));
+      audit->deps.push_back(g.deps(k));
+    }
+    audit->keys_by_name = by_name;
+    audit->min = ib.min_layer;
+    audit->natural = ib.max_natural;
+    audit->final = max_final;
+    audit->final_nodes = final_nodes;
+    audit->isolated_nodes = isolated_features;
+    audit->any_isolated = !isolated_features.empty();
+    if (audit->any_isolated) audit->artificial = ib.artificial;
+    audit->is_valid = verdict.is_valid;
+    audit->errors = verdict.errors;
+    if (record_wanted) {
+      audit->plan = indexed_plan;
+      plan = dag::plan_names(g, indexed_plan);
+    } else {
+      audit->plan = std::move(indexed_plan);
+    }
+    out.audit = dag::deferred_audit_layers(std::move(audit));
+  } else {
+    if (explicit_graph) plan = dag::plan_names(*explicit_graph, indexed_plan);
+    out.audit = shared::Value(
+        explicit_graph
+            ? dag::return_audit_layers(node_deps, final_nodes, isolated_features,
+                                       dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final}, plan,
+                                       verdict.is_valid, verdict.errors, &b.artificial_deps)
+            : dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
+                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors,
+                                       &b.artificial_deps));
+  }
+  out.explicit_nodes = std::move(explicit_nodes);
+  shared::add_output_data("ast_layering_audit", out.audit);
   // A planning made for its effects only ends with its audit.
   if (!record_wanted) return out;
 

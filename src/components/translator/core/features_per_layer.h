@@ -31,8 +31,9 @@ struct ComputeFeaturesPerLayerOutput {
   LayerNames features_per_layer_with_report;
   // Kept for reporting by callers (not part of the record's fields).
   dag::FeatureDependencyList artificial_deps;
-  // The layering audit text, as reported under "ast_layering_audit".
-  std::string audit;
+  // The layering audit text, as reported under "ast_layering_audit": a
+  // text value, which a plan made by id writes when it is first read.
+  shared::Value audit;
 
   // The record as a host value: fields in declaration order, layer keys
   // written as decimal text in ascending integer order.

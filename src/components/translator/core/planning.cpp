@@ -77,13 +77,14 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
     ~Done() { DependencyMemoScope::planning_done(set); }
   } done{set};
   if (auto kept = dag::kept_plan(set)) {
-    shared::add_output_data("ast_layering_audit", shared::Value(kept->audit));
+    shared::add_output_data("ast_layering_audit", kept->audit);
     return kept;
   }
   set.examined_functions = {};
   auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
+    if (held.empty()) return computed;
     // Views of both lists, read before anything is appended.
     dag::NameSet seen(computed.size() + held.size());
     for (const auto &n : computed) seen.insert(n);
@@ -116,14 +117,14 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
         break;
       }
   }
-  // Needed names the set holds, each once (query::_sanitize_nodes over the
-  // needed ones, in one pass).
-  auto keep = [&](const Names &names) {
+  // Needed names the set holds (query::_sanitize_nodes over the needed
+  // ones, in one pass). The merged lists hold each name once already: the
+  // kept ones are moved out of them.
+  auto keep = [&](Names &names) {
     Names out;
     out.reserve(names.size());
-    dag::NameSet seen(names.size());
-    for (const auto &n : names)
-      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n) && seen.insert(n)) out.push_back(n);
+    for (auto &n : names)
+      if ((needed.contains(n) || bindings.contains(n)) && set.contains(n)) out.push_back(std::move(n));
     return out;
   };
   set.intermediary_nodes = keep(inter);

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "components/translator/dag/layers.h"
+#include "shared/deferred_text.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
 
@@ -309,6 +310,36 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
             out, sorted, [&](Text &o, size_t i) { o.number(column[(*layers.keys_by_name)[i]]); }, &plain);
       },
       [&](int which, size_t i) { return (*columns[which])[i]; }, plan, is_valid, errors, artificial_deps, &plain);
+}
+
+std::string return_audit_layers(const IndexedAudit &audit) {
+  // The lists by name, as the planning held them, then the text from them.
+  FeatureDependencyList node_deps;
+  for (size_t k = 0; k < audit.names.size(); ++k) {
+    Names names;
+    names.reserve(audit.deps[k].size());
+    for (uint32_t d : audit.deps[k]) names.push_back(audit.names[d]);
+    node_deps.set(audit.names[k], std::move(names));
+  }
+  std::vector<const std::string *> keys;
+  keys.reserve(node_deps.size());
+  for (const auto &[k, _] : node_deps) keys.push_back(&k);
+  const IndexedGraph g(std::move(keys), audit.deps);
+  FeatureDependencyList artificial;
+  if (audit.any_isolated)
+    for (size_t k = 0; k < audit.artificial.size(); ++k) {
+      Names names;
+      names.reserve(audit.artificial[k].size());
+      for (uint32_t d : audit.artificial[k]) names.push_back(audit.names[d]);
+      artificial.set(audit.names[k], std::move(names));
+    }
+  return return_audit_layers(node_deps, audit.final_nodes, audit.isolated_nodes,
+                             AuditLayers{&audit.keys_by_name, &audit.min, &audit.natural, &audit.final},
+                             plan_names(g, audit.plan), audit.is_valid, audit.errors, &artificial);
+}
+
+shared::Value deferred_audit_layers(std::shared_ptr<const IndexedAudit> audit) {
+  return shared::deferred_text([audit = std::move(audit)] { return return_audit_layers(*audit); });
 }
 
 std::string non_trivial_test_text() {

@@ -412,10 +412,10 @@ IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char
 }
 
 LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &ib, const Names &final_nodes,
-                                 bool any_isolated, bool with_max_layers, bool with_min_layers) {
+                                 bool any_isolated, bool with_max_layers, bool with_min_layers, bool with_artificial) {
   LayerBounds b;
   const uint32_t n = g.keys();
-  if (any_isolated)
+  if (any_isolated && with_artificial)
     for (uint32_t i = 0; i < n; ++i) {
       Names names;
       names.reserve(ib.artificial[i].size());

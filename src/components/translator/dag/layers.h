@@ -10,6 +10,7 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,6 +18,7 @@
 #include "components/translator/dag/cycles.h"
 #include "components/translator/dag/graph.h"
 #include "datamodel/misc/ordered_map.h"
+#include "shared/value.h"
 
 namespace tarnwick::translator::dag {
 
@@ -81,9 +83,11 @@ std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vec
 IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated);
 // The bounds by name, as compute_layer_bounds answers them (the two
 // maximal maps left empty without `with_max_layers`, the minimal one
-// without `with_min_layers`).
+// without `with_min_layers`, the artificial lists without
+// `with_artificial`).
 LayerBounds layer_bounds_by_name(const IndexedGraph &g, const IndexedBounds &bounds, const Names &final_nodes,
-                                 bool any_isolated, bool with_max_layers = true, bool with_min_layers = true);
+                                 bool any_isolated, bool with_max_layers = true, bool with_min_layers = true,
+                                 bool with_artificial = true);
 
 LayerPlan create_layer_plan(const LayerMap &min_layers, const LayerMap &max_layers_natural,
                             const LayerMap &max_layers_final);
@@ -130,6 +134,29 @@ struct AuditLayers {
 std::string return_audit_layers(const FeatureDependencyList &node_deps, const Names &final_nodes,
                                 const Names &isolated_nodes, const AuditLayers &layers, const LayerPlan &plan,
                                 bool is_valid, const Names &errors, const FeatureDependencyList *artificial_deps);
+
+// What the audit of a plan made by id reads, held by value so that the
+// text can be written long after the planning's own lists are gone (see
+// deferred_audit_layers).
+struct IndexedAudit {
+  std::vector<std::string> names;  // the graph's keys, in id order
+  std::vector<NodeIds> deps;       // each key's list, as ids of keys
+  NodeIds keys_by_name;
+  std::vector<int64_t> min, natural, final;
+  IndexedPlan plan;
+  Names final_nodes;
+  Names isolated_nodes;
+  // One list per key when some node is isolated, else none.
+  std::vector<NodeIds> artificial;
+  bool any_isolated = false;
+  bool is_valid = false;
+  Names errors;
+};
+// The text return_audit_layers writes for the same plan.
+std::string return_audit_layers(const IndexedAudit &audit);
+// A record value that reads as that text, written the first time it is
+// read: few hosts read the audit, and it costs as much as the plan.
+shared::Value deferred_audit_layers(std::shared_ptr<const IndexedAudit> audit);
 
 // The audit text of the built-in nine-node example.
 std::string non_trivial_test_text();
