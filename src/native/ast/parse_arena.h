@@ -118,7 +118,8 @@ class ArenaContext : public antlr4::ParserRuleContext {
   uint32_t depth_ = 0;
 };
 
-// The parser's token leaves.
+// The parser's token leaves. One made in an arena owns nothing else (no
+// child, no text): it is never deleted, its room goes with the arena.
 class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
  public:
   explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}
