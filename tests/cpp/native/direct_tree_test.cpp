@@ -15,12 +15,13 @@ namespace {
 bool opens_comment(const std::string &text) { return text.starts_with("--") || text.starts_with("/*"); }
 
 TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
+  // Cleaned texts, as the request roads parse them.
   const std::string texts[] = {
-      "SELECT a - b / c AS x -- trailing\n, d",
-      "SELECT /* one */ a,\t/**/ b --\n, c - -1",
-      "SELECT 'caf\xC3\xA9' AS \"\xE2\x82\xAC\" /* \xC3\xA9 */, x_1 -- \xF0\x9F\x98\x80\n",
-      "\xEF\xBB\xBFSELECT a --x",
-      "SELECT f(a) - 2 AS y",
+      "SELECT A - B / C AS X -- trailing\n, D",
+      "SELECT /* one */ A,\t/**/ B --\n, C - -1",
+      "SELECT 'caf\xC3\xA9' AS \"\xE2\x82\xAC\" /* \xC3\xA9 */, X_1 -- \xF0\x9F\x98\x80\n",
+      "\xEF\xBB\xBFSELECT A --X",
+      "SELECT F(A) - 2 AS Y",
   };
   for (const std::string &text : texts) {
     ParseResult records = ASTBuilder().parse(text, "multiStatement");
