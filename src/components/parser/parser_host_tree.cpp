@@ -495,6 +495,25 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   order_.reserve(count);
   leaf_starts_.reserve(leaves);
   if (recognition != nullptr) leaf_chars_.reserve(recognition->input.size());
+  // A text of plain characters is read as bytes while its leaves are
+  // copied: each leaf's text is then one stretch of them.
+  thread_local std::string ascii_scratch;
+  ascii_chars_ = nullptr;
+  if (recognition != nullptr && recognition->input.ascii()) {
+    const size_t n = recognition->input.code_point_count();
+    const char32_t *chars = recognition->input.code_points();
+    ascii_scratch.resize(n);
+    char *out = ascii_scratch.data();
+    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(chars[i]);
+    ascii_chars_ = ascii_scratch.data();
+  }
+  struct ForgetScratch {
+    const char *&chars;
+    ~ForgetScratch() {
+      chars = nullptr;
+      if (ascii_scratch.capacity() > (size_t{1} << 20)) std::string().swap(ascii_scratch);
+    }
+  } forget_scratch{ascii_chars_};
   // The open rule nodes, root first: a node's depth is the stack's height
   // with it on top. Kept per thread: an allocation this size costs a malloc
   // consolidation on every parse.
@@ -586,6 +605,10 @@ void HostTree::append_leaf_text(antlr4::Token &token) {
   if (recognition != nullptr && own != nullptr && !own->has_own_text() && own->input() == &recognition->input) {
     const size_t start = own->start(), stop = own->stop();
     const size_t n = recognition->input.code_point_count();
+    if (start < n && stop < n && stop + 1 >= start && ascii_chars_ != nullptr) {
+      leaf_chars_.append(ascii_chars_ + start, stop + 1 - start);
+      return;
+    }
     if (start < n && stop < n && stop + 1 >= start) {
       const char32_t *chars = recognition->input.code_points();
       // Written in runs of plain characters, a code point past them at a

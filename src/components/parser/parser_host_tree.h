@@ -169,6 +169,9 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   mutable bool gap_read_ = false;
   void note_span(size_t from, size_t to) const;
   void append_leaf_text(antlr4::Token &token);
+  // The input's characters as bytes while the tree is indexed, where all
+  // are plain (else null).
+  const char *ascii_chars_ = nullptr;
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

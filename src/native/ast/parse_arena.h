@@ -107,7 +107,17 @@ class ArenaContext : public antlr4::ParserRuleContext {
       : antlr4::ParserRuleContext(parent, invokingState),
         depth_(parent != nullptr ? static_cast<const ArenaContext *>(parent)->depth_ + 1 : 1) {}
   void copyFrom(ArenaContext *ctx) {
-    antlr4::ParserRuleContext::copyFrom(ctx);
+    if (ctx->children.empty()) {
+      // The runtime's copy of a context with no children yet (so no error
+      // leaf to move over), the usual case: the rule's context is replaced
+      // as soon as its alternative is known.
+      parent = ctx->parent;
+      invokingState = ctx->invokingState;
+      start = ctx->start;
+      stop = ctx->stop;
+    } else {
+      antlr4::ParserRuleContext::copyFrom(ctx);
+    }
     depth_ = ctx->depth_;
   }
   uint32_t depth() const { return depth_; }
@@ -118,7 +128,8 @@ class ArenaContext : public antlr4::ParserRuleContext {
   uint32_t depth_ = 0;
 };
 
-// The parser's token leaves.
+// The parser's token leaves. One made in an arena owns nothing else (no
+// child, no text): it is never deleted, its room goes with the arena.
 class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
  public:
   explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}

@@ -100,6 +100,7 @@ Utf8InputStream::Utf8InputStream(const std::string &text) {
       ++i;
       continue;
     }
+    ascii_ = false;
     const size_t len = c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
     if (i + len > n) {
       // A cut-off sequence cannot reach here from a checked text; it is
@@ -307,20 +308,44 @@ void TokenBuffer::index_channels() {
   // The lexer's own tokens are read as their class (final) is read.
   thread_local std::vector<uint8_t> on_channel;
   on_channel.resize(n);
+  // An off-channel token of the lexer that is a stretch of the parse's own
+  // input is told a comment or not by its first characters, read there
+  // (most are white space, told by the first).
+  const antlr4::CharStream *checked_input = nullptr;
+  const Utf8InputStream *direct = nullptr;
   for (size_t i = 0; i < n; ++i) {
     antlr4::Token *t = _tokens[i].get();
     size_t type, token_channel;
+    const ArenaToken *own = nullptr;
     if (typeid(*t) == typeid(ArenaToken)) {
-      type = static_cast<const ArenaToken *>(t)->type();
-      token_channel = static_cast<const ArenaToken *>(t)->channel();
+      own = static_cast<const ArenaToken *>(t);
+      type = own->type();
+      token_channel = own->channel();
     } else {
       type = t->getType();
       token_channel = t->getChannel();
     }
     types_[i] = type;
     on_channel[i] = token_channel == channel || type == antlr4::Token::EOF;
-    if (token_channel != antlr4::Token::DEFAULT_CHANNEL && opens_comment(*t))
-      comment_tokens_.push_back(static_cast<uint32_t>(i));
+    if (token_channel == antlr4::Token::DEFAULT_CHANNEL) continue;
+    if (own != nullptr && !own->has_own_text()) {
+      if (own->input() != checked_input) {
+        checked_input = own->input();
+        direct = checked_input != nullptr && typeid(*checked_input) == typeid(Utf8InputStream)
+                     ? static_cast<const Utf8InputStream *>(checked_input)
+                     : nullptr;
+      }
+      const size_t start = own->start(), stop = own->stop();
+      if (direct != nullptr && start < direct->code_point_count() && stop < direct->code_point_count() &&
+          stop + 1 >= start) {
+        const char32_t *chars = direct->code_points() + start;
+        const size_t length = stop + 1 - start;
+        if (length >= 2 && ((chars[0] == U'-' && chars[1] == U'-') || (chars[0] == U'/' && chars[1] == U'*')))
+          comment_tokens_.push_back(static_cast<uint32_t>(i));
+        continue;
+      }
+    }
+    if (opens_comment(*t)) comment_tokens_.push_back(static_cast<uint32_t>(i));
   }
   // The next token on the channel from i on, the end of input counting
   // as one wherever it is met.

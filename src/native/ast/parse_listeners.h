@@ -38,6 +38,12 @@ class Utf8InputStream final : public antlr4::ANTLRInputStream {
   size_t code_point_count() const { return _data.size(); }
   void set_index(size_t index) { p = index; }
   size_t position() const { return p; }
+  // Whether every character is below 0x80 (the text is its code points,
+  // one byte each).
+  bool ascii() const { return ascii_; }
+
+ private:
+  bool ascii_ = true;
 };
 
 // The generated parser as every parse road builds it. Parse-time listeners
@@ -111,7 +117,10 @@ class CorvexRecognizer final : public generated::CorvexParser {
     if (!_buildParseTrees || _errHandler->inErrorRecoveryMode(this)) return generated::CorvexParser::consume();
     antlr4::Token *o = getCurrentToken();
     if (o->getType() != antlr4::Token::EOF) _input->consume();
-    antlr4::tree::TerminalNode *node = _tracker.createInstance<ArenaTerminal>(o);
+    // A leaf in the parse's arena holds nothing but its room there, which
+    // goes with the arena: it is not handed to the runtime to delete.
+    antlr4::tree::TerminalNode *node =
+        current_parse_arena != nullptr ? new ArenaTerminal(o) : _tracker.createInstance<ArenaTerminal>(o);
     ++nodes_made_;
     ++leaves_made_;
     room_for_children(_ctx);

@@ -3,21 +3,24 @@
 // interval, odd ones included.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "native/ast/parse_driver.h"
 
 namespace tarnwick::native {
 namespace {
 
 TEST(Utf8InputStream, ReadsAsTheRuntimeStreamDoes) {
-  const std::string texts[] = {
-      "",
-      "SELECT 1",
-      "\xEF\xBB\xBFSELECT a",                              // byte-order mark
-      "SELECT 'caf\xC3\xA9', \xE2\x82\xAC, \xF0\x9F\x98\x80",  // 2, 3 and 4 bytes
-      "a\tb\n\xC3\xA9t\xC3\xA9\n",
+  const std::pair<std::string, bool> cases[] = {
+      {"", true},
+      {"SELECT 1", true},
+      {"\xEF\xBB\xBFSELECT a", true},                              // byte-order mark
+      {"SELECT 'caf\xC3\xA9', \xE2\x82\xAC, \xF0\x9F\x98\x80", false},  // 2, 3 and 4 bytes
+      {"a\tb\n\xC3\xA9t\xC3\xA9\n", false},
   };
-  for (const std::string &text : texts) {
+  for (const auto &[text, ascii] : cases) {
     Utf8InputStream ours(text);
+    EXPECT_EQ(ours.ascii(), ascii) << text;
     antlr4::ANTLRInputStream runtime(text);
     ASSERT_EQ(ours.size(), runtime.size()) << text;
     for (size_t i = 0; i <= runtime.size(); ++i) {

@@ -1,0 +1,53 @@
+// The direct parse's tree answers as the node records do: every node's
+// text, and the comments among the hidden tokens, whether the text is all
+// plain characters or not.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "components/parser/selvane/direct_parse.h"
+#include "native/ast/ast_builder.h"
+
+namespace tarnwick::native {
+namespace {
+
+bool opens_comment(const std::string &text) { return text.starts_with("--") || text.starts_with("/*"); }
+
+TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
+  // Cleaned texts, as the request roads parse them.
+  const std::string texts[] = {
+      "SELECT A - B / C AS X -- trailing\n, D",
+      "SELECT /* one */ A,\t/**/ B --\n, C - -1",
+      "SELECT 'caf\xC3\xA9' AS \"\xE2\x82\xAC\" /* \xC3\xA9 */, X_1 -- \xF0\x9F\x98\x80\n",
+      "\xEF\xBB\xBFSELECT A --X",
+      "SELECT F(A) - 2 AS Y",
+  };
+  for (const std::string &text : texts) {
+    ParseResult records = ASTBuilder().parse(text, "multiStatement");
+    ASSERT_TRUE(records.errors.empty()) << text;
+    parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+    ASSERT_TRUE(direct.tree) << text;
+    ASSERT_EQ(direct.tree->node_count(), records.nodes.size()) << text;
+    for (size_t i = 0; i < records.nodes.size(); ++i) {
+      const parser::HostTree::NodeInfo &info = direct.tree->info_at(i);
+      EXPECT_EQ(direct.tree->text(info.first_leaf, info.end_leaf), records.nodes[i].value) << text << " node " << i;
+    }
+    std::vector<HiddenToken> comments;
+    for (const HiddenToken &t : records.hidden_tokens)
+      if (opens_comment(t.text)) comments.push_back(t);
+    ASSERT_EQ(direct.result.hidden_tokens.size(), comments.size()) << text;
+    for (size_t i = 0; i < comments.size(); ++i) {
+      const HiddenToken &a = direct.result.hidden_tokens[i], &b = comments[i];
+      EXPECT_EQ(a.text, b.text) << text;
+      EXPECT_EQ(a.type, b.type) << text;
+      EXPECT_EQ(a.start_index, b.start_index) << text;
+      EXPECT_EQ(a.stop_index, b.stop_index) << text;
+      EXPECT_EQ(a.line, b.line) << text;
+      EXPECT_EQ(a.column, b.column) << text;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace tarnwick::native
