@@ -88,7 +88,11 @@ struct KindInfo {
 };
 
 KindInfo kind_of(const Value *function) {
-  static const std::unordered_map<std::string_view, KindInfo> kKinds = {
+  struct Named {
+    std::string_view name;
+    KindInfo info;
+  };
+  static constexpr Named kKinds[] = {
       {"FEATURE_IDENTIFIER", {Kind::kIdentifier, true}},
       {"NAMESPACE_IDENTIFIER", {Kind::kIdentifier}},
       {"OTHER_IDENTIFIER", {Kind::kIdentifier}},
@@ -105,9 +109,12 @@ KindInfo kind_of(const Value *function) {
       {"OTHER_LITERAL", {Kind::kLiteral}},
   };
   const std::string *s = function ? function->string_like() : nullptr;
-  if (!s) return {Kind::kCall};
-  auto it = kKinds.find(*s);
-  return it == kKinds.end() ? KindInfo{Kind::kCall} : it->second;
+  // Every kind's name ends in _IDENTIFIER, _LITERAL or _MAPPING: a call's
+  // name is told apart by its length and last letter before any compare.
+  if (!s || s->size() < 12 || (s->back() != 'R' && s->back() != 'L' && s->back() != 'G')) return {Kind::kCall};
+  for (const Named &k : kKinds)
+    if (k.name == *s) return k.info;
+  return {Kind::kCall};
 }
 
 // The keys construction reads, found in one pass over the value instead of
