@@ -104,6 +104,45 @@ TEST_F(Construction, NamesAndExpressions) {
   EXPECT_EQ(out.local_features->get("TOTAL")->params.find("a")->get(), out.ids_to_exprs.find("ID_PRICE0")->get());
 }
 
+// A node whose written name wins still holds its generated name against
+// later nodes; a parse id held by two values takes the written name of
+// either, in the place of its first value.
+TEST_F(Construction, WrittenNamesOverClaimedAndRepeatedIds) {
+  Value values = Value::list({
+      rec("ID_CLASH01", "FEATURE_IDENTIFIER", {{"feature_used", "PRICE"}, {"feature_absolute_name", "PRICE"}}),
+      literal("ID_CLASH02", "IntegerLiteral", "2"),
+      rec("ID_TWICE0", "FEATURE_IDENTIFIER", {{"feature_used", "COST"}, {"feature_absolute_name", "COST"}}),
+      literal("ID_AFTER0", "IntegerLiteral", "4"),
+      literal("ID_TWICE0", "IntegerLiteral", "3"),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  std::string names;
+  for (const auto &[id, name] : out.ids_to_feature_names) names += id + "=" + name + " ";
+  EXPECT_EQ(names, "ID_CLASH01=PRICE ID_CLASH02=UNNAMED_FEATURE_CLASH02 ID_TWICE0=COST "
+                   "ID_AFTER0=UNNAMED_FEATURE_AFTER0 ");
+}
+
+// The calls of a statement carry its properties; a call's own subquery
+// properties are merged over them for that call alone.
+TEST_F(Construction, CallPropertiesAndSubqueryProperties) {
+  const Value statement = Value::map({{"namespace_used", "NS"}});
+  Value values = Value::list({
+      literal("ID_ONE000", "IntegerLiteral", "1"),
+      rec("ID_SUMA00", "TC_SUM", {{"params", Value::list({"ID_ONE000"})}, {"properties", statement}}),
+      rec("ID_SUMB00", "TC_SUM",
+          {{"params", Value::list({"ID_ONE000"})},
+           {"properties", statement},
+           {"subquery_properties", Value::map({{"namespace_used", "SUB"}, {"mode_temporary", true}})}}),
+      rec("ID_SUMC00", "TC_SUM", {{"params", Value::list({"ID_ONE000"})}, {"properties", statement}}),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  auto properties = [&](const char *name) { return py_repr(out.local_features->get(name)->properties); };
+  EXPECT_EQ(properties("UNNAMED_FEATURE_SUMA00"), "{'namespace_used': 'NS'}");
+  EXPECT_EQ(properties("UNNAMED_FEATURE_SUMB00"), "{'namespace_used': 'SUB', 'mode_temporary': True}");
+  EXPECT_EQ(properties("UNNAMED_FEATURE_SUMC00"), "{'namespace_used': 'NS'}");
+  EXPECT_EQ(py_repr(statement), "{'namespace_used': 'NS'}");
+}
+
 TEST_F(Construction, LiteralStyleDetailsAndErrors) {
   struct Case {
     Value record;

@@ -88,7 +88,11 @@ struct KindInfo {
 };
 
 KindInfo kind_of(const Value *function) {
-  static const std::unordered_map<std::string_view, KindInfo> kKinds = {
+  struct Named {
+    std::string_view name;
+    KindInfo info;
+  };
+  static constexpr Named kKinds[] = {
       {"FEATURE_IDENTIFIER", {Kind::kIdentifier, true}},
       {"NAMESPACE_IDENTIFIER", {Kind::kIdentifier}},
       {"OTHER_IDENTIFIER", {Kind::kIdentifier}},
@@ -105,9 +109,12 @@ KindInfo kind_of(const Value *function) {
       {"OTHER_LITERAL", {Kind::kLiteral}},
   };
   const std::string *s = function ? function->string_like() : nullptr;
-  if (!s) return {Kind::kCall};
-  auto it = kKinds.find(*s);
-  return it == kKinds.end() ? KindInfo{Kind::kCall} : it->second;
+  // Every kind's name ends in _IDENTIFIER, _LITERAL or _MAPPING: a call's
+  // name is told apart by its length and last letter before any compare.
+  if (!s || s->size() < 12 || (s->back() != 'R' && s->back() != 'L' && s->back() != 'G')) return {Kind::kCall};
+  for (const Named &k : kKinds)
+    if (k.name == *s) return k.info;
+  return {Kind::kCall};
 }
 
 // The keys construction reads, found in one pass over the value instead of
@@ -678,33 +685,61 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
-  // Which names are list items' (by position), whose expressions phase 3 makes.
-  std::vector<bool> item_names;
-  auto name_view = [&](const View &r) {
+  // Every node claims its generated name first, in the order of the values
+  // (a name claimed is never given to another node, even one whose written
+  // or absolute name wins below); the table is then written once, each id
+  // with the name it ends with.
+  std::vector<std::string_view> claimed(views.size());
+  std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
+  auto claim_view = [&](size_t i) {
+    const View &r = views[i];
     static const Value kExtract("EXTRACT");
     const bool extract = r.function && *r.function == kExtract;
     // Only an EXTRACT call's name reads its map.
     static const ValueMap kUnread;
-    out.ids_to_feature_names.set(*r.id, generated.name_for(extract ? r.self->as_map() : kUnread, *r.id, extract,
-                                                           r.nested_query_name != nullptr));
+    claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.nested_query_name != nullptr);
   };
   if (items.size() == 0) {
-    for (const View &r : views) name_view(r);
+    for (size_t i = 0; i < views.size(); ++i) claim_view(i);
   } else {
-    item_names.reserve(views.size() + items.size());
+    item_claimed.reserve(items.size());
+    items.in_order(views.size(), claim_view,
+                   [&](const Items::Entry &item) { item_claimed.push_back(generated.claim_list_item(item.key)); });
+  }
+  auto written_name = [](const View &r) { return r.feature_used && !r.feature_used->is_null() && !r.kind.field; };
+  // Which names are list items' (by position), whose expressions phase 3 makes.
+  std::vector<bool> item_names;
+  {
+    // An id met again keeps the written name of a value before it: a
+    // written name wins whichever of the id's values holds it. Per place in
+    // the table: the view whose written name it holds, or none.
+    constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+    std::vector<uint32_t> written_by;
+    written_by.reserve(views.size() + items.size());
+    if (items.size() != 0) item_names.reserve(views.size() + items.size());
+    auto again = [&](const std::string &id, uint32_t writer) {
+      const size_t at = out.ids_to_feature_names.index_of(id);
+      if (writer != kNone) written_by[at] = writer;
+      else if (written_by[at] != kNone) *out.ids_to_feature_names.find(id) = absolute_name(views[written_by[at]]);
+    };
+    size_t next_item = 0;
     items.in_order(views.size(), [&](size_t i) {
-      name_view(views[i]);
-      item_names.resize(out.ids_to_feature_names.size(), false);
+      const View &r = views[i];
+      const bool written = written_name(r);
+      const uint32_t writer = written ? static_cast<uint32_t>(i) : kNone;
+      const size_t before = out.ids_to_feature_names.size();
+      out.ids_to_feature_names.set(*r.id, written ? absolute_name(r) : std::string(claimed[i]));
+      if (out.ids_to_feature_names.size() == before) return again(*r.id, writer);
+      written_by.push_back(writer);
+      if (items.size() != 0) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
-      out.ids_to_feature_names.set(item.key, generated.name_for_list_item(item.key));
-      item_names.resize(out.ids_to_feature_names.size(), false);
-      if (out.ids_to_feature_names.size() > before) item_names.back() = true;
+      out.ids_to_feature_names.set(item.key, std::string(item_claimed[next_item++]));
+      if (out.ids_to_feature_names.size() == before) return again(item.key, kNone);
+      written_by.push_back(kNone);
+      item_names.push_back(true);
     });
   }
-  for (const View &r : views)
-    if (r.feature_used && !r.feature_used->is_null() && !r.kind.field)
-      out.ids_to_feature_names.set(*r.id, absolute_name(r));
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     if (!r.expression) throw shared::KeyError("expression");

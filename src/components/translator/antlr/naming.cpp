@@ -155,6 +155,11 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature) {
 
 std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::string &id, bool extract,
                                      bool nested) {
+  return std::string(claim(antlr_feature, id, extract, nested));
+}
+
+std::string_view GeneratedNames::claim(const ValueMap &antlr_feature, const std::string &id, bool extract,
+                                       bool nested) {
   // What makes two nodes the same feature: the content of an EXTRACT call,
   // otherwise the parse id. The content and its hash are made once here.
   const std::string content = extract ? extract_content(antlr_feature, index_) : std::string();
@@ -162,7 +167,7 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
   identity_text.reserve(1 + (extract ? content.size() : id.size()));
   identity_text.append(extract ? "E" : "N").append(extract ? content : id);
   auto [given, fresh] = given_.try_emplace(std::move(identity_text));
-  if (!fresh) return std::string(given->second);
+  if (!fresh) return given->second;
   const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
   const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string_view head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
@@ -184,10 +189,12 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
     name.assign(longer);
     owner_.emplace(std::string_view(name), identity);
   }
-  return std::string(name);
+  return name;
 }
 
-std::string GeneratedNames::name_for_list_item(const std::string &id) {
+std::string GeneratedNames::name_for_list_item(const std::string &id) { return std::string(claim_list_item(id)); }
+
+std::string_view GeneratedNames::claim_list_item(const std::string &id) {
   const bool selected = !selected_.empty() && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string_view head = selected ? "ANONYMOUS_" : "UNNAMED_FEATURE_";
   const std::string_view source = std::string_view(id).substr(std::min<size_t>(3, id.size()));
@@ -199,14 +206,15 @@ std::string GeneratedNames::name_for_list_item(const std::string &id) {
   const std::string_view name(kept, short_size);
   const void *identity = &id;
   auto [owner, inserted] = owner_.try_emplace(name, identity);
-  if (inserted || owner->second == identity) return std::string(name);
+  if (inserted || owner->second == identity) return name;
   const std::string full = std::string(head) + std::string(source);
   std::string longer = full;
   for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter) longer = full + "_" + std::to_string(counter);
   char *again = static_cast<char *>(arena_.allocate(longer.size(), 1));
   std::memcpy(again, longer.data(), longer.size());
-  owner_.emplace(std::string_view(again, longer.size()), identity);
-  return longer;
+  const std::string_view kept_longer(again, longer.size());
+  owner_.emplace(kept_longer, identity);
+  return kept_longer;
 }
 
 bool is_generated_name(std::string_view name) {
@@ -250,8 +258,10 @@ std::vector<std::string> bound_names(const datamodel::Feature &feature, const da
 
 void BindingIndex::record(const std::string &feature_name, const datamodel::Feature &feature,
                           const datamodel::LocalFeatures &local_features) {
-  // A feature stored again under its name no longer binds what it bound.
-  if (auto old = bound_by_feature_.find(feature_name); old != bound_by_feature_.end()) {
+  // A feature stored again under its name no longer binds what it bound
+  // (most sets hold no binding at all: nothing to look up).
+  if (auto old = bound_by_feature_.empty() ? bound_by_feature_.end() : bound_by_feature_.find(feature_name);
+      old != bound_by_feature_.end()) {
     for (const std::string &bound : old->second) {
       auto &list = binders_[bound];
       auto it = std::find_if(list.begin(), list.end(), [&](const auto &e) { return e.first == feature_name; });
@@ -266,6 +276,7 @@ void BindingIndex::record(const std::string &feature_name, const datamodel::Feat
 
 std::vector<std::string> BindingIndex::binders(const std::string &bound_name) const {
   std::vector<std::string> out;
+  if (binders_.empty()) return out;
   auto it = binders_.find(bound_name);
   if (it != binders_.end())
     for (const auto &[name, function] : it->second) out.push_back(function);
@@ -277,8 +288,9 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
                                            BindingIndex *index) {
   if (exception_if_exists) {
     std::vector<std::string> names = bound_names(*feature, local_features_output);
-    if (names.empty() && !(is_binding_function(feature->function) && feature->params.contains("features")))
-      names.push_back(feature_name);
+    // A feature that binds nothing is checked under its own name.
+    const bool own_name =
+        names.empty() && !(is_binding_function(feature->function) && feature->params.contains("features"));
     // Stored bindings by bound name; built here when no index is kept.
     BindingIndex scanned;
     if (!index)
@@ -286,11 +298,11 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
     const BindingIndex &binders = index ? *index : scanned;
     static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
                                                       "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
-    for (const std::string &bound : names) {
+    auto check = [&](const std::string &bound) {
       // Most names are bound by nothing yet: nothing to compare.
       const datamodel::FeaturePtr stored = local_features_output.get(bound);
       std::vector<std::string> others = binders.binders(bound);
-      if (!stored && others.empty()) continue;
+      if (!stored && others.empty()) return;
       std::vector<std::string> functions{feature->function};
       if (stored) functions.push_back(stored->function);
       for (std::string &other : others) functions.push_back(std::move(other));
@@ -299,7 +311,9 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
       if (!ordered_rest.empty() && plain_rest.empty())
         throw shared::UserException(codes::DUPLICATE_BINDING_DEFINITION,
                                     "Feature binding \"" + bound + "\" is defined multiple times in the statement.");
-    }
+    };
+    if (own_name) check(feature_name);
+    for (const std::string &bound : names) check(bound);
   }
   local_features_output.set(feature_name, feature);
   if (index) index->record(feature_name, *feature, local_features_output);

@@ -72,10 +72,14 @@ class GeneratedNames {
   std::string name_for(const ValueMap &antlr_feature);
   // The same, for a value whose parse id and kind the caller has read.
   std::string name_for(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
+  // The same, the name read where this keeps it (valid while this lives):
+  // a caller that may give the node another name makes no copy of it.
+  std::string_view claim(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
   // The same, for an item of a long literal list: a node met once, whose
   // identity is `id` itself (the caller keeps it where it is while this
   // lives).
   std::string name_for_list_item(const std::string &id);
+  std::string_view claim_list_item(const std::string &id);
   // `name` is written in the request: no node is named so.
   void reserve_written(const std::string &name);
   // Room for the names of `count` nodes.
