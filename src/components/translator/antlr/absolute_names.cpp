@@ -377,8 +377,9 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       const bool with = is_with(*m->namespace_);
       // Made where they are kept: each holds five values.
       const FeatureSpec &spec =
-          specs.emplace_back(used, as_name ? *as_name : Value(false), stmt_value, block, Value(with));
-      entry.identifiers.emplace_back(*m->feature_name, used, spec.is_returned, *m->context, *m->namespace_, with);
+          specs.emplace_back(FeatureSpec{used, as_name ? *as_name : Value(false), stmt_value, block, Value(with)});
+      entry.identifiers.emplace_back(
+          IdentifierEntry{*m->feature_name, used, spec.is_returned, *m->context, *m->namespace_, with});
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
@@ -419,7 +420,7 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      log->mappings.emplace_back(*node_id, used, absolute, std::move(stored), *m->namespace_);
+      log->mappings.emplace_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
     }
   }
   log->total = static_cast<int64_t>(
