@@ -4,9 +4,11 @@
 #include <utility>
 #include <algorithm>
 #include <cctype>
+#include <cstring>
 #include <deque>
 #include <optional>
 #include <map>
+#include <memory>
 #include <set>
 #include <tuple>
 #include <type_traits>
@@ -24,6 +26,7 @@
 #include "components/translator/format/redaction.h"
 #include "components/translator/format/strict_fix.h"
 #include "components/translator/format/text_layout.h"
+#include "shared/alphanum_hash.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 #include "shared/pyrepr.h"
@@ -114,6 +117,42 @@ std::vector<Value> use_before_each_select(const parser::AntlrActions &actions, b
   return result;
 }
 
+// Whether a key is marked both a query block and another literal.
+template <class Key>
+bool shared_key(std::vector<std::pair<Key, bool>> &keys) {
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0, j = 0; i < keys.size(); i = j) {
+    bool query = false, other = false;
+    for (j = i; j < keys.size() && keys[j].first == keys[i].first; ++j) (keys[j].second ? query : other) = true;
+    if (query && other) return true;
+  }
+  return false;
+}
+
+// A set of names, most of them node keys: those are kept packed in a
+// sorted list (no text is made or hashed for them), any other name hashed.
+// Read once settled.
+class NameSet {
+ public:
+  void add(std::string_view name) {
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(name)) packed_.push_back(*bits);
+    else others_.emplace(name);
+  }
+  void settle() {
+    std::sort(packed_.begin(), packed_.end());
+    packed_.erase(std::unique(packed_.begin(), packed_.end()), packed_.end());
+  }
+  bool contains(std::string_view name) const {
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(name))
+      return std::binary_search(packed_.begin(), packed_.end(), *bits);
+    return others_.count(std::string(name)) != 0;
+  }
+
+ private:
+  std::vector<uint64_t> packed_;
+  std::unordered_set<std::string> others_;
+};
+
 // What the records hold beyond the clause lists: named queries (their
 // entries carry the query's name as namespace), FOR entries that rename a
 // name (AS names in the FOR block), expressions the listener could not
@@ -121,8 +160,8 @@ std::vector<Value> use_before_each_select(const parser::AntlrActions &actions, b
 // at all, as a sub-query has not), names given twice, bindings written in
 // the selection, and Unicode strings (recorded as their source text).
 // A statement may hold hundreds of thousands of records (a long literal
-// list): the key sets are hashed, and the literals' keys are compared once,
-// by `settle()`, only when a query block is among them.
+// list): node keys are kept packed, and the literals' keys are compared
+// once, by `settle()`, only when a query block is among them.
 struct RecordScan {
   bool named_query = false;
   bool unread = false;
@@ -134,10 +173,10 @@ struct RecordScan {
   std::set<std::string> for_namespaces;    // namespaces named in a FOR clause
   std::set<std::string> other_namespaces;  // namespaces named elsewhere
   std::vector<std::string> for_renamed;  // expression ids of FOR AS names
-  std::unordered_set<std::string> keys;  // node keys that have a record
+  NameSet keys;  // node keys that have a record
   std::set<std::string> as_names;        // each AS name
   std::vector<std::string> named_exprs;  // expression ids of AS names
-  std::unordered_set<std::string> referenced;  // node keys some record refers to
+  NameSet referenced;  // node keys some record refers to
   std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
   // Names written alone as WITH or FOR entries (key and name), and the
   // names a binding binds (their records carry no namespace).
@@ -146,23 +185,25 @@ struct RecordScan {
   // The node keys of literals, each marked when it is a query block. Node
   // keys follow the text: a query block and a table name written alike
   // share one, and the graph keeps only one of the two literals.
-  std::vector<std::pair<std::string, bool>> literal_keys;
+  std::vector<std::pair<uint64_t, bool>> packed_literal_keys;  // node keys, packed
+  std::vector<std::pair<std::string, bool>> literal_keys;       // any others
   bool any_query_literal = false;
 
-  bool has_key(const std::string &key) const { return keys.count(key) != 0; }
-  bool is_referenced(const std::string &key) const { return referenced.count(key) != 0; }
+  void add_literal_key(std::string_view key, bool query) {
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(key)) packed_literal_keys.emplace_back(*bits, query);
+    else literal_keys.emplace_back(std::string(key), query);
+  }
+
+  bool has_key(const std::string &key) const { return keys.contains(key); }
+  bool is_referenced(const std::string &key) const { return referenced.contains(key); }
   void settle() {
+    keys.settle();
+    referenced.settle();
     if (any_query_literal) {
-      std::sort(literal_keys.begin(), literal_keys.end());
-      for (size_t i = 0, j = 0; i < literal_keys.size(); i = j) {
-        bool query = false, other = false;
-        for (j = i; j < literal_keys.size() && literal_keys[j].first == literal_keys[i].first; ++j)
-          (literal_keys[j].second ? query : other) = true;
-        if (query && other) literal_key_shared = true;
-      }
+      literal_key_shared = shared_key(packed_literal_keys) || shared_key(literal_keys);
     }
-    literal_keys.clear();
-    literal_keys.shrink_to_fit();
+    packed_literal_keys = {};
+    literal_keys = {};
   }
 };
 
@@ -178,7 +219,8 @@ std::string text_of(const Value *v) { return v && v->is_string() ? v->as_string(
 
 // One entry of a record as the scans read it: a value, or a slot of the
 // parser's compact rows read in place (no value is made for a text, a
-// number, a node key or a list or map of slots).
+// number, a truth value, a node key, an empty map or a list or map of
+// slots; only a value the rows keep whole is copied).
 class EntryRef {
  public:
   using Slot = parser::ExprRecords::Slot;
@@ -190,23 +232,38 @@ class EntryRef {
       case Slot::List: kind_ = Kind::List; break;
       case Slot::Map: kind_ = Kind::Map; break;
       case Slot::Null: kind_ = Kind::Scalar; break;
-      case Slot::False:
-      case Slot::True:
-      case Slot::Int:
-      case Slot::EmptyMap:
-      case Slot::Key:
-      case Slot::Digits:
+      case Slot::False: kind_ = Kind::False; break;
+      case Slot::True: kind_ = Kind::True; break;
+      case Slot::Int: kind_ = Kind::Int; break;
+      case Slot::EmptyMap: kind_ = Kind::EmptyMap; break;
+      case Slot::Key: {
+        // "ID_" and eight characters, five bits each over n and a.
+        uint64_t bits = (static_cast<uint64_t>(s.a) << 16) | s.n;
+        inline_[0] = 'I', inline_[1] = 'D', inline_[2] = '_';
+        for (size_t i = 11; i-- > 3;) {
+          inline_[i] = shared::kHashAlphabetUpper[bits & 31];
+          bits >>= 5;
+        }
+        inline_size_ = 11;
+        kind_ = Kind::Inline;
+        break;
+      }
+      case Slot::Digits: {
+        // One to nine digits: the value in a, the length (leading zeros
+        // included) in n.
+        char digits[10];
+        size_t count = 0;
+        for (uint32_t v = s.a; v || count == 0; v /= 10) digits[count++] = static_cast<char>('0' + v % 10);
+        size_t at = 0;
+        for (size_t pad = count; pad < s.n && at < sizeof(inline_); ++pad) inline_[at++] = '0';
+        while (count && at < sizeof(inline_)) inline_[at++] = digits[--count];
+        inline_size_ = static_cast<uint8_t>(at);
+        kind_ = Kind::Inline;
+        break;
+      }
       case Slot::Kept:
         kept_ = rows.decode(s);
         kind_ = Kind::Kept;
-        if (kept_->is_string() && kept_->as_string().size() <= sizeof(inline_)) {
-          // Node keys and digit texts: short, kept here.
-          const std::string &t = kept_->as_string();
-          std::copy(t.begin(), t.end(), inline_);
-          inline_size_ = static_cast<uint8_t>(t.size());
-          kept_.reset();
-          kind_ = Kind::Inline;
-        }
         break;
     }
   }
@@ -225,13 +282,18 @@ class EntryRef {
   }
   bool is_map() const {
     if (const Value *v = value()) return v->is_map();
-    return kind_ == Kind::Map;
+    return kind_ == Kind::Map || kind_ == Kind::EmptyMap;
   }
+  // A map of no entries.
+  bool is_empty_map() const { return kind_ == Kind::EmptyMap; }
   bool is_int() const {
-    const Value *v = value();
-    return v && v->is_int();
+    if (const Value *v = value()) return v->is_int();
+    return kind_ == Kind::Int;
   }
-  int64_t as_int() const { return value()->as_int(); }
+  int64_t as_int() const {
+    if (kind_ == Kind::Int) return static_cast<int64_t>(static_cast<int32_t>(slot_.a));
+    return value()->as_int();
+  }
   std::string_view text() const {
     if (const Value *v = value()) return v->is_string() ? std::string_view(v->as_string()) : std::string_view();
     if (kind_ == Kind::Str) return rows_->text(slot_.a);
@@ -240,9 +302,16 @@ class EntryRef {
   }
   bool truthy() const {
     if (const Value *v = value()) return v->truthy();
-    if (kind_ == Kind::Str || kind_ == Kind::Inline) return !text().empty();
-    if (kind_ == Kind::Scalar) return false;
-    return rows_->decode(slot_).truthy();
+    switch (kind_) {
+      case Kind::Str:
+      case Kind::Inline: return !text().empty();
+      case Kind::True: return true;
+      case Kind::Int: return slot_.a != 0;
+      case Kind::Scalar:
+      case Kind::False:
+      case Kind::EmptyMap: return false;
+      default: return rows_->decode(slot_).truthy();
+    }
   }
 
   // The items of a list entry, and the reading of a map entry.
@@ -259,8 +328,9 @@ class EntryRef {
 
  private:
   // Plain: a value held elsewhere; Str, List, Map: a slot; Scalar: a null
-  // slot; Kept: a value made from a slot; Inline: a short text made from one.
-  enum class Kind : uint8_t { Plain, Str, List, Map, Scalar, Kept, Inline };
+  // slot; False, True, Int, EmptyMap: a slot read as it stands; Kept: a
+  // value made from a slot; Inline: a node key or digit text spelt out here.
+  enum class Kind : uint8_t { Plain, Str, List, Map, Scalar, False, True, Int, EmptyMap, Kept, Inline };
   Kind kind_ = Kind::Scalar;
   uint8_t inline_size_ = 0;
   char inline_[14];
@@ -422,9 +492,19 @@ void descend(const Ref &v, EntryReader &reader, OnItem &&on_item, OnRecord &&on_
   if (v.is_list()) {
     v.for_each_item(on_item);
   } else if (v.is_map()) {
-    if (const Value *plain = v.value()) reader.map(plain->as_map(), on_record);
-    else if constexpr (std::is_same_v<Ref, EntryRef>) reader.map(*v.rows(), v.slot(), on_record);
+    if (const Value *plain = v.value()) {
+      reader.map(plain->as_map(), on_record);
+    } else if constexpr (std::is_same_v<Ref, EntryRef>) {
+      if (v.is_empty_map()) on_record(std::vector<EntryRef>());
+      else reader.map(*v.rows(), v.slot(), on_record);
+    }
   }
+}
+
+// Whether `k`, of the length of `word`, is `word`.
+template <size_t N>
+bool is_key(std::string_view k, const char (&word)[N]) {
+  return std::memcmp(k.data(), word, N - 1) == 0;
 }
 
 // Reads every record below a value for the scan.
@@ -439,8 +519,8 @@ class RecordScanner {
   void value(const Ref &v) {
     if (v.is_string()) {
       const std::string_view s = v.text();
-      if (s.starts_with(std::string_view("UNKNOWN! "))) scan_.unread = true;
-      if (s.starts_with(std::string_view("ID_"))) scan_.referenced.insert(std::string(s));
+      if (s.size() >= 9 && is_key(s.substr(0, 9), "UNKNOWN! ")) scan_.unread = true;
+      if (s.size() >= 3 && is_key(s.substr(0, 3), "ID_")) scan_.referenced.add(s);
     } else {
       descend(v, reader_, [this](const auto &item) { value(item); }, [this](const auto &entries) { record(entries); });
     }
@@ -457,17 +537,17 @@ class RecordScanner {
       const std::string_view k = key_of(e);
       const E **slot = nullptr;
       switch (k.size()) {
-        case 4: slot = k == "type" ? &type : nullptr; break;
-        case 5: slot = k == "value" ? &literal_value : nullptr; break;
-        case 7: slot = k == "as_name" ? &as_name : k == "context" ? &context : nullptr; break;
-        case 8: slot = k == "function" ? &function : nullptr; break;
-        case 9: slot = k == "namespace" ? &ns : nullptr; break;
-        case 10: slot = k == "expression" ? &expression : nullptr; break;
+        case 4: slot = is_key(k, "type") ? &type : nullptr; break;
+        case 5: slot = is_key(k, "value") ? &literal_value : nullptr; break;
+        case 7: slot = is_key(k, "as_name") ? &as_name : is_key(k, "context") ? &context : nullptr; break;
+        case 8: slot = is_key(k, "function") ? &function : nullptr; break;
+        case 9: slot = is_key(k, "namespace") ? &ns : nullptr; break;
+        case 10: slot = is_key(k, "expression") ? &expression : nullptr; break;
         case 12:
-          slot = k == "feature_name"   ? &feature_name
-                 : k == "feature_used" ? &feature_used
-                 : k == "query_clause" ? &query_clause
-                                       : nullptr;
+          slot = is_key(k, "feature_name")   ? &feature_name
+                 : is_key(k, "feature_used") ? &feature_used
+                 : is_key(k, "query_clause") ? &query_clause
+                                             : nullptr;
           break;
         default: break;
       }
@@ -485,7 +565,7 @@ class RecordScanner {
     if (function) {
       const std::string_view fn = text_of(function);
       const std::string_view key = text_of(feature_name);
-      if (!key.empty()) scan_.keys.insert(std::string(key));
+      if (!key.empty()) scan_.keys.add(key);
       if (named && text_of(context) == "AS_NAME") {
         // SELECT, WITH and FOR names share one feature set.
         if (!scan_.as_names.emplace(text_of(feature_used)).second) scan_.named_twice = true;
@@ -502,7 +582,7 @@ class RecordScanner {
       if (fn.ends_with("_LITERAL") && !key.empty()) {
         const bool query = text_of(type) == "QueryLiteral";
         scan_.any_query_literal = scan_.any_query_literal || query;
-        scan_.literal_keys.emplace_back(std::string(key), query);
+        scan_.add_literal_key(key, query);
       }
       const bool binds = format::is_bind_function(fn);
       if (binds && clause == "SELECT") scan_.select_binding = true;
@@ -749,8 +829,57 @@ std::vector<std::string> entries_of_select(const std::vector<std::string> &names
 }
 }  // namespace
 
-std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
-                                                         const orchestrator::FeatureDetailsPtr &feature_details) {
+namespace {
+
+const char *const kUnreadReason =
+    "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported";
+
+// What the records say of the request's form without the feature details:
+// the reason they give, and, when they give none, what the details must
+// still hold (the selected ids they must name, the FOR AS names).
+struct FormCheck {
+  std::optional<std::string> reason;
+  std::vector<Value> looked_up;
+  std::vector<std::string> for_renamed;
+};
+
+// The check of the records last read without the details, by the maps of
+// their actions (held weakly: a map still alive is the same map), so that
+// the check made again with the details, as a caller does once it has
+// extracted the features of a text found formattable, reads no record.
+struct KeptFormCheck {
+  std::vector<std::weak_ptr<shared::ValueMap>> records;
+  FormCheck check;
+};
+thread_local KeptFormCheck kept_form_check;
+
+bool kept_for(const KeptFormCheck &kept, const parser::AntlrActions &actions) {
+  if (kept.records.empty() || kept.records.size() != actions.size()) return false;
+  size_t i = 0;
+  for (const parser::AntlrAction &a : actions) {
+    const Value &data = a.data();
+    if (!data.is_map() || kept.records[i++].lock() != data.map_ptr()) return false;
+  }
+  return true;
+}
+
+void keep_form_check(const parser::AntlrActions &actions, FormCheck check) {
+  KeptFormCheck kept;
+  for (const parser::AntlrAction &a : actions) {
+    if (!a.data().is_map()) {
+      kept_form_check = {};
+      return;
+    }
+    kept.records.push_back(a.data().map_ptr());
+  }
+  kept.check = std::move(check);
+  kept_form_check = std::move(kept);
+}
+
+// The reason the records give, read with the feature details when there
+// are some; `check` receives what they say without them.
+std::optional<std::string> records_reason(const parser::AntlrActions &actions,
+                                          const orchestrator::FeatureDetailsPtr &feature_details, FormCheck &check) {
   if (actions.is_multistatement()) return "multi-statement queries are not supported";
   if (!actions.any_of_type(CorvexActionType::SELECT_FEATURES)) return "only SELECT queries can be formatted";
   // The layout is made from the SELECT records and the clause lists; a text
@@ -761,7 +890,7 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
   RecordScan scan;
   scan_records(actions.to_dict_list(), scan);
   if (scan.named_query) return "named queries are not supported";
-  const char *unread = "expressions the parser does not read (such as AT TIME ZONE or a sub-query) are not supported";
+  const char *unread = kUnreadReason;
   if (scan.unread) return unread;
   if (scan.named_twice) return "a name given to two expressions is not supported";
   if (scan.select_binding) return "bindings in the SELECT list are not supported";
@@ -809,21 +938,51 @@ std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActi
       if (!scan.has_key(name)) return unread;
       if (!listed.count(name)) return "named queries are not supported";
       if (feature_details && !lookup_id(feature_details->ids_to_feature_names, id)) return unread;
+      check.looked_up.push_back(id);
     }
   }
-  if (!feature_details || !feature_details->local_features) return std::nullopt;
-  const Value &names = feature_details->ids_to_feature_names;
-  // A FOR entry naming another name or a literal (`FOR b := a`, `FOR b := 1`)
-  // is a feature of its own, which the layout would move out of the FOR
-  // clause; one naming an expression defines that expression's feature.
-  for (const std::string &id : scan.for_renamed) {
+  check.for_renamed = std::move(scan.for_renamed);
+  return std::nullopt;
+}
+
+// The checks of the feature details on records that give no reason of
+// their own. A FOR entry naming another name or a literal (`FOR b := a`,
+// `FOR b := 1`) is a feature of its own, which the layout would move out of
+// the FOR clause; one naming an expression defines that expression's
+// feature.
+// `looked_up`: the selected ids were looked up already.
+std::optional<std::string> details_reason(const FormCheck &check, const orchestrator::FeatureDetailsPtr &details,
+                                          bool looked_up = false) {
+  const Value &names = details->ids_to_feature_names;
+  if (!looked_up)
+    for (const Value &id : check.looked_up)
+      if (!lookup_id(names, id)) return kUnreadReason;
+  if (!details->local_features) return std::nullopt;
+  for (const std::string &id : check.for_renamed) {
     const Value *name = lookup_id(names, Value(id));
     const datamodel::FeaturePtr named =
-        name && name->is_string() ? feature_details->local_features->get(name->as_string()) : nullptr;
+        name && name->is_string() ? details->local_features->get(name->as_string()) : nullptr;
     if (!named || named->function == "ALIAS" || named->function == "VALUE")
       return "FOR entries that rename another name are not supported";
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> formatting_unsupported_reason(const parser::AntlrActions &actions,
+                                                         const orchestrator::FeatureDetailsPtr &feature_details) {
+  if (kept_for(kept_form_check, actions)) {
+    const FormCheck &kept = kept_form_check.check;
+    if (!feature_details) return kept.reason;
+    if (!kept.reason) return details_reason(kept, feature_details);
+  }
+  FormCheck check;
+  std::optional<std::string> reason = records_reason(actions, feature_details, check);
+  if (feature_details) return reason ? reason : details_reason(check, feature_details, true);
+  check.reason = reason;
+  keep_form_check(actions, std::move(check));
+  return reason;
 }
 
 ClauseLists build_clause_lists(const datamodel::LocalFeatures &local_features) {
@@ -897,8 +1056,12 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     lists = {std::move(c), std::move(w), std::move(f)};
   }
   const std::vector<Value> namespaces = use_before_each_select(actions);
-  const std::vector<std::pair<size_t, Extent>> extents = select_extents(actions, selects);
-  const std::vector<Value> comments = comments_per_select(actions, selects, extents);
+  // The extents share out the comments and clause entries among several
+  // statements; a lone statement takes them all.
+  const std::vector<std::pair<size_t, Extent>> extents =
+      selects.size() > 1 ? select_extents(actions, selects) : std::vector<std::pair<size_t, Extent>>{};
+  const std::vector<Value> comments =
+      selects.size() > 1 ? comments_per_select(actions, selects, extents) : std::vector<Value>(1);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
   // reference is recorded by its node key).

@@ -373,6 +373,13 @@ TEST_F(FormatProperties, TextsSayingMoreThanTheRecordsCarryAreLaidOutFromTheirTe
     const Parsed p = parse_and_extract(text);
     EXPECT_EQ(actions::formatting_unsupported_reason(*p.actions, p.details), std::optional<std::string>(reason))
         << text;
+    // Checked first without the details, as the command line does before it
+    // extracts the features, the records give the same answer with them.
+    const Parsed again = parse_and_extract(text);
+    const std::optional<std::string> without = actions::formatting_unsupported_reason(*again.actions);
+    EXPECT_TRUE(!without || *without == reason) << text;
+    EXPECT_EQ(actions::formatting_unsupported_reason(*again.actions, again.details), std::optional<std::string>(reason))
+        << text;
     EXPECT_EQ(format_parsed(p), std::nullopt) << text;
     EXPECT_TRUE(check_answer(text)) << text;
   }
