@@ -43,6 +43,13 @@ TEST(DocBuild, ListForms) {
   EXPECT_TRUE(doc_equal(join_with_comma_line({EMPTY, y}), concat(COMMA, line(), y)));
   EXPECT_TRUE(doc_equal(intersperse(EMPTY, {x, y}), concat(x, y)));
   EXPECT_EQ(intersperse(SPACE, {text("")}).get(), EMPTY.get());
+  // The body of a bracketed list is the softline before the joined items,
+  // nested concatenations spliced and empty texts dropped alike.
+  const std::vector<std::vector<Doc>> bodies = {{}, {x}, {x, y}, {EMPTY, y}, {concat(x, y), text(""), group(x)}};
+  for (const std::vector<Doc> &items : bodies)
+    EXPECT_TRUE(doc_equal(comma_line_items(items), concat(softline(), join_with_comma_line(items))))
+        << doc_repr(comma_line_items(items));
+  EXPECT_EQ(comma_line_items({}).get(), softline().get());
 }
 
 TEST(DocBuild, NodesAndEquality) {
@@ -128,6 +135,22 @@ TEST(DocLayout, DeepDocumentsNeedNoDeepStack) {
   EXPECT_TRUE(doc_equal(d, other));
   d.reset();  // freed without recursing 50000 levels
   other.reset();
+}
+
+// A branch held elsewhere outlives a document that holds it too, and a
+// long flat list is freed with it.
+TEST(DocLayout, FreeingKeepsSharedBranches) {
+  const Doc shared = group(concat(text("s"), line(), text("t")));
+  std::vector<Doc> items(100000, text("i"));
+  items.push_back(shared);
+  {
+    Doc whole = group(concat(text("["), indent(comma_line_items(items)), indent(shared), text("]")));
+    const std::string laid_out = pretty_print(whole, 80);
+    EXPECT_TRUE(laid_out.starts_with("[\n    i,\n    i,")) << laid_out.substr(0, 20);
+    EXPECT_TRUE(laid_out.ends_with(",\n    s ts t]")) << laid_out.substr(laid_out.size() - 20);
+  }
+  EXPECT_EQ(pretty_print(shared, 80), "s t");
+  EXPECT_EQ(pretty_print(shared, 2), "s\nt");
 }
 
 }  // namespace

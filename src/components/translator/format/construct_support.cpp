@@ -45,7 +45,7 @@ std::string detail_text(const FormatCall &c, std::string_view key, const std::st
 }
 
 Doc call_layout(const std::string &name, const std::vector<Doc> &items) {
-  return group(concat(text(name + "("), indent(concat(softline(), join_with_comma_line(items))), softline(), text(")")));
+  return group(concat(text(name + "("), indent(comma_line_items(items)), softline(), text(")")));
 }
 
 }  // namespace tarnwick::format

@@ -92,7 +92,7 @@ Doc format_extract(const FormatCall &c) {
   }
   Doc base = c.rec(c.p("base"));
   if (items.size() == 1 && !has_as) return concat(base, text("["), items.front(), text("]"));
-  return group(concat(base, text("["), indent(concat(softline(), join_with_comma_line(items))), softline(), text("]")));
+  return group(concat(base, text("["), indent(comma_line_items(items)), softline(), text("]")));
 }
 
 // EXTRACT(unit FROM value): the listener records the unit by its canonical
@@ -218,7 +218,7 @@ std::string upper(std::string s) {
 }
 
 Doc bracketed(const std::string &keyword, bool square, const std::vector<Doc> &items) {
-  return group(concat(text(keyword + (square ? "[" : "(")), indent(concat(softline(), join_with_comma_line(items))),
+  return group(concat(text(keyword + (square ? "[" : "(")), indent(comma_line_items(items)),
                       softline(), text(square ? "]" : ")")));
 }
 
@@ -341,7 +341,7 @@ Doc format_zip_fn(const FormatCall &c) {
 Doc format_array_merge_join_fn(const FormatCall &c) {
   std::vector<Doc> items = rec_all(c, elements(c, c.p("expressions")));
   std::vector<Doc> keys = bare_keys(c, c.p("joined"), true);
-  Doc body = concat(softline(), join_with_comma_line(items));
+  Doc body = comma_line_items(items);
   if (!keys.empty()) body = concat(body, text(" JOIN ON "), join_with_comma_line(keys));
   return group(concat(text("ARRAY_MERGE("), indent(body), softline(), text(")")));
 }

@@ -13,15 +13,29 @@ namespace {
 // Nodes are made non-const so that the destructor may empty a child it owns alone.
 Doc make(DocNode::Body body) { return std::make_shared<DocNode>(std::move(body)); }
 
-// Moves the children of `node` that nobody else holds onto `out`.
+bool has_children(const DocNode &n) {
+  const DocKind k = n.kind();
+  return k == DocKind::Concat || k == DocKind::Group || k == DocKind::Indent;
+}
+
+// Lets go of a child: one that nobody else holds and that has children of
+// its own is moved onto `out`, to be emptied there; any other goes at once
+// (a leaf has nothing to recurse into), so that `out` holds only the
+// branches, never the leaves of a long list.
+void let_go(Doc &child, std::vector<Doc> &out) {
+  if (child && child.use_count() == 1 && has_children(*child)) out.push_back(std::move(child));
+  else child.reset();
+}
+
+// Lets go of the children of `node` (see let_go).
 void take_children(DocNode::Body &body, std::vector<Doc> &out) {
   if (auto *c = std::get_if<ConcatDoc>(&body)) {
-    for (Doc &p : c->parts) out.push_back(std::move(p));
+    for (Doc &p : c->parts) let_go(p, out);
     c->parts.clear();
   } else if (auto *g = std::get_if<GroupDoc>(&body)) {
-    out.push_back(std::move(g->contents));
+    let_go(g->contents, out);
   } else if (auto *i = std::get_if<IndentDoc>(&body)) {
-    out.push_back(std::move(i->contents));
+    let_go(i->contents, out);
   }
 }
 
@@ -48,7 +62,7 @@ DocNode::~DocNode() {
   while (!pending.empty()) {
     Doc d = std::move(pending.back());
     pending.pop_back();
-    if (d && d.use_count() == 1) {
+    if (d.use_count() == 1) {
       // Last holder: empty it before it goes, so its destructor has nothing to recurse into.
       take_children(const_cast<DocNode &>(*d).body, pending);
     }
@@ -77,9 +91,20 @@ Doc text(std::string s) {
   size_t w = text_width(s);
   return make(TextDoc{std::move(s), w});
 }
-Doc line() { return make(LineDoc{}); }
-Doc softline() { return make(SoftLineDoc{}); }
-Doc hardline() { return make(HardLineDoc{}); }
+// Line breaks hold nothing of their own: one node each, shared by every
+// document (a list of many items holds a break per item).
+Doc line() {
+  static const Doc node = make(LineDoc{});
+  return node;
+}
+Doc softline() {
+  static const Doc node = make(SoftLineDoc{});
+  return node;
+}
+Doc hardline() {
+  static const Doc node = make(HardLineDoc{});
+  return node;
+}
 Doc group(Doc contents) { return make(GroupDoc{std::move(contents)}); }
 Doc indent(Doc contents) { return make(IndentDoc{std::move(contents)}); }
 
@@ -98,6 +123,15 @@ Doc concat(const std::vector<Doc> &docs) {
   return make(ConcatDoc{std::move(parts)});
 }
 
+Doc concat(std::vector<Doc> &&docs) {
+  // Taken as it is when it has nothing to splice or drop.
+  for (const Doc &d : docs)
+    if (d->kind() == DocKind::Concat || d->is_empty_text()) return concat(std::as_const(docs));
+  if (docs.empty()) return EMPTY;
+  if (docs.size() == 1) return docs.front();
+  return make(ConcatDoc{std::move(docs)});
+}
+
 Doc intersperse(const Doc &sep, const std::vector<Doc> &docs) {
   if (docs.empty()) return EMPTY;
   std::vector<Doc> items;
@@ -106,21 +140,35 @@ Doc intersperse(const Doc &sep, const std::vector<Doc> &docs) {
     if (i > 0) items.push_back(sep);
     items.push_back(docs[i]);
   }
-  return concat(items);
+  return concat(std::move(items));
 }
 
-Doc join_with_comma_line(const std::vector<Doc> &docs) {
-  if (docs.empty()) return EMPTY;
+namespace {
+// `first` (when given), then d1, ",", Line, d2, ... through concat.
+Doc comma_lines(const Doc *first, const std::vector<Doc> &docs) {
   std::vector<Doc> items;
-  items.reserve(docs.size() * 3);
+  items.reserve(docs.size() * 3 + 1);
+  if (first) items.push_back(*first);
+  const Doc &separator = line();
   for (size_t i = 0; i < docs.size(); ++i) {
     if (i > 0) {
       items.push_back(COMMA);
-      items.push_back(line());
+      items.push_back(separator);
     }
     items.push_back(docs[i]);
   }
-  return concat(items);
+  return concat(std::move(items));
+}
+}  // namespace
+
+Doc join_with_comma_line(const std::vector<Doc> &docs) {
+  if (docs.empty()) return EMPTY;
+  return comma_lines(nullptr, docs);
+}
+
+Doc comma_line_items(const std::vector<Doc> &docs) {
+  const Doc &first = softline();
+  return comma_lines(&first, docs);
 }
 
 bool doc_equal(const Doc &a, const Doc &b) {

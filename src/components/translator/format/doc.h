@@ -87,6 +87,7 @@ Doc indent(Doc contents);
 // Concatenation: nested concatenations are spliced, empty texts dropped; no
 // part gives EMPTY itself, one part gives that part itself.
 Doc concat(const std::vector<Doc> &docs);
+Doc concat(std::vector<Doc> &&docs);
 template <class... D>
 Doc concat(const D &...docs) {
   return concat(std::vector<Doc>{Doc(docs)...});
@@ -95,6 +96,9 @@ Doc concat(const D &...docs) {
 Doc intersperse(const Doc &sep, const std::vector<Doc> &docs);
 // d1, ",", Line, d2, ... through concat; EMPTY for no documents.
 Doc join_with_comma_line(const std::vector<Doc> &docs);
+// The body of a bracketed list: concat(softline(), join_with_comma_line(docs)),
+// made in one piece.
+Doc comma_line_items(const std::vector<Doc> &docs);
 
 // Code points of a UTF-8 text (the unit of widths and columns).
 size_t text_width(const std::string &s);

@@ -137,12 +137,17 @@ const Formatter &resolve_formatter(const std::shared_ptr<const datamodel::Format
   return it->second.second;
 }
 
-std::optional<Formatter> resolve_formatting_function(const shared::Value &formatting_function,
-                                                     const std::string &function_name) {
-  if (formatting_function.is_null()) return std::nullopt;
-  if (auto ref = formatting_function.object_as<datamodel::FormatterRef>()) return resolve_formatter(ref);
+const Formatter *formatting_function_of(const shared::Value &formatting_function, const std::string &function_name) {
+  if (formatting_function.is_null()) return nullptr;
+  if (auto ref = formatting_function.object_as<datamodel::FormatterRef>()) return &resolve_formatter(ref);
   throw std::invalid_argument("formatting_function of " + shared::py_repr_str(function_name) +
                               " is not a formatter reference: " + shared::py_repr(formatting_function));
+}
+
+std::optional<Formatter> resolve_formatting_function(const shared::Value &formatting_function,
+                                                     const std::string &function_name) {
+  if (const Formatter *f = formatting_function_of(formatting_function, function_name)) return *f;
+  return std::nullopt;
 }
 
 }  // namespace tarnwick::format

@@ -33,10 +33,11 @@ using P = std::function<ExprPtr(const std::string &name)>;
 // Whether an argument was given (not the empty expression).
 using Ne = std::function<bool(const ExprPtr &expr)>;
 
+// The callbacks are the caller's, held for the call.
 struct FormatCall {
-  Recurse recurse;
-  P p;
-  Ne ne;
+  const Recurse &recurse;
+  const P &p;
+  const Ne &ne;
   const LocalFeatures *local_features = nullptr;
   std::optional<shared::StylisticFormEnum> stylistic_form;
   std::optional<shared::ChainingOperatorEnum> chaining_operator;
@@ -84,6 +85,8 @@ const Formatter &resolve_formatter(const std::shared_ptr<const datamodel::Format
 // formatter for a reference; std::invalid_argument for anything else.
 std::optional<Formatter> resolve_formatting_function(const shared::Value &formatting_function,
                                                      const std::string &function_name);
+// The same, as the kept formatter itself (null for null).
+const Formatter *formatting_function_of(const shared::Value &formatting_function, const std::string &function_name);
 
 // Implemented in helpers.cpp: the factories built in with the printer.
 void add_builtin_formatter_factories(std::vector<std::pair<std::string, FormatterFactory>> &table);

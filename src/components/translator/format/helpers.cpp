@@ -187,7 +187,7 @@ Formatter in_list_like(std::string keyword, Prec prec) {
     docs.reserve(items.size());
     for (const ExprPtr &item : items) docs.push_back(c.rec(item));
     return group(concat(c.rec(c.p("expr"), operand_ctx), text(" " + keyword + " ("),
-                        indent(concat(softline(), join_with_comma_line(docs))), softline(), text(")")));
+                        indent(comma_line_items(docs)), softline(), text(")")));
   };
   return f;
 }
@@ -229,7 +229,7 @@ Doc build_type_doc(const datamodel::TypePtr &type) {
     std::string keyword = details_text(d, "type_keyword", "ROW");
     std::string brackets = details_text(d, "type_brackets", "ANGLE");
     bool parens = brackets == "PARENS";
-    doc = group(concat(text(keyword + (parens ? "(" : "<")), indent(concat(softline(), join_with_comma_line(fields))),
+    doc = group(concat(text(keyword + (parens ? "(" : "<")), indent(comma_line_items(fields)),
                        softline(), text(parens ? ")" : ">")));
   } else if (t->is_scalar()) {
     const auto &s = static_cast<const datamodel::ScalarType &>(*t);

@@ -78,7 +78,7 @@ std::string chaining_text(std::optional<ChainingOperatorEnum> op) {
 }
 
 Doc call_list(const std::string &head, const std::vector<Doc> &args) {
-  return group(concat(text(head), indent(concat(softline(), join_with_comma_line(args))), softline(), text(")")));
+  return group(concat(text(head), indent(comma_line_items(args)), softline(), text(")")));
 }
 
 [[noreturn]] void undeclared(const std::string &function_name) {
@@ -124,7 +124,7 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
     std::vector<Doc> items;
     for (const ExprPtr &e : lk.get_inner_exprs_universal(node, local_features_)) items.push_back((*this)(e));
     return group(
-        concat(text("ARRAY["), indent(concat(softline(), join_with_comma_line(items))), softline(), text("]")));
+        concat(text("ARRAY["), indent(comma_line_items(items)), softline(), text("]")));
   }
   if (node->is_empty()) return EMPTY;
   if (node->is_literal()) {
@@ -224,7 +224,7 @@ Doc build_chained(const std::string &function_name, std::optional<ChainingOperat
   std::vector<Doc> args = collect_args(rest, p, ne, recurse, local_features);
   std::string op = chaining_text(chaining_operator);
   if (args.empty()) return group(concat(receiver, text(op), text(name + "()")));
-  return group(concat(receiver, text(op), text(name + "("), indent(concat(softline(), join_with_comma_line(args))),
+  return group(concat(receiver, text(op), text(name + "("), indent(comma_line_items(args)),
                       softline(), text(")")));
 }
 
@@ -233,30 +233,31 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
                        const LocalFeatures *local_features, const JexprFormatter &jexpr_fn,
                        const ExprContext &parent_ctx) {
   const datamodel::ExprMap &params = feature.params;
+  using F = StylisticFormEnum;
+  // A literal prints as its value: nothing else of the call is read.
+  if (form == F::LITERAL || (!form && function_name == "VALUE")) {
+    const ExprPtr *value = params.find("value");
+    if (!value)
+      throw std::invalid_argument("Feature " + shared::py_repr_str(identifier) + " of function " +
+                                  shared::py_repr_str(function_name) + " has no 'value' parameter to print");
+    return jexpr_fn(*value, false, CTX_ROOT);
+  }
   Value details = details_map(feature.stylistic_details) ? feature.stylistic_details : Value::map();
   Prec prec = function_prec(function_name);
   Recurse recurse = [&jexpr_fn](const ExprPtr &e, const ExprContext &ctx) { return jexpr_fn(e, false, ctx); };
-  P p = [identifier, local_features](const std::string &name) {
+  P p = [&identifier, local_features](const std::string &name) {
     return format_lookups().get_feature_param(identifier, name, local_features);
   };
   Ne ne = [](const ExprPtr &e) { return !e->is_empty(); };
   std::string display = function_name;
   if (const Value *orig = details.as_map().find("original_function_name")) display = shared::py_str(*orig);
 
-  using F = StylisticFormEnum;
-  if (form == F::LITERAL || (!form && function_name == "VALUE")) {
-    const ExprPtr *value = params.find("value");
-    if (!value)
-      throw std::invalid_argument("Feature " + shared::py_repr_str(identifier) + " of function " +
-                                  shared::py_repr_str(function_name) + " has no 'value' parameter to print");
-    return recurse(*value, CTX_ROOT);
-  }
   if (!form && function_name == "ALIAS") return recurse(p("feature"), CTX_ROOT);
   if (form == F::IDENTIFIER) return text(identifier);
   bool chained = form == F::CHAINED_OPERATOR || form == F::CHAINED_FUNCTION;
   if ((form == F::FUNCTION || chained) && function_name == "POTENTIAL_MACRO_OR_UDF") {
     auto config = datamodel::get_function_config("POTENTIAL_MACRO_OR_UDF");
-    std::optional<Formatter> fmt = resolve_formatting_function(config->formatting_function, config->name);
+    const Formatter *fmt = formatting_function_of(config->formatting_function, config->name);
     if (!fmt) throw std::invalid_argument("POTENTIAL_MACRO_OR_UDF has no formatting_function");
     return call_formatting_function(*fmt, recurse, p, ne, local_features, form, feature.chaining_operator, details);
   }
@@ -276,8 +277,8 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
       return build_chained(display, feature.chaining_operator, config->positions, p, ne, recurse, local_features);
     }
     // No recorded form: the declaration's formatter when it has one, else the functional form.
-    std::optional<Formatter> fmt;
-    if (config) fmt = resolve_formatting_function(config->formatting_function, config->name);
+    const Formatter *fmt = nullptr;
+    if (config) fmt = formatting_function_of(config->formatting_function, config->name);
     if (!fmt) {
       if (!config) undeclared(function_name);
       // A bare name read as a call without arguments (`e`, `pi`) prints as
@@ -289,12 +290,12 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
     return needs_parens(prec, parent_ctx) ? group(concat(text("("), doc, text(")"))) : doc;
   }
   // OPERATOR, KEYWORD, SPECIAL: only the declaration's formatter can print them.
-  std::optional<Formatter> fmt;
+  const Formatter *fmt = nullptr;
   try {
     auto config = datamodel::get_function_config(function_name);
-    fmt = resolve_formatting_function(config->formatting_function, config->name);
+    fmt = formatting_function_of(config->formatting_function, config->name);
   } catch (const shared::CodedException &) {
-    fmt = std::nullopt;
+    fmt = nullptr;
   }
   if (!fmt)
     throw std::invalid_argument("Function " + shared::py_repr_str(function_name) +

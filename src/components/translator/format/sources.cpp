@@ -69,7 +69,7 @@ Doc with_block(const FormatCall &c, const std::string &head, const std::vector<s
     docs.push_back(concat(text(upper(name) + " = "), value));
   }
   if (docs.empty()) return EMPTY;
-  return concat(line(), text("WITH ("), indent(concat(softline(), join_with_comma_line(docs))), softline(), text(")"));
+  return concat(line(), text("WITH ("), indent(comma_line_items(docs)), softline(), text(")"));
 }
 
 // ---- column, SQL and view sources ----

@@ -96,10 +96,10 @@ Doc format_potential_macro(const FormatCall &c) {
     std::string op = chaining_text(c.chaining_operator);
     if (args.size() == 1) return group(concat(receiver, text(op), name_doc, text("()")));
     std::vector<Doc> rest(args.begin() + 1, args.end());
-    return group(concat(receiver, text(op), name_doc, text("("), indent(concat(softline(), join_with_comma_line(rest))),
+    return group(concat(receiver, text(op), name_doc, text("("), indent(comma_line_items(rest)),
                         softline(), text(")")));
   }
-  return group(concat(name_doc, text("("), indent(concat(softline(), join_with_comma_line(args))), softline(),
+  return group(concat(name_doc, text("("), indent(comma_line_items(args)), softline(),
                       text(")")));
 }
 
