@@ -75,12 +75,31 @@ std::string map_chars(std::string_view s, F f) {
   return out;
 }
 
+// The text with its ASCII letters in `from`..`from + 25` shifted by
+// `shift`; false when the text holds a byte that is not ASCII.
+bool shift_ascii_letters(std::string_view s, char from, int shift, std::string &out) {
+  out.resize(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    const char c = s[i];
+    if (static_cast<unsigned char>(c) >= 0x80) return false;
+    out[i] = c >= from && c <= from + 25 ? static_cast<char>(c + shift) : c;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::string py_lower(std::string_view s) { return map_chars(s, to_lower); }
+// Names and type names are mostly ASCII, whose letters alone change case.
+std::string py_lower(std::string_view s) {
+  std::string out;
+  if (shift_ascii_letters(s, 'A', 32, out)) return out;
+  return map_chars(s, to_lower);
+}
 
 std::string py_upper(std::string_view s) {
-  std::string out = map_chars(s, to_upper);
+  std::string out;
+  if (shift_ascii_letters(s, 'a', -32, out)) return out;
+  out = map_chars(s, to_upper);
   // German sharp s has no single upper-case letter.
   for (size_t p; (p = out.find("\xC3\x9F")) != std::string::npos;) out.replace(p, 2, "SS");
   return out;

@@ -59,6 +59,19 @@ TEST(TemplateEngine, HostObjectsAttributesMethodsAndKeywordCalls) {
   EXPECT_THROW(render_text("{{ col.nothing.deeper }}", ctx), UndefinedError);
 }
 
+// Letter case of plain names and of texts with other letters, which change
+// by their own rules (a sharp s is two letters upper-cased).
+TEST(TemplateEngine, UpperAndLowerOfPlainAndOtherLetters) {
+  const std::pair<const char *, const char *> upper[] = {
+      {"amount_1 Is", "AMOUNT_1 IS"}, {"", ""}, {"stra\xC3\x9F" "e", "STRASSE"}, {"caf\xC3\xA9 z", "CAF\xC3\x89 Z"}};
+  for (const auto &[in, out] : upper)
+    EXPECT_EQ(render_text("{{ x|upper }}", ValueMap{{"x", Value(in)}}), out) << in;
+  const std::pair<const char *, const char *> lower[] = {
+      {"BIGINT[] Of X", "bigint[] of x"}, {"\xC3\x89" "COLE \xD0\x96", "\xC3\xA9" "cole \xD0\xB6"}};
+  for (const auto &[in, out] : lower)
+    EXPECT_EQ(render_text("{{ x|lower }}", ValueMap{{"x", Value(in)}}), out) << in;
+}
+
 TEST(TemplateEngine, HostCallablesGetNullForUndefinedAndCanTakeCallables) {
   ValueMap ctx{
       {"kind", Value::callable("kind", [](const CallArgs &a) {

@@ -215,6 +215,35 @@ std::shared_ptr<dm::LocalFeatures> chain(int n) {
   return local_set(fs);
 }
 
+// The templates found are kept for the process, keyed by the declaration
+// the registry gives: a function declared again under the same name (a
+// user's function of another request) is read with its new text, and a
+// refusal is raised again.
+TEST(FunctionTemplates, AFunctionDeclaredAgainIsReadWithItsNewText) {
+  const auto text_of = [](const q::FunctionTemplate &t) { return t.compiled ? t.compiled->source() : std::string("-"); };
+  {
+    TemplatedFunctions fns;
+    fns.add_sql("T_AGAIN", "first({{ identifier }})");
+    EXPECT_EQ(text_of(q::matching_function_templates(L::DUCKDB)("T_AGAIN")), "first({{ identifier }})");
+    EXPECT_EQ(text_of(q::matching_function_templates(L::DUCKDB)("T_AGAIN")), "first({{ identifier }})");
+  }
+  {
+    TemplatedFunctions fns;
+    fns.add_sql("T_AGAIN", "second({{ identifier }})");
+    const q::TemplateGetter getter = q::matching_function_templates(L::DUCKDB);
+    EXPECT_EQ(text_of(getter("T_AGAIN")), "second({{ identifier }})");
+    EXPECT_EQ(text_of(q::matching_function_templates(L::TRINO)("T_AGAIN")), "second({{ identifier }})");
+  }
+  {
+    TemplatedFunctions fns;
+    fns.add("T_AGAIN", {{L::SQL, dm::TemplateEntry::Text("any")}, {L::DUCKDB, dm::NOT_SUPPORTED}});
+    for (int i = 0; i < 2; ++i)
+      EXPECT_EQ(error_code_of([] { q::matching_function_templates(L::DUCKDB)("T_AGAIN"); }),
+                "FUNCTION-NOT-SUPPORTED-IN-DIALECT");
+  }
+  EXPECT_EQ(error_code_of([] { q::matching_function_templates(L::DUCKDB)("T_AGAIN"); }), "FUNCTION-NOT-FOUND");
+}
+
 TEST_F(Fixture, ExpansionDepthIsBounded) {
   q::RendererSettings s;
   s.language = L::DUCKDB;

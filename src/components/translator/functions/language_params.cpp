@@ -23,7 +23,9 @@ const std::string *literal_text(const datamodel::Expr *e) {
 }
 
 struct Row {
-  const char *function;
+  // A view, told apart from the function's name by its length first: every
+  // call of the query is checked against every row.
+  std::string_view function;
   const char *parameter;
   // Dialects where the rule applies; an empty list: every dialect.
   std::vector<LanguageEnum> dialects;

@@ -117,23 +117,36 @@ TemplateGetter matching_function_templates(LanguageEnum language) {
       {LanguageEnum::DATAFUSION, datamodel::get_function_template_datafusion},
       {LanguageEnum::QUERYPLAN, datamodel::get_function_template_trino},
   };
-  // A refusal (a function the dialect does not support) is not kept: it is
-  // raised again at each look-up.
+  // The templates found, per getter and function, for the whole process: a
+  // declaration does not change once registered, so an entry is read again
+  // while the registry in force gives the same declaration for the name
+  // (the entry holds it, so that no other can take its address). A refusal
+  // (a function the dialect does not support) is not kept: it is raised
+  // again at each look-up.
   struct Found {
-    std::mutex mutex;
-    std::unordered_map<std::string, FunctionTemplate> templates;
+    datamodel::FunctionConfigPtr config;
+    FunctionTemplate tpl;
   };
-  for (const auto &[lang, getter] : kTable)
-    if (lang == language)
-      return [getter = getter, found = std::make_shared<Found>()](const std::string &name) {
-        {
-          std::lock_guard lock(found->mutex);
-          if (auto it = found->templates.find(name); it != found->templates.end()) return it->second;
+  struct Table {
+    std::mutex mutex;
+    std::unordered_map<std::string, Found> templates;
+  };
+  static Table tables[std::size(kTable)];
+  for (size_t i = 0; i < std::size(kTable); ++i)
+    if (kTable[i].first == language)
+      return [getter = kTable[i].second, &table = tables[i]](const std::string &name) {
+        datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(name);
+        if (config) {
+          std::lock_guard lock(table.mutex);
+          if (auto it = table.templates.find(name); it != table.templates.end() && it->second.config == config)
+            return it->second.tpl;
         }
         auto t = getter(name);
         FunctionTemplate out = t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
-        std::lock_guard lock(found->mutex);
-        found->templates.emplace(name, out);
+        if (config) {
+          std::lock_guard lock(table.mutex);
+          table.templates.insert_or_assign(name, Found{std::move(config), out});
+        }
         return out;
       };
   return nullptr;
