@@ -190,9 +190,8 @@ CompactRecords::CompactRecords(const shared::ValueMap &shape, std::string_view t
   items_.reserve(items.size());
   for (const CompactItem &item : items) {
     Item kept{item.offset - static_cast<uint32_t>(from), item.length, item.line, item.column, {}, item.kind};
-    const std::string key = rule_node_key(item.line, item.column, item.line, item.column);
     // "ID_" and eight characters of the hash alphabet.
-    std::copy_n(key.data() + 3, sizeof kept.key, kept.key);
+    one_token_rule_key_chars(item.line, item.column, kept.key);
     items_.push_back(kept);
   }
 }

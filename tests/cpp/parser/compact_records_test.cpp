@@ -1,12 +1,14 @@
 // The records of a long list's items: each reads as its own map whether it
 // is written into a fresh list of entries or over the entries of another
-// item (as the CLI's writer reuses one list), and view() agrees with fill().
+// item (as the CLI's writer reuses one list), view() agrees with fill(), and
+// an item's key is its literal node's.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "components/parser/compact_lists.h"
+#include "components/parser/parser_contexts.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
@@ -66,8 +68,9 @@ TEST(CompactRecordsTest, FillOverAnotherItemsEntriesGivesTheItemsOwnMap) {
       EXPECT_EQ(*views[i].second, fresh[i].second) << fresh[i].first;
     }
   }
-  EXPECT_TRUE(records->key(0).starts_with("ID_"));
-  EXPECT_NE(records->key(0), records->key(1));
+  // An item's key is the one its own literal node would have had.
+  for (uint32_t i = 0; i < records->size(); ++i)
+    EXPECT_EQ(records->key(i), rule_node_key(items[i].line, items[i].column, items[i].line, items[i].column));
 }
 
 }  // namespace
