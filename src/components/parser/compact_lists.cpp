@@ -181,14 +181,17 @@ CompactRecords::CompactRecords(const shared::ValueMap &shape, std::string_view t
   stop_line_at_ = at("stop_line");
   stop_column_at_ = at("stop_column");
   order_at_ = at("declaration_order");
+  // The shape's places that every record fills with a value of its own.
+  own_place_.assign(shape_.size(), false);
+  for (size_t place : {value_at_, type_at_, start_line_at_, start_column_at_, stop_line_at_, stop_column_at_, order_at_})
+    if (place != std::string_view::npos) own_place_[place] = true;
   const size_t from = items.front().offset, to = items.back().offset + items.back().length;
   text_.assign(text.substr(from, to - from));
   items_.reserve(items.size());
   for (const CompactItem &item : items) {
     Item kept{item.offset - static_cast<uint32_t>(from), item.length, item.line, item.column, {}, item.kind};
-    const std::string key = rule_node_key(item.line, item.column, item.line, item.column);
     // "ID_" and eight characters of the hash alphabet.
-    std::copy_n(key.data() + 3, sizeof kept.key, kept.key);
+    one_token_rule_key_chars(item.line, item.column, kept.key);
     items_.push_back(kept);
   }
 }
@@ -219,10 +222,13 @@ void CompactRecords::own_values(uint32_t index, Put &&put) const {
 }
 
 void CompactRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const {
+  // `out` may be a caller's spare list of the last record's entries: each
+  // key is written over in place, and a shared value only where the record
+  // has none of its own.
   out.resize(shape_.size() + 1);
   for (size_t i = 0; i < shape_.size(); ++i) {
     out[i].first = shape_[i].first;
-    out[i].second = shape_[i].second;
+    if (!own_place_[i]) out[i].second = shape_[i].second;
   }
   out.back().first = "feature_name";
   own_values(index, [&](size_t at, auto &&v) {

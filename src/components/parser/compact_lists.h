@@ -90,6 +90,8 @@ class CompactRecords final : public shared::ValueMapSource {
   std::vector<shared::ValueMap::Entry> shape_;
   // Where the varying values are in shape_ (npos when it lacks the key).
   size_t value_at_, type_at_, start_line_at_, start_column_at_, stop_line_at_, stop_column_at_, order_at_;
+  // Per place of shape_: whether own_values writes it.
+  std::vector<bool> own_place_;
   int64_t first_order_;
   std::string text_;
   std::vector<Item> items_;

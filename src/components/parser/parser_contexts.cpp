@@ -221,6 +221,30 @@ std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop
   return key;
 }
 
+void one_token_rule_key_chars(uint32_t line, uint32_t column, char (&out)[8]) {
+  static_assert(sizeof out == kKeyChars);
+  // "rule-LINE-COLUMN-LINE-COLUMN", each number written once.
+  char line_text[10], column_text[10];
+  const size_t line_length = static_cast<size_t>(std::to_chars(line_text, line_text + 10, line).ptr - line_text);
+  const size_t column_length =
+      static_cast<size_t>(std::to_chars(column_text, column_text + 10, column).ptr - column_text);
+  char text[5 + 2 * (10 + 1 + 10) + 1];
+  char *at = text;
+  auto put = [&](const char *from, size_t length) {
+    std::memcpy(at, from, length);
+    at += length;
+  };
+  put("rule-", 5);
+  for (int twice = 0; twice < 2; ++twice) {
+    if (twice) put("-", 1);
+    put(line_text, line_length);
+    put("-", 1);
+    put(column_text, column_length);
+  }
+  const std::string hash = shared::alphanum_hash(std::string_view(text, static_cast<size_t>(at - text)), kKeyChars);
+  std::memcpy(out, hash.data(), kKeyChars);
+}
+
 std::string cc(const shared::ValueList &arr) {
   std::string out;
   for (size_t i = 0; i < arr.size(); ++i) {

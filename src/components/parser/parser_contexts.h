@@ -79,6 +79,10 @@ std::string get_hash_native(const Value &ctx);
 // The key of a rule node whose first and last tokens start at these
 // positions, as get_hash_native gives it.
 std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);
+// The characters after "ID_" of rule_node_key(line, column, line, column):
+// the key of a rule node over one token, written without making strings
+// for the key or its identity text (a long list has one per item).
+void one_token_rule_key_chars(uint32_t line, uint32_t column, char (&out)[8]);
 std::optional<std::string> get_class_name_native(const Value &ctx);
 // The text form of each element joined by "-".
 std::string cc(const shared::ValueList &arr);

@@ -35,15 +35,18 @@ void register_with_kind(Lorvask &l, const Value &ctx) {
   }
 }
 
-// Table name -> alias (null when the table has none) of the enclosing query.
+// Table name -> alias (null when the table has none) of the enclosing query;
+// null instead of an empty map when the query has no tables (the entry then
+// takes an empty map without one being made).
 Value table_scope(const Lorvask &l) {
-  shared::ValueMap from;
   const Value subquery = l.global_state->get_value(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
-  if (!subquery.is_map()) return Value(std::move(from));
+  if (!subquery.is_map()) return Value();
   const Value *tables = subquery.as_map().find("tables");
   const Value *aliases = subquery.as_map().find("aliases");
-  if (!tables || !tables->is_list() || !aliases || !aliases->is_list()) return Value(std::move(from));
+  if (!tables || !tables->is_list() || !aliases || !aliases->is_list()) return Value();
   const size_t n = std::min(tables->as_list().size(), aliases->as_list().size());
+  if (n == 0) return Value();
+  shared::ValueMap from;
   for (size_t i = 0; i < n; ++i) {
     const Value &table = tables->as_list()[i];
     from.set(table.is_string() ? table.as_string() : shared::py_str(table), aliases->as_list()[i]);
@@ -66,7 +69,8 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
   for (std::string_view constant : kNamedConstants) {
     if (constant == text) {
       Lorvask::FeatureOptions options;
-      options.additional_params = Value(shared::ValueMap{{"from", from}});
+      options.additional_params =
+          Value(shared::ValueMap{{"from", from.is_null() ? Value(shared::ValueMap{}) : std::move(from)}});
       l._register_feature(ctx, text, Value::list(), std::move(options));
       return;
     }

@@ -412,7 +412,9 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
   }
   if (!function_given.empty()) entry.set_static_text(RecordKey::function, function_given);
   if (from) {
-    entry.set(RecordKey::from, records.encode(*from));
+    // A null `from` stands for an empty map.
+    entry.set(RecordKey::from, from->is_null() ? ExprRecords::Slot{ExprRecords::Slot::EmptyMap, 0, 0, 0}
+                                               : records.encode(*from));
     *from = Value();
   }
   entry.set(RecordKey::origins, cls ? records.text_slot(*cls) : ExprRecords::Slot{});

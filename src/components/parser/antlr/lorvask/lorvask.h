@@ -90,8 +90,8 @@ class Lorvask : public WalkListener {
   void _register_token(const Value &ctx, Value additional_params = Value());
   // The token entry of an identifier, as _register_token with the
   // additional keys {"function": function} and then, when given, "from"
-  // (taken: the entry holds it alone). `function` stays where it is for the
-  // whole run (a literal).
+  // (taken: the entry holds it alone; null stands for an empty map).
+  // `function` stays where it is for the whole run (a literal).
   void _register_identifier(const Value &ctx, std::string_view function, Value *from = nullptr);
   // After a literal: when a compact list's stand-in kept this literal as
   // its first item, registers the items the stand-in left out, as their
