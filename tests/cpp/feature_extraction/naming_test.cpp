@@ -101,6 +101,39 @@ TEST(Naming, ClashingSuffixesGetLongerNames) {
   EXPECT_EQ(given[4].size(), 22u);
 }
 
+// Items of long literal lists are named beside the other nodes and the
+// names the text writes: each later claim of a name taken gets the longer one.
+TEST(Naming, ListItemsClashWithNodesAndWrittenNames) {
+  Value records = Value::list({rec("ID_ZXCVBN22"), rec("ID_POIUYT11"), rec("ID_LKJHGF11")});
+  RecordIndex index(records);
+  GeneratedNames names({"ID_SELECT11"}, index);
+  names.reserve(3, 8);
+  names.reserve_written("UNNAMED_FEATURE_ABCDEF");
+  names.reserve_written("UNNAMED_FEATURE_MNBVCX22");
+  const std::string ids[] = {"ID_ABCDEF33", "ID_QWERTY11", "ID_QWERTY22", "ID_ZXCVBN11", "ID_MNBVCX11",
+                             "ID_MNBVCX22", "ID_SELECT11", "ID_SELECT22", "ID_LKJHGF11"};
+  auto item = [&](size_t i) { return std::string(names.claim_list_item(ids[i], &ids[i])); };
+  auto node = [&](size_t i) { return names.name_for(records.as_list()[i].as_map()); };
+  const std::pair<std::string, const char *> cases[] = {
+      {item(0), "UNNAMED_FEATURE_ABCDEF33"},    // written in the text
+      {item(1), "UNNAMED_FEATURE_QWERTY"},
+      {item(2), "UNNAMED_FEATURE_QWERTY22"},    // another item's
+      {item(3), "UNNAMED_FEATURE_ZXCVBN"},
+      {node(0), "UNNAMED_FEATURE_ZXCVBN22"},    // a node after an item
+      {node(1), "UNNAMED_FEATURE_POIUYT"},
+      {item(4), "UNNAMED_FEATURE_MNBVCX"},
+      {item(5), "UNNAMED_FEATURE_MNBVCX22_2"},  // the longer one written too
+      {item(6), "ANONYMOUS_SELECT"},
+      {item(7), "UNNAMED_FEATURE_SELECT"},      // another head: no clash
+      {item(8), "UNNAMED_FEATURE_LKJHGF"},
+      {node(2), "UNNAMED_FEATURE_LKJHGF11"},    // the same id, another node
+  };
+  for (const auto &[given, expected] : cases) EXPECT_EQ(given, expected);
+  // An item after a node of its short name.
+  const std::string after = "ID_POIUYT22";
+  EXPECT_EQ(names.claim_list_item(after, &after), "UNNAMED_FEATURE_POIUYT22");
+}
+
 TEST(Naming, AbsoluteNames) {
   EXPECT_EQ(_get_absolute_name(rec("ID_1", {{"feature_used", "X"}, {"feature_absolute_name", "TW.A.X"}}).as_map(),
                                "feature_used"),

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 #include <unordered_set>
@@ -65,7 +66,8 @@ class ExtractedItems final : public shared::ValueMapSource {
   ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num,
                  size_t count)
       : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
-        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)) {}
+        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)),
+        field_room_(std::max<size_t>(first_chunk_, 1) * kFieldRoom) {}
   ~ExtractedItems() override {
     for (const ValueMapSource *source : sources_) source->let_go();
     if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
@@ -102,7 +104,9 @@ class ExtractedItems final : public shared::ValueMapSource {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
       }
-    } else if (kind == typeid(parser::ExprRecords)) {
+      return add_list_item(static_cast<uint32_t>(slot), at, plain);
+    }
+    if (kind == typeid(parser::ExprRecords)) {
       const auto *records = static_cast<const parser::ExprRecords *>(source);
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
@@ -112,20 +116,23 @@ class ExtractedItems final : public shared::ValueMapSource {
   }
 
   // The fields of item `index`, or null when its row was not read.
-  CollectedFields *fields(uint32_t index) const { return items_[index].fields; }
+  CollectedFields *fields(uint32_t index) const {
+    return (index & kListBit) != 0 ? nullptr : items_[index].fields;
+  }
 
   // Whether any item here is an unselected item of a long literal list.
   bool any_plain() const { return any_plain_; }
 
   // Item `index` when it is an unselected item of a long literal list.
   std::optional<ListItem> list_item(uint32_t index) const {
-    const Item &item = items_[index];
+    if ((index & kListBit) == 0) return std::nullopt;
+    const Item item = item_at(index);
     if (!item.plain) return std::nullopt;
     return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, &properties_, &query_num_};
   }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
-    const Item &item = items_[index];
+    const Item item = item_at(index);
     // Items of known keys take the room the first of their kind took; the
     // others the room of the largest record met.
     Layout *layout = nullptr;
@@ -188,6 +195,34 @@ class ExtractedItems final : public shared::ValueMapSource {
     bool plain;               // an item of a long literal list, not selected
   };
 
+  // The items of long literal lists are held as runs, not one by one: the
+  // items that follow each other in one list, all selected or all not, are
+  // one run. Their indexes here carry kListBit over their place among the
+  // list items.
+  static constexpr uint32_t kListBit = 0x80000000u;
+  struct ListRun {
+    uint32_t first;   // place of its first item among the list items
+    uint32_t record;  // its first item's record in its list
+    uint32_t slot;    // its list's place among sources_
+    bool plain;
+  };
+  uint32_t add_list_item(uint32_t slot, uint32_t record, bool plain) {
+    const uint32_t place = list_items_++;  // far below kListBit: the parse bounds a text's length
+    const bool extends = !list_runs_.empty() && list_runs_.back().slot == slot && list_runs_.back().plain == plain &&
+                         list_runs_.back().record + (place - list_runs_.back().first) == record;
+    if (!extends) list_runs_.push_back({place, record, slot, plain});
+    return kListBit | place;
+  }
+  Item item_at(uint32_t index) const {
+    if ((index & kListBit) == 0) return items_[index];
+    const uint32_t place = index & ~kListBit;
+    auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
+                                [](uint32_t p, const ListRun &r) { return p < r.first; });
+    --run;  // the first run starts at place 0
+    return Item{sources_[run->slot], run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
+                run->plain};
+  }
+
   // Which field a key of the row fills, or -1: none (the statement's
   // properties, number and selection mark are set over the row's).
   static int8_t field_of_key(std::string_view key) {
@@ -234,12 +269,25 @@ class ExtractedItems final : public shared::ValueMapSource {
       key_fields_.clear();
     }
     if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
-    CollectedFields &f = new_fields(records);
+    int8_t fields_of[std::size(keys)];
+    uint32_t present = 0;
     for (size_t i = 0; i < count; ++i) {
       int8_t &k = key_fields_[keys[i]];
       if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
-      if (k >= 0) f.put_slot(static_cast<CollectedFields::Key>(k), values[i]);
+      fields_of[i] = k;
+      if (k >= 0) present |= 1u << k;
     }
+    // Rows of one shape follow each other: their layout is found once.
+    const uint32_t room = CollectedFields::room_of(present);
+    if (field_layouts_.empty() || field_layouts_[last_layout_at_].keys != room) {
+      last_layout_at_ = 0;
+      while (last_layout_at_ < field_layouts_.size() && field_layouts_[last_layout_at_].keys != room) ++last_layout_at_;
+      if (last_layout_at_ == field_layouts_.size()) field_layouts_.emplace_back(room);
+    }
+    CollectedFields &f = new_fields(records, present);
+    // A key given twice keeps its last slot, as a map's.
+    for (size_t i = 0; i < count; ++i)
+      if (fields_of[i] >= 0) f.set_slot(static_cast<CollectedFields::Key>(fields_of[i]), values[i]);
     if ((at & parser::ExprRecords::kNamed) != 0 && !f.get(CollectedFields::kFeatureName))
       f.put(CollectedFields::kFeatureName, Value(records.name(at)));
     f.put(CollectedFields::kProperties, properties_);
@@ -312,6 +360,8 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<RunShape> runs_;                   // per source
   bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
+  std::vector<ListRun> list_runs_;
+  uint32_t list_items_ = 0;
   mutable std::atomic<size_t> room_{0};
   mutable std::unordered_map<uint64_t, Layout> layouts_;
   mutable uint64_t last_keys_ = kUnknownKeys;
@@ -320,14 +370,22 @@ class ExtractedItems final : public shared::ValueMapSource {
   // long list's plain items), in chunks of room that never move: items
   // point at them.
   static constexpr size_t kFieldChunk = 128;
-  CollectedFields &new_fields(const parser::ExprRecords &records) {
+  CollectedFields &new_fields(const parser::ExprRecords &records, uint32_t present) {
     if (field_chunks_.empty() || field_chunks_.back().size() == field_chunks_.back().capacity()) {
       field_chunks_.emplace_back();
       field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
     }
-    return field_chunks_.back().emplace_back(records);
+    return field_chunks_.back().emplace_back(records, field_room_, present, field_layouts_[last_layout_at_]);
   }
   size_t first_chunk_;
+  // The room of the fields' values: each field takes room for its own keys
+  // alone. Outlives the fields (declared before them).
+  std::pmr::monotonic_buffer_resource field_room_;
+  static constexpr size_t kFieldRoom = 16 * sizeof(Value);  // a call's keys and the keys put
+  // The layouts of the shapes of rows met (a statement's rows take a few
+  // shapes, in turn), and the last one used.
+  std::vector<CollectedFields::Layout> field_layouts_;
+  size_t last_layout_at_ = 0;
   std::vector<std::vector<CollectedFields>> field_chunks_;
   const parser::ExprRecords *key_fields_of_ = nullptr;
   std::vector<int8_t> key_fields_;  // key id of key_fields_of_ -> field_of_key, or kUnread
@@ -342,10 +400,14 @@ const ExtractedItems *extracted_items(const Value &v) {
 
 }  // namespace
 
+void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }
+
 const Value *CollectedFields::make(Key k) const {
-  new (&values_[k].v) Value(records_->decode(slots_[k]));
+  Room &room = rooms_[at(k)];
+  const Slot slot = room.slot;
+  new (&room.v) Value(records_->decode(slot));
   made_ |= 1u << k;
-  return &values_[k].v;
+  return &room.v;
 }
 
 const CollectedFields *collected_fields(const Value &v) {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <memory_resource>
 #include <new>
 #include <string_view>
 #include <vector>
@@ -48,66 +49,92 @@ class CollectedFields {
     kSubqueryProperties, kFeatureName, kStartLine, kStartColumn, kStopLine, kStopColumn, kParamPositions,
     kProperties, kQueryNum, kToSelect, kAbsoluteName, kCount
   };
-  explicit CollectedFields(const parser::ExprRecords &records) : records_(&records) {}
-  CollectedFields(CollectedFields &&other) noexcept
-      : records_(other.records_), present_(other.present_), made_(other.made_) {
-    std::copy(std::begin(other.slots_), std::end(other.slots_), slots_);
-    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) {
-      const int k = std::countr_zero(bits);
-      new (&values_[k].v) Value(std::move(other.values_[k].v));
+  using Slot = parser::ExprRecords::Slot;
+  // The keys that can be put besides the row's own.
+  static constexpr uint32_t kPutKeys =
+      (1u << kFeatureName) | (1u << kProperties) | (1u << kQueryNum) | (1u << kToSelect) | (1u << kAbsoluteName);
+  // Where each key of a set of keys is among them, in key order.
+  struct Layout {
+    uint32_t keys = 0;
+    uint8_t count = 0;
+    uint8_t at[kCount] = {};
+    explicit Layout(uint32_t keys_with_room) : keys(keys_with_room) {
+      for (uint32_t bits = keys; bits != 0; bits &= bits - 1) at[std::countr_zero(bits)] = count++;
     }
+  };
+  // The keys of a row that has `present` have room laid out so.
+  static uint32_t room_of(uint32_t present) { return present | kPutKeys; }
+  // A row with the keys in `present`, its slots set afterwards
+  // (set_slot), with room for them and for the keys of kPutKeys taken from
+  // `arena`, which outlives this; `layout` is that of room_of(present).
+  CollectedFields(const parser::ExprRecords &records, std::pmr::memory_resource &arena, uint32_t present,
+                  const Layout &layout)
+      : records_(&records), present_(present), room_(layout.keys) {
+    std::copy(std::begin(layout.at), std::end(layout.at), at_);
+    rooms_ = static_cast<Room *>(arena.allocate(sizeof(Room) * layout.count, alignof(Room)));
+  }
+  // The row's slot of `k`, one of the keys present.
+  void set_slot(Key k, const Slot &slot) { new (&rooms_[at(k)].slot) Slot(slot); }
+  CollectedFields(CollectedFields &&other) noexcept
+      : records_(other.records_), present_(other.present_), made_(other.made_), room_(other.room_),
+        rooms_(other.rooms_) {
+    std::copy(std::begin(other.at_), std::end(other.at_), at_);
+    other.made_ = 0;  // the values are this one's now
+    other.rooms_ = nullptr;
   }
   CollectedFields(const CollectedFields &) = delete;
   CollectedFields &operator=(const CollectedFields &) = delete;
   CollectedFields &operator=(CollectedFields &&) = delete;
-  // Only the values made are there to be destroyed.
+  // Only the values made are there to be destroyed (the room is the arena's).
   ~CollectedFields() {
-    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) values_[std::countr_zero(bits)].v.~Value();
+    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) rooms_[at(std::countr_zero(bits))].v.~Value();
   }
 
   // Inline while the value is made or absent; made out of line otherwise.
-  const Value *get(Key k) const {
+  [[gnu::always_inline]] const Value *get(Key k) const {
     const uint32_t bit = 1u << k;
-    if ((made_ & bit) != 0) return &values_[k].v;
+    if ((made_ & bit) != 0) return &rooms_[at(k)].v;
     if ((present_ & bit) == 0) return nullptr;
     return make(k);
   }
   // Whether the value has key `k` at all.
   bool has(Key k) const { return ((present_ >> k) & 1u) != 0; }
   // The value of `k` when it was made (read or put), else null.
-  const Value *made(Key k) const { return (made_ >> k) & 1u ? &values_[k].v : nullptr; }
+  const Value *made(Key k) const { return (made_ >> k) & 1u ? &rooms_[at(k)].v : nullptr; }
   // The row's slot of `k` while its value is not made, else null.
-  const parser::ExprRecords::Slot *unmade_slot(Key k) const {
+  const Slot *unmade_slot(Key k) const {
     const uint32_t bit = 1u << k;
-    return (present_ & bit) != 0 && (made_ & bit) == 0 ? &slots_[k] : nullptr;
+    return (present_ & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
   }
   const parser::ExprRecords &records() const { return *records_; }
-  void put(Key k, Value v) {
+  // `k` is one of the row's keys or of kPutKeys.
+  [[gnu::always_inline]] void put(Key k, Value v) {
     const uint32_t bit = 1u << k;
-    if ((made_ & bit) != 0) values_[k].v = std::move(v);
-    else new (&values_[k].v) Value(std::move(v));
+    if ((room_ & bit) == 0) [[unlikely]] no_room();
+    if ((made_ & bit) != 0) rooms_[at(k)].v = std::move(v);
+    else new (&rooms_[at(k)].v) Value(std::move(v));
     present_ |= bit;
     made_ |= bit;
-  }
-  // The row's slot of `k`, made a value when first read.
-  void put_slot(Key k, const parser::ExprRecords::Slot &slot) {
-    slots_[k] = slot;
-    present_ |= 1u << k;
   }
 
  private:
   const Value *make(Key k) const;
-  // Room for one value, constructed when the value is made.
+  [[noreturn]] static void no_room();
+  // The place of key `k` in the room (the keys with room before it).
+  size_t at(int k) const { return at_[k]; }
+  // A row's slot until its value is made there.
   union Room {
     Room() {}
     ~Room() {}
+    Slot slot;
     Value v;
   };
   const parser::ExprRecords *records_;
   uint32_t present_ = 0;
   mutable uint32_t made_ = 0;
-  parser::ExprRecords::Slot slots_[kCount];
-  mutable Room values_[kCount];
+  uint32_t room_ = 0;  // the keys with room, in key order
+  Room *rooms_ = nullptr;
+  uint8_t at_[kCount];  // of the keys with room
 };
 
 // The fields of `v` while it is a collected value whose map is still not

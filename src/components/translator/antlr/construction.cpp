@@ -293,14 +293,20 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map,
 // the views of the others, with where they stand among them.
 class Items {
  public:
+  // One per item of a list that may hold hundreds of thousands: its record
+  // is found again from the run and its place there, its parse id made
+  // from the run when read.
   struct Entry {
-    ListItem item;
-    std::string key;      // its parse id
-    const Value *value;   // its value in the list
-    size_t before;        // the views that precede it
+    const parser::CompactRecords *records;
+    const Value *value;  // its value in the list
+    uint32_t index;      // its record in the run
+    uint32_t before;     // the views that precede it
+
+    std::string key() const { return records->key(index); }
+    ListItem item() const { return ListItem{records, index, nullptr, nullptr}; }
   };
-  void add(const ListItem &item, std::string key, const Value *value, size_t before) {
-    entries_.push_back({item, std::move(key), value, before});
+  void add(const ListItem &item, const Value *value, size_t before) {
+    entries_.push_back({item.records, value, item.index, static_cast<uint32_t>(before)});
   }
   size_t size() const { return entries_.size(); }
   // Calls `view(i)` and `item(entry)` in the order of the values.
@@ -662,15 +668,15 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // literal lists apart (their maps stay unmade; an item a WHERE or ORDER BY
   // names is read as an ordinary value).
   std::vector<View> views;
-  views.reserve(values.size());  // the room list items leave is never touched
   Items items;
   ListItemReader reader;
   const bool lists = any_list_items(antlr_features);
+  // Views are large: room for the values other than list items.
+  if (!lists) views.reserve(values.size());
   for (const Value &v : values) {
     if (std::optional<ListItem> item = lists ? list_item_of(v) : std::nullopt; item && reader.plain_literal(*item)) {
-      std::string key = item->records->key(item->index);
-      if (clause_ids.empty() || !clause_ids.contains(key)) {
-        items.add(*item, std::move(key), &v, views.size());
+      if (clause_ids.empty() || !clause_ids.contains(item->records->key(item->index))) {
+        items.add(*item, &v, views.size());
         continue;
       }
     }
@@ -681,7 +687,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   GeneratedNames generated(antlr_feature_ids_selected, index);
-  generated.reserve(views.size() + items.size());
+  generated.reserve(views.size(), items.size());
   for (const View &r : views)
     for (const Value *written : {r.function, r.feature_used})
       if (written && written->is_string()) generated.reserve_written(written->as_string());
@@ -704,7 +710,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   } else {
     item_claimed.reserve(items.size());
     items.in_order(views.size(), claim_view,
-                   [&](const Items::Entry &item) { item_claimed.push_back(generated.claim_list_item(item.key)); });
+                   [&](const Items::Entry &item) {
+                     item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
+                   });
   }
   auto written_name = [](const View &r) { return r.feature_used && !r.feature_used->is_null() && !r.kind.field; };
   // Which names are list items' (by position), whose expressions phase 3 makes.
@@ -734,8 +742,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       if (items.size() != 0) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
-      out.ids_to_feature_names.set(item.key, std::string(item_claimed[next_item++]));
-      if (out.ids_to_feature_names.size() == before) return again(item.key, kNone);
+      const std::string key = item.key();
+      out.ids_to_feature_names.set(key, std::string(item_claimed[next_item++]));
+      if (out.ids_to_feature_names.size() == before) return again(key, kNone);
       written_by.push_back(kNone);
       item_names.push_back(true);
     });
@@ -784,13 +793,13 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   } else {
     std::unordered_map<int, datamodel::TypePtr> family_types;
     items.in_order(views.size(), [&](size_t i) { expression_of_view(views[i]); }, [&](const Items::Entry &item) {
-      reader.read(item.item);
+      reader.read(item.item());
       View r;
       r.self = item.value;
       r.type = reader.type();
       r.value = reader.value();
       r.stylistic_details = reader.stylistic_details();
-      out.ids_to_exprs.set(item.key, literal_expression(r, entity_map, &family_types));
+      out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
     });
   }
 

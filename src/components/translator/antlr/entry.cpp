@@ -165,12 +165,12 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
       IdTables *held;
       ~Release() { held->let_go(); }
     } release{tables};
+    // Each lookup is released once its host map holds its values: the two
+    // forms of one lookup are held together, never of both.
     out.names_host_ = tables->host_map(IdTables::kNames);
+    if (host_maps_only) out.ids_to_feature_names = datamodel::OrderedMap<std::string>();
     out.exprs_host_ = tables->host_map(IdTables::kExprs);
-  }
-  if (host_maps_only) {
-    out.ids_to_feature_names.clear();
-    out.ids_to_exprs.clear();
+    if (host_maps_only) out.ids_to_exprs = tamrel::IdsToExprs();
   }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},

@@ -17,6 +17,15 @@ namespace tarnwick::translator::antlr {
 
 namespace {
 
+// Where a packed name's search starts: its bits mixed, so that names that
+// differ in their last characters alone spread over the table.
+size_t packed_name_slot(uint64_t packed) {
+  packed ^= packed >> 33;
+  packed *= 0xff51afd7ed558ccdULL;
+  packed ^= packed >> 33;
+  return static_cast<size_t>(packed);
+}
+
 constexpr std::string_view kBindings[] = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
 
 const ValueMap &record_map(const Value &v) {
@@ -180,11 +189,13 @@ std::string_view GeneratedNames::claim(const ValueMap &antlr_feature, const std:
   // apart by the address of its identity. The names owned are the names
   // given_ holds (or the written ones), which stay where they are.
   const void *identity = &given->first;
-  auto [owner, inserted] = owner_.try_emplace(std::string_view(name), identity);
-  if (!inserted && owner->second != identity) {
+  const bool item_owns = !item_names_.empty() && item_names_.contains(item_names_.pack(name));
+  auto [owner, inserted] =
+      item_owns ? std::pair{owner_.end(), false} : owner_.try_emplace(std::string_view(name), identity);
+  if (item_owns || (!inserted && owner->second != identity)) {
     const std::string full = std::string(head) + std::string(source.substr(from));
     std::string longer = full;
-    for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter)
+    for (int counter = 2; taken(longer); ++counter)
       longer = full + "_" + std::to_string(counter);
     name.assign(longer);
     owner_.emplace(std::string_view(name), identity);
@@ -192,29 +203,87 @@ std::string_view GeneratedNames::claim(const ValueMap &antlr_feature, const std:
   return name;
 }
 
-std::string GeneratedNames::name_for_list_item(const std::string &id) { return std::string(claim_list_item(id)); }
+std::string GeneratedNames::name_for_list_item(const std::string &id) {
+  return std::string(claim_list_item(id, &id));
+}
 
-std::string_view GeneratedNames::claim_list_item(const std::string &id) {
+std::string_view GeneratedNames::claim_list_item(std::string_view id, const void *identity) {
   const bool selected = !selected_.empty() && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string_view head = selected ? "ANONYMOUS_" : "UNNAMED_FEATURE_";
-  const std::string_view source = std::string_view(id).substr(std::min<size_t>(3, id.size()));
+  const std::string_view source = id.substr(std::min<size_t>(3, id.size()));
   // The name is kept in the arena, as the names given_ holds.
   const size_t short_size = head.size() + std::min<size_t>(6, source.size());
   char *kept = static_cast<char *>(arena_.allocate(short_size, 1));
   std::memcpy(kept, head.data(), head.size());
   std::memcpy(kept + head.size(), source.data(), short_size - head.size());
   const std::string_view name(kept, short_size);
-  const void *identity = &id;
-  auto [owner, inserted] = owner_.try_emplace(name, identity);
-  if (inserted || owner->second == identity) return name;
+  if (const uint64_t packed = item_names_.pack(name); packed != 0) {
+    if (!owner_.contains(name) && item_names_.insert(packed)) return name;
+  } else {
+    auto [owner, inserted] = owner_.try_emplace(name, identity);
+    if (inserted || owner->second == identity) return name;
+  }
   const std::string full = std::string(head) + std::string(source);
   std::string longer = full;
-  for (int counter = 2; owner_.contains(std::string_view(longer)); ++counter) longer = full + "_" + std::to_string(counter);
+  for (int counter = 2; taken(longer); ++counter) longer = full + "_" + std::to_string(counter);
   char *again = static_cast<char *>(arena_.allocate(longer.size(), 1));
   std::memcpy(again, longer.data(), longer.size());
   const std::string_view kept_longer(again, longer.size());
   owner_.emplace(kept_longer, identity);
   return kept_longer;
+}
+
+bool GeneratedNames::taken(std::string_view name) const {
+  if (owner_.contains(name)) return true;
+  return !item_names_.empty() && item_names_.contains(PackedNames::pack(name));
+}
+
+uint64_t GeneratedNames::PackedNames::pack(std::string_view name) {
+  constexpr std::string_view kAnonymous = "ANONYMOUS_", kUnnamed = "UNNAMED_FEATURE_";
+  uint64_t head;
+  if (name.size() == kAnonymous.size() + 6 && name.starts_with(kAnonymous)) head = 2;
+  else if (name.size() == kUnnamed.size() + 6 && name.starts_with(kUnnamed)) head = 3;
+  else return 0;
+  uint64_t packed = head;
+  for (const char c : name.substr(name.size() - 6)) packed = (packed << 8) | static_cast<unsigned char>(c);
+  return packed;
+}
+
+bool GeneratedNames::PackedNames::contains(uint64_t packed) const {
+  if (slots_.empty() || packed == 0) return false;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = packed_name_slot(packed) & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == packed) return true;
+    if (slots_[at] == 0) return false;
+  }
+}
+
+bool GeneratedNames::PackedNames::insert(uint64_t packed) {
+  if ((size_ + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = packed_name_slot(packed) & mask;; at = (at + 1) & mask) {
+    if (slots_[at] == packed) return false;
+    if (slots_[at] == 0) {
+      slots_[at] = packed;
+      ++size_;
+      return true;
+    }
+  }
+}
+
+void GeneratedNames::PackedNames::reserve(size_t count) {
+  if (count == 0) return;
+  size_t slots = 16;
+  while (slots < count * 2) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void GeneratedNames::PackedNames::grow(size_t slots) {
+  std::vector<uint64_t> old = std::move(slots_);
+  slots_.assign(slots, 0);
+  size_ = 0;
+  for (const uint64_t packed : old)
+    if (packed != 0) insert(packed);
 }
 
 bool is_generated_name(std::string_view name) {
@@ -223,7 +292,7 @@ bool is_generated_name(std::string_view name) {
 
 void GeneratedNames::reserve_written(const std::string &name) {
   static const char kWritten = 'W';
-  if (!is_generated_name(name) || owner_.contains(std::string_view(name))) return;
+  if (!is_generated_name(name) || taken(name)) return;
   const std::string &kept = written_.emplace_back(name);
   owner_.emplace(std::string_view(kept), &kWritten);
 }

@@ -75,17 +75,19 @@ class GeneratedNames {
   // The same, the name read where this keeps it (valid while this lives):
   // a caller that may give the node another name makes no copy of it.
   std::string_view claim(const ValueMap &antlr_feature, const std::string &parse_id, bool is_extract, bool nested);
-  // The same, for an item of a long literal list: a node met once, whose
-  // identity is `id` itself (the caller keeps it where it is while this
-  // lives).
+  // The same, for an item of a long literal list: a node met once, told
+  // apart from the others by `identity` (an address of the caller's, one
+  // per item, that stays where it is while this lives).
   std::string name_for_list_item(const std::string &id);
-  std::string_view claim_list_item(const std::string &id);
+  std::string_view claim_list_item(std::string_view id, const void *identity);
   // `name` is written in the request: no node is named so.
   void reserve_written(const std::string &name);
-  // Room for the names of `count` nodes.
-  void reserve(size_t count) {
+  // Room for the names of `count` nodes and of `list_items` items of long
+  // literal lists.
+  void reserve(size_t count, size_t list_items = 0) {
     owner_.reserve(count);
     given_.reserve(count);
+    item_names_.reserve(list_items);
   }
 
  private:
@@ -100,6 +102,29 @@ class GeneratedNames {
   std::pmr::unordered_map<std::string_view, const void *> owner_{&arena_};
   std::deque<std::string> written_;
   std::pmr::unordered_map<std::pmr::string, std::pmr::string> given_{&arena_};  // identity -> name given
+
+  // The short names of list items (a list may hold hundreds of thousands),
+  // each packed in one integer, instead of in owner_: an item is named
+  // once, so a name found here is always another node's.
+  class PackedNames {
+   public:
+    // The integer of ANONYMOUS_ or UNNAMED_FEATURE_ and six characters,
+    // else 0.
+    static uint64_t pack(std::string_view name);
+    bool contains(uint64_t packed) const;
+    bool empty() const { return size_ == 0; }
+    // Whether `packed` was not there.
+    bool insert(uint64_t packed);
+    void reserve(size_t count);
+
+   private:
+    void grow(size_t slots);
+    std::vector<uint64_t> slots_;  // open addressing, 0 free
+    size_t size_ = 0;
+  };
+  PackedNames item_names_;
+  // Whether a node owns `name` (a list item, another node or the text).
+  bool taken(std::string_view name) const;
 };
 
 // "feature_absolute_name", else the value under `key` (both must be text),
