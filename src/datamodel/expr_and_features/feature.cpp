@@ -1,7 +1,7 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
-#include <unordered_map>
+#include <stdexcept>
 
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
@@ -11,14 +11,38 @@ namespace tarnwick::datamodel {
 
 namespace {
 
+// The fields by name: no two fields share both their length and their first
+// letter, so that pair picks the one candidate, which the name then must
+// equal. Every definition read asks this of each of its keys.
+class FieldTable {
+ public:
+  FieldTable() {
+    for (const FieldSpec<Feature> &spec : Feature::field_specs()) {
+      const std::string_view name = spec.name;
+      const size_t slot = slot_of(name);
+      if (slot == kNone || by_slot_[slot]) throw std::logic_error("feature fields need distinct length and initial");
+      by_slot_[slot] = &spec;
+    }
+  }
+  const FieldSpec<Feature> *find(std::string_view name) const {
+    const size_t slot = slot_of(name);
+    if (slot == kNone) return nullptr;
+    const FieldSpec<Feature> *spec = by_slot_[slot];
+    return spec && spec->name == name ? spec : nullptr;
+  }
+
+ private:
+  static constexpr size_t kLongest = 24, kLetters = 26, kNone = static_cast<size_t>(-1);
+  static size_t slot_of(std::string_view name) {
+    if (name.empty() || name.size() > kLongest || name[0] < 'a' || name[0] > 'z') return kNone;
+    return (name.size() - 1) * kLetters + static_cast<size_t>(name[0] - 'a');
+  }
+  const FieldSpec<Feature> *by_slot_[kLongest * kLetters] = {};
+};
+
 const FieldSpec<Feature> *feature_field(std::string_view name) {
-  static const std::unordered_map<std::string_view, const FieldSpec<Feature> *> kByName = [] {
-    std::unordered_map<std::string_view, const FieldSpec<Feature> *> out;
-    for (const FieldSpec<Feature> &spec : Feature::field_specs()) out.emplace(spec.name, &spec);
-    return out;
-  }();
-  auto it = kByName.find(name);
-  return it == kByName.end() ? nullptr : it->second;
+  static const FieldTable kTable;
+  return kTable.find(name);
 }
 
 // An empty expression, or a literal of a plain value or a type: no phase
