@@ -253,8 +253,9 @@ shared::ValueList Expr::get_inner_values(const LocalFeatures *) const {
 
 TypePtr Expr::get_type(const LocalFeatures *local_features) const {
   if (type || !local_features || !is_identifier()) return type;
-  if (auto f = local_features->get(get_value_identifier())) return f->feature_type;
-  return type;
+  // Read in place: the feature itself is not held past the read.
+  const FeaturePtr *f = local_features->features.find(static_cast<const IdentifierExpr &>(*this).value);
+  return f && *f ? (*f)->feature_type : type;
 }
 
 std::string Expr::to_json() const {

@@ -1,7 +1,7 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
-#include <unordered_map>
+#include <stdexcept>
 
 #include "datamodel/error_codes.h"
 #include "shared/exceptions.h"
@@ -11,14 +11,38 @@ namespace tarnwick::datamodel {
 
 namespace {
 
+// The fields by name: no two fields share both their length and their first
+// letter, so that pair picks the one candidate, which the name then must
+// equal. Every definition read asks this of each of its keys.
+class FieldTable {
+ public:
+  FieldTable() {
+    for (const FieldSpec<Feature> &spec : Feature::field_specs()) {
+      const std::string_view name = spec.name;
+      const size_t slot = slot_of(name);
+      if (slot == kNone || by_slot_[slot]) throw std::logic_error("feature fields need distinct length and initial");
+      by_slot_[slot] = &spec;
+    }
+  }
+  const FieldSpec<Feature> *find(std::string_view name) const {
+    const size_t slot = slot_of(name);
+    if (slot == kNone) return nullptr;
+    const FieldSpec<Feature> *spec = by_slot_[slot];
+    return spec && spec->name == name ? spec : nullptr;
+  }
+
+ private:
+  static constexpr size_t kLongest = 24, kLetters = 26, kNone = static_cast<size_t>(-1);
+  static size_t slot_of(std::string_view name) {
+    if (name.empty() || name.size() > kLongest || name[0] < 'a' || name[0] > 'z') return kNone;
+    return (name.size() - 1) * kLetters + static_cast<size_t>(name[0] - 'a');
+  }
+  const FieldSpec<Feature> *by_slot_[kLongest * kLetters] = {};
+};
+
 const FieldSpec<Feature> *feature_field(std::string_view name) {
-  static const std::unordered_map<std::string_view, const FieldSpec<Feature> *> kByName = [] {
-    std::unordered_map<std::string_view, const FieldSpec<Feature> *> out;
-    for (const FieldSpec<Feature> &spec : Feature::field_specs()) out.emplace(spec.name, &spec);
-    return out;
-  }();
-  auto it = kByName.find(name);
-  return it == kByName.end() ? nullptr : it->second;
+  static const FieldTable kTable;
+  return kTable.find(name);
 }
 
 // An empty expression, or a literal of a plain value or a type: no phase
@@ -52,31 +76,45 @@ Feature::Feature() {
   stylistic_details = Value(Value::MapPtr(std::move(block), last));
 }
 
+// The field table of TW_FIELD, with each setter's field name made once: a
+// name past the short-string room would otherwise be allocated for every
+// field set, and every feature definition sets several.
+#define TW_FEATURE_FIELD(member)                                                  \
+  FieldSpec<Feature> {                                                            \
+    #member, [](const Feature &c) { return ::tarnwick::datamodel::to_value(c.member); }, \
+        [](Feature &c, const Value &v) {                                          \
+          static const std::string kName(#member);                                \
+          ::tarnwick::datamodel::from_value(v, c.member, kName);                  \
+        }                                                                         \
+  }
+
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
   static const std::vector<FieldSpec<Feature>> kFields = {
-      TW_FIELD(Feature, name),
-      TW_FIELD(Feature, function),
-      TW_FIELD(Feature, params),
-      TW_FIELD(Feature, feature_type),
-      TW_FIELD(Feature, signature),
-      TW_FIELD(Feature, restrictions),
-      TW_FIELD(Feature, properties),
-      TW_FIELD(Feature, computed_properties),
-      TW_FIELD(Feature, meta),
-      TW_FIELD(Feature, status),
-      TW_FIELD(Feature, description),
-      TW_FIELD(Feature, id),
-      TW_FIELD(Feature, unnamed_dependencies),
-      TW_FIELD(Feature, dependencies),
-      TW_FIELD(Feature, formula),
-      TW_FIELD(Feature, stylistic_form),
-      TW_FIELD(Feature, chaining_operator),
-      TW_FIELD(Feature, stylistic_details),
-      TW_FIELD(Feature, query_clause),
-      TW_FIELD(Feature, declaration_order),
+      TW_FEATURE_FIELD(name),
+      TW_FEATURE_FIELD(function),
+      TW_FEATURE_FIELD(params),
+      TW_FEATURE_FIELD(feature_type),
+      TW_FEATURE_FIELD(signature),
+      TW_FEATURE_FIELD(restrictions),
+      TW_FEATURE_FIELD(properties),
+      TW_FEATURE_FIELD(computed_properties),
+      TW_FEATURE_FIELD(meta),
+      TW_FEATURE_FIELD(status),
+      TW_FEATURE_FIELD(description),
+      TW_FEATURE_FIELD(id),
+      TW_FEATURE_FIELD(unnamed_dependencies),
+      TW_FEATURE_FIELD(dependencies),
+      TW_FEATURE_FIELD(formula),
+      TW_FEATURE_FIELD(stylistic_form),
+      TW_FEATURE_FIELD(chaining_operator),
+      TW_FEATURE_FIELD(stylistic_details),
+      TW_FEATURE_FIELD(query_clause),
+      TW_FEATURE_FIELD(declaration_order),
   };
   return kFields;
 }
+
+#undef TW_FEATURE_FIELD
 
 ExprPtr Feature::param(std::string_view param_name) const {
   const ExprPtr *p = params.find(param_name);

@@ -44,6 +44,9 @@ TEST(FeatureDefinition, TypedBuilderMatchesTheMapForm) {
       {"no name", "", "ADD", {}, {}},
       {"no function", "A", "", {}, {}},
       {"unknown field", "A", "ADD", {}, {{"colour", "red"}}},
+      {"unknown field with a field's length and initial", "A", "ADD", {}, {{"propertiez", Value::map()}}},
+      {"field name in capitals", "A", "ADD", {}, {{"META", meta}}},
+      {"field name past the longest", "A", "ADD", {}, {{"unnamed_dependencies_of_all", Value::map()}}},
       {"field of the wrong kind", "A", "ADD", {}, {{"declaration_order", Value::list()}}},
       {"unknown enumeration member", "A", "ADD", {}, {{"stylistic_form", "SIDEWAYS"}}},
       {"parameter without an expression", "A", "ADD", ExprMap{{"a", nullptr}}, {}},
@@ -61,4 +64,12 @@ TEST(FeatureDefinition, TypedBuilderMatchesTheMapForm) {
     if (std::string_view(c.what) == "every field kind") EXPECT_EQ(typed.find("refused"), std::string::npos);
     else EXPECT_EQ(typed.rfind("refused: ", 0), 0u) << c.what;
   }
+}
+
+// Every field a feature dumps is taken back by name.
+TEST(FeatureDefinition, EveryDumpedFieldIsKnown) {
+  FeaturePtr f = create_feature_or_raise(ValueMap{{"name", Value("A")}, {"function", Value("ADD")}});
+  const ValueMap dump = f->model_dump();
+  EXPECT_EQ(dump.size(), Feature::field_specs().size());
+  EXPECT_EQ(outcome(dump), outcome(ValueMap{{"name", Value("A")}, {"function", Value("ADD")}}));
 }
