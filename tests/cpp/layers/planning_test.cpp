@@ -17,6 +17,7 @@
 #include "components/translator/antlr/local_function_registry.h"
 #include "components/translator/core/planning.h"
 #include "components/translator/dag/inline_depth.h"
+#include "components/translator/dag/plan_memo.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/query/intermediary.h"
 #include "datamodel/types/type_parser.h"
@@ -388,6 +389,20 @@ TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
                                                     b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
                                                     verdict.errors, &b.artificial_deps))
         << seed;
+
+    // The writer's last planning leaves the direct lists out; what it reads
+    // (and the closure, walked when first read, from a copy) is the same.
+    tr::dag::forget_kept_plans();
+    tr::DependencyMemoScope scope(*lf);
+    scope.end_after_next_planning();
+    const tr::ComputeFeaturesPerLayerOutput w = *tr::prepare_query_shared(*lf, tr::PlanUse::kWriter);
+    EXPECT_EQ(tr::expand_shared_dependencies(w.dependencies_recursive_explicit_nodes),
+              tr::expand_shared_dependencies(r.dependencies_recursive_explicit_nodes))
+        << seed;
+    EXPECT_EQ(w.explicit_nodes, r.explicit_nodes) << seed;
+    EXPECT_EQ(w.layer_for_feature_min, r.layer_for_feature_min) << seed;
+    EXPECT_EQ(w.features_per_layer_with_report, r.features_per_layer_with_report) << seed;
+    EXPECT_EQ(*w.audit.string_like(), *r.audit.string_like()) << seed;
   }
 }
 

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <map>
+#include <mutex>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -104,14 +105,16 @@ shared::Value sorted_map(const shared::ValueMap &m) {
 
 // compute_recursive_dependencies_shared over the reached nodes by id: each
 // explicit node with the explicit nodes it reaches through explicit ones,
-// one list per distinct list of direct explicit dependencies. Nothing when
-// some explicit node is not in the graph.
+// one list per distinct list of direct explicit dependencies, walked when
+// first read. Nothing when some explicit node is not in the graph.
 // `id_of(name)` answers a name's id in `all`, or nullptr.
 template <typename IdOf>
-std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes,
-                                                           IdOf id_of) {
+std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes,
+                                                      IdOf id_of) {
   constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
   std::vector<uint32_t> position(all.size(), kAbsent);
+  std::vector<uint32_t> entry_position;  // per entry of the list
+  entry_position.reserve(explicit_nodes.size());
   dag::NodeIds node_at;  // graph id per position
   for (const auto &n : explicit_nodes) {
     const uint32_t *id = id_of(n);
@@ -120,30 +123,76 @@ std::optional<SharedDependencyList> closure_among_explicit(const dag::IndexedGra
       position[*id] = static_cast<uint32_t>(node_at.size());
       node_at.push_back(*id);
     }
+    entry_position.push_back(position[*id]);
   }
   std::vector<std::vector<uint32_t>> within(node_at.size());
   for (size_t p = 0; p < node_at.size(); ++p)
     for (uint32_t d : all.deps(node_at[p]))
       if (position[d] != kAbsent) within[p].push_back(position[d]);
-  // One walk per distinct start list: a walk reads nothing of its start
-  // but the start's list.
-  SharedDependencyList out;
-  dag::ReachWalks walks(within);
-  std::map<std::vector<uint32_t>, SharedNames> walked;
-  for (const auto &n : explicit_nodes) {
-    const std::vector<uint32_t> &start = within[position[*id_of(n)]];
-    SharedNames &reached = walked[start];
-    if (!reached) {
-      Names visited_order;
-      walks.from(start, [&](uint32_t p) { visited_order.push_back(all.name(node_at[p])); });
-      reached = std::make_shared<const Names>(std::move(visited_order));
-    }
-    out.set(n, reached);
-  }
-  return out;
+  return ExplicitClosure::walked_when_read(explicit_nodes, std::move(entry_position), std::move(within));
 }
 
 }  // namespace
+
+struct ExplicitClosure::State {
+  std::once_flag walked;
+  bool pending = false;  // the lists are walked from the fields below
+  SharedDependencyList lists;
+  std::vector<std::string> names;
+  std::vector<uint32_t> position;
+  std::vector<std::vector<uint32_t>> within;
+
+  void walk() {
+    constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
+    std::vector<uint32_t> first_entry(within.size(), kAbsent);
+    for (uint32_t i = 0; i < position.size(); ++i)
+      if (first_entry[position[i]] == kAbsent) first_entry[position[i]] = i;
+    // One walk per distinct start list: a walk reads nothing of its start
+    // but the start's list.
+    dag::ReachWalks walks(within);
+    std::map<std::vector<uint32_t>, SharedNames> walked_from;
+    for (size_t i = 0; i < names.size(); ++i) {
+      const std::vector<uint32_t> &start = within[position[i]];
+      SharedNames &reached = walked_from[start];
+      if (!reached) {
+        Names visited_order;
+        walks.from(start, [&](uint32_t p) { visited_order.push_back(names[first_entry[p]]); });
+        reached = std::make_shared<const Names>(std::move(visited_order));
+      }
+      lists.set(names[i], reached);
+    }
+    names = {};
+    position = {};
+    within = {};
+  }
+};
+
+ExplicitClosure::ExplicitClosure(SharedDependencyList lists) : state_(std::make_shared<State>()) {
+  state_->lists = std::move(lists);
+}
+
+ExplicitClosure &ExplicitClosure::operator=(SharedDependencyList lists) {
+  *this = ExplicitClosure(std::move(lists));
+  return *this;
+}
+
+ExplicitClosure ExplicitClosure::walked_when_read(Names names, std::vector<uint32_t> position,
+                                                  std::vector<std::vector<uint32_t>> within) {
+  ExplicitClosure out;
+  out.state_ = std::make_shared<State>();
+  out.state_->pending = true;
+  out.state_->names = std::move(names);
+  out.state_->position = std::move(position);
+  out.state_->within = std::move(within);
+  return out;
+}
+
+const SharedDependencyList &ExplicitClosure::lists() const {
+  static const SharedDependencyList kNone;
+  if (!state_) return kNone;
+  if (state_->pending) std::call_once(state_->walked, [state = state_.get()] { state->walk(); });
+  return state_->lists;
+}
 
 void raise_if_invalid(const dag::PlanVerdict &verdict) {
   if (verdict.is_valid) return;
@@ -390,8 +439,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
     if (auto by_id = closure_among_explicit(all, explicit_nodes, id_of)) return std::move(*by_id);
-    return compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false, &direct_all_nodes())
-        .dependencies_recursive;
+    return ExplicitClosure(
+        compute_recursive_dependencies_shared(explicit_nodes, local_features, extra, false, &direct_all_nodes())
+            .dependencies_recursive);
   };
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
@@ -443,25 +493,33 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // should one not, the lists are made by name.
   const bool graph_by_id = absent_explicit.empty();
   std::vector<dag::NodeIds> reached;
-  if (graph_by_id) {
-    reached = dag::reach_through_intermediaries(all, is_explicit, explicit_ids);
-    for (size_t e = 0; e < explicit_ids.size(); ++e) {
-      Names names;
-      names.reserve(reached[e].size());
-      for (uint32_t d : reached[e]) names.push_back(all.name(d));
-      out.dependencies_direct_explicit_nodes.set(all.name(explicit_ids[e]), std::move(names));
-    }
-  } else {
+  if (graph_by_id) reached = dag::reach_through_intermediaries(all, is_explicit, explicit_ids);
+  else
     out.dependencies_direct_explicit_nodes =
         dag::filter_dag_preserve_dependencies(direct_all_nodes(), explicit_nodes);
-  }
-  const auto &node_deps = out.dependencies_direct_explicit_nodes;
+  // The same lists by name, from the explicit graph below: made for the
+  // record, or for the steps that read them by name (a plan made by name,
+  // an audit written at once).
+  std::optional<dag::IndexedGraph> explicit_graph;
+  bool explicit_lists_made = !graph_by_id;
+  auto explicit_lists = [&]() -> const datamodel::FeatureDependencyList & {
+    if (!explicit_lists_made) {
+      const dag::IndexedGraph &g = *explicit_graph;
+      for (uint32_t k = 0; k < g.keys(); ++k) {
+        Names names;
+        names.reserve(g.deps(k).size());
+        for (uint32_t d : g.deps(k)) names.push_back(g.name(d));
+        out.dependencies_direct_explicit_nodes.set(g.name(k), std::move(names));
+      }
+      explicit_lists_made = true;
+    }
+    return out.dependencies_direct_explicit_nodes;
+  };
 
   dag::LayerBounds b;
   dag::LayerPlan plan;
   // With every final node among the explicit ones, the plan and the layer
   // lists are made by id, the explicit nodes sorted by name once for all.
-  std::optional<dag::IndexedGraph> explicit_graph;
   dag::NodeIds by_name;
   std::vector<int64_t> max_final;
   dag::IndexedBounds ib;
@@ -470,11 +528,12 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   if (graph_by_id) {
     // The explicit graph by id: its keys are the explicit nodes in order.
     std::vector<const std::string *> keys;
-    keys.reserve(node_deps.size());
-    for (const auto &[k, _] : node_deps) keys.push_back(&k);
+    keys.reserve(explicit_ids.size());
+    for (uint32_t id : explicit_ids) keys.push_back(&all.name(id));
     for (auto &list : reached)
       for (uint32_t &d : list) d = explicit_id_of[d];
     explicit_graph.emplace(std::move(keys), std::move(reached));
+    if (record_wanted && direct_lists_wanted) explicit_lists();
     std::vector<char> isolated(explicit_graph->size(), 0);
     for (const auto &n : isolated_features)
       if (const uint32_t *id = id_of(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
@@ -507,17 +566,18 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       final_ids.reserve(final_nodes.size());
       for (const auto &f : final_nodes) final_ids.push_back(explicit_id_of[*id_of(f)]);
     } else {
+      explicit_lists();
       explicit_graph.reset();
     }
   } else {
-    b = dag::compute_layer_bounds(node_deps, final_nodes, isolated_features);
+    b = dag::compute_layer_bounds(explicit_lists(), final_nodes, isolated_features);
   }
   if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
   dag::PlanVerdict verdict =
       explicit_graph
           ? dag::validate_layer_plan(indexed_plan, *explicit_graph,
                                      isolated_features.empty() ? nullptr : &ib.artificial, final_nodes, final_ids)
-          : dag::validate_layer_plan(plan, node_deps, final_nodes, &b.artificial_deps);
+          : dag::validate_layer_plan(plan, explicit_lists(), final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
   if (explicit_graph && !shared::get_debug_mode()) {
     // Written when first read, from copies of what it reads (a debug
@@ -552,10 +612,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     if (explicit_graph) plan = dag::plan_names(*explicit_graph, indexed_plan);
     out.audit = shared::Value(
         explicit_graph
-            ? dag::return_audit_layers(node_deps, final_nodes, isolated_features,
+            ? dag::return_audit_layers(explicit_lists(), final_nodes, isolated_features,
                                        dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final}, plan,
                                        verdict.is_valid, verdict.errors, &b.artificial_deps)
-            : dag::return_audit_layers(node_deps, final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
+            : dag::return_audit_layers(explicit_lists(), final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
                                        b.max_layers_final, plan, verdict.is_valid, verdict.errors,
                                        &b.artificial_deps));
   }

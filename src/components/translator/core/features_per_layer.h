@@ -5,8 +5,10 @@
 
 #include <cstdint>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/translator/dag/layers.h"
@@ -18,11 +20,39 @@ namespace tarnwick::translator {
 
 using LayerNames = std::map<int64_t, std::vector<std::string>>;
 
+// Each explicit node with the explicit nodes it reaches through explicit
+// ones (features with the same explicit dependencies share one list). A
+// planning gives either the lists themselves or the explicit graph they are
+// walked from, by position, which is walked when the lists are first read:
+// the SQL writer reads none of them, and a host reads them only when it
+// looks at the plan. Copies share the lists, made once for all of them.
+class ExplicitClosure {
+ public:
+  ExplicitClosure() = default;
+  ExplicitClosure(SharedDependencyList lists);  // NOLINT: the lists as made
+  ExplicitClosure &operator=(SharedDependencyList lists);
+  // `names[i]` has position `position[i]`; a position's name is that of its
+  // first entry; `within[p]` the positions p depends on directly.
+  static ExplicitClosure walked_when_read(std::vector<std::string> names, std::vector<uint32_t> position,
+                                          std::vector<std::vector<uint32_t>> within);
+
+  const SharedDependencyList &lists() const;
+  operator const SharedDependencyList &() const { return lists(); }  // NOLINT
+  size_t size() const { return lists().size(); }
+  bool empty() const { return lists().empty(); }
+  auto begin() const { return lists().begin(); }
+  auto end() const { return lists().end(); }
+  const SharedNames *find(std::string_view name) const { return lists().find(name); }
+
+ private:
+  struct State;
+  std::shared_ptr<State> state_;
+};
+
 struct ComputeFeaturesPerLayerOutput {
   std::vector<std::string> feature_names;
   std::vector<std::string> explicit_nodes;
-  // Shared lists: features with the same explicit dependencies hold one.
-  SharedDependencyList dependencies_recursive_explicit_nodes;
+  ExplicitClosure dependencies_recursive_explicit_nodes;
   datamodel::FeatureDependencyList dependencies_direct_explicit_nodes;
   datamodel::FeatureDependencyList dependencies_direct_all_nodes;
   dag::LayerMap layer_for_feature_min;
@@ -64,9 +94,9 @@ KnownUpstream known_upstream_state(const datamodel::LocalFeatures &set, const st
 // "NO-FEATURES-TO-DISPLAY", a plan the validator refuses "LAYERING_ERROR".
 // Without `record_wanted` (a planning made for its effects: features
 // loaded and typed, the plan checked, its audit reported), the answer
-// holds the feature names, explicit nodes, the direct dependencies among
-// the explicit nodes and the audit only. Without `direct_lists_wanted`,
-// the direct dependencies of all nodes may be left out of the record.
+// holds the feature names, explicit nodes and the audit only. Without
+// `direct_lists_wanted`, the direct dependencies (of all nodes, and among
+// the explicit nodes) may be left out of the record.
 ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
     const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},

@@ -22,7 +22,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeat
 // audit reported again (see dag/plan_memo.h).
 // What the caller reads of the plan: nothing (a planning for its
 // effects: the answer is partial, see compute_features_per_layer), what the
-// SQL writer reads (every field but the direct dependencies of all nodes),
+// SQL writer reads (every field but the direct dependency lists),
 // or the whole record. A plan kept, or answered from the kept one, is
 // always whole.
 enum class PlanUse { kEffects, kWriter, kWhole };

@@ -79,13 +79,15 @@ void add_key_names(Collected &out, const std::string &name, const datamodel::Fea
   }
 }
 
-// The names of `names` the set holds, each once, in order.
+// The names of `names` the set holds, each once, in order. Whether the set
+// holds a name is asked at its first occurrence only: most names collected
+// are repeats.
 Names kept_names(const std::vector<std::string_view> &names, const LocalFeatures &lf) {
   Names out;
   out.reserve(names.size());
   dag::NameSet seen(names.size());
   for (std::string_view n : names)
-    if (lf.contains(n) && seen.insert(n)) out.emplace_back(n);
+    if (seen.insert(n) && lf.contains(n)) out.emplace_back(n);
   return out;
 }
 
