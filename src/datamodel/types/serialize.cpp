@@ -54,6 +54,8 @@ std::string write_nested(const TypePtr &t, LanguageEnum language, const Serializ
 std::string write_scalar(const ScalarType &s, LanguageEnum language, const SerializeOptions &options) {
   std::string out = map_scalar_name(s.name, language);
   const bool corvex = language == LanguageEnum::CORVEX;
+  // Most scalars carry no parameter and no entity: their name is their text.
+  if (!s.width && !s.scale && !s.precision && !s.with_time_zone && !s.entity) return out;
   if (options.include_parameters && s.name == "DECIMAL" && (s.width || s.scale)) {
     out += '(';
     if (s.width) append_int(out, *s.width);

@@ -87,14 +87,20 @@ RuleResult InferenceContext::r(const TypePtr &output_type) const {
     throw ApplicationException(codes::kOutputTypeUnknown,
                                "output_type should not be unknown at this stage for self.feature_name=" +
                                    shared::py_repr_str(feature_name));
-  std::string serialized;
+  // The signature is written in place: the function, then the type's text.
+  static constexpr std::string_view kCustom = ".custom.";
+  std::string signature;
   try {
-    serialized = output_type->serialize(shared::LanguageEnum::CORVEX);
+    std::string serialized = output_type->serialize(shared::LanguageEnum::CORVEX);
+    signature.reserve(function.size() + kCustom.size() + serialized.size());
+    signature += function;
+    signature += kCustom;
+    signature += serialized;
   } catch (const std::exception &e) {
     throw ApplicationException(codes::kTypeSerializationError, "Error serializing type " + type_text(*output_type) +
                                                                     " for feature " + feature_name + ": " + e.what());
   }
-  return {output_type, function + ".custom." + serialized};
+  return {output_type, std::move(signature)};
 }
 
 void InferenceContext::raise_user_exception(const std::string &code, const std::string &message,

@@ -859,7 +859,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     if (typed && (feature->feature_type != typed->first || feature->signature != typed->second)) {
       feature = own_record(name, feature, local_features);
       feature->feature_type = typed->first;
-      feature->signature = typed->second;
+      // Only whether a type was given is read below: the text moves.
+      feature->signature = std::move(typed->second);
     }
     // Restrictions read the dependencies with feature literals followed:
     // those the order was made from when they are the same, unless the
