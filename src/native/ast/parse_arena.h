@@ -11,7 +11,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "antlr4-runtime.h"
 
@@ -27,6 +29,10 @@ class ParseArena {
   // `bytes` of room aligned for any object of the recognizer (8 bytes).
   void *allocate(size_t bytes) {
     bytes = (bytes + 7) & ~size_t{7};
+    if (bytes <= spare_bytes_) {
+      spare_bytes_ = 0;
+      return spare_;
+    }
     if (static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
     void *out = next_;
     next_ += bytes;
@@ -35,15 +41,45 @@ class ParseArena {
   // Bytes held in blocks.
   size_t reserved() const { return reserved_; }
 
+  // The rule contexts made here, destroyed (not freed) when the arena goes:
+  // what the runtime's tracker of contexts did for them, less the tracker.
+  void own(antlr4::ParserRuleContext *context) {
+    if (owned_end_ == owned_room_) grow_owned();
+    *owned_end_++ = context;
+  }
+  size_t owned() const { return static_cast<size_t>(owned_end_ - owned_); }
+  // Lets go of `context` where it is the context owned before the last
+  // (else keeps it): whether it was.
+  bool disown_before_last(const antlr4::ParserRuleContext *context) {
+    if (owned_end_ - owned_ < 2 || owned_end_[-2] != context) return false;
+    owned_end_[-2] = owned_end_[-1];
+    --owned_end_;
+    return true;
+  }
+  // The room of `object`, made by arena_allocate with `bytes` and holding
+  // nothing that needs destroying, is free: the next object that fits in
+  // it takes it (the room the previous such object left, if unused, is
+  // lost).
+  void recycle(void *object, size_t bytes) {
+    spare_ = static_cast<char *>(object) - 8;
+    spare_bytes_ = (bytes + 8 + 7) & ~size_t{7};
+  }
+
  private:
   struct Block {
     Block *previous;
   };
   void grow(size_t bytes);
+  void grow_owned();
   Block *last_ = nullptr;
   char *next_ = nullptr;
   char *end_ = nullptr;
   size_t reserved_ = 0;
+  char *spare_ = nullptr;
+  size_t spare_bytes_ = 0;
+  antlr4::ParserRuleContext **owned_ = nullptr;
+  antlr4::ParserRuleContext **owned_end_ = nullptr;
+  antlr4::ParserRuleContext **owned_room_ = nullptr;
 };
 
 // Sets the calling thread's arena while it lives (the previous one after).
@@ -128,6 +164,51 @@ class ArenaContext : public antlr4::ParserRuleContext {
   uint32_t depth_ = 0;
 };
 
+// How the generated parser makes its rule contexts. In a parse's arena the
+// arena owns them; with none set, the runtime's tracker does, as before.
+template <class Context, class... Args>
+Context *arena_context(antlr4::tree::ParseTreeTracker &tracker, Args &&...args) {
+  if (ParseArena *arena = current_parse_arena) {
+    auto *made = new Context(std::forward<Args>(args)...);
+    arena->own(made);
+    return made;
+  }
+  return tracker.createInstance<Context>(std::forward<Args>(args)...);
+}
+
+// The context of a labelled alternative, made from the rule's context
+// `rule` that it replaces. That one is thrown away: where it has no child
+// and no error yet (it is made just before its alternative is predicted,
+// so most often), its room goes to the next object made (about a third of
+// a long text's contexts are such rule contexts). `rule` is of the class
+// Rule itself, which holds no member of its own.
+template <class Alternative, class Rule>
+Alternative *alternative_context(antlr4::tree::ParseTreeTracker &tracker, Rule *rule) {
+  ParseArena *arena = current_parse_arena;
+  if (arena == nullptr) return tracker.createInstance<Alternative>(rule);
+  auto *made = new Alternative(rule);
+  arena->own(made);
+  if (rule->children.capacity() == 0 && rule->exception == nullptr && arena->disown_before_last(rule))
+    arena->recycle(rule, sizeof(Rule));
+  return made;
+}
+
+// The context of a left-recursive rule's alternative that takes the
+// previous context as its first child, made from a new rule context that
+// is never used again: in an arena, that one's room goes to the next
+// object made.
+template <class Alternative, class Rule>
+Alternative *recursion_context(antlr4::tree::ParseTreeTracker &tracker, antlr4::ParserRuleContext *parent,
+                               size_t invoking_state) {
+  ParseArena *arena = current_parse_arena;
+  if (arena == nullptr) return tracker.createInstance<Alternative>(tracker.createInstance<Rule>(parent, invoking_state));
+  auto *rule = new Rule(parent, invoking_state);
+  auto *made = new Alternative(rule);
+  arena->own(made);
+  arena->recycle(rule, sizeof(Rule));
+  return made;
+}
+
 // The parser's token leaves. One made in an arena owns nothing else (no
 // child, no text): it is never deleted, its room goes with the arena.
 class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
@@ -137,37 +218,84 @@ class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
   static void operator delete(void *p) noexcept { arena_release(p); }
 };
 
-// The lexer's tokens.
-class ArenaToken final : public antlr4::CommonToken {
+// The lexer's tokens: the runtime's common token in 56 bytes rather than
+// 112 (a long text makes one per word, space and sign). Positions are kept
+// in 32 bits (the parse roads refuse longer inputs), type and channel in 16,
+// the largest value of each standing for the runtime's "none" (-1); a text
+// of the token's own, which only a lexer action sets, is held apart.
+class ArenaToken final : public antlr4::WritableToken {
  public:
-  using antlr4::CommonToken::CommonToken;
+  // The runtime's token of `type` made with nothing else known.
+  explicit ArenaToken(size_t type) : type_(narrow16(type)) {}
   // A lexer's token of `type` on `channel` over the characters start..stop,
   // at `line` and `column`: the runtime's token as its lexer makes it,
   // without asking the lexer for a position it is then given.
   ArenaToken(antlr4::TokenSource *source, antlr4::CharStream *input, size_t type, size_t channel, size_t start,
              size_t stop, size_t line, size_t column)
-      : antlr4::CommonToken(type) {
-    _source = {source, input};
-    _channel = channel;
-    _start = start;
-    _stop = stop;
-    _line = line;
-    _charPositionInLine = column;
-  }
+      : source_(source),
+        input_(input),
+        type_(narrow16(type)),
+        channel_(narrow16(channel)),
+        line_(narrow32(line)),
+        column_(narrow32(column)),
+        start_(narrow32(start)),
+        stop_(narrow32(stop)) {}
+  ~ArenaToken() override { delete text_; }
+  ArenaToken(const ArenaToken &) = delete;
+  ArenaToken &operator=(const ArenaToken &) = delete;
+
   // The fields, read and set without a call.
-  size_t type() const { return _type; }
-  size_t channel() const { return _channel; }
-  size_t line() const { return _line; }
-  size_t column() const { return _charPositionInLine; }
-  size_t start() const { return _start; }
-  size_t stop() const { return _stop; }
-  const antlr4::CharStream *input() const { return _source.second; }
-  void set_index(size_t index) { _index = index; }
+  size_t type() const { return widen16(type_); }
+  size_t channel() const { return widen16(channel_); }
+  size_t line() const { return widen32(line_); }
+  size_t column() const { return widen32(column_); }
+  size_t start() const { return widen32(start_); }
+  size_t stop() const { return widen32(stop_); }
+  const antlr4::CharStream *input() const { return input_; }
+  void set_index(size_t index) { index_ = narrow32(index); }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
-  bool has_own_text() const { return !_text.empty(); }
+  bool has_own_text() const { return text_ != nullptr; }
+
+  // The runtime's token interface, answering as its common token does.
+  std::string getText() const override;
+  size_t getType() const override { return type(); }
+  size_t getLine() const override { return line(); }
+  size_t getCharPositionInLine() const override { return column(); }
+  size_t getChannel() const override { return channel(); }
+  size_t getTokenIndex() const override { return widen32(index_); }
+  size_t getStartIndex() const override { return start(); }
+  size_t getStopIndex() const override { return stop(); }
+  antlr4::TokenSource *getTokenSource() const override { return source_; }
+  antlr4::CharStream *getInputStream() const override { return input_; }
+  std::string toString() const override;
+  void setText(const std::string &text) override;
+  void setType(size_t type) override { type_ = narrow16(type); }
+  void setLine(size_t line) override { line_ = narrow32(line); }
+  void setCharPositionInLine(size_t column) override { column_ = narrow32(column); }
+  void setChannel(size_t channel) override { channel_ = narrow16(channel); }
+  void setTokenIndex(size_t index) override { index_ = narrow32(index); }
+
   static void *operator new(size_t bytes) { return arena_allocate(bytes); }
   static void operator delete(void *p) noexcept { arena_release(p); }
+
+ private:
+  // Signed, so that the runtime's -1 reads back by sign extension alone.
+  static constexpr int16_t narrow16(size_t v) { return static_cast<int16_t>(v); }
+  static constexpr int32_t narrow32(size_t v) { return static_cast<int32_t>(v); }
+  static constexpr size_t widen16(int16_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
+  static constexpr size_t widen32(int32_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
+
+  antlr4::TokenSource *source_ = nullptr;
+  antlr4::CharStream *input_ = nullptr;
+  std::string *text_ = nullptr;
+  int16_t type_ = 0;
+  int16_t channel_ = antlr4::Token::DEFAULT_CHANNEL;
+  int32_t line_ = 0;
+  int32_t column_ = -1;
+  int32_t index_ = -1;
+  int32_t start_ = 0;
+  int32_t stop_ = 0;
 };
 
 }  // namespace tarnwick::native
