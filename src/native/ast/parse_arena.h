@@ -29,9 +29,10 @@ class ParseArena {
   // `bytes` of room aligned for any object of the recognizer (8 bytes).
   void *allocate(size_t bytes) {
     bytes = (bytes + 7) & ~size_t{7};
-    if (bytes <= spare_bytes_) {
-      spare_bytes_ = 0;
-      return spare_;
+    if (bytes == free_bytes_ && free_ != nullptr) {
+      void *out = free_;
+      free_ = *static_cast<char **>(out);
+      return out;
     }
     if (static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
     void *out = next_;
@@ -57,12 +58,17 @@ class ParseArena {
     return true;
   }
   // The room of `object`, made by arena_allocate with `bytes` and holding
-  // nothing that needs destroying, is free: the next object that fits in
-  // it takes it (the room the previous such object left, if unused, is
-  // lost).
+  // nothing that needs destroying, is free: an object of the same size
+  // made later takes it. Rooms of one size are kept, that of the first
+  // object given back (every rule context thrown away is of one size, the
+  // most common size of a context); others stay unused.
   void recycle(void *object, size_t bytes) {
-    spare_ = static_cast<char *>(object) - 8;
-    spare_bytes_ = (bytes + 8 + 7) & ~size_t{7};
+    const size_t room = (bytes + 8 + 7) & ~size_t{7};
+    if (free_bytes_ == 0) free_bytes_ = room;
+    if (room != free_bytes_) return;
+    char *at = static_cast<char *>(object) - 8;
+    *reinterpret_cast<char **>(at) = free_;
+    free_ = at;
   }
 
  private:
@@ -75,8 +81,8 @@ class ParseArena {
   char *next_ = nullptr;
   char *end_ = nullptr;
   size_t reserved_ = 0;
-  char *spare_ = nullptr;
-  size_t spare_bytes_ = 0;
+  char *free_ = nullptr;  // the rooms given back, each holding the next
+  size_t free_bytes_ = 0;
   antlr4::ParserRuleContext **owned_ = nullptr;
   antlr4::ParserRuleContext **owned_end_ = nullptr;
   antlr4::ParserRuleContext **owned_room_ = nullptr;
@@ -179,7 +185,7 @@ Context *arena_context(antlr4::tree::ParseTreeTracker &tracker, Args &&...args) 
 // The context of a labelled alternative, made from the rule's context
 // `rule` that it replaces. That one is thrown away: where it has no child
 // and no error yet (it is made just before its alternative is predicted,
-// so most often), its room goes to the next object made (about a third of
+// so most often), its room goes to a context made later (about a third of
 // a long text's contexts are such rule contexts). `rule` is of the class
 // Rule itself, which holds no member of its own.
 template <class Alternative, class Rule>
@@ -195,8 +201,8 @@ Alternative *alternative_context(antlr4::tree::ParseTreeTracker &tracker, Rule *
 
 // The context of a left-recursive rule's alternative that takes the
 // previous context as its first child, made from a new rule context that
-// is never used again: in an arena, that one's room goes to the next
-// object made.
+// is never used again: in an arena, that one's room goes to a context made
+// later.
 template <class Alternative, class Rule>
 Alternative *recursion_context(antlr4::tree::ParseTreeTracker &tracker, antlr4::ParserRuleContext *parent,
                                size_t invoking_state) {

@@ -57,7 +57,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     return antlr4::CommonTokenStream::LT(k);
   }
   size_t LA(ssize_t i) override {
-    if (i == 1 && indexed()) return types_[_p];
+    if (i == 1 && indexed()) return static_cast<size_t>(types_[_p]);
     return antlr4::CommonTokenStream::LA(i);
   }
 
@@ -71,7 +71,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     antlr4::CommonTokenStream::setTokenSource(source);
   }
   size_t position() const { return _p; }
-  size_t type_at(size_t position) const { return types_[position]; }
+  size_t type_at(size_t position) const { return static_cast<size_t>(types_[position]); }
   size_t after(size_t position) const { return next_[position + 1]; }
 
   // The off-channel tokens of the stream as it is (hidden_tokens below
@@ -138,8 +138,10 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // off the channel, and the off-channel tokens whose text opens a comment.
   void index_channels();
   std::vector<uint32_t> next_;
-  std::vector<int64_t> previous_;
-  std::vector<size_t> types_;
+  // Positions and types in 32 bits (a text has fewer tokens, the grammar
+  // fewer types); the end of input's type, -1, reads back as itself.
+  std::vector<int32_t> previous_;
+  std::vector<int32_t> types_;
   std::vector<uint32_t> comment_tokens_;
   // Set once the tables describe every token of the text, which no longer
   // changes (the runtime takes tokens away only with a new source, which
