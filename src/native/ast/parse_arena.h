@@ -57,16 +57,16 @@ class ParseArena {
     --owned_end_;
     return true;
   }
-  // The room of `object`, made by arena_allocate with `bytes` and holding
+  // The room of `object`, a rule context of `bytes` made here and holding
   // nothing that needs destroying, is free: an object of the same size
   // made later takes it. Rooms of one size are kept, that of the first
   // object given back (every rule context thrown away is of one size, the
   // most common size of a context); others stay unused.
   void recycle(void *object, size_t bytes) {
-    const size_t room = (bytes + 8 + 7) & ~size_t{7};
+    const size_t room = (bytes + 7) & ~size_t{7};
     if (free_bytes_ == 0) free_bytes_ = room;
     if (room != free_bytes_) return;
-    char *at = static_cast<char *>(object) - 8;
+    auto *at = static_cast<char *>(object);
     *reinterpret_cast<char **>(at) = free_;
     free_ = at;
   }
@@ -134,6 +134,15 @@ inline void arena_release(void *p) noexcept {
   if (*reinterpret_cast<const uint64_t *>(room) == kFromHeap) ::operator delete(room);
 }
 
+// Room for a rule context or a token leaf: from the calling thread's arena
+// if one is set, without the word that tells where it lives (those made in
+// an arena are never deleted: the arena destroys its contexts, and a leaf
+// holds nothing of its own), else from the heap.
+inline void *node_allocate(size_t bytes) {
+  if (ParseArena *arena = current_parse_arena) return arena->allocate(bytes);
+  return ::operator new(bytes);
+}
+
 // The base of the grammar's rule contexts (the generated classes derive
 // from it in place of the runtime's rule context). Each knows its depth:
 // the number of rule contexts from the root down to it, itself included,
@@ -163,8 +172,9 @@ class ArenaContext : public antlr4::ParserRuleContext {
     depth_ = ctx->depth_;
   }
   uint32_t depth() const { return depth_; }
-  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
-  static void operator delete(void *p) noexcept { arena_release(p); }
+  static void *operator new(size_t bytes) { return node_allocate(bytes); }
+  // Only a context made on the heap is deleted.
+  static void operator delete(void *p) noexcept { ::operator delete(p); }
 
  private:
   uint32_t depth_ = 0;
@@ -220,8 +230,9 @@ Alternative *recursion_context(antlr4::tree::ParseTreeTracker &tracker, antlr4::
 class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
  public:
   explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}
-  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
-  static void operator delete(void *p) noexcept { arena_release(p); }
+  static void *operator new(size_t bytes) { return node_allocate(bytes); }
+  // Only a leaf made on the heap is deleted.
+  static void operator delete(void *p) noexcept { ::operator delete(p); }
 };
 
 // The lexer's tokens: the runtime's common token in 56 bytes rather than

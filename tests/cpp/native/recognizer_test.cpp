@@ -267,7 +267,8 @@ TEST(Recognizer, TokenStreamAnswersAsTheRuntimeStream) {
 
 // Tokens and rule contexts come from the arena set on their thread, which
 // frees them all at once, or from the heap when none is set; the sanitizer
-// build checks that each is freed once, where it came from.
+// build checks that each is freed once, where it came from (a context made
+// in an arena is destroyed, not deleted).
 TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
   ParseArena arena;
   {
@@ -289,7 +290,7 @@ TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 8, 0u);
     kept->invokingState = 7;
     EXPECT_EQ(kept->invokingState, 7u);
-    delete kept;  // its room goes with the arena
+    kept->~ArenaContext();  // never deleted: its room goes with the arena
   }
   delete new ArenaToken(antlr4::Token::EOF);  // none set: the heap again
 }
