@@ -40,7 +40,18 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
 
   void fill() override {
     antlr4::CommonTokenStream::fill();
-    if (!indexed()) index_channels();
+    if (!indexed() && !released_) index_channels();
+  }
+  // Lets go of the tables once the parse is over and its hidden tokens are
+  // read (the stream then answers by the runtime's own scans): a long text
+  // holds them for as long as its tree is walked otherwise.
+  void release_tables() {
+    indexed_ = false;
+    released_ = true;
+    std::vector<uint32_t>().swap(next_);
+    std::vector<int32_t>().swap(previous_);
+    std::vector<int32_t>().swap(types_);
+    std::vector<uint32_t>().swap(comment_tokens_);
   }
   void seek(size_t i) override {
     if (!indexed()) return antlr4::CommonTokenStream::seek(i);
@@ -68,6 +79,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   bool indexed() const { return indexed_ && _fetchedEOF; }
   void setTokenSource(antlr4::TokenSource *source) override {
     indexed_ = false;
+    released_ = false;
     antlr4::CommonTokenStream::setTokenSource(source);
   }
   size_t position() const { return _p; }
@@ -147,6 +159,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // changes (the runtime takes tokens away only with a new source, which
   // also unsets `_fetchedEOF`).
   bool indexed_ = false;
+  bool released_ = false;  // by release_tables, until a new source
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired
