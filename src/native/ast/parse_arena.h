@@ -5,7 +5,9 @@
 // and the lexer's tokens are carved instead from the blocks of the arena of
 // the parse under way on their thread (made by the recognizer, so it
 // outlives them), and go with those blocks at once. An object made with no
-// arena set comes from the heap as before: every object says which.
+// arena set comes from the heap as before: a token says which (tokens are
+// deleted one by one), a context or a token leaf is deleted only when made
+// on the heap.
 #pragma once
 
 #include <cstddef>
@@ -103,7 +105,8 @@ class ScopedParseArena {
 // The calling thread's arena (null: none).
 extern constinit thread_local ParseArena *current_parse_arena;
 
-// Every object handed out is preceded by one word telling where it lives.
+// Every object handed out by arena_allocate (the lexer's tokens) is
+// preceded by one word telling where it lives.
 inline constexpr size_t kArenaHeader = 8;
 inline constexpr uint64_t kFromArena = 0xA1;
 inline constexpr uint64_t kFromHeap = 0x4E;
