@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <new>
 
 namespace tarnwick::native {
@@ -33,6 +34,8 @@ thread_local SpareBlock spare_block;
 }  // namespace
 
 ParseArena::~ParseArena() {
+  for (antlr4::ParserRuleContext **it = owned_end_; it != owned_;) (*--it)->~ParserRuleContext();
+  std::free(owned_);
   while (last_ != nullptr) {
     Block *previous = last_->previous;
     if (previous == nullptr && spare_block.block == nullptr && !spare_block.gone) {
@@ -60,6 +63,39 @@ void ParseArena::grow(size_t bytes) {
   reserved_ += size;
   next_ = reinterpret_cast<char *>(block) + sizeof(Block);
   end_ = reinterpret_cast<char *>(block) + size;
+}
+
+std::string ArenaToken::getText() const {
+  if (text_ != nullptr) return *text_;
+  if (input_ == nullptr) return "";
+  const size_t n = input_->size();
+  if (start() < n && stop() < n) return input_->getText(antlr4::misc::Interval(start(), stop()));
+  return "<EOF>";
+}
+
+std::string ArenaToken::toString() const {
+  // The runtime's common token writes itself; a copy of this one does it.
+  return antlr4::CommonToken(const_cast<ArenaToken *>(this)).toString();
+}
+
+void ArenaToken::setText(const std::string &text) {
+  if (text.empty()) {
+    delete text_;
+    text_ = nullptr;
+  } else if (text_ != nullptr) {
+    *text_ = text;
+  } else {
+    text_ = new std::string(text);
+  }
+}
+
+void ParseArena::grow_owned() {
+  const size_t count = owned(), room = count == 0 ? 1024 : count * 2;
+  auto *grown = static_cast<antlr4::ParserRuleContext **>(std::realloc(owned_, room * sizeof(*owned_)));
+  if (grown == nullptr) throw std::bad_alloc();
+  owned_ = grown;
+  owned_end_ = grown + count;
+  owned_room_ = grown + room;
 }
 
 ScopedParseArena::ScopedParseArena(ParseArena *arena) : previous_(current_parse_arena) { current_parse_arena = arena; }

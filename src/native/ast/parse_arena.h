@@ -5,13 +5,17 @@
 // and the lexer's tokens are carved instead from the blocks of the arena of
 // the parse under way on their thread (made by the recognizer, so it
 // outlives them), and go with those blocks at once. An object made with no
-// arena set comes from the heap as before: every object says which.
+// arena set comes from the heap as before: a token says which (tokens are
+// deleted one by one), a context or a token leaf is deleted only when made
+// on the heap.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "antlr4-runtime.h"
 
@@ -27,6 +31,11 @@ class ParseArena {
   // `bytes` of room aligned for any object of the recognizer (8 bytes).
   void *allocate(size_t bytes) {
     bytes = (bytes + 7) & ~size_t{7};
+    if (bytes == free_bytes_ && free_ != nullptr) {
+      void *out = free_;
+      free_ = *static_cast<char **>(out);
+      return out;
+    }
     if (static_cast<size_t>(end_ - next_) < bytes) grow(bytes);
     void *out = next_;
     next_ += bytes;
@@ -35,15 +44,50 @@ class ParseArena {
   // Bytes held in blocks.
   size_t reserved() const { return reserved_; }
 
+  // The rule contexts made here, destroyed (not freed) when the arena goes:
+  // what the runtime's tracker of contexts did for them, less the tracker.
+  void own(antlr4::ParserRuleContext *context) {
+    if (owned_end_ == owned_room_) grow_owned();
+    *owned_end_++ = context;
+  }
+  size_t owned() const { return static_cast<size_t>(owned_end_ - owned_); }
+  // Lets go of `context` where it is the context owned before the last
+  // (else keeps it): whether it was.
+  bool disown_before_last(const antlr4::ParserRuleContext *context) {
+    if (owned_end_ - owned_ < 2 || owned_end_[-2] != context) return false;
+    owned_end_[-2] = owned_end_[-1];
+    --owned_end_;
+    return true;
+  }
+  // The room of `object`, a rule context of `bytes` made here and holding
+  // nothing that needs destroying, is free: an object of the same size
+  // made later takes it. Rooms of one size are kept, that of the first
+  // object given back (every rule context thrown away is of one size, the
+  // most common size of a context); others stay unused.
+  void recycle(void *object, size_t bytes) {
+    const size_t room = (bytes + 7) & ~size_t{7};
+    if (free_bytes_ == 0) free_bytes_ = room;
+    if (room != free_bytes_) return;
+    auto *at = static_cast<char *>(object);
+    *reinterpret_cast<char **>(at) = free_;
+    free_ = at;
+  }
+
  private:
   struct Block {
     Block *previous;
   };
   void grow(size_t bytes);
+  void grow_owned();
   Block *last_ = nullptr;
   char *next_ = nullptr;
   char *end_ = nullptr;
   size_t reserved_ = 0;
+  char *free_ = nullptr;  // the rooms given back, each holding the next
+  size_t free_bytes_ = 0;
+  antlr4::ParserRuleContext **owned_ = nullptr;
+  antlr4::ParserRuleContext **owned_end_ = nullptr;
+  antlr4::ParserRuleContext **owned_room_ = nullptr;
 };
 
 // Sets the calling thread's arena while it lives (the previous one after).
@@ -61,7 +105,8 @@ class ScopedParseArena {
 // The calling thread's arena (null: none).
 extern constinit thread_local ParseArena *current_parse_arena;
 
-// Every object handed out is preceded by one word telling where it lives.
+// Every object handed out by arena_allocate (the lexer's tokens) is
+// preceded by one word telling where it lives.
 inline constexpr size_t kArenaHeader = 8;
 inline constexpr uint64_t kFromArena = 0xA1;
 inline constexpr uint64_t kFromHeap = 0x4E;
@@ -90,6 +135,15 @@ inline void arena_release(void *p) noexcept {
   if (p == nullptr) return;
   char *room = static_cast<char *>(p) - kArenaHeader;
   if (*reinterpret_cast<const uint64_t *>(room) == kFromHeap) ::operator delete(room);
+}
+
+// Room for a rule context or a token leaf: from the calling thread's arena
+// if one is set, without the word that tells where it lives (those made in
+// an arena are never deleted: the arena destroys its contexts, and a leaf
+// holds nothing of its own), else from the heap.
+inline void *node_allocate(size_t bytes) {
+  if (ParseArena *arena = current_parse_arena) return arena->allocate(bytes);
+  return ::operator new(bytes);
 }
 
 // The base of the grammar's rule contexts (the generated classes derive
@@ -121,53 +175,147 @@ class ArenaContext : public antlr4::ParserRuleContext {
     depth_ = ctx->depth_;
   }
   uint32_t depth() const { return depth_; }
-  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
-  static void operator delete(void *p) noexcept { arena_release(p); }
+  static void *operator new(size_t bytes) { return node_allocate(bytes); }
+  // Only a context made on the heap is deleted.
+  static void operator delete(void *p) noexcept { ::operator delete(p); }
 
  private:
   uint32_t depth_ = 0;
 };
+
+// How the generated parser makes its rule contexts. In a parse's arena the
+// arena owns them; with none set, the runtime's tracker does, as before.
+template <class Context, class... Args>
+Context *arena_context(antlr4::tree::ParseTreeTracker &tracker, Args &&...args) {
+  if (ParseArena *arena = current_parse_arena) {
+    auto *made = new Context(std::forward<Args>(args)...);
+    arena->own(made);
+    return made;
+  }
+  return tracker.createInstance<Context>(std::forward<Args>(args)...);
+}
+
+// The context of a labelled alternative, made from the rule's context
+// `rule` that it replaces. That one is thrown away: where it has no child
+// and no error yet (it is made just before its alternative is predicted,
+// so most often), its room goes to a context made later (about a third of
+// a long text's contexts are such rule contexts). `rule` is of the class
+// Rule itself, which holds no member of its own.
+template <class Alternative, class Rule>
+Alternative *alternative_context(antlr4::tree::ParseTreeTracker &tracker, Rule *rule) {
+  ParseArena *arena = current_parse_arena;
+  if (arena == nullptr) return tracker.createInstance<Alternative>(rule);
+  auto *made = new Alternative(rule);
+  arena->own(made);
+  if (rule->children.capacity() == 0 && rule->exception == nullptr && arena->disown_before_last(rule))
+    arena->recycle(rule, sizeof(Rule));
+  return made;
+}
+
+// The context of a left-recursive rule's alternative that takes the
+// previous context as its first child, made from a new rule context that
+// is never used again: in an arena, that one's room goes to a context made
+// later.
+template <class Alternative, class Rule>
+Alternative *recursion_context(antlr4::tree::ParseTreeTracker &tracker, antlr4::ParserRuleContext *parent,
+                               size_t invoking_state) {
+  ParseArena *arena = current_parse_arena;
+  if (arena == nullptr) return tracker.createInstance<Alternative>(tracker.createInstance<Rule>(parent, invoking_state));
+  auto *rule = new Rule(parent, invoking_state);
+  auto *made = new Alternative(rule);
+  arena->own(made);
+  arena->recycle(rule, sizeof(Rule));
+  return made;
+}
 
 // The parser's token leaves. One made in an arena owns nothing else (no
 // child, no text): it is never deleted, its room goes with the arena.
 class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
  public:
   explicit ArenaTerminal(antlr4::Token *symbol) : antlr4::tree::TerminalNodeImpl(symbol) {}
-  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
-  static void operator delete(void *p) noexcept { arena_release(p); }
+  static void *operator new(size_t bytes) { return node_allocate(bytes); }
+  // Only a leaf made on the heap is deleted.
+  static void operator delete(void *p) noexcept { ::operator delete(p); }
 };
 
-// The lexer's tokens.
-class ArenaToken final : public antlr4::CommonToken {
+// The lexer's tokens: the runtime's common token in 56 bytes rather than
+// 112 (a long text makes one per word, space and sign). Positions are kept
+// in 32 bits (the parse roads refuse longer inputs), type and channel in 16,
+// the largest value of each standing for the runtime's "none" (-1); a text
+// of the token's own, which only a lexer action sets, is held apart.
+class ArenaToken final : public antlr4::WritableToken {
  public:
-  using antlr4::CommonToken::CommonToken;
+  // The runtime's token of `type` made with nothing else known.
+  explicit ArenaToken(size_t type) : type_(narrow16(type)) {}
   // A lexer's token of `type` on `channel` over the characters start..stop,
   // at `line` and `column`: the runtime's token as its lexer makes it,
   // without asking the lexer for a position it is then given.
   ArenaToken(antlr4::TokenSource *source, antlr4::CharStream *input, size_t type, size_t channel, size_t start,
              size_t stop, size_t line, size_t column)
-      : antlr4::CommonToken(type) {
-    _source = {source, input};
-    _channel = channel;
-    _start = start;
-    _stop = stop;
-    _line = line;
-    _charPositionInLine = column;
-  }
+      : source_(source),
+        input_(input),
+        type_(narrow16(type)),
+        channel_(narrow16(channel)),
+        line_(narrow32(line)),
+        column_(narrow32(column)),
+        start_(narrow32(start)),
+        stop_(narrow32(stop)) {}
+  ~ArenaToken() override { delete text_; }
+  ArenaToken(const ArenaToken &) = delete;
+  ArenaToken &operator=(const ArenaToken &) = delete;
+
   // The fields, read and set without a call.
-  size_t type() const { return _type; }
-  size_t channel() const { return _channel; }
-  size_t line() const { return _line; }
-  size_t column() const { return _charPositionInLine; }
-  size_t start() const { return _start; }
-  size_t stop() const { return _stop; }
-  const antlr4::CharStream *input() const { return _source.second; }
-  void set_index(size_t index) { _index = index; }
+  size_t type() const { return widen16(type_); }
+  size_t channel() const { return widen16(channel_); }
+  size_t line() const { return widen32(line_); }
+  size_t column() const { return widen32(column_); }
+  size_t start() const { return widen32(start_); }
+  size_t stop() const { return widen32(stop_); }
+  const antlr4::CharStream *input() const { return input_; }
+  void set_index(size_t index) { index_ = narrow32(index); }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
-  bool has_own_text() const { return !_text.empty(); }
+  bool has_own_text() const { return text_ != nullptr; }
+
+  // The runtime's token interface, answering as its common token does.
+  std::string getText() const override;
+  size_t getType() const override { return type(); }
+  size_t getLine() const override { return line(); }
+  size_t getCharPositionInLine() const override { return column(); }
+  size_t getChannel() const override { return channel(); }
+  size_t getTokenIndex() const override { return widen32(index_); }
+  size_t getStartIndex() const override { return start(); }
+  size_t getStopIndex() const override { return stop(); }
+  antlr4::TokenSource *getTokenSource() const override { return source_; }
+  antlr4::CharStream *getInputStream() const override { return input_; }
+  std::string toString() const override;
+  void setText(const std::string &text) override;
+  void setType(size_t type) override { type_ = narrow16(type); }
+  void setLine(size_t line) override { line_ = narrow32(line); }
+  void setCharPositionInLine(size_t column) override { column_ = narrow32(column); }
+  void setChannel(size_t channel) override { channel_ = narrow16(channel); }
+  void setTokenIndex(size_t index) override { index_ = narrow32(index); }
+
   static void *operator new(size_t bytes) { return arena_allocate(bytes); }
   static void operator delete(void *p) noexcept { arena_release(p); }
+
+ private:
+  // Signed, so that the runtime's -1 reads back by sign extension alone.
+  static constexpr int16_t narrow16(size_t v) { return static_cast<int16_t>(v); }
+  static constexpr int32_t narrow32(size_t v) { return static_cast<int32_t>(v); }
+  static constexpr size_t widen16(int16_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
+  static constexpr size_t widen32(int32_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
+
+  antlr4::TokenSource *source_ = nullptr;
+  antlr4::CharStream *input_ = nullptr;
+  std::string *text_ = nullptr;
+  int16_t type_ = 0;
+  int16_t channel_ = antlr4::Token::DEFAULT_CHANNEL;
+  int32_t line_ = 0;
+  int32_t column_ = -1;
+  int32_t index_ = -1;
+  int32_t start_ = 0;
+  int32_t stop_ = 0;
 };
 
 }  // namespace tarnwick::native

@@ -325,7 +325,7 @@ void TokenBuffer::index_channels() {
       type = t->getType();
       token_channel = t->getChannel();
     }
-    types_[i] = type;
+    types_[i] = static_cast<int32_t>(type);
     on_channel[i] = token_channel == channel || type == antlr4::Token::EOF;
     if (token_channel == antlr4::Token::DEFAULT_CHANNEL) continue;
     if (own != nullptr && !own->has_own_text()) {
@@ -356,9 +356,9 @@ void TokenBuffer::index_channels() {
   }
   // The previous one from i down; -1 where none is (the runtime's own
   // scan then answers).
-  int64_t previous = -1;
+  int32_t previous = -1;
   for (size_t i = 0; i < n; ++i) {
-    if (on_channel[i]) previous = static_cast<int64_t>(i);
+    if (on_channel[i]) previous = static_cast<int32_t>(i);
     previous_[i] = previous;
   }
   if (on_channel.capacity() > (size_t{1} << 20)) std::vector<uint8_t>().swap(on_channel);
@@ -368,7 +368,8 @@ void TokenBuffer::index_channels() {
 bool TokenBuffer::brackets_within(size_t limit) const {
   using generated::CorvexLexer;
   size_t depth = 0;
-  for (const size_t type : types_) {
+  for (const int32_t type_read : types_) {
+    const auto type = static_cast<size_t>(type_read);
     if (type == CorvexLexer::LEFT_PAREN || type == CorvexLexer::LEFT_BRACKET) {
       if (++depth > limit) return false;
     } else if ((type == CorvexLexer::RIGHT_PAREN || type == CorvexLexer::RIGHT_BRACKET) && depth > 0) {

@@ -40,7 +40,18 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
 
   void fill() override {
     antlr4::CommonTokenStream::fill();
-    if (!indexed()) index_channels();
+    if (!indexed() && !released_) index_channels();
+  }
+  // Lets go of the tables once the parse is over and its hidden tokens are
+  // read (the stream then answers by the runtime's own scans): a long text
+  // holds them for as long as its tree is walked otherwise.
+  void release_tables() {
+    indexed_ = false;
+    released_ = true;
+    std::vector<uint32_t>().swap(next_);
+    std::vector<int32_t>().swap(previous_);
+    std::vector<int32_t>().swap(types_);
+    std::vector<uint32_t>().swap(comment_tokens_);
   }
   void seek(size_t i) override {
     if (!indexed()) return antlr4::CommonTokenStream::seek(i);
@@ -57,7 +68,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
     return antlr4::CommonTokenStream::LT(k);
   }
   size_t LA(ssize_t i) override {
-    if (i == 1 && indexed()) return types_[_p];
+    if (i == 1 && indexed()) return static_cast<size_t>(types_[_p]);
     return antlr4::CommonTokenStream::LA(i);
   }
 
@@ -68,10 +79,11 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   bool indexed() const { return indexed_ && _fetchedEOF; }
   void setTokenSource(antlr4::TokenSource *source) override {
     indexed_ = false;
+    released_ = false;
     antlr4::CommonTokenStream::setTokenSource(source);
   }
   size_t position() const { return _p; }
-  size_t type_at(size_t position) const { return types_[position]; }
+  size_t type_at(size_t position) const { return static_cast<size_t>(types_[position]); }
   size_t after(size_t position) const { return next_[position + 1]; }
 
   // The off-channel tokens of the stream as it is (hidden_tokens below
@@ -138,13 +150,16 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // off the channel, and the off-channel tokens whose text opens a comment.
   void index_channels();
   std::vector<uint32_t> next_;
-  std::vector<int64_t> previous_;
-  std::vector<size_t> types_;
+  // Positions and types in 32 bits (a text has fewer tokens, the grammar
+  // fewer types); the end of input's type, -1, reads back as itself.
+  std::vector<int32_t> previous_;
+  std::vector<int32_t> types_;
   std::vector<uint32_t> comment_tokens_;
   // Set once the tables describe every token of the text, which no longer
   // changes (the runtime takes tokens away only with a new source, which
   // also unsets `_fetchedEOF`).
   bool indexed_ = false;
+  bool released_ = false;  // by release_tables, until a new source
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired

@@ -30,7 +30,7 @@ ParseError too_deep(const std::string &what, antlr4::Token *token) {
 
 // Lists kept per thread at most, and the largest room a kept list may
 // have (a list grown for a long run of children goes back to the allocator).
-constexpr size_t kSpareChildLists = size_t{1} << 16;
+constexpr size_t kSpareChildLists = CorvexRecognizer::kNotedChildLists;
 constexpr size_t kSpareChildRoom = 8;
 
 struct SpareChildLists {

@@ -58,6 +58,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
  public:
   explicit CorvexRecognizer(antlr4::TokenStream *input) : generated::CorvexParser(deferred(input)) {
     defer_atn() = false;
+    // The note's room, made once per thread (it goes back with the lists).
+    if (with_room_.capacity() < kNotedChildLists) with_room_.reserve(kNotedChildLists);
   }
   // Hands the children lists' room back to the thread (see room_for_children).
   ~CorvexRecognizer() override;
@@ -218,7 +220,10 @@ class CorvexRecognizer final : public generated::CorvexParser {
     } else {
       ctx->children.reserve(3);
     }
-    with_room_.push_back(ctx);
+    // No more lists go back to the thread than it keeps: the others are
+    // not noted (a long text makes hundreds of thousands), and the note
+    // never grows past its room.
+    if (with_room_.size() != with_room_.capacity()) with_room_.push_back(ctx);
   }
 
  public:
@@ -229,6 +234,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
     std::vector<antlr4::ParserRuleContext *> noted;
   };
   static SpareChildren *spare_children();
+  // The most lists noted for giving back (the most a thread keeps).
+  static constexpr size_t kNotedChildLists = size_t{1} << 16;
 
  private:
   // Empties the lists of the contexts noted (still alive) into the

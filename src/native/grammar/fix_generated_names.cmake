@@ -223,6 +223,22 @@ string(REPLACE "${rule_exit_before}" "${rule_exit_after}" text "${text}")
 # ones. The listener dispatch's casts, which test their result, stay checked.
 string(REGEX REPLACE "dynamic_cast<([A-Za-z_:]+) \\*>\\((_localctx|_tracker\\.createInstance)" "static_cast<\\1 *>(\\2"
        text "${text}")
+# The rule contexts are made through the arena's makers (parse_arena.h),
+# which own them in a parse's arena and leave the throwaway rule context of
+# a labelled alternative unmade or give its room to the alternative.
+if(FILE MATCHES "CorvexParser\\.cpp$")
+  string(REGEX REPLACE
+         "_tracker\\.createInstance<([A-Za-z0-9_:]+)>\\(_tracker\\.createInstance<([A-Za-z0-9_:]+)>\\(parentContext, parentState\\)\\)"
+         "tarnwick::native::recursion_context<\\1, \\2>(_tracker, parentContext, parentState)" text "${text}")
+  string(REGEX REPLACE "_tracker\\.createInstance<([A-Za-z0-9_:]+)>\\(_localctx\\)"
+         "tarnwick::native::alternative_context<\\1>(_tracker, _localctx)" text "${text}")
+  string(REGEX REPLACE "_tracker\\.createInstance<([A-Za-z0-9_:]+)>\\("
+         "tarnwick::native::arena_context<\\1>(_tracker, " text "${text}")
+  string(FIND "${text}" "_tracker.createInstance" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "fix_generated_names: the generated parser makes a context in a way not known here")
+  endif()
+endif()
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")
 file(WRITE ${FILE} "${text}")

@@ -64,6 +64,41 @@ TEST(Recognizer, TokenizerGivesTheRuntimeLexersTokensAndErrors) {
   }
 }
 
+// The lexer's compact token answers as the runtime's common token with the
+// same fields: with nothing known, over a stretch of the input (one ending
+// before it starts too), and with a text of its own set and cleared.
+TEST(Recognizer, ArenaTokenAnswersAsTheRuntimesToken) {
+  auto fields = [](const antlr4::Token &t) {
+    return std::to_string(t.getType()) + " " + std::to_string(t.getChannel()) + " " + std::to_string(t.getLine()) +
+           ":" + std::to_string(t.getCharPositionInLine()) + " " + std::to_string(t.getTokenIndex()) + " " +
+           std::to_string(t.getStartIndex()) + "-" + std::to_string(t.getStopIndex()) + " '" + t.getText() + "' " +
+           t.toString();
+  };
+  EXPECT_EQ(fields(ArenaToken(antlr4::Token::EOF)), fields(antlr4::CommonToken(antlr4::Token::EOF)));
+  Utf8InputStream input("ab\tc d");
+  struct Stretch {
+    size_t start, stop;
+  };
+  for (const Stretch &at : std::vector<Stretch>{{0, 3}, {5, 5}, {0, SIZE_MAX}, {4, 9}}) {
+    SCOPED_TRACE(std::to_string(at.start) + "-" + std::to_string(at.stop));
+    ArenaToken ours(nullptr, &input, 7, antlr4::Token::HIDDEN_CHANNEL, at.start, at.stop, 2, 5);
+    antlr4::CommonToken runtime({nullptr, &input}, 7, antlr4::Token::HIDDEN_CHANNEL, at.start, at.stop);
+    runtime.setLine(2);
+    runtime.setCharPositionInLine(5);
+    EXPECT_EQ(fields(ours), fields(runtime));
+    ours.setTokenIndex(41);
+    runtime.setTokenIndex(41);
+    ours.setText("x\ny");
+    runtime.setText("x\ny");
+    EXPECT_TRUE(ours.has_own_text());
+    EXPECT_EQ(fields(ours), fields(runtime));
+    ours.setText("");
+    runtime.setText("");
+    EXPECT_FALSE(ours.has_own_text());
+    EXPECT_EQ(fields(ours), fields(runtime));
+  }
+}
+
 // Inline data (CSV(...), JSON(...)) is data: a comment mark inside the block
 // is given back as plain characters on the default channel, at its own
 // line and column, so that the block's parentheses still close it; outside
@@ -135,11 +170,23 @@ struct Events : antlr4::tree::ParseTreeListener {
   void visitErrorNode(antlr4::tree::ErrorNode *) override { heard += "e"; }
 };
 
+size_t rule_contexts(antlr4::tree::ParseTree *node) {
+  if (dynamic_cast<antlr4::ParserRuleContext *>(node) == nullptr) return 0;
+  size_t n = 1;
+  for (antlr4::tree::ParseTree *child : node->children) n += rule_contexts(child);
+  return n;
+}
+
 // Ours reads its tokens from the parse roads' token stream, read whole first
-// as they read it.
+// as they read it, and makes its tree in a parse's arena as they do. Of a
+// text without errors the arena holds the tree's contexts and no other (no
+// rule context that a labelled alternative's replaced).
 template <class Parser, class Tokens>
 std::string parse_description(const std::string &text, bool with_listener, std::string &events,
                               std::vector<std::string> &messages) {
+  constexpr bool ours = std::is_same_v<Parser, CorvexRecognizer>;
+  ParseArena arena;
+  const ScopedParseArena in_arena(ours ? &arena : nullptr);
   Utf8InputStream input(text);
   generated::CorvexLexer lexer(&input);
   lexer.removeErrorListeners();
@@ -152,9 +199,11 @@ std::string parse_description(const std::string &text, bool with_listener, std::
   Events listener;
   if (with_listener) parser.addParseListener(&listener);
   std::string out;
-  describe(parser.multiStatement(), out);
+  antlr4::ParserRuleContext *root = parser.multiStatement();
+  describe(root, out);
   events = listener.heard;
   messages = heard.messages;
+  if (ours && messages.empty()) EXPECT_EQ(arena.owned(), rule_contexts(root)) << text;
   return out;
 }
 
@@ -218,7 +267,8 @@ TEST(Recognizer, TokenStreamAnswersAsTheRuntimeStream) {
 
 // Tokens and rule contexts come from the arena set on their thread, which
 // frees them all at once, or from the heap when none is set; the sanitizer
-// build checks that each is freed once, where it came from.
+// build checks that each is freed once, where it came from (a context made
+// in an arena is destroyed, not deleted).
 TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
   ParseArena arena;
   {
@@ -240,7 +290,7 @@ TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
     EXPECT_EQ(reinterpret_cast<uintptr_t>(large) % 8, 0u);
     kept->invokingState = 7;
     EXPECT_EQ(kept->invokingState, 7u);
-    delete kept;  // its room goes with the arena
+    kept->~ArenaContext();  // never deleted: its room goes with the arena
   }
   delete new ArenaToken(antlr4::Token::EOF);  // none set: the heap again
 }

@@ -11,6 +11,10 @@
 
 namespace tarnwick::parser::selvane {
 
+namespace {
+constexpr size_t kReleasedTablesTokens = size_t{1} << 16;
+}  // namespace
+
 DirectParse parse_direct(const std::string &cleaned_query) {
   DirectParse out;
   native::ParseResult &result = out.result;
@@ -52,6 +56,9 @@ DirectParse parse_direct(const std::string &cleaned_query) {
       return out;
     }
     result.hidden_tokens = native::hidden_comment_tokens(tree->recognition->tokens);
+    // The walk reads the tree, not the stream's tables: those of a long
+    // text go now (a short text's are small, and go with the tree).
+    if (tree->recognition->tokens.size() > kReleasedTablesTokens) tree->recognition->tokens.release_tables();
     out.tree = std::move(tree);
   } else {
     result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
