@@ -156,9 +156,11 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void enterOuterAlt(antlr4::ParserRuleContext *localctx, size_t altNum) override {
     localctx->setAltNumber(altNum);
     // A labelled alternative's context replaces the rule's own as the last
-    // child of the parent.
-    if (_buildParseTrees && _ctx != localctx && _ctx->parent != nullptr) {
-      auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+    // child of the parent. The rule's context may already be gone (its room
+    // given to a later context), so only its address is compared: the
+    // parent is the alternative's, copied from the rule's.
+    if (_buildParseTrees && _ctx != localctx && localctx->parent != nullptr) {
+      auto *parent = static_cast<antlr4::ParserRuleContext *>(localctx->parent);
       parent->removeLastChild();
       parent->addChild(localctx);
     }
