@@ -24,11 +24,35 @@ class GetFeatureDetailsFromAntlrActionsOutput : public shared::HostObject {
   // What the selection of a SELECT reads of each dictionary that extraction
   // left unmade, by its place in antlr_features (a dictionary without one,
   // or made since, is read itself).
+  // A text that most values lack, one pointer wide: a record stands for
+  // every value, list items included, and few of them carry a text.
+  class OptionalText {
+   public:
+    OptionalText() = default;
+    OptionalText(const OptionalText &other) : text_(other.text_ ? new std::string(*other.text_) : nullptr) {}
+    OptionalText(OptionalText &&) noexcept = default;
+    OptionalText &operator=(const OptionalText &other) {
+      if (this != &other) text_.reset(other.text_ ? new std::string(*other.text_) : nullptr);
+      return *this;
+    }
+    OptionalText &operator=(OptionalText &&) noexcept = default;
+    OptionalText &operator=(std::string text) {
+      text_ = std::make_unique<std::string>(std::move(text));
+      return *this;
+    }
+    explicit operator bool() const { return text_ != nullptr; }
+    const std::string &operator*() const { return *text_; }
+    const std::string *operator->() const { return text_.get(); }
+
+   private:
+    std::unique_ptr<std::string> text_;
+  };
   struct Selection {
     bool known = false;
-    std::optional<std::string> selected_name;  // "to_select" set: its "feature_absolute_name", when a text
-    std::optional<std::string> query_literal;  // OTHER_LITERAL of type QueryLiteral: its text "value"
+    OptionalText selected_name;  // "to_select" set: its "feature_absolute_name", when a text
+    OptionalText query_literal;  // OTHER_LITERAL of type QueryLiteral: its text "value"
   };
+  static_assert(sizeof(Selection) <= 3 * sizeof(void *), "one record per value: keep it small");
   std::vector<Selection> selection;
 
   std::string type_name() const override { return "GetFeatureDetailsFromAntlrActionsOutput"; }
