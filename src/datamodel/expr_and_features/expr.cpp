@@ -292,13 +292,21 @@ std::shared_ptr<T> with_common(std::shared_ptr<T> copy, const Expr &from) {
   copy->stylistic_details = from.stylistic_details;
   return copy;
 }
+// The elements of a copied array: unchanging leaves are shared, the rest copied.
 std::vector<ExprPtr> clone_all(const std::vector<ExprPtr> &items) {
   std::vector<ExprPtr> out;
   out.reserve(items.size());
-  for (const auto &i : items) out.push_back(i ? i->clone() : nullptr);
+  for (const auto &i : items) out.push_back(!i || unchanging_leaf(*i) ? i : i->clone());
   return out;
 }
 }  // namespace
+
+bool unchanging_leaf(const Expr &e) {
+  if (e.is_empty()) return true;
+  if (!e.is_literal()) return false;
+  const Value &v = static_cast<const LiteralExpr &>(e).value;
+  return !v.is_list() && !v.is_map() && !(v.is_object() && !v.object_as<Type>());
+}
 
 ExprPtr LiteralExpr::clone() const {
   // A type literal's type is shared like any other type; other values are

@@ -71,7 +71,8 @@ class Expr : public shared::HostObject {
   // A JSON text of the expression ({"kind":..., "type":..., "value":...}).
   std::string to_json() const;
   // An independent copy of the expression tree; its types and written-form
-  // details, which are replaced and never changed in place, are shared.
+  // details, which are replaced and never changed in place, are shared. So
+  // are the unchanging leaves among an array's or row's elements.
   virtual ExprPtr clone() const = 0;
 
   // Structural equality (kinds, types and values).
@@ -129,6 +130,11 @@ class EmptyExpr : public Expr {
 };
 
 bool exprs_equal(const ExprPtr &a, const ExprPtr &b);
+
+// Whether a copy may hold `e` itself: an empty expression, or a literal of a
+// scalar or a type. Nothing changes those in place once built (only
+// identifiers are retyped, and trees are changed by replacing elements).
+bool unchanging_leaf(const Expr &e);
 
 // Factories of common expressions.
 namespace Expression {

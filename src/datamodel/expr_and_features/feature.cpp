@@ -45,16 +45,6 @@ const FieldSpec<Feature> *feature_field(std::string_view name) {
   return kTable.find(name);
 }
 
-// An empty expression, or a literal of a plain value or a type: no phase
-// changes one once it is made (typing types identifiers, rewrites change
-// arrays and rows), so copies of a feature share it.
-bool unchanging_leaf(const Expr &e) {
-  if (e.is_empty()) return true;
-  if (!e.is_literal()) return false;
-  const Value &v = static_cast<const LiteralExpr &>(e).value;
-  return !v.is_list() && !v.is_map() && !(v.is_object() && !v.object_as<Type>());
-}
-
 // The empty containers of a new feature, in one block.
 struct EmptyContainers {
   ValueList restrictions;

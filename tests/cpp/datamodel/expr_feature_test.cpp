@@ -188,31 +188,50 @@ TEST(Features, NewFeaturesStartWithEmptyContainersOfTheirOwn) {
   EXPECT_EQ(dump.at("restrictions"), Value::list());
 }
 
-TEST(Features, DeepCopySharesTypesButNotTheExpressionTree) {
+TEST(Features, DeepCopySharesTypesAndLeavesButNotTheExpressionTree) {
   auto f = create_feature_or_raise({{"name", Value("A")}, {"function", Value("ARRAY_CONSTRUCTOR")}});
   auto item = Expression::LiteralBigint(1);
   item->stylistic_details = Value::map({{"quote_style", "NONE"}});
-  f->params.set("expressions", std::make_shared<ArrayExpr>(std::vector<ExprPtr>{item, Expression::Identifier("B")}));
+  auto nested_leaf = Expression::LiteralVarchar("x");
+  auto list_literal = Expression::Literal(Value(tarnwick::shared::ValueList{Value(1)}), DataTypeEnum::BIGINT);
+  auto nested = std::make_shared<ArrayExpr>(std::vector<ExprPtr>{nested_leaf, Expression::Identifier("C")});
+  f->params.set("expressions", std::make_shared<ArrayExpr>(std::vector<ExprPtr>{
+                                   item, Expression::Identifier("B"), nested, Expression::Empty(), list_literal}));
   f->params.set("type", Expression::LiteralType(scalar("INT")));
   f->feature_type = array_of(scalar("BIGINT"));
   auto copy = f->deep_copy();
   EXPECT_EQ(copy->feature_type, f->feature_type);
   EXPECT_EQ(copy->param("type")->get_value_type(), f->param("type")->get_value_type());
 
-  // Rewrites change a copy's tree in place and retype its expressions: the
-  // original keeps its own.
+  // Literals of scalars and empty items are shared at any depth; literals
+  // holding containers, identifiers (retyped in place) and arrays (changed
+  // in place) are copied.
   auto &items = static_cast<ArrayExpr &>(*copy->param("expressions")).value;
-  ASSERT_EQ(items.size(), 2u);
-  EXPECT_NE(items[0], item);
-  EXPECT_EQ(items[0]->stylistic_details, item->stylistic_details);
-  items[0]->set_type(scalar("DOUBLE"));
+  const auto &original = static_cast<ArrayExpr &>(*f->param("expressions")).value;
+  ASSERT_EQ(items.size(), 5u);
+  EXPECT_EQ(items[0], item);
+  EXPECT_EQ(items[3], original[3]);
+  EXPECT_NE(items[4], list_literal);
+  EXPECT_TRUE(items[4]->equals(*list_literal));
+  auto &nested_copy = static_cast<ArrayExpr &>(*items[2]).value;
+  EXPECT_NE(items[2], nested);
+  EXPECT_EQ(nested_copy[0], nested_leaf);
+  EXPECT_NE(nested_copy[1], nested->value[1]);
+  EXPECT_TRUE(copy->param("expressions")->equals(*f->param("expressions")));
+
+  // Rewrites retype a copy's identifiers and change its arrays in place:
+  // the original keeps its own.
   items[1]->set_type(scalar("VARCHAR"));
+  nested_copy[1]->set_type(scalar("VARCHAR"));
+  nested_copy.pop_back();
+  items[0] = Expression::LiteralBigint(2);
   items.push_back(Expression::Empty());
   copy->feature_type = scalar("INT");
-  const auto &original = static_cast<ArrayExpr &>(*f->param("expressions")).value;
-  ASSERT_EQ(original.size(), 2u);
-  EXPECT_TRUE(original[0]->type->is_bigint());
+  ASSERT_EQ(original.size(), 5u);
+  EXPECT_EQ(original[0], item);
   EXPECT_EQ(original[1]->type, nullptr);
+  ASSERT_EQ(nested->value.size(), 2u);
+  EXPECT_EQ(nested->value[1]->type, nullptr);
   EXPECT_TRUE(f->feature_type->is_array());
 }
 
