@@ -86,10 +86,13 @@ TEST(CompactRecordsTest, ItemFeaturesAreMapsOfTheirOwnThatOutliveTheParse) {
   shared::reset_context_vars();
   ASSERT_TRUE(parsed->ok());
   // The features of the items after the first, in their order: maps not
-  // read yet.
+  // read yet, over the list's records.
+  auto over_records = [](const Value &f) {
+    return dynamic_cast<const CompactRecords *>(f.as_map().deferred_source()) != nullptr;
+  };
   std::vector<Value> items;
   for (const Value &f : parsed->value().actions.at(0).get("features").as_list())
-    if (f.as_map().deferred_source()) items.push_back(f);
+    if (over_records(f)) items.push_back(f);
   ASSERT_EQ(items.size(), static_cast<size_t>(kItems - 1));
   const int64_t first_order = items[0].as_map().at("declaration_order").as_int();
   auto check = [&](const Value &f, int at) {
@@ -108,7 +111,7 @@ TEST(CompactRecordsTest, ItemFeaturesAreMapsOfTheirOwnThatOutliveTheParse) {
   const Value last = items.back(), middle = items[50];
   items.clear();
   parsed.reset();
-  ASSERT_TRUE(middle.as_map().deferred_source() && last.as_map().deferred_source());
+  ASSERT_TRUE(over_records(middle) && over_records(last));
   check(middle, 50);
   check(last, kItems - 2);
 }
