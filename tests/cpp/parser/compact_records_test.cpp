@@ -1,14 +1,18 @@
 // The records of a long list's items: each reads as its own map whether it
 // is written into a fresh list of entries or over the entries of another
 // item (as the CLI's writer reuses one list), view() agrees with fill(), and
-// an item's key is its literal node's.
+// an item's key is its literal node's. The statement's features read them
+// as maps of their own, which outlive the parse.
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "components/parser/compact_lists.h"
 #include "components/parser/parser_contexts.h"
+#include "components/parser/selvane/parse_entry.h"
+#include "shared/context_vars.h"
 #include "shared/value.h"
 
 namespace tarnwick::parser {
@@ -71,6 +75,45 @@ TEST(CompactRecordsTest, FillOverAnotherItemsEntriesGivesTheItemsOwnMap) {
   // An item's key is the one its own literal node would have had.
   for (uint32_t i = 0; i < records->size(); ++i)
     EXPECT_EQ(records->key(i), rule_node_key(items[i].line, items[i].column, items[i].line, items[i].column));
+}
+
+TEST(CompactRecordsTest, ItemFeaturesAreMapsOfTheirOwnThatOutliveTheParse) {
+  constexpr int kItems = 100;
+  std::string text = "SELECT X := ARRAY[";
+  for (int i = 0; i < kItems; ++i) text += (i ? "," : "") + std::to_string(i);
+  text += "]";
+  std::optional<selvane::ParseActionsResult> parsed = selvane::parse_actions(text, ParserOpts{});
+  shared::reset_context_vars();
+  ASSERT_TRUE(parsed->ok());
+  // The features of the items after the first, in their order: maps not
+  // read yet, over the list's records.
+  auto over_records = [](const Value &f) {
+    return dynamic_cast<const CompactRecords *>(f.as_map().deferred_source()) != nullptr;
+  };
+  std::vector<Value> items;
+  for (const Value &f : parsed->value().actions.at(0).get("features").as_list())
+    if (over_records(f)) items.push_back(f);
+  ASSERT_EQ(items.size(), static_cast<size_t>(kItems - 1));
+  const int64_t first_order = items[0].as_map().at("declaration_order").as_int();
+  auto check = [&](const Value &f, int at) {
+    const ValueMap &m = f.as_map();
+    EXPECT_EQ(m.at("value"), Value(std::to_string(at + 1))) << at;
+    EXPECT_EQ(m.at("declaration_order"), Value(first_order + at)) << at;
+    EXPECT_EQ(m.at("feature_name").as_string().size(), 11u) << at;
+  };
+  // A change to one item's map is that item's alone.
+  items[5].as_map().set("value", Value("changed"));
+  EXPECT_EQ(items[5].as_map().at("value"), Value("changed"));
+  check(items[4], 4);
+  check(items[6], 6);
+  // Items kept, unread, after the parse and the other items are gone still
+  // read their records.
+  const Value last = items.back(), middle = items[50];
+  items.clear();
+  parsed.reset();
+  ASSERT_TRUE(over_records(middle) && over_records(last));
+  check(middle, 50);
+  check(last, kItems - 2);
 }
 
 }  // namespace

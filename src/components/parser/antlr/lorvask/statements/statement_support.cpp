@@ -3,6 +3,9 @@
 // of a statement.
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
 
+#include <memory>
+#include <vector>
+
 #include "components/parser/antlr/lorvask/error_codes.h"
 #include "components/parser/antlr/lorvask/locations.h"
 #include "components/parser/errors.h"
@@ -137,10 +140,17 @@ Value Lorvask::create_features() const {
       } else {
         for (const Value &v : values.as_list()) copy_entry(h, v);
       }
-      // No comment is kept for them: they have no node of their own.
-      if (const CompactRun *run = compact_after(per_node, h))
-        for (uint32_t i = 0; i < run->records->size(); ++i)
-          features.push_back(Value::map(shared::ValueMap::deferred(*run->records, i)));
+      // No comment is kept for them: they have no node of their own. Their
+      // maps are made in one block that each feature's pointer shares: a
+      // map of its own on the heap would cost, per item, an allocation and
+      // a count block larger than the deferred map itself.
+      if (const CompactRun *run = compact_after(per_node, h)) {
+        const uint32_t n = run->records->size();
+        auto block = std::make_shared<std::vector<shared::ValueMap>>();
+        block->reserve(n);
+        for (uint32_t i = 0; i < n; ++i) block->push_back(shared::ValueMap::deferred(*run->records, i));
+        for (shared::ValueMap &m : *block) features.push_back(Value(Value::MapPtr(block, &m)));
+      }
     }
   }
   return Value::list(std::move(features));
