@@ -66,45 +66,31 @@ Feature::Feature() {
   stylistic_details = Value(Value::MapPtr(std::move(block), last));
 }
 
-// The field table of TW_FIELD, with each setter's field name made once: a
-// name past the short-string room would otherwise be allocated for every
-// field set, and every feature definition sets several.
-#define TW_FEATURE_FIELD(member)                                                  \
-  FieldSpec<Feature> {                                                            \
-    #member, [](const Feature &c) { return ::tarnwick::datamodel::to_value(c.member); }, \
-        [](Feature &c, const Value &v) {                                          \
-          static const std::string kName(#member);                                \
-          ::tarnwick::datamodel::from_value(v, c.member, kName);                  \
-        }                                                                         \
-  }
-
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
   static const std::vector<FieldSpec<Feature>> kFields = {
-      TW_FEATURE_FIELD(name),
-      TW_FEATURE_FIELD(function),
-      TW_FEATURE_FIELD(params),
-      TW_FEATURE_FIELD(feature_type),
-      TW_FEATURE_FIELD(signature),
-      TW_FEATURE_FIELD(restrictions),
-      TW_FEATURE_FIELD(properties),
-      TW_FEATURE_FIELD(computed_properties),
-      TW_FEATURE_FIELD(meta),
-      TW_FEATURE_FIELD(status),
-      TW_FEATURE_FIELD(description),
-      TW_FEATURE_FIELD(id),
-      TW_FEATURE_FIELD(unnamed_dependencies),
-      TW_FEATURE_FIELD(dependencies),
-      TW_FEATURE_FIELD(formula),
-      TW_FEATURE_FIELD(stylistic_form),
-      TW_FEATURE_FIELD(chaining_operator),
-      TW_FEATURE_FIELD(stylistic_details),
-      TW_FEATURE_FIELD(query_clause),
-      TW_FEATURE_FIELD(declaration_order),
+      TW_FIELD(Feature, name),
+      TW_FIELD(Feature, function),
+      TW_FIELD(Feature, params),
+      TW_FIELD(Feature, feature_type),
+      TW_FIELD(Feature, signature),
+      TW_FIELD(Feature, restrictions),
+      TW_FIELD(Feature, properties),
+      TW_FIELD(Feature, computed_properties),
+      TW_FIELD(Feature, meta),
+      TW_FIELD(Feature, status),
+      TW_FIELD(Feature, description),
+      TW_FIELD(Feature, id),
+      TW_FIELD(Feature, unnamed_dependencies),
+      TW_FIELD(Feature, dependencies),
+      TW_FIELD(Feature, formula),
+      TW_FIELD(Feature, stylistic_form),
+      TW_FIELD(Feature, chaining_operator),
+      TW_FIELD(Feature, stylistic_details),
+      TW_FIELD(Feature, query_clause),
+      TW_FIELD(Feature, declaration_order),
   };
   return kFields;
 }
-
-#undef TW_FEATURE_FIELD
 
 ExprPtr Feature::param(std::string_view param_name) const {
   const ExprPtr *p = params.find(param_name);

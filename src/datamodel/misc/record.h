@@ -156,10 +156,15 @@ struct FieldSpec {
   std::function<void(T &, const Value &)> set;
 };
 
-#define TW_FIELD(Class, member)                                                                          \
-  ::tarnwick::datamodel::FieldSpec<Class> {                                                              \
-    #member, [](const Class &c) { return ::tarnwick::datamodel::to_value(c.member); },                   \
-        [](Class &c, const ::tarnwick::shared::Value &v) { ::tarnwick::datamodel::from_value(v, c.member, #member); } \
+// Each setter's field name is made once: a name past the short-string room
+// would otherwise be allocated for every field set.
+#define TW_FIELD(Class, member)                                                        \
+  ::tarnwick::datamodel::FieldSpec<Class> {                                            \
+    #member, [](const Class &c) { return ::tarnwick::datamodel::to_value(c.member); }, \
+        [](Class &c, const ::tarnwick::shared::Value &v) {                             \
+          static const std::string kName(#member);                                     \
+          ::tarnwick::datamodel::from_value(v, c.member, kName);                       \
+        }                                                                              \
   }
 
 // Mixin for records: Derived defines
