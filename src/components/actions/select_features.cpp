@@ -133,9 +133,12 @@ void select_features(const orchestrator::StatementActionArgs &args) {
   const Value &ids_to_exprs = details->ids_to_exprs;
   const datamodel::LocalFeaturesPtr &local_features = details->local_features;
 
+  const bool transform_u = std::find(args.options.begin(), args.options.end(), "transform_u") != args.options.end();
   for (const parser::AntlrAction &action : args.actions->where_type(CorvexActionType::SELECT_FEATURES)) {
+    // The selected names are read only into the query's attributes: they go
+    // before the planning.
     std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
-    selected = expand_star(selected, args.options, local_features);
+    if (transform_u) selected = expand_star(selected, args.options, local_features);
     if (selected.empty()) throw UserException(codes::kSelectFeaturesNoFeatures, "No features to select");
 
     const Value qs = query_properties(action, "query_properties_qs");
@@ -154,6 +157,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
 
     std::shared_ptr<datamodel::QueryAttributes> qa =
         build_query_attributes(action, selected, ids_to_feature_names, ids_to_exprs, true).query_attributes;
+    std::vector<std::string>().swap(selected);
     if (Value hook = orchestrator::find_transform_hook(transform_funcs, "query_attributes"); !hook.is_null()) {
       Value result = orchestrator::call_transform_hook(hook, "query_attributes", Value(qa));
       qa = result.object_as<datamodel::QueryAttributes>();

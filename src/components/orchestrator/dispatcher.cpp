@@ -133,9 +133,12 @@ void check_feature_names(const LocalFeatures &local_features) {
 namespace {
 
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
-                               const GetFeatureDetailsFromAntlrActionsOutput &details) {
+                               GetFeatureDetailsFromAntlrActionsOutput &details) {
   const bool transform_u = std::find(options.begin(), options.end(), "transform_u") != options.end();
   std::vector<std::string> selected = selected_features(details, *a.antlr_actions, transform_u);
+  // The selection records have no other reader (the host never sees them):
+  // they go before the base and the planning, which hold the most.
+  std::vector<GetFeatureDetailsFromAntlrActionsOutput::Selection>().swap(details.selection);
   if (transform_u)
     selected = shared::replace_item_by_items(selected, "*", input_features(s, details.local_features));
   const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);

@@ -191,7 +191,10 @@ Value query_tw_helper(const RequestArgs &args) {
   auto [text, const_values] = expand_metaprogramming(args.query, args.language);
 
   // Errors carry positions of the parsed text: after metaprogramming they
-  // are moved onto the text the user wrote.
+  // are moved onto the text the user wrote. The dispatcher is handed the
+  // text itself, not a copy (a long text is held once).
+  ExecQueryArgs exec;
+  const std::string *parsed_text = &text;
   try {
     parser::init_strict_syntax_collector();
     std::shared_ptr<const parser::AntlrActions> actions;
@@ -214,10 +217,10 @@ Value query_tw_helper(const RequestArgs &args) {
       shared::add_output_data("debug_logs", *actions->debug_logs);
     shared::add_output_data("antlr_actions_native", actions->to_dict_list());
 
-    ExecQueryArgs exec;
-    exec.antlr_actions = actions;
+    exec.antlr_actions = std::move(actions);
     exec.language = args.language;
-    exec.query = text;
+    exec.query = std::move(text);
+    parsed_text = &exec.query;
     exec.options = args.options;
     exec.debug_mode = args.debug_mode;
     exec.reference = args.reference;
@@ -228,8 +231,8 @@ Value query_tw_helper(const RequestArgs &args) {
     exec_query(exec);
   } catch (const std::exception &e) {
     // Positions count in the cleaned texts, as the error display reads them.
-    if (text != args.query)
-      relocate_error_locations(e, SourceMap(parser::clean_query(text), parser::clean_query(args.query)));
+    if (*parsed_text != args.query)
+      relocate_error_locations(e, SourceMap(parser::clean_query(*parsed_text), parser::clean_query(args.query)));
     throw;
   }
 
