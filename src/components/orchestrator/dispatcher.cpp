@@ -297,7 +297,6 @@ void exec_query(const ExecQueryArgs &a) {
   act.feature_details = details;
   act.used_global_properties = global_properties;
   act.is_explain_only = explain;
-  act.query = a.query;
   act.options = options;
   act.debug_mode = a.debug_mode;
   act.reference = a.reference;
@@ -305,6 +304,9 @@ void exec_query(const ExecQueryArgs &a) {
   act.transform_funcs = transform_funcs;
 
   if (format) {
+    // Of the statement actions, only FORMAT reads the text: a long text is
+    // not copied for the others.
+    act.query = a.query;
     trace::Span fmt("format_features_action");
     s.format_features(act);
     return;

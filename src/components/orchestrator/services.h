@@ -117,7 +117,7 @@ struct StatementActionArgs {
   FeatureDetailsPtr feature_details;
   Value used_global_properties;  // map
   bool is_explain_only = false;
-  std::string query;
+  std::string query;  // the dispatcher fills it for format_features alone
   std::vector<std::string> options;
   bool debug_mode = false;
   std::optional<std::string> reference;
