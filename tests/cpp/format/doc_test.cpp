@@ -153,5 +153,62 @@ TEST(DocLayout, FreeingKeepsSharedBranches) {
   EXPECT_EQ(pretty_print(shared, 2), "s\nt");
 }
 
+// A long list of texts kept as one node reads, measures, compares and lays
+// out as the concatenation of a node per item: made whole or item by item,
+// spliced into a concatenation, or turned back into nodes by a later item
+// that is no text.
+TEST(DocLayout, TextListsActAsTheirConcatenation) {
+  const size_t n = ListItems::kTextListMin + 3;
+  std::vector<Doc> texts;
+  for (size_t i = 0; i < n; ++i) texts.push_back(i == 1 ? EMPTY : text(i % 2 ? "\xC3\xA9" : "ab"));
+  auto per_item = [&](bool softline_first, const std::vector<Doc> &items) {
+    std::vector<Doc> parts;
+    if (softline_first) parts.push_back(softline());
+    for (size_t i = 0; i < items.size(); ++i) {
+      if (i > 0) parts.insert(parts.end(), {COMMA, line()});
+      parts.push_back(items[i]);
+    }
+    return concat(parts);
+  };
+  auto gathered = [&](const std::vector<Doc> &items, bool softline_first) {
+    ListItems l;
+    for (const Doc &d : items) l.add(d);
+    EXPECT_EQ(l.size(), items.size());
+    return softline_first ? std::move(l).comma_line_items() : std::move(l).join_with_comma_line();
+  };
+  std::vector<Doc> mixed = texts;
+  mixed.push_back(group(concat(text("g"), line(), text("h"))));
+  struct Row {
+    const char *what;
+    Doc made, expected;
+    bool one_node;
+  } rows[] = {
+      {"whole", comma_line_items(texts), per_item(true, texts), true},
+      {"gathered", gathered(texts, true), per_item(true, texts), true},
+      {"gathered, joined", gathered(texts, false), per_item(false, texts), true},
+      {"a group after the texts", gathered(mixed, true), per_item(true, mixed), false},
+      {"short", gathered({text("x"), text("y")}, true), per_item(true, {text("x"), text("y")}), false},
+  };
+  for (const Row &r : rows) {
+    EXPECT_EQ(r.made->kind() == DocKind::TextList, r.one_node) << r.what;
+    EXPECT_TRUE(doc_equal(r.made, r.expected)) << r.what;
+    EXPECT_TRUE(doc_equal(r.expected, r.made)) << r.what;
+    EXPECT_EQ(doc_hash(r.made), doc_hash(r.expected)) << r.what;
+    EXPECT_EQ(doc_repr(r.made), doc_repr(r.expected)) << r.what;
+    EXPECT_EQ(measure_flat(r.made), measure_flat(r.expected)) << r.what;
+    // Flat, broken, and broken from a column other than 0.
+    for (long width : {1000L, 20L})
+      for (const Doc &head : {EMPTY, text("xyz")}) {
+        auto in = [&](const Doc &d) { return group(concat(head, text("["), indent(d), softline(), text("]"))); };
+        EXPECT_EQ(pretty_print(in(r.made), width), pretty_print(in(r.expected), width)) << r.what << width;
+      }
+    // Spliced into a concatenation, the list is its parts.
+    const Doc spliced = concat(text("<"), r.made);
+    EXPECT_TRUE(doc_equal(spliced, concat(text("<"), r.expected))) << r.what;
+    EXPECT_NE(spliced->kind(), DocKind::TextList) << r.what;
+  }
+  EXPECT_FALSE(doc_equal(comma_line_items(texts), gathered(texts, false)));
+}
+
 }  // namespace
 }  // namespace tarnwick::format

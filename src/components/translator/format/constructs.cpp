@@ -217,9 +217,13 @@ std::string upper(std::string s) {
   return s;
 }
 
+// `body`: the items as comma_line_items lays them.
+Doc bracketed(const std::string &keyword, bool square, Doc body) {
+  return group(concat(text(keyword + (square ? "[" : "(")), indent(std::move(body)), softline(),
+                      text(square ? "]" : ")")));
+}
 Doc bracketed(const std::string &keyword, bool square, const std::vector<Doc> &items) {
-  return group(concat(text(keyword + (square ? "[" : "(")), indent(comma_line_items(items)),
-                      softline(), text(square ? "]" : ")")));
+  return bracketed(keyword, square, comma_line_items(items));
 }
 
 Doc format_row_constructor(const FormatCall &c) {
@@ -246,9 +250,12 @@ Doc format_row_constructor(const FormatCall &c) {
 }
 
 Doc format_array_constructor(const FormatCall &c) {
-  std::vector<Doc> items = rec_all(c, inner(c, c.p("expressions")));
+  // Item by item: a long list of literals keeps its texts, not a node each.
+  ListItems items;
+  for (const ExprPtr &e : inner(c, c.p("expressions"))) items.add(c.rec(e));
   std::string keyword = detail_text(c, "constructor_keyword", "ARRAY");
-  return bracketed(keyword, detail_text(c, "constructor_brackets", "BRACKETS") == "BRACKETS", items);
+  return bracketed(keyword, detail_text(c, "constructor_brackets", "BRACKETS") == "BRACKETS",
+                   std::move(items).comma_line_items());
 }
 
 // ---- subscripts and slices ----

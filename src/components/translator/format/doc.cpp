@@ -1,7 +1,9 @@
 // Document nodes, their constructors and the layout (see doc.h).
 #include "components/translator/format/doc.h"
 
+#include <algorithm>
 #include <functional>
+#include <type_traits>
 #include <utility>
 
 #include "shared/pyrepr.h"
@@ -11,7 +13,11 @@ namespace tarnwick::format {
 namespace {
 
 // Nodes are made non-const so that the destructor may empty a child it owns alone.
-Doc make(DocNode::Body body) { return std::make_shared<DocNode>(std::move(body)); }
+template <class T>
+Doc make(T &&alternative) {
+  static_assert(!std::is_reference_v<T>, "a node is made from a value of its own");
+  return std::make_shared<DocNode>(std::in_place_type<T>, std::move(alternative));
+}
 
 bool has_children(const DocNode &n) {
   const DocKind k = n.kind();
@@ -41,7 +47,9 @@ void take_children(DocNode::Body &body, std::vector<Doc> &out) {
 
 }  // namespace
 
-DocNode::DocNode(Body b) : body(std::move(b)) {
+DocNode::DocNode(Body b) : body(std::move(b)) { measure(); }
+
+void DocNode::measure() {
   auto add = [](size_t a, size_t b) { return (a == kNoFlatWidth || b == kNoFlatWidth) ? kNoFlatWidth : a + b; };
   switch (kind()) {
     case DocKind::Text: flat_width = std::get<TextDoc>(body).width; break;
@@ -53,6 +61,12 @@ DocNode::DocNode(Body b) : body(std::move(b)) {
       break;
     case DocKind::Group: flat_width = std::get<GroupDoc>(body).contents->flat_width; break;
     case DocKind::Indent: flat_width = std::get<IndentDoc>(body).contents->flat_width; break;
+    case DocKind::TextList: {
+      const TextItems &l = *std::get<TextListDoc>(body).items;
+      // ", " between items.
+      flat_width = l.width + (l.ends.empty() ? 0 : 2 * (l.ends.size() - 1));
+      break;
+    }
   }
 }
 
@@ -74,7 +88,7 @@ const Doc &DocNode::contents() const {
   return std::get<IndentDoc>(body).contents;
 }
 
-size_t text_width(const std::string &s) {
+size_t text_width(std::string_view s) {
   size_t n = 0;
   for (unsigned char c : s)
     if ((c & 0xC0) != 0x80) ++n;
@@ -86,6 +100,24 @@ const Doc SPACE = make(TextDoc{" ", 1});
 const Doc COMMA = make(TextDoc{",", 1});
 const Doc LPAREN = make(TextDoc{"(", 1});
 const Doc RPAREN = make(TextDoc{")", 1});
+
+namespace {
+// A TextList as the concatenation it stands for.
+Doc expanded(const DocNode &n) {
+  const TextItems &l = *std::get<TextListDoc>(n.body).items;
+  std::vector<Doc> parts;
+  parts.reserve(l.ends.size() * 3 + 1);
+  if (l.softline_first) parts.push_back(softline());
+  for (size_t i = 0; i < l.ends.size(); ++i) {
+    if (i > 0) {
+      parts.push_back(COMMA);
+      parts.push_back(line());
+    }
+    if (const std::string_view t = l.item(i); !t.empty()) parts.push_back(text(std::string(t)));
+  }
+  return make(ConcatDoc{std::move(parts)});
+}
+}  // namespace
 
 Doc text(std::string s) {
   size_t w = text_width(s);
@@ -114,6 +146,9 @@ Doc concat(const std::vector<Doc> &docs) {
   for (const Doc &d : docs) {
     if (d->kind() == DocKind::Concat) {
       parts.insert(parts.end(), d->parts().begin(), d->parts().end());
+    } else if (d->kind() == DocKind::TextList) {
+      const Doc e = expanded(*d);
+      parts.insert(parts.end(), e->parts().begin(), e->parts().end());
     } else if (!d->is_empty_text()) {
       parts.push_back(d);
     }
@@ -126,7 +161,8 @@ Doc concat(const std::vector<Doc> &docs) {
 Doc concat(std::vector<Doc> &&docs) {
   // Taken as it is when it has nothing to splice or drop.
   for (const Doc &d : docs)
-    if (d->kind() == DocKind::Concat || d->is_empty_text()) return concat(std::as_const(docs));
+    if (d->kind() == DocKind::Concat || d->kind() == DocKind::TextList || d->is_empty_text())
+      return concat(std::as_const(docs));
   if (docs.empty()) return EMPTY;
   if (docs.size() == 1) return docs.front();
   return make(ConcatDoc{std::move(docs)});
@@ -167,16 +203,70 @@ Doc join_with_comma_line(const std::vector<Doc> &docs) {
 }
 
 Doc comma_line_items(const std::vector<Doc> &docs) {
+  if (docs.size() >= ListItems::kTextListMin &&
+      std::all_of(docs.begin(), docs.end(), [](const Doc &d) { return d->is_text(); })) {
+    ListItems items;
+    for (const Doc &d : docs) items.add(d);
+    return std::move(items).comma_line_items();
+  }
   const Doc &first = softline();
   return comma_lines(&first, docs);
 }
 
+void ListItems::add_text(const std::string &s, size_t width) {
+  texts_->texts += s;
+  texts_->ends.push_back(static_cast<uint32_t>(texts_->texts.size()));
+  texts_->width += width;
+}
+
+void ListItems::add(Doc item) {
+  if (all_texts_ && item->is_text()) {
+    const TextDoc &t = std::get<TextDoc>(item->body);
+    if (texts_) return add_text(t.value, t.width);
+    docs_.push_back(std::move(item));
+    if (docs_.size() == kTextListMin) {
+      texts_ = std::make_unique<TextItems>();
+      for (const Doc &d : docs_) add_text(d->text_value(), std::get<TextDoc>(d->body).width);
+      docs_ = std::vector<Doc>();
+    }
+    return;
+  }
+  if (texts_) {
+    // Not a list of texts after all: its texts become nodes again.
+    docs_.reserve(texts_->ends.size() + 1);
+    for (size_t i = 0; i < texts_->ends.size(); ++i) docs_.push_back(text(std::string(texts_->item(i))));
+    texts_.reset();
+  }
+  all_texts_ = false;
+  docs_.push_back(std::move(item));
+}
+
+Doc ListItems::finish(bool softline_first) {
+  if (!texts_) return softline_first ? format::comma_line_items(docs_) : format::join_with_comma_line(docs_);
+  texts_->softline_first = softline_first;
+  texts_->texts.shrink_to_fit();
+  texts_->ends.shrink_to_fit();
+  return make(TextListDoc{std::move(texts_)});
+}
+
+Doc ListItems::comma_line_items() && { return finish(true); }
+Doc ListItems::join_with_comma_line() && { return finish(false); }
+
 bool doc_equal(const Doc &a, const Doc &b) {
   std::vector<std::pair<const DocNode *, const DocNode *>> stack{{a.get(), b.get()}};
+  // Lists of texts compare as the concatenations they stand for.
+  std::vector<Doc> held;
+  auto open = [&held](const DocNode *n) {
+    if (!n || n->kind() != DocKind::TextList) return n;
+    held.push_back(expanded(*n));
+    return held.back().get();
+  };
   while (!stack.empty()) {
     auto [x, y] = stack.back();
     stack.pop_back();
     if (x == y) continue;
+    x = open(x);
+    y = open(y);
     if (!x || !y || x->kind() != y->kind()) return false;
     switch (x->kind()) {
       case DocKind::Text:
@@ -193,6 +283,7 @@ bool doc_equal(const Doc &a, const Doc &b) {
       }
       case DocKind::Group:
       case DocKind::Indent: stack.emplace_back(x->contents().get(), y->contents().get()); break;
+      case DocKind::TextList: break;  // opened above
     }
   }
   return true;
@@ -202,9 +293,14 @@ size_t doc_hash(const Doc &d) {
   size_t h = 1469598103934665603ull;
   auto mix = [&h](size_t v) { h = (h ^ v) * 1099511628211ull; };
   std::vector<const DocNode *> stack{d.get()};
+  std::vector<Doc> held;  // lists of texts, hashed as their concatenations
   while (!stack.empty()) {
     const DocNode *n = stack.back();
     stack.pop_back();
+    if (n->kind() == DocKind::TextList) {
+      held.push_back(expanded(*n));
+      n = held.back().get();
+    }
     mix(static_cast<size_t>(n->kind()) + 1);
     switch (n->kind()) {
       case DocKind::Text: mix(std::hash<std::string>{}(n->text_value())); break;
@@ -223,6 +319,7 @@ size_t doc_hash(const Doc &d) {
 std::string doc_repr(const Doc &d) {
   // Items are either a node to open or a literal text to emit.
   std::vector<std::variant<const DocNode *, const char *>> stack{d.get()};
+  std::vector<Doc> held;  // lists of texts, written as their concatenations
   std::string out;
   while (!stack.empty()) {
     auto item = stack.back();
@@ -232,7 +329,12 @@ std::string doc_repr(const Doc &d) {
       continue;
     }
     const DocNode *n = std::get<const DocNode *>(item);
+    if (n->kind() == DocKind::TextList) {
+      held.push_back(expanded(*n));
+      n = held.back().get();
+    }
     switch (n->kind()) {
+      case DocKind::TextList: break;
       case DocKind::Text: out += "Text(" + shared::py_repr_str(n->text_value()) + ")"; break;
       case DocKind::Line: out += "Line()"; break;
       case DocKind::SoftLine: out += "SoftLine()"; break;
@@ -264,23 +366,26 @@ std::optional<size_t> measure_flat(const Doc &doc) {
 }
 
 std::string pretty_print(const Doc &doc, long width) {
-  struct Item {
+  // The parts still to lay out of each open concatenation, so that the
+  // stack is as deep as the document, not as long as its lists; a
+  // concatenation's frame goes as its last part is taken.
+  struct Frame {
+    const Doc *next, *end;
     long indent;
     bool flat;
-    const DocNode *doc;
   };
   std::string out;
   long column = 0;
-  std::vector<Item> stack{{0, false, doc.get()}};
+  std::vector<Frame> frames;
   auto newline = [&](long ind) {
     out.push_back('\n');
     out.append(static_cast<size_t>(ind > 0 ? ind : 0), ' ');
     column = ind;
   };
-  while (!stack.empty()) {
-    Item it = stack.back();
-    stack.pop_back();
-    const DocNode *n = it.doc;
+  const DocNode *n = doc.get();
+  long indent = 0;
+  bool flat = false;
+  for (;;) {
     switch (n->kind()) {
       case DocKind::Text: {
         const auto &t = std::get<TextDoc>(n->body);
@@ -289,32 +394,62 @@ std::string pretty_print(const Doc &doc, long width) {
         break;
       }
       case DocKind::Line:
-        if (it.flat) {
+        if (flat) {
           out.push_back(' ');
           column += 1;
         } else {
-          newline(it.indent);
+          newline(indent);
         }
         break;
       case DocKind::SoftLine:
-        if (!it.flat) newline(it.indent);
+        if (!flat) newline(indent);
         break;
-      case DocKind::HardLine: newline(it.indent); break;
-      case DocKind::Concat:
-        for (auto p = n->parts().rbegin(); p != n->parts().rend(); ++p) stack.push_back({it.indent, it.flat, p->get()});
-        break;
-      case DocKind::Indent: stack.push_back({it.indent + kIndentSize, it.flat, n->contents().get()}); break;
-      case DocKind::Group: {
-        if (it.flat) {
-          stack.push_back({it.indent, true, n->contents().get()});
-        } else {
+      case DocKind::HardLine: newline(indent); break;
+      case DocKind::Concat: {
+        const std::vector<Doc> &parts = n->parts();
+        if (parts.empty()) break;
+        if (parts.size() > 1) frames.push_back({parts.data() + 1, parts.data() + parts.size(), indent, flat});
+        n = parts.front().get();
+        continue;
+      }
+      case DocKind::Indent:
+        indent += kIndentSize;
+        n = n->contents().get();
+        continue;
+      case DocKind::Group:
+        if (!flat) {
           std::optional<size_t> m = measure_flat(n->contents());
-          bool fits = m.has_value() && column + static_cast<long>(*m) <= width;
-          stack.push_back({it.indent, fits, n->contents().get()});
+          flat = m.has_value() && column + static_cast<long>(*m) <= width;
+        }
+        n = n->contents().get();
+        continue;
+      case DocKind::TextList: {
+        const TextItems &l = *std::get<TextListDoc>(n->body).items;
+        if (l.softline_first && !flat) newline(indent);
+        for (size_t i = 0; i < l.ends.size(); ++i) {
+          if (i > 0) {
+            out.push_back(',');
+            column += 1;
+            if (flat) {
+              out.push_back(' ');
+              column += 1;
+            } else {
+              newline(indent);
+            }
+          }
+          const std::string_view t = l.item(i);
+          out += t;
+          column += static_cast<long>(text_width(t));
         }
         break;
       }
     }
+    if (frames.empty()) break;
+    Frame &f = frames.back();
+    n = (f.next++)->get();
+    indent = f.indent;
+    flat = f.flat;
+    if (f.next == f.end) frames.pop_back();
   }
   return out;
 }

@@ -1,6 +1,7 @@
 // The document algebra every formatter builds before layout: immutable,
-// shareable nodes of seven kinds (text, the three line breaks, concatenation,
-// group, indent), a handful of constructors that keep concatenations flat,
+// shareable nodes of eight kinds (text, the three line breaks, concatenation,
+// group, indent, and a long comma-separated list of texts held as one node),
+// a handful of constructors that keep concatenations flat,
 // and `pretty_print`, the greedy width-driven layout that turns a document
 // into text. The layout walks with an explicit stack and every node knows
 // its flat width from construction, so the depth of a document is bounded
@@ -8,9 +9,11 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -19,7 +22,7 @@ namespace tarnwick::format {
 struct DocNode;
 using Doc = std::shared_ptr<const DocNode>;
 
-enum class DocKind { Text, Line, SoftLine, HardLine, Concat, Group, Indent };
+enum class DocKind { Text, Line, SoftLine, HardLine, Concat, Group, Indent, TextList };
 
 struct TextDoc {
   std::string value;
@@ -37,10 +40,33 @@ struct GroupDoc {
 struct IndentDoc {
   Doc contents;
 };
+// The texts of a long list side by side: it lays out, measures and
+// compares as the concatenation [SoftLine,] t1, ",", Line, t2, ... that
+// comma_line_items (or join_with_comma_line) would make of them, and is
+// spliced as that concatenation into any concatenation made of it, so it
+// stands only where its list is the whole body of a group or indent.
+struct TextItems {
+  std::string texts;          // the items' texts one after another
+  std::vector<uint32_t> ends;  // where each item's text ends in `texts`
+  size_t width = 0;            // code points of all the texts
+  bool softline_first = false;
+  std::string_view item(size_t i) const {
+    const size_t start = i == 0 ? 0 : ends[i - 1];
+    return std::string_view(texts).substr(start, ends[i] - start);
+  }
+};
+struct TextListDoc {
+  std::unique_ptr<const TextItems> items;
+};
 
 struct DocNode {
-  using Body = std::variant<TextDoc, LineDoc, SoftLineDoc, HardLineDoc, ConcatDoc, GroupDoc, IndentDoc>;
+  using Body = std::variant<TextDoc, LineDoc, SoftLineDoc, HardLineDoc, ConcatDoc, GroupDoc, IndentDoc, TextListDoc>;
   explicit DocNode(Body b);
+  // Made in place from one alternative, with no body to move and destroy.
+  template <class T>
+  DocNode(std::in_place_type_t<T> kind, T &&alternative) : body(kind, std::move(alternative)) {
+    measure();
+  }
   // Children held by nobody else are released from an explicit stack, so a
   // deeply nested document is freed without deep recursion.
   ~DocNode();
@@ -60,6 +86,9 @@ struct DocNode {
   const std::string &text_value() const { return std::get<TextDoc>(body).value; }
   const std::vector<Doc> &parts() const { return std::get<ConcatDoc>(body).parts; }
   const Doc &contents() const;
+
+ private:
+  void measure();  // sets flat_width
 };
 
 // Value equality: same kind and equal fields, concatenations part by part.
@@ -100,8 +129,32 @@ Doc join_with_comma_line(const std::vector<Doc> &docs);
 // made in one piece.
 Doc comma_line_items(const std::vector<Doc> &docs);
 
+// The items of a list gathered one at a time, for comma_line_items or
+// join_with_comma_line: while every item is a text, a long list keeps its
+// texts in one TextList node instead of a node per item (a short one is
+// made as those functions make it).
+class ListItems {
+ public:
+  void add(Doc item);
+  size_t size() const { return texts_ ? texts_->ends.size() : docs_.size(); }
+  // As comma_line_items / join_with_comma_line of the items.
+  Doc comma_line_items() &&;
+  Doc join_with_comma_line() &&;
+
+  // Lists of at least this many texts are kept as one node.
+  static constexpr size_t kTextListMin = 32;
+
+ private:
+  void add_text(const std::string &s, size_t width);
+  Doc finish(bool softline_first);
+
+  std::vector<Doc> docs_;              // while short, or once an item is not a text
+  std::unique_ptr<TextItems> texts_;  // while long and every item a text
+  bool all_texts_ = true;
+};
+
 // Code points of a UTF-8 text (the unit of widths and columns).
-size_t text_width(const std::string &s);
+size_t text_width(std::string_view s);
 
 // Width of `doc` laid out flat; nullopt when it holds a HardLine anywhere.
 std::optional<size_t> measure_flat(const Doc &doc);

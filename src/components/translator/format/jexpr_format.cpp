@@ -121,10 +121,9 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
   DepthGuard guard;
   const FormatLookups &lk = format_lookups();
   if (node->is_array()) {
-    std::vector<Doc> items;
-    for (const ExprPtr &e : lk.get_inner_exprs_universal(node, local_features_)) items.push_back((*this)(e));
-    return group(
-        concat(text("ARRAY["), indent(comma_line_items(items)), softline(), text("]")));
+    ListItems items;
+    for (const ExprPtr &e : lk.get_inner_exprs_universal(node, local_features_)) items.add((*this)(e));
+    return group(concat(text("ARRAY["), indent(std::move(items).comma_line_items()), softline(), text("]")));
   }
   if (node->is_empty()) return EMPTY;
   if (node->is_literal()) {
