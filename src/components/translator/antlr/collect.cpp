@@ -123,6 +123,35 @@ class ExtractedItems final : public shared::ValueMapSource {
   // Whether any item here is an unselected item of a long literal list.
   bool any_plain() const { return any_plain_; }
 
+  // Extraction is done with the fields: from here on only fill reads them,
+  // and only the padded parameters and the absolute name. Those two are
+  // kept; every other field and the room of all of them are freed.
+  void settle() {
+    if (settled_) return;
+    settled_ = true;
+    using F = CollectedFields;
+    size_t calls = 0;
+    for (const Item &item : items_) calls += item.fields && item.fields->made(F::kParams);
+    kept_params_.reserve(calls);
+    // Almost every value has its absolute name: kept by place.
+    kept_absolute_.reserve(items_.size());
+    has_absolute_.assign(items_.size(), false);
+    for (uint32_t i = 0; i < items_.size(); ++i) {
+      CollectedFields *f = items_[i].fields;
+      const bool absolute = f && f->get(F::kAbsoluteName);
+      kept_absolute_.push_back(absolute ? f->take(F::kAbsoluteName) : Value());
+      if (absolute) has_absolute_[i] = true;
+      if (!f) continue;
+      if (f->made(F::kParams)) kept_params_.emplace_back(i, f->take(F::kParams));
+      items_[i].fields = nullptr;
+    }
+    std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
+    field_room_.release();
+    std::vector<CollectedFields::Layout>().swap(field_layouts_);
+    std::vector<int8_t>().swap(key_fields_);
+    key_fields_of_ = nullptr;
+  }
+
   // Item `index` when it is an unselected item of a long literal list.
   std::optional<ListItem> list_item(uint32_t index) const {
     if ((index & kListBit) == 0) return std::nullopt;
@@ -170,14 +199,19 @@ class ExtractedItems final : public shared::ValueMapSource {
     const bool to_select =
         single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
     put_at(out, at[kToSelect], "to_select", Value(to_select));
+    // The parameters as read from the fields (a call's extraction pads
+    // that list in place), then the absolute name stamped: from the fields
+    // while they are there, else from what was kept of them.
+    const Value *params = nullptr, *absolute = nullptr;
     if (item.fields) {
-      // The parameters as read from the fields (a call's extraction pads
-      // that list in place), then the absolute name stamped.
-      if (const Value *params = item.fields->made(CollectedFields::kParams))
-        put_at(out, position(out, "params"), "params", *params);
-      if (const Value *absolute = item.fields->get(CollectedFields::kAbsoluteName))
-        put_at(out, position(out, "feature_absolute_name"), "feature_absolute_name", *absolute);
+      params = item.fields->made(CollectedFields::kParams);
+      absolute = item.fields->get(CollectedFields::kAbsoluteName);
+    } else if (settled_ && (index & kListBit) == 0) {
+      params = kept(kept_params_, index);
+      if (has_absolute_[index]) absolute = &kept_absolute_[index];
     }
+    if (params) put_at(out, position(out, "params"), "params", *params);
+    if (absolute) put_at(out, position(out, "feature_absolute_name"), "feature_absolute_name", *absolute);
     // With the absolute name stamped later: the entries of the next one are
     // made without moving them.
     const size_t room = out.size() + 1;
@@ -333,6 +367,19 @@ class ExtractedItems final : public shared::ValueMapSource {
   };
 
 
+  // What settle kept of the fields: the parameters by item index
+  // (ascending), the absolute names by place.
+  using Kept = std::vector<std::pair<uint32_t, Value>>;
+  static const Value *kept(const Kept &kept, uint32_t index) {
+    auto it = std::lower_bound(kept.begin(), kept.end(), index,
+                               [](const std::pair<uint32_t, Value> &e, uint32_t i) { return e.first < i; });
+    return it != kept.end() && it->first == index ? &it->second : nullptr;
+  }
+  bool settled_ = false;
+  Kept kept_params_;
+  std::vector<Value> kept_absolute_;
+  std::vector<bool> has_absolute_;
+
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
   Value properties_, query_num_;
@@ -428,6 +475,17 @@ CollectedFieldsHold::CollectedFieldsHold(const Value &values) {
 
 CollectedFieldsHold::~CollectedFieldsHold() {
   for (const shared::ValueMapSource *source : held_) source->let_go();
+}
+
+void settle_collected_values(const Value &values) {
+  if (!values.is_list()) return;
+  const ExtractedItems *last = nullptr;
+  for (const Value &v : values.as_list())
+    if (const ExtractedItems *items = extracted_items(v); items && items != last) {
+      // Made with new, never const: only handed out as const.
+      const_cast<ExtractedItems *>(items)->settle();
+      last = items;
+    }
 }
 
 void set_absolute_name(const Value &v, std::string name) {

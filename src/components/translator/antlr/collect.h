@@ -107,6 +107,8 @@ class CollectedFields {
     return (present_ & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
   }
   const parser::ExprRecords &records() const { return *records_; }
+  // The value of `k`, made, moved out (the field reads as moved from).
+  Value take(Key k) { return std::move(rooms_[at(k)].v); }
   // `k` is one of the row's keys or of kPutKeys.
   [[gnu::always_inline]] void put(Key k, Value v) {
     const uint32_t bit = 1u << k;
@@ -154,6 +156,13 @@ class CollectedFieldsHold {
  private:
   std::vector<const shared::ValueMapSource *> held_;
 };
+
+// Ends the fields of the collected values among `values` (a list): their
+// maps read the same, made from the rows and the two fields that change
+// them (the padded parameters, the absolute name), and nothing reads them
+// through collected_fields any more. For the end of an extraction, once no
+// step reads the fields.
+void settle_collected_values(const Value &values);
 
 // Sets "feature_absolute_name" on a collected value: in its fields while
 // its map is not made (the map ends with it once made), else on the map.

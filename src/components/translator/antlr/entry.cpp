@@ -142,16 +142,24 @@ std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> se
   return out;
 }
 
+using Selections = std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection>;
+
 // `host_maps_only`: the caller reads the lookups as host maps alone, which
-// take the lookups' values (the typed lookups are left empty).
+// take the lookups' values (the typed lookups are left empty). `selection`,
+// when given, gets what the dispatcher's selection reads of the values,
+// read before their fields are let go.
 GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::AntlrActions &antlr_actions,
                                                                 const Value &used_global_properties,
-                                                                bool skip_namespace_resolution, bool host_maps_only) {
+                                                                bool skip_namespace_resolution, bool host_maps_only,
+                                                                Selections *selection = nullptr) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
   prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
   FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
+  if (selection) *selection = selection_of(values);
+  // The features are built: no later step reads the values' fields.
+  settle_collected_values(values);
 
   GetFeatureDetailsFromAntlrActionsOutput out;
   out.antlr_features = values;
@@ -206,13 +214,13 @@ Value GetFeatureDetailsFromAntlrActionsOutput::ids_to_exprs_value() const {
 void register_feature_extraction_component() {
   orchestrator::registration_table().get_feature_details_from_antlr_actions.bind(
       [](const parser::AntlrActions &actions, const Value &global_properties, bool skip_namespace_resolution) {
-        auto out = extract_feature_details(actions, global_properties, skip_namespace_resolution, true);
         auto record = std::make_shared<orchestrator::GetFeatureDetailsFromAntlrActionsOutput>();
+        auto out =
+            extract_feature_details(actions, global_properties, skip_namespace_resolution, true, &record->selection);
         record->antlr_features = out.antlr_features;
         record->ids_to_feature_names = out.ids_to_feature_names_value();
         record->ids_to_exprs = out.ids_to_exprs_value();
         record->local_features = out.local_features;
-        record->selection = selection_of(out.antlr_features);
         return record;
       });
 }
