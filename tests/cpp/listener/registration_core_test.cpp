@@ -85,6 +85,56 @@ TEST(RegistrationCore, FeatureOptionsOverrideAndDefaults) {
             2u);
 }
 
+// The parameters of an entry made from a list, or from operand nodes, are
+// the entry a host list of the same values makes.
+TEST(RegistrationCore, ParametersGivenAsListsOrOperandsMakeTheSameEntry) {
+  const std::string text = "SELECT f(a, b, c, d, e, 1)";
+  auto nested = [](size_t n) {
+    ValueList items;
+    for (size_t i = 0; i < n; ++i) items.push_back(i % 3 == 0 ? Value() : Value(std::to_string(i)));
+    return items;
+  };
+  // Items of every kind the list encodes (nulls, digits, texts, node keys,
+  // nested lists and maps), and lists past the short inline room.
+  const std::vector<ValueList> lists = {
+      {},
+      {Value("x"), Value(), Value("007"), Value("ID_ABCDEFGH")},
+      {Value(nested(3)), Value(shared::ValueMap{{"k", Value(1)}}), Value(true)},
+      nested(17),
+      nested(40),
+  };
+  for (const ValueList &items : lists) {
+    Walked as_value = walk_text(text), as_list = walk_text(text);
+    const Value node = first_item_expression(as_value);
+    as_value.listener->_register_feature(node, "F", Value(ValueList(items)));
+    as_list.listener->_register_feature(first_item_expression(as_list), "F", ValueList(items));
+    EXPECT_EQ(render(as_list, last_entry(as_list, first_item_expression(as_list))),
+              render(as_value, last_entry(as_value, node)))
+        << items.size() << " items";
+  }
+  // Operand nodes: their display values and positions, as the handlers
+  // gave them before (more operands than the inline room, too).
+  Walked by_value = walk_text(text), by_operands = walk_text(text);
+  auto operands = [](const Walked &w) {
+    ValueList out;
+    for (auto &[cls, children] : w.listener->get_children_by_classname(find_node(w, "GenericFunction")))
+      if (cls == "Expression") out = children;
+    return out;
+  };
+  const ValueList given = operands(by_value);
+  ASSERT_EQ(given.size(), 6u);
+  ValueList displays;
+  for (const Value &o : given) displays.push_back(by_value.listener->display(o));
+  Lorvask::FeatureOptions options = Lorvask::special_form(StylisticFormEnum::FUNCTION);
+  options.param_contexts = given;
+  by_value.listener->_register_feature(first_item_expression(by_value), "G", Value(std::move(displays)), options);
+  by_operands.listener->_register_operands(first_item_expression(by_operands), "G", operands(by_operands),
+                                           Lorvask::special_form(StylisticFormEnum::FUNCTION));
+  const std::string expected = render(by_value, last_entry(by_value, first_item_expression(by_value)));
+  EXPECT_NE(expected.find(R"("params": ["#A", "#B", "#C", "#D", "#E", "#1"])"), std::string::npos) << expected;
+  EXPECT_EQ(render(by_operands, last_entry(by_operands, first_item_expression(by_operands))), expected);
+}
+
 TEST(RegistrationCore, QuotedIdentifierAndNamespace) {
   Walked w = walk_text("SELECT \"my col\" + 1");
   Value id = find_node(w, "FeatureIdentifierDefault");

@@ -336,8 +336,9 @@ void GlobalListenerState::store_record(std::string_view context, bool list_key, 
     }
   }
   const std::optional<uint32_t> index = records_->add(record.keys(), record.values(), record.size(), feature_hash);
-  Value feature_value =
-      index ? Value::map(shared::ValueMap::deferred(*records_, *index)) : Value::map(record.to_map());
+  // The deferred map is made in its holder's block, not moved there.
+  Value feature_value = index ? Value(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(*records_, *index)))
+                              : Value::map(record.to_map());
   if (list_key && !store_dropped_after_walk_) {
     shared::ValueList one;
     one.push_back(std::move(feature_value));

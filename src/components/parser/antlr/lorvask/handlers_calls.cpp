@@ -37,12 +37,7 @@ void exitGenericFunction(Lorvask &l, const Value &ctx) {
   ValueList arguments;
   for (auto &[cls, children] : l.get_children_by_classname(ctx))
     if (cls == "Expression") arguments = children;
-  ValueList params;
-  for (const Value &a : arguments) params.push_back(l.display(a));
-  Lorvask::FeatureOptions options;
-  options.stylistic_form = StylisticFormEnum::FUNCTION;
-  options.param_contexts = std::move(arguments);
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  l._register_operands(ctx, function, arguments, Lorvask::special_form(StylisticFormEnum::FUNCTION));
 }
 
 void exitChainableFunction(Lorvask &l, const Value &ctx) {
@@ -63,13 +58,10 @@ void exitChainableFunction(Lorvask &l, const Value &ctx) {
     if (arguments.is_list())
       for (const Value &a : arguments.as_list()) contexts.push_back(a);
   }
-  ValueList params;
-  for (const Value &c : contexts) params.push_back(l.display(c));
   Lorvask::FeatureOptions options;
   options.stylistic_form = StylisticFormEnum::CHAINED_FUNCTION;
   options.chaining_operator = l._detect_chaining_operator(ctx);
-  options.param_contexts = std::move(contexts);
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  l._register_operands(ctx, function, contexts, std::move(options));
 }
 
 constexpr std::array<std::pair<std::string_view, ChainingOperatorEnum>, 3> kChainingOperators = {{

@@ -18,7 +18,7 @@ void register_constructor(Lorvask &l, const Value &ctx, const char *function, Va
   options.stylistic_form = StylisticFormEnum::OPERATOR;
   options.stylistic_details = Value(shared::ValueMap{{"constructor_keyword", Value(keyword)},
                                                      {"constructor_brackets", Value(brackets ? "BRACKETS" : "PARENS")}});
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  l._register_feature(ctx, function, std::move(params), std::move(options));
 }
 
 // After an item that is the first of a compact list: the names of the

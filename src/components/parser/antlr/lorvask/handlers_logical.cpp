@@ -24,7 +24,7 @@ bool is_boolean_expression(const std::optional<std::string> &cls) {
 void register_keyword(Lorvask &l, const Value &ctx, const std::string &function, ValueList params) {
   Lorvask::FeatureOptions options;
   options.stylistic_form = StylisticFormEnum::KEYWORD;
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  l._register_feature(ctx, function, std::move(params), std::move(options));
 }
 
 void register_logical(Lorvask &l, const Value &ctx) { l._register_logical(ctx); }

@@ -15,19 +15,8 @@ namespace {
 
 void register_binary(Lorvask &l, const Value &ctx, const std::string &function) {
   const WalkNode *node = walk_node(ctx);
-  Value left = node->label("left"), right = node->label("right");
-  // The operands' display values, left first, then the operands themselves
-  // moved into the options (no copies of either).
-  ValueList params;
-  params.reserve(2);
-  params.push_back(l.display(left));
-  params.push_back(l.display(right));
-  Lorvask::FeatureOptions options;
-  options.stylistic_form = StylisticFormEnum::OPERATOR;
-  options.param_contexts.reserve(2);
-  options.param_contexts.push_back(std::move(left));
-  options.param_contexts.push_back(std::move(right));
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  const Value operands[] = {node->label("left"), node->label("right")};
+  l._register_operands(ctx, function, operands, Lorvask::special_form(StylisticFormEnum::OPERATOR));
 }
 
 void exitArithmeticBinary(Lorvask &l, const Value &ctx) {
@@ -71,10 +60,8 @@ void exit_unary_construct(Lorvask &l, const Value &ctx) {
   for (const auto &row : kUnaryConstructs) {
     if (row.class_name != cls) continue;
     const Value operand = walk_node(ctx)->accessor(row.accessor);
-    Lorvask::FeatureOptions options;
-    options.stylistic_form = row.form;
-    options.param_contexts = {operand};
-    l._register_feature(ctx, std::string(row.function), Value::list({l.display(operand)}), std::move(options));
+    l._register_operands(ctx, std::string(row.function), std::span<const Value>(&operand, 1),
+                         Lorvask::special_form(row.form));
     return;
   }
 }

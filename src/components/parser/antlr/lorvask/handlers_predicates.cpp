@@ -28,7 +28,7 @@ void register_predicate(Lorvask &l, const Predicate &pr, const std::string &func
   options.stylistic_form = form;
   options.stylistic_details = std::move(details);
   options.param_contexts = std::move(contexts);
-  l._register_feature(pr.ctx, function, Value(std::move(params)), std::move(options));
+  l._register_feature(pr.ctx, function, std::move(params), std::move(options));
 }
 
 const char *with_not(const Predicate &pr, const char *plain, const char *negated) {

@@ -256,6 +256,39 @@ Value Lorvask::display(const Value &node) const {
 }
 
 void Lorvask::_register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options) {
+  ParamsIn in;
+  in.value = &params;
+  register_feature_entry(ctx, function, in, options, options.param_contexts);
+}
+
+void Lorvask::_register_feature(const Value &ctx, const std::string &function, ValueList params,
+                                FeatureOptions options) {
+  ParamsIn in;
+  in.items = &params;
+  in.count = params.size();
+  register_feature_entry(ctx, function, in, options, options.param_contexts);
+}
+
+void Lorvask::_register_operands(const Value &ctx, const std::string &function, std::span<const Value> operands,
+                                 FeatureOptions options) {
+  // The display values, read before the entry is begun (display reads
+  // the store, not the entry being made).
+  std::optional<std::string> small[4];
+  std::vector<std::optional<std::string>> many;
+  std::optional<std::string> *texts = small;
+  if (operands.size() > std::size(small)) {
+    many.resize(operands.size());
+    texts = many.data();
+  }
+  for (size_t i = 0; i < operands.size(); ++i) texts[i] = global_state->display_feature(operands[i]);
+  ParamsIn in;
+  in.texts = texts;
+  in.count = operands.size();
+  register_feature_entry(ctx, function, in, options, operands);
+}
+
+void Lorvask::register_feature_entry(const Value &ctx, const std::string &function, const ParamsIn &params,
+                                     const FeatureOptions &options, std::span<const Value> param_contexts) {
   const std::string id =
       options.token_hash && !options.token_hash->empty() ? *options.token_hash : get_hash(ctx);
 
@@ -267,21 +300,41 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
   RecordBuilder &entry = global_state->record();
   ExprRecords &records = entry.records();
   entry.set_text(RecordKey::function, function);
-  entry.set_value(RecordKey::params, params);
-  params = Value();
+  if (params.value) {
+    entry.set_value(RecordKey::params, *params.value);
+  } else if (params.items && params.count > 16) {
+    // A long list: encoded as a value of its own would be.
+    entry.set_value(RecordKey::params, Value(std::move(*params.items)));
+  } else {
+    // The list's slots, item by item, as encoding the list would make them.
+    ExprRecords::Slot small[16];
+    std::vector<ExprRecords::Slot> many;
+    ExprRecords::Slot *items = small;
+    if (params.count > std::size(small)) {
+      many.resize(params.count);
+      items = many.data();
+    }
+    for (size_t i = 0; i < params.count; ++i) {
+      if (params.items) {
+        items[i] = records.encode((*params.items)[i]);
+      } else {
+        items[i] = params.texts[i] ? records.text_slot(*params.texts[i]) : ExprRecords::Slot{};
+      }
+    }
+    entry.set(RecordKey::params, records.list_slot(items, params.count));
+  }
   entry.merge(options.additional_params);
   set_position_info(entry, ctx);
-  if (!options.param_contexts.empty()) {
+  if (!param_contexts.empty()) {
     ExprRecords::Slot small[8];
     std::vector<ExprRecords::Slot> many;
     ExprRecords::Slot *positions = small;
-    if (options.param_contexts.size() > std::size(small)) {
-      many.resize(options.param_contexts.size());
+    if (param_contexts.size() > std::size(small)) {
+      many.resize(param_contexts.size());
       positions = many.data();
     }
-    for (size_t i = 0; i < options.param_contexts.size(); ++i)
-      positions[i] = position_info_slot(records, options.param_contexts[i]);
-    entry.set(RecordKey::param_positions, records.list_slot(positions, options.param_contexts.size()));
+    for (size_t i = 0; i < param_contexts.size(); ++i) positions[i] = position_info_slot(records, param_contexts[i]);
+    entry.set(RecordKey::param_positions, records.list_slot(positions, param_contexts.size()));
   }
   entry.set_int(RecordKey::declaration_order, declaration_order);
   if (options.stylistic_form) entry.set_static_text(RecordKey::stylistic_form, shared::enum_name(*options.stylistic_form));

@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -86,6 +87,14 @@ class Lorvask : public WalkListener {
     return options;
   }
   void _register_feature(const Value &ctx, const std::string &function, Value params, FeatureOptions options = {});
+  // The same with the parameters given as the list itself: its items go
+  // into the entry's slots without a host list around them.
+  void _register_feature(const Value &ctx, const std::string &function, ValueList params, FeatureOptions options = {});
+  // A call over operand nodes: `params` are the operands' display values
+  // and `param_contexts` the operands themselves (any given in `options`
+  // are ignored), written into the entry as they are read.
+  void _register_operands(const Value &ctx, const std::string &function, std::span<const Value> operands,
+                          FeatureOptions options = {});
   void _register_literal(const Value &ctx, Value additional_params = Value());
   void _register_token(const Value &ctx, Value additional_params = Value());
   // The token entry of an identifier, as _register_token with the
@@ -166,6 +175,16 @@ class Lorvask : public WalkListener {
   int64_t query_num = 0;
 
  private:
+  // The parameters of an entry being made: a value, the items of a list,
+  // or display texts (null for none), `count` of them.
+  struct ParamsIn {
+    const Value *value = nullptr;
+    ValueList *items = nullptr;
+    const std::optional<std::string> *texts = nullptr;
+    size_t count = 0;
+  };
+  void register_feature_entry(const Value &ctx, const std::string &function, const ParamsIn &params,
+                              const FeatureOptions &options, std::span<const Value> param_contexts);
   void register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
                             Value *from);
   // The hooks of the nodes the walk has entered and not yet left.

@@ -77,7 +77,7 @@ void register_call(Lorvask &l, const Value &ctx, const std::string &function, Va
   options.stylistic_form = form;
   options.stylistic_details = std::move(stylistic_details);
   options.token_hash = std::move(token_hash);
-  l._register_feature(ctx, function, Value(std::move(params)), std::move(options));
+  l._register_feature(ctx, function, std::move(params), std::move(options));
 }
 
 ValueList properties_as_params(Lorvask &l, const Value &ctx, std::span<const std::string_view> possible) {
