@@ -537,30 +537,42 @@ class DependencyMemo {
   uint32_t id(std::string_view name) {
     if (const uint32_t *known = index_.id_of(name)) return *known;
     // The index holds views of the kept copies.
-    return index_.insert_id(names_.emplace_back(name)).first;
+    return index_.insert_id(names_->emplace_back(name)).first;
   }
-  uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
-  const std::string &name(uint32_t id) const { return names_[id]; }
+  uint32_t size() const { return static_cast<uint32_t>(names_->size()); }
+  const std::string &name(uint32_t id) const { return (*names_)[id]; }
+  std::shared_ptr<const void> names_holder() const { return names_; }
 
-  const std::vector<FeatureName> &of(const FeatureName &name, bool follow) { return list(id(name), follow).deps; }
+  // The list by name: written out of the ids the first time a list is
+  // asked for by name (the walks by id never need it).
+  const std::vector<FeatureName> &of(const FeatureName &name, bool follow) {
+    Kept &kept = list(id(name), follow);
+    if (!kept.named) {
+      kept.deps.reserve(kept.dep_ids.size());
+      for (uint32_t d : kept.dep_ids) kept.deps.push_back((*names_)[d]);
+      kept.named = true;
+    }
+    return kept.deps;
+  }
 
   struct Kept {
     bool made = false;
+    bool named = false;  // `deps` written
     FeaturePtr feature;  // held: its address names no other feature while kept
     size_t position = kNotHeld;
     Reading reading;
-    std::vector<FeatureName> deps;
+    std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
   };
 
   // The list of the name with this id, read again when its feature is not
   // the one it was made from or no longer reads as it did.
-  const Kept &list(uint32_t id, bool follow) {
+  Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
     auto &lists = kept_[follow ? 1 : 0];
     while (lists.size() <= id) lists.emplace_back();
     Kept &kept = lists[id];
-    const std::string &name = names_[id];
+    const std::string &name = (*names_)[id];
     const auto &entries = set_.items();
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
@@ -604,7 +616,8 @@ class DependencyMemo {
     kept.feature = std::move(feature);
     kept.position = position;
     read_feature(*kept.feature, kept.reading);
-    kept.deps = std::move(deps);
+    kept.deps = {};
+    kept.named = false;
     kept.dep_ids = std::move(ids);
     kept.made = true;
     return kept;
@@ -619,7 +632,8 @@ class DependencyMemo {
   const LocalFeatures &set_;
   std::shared_ptr<const datamodel::LocalFunctionRegistry> functions_registry_;  // held while read
   FunctionsState functions_;
-  std::deque<std::string> names_;
+  // Shared with the plans' audits, which read the names after the scope.
+  std::shared_ptr<std::deque<std::string>> names_ = std::make_shared<std::deque<std::string>>();
   dag::NameSet index_;
   // By name id, without and with feature literals followed.
   std::deque<Kept> kept_[2];
@@ -683,9 +697,13 @@ const std::string &KeptDependencies::name(uint32_t id) const {
 
 uint32_t KeptDependencies::size() const { return static_cast<const DependencyMemo *>(memo_)->size(); }
 
+std::shared_ptr<const void> KeptDependencies::names_holder() const {
+  return static_cast<const DependencyMemo *>(memo_)->names_holder();
+}
+
 KeptDependencies::List KeptDependencies::list(uint32_t id, bool follow) {
   const DependencyMemo::Kept &kept = static_cast<DependencyMemo *>(memo_)->list(id, follow);
-  return List{kept.deps, kept.dep_ids};
+  return List{kept.dep_ids};
 }
 
 std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,

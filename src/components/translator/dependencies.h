@@ -101,10 +101,10 @@ const std::vector<FeatureName> &direct_dependencies_kept(const FeatureName &feat
                                                          std::vector<FeatureName> &scratch);
 
 // The lists of the set's open scope by integer id, for walks that meet
-// each name many times: every name met has an id for the scope's life,
-// and a list answered holds its names with their ids. Empty (no scope)
-// when the set has no open scope. A list stays valid until the same id is
-// asked for again.
+// each name many times: every name met has an id for the scope's life
+// (name(id) gives it back), and a list answered holds the ids of its
+// names. Empty (no scope) when the set has no open scope. A list stays
+// valid until the same id is asked for again.
 class KeptDependencies {
  public:
   static KeptDependencies of(const LocalFeatures &set);
@@ -113,8 +113,9 @@ class KeptDependencies {
   const std::string &name(uint32_t id) const;
   // Ids given so far: each is below this.
   uint32_t size() const;
+  // Holds the names of the ids where they stand, past the scope's end.
+  std::shared_ptr<const void> names_holder() const;
   struct List {
-    const std::vector<FeatureName> &names;
     const std::vector<uint32_t> &ids;
   };
   List list(uint32_t id, bool follow_feature_literals);

@@ -102,7 +102,7 @@ class NodeLoader {
 };
 
 // The upstream walk over the ids of the set's open scope: marks by id,
-// names read from the kept lists, no copy of a name but the answer's.
+// names read from the scope's table, no copy of a name but the answer's.
 std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set,
                                         KeptDependencies &kept, NodeLoader &loader, bool follow) {
   // By id, grown as ids are given. A name the set held stays held during
@@ -123,21 +123,22 @@ std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, c
     const KeptDependencies::List deps = kept.list(node, follow);
     grown(visited, node) = 1;
     std::vector<FeatureName> &missing = loader.missing();
-    for (size_t i = 0; i < deps.names.size(); ++i) {
-      char &known = grown(held, deps.ids[i]);
+    for (uint32_t d : deps.ids) {
+      char &known = grown(held, d);
       if (known) continue;
-      if (set.contains(deps.names[i])) known = 1;
-      else missing.push_back(deps.names[i]);
+      const std::string &name = kept.name(d);
+      if (set.contains(name)) known = 1;
+      else missing.push_back(name);
     }
     loader.load_missing();
-    for (size_t i = 0; i < deps.names.size(); ++i) {
-      if (deps.names[i].empty())
+    for (uint32_t d : deps.ids) {
+      const std::string &name = kept.name(d);
+      if (name.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
-      const uint32_t d = deps.ids[i];
       if (grown(visited, d)) continue;
       if (char &found = grown(in_result, d); !found) {
         found = 1;
-        result.push_back(deps.names[i]);
+        result.push_back(name);
       }
       stack.push_back(d);
     }

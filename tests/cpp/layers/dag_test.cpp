@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <map>
 #include <random>
 #include <set>
 #include <sstream>
@@ -453,18 +454,27 @@ TEST(Adversarial, LongRing) {
 }
 
 // The name set answers as a set of texts would, across its growth and for
-// names that share a prefix, differ in length only or are empty.
+// names that share a prefix, differ in length only or are empty; each name
+// keeps the id of its first insertion.
 TEST(NameSet, AnswersAsASetOfTexts) {
   std::mt19937 rng(7);
   std::vector<std::string> names = {"", "a", "ab", std::string("a\0b", 3), "UNNAMED_FEATURE_1", "UNNAMED_FEATURE_10"};
   for (int i = 0; i < 3000; ++i) names.push_back("feature_" + std::to_string(rng() % 1500));
   tarnwick::translator::dag::NameSet set;
   std::set<std::string> oracle;
+  std::map<std::string, uint32_t> first_id;
   for (const auto &n : names) {
     EXPECT_EQ(set.contains(n), oracle.contains(n)) << n;
     EXPECT_EQ(set.insert(n), oracle.insert(n).second) << n;
+    first_id.try_emplace(n, static_cast<uint32_t>(first_id.size()));
   }
   EXPECT_EQ(set.size(), oracle.size());
+  for (const auto &[n, id] : first_id) {
+    const uint32_t *found = set.id_of(n);
+    ASSERT_NE(found, nullptr) << n;
+    EXPECT_EQ(*found, id) << n;
+    EXPECT_EQ(set.insert_id(n), std::make_pair(id, false)) << n;
+  }
   for (const char *absent : {"feature_", "feature_1500", "UNNAMED_FEATURE_", "b"})
     EXPECT_FALSE(set.contains(absent)) << absent;
 }

@@ -407,15 +407,23 @@ TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
 }
 
 // The audit entry of a plan made by id is written when first read, from
-// copies: it reads as the text a debug request writes at once, after the
-// set planned is gone.
+// what it holds: it reads as the text a debug request writes at once,
+// after the set planned is gone, and (for the writer's planning, whose
+// names stand in the scope's table) after the scope has ended.
 TEST(FeaturesPerLayer, AuditEntryReadsAsTheTextWrittenAtOnce) {
-  auto entry_text = [](bool debug) {
+  auto entry_text = [](bool debug, bool writer_in_scope = false) {
     sh::reset_context_vars();
+    tr::dag::forget_kept_plans();
     sh::DebugModeScope mode(debug);
     auto lf = local_set({input("in"), add("x", {"in"}), sum("s", "x"), sum("t", "in"), add("z", {"s", "x", "t"})});
     lf->set_final_nodes({"z", "s"});
-    tr::prepare_query(*lf);
+    if (writer_in_scope) {
+      tr::DependencyMemoScope scope(*lf);
+      scope.end_after_next_planning();
+      tr::prepare_query_shared(*lf, tr::PlanUse::kWriter);
+    } else {
+      tr::prepare_query(*lf);
+    }
     lf.reset();
     const sh::Value data = sh::get_output_data();
     for (const auto &[ns, entries] : data.as_map())
@@ -425,6 +433,7 @@ TEST(FeaturesPerLayer, AuditEntryReadsAsTheTextWrittenAtOnce) {
   };
   const std::string deferred = entry_text(false);
   EXPECT_EQ(deferred, entry_text(true));
+  EXPECT_EQ(deferred, entry_text(false, true));
   EXPECT_NE(deferred.find("Artificial dependencies for isolation:\n  "), std::string::npos) << deferred;
   EXPECT_NE(deferred.find("Plan valid: True"), std::string::npos) << deferred;
 }

@@ -4,6 +4,7 @@
 #include "components/translator/core/features_per_layer.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <unordered_map>
@@ -287,14 +288,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
 
   // A walk the caller made over the same set, without extra dependencies
   // or feature literals, gives the same names.
-  const KnownUpstream now = known_upstream_state(local_features, final_nodes);
+  const KnownUpstream now = known_upstream_state(local_features, {});  // the set's state alone
   const bool reuse = known_upstream && !extra && !*follow_feature_literals &&
                      known_upstream->final_nodes == final_nodes && known_upstream->set_size == now.set_size &&
                      known_upstream->set_generation == now.set_generation &&
                      known_upstream->functions == now.functions && known_upstream->function_count == now.function_count &&
                      known_upstream->function_generation == now.function_generation;
-  Names upstream = reuse ? known_upstream->names
-                         : get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
+  // The caller's names are read where they stand.
+  Names walked;
+  if (!reuse) walked = get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
+  const Names &upstream = reuse ? known_upstream->names : walked;
 
   // Views of the caller's lists and of `upstream`, which stay as they are
   // until the explicit nodes are chosen.
@@ -355,7 +358,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // here (each list stays where it is when the map grows). The ids are the
   // graph's below: the explicit nodes are found here, by the one index
   // made over them, as long as their list is not appended to.
-  dag::NameSet met(explicit_nodes.size() + local_features.size());
+  // A walk over the scope's ids puts only the explicit nodes here.
+  const bool walk_by_scope = !extra && KeptDependencies::of(local_features);
+  dag::NameSet met(explicit_nodes.size() + (walk_by_scope ? 0 : local_features.size()));
   bool roots_held = true;
   std::vector<const std::string *> scope_names;  // the graph's names, when not in the map
   {
@@ -382,9 +387,14 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         const KeptDependencies::List deps = kept.list(scope_ids[i], false);
         // An answer without these lists holds no copy of them: the graph
         // reads the scope's names, which stay where they are while it lives.
-        if (record_wanted && direct_lists_wanted)
-          out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), deps.names);
-        else scope_names.push_back(&kept.name(scope_ids[i]));
+        if (record_wanted && direct_lists_wanted) {
+          Names names;
+          names.reserve(deps.ids.size());
+          for (uint32_t d : deps.ids) names.push_back(kept.name(d));
+          out.dependencies_direct_all_nodes.set(kept.name(scope_ids[i]), std::move(names));
+        } else {
+          scope_names.push_back(&kept.name(scope_ids[i]));
+        }
         dag::NodeIds &ids = reached_ids.emplace_back();
         ids.reserve(deps.ids.size());
         for (uint32_t d : deps.ids) {
@@ -413,8 +423,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
     }
   }
+  // The holder of the graph's names when they stand in the scope's table.
+  std::shared_ptr<const void> names_holder;
   const dag::IndexedGraph all = [&] {
-    if (!scope_names.empty()) return dag::IndexedGraph(std::move(scope_names), std::move(reached_ids));
+    if (!scope_names.empty()) {
+      names_holder = KeptDependencies::of(local_features).names_holder();
+      return dag::IndexedGraph(std::move(scope_names), std::move(reached_ids));
+    }
     std::vector<const std::string *> names;
     names.reserve(reached_ids.size());
     for (const auto &[k, _] : out.dependencies_direct_all_nodes) names.push_back(&k);
@@ -584,13 +599,20 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     // request snapshots its entries as they are added: there it is written
     // now).
     auto audit = std::make_shared<dag::IndexedAudit>();
-    const dag::IndexedGraph &g = *explicit_graph;
+    dag::IndexedGraph &g = *explicit_graph;
     audit->names.reserve(g.keys());
-    audit->deps.reserve(g.keys());
-    for (uint32_t k = 0; k < g.keys(); ++k) {
-      audit->names.push_back(g.name(k));
-      audit->deps.push_back(g.deps(k));
+    if (names_holder) {
+      // The graph's names stand in the scope's table, which the audit
+      // keeps: no copy of them.
+      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&g.name(k));
+      audit->names_holder = std::move(names_holder);
+    } else {
+      auto copies = std::make_shared<std::deque<std::string>>();
+      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
+      audit->names_holder = std::move(copies);
     }
+    // What follows reads the graph's names only.
+    audit->deps = g.release_deps();
     audit->keys_by_name = by_name;
     audit->min = ib.min_layer;
     audit->natural = ib.max_natural;

@@ -318,8 +318,8 @@ std::string return_audit_layers(const IndexedAudit &audit) {
   for (size_t k = 0; k < audit.names.size(); ++k) {
     Names names;
     names.reserve(audit.deps[k].size());
-    for (uint32_t d : audit.deps[k]) names.push_back(audit.names[d]);
-    node_deps.set(audit.names[k], std::move(names));
+    for (uint32_t d : audit.deps[k]) names.push_back(*audit.names[d]);
+    node_deps.set(*audit.names[k], std::move(names));
   }
   std::vector<const std::string *> keys;
   keys.reserve(node_deps.size());
@@ -330,8 +330,8 @@ std::string return_audit_layers(const IndexedAudit &audit) {
     for (size_t k = 0; k < audit.artificial.size(); ++k) {
       Names names;
       names.reserve(audit.artificial[k].size());
-      for (uint32_t d : audit.artificial[k]) names.push_back(audit.names[d]);
-      artificial.set(audit.names[k], std::move(names));
+      for (uint32_t d : audit.artificial[k]) names.push_back(*audit.names[d]);
+      artificial.set(*audit.names[k], std::move(names));
     }
   return return_audit_layers(node_deps, audit.final_nodes, audit.isolated_nodes,
                              AuditLayers{&audit.keys_by_name, &audit.min, &audit.natural, &audit.final},

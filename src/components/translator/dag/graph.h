@@ -34,7 +34,10 @@ class IndexedGraph {
   bool is_key(uint32_t id) const { return id < keys_; }
   const std::string &name(uint32_t id) const { return *names_[id]; }
   // The list of a key; empty for a name that is no key.
-  const NodeIds &deps(uint32_t id) const { return id < keys_ ? deps_[id] : kNoDeps; }
+  const NodeIds &deps(uint32_t id) const { return id < deps_.size() ? deps_[id] : kNoDeps; }
+  // The keys' lists, moved out: the graph answers names only afterwards
+  // (every list reads as empty).
+  std::vector<NodeIds> release_deps() { return std::move(deps_); }
   // The id of a name, or nullptr (valid while the graph lives).
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.
@@ -84,36 +87,39 @@ class NameSet {
     if (2 * (count_ + 1) > slots_.size()) rehash(slots_.empty() ? 16 : 2 * slots_.size());
     const uint64_t h = shared::key_hash(name);
     Slot &s = slots_[probe(name, h)];
-    if (s.used) return {s.id, false};
-    s = Slot{name.data(), name.size(), h, static_cast<uint32_t>(count_), true};
+    if (s.used()) return {s.id, false};
+    s = Slot{name.data(), h, static_cast<uint32_t>(name.size()), static_cast<uint32_t>(count_)};
     ++count_;
     return {s.id, true};
   }
   bool contains(std::string_view name) const {
-    return !slots_.empty() && slots_[probe(name, shared::key_hash(name))].used;
+    return !slots_.empty() && slots_[probe(name, shared::key_hash(name))].used();
   }
   // The id of a name in the set, or nullptr (valid until the next insert).
   const uint32_t *id_of(std::string_view name) const {
     if (slots_.empty()) return nullptr;
     const Slot &s = slots_[probe(name, shared::key_hash(name))];
-    return s.used ? &s.id : nullptr;
+    return s.used() ? &s.id : nullptr;
   }
   size_t size() const { return count_; }
 
  private:
+  static constexpr uint32_t kFree = static_cast<uint32_t>(-1);
+  // 24 bytes: a name's length and id fit 32 bits each (ids are counted
+  // below kFree, and no name read here is 4 GB long).
   struct Slot {
     const char *data = nullptr;
-    size_t size = 0;
     uint64_t hash = 0;
-    uint32_t id = 0;
-    bool used = false;
+    uint32_t size = 0;
+    uint32_t id = kFree;
+    bool used() const { return id != kFree; }
   };
   // The slot holding `name`, or the free slot where it would go.
   size_t probe(std::string_view name, uint64_t h) const {
     const size_t mask = slots_.size() - 1;
     for (size_t i = (h ^ (h >> 29)) & mask;; i = (i + 1) & mask) {
       const Slot &s = slots_[i];
-      if (!s.used || (s.hash == h && std::string_view(s.data, s.size) == name)) return i;
+      if (!s.used() || (s.hash == h && std::string_view(s.data, s.size) == name)) return i;
     }
   }
   void rehash(size_t capacity) {
@@ -121,9 +127,9 @@ class NameSet {
     old.swap(slots_);
     const size_t mask = capacity - 1;
     for (const Slot &s : old) {
-      if (!s.used) continue;
+      if (!s.used()) continue;
       size_t i = (s.hash ^ (s.hash >> 29)) & mask;
-      while (slots_[i].used) i = (i + 1) & mask;
+      while (slots_[i].used()) i = (i + 1) & mask;
       slots_[i] = s;
     }
   }

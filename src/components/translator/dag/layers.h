@@ -139,8 +139,10 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
 // text can be written long after the planning's own lists are gone (see
 // deferred_audit_layers).
 struct IndexedAudit {
-  std::vector<std::string> names;  // the graph's keys, in id order
-  std::vector<NodeIds> deps;       // each key's list, as ids of keys
+  // The graph's keys, in id order, where `names_holder` keeps them.
+  std::vector<const std::string *> names;
+  std::shared_ptr<const void> names_holder;
+  std::vector<NodeIds> deps;  // each key's list, as ids of keys
   NodeIds keys_by_name;
   std::vector<int64_t> min, natural, final;
   IndexedPlan plan;
