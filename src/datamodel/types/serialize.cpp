@@ -77,6 +77,28 @@ std::string write_scalar(const ScalarType &s, LanguageEnum language, const Seria
   return out;
 }
 
+// Appends a row field's name as the row template writes it (the name as
+// the language quotes it, lower-cased). ASCII names, the usual ones, are
+// written byte by byte: quoting leaves their letters as they are.
+void append_field_name(std::string &out, const std::string &name, LanguageEnum language) {
+  const bool duckdb = language == LanguageEnum::DUCKDB;
+  bool direct = !name.empty() || duckdb;
+  for (size_t i = 0; direct && i < name.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(name[i]);
+    if (c >= 0x80) direct = false;
+    else if (!duckdb)
+      direct = c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (i > 0 && c >= '0' && c <= '9');
+  }
+  if (!direct) {
+    out += tmpl::py_lower(row_field_name_for_template(name, language));
+    return;
+  }
+  for (char c : name) {
+    if (c == '"') out += '"';  // DuckDB doubles the quote (no other language gets here with one)
+    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  }
+}
+
 std::string write_row(const RowType &row, LanguageEnum language, const SerializeOptions &options, int depth_left,
                       int nesting) {
   const Outer form = outer_form("RowType", language);
@@ -93,13 +115,12 @@ std::string write_row(const RowType &row, LanguageEnum language, const Serialize
   for (const auto &f : row.fields) {
     if (!first) out += ", ";
     first = false;
-    const std::string name = tmpl::py_lower(row_field_name_for_template(f->name, language));
     if (form == Outer::Duckdb) {
       out += '"';
-      out += name;
+      append_field_name(out, f->name, language);
       out += "\" ";
     } else {
-      out += name;
+      append_field_name(out, f->name, language);
       out += ' ';
     }
     out += write_nested(f->field_type, language, options, depth_left, nesting);

@@ -203,6 +203,11 @@ TEST(TypeSerialize, WritesWhatTheTypeTemplatesRender) {
       std::make_shared<UnknownType>(), std::make_shared<EmptyType>(), array_of(array_of(scalar("DOUBLE"))),
       row_of({}), row_of({row_field("Ärger Ωmega", stamp), row_field("q\"u`o\\te", nullptr), row_field("_x1", decimal)}),
       array_of(row_of({row_field("Inner", array_of(std::make_shared<IndexType>(scalar("DATE"))))})),
+      // Plain ASCII names and the ones just outside them (a leading digit,
+      // empty, a quote, a byte past ASCII) are written on different roads.
+      row_of({row_field("FEATURE_OR_FIELD_AB12", scalar("BIGINT")), row_field("1st", scalar("BIGINT")),
+              row_field("", scalar("BIGINT")), row_field("Say \"Hi\"", scalar("BIGINT")),
+              row_field("caf\xC3\xA9", scalar("BIGINT"))}),
       std::make_shared<IndexType>(row_ab())};
   for (LanguageEnum language : tarnwick::shared::enum_members<LanguageEnum>())
     for (const SerializeOptions options : {SerializeOptions{}, SerializeOptions{.include_parameters = false},

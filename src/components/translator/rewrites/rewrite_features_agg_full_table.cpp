@@ -143,14 +143,25 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
                                                          ValueMap{{"group_by", Value(g.group_by)},
                                                                   {"features", Value(features)}}));
     for (auto &[ref, copy] : copies) local_features.set(ref, copy);
+    // The extractions of a grouping are copies of one record, each given
+    // its name, its base and its position. The empty parameters and the
+    // mode are leaves no writer changes (a copy of a feature shares them
+    // too): the extractions share one of each.
+    const ExprPtr empty = datamodel::Expression::Empty();
+    const FeaturePtr extraction = make_direct("", "EXTRACT",
+                                              {{"base", nullptr},
+                                               {"fields", empty},
+                                               {"positions", nullptr},
+                                               {"as_fields", empty},
+                                               {"mode", datamodel::Expression::LiteralVarchar("FUNCTION")}});
     int64_t position = 0;
-    for (const auto &member : g.members)
-      local_features.set(member, make_direct(member, "EXTRACT",
-                                             {{"base", datamodel::Expression::Identifier(aggregate_name)},
-                                              {"fields", datamodel::Expression::Empty()},
-                                              {"positions", datamodel::Expression::LiteralBigint(++position)},
-                                              {"as_fields", datamodel::Expression::Empty()},
-                                              {"mode", datamodel::Expression::LiteralVarchar("FUNCTION")}}));
+    for (const auto &member : g.members) {
+      auto f = std::make_shared<datamodel::Feature>(*extraction);
+      f->name = member;
+      *f->params.find("base") = datamodel::Expression::Identifier(aggregate_name);
+      *f->params.find("positions") = datamodel::Expression::LiteralBigint(++position);
+      local_features.set(member, std::move(f));
+    }
   }
 }
 
