@@ -127,7 +127,8 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
     std::string spelled;
     const std::string &name = e->is_identifier() ? e->get_value_identifier() : (spelled = e->get_value_feature_name());
     const datamodel::FeaturePtr *held = lf->features.find(name);
-    if ((held && *held ? (*held)->function : registry::get_feature_function(name, *lf)) == "POTENTIAL_MACRO_OR_UDF")
+    constexpr std::string_view kUnresolved = "POTENTIAL_MACRO_OR_UDF";
+    if (held && *held ? (*held)->function == kUnresolved : registry::get_feature_function(name, *lf) == kUnresolved)
       logger().warning("Feature " + name + " cannot be returned in a select statement!");
   }
   // The set's printed form is written only into a refusal.
@@ -325,7 +326,13 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   state->jexpr = jexpr_factory(std::move(settings));
 
   std::string joined;
-  for (size_t i = 0; i < lf->final_nodes.size(); ++i) joined += (i ? "|" : "") + lf->final_nodes[i];
+  size_t width = 0;
+  for (const std::string &n : lf->final_nodes) width += n.size() + 1;
+  joined.reserve(width);
+  for (size_t i = 0; i < lf->final_nodes.size(); ++i) {
+    if (i) joined += '|';
+    joined += lf->final_nodes[i];
+  }
   state->cte_prefix = "CTE_" + shared::alphanum_hash(joined) + "_";
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
