@@ -28,7 +28,7 @@ nlohmann::json expr_json(const Expr &e, int depth) {
   nlohmann::json j = nlohmann::json::object();
   j["kind"] = std::string(shared::enum_name(e.kind));
   if (e.type) j["type"] = e.type->serialize(shared::LanguageEnum::CORVEX);
-  if (const auto *a = dynamic_cast<const ArrayExpr *>(&e)) {
+  if (const auto *a = as_array_expr(e)) {
     nlohmann::json items = nlohmann::json::array();
     for (const auto &i : a->value) items.push_back(i ? expr_json(*i, depth + 1) : nlohmann::json());
     j["value"] = items;
@@ -84,7 +84,7 @@ class DirectJson {
       out_ += ",\"type\":";
       if (!text(e.type->serialize(shared::LanguageEnum::CORVEX))) return false;
     }
-    if (const auto *a = dynamic_cast<const ArrayExpr *>(&e)) {
+    if (const auto *a = as_array_expr(e)) {
       out_ += ",\"value\":[";
       for (size_t i = 0; i < a->value.size(); ++i) {
         if (i) out_ += ',';
@@ -240,13 +240,13 @@ std::string Expr::get_value_feature_name() const {
 }
 
 std::vector<ExprPtr> Expr::get_inner_exprs(const LocalFeatures *) const {
-  if (const auto *a = dynamic_cast<const ArrayExpr *>(this)) return a->value;
+  if (const auto *a = as_array_expr(*this)) return a->value;
   return {};
 }
 
 shared::ValueList Expr::get_inner_values(const LocalFeatures *) const {
   shared::ValueList out;
-  if (const auto *a = dynamic_cast<const ArrayExpr *>(this))
+  if (const auto *a = as_array_expr(*this))
     for (const auto &i : a->value) out.push_back(i ? i->get_value() : Value());
   return out;
 }
@@ -272,7 +272,7 @@ ArrayExpr::~ArrayExpr() {
     // Only the last holder's release destroys the element: take its
     // children first so that its own destructor finds nothing to recurse into.
     if (e && e.use_count() == 1)
-      if (auto *a = dynamic_cast<ArrayExpr *>(e.get()))
+      if (auto *a = as_array_expr(*e))
         for (auto &child : a->value) pending.push_back(std::move(child));
   }
 }
@@ -326,7 +326,7 @@ bool exprs_equal(const ExprPtr &a, const ExprPtr &b) {
 
 bool Expr::equals(const Expr &other) const {
   if (kind != other.kind || !types_equal(type, other.type)) return false;
-  if (const auto *a = dynamic_cast<const ArrayExpr *>(this)) {
+  if (const auto *a = as_array_expr(*this)) {
     const auto &b = static_cast<const ArrayExpr &>(other);
     if (a->value.size() != b.value.size()) return false;
     for (size_t i = 0; i < a->value.size(); ++i)
@@ -413,7 +413,7 @@ std::optional<Value> Expr::get_attr(std::string_view attr) const {
   }
   if (attr == "kind") return shared::enum_value(kind);
   if (attr == "type") return obj(type);
-  if (attr == "stylistic_details") return stylistic_details;
+  if (attr == "stylistic_details") return stylistic_details.value();
   if (attr == "value") {
     if (is_literal()) return static_cast<const LiteralExpr &>(*this).value;
     return get_value();

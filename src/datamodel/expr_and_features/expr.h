@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "datamodel/types/type.h"
@@ -24,6 +25,43 @@ class LocalFeatures;
 using ExprPtr = std::shared_ptr<Expr>;
 using FeaturePtr = std::shared_ptr<Feature>;
 
+// How an expression was written (formatting hints): a map or null, read
+// and assigned as a host value. Most expressions have none, so the value
+// is held out of line and an expression without one holds a null pointer.
+class WrittenForm {
+ public:
+  WrittenForm() = default;
+  WrittenForm(const WrittenForm &other) : held_(other.held_ ? std::make_unique<shared::Value>(*other.held_) : nullptr) {}
+  WrittenForm(WrittenForm &&) noexcept = default;
+  WrittenForm &operator=(const WrittenForm &other) {
+    if (this != &other) *this = other.value();
+    return *this;
+  }
+  WrittenForm &operator=(WrittenForm &&) noexcept = default;
+  WrittenForm &operator=(shared::Value v) {
+    if (v.is_null()) held_.reset();
+    else if (held_) *held_ = std::move(v);
+    else held_ = std::make_unique<shared::Value>(std::move(v));
+    return *this;
+  }
+
+  const shared::Value &value() const { return held_ ? *held_ : null_value(); }
+  operator const shared::Value &() const { return value(); }
+
+  bool is_null() const { return !held_ || held_->is_null(); }
+  bool is_map() const { return held_ && held_->is_map(); }
+  bool truthy() const { return held_ && held_->truthy(); }
+  shared::ValueMap &as_map() const { return value().as_map(); }
+  bool operator==(const shared::Value &other) const { return value() == other; }
+
+ private:
+  static const shared::Value &null_value() {
+    static const shared::Value kNull;
+    return kNull;
+  }
+  std::unique_ptr<shared::Value> held_;
+};
+
 class Expr : public shared::HostObject {
  public:
   Expr(ExpressionTypeEnum kind, TypePtr type) : kind(kind), type(std::move(type)) {}
@@ -31,7 +69,7 @@ class Expr : public shared::HostObject {
   const ExpressionTypeEnum kind;
   TypePtr type;  // may be null
   // How the expression was written (formatting hints); a map or null.
-  shared::Value stylistic_details;
+  WrittenForm stylistic_details;
 
   // --- kind tests ---
   bool is_literal() const { return kind == ExpressionTypeEnum::LITERAL; }
@@ -130,6 +168,18 @@ class EmptyExpr : public Expr {
 };
 
 bool exprs_equal(const ExprPtr &a, const ExprPtr &b);
+
+// `e` as an array or row, or nullptr: told by its kind and class before
+// dynamic_cast is asked (arrays and rows are read on every walk of a tree).
+inline const ArrayExpr *as_array_expr(const Expr &e) {
+  if (e.kind == ExpressionTypeEnum::ARRAY || e.kind == ExpressionTypeEnum::ROW) return static_cast<const ArrayExpr *>(&e);
+  const std::type_info &cls = typeid(e);
+  if (cls == typeid(LiteralExpr) || cls == typeid(IdentifierExpr) || cls == typeid(EmptyExpr)) return nullptr;
+  return dynamic_cast<const ArrayExpr *>(&e);
+}
+inline ArrayExpr *as_array_expr(Expr &e) {
+  return const_cast<ArrayExpr *>(as_array_expr(static_cast<const Expr &>(e)));
+}
 
 // Whether a copy may hold `e` itself: an empty expression, or a literal of a
 // scalar or a type. Nothing changes those in place once built (only

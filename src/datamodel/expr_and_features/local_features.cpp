@@ -479,7 +479,7 @@ Value readable_expr(const ExprPtr &e, int depth) {
   if (depth > kMaxReadableDepth) return Value("...");
   ValueMap m;
   m.set("kind", Value(std::string(shared::enum_name(e->kind))));
-  if (const auto *a = dynamic_cast<const ArrayExpr *>(e.get())) {
+  if (const auto *a = as_array_expr(*e)) {
     ValueList items;
     for (const auto &i : a->value) items.push_back(readable_expr(i, depth + 1));
     m.set("value", Value(std::move(items)));

@@ -84,9 +84,20 @@ class OrderedMap {
       entries_[p].second = std::move(value);
       return;
     }
+    make_room();
     entries_.emplace_back(key, std::move(value));
-    if (index_.built()) index_.add(key, entries_.size() - 1);
-    else if (entries_.size() >= kIndexThreshold) rebuild_index();
+    added();
+  }
+  // The same with a key the map may take.
+  void set(std::string &&key, V value) {
+    size_t p = position(key);
+    if (p != npos) {
+      entries_[p].second = std::move(value);
+      return;
+    }
+    make_room();
+    entries_.emplace_back(std::move(key), std::move(value));
+    added();
   }
   bool erase(std::string_view key) {
     size_t p = position(key);
@@ -129,6 +140,17 @@ class OrderedMap {
       if (entries_[i].first == key) return i;
     return npos;
   }
+  // A map written entry by entry (a feature's parameters) starts with room
+  // for a few: its first entries then cost one allocation, not one each.
+  void make_room() {
+    if (entries_.capacity() == 0) entries_.reserve(kFirstRoom);
+  }
+  void added() {
+    if (index_.built()) index_.add(entries_.back().first, entries_.size() - 1);
+    else if (entries_.size() >= kIndexThreshold) rebuild_index();
+  }
+  static constexpr size_t kFirstRoom = 4;
+
   void rebuild_index() {
     if (entries_.size() < kIndexThreshold) {
       index_.reset();

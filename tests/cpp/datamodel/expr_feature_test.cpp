@@ -73,6 +73,32 @@ TEST(Expressions, TypeFromLocalFeaturesAndJson) {
   EXPECT_EQ(Expression::Empty()->to_json(), R"({"kind":"EMPTY"})");
 }
 
+// An expression holds its written form only when it has one: a new one
+// reads null, a map set is read back (also as the host attribute), a copy
+// shares the map but not the holder, and setting null drops it again.
+TEST(Expressions, WrittenFormIsHeldOnlyWhenSet) {
+  EXPECT_LE(sizeof(Expr), sizeof(tarnwick::shared::HostObject) + sizeof(TypePtr) + 2 * sizeof(void *));
+  auto lit = Expression::LiteralBigint(7);
+  EXPECT_TRUE(lit->stylistic_details.is_null());
+  EXPECT_EQ(lit->get_attr("stylistic_details"), Value());
+
+  const Value style = Value::map({{"literal_text", "7.0"}});
+  lit->stylistic_details = style;
+  EXPECT_TRUE(lit->stylistic_details.is_map());
+  EXPECT_EQ(lit->get_attr("stylistic_details"), style);
+  EXPECT_EQ(lit->stylistic_details.value().map_ptr(), style.map_ptr());
+
+  auto list = std::make_shared<ArrayExpr>(std::vector<ExprPtr>{Expression::Identifier("A")});
+  list->value[0]->stylistic_details = Value::map({{"quote_style", "BACKTICK"}});
+  auto copy = list->clone();
+  const auto &copied = static_cast<ArrayExpr &>(*copy).value[0]->stylistic_details;
+  EXPECT_EQ(copied.value().map_ptr(), list->value[0]->stylistic_details.value().map_ptr());
+  static_cast<ArrayExpr &>(*copy).value[0]->stylistic_details = Value();
+  EXPECT_TRUE(static_cast<ArrayExpr &>(*copy).value[0]->stylistic_details.is_null());
+  EXPECT_EQ(list->value[0]->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
+  EXPECT_TRUE(copy->equals(*list));  // the written form is no part of equality
+}
+
 // The JSON text of literals whose values need the writer's care: floats,
 // escapes, non-ASCII text, map keys out of order, nested expressions.
 TEST(Expressions, JsonTextOfLiteralValues) {
