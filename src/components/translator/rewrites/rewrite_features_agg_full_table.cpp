@@ -34,6 +34,10 @@ namespace {
 
 // The grouping's names, sorted, as one text.
 std::string grouping_text(const ExprPtr &group_by, const LocalFeatures &local_features) {
+  // Most groupings are one key: its name is the text.
+  if (const auto *keys = dynamic_cast<const datamodel::ArrayExpr *>(group_by.get());
+      keys && keys->value.size() == 1 && keys->value[0] && keys->value[0]->is_identifier())
+    return keys->value[0]->get_value_identifier();
   std::vector<std::string> names;
   if (group_by)
     for (const ExprPtr &e : group_by->get_inner_exprs(&local_features)) {
