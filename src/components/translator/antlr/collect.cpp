@@ -139,10 +139,11 @@ class ExtractedItems final : public shared::ValueMapSource {
     for (uint32_t i = 0; i < items_.size(); ++i) {
       CollectedFields *f = items_[i].fields;
       const bool absolute = f && f->get(F::kAbsoluteName);
-      kept_absolute_.push_back(absolute ? f->take(F::kAbsoluteName) : Value());
+      if (absolute) kept_absolute_.push_back(std::move(f->made_value(F::kAbsoluteName)));
+      else kept_absolute_.emplace_back();
       if (absolute) has_absolute_[i] = true;
       if (!f) continue;
-      if (f->made(F::kParams)) kept_params_.emplace_back(i, f->take(F::kParams));
+      if (f->made(F::kParams)) kept_params_.emplace_back(i, std::move(f->made_value(F::kParams)));
       items_[i].fields = nullptr;
     }
     std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room

@@ -107,8 +107,8 @@ class CollectedFields {
     return (present_ & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
   }
   const parser::ExprRecords &records() const { return *records_; }
-  // The value of `k`, made, moved out (the field reads as moved from).
-  Value take(Key k) { return std::move(rooms_[at(k)].v); }
+  // The value of `k`, made, to be moved out (the field reads as moved from).
+  Value &made_value(Key k) { return rooms_[at(k)].v; }
   // `k` is one of the row's keys or of kPutKeys.
   [[gnu::always_inline]] void put(Key k, Value v) {
     const uint32_t bit = 1u << k;
