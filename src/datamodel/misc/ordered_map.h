@@ -99,6 +99,8 @@ class OrderedMap {
     entries_.emplace_back(std::move(key), std::move(value));
     added();
   }
+  // Room for n entries in all, for a map whose size is known ahead.
+  void reserve(size_t n) { entries_.reserve(n); }
   bool erase(std::string_view key) {
     size_t p = position(key);
     if (p == npos) return false;

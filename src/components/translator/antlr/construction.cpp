@@ -724,6 +724,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     constexpr uint32_t kNone = static_cast<uint32_t>(-1);
     std::vector<uint32_t> written_by;
     written_by.reserve(views.size() + items.size());
+    // Every value and list item takes at most one entry of each lookup:
+    // sized once, the lookups are not copied while they grow.
+    out.ids_to_feature_names.reserve(views.size() + items.size());
+    out.ids_to_exprs.reserve(views.size() + items.size());
     if (items.size() != 0) item_names.reserve(views.size() + items.size());
     auto again = [&](const std::string &id, uint32_t writer) {
       const size_t at = out.ids_to_feature_names.index_of(id);
