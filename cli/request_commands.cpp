@@ -75,7 +75,9 @@ struct RequestOptions {
 
 // Runs the request on a fresh context and resets it afterwards, also when
 // the request fails.
-Value run_request(const std::string &text, shared::LanguageEnum language, const RequestOptions &opts) {
+// `sql_only`: the caller reads the response only for its SQL texts.
+Value run_request(const std::string &text, shared::LanguageEnum language, const RequestOptions &opts,
+                  bool sql_only) {
   struct ContextReset {
     ContextReset() { shared::reset_context_vars(); }
     ~ContextReset() { shared::reset_context_vars(); }
@@ -94,6 +96,8 @@ Value run_request(const std::string &text, shared::LanguageEnum language, const 
   args.debug_mode = opts.debug;
   if (!opts.options.empty()) args.options = opts.options;
   args.reference = "default";
+  // In debug mode the record is also written out whole for the user.
+  args.sql_only = sql_only && !opts.debug;
   return orchestrator::query_tw_helper(args);
 }
 
@@ -178,7 +182,7 @@ void add_request_commands(CLI::App &app, int &status) {
     start_engine();
     status = run_guarded(text, [&] {
       const LanguageEnum language = written_dialect(translate_opts->dialect);
-      const Value response = run_request(text, language, *translate_opts);
+      const Value response = run_request(text, language, *translate_opts, !*json);
       if (*json) {
         std::cout << shared::to_json(response, shared::JsonStyle::Indented, shared::JsonDecimals::Number) << "\n";
         return kExitOk;
@@ -200,7 +204,7 @@ void add_request_commands(CLI::App &app, int &status) {
     const std::string text = "SHOW " + read_text_input(*show_input);
     start_engine();
     status = run_guarded(text, [&] {
-      const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *show_opts);
+      const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *show_opts, true);
       return print_results(orchestrator::response_sql_texts(response), ":memory:", *show_format);
     });
   });
@@ -221,7 +225,7 @@ void add_request_commands(CLI::App &app, int &status) {
       std::optional<EarlyMemoryConnection> early;
       if (db_path->empty() || *db_path == ":memory:") early.emplace();
       start_engine();
-      const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts);
+      const Value response = run_request(text, shared::LanguageEnum::DUCKDB, *run_opts, true);
       return print_results(orchestrator::response_sql_texts(response), db_path->empty() ? ":memory:" : *db_path,
                            *format, early ? &*early : nullptr);
     });

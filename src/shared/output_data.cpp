@@ -46,13 +46,41 @@ std::string random_suffix() {
   return s;
 }
 
+// The namespace of the innermost live SqlOnlyNamespaceScope.
+thread_local const std::string *t_sql_only_ns = nullptr;
+
 }  // namespace
+
+SqlOnlyNamespaceScope::SqlOnlyNamespaceScope(std::string ns) : ns_(std::move(ns)), outer_(t_sql_only_ns) {
+  t_sql_only_ns = &ns_;
+}
+
+SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_ns = outer_; }
+
+bool is_host_only_output(std::string_view name) {
+  static constexpr std::string_view kNames[] = {
+      "antlr_actions",
+      "antlr_actions_native",
+      "used_global_properties",
+      "feature_details_from_antlr_actions",
+      "get_feature_details_from_antlr_actions",
+      "namespace_resolution_log",
+      "local_feature_definition_dicts",
+      "metaprogramming_debug",
+      "query_meta_transformation"};
+  for (const std::string_view n : kNames)
+    if (name == n) return true;
+  // "local_features_parsing", its form after a host hook, "local_features_base"
+  // and its forms after each rewrite.
+  return name.starts_with("local_features_parsing") || name.starts_with("local_features_base");
+}
 
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
   Value::MapPtr record = get_output_record();
   if (!record || record->empty()) record = std::make_shared<ValueMap>();
   ReferenceStack stack = get_output_data_stack();
   std::string ns = stack && !stack->empty() ? get_current_reference() : "unknown";
+  if (t_sql_only_ns && ns == *t_sql_only_ns && is_host_only_output(output_name)) return;
   Value *found = record->find(ns);
   if (!found) {
     record->set(ns, Value::map());

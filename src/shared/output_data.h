@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "shared/enums.h"
@@ -34,5 +35,25 @@ Value get_output_data();
 
 // Number of output names over all namespaces ("metadata" excluded).
 int64_t get_computations_tokens();
+
+// While one lives on this thread, the entries that only the host reads (the
+// parse records, the feature details and the feature sets that the phases
+// report) are not filed under namespace `ns`, nor numbered: the record of a
+// request whose response is read only for its SQL texts. Entries of every
+// other namespace (nested requests) are filed as always. Scopes nest.
+class SqlOnlyNamespaceScope {
+ public:
+  explicit SqlOnlyNamespaceScope(std::string ns);
+  ~SqlOnlyNamespaceScope();
+  SqlOnlyNamespaceScope(const SqlOnlyNamespaceScope &) = delete;
+  SqlOnlyNamespaceScope &operator=(const SqlOnlyNamespaceScope &) = delete;
+
+ private:
+  std::string ns_;
+  const std::string *outer_;
+};
+
+// Whether an entry of that name is one only the host reads.
+bool is_host_only_output(std::string_view output_name);
 
 }  // namespace tarnwick::shared

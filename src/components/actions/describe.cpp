@@ -81,6 +81,7 @@ datamodel::FeaturePtr redact_feature_secrets(const datamodel::Feature &feature) 
 }
 
 void describe(const orchestrator::StatementActionArgs &args) {
+  if (!args.actions) return;  // let go after the selection: a request of SELECT statements alone
   std::vector<std::string> names;
   for (const parser::AntlrAction &d : args.actions->where_type(shared::CorvexActionType::DESCRIBE)) {
     const Value entities = d.get("entities");

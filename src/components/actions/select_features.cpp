@@ -2,6 +2,7 @@
 #include "components/actions/select_features.h"
 
 #include <algorithm>
+#include <optional>
 #include <string_view>
 #include <unordered_set>
 
@@ -134,7 +135,12 @@ void select_features(const orchestrator::StatementActionArgs &args) {
   const datamodel::LocalFeaturesPtr &local_features = details->local_features;
 
   const bool transform_u = std::find(args.options.begin(), args.options.end(), "transform_u") != args.options.end();
-  for (const parser::AntlrAction &action : args.actions->where_type(CorvexActionType::SELECT_FEATURES)) {
+  std::vector<parser::AntlrAction> selects = args.actions->where_type(CorvexActionType::SELECT_FEATURES).actions;
+  for (size_t i = 0; i < selects.size(); ++i) {
+    // The action is held here alone, to go with the request's other parse
+    // records once the last one is read.
+    std::optional<parser::AntlrAction> held(std::move(selects[i]));
+    const parser::AntlrAction &action = *held;
     // The selected names are read only into the query's attributes: they go
     // before the planning.
     std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
@@ -174,6 +180,9 @@ void select_features(const orchestrator::StatementActionArgs &args) {
                               " BIND_VALUES/BIND_COLUMNS/BIND_SQL bindings which produces a cross product. Use FOR CROSS to "
                               "explicitly opt into cross product behavior, or use a single binding with ROW tuples "
                               "for pairing.");
+
+    held.reset();
+    if (i + 1 == selects.size() && args.selection_read) args.selection_read();
 
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
         qa, share_local_features_base(), optional_names(args.features_non_affected), args.language, args.options,

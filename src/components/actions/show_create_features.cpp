@@ -34,6 +34,7 @@ shared::LanguageEnum result_language(const Value &language) {
 
 void show_create_features(const orchestrator::StatementActionArgs &args) {
   using shared::CorvexActionType;
+  if (!args.actions) return;  // let go after the selection: a request of SELECT statements alone
   std::vector<std::string> names;
   Value language;
   for (const parser::AntlrAction &show : args.actions->where_type(CorvexActionType::SHOW_CREATE_FEATURES)) {

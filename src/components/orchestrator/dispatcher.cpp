@@ -201,6 +201,7 @@ bool rerun_formatted(const EngineServices &s, const ExecQueryArgs &a, const std:
   again.features_non_affected = a.features_non_affected;
   again.const_values = a.const_values;
   again.transform_funcs = a.transform_funcs;
+  again.sql_only = a.sql_only;
   exec_query(again);
   return true;
 }
@@ -248,7 +249,7 @@ const std::vector<BaseRewriteStep> &base_rewrite_chain() {
   return kChain;
 }
 
-void exec_query(const ExecQueryArgs &a) {
+void exec_query(ExecQueryArgs &a) {
   trace::Span span("exec_query");
   if (!a.antlr_actions || a.antlr_actions->size() == 0)
     throw UserException(codes::kNoActionFound, "No actions found in the query.");
@@ -320,6 +321,29 @@ void exec_query(const ExecQueryArgs &a) {
   if (actions.includes_any({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
                             CorvexActionType::CREATE_FEATURE}))
     setup_local_features_base(s, a, options, *details);
+
+  // A request of SELECT statements and their features alone has no reader
+  // of the parse actions, the dictionaries or the id maps after the
+  // selection (the later steps read their own statements' actions, and the
+  // parsed set, which stays): when its response is read only for its SQL,
+  // they go before the planning, which holds the most.
+  if (a.sql_only && !explain && !prepared && !explain_parsing &&
+      std::all_of(actions.actions.begin(), actions.actions.end(), [](const parser::AntlrAction &action) {
+        static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
+                           kCreateAll = shared::enum_value(CorvexActionType::CREATE_FEATURES),
+                           kCreate = shared::enum_value(CorvexActionType::CREATE_FEATURE);
+        const Value type = action.get("action_type");
+        return type == kSelect || type == kCreateAll || type == kCreate;
+      }))
+    act.selection_read = [&a, &act] {
+      a.antlr_actions.reset();
+      act.actions.reset();
+      GetFeatureDetailsFromAntlrActionsOutput &d = *act.feature_details;
+      d.antlr_features = Value::list();
+      d.ids_to_feature_names = Value::map();
+      d.ids_to_exprs = Value::map();
+      std::vector<GetFeatureDetailsFromAntlrActionsOutput::Selection>().swap(d.selection);
+    };
 
   if (prepared) {
     s.prepare_prepared_statement(act);

@@ -30,9 +30,14 @@ struct ExecQueryArgs {
   Value const_values;     // map or null
   Value transform_funcs;  // map or null
   std::optional<std::string> original_query;  // the text before metaprogramming
+  // The request is read only for its SQL (RequestArgs::sql_only): when no
+  // step after the selection reads them, the dispatcher lets go of the
+  // parse actions (`antlr_actions` is empty on return) and of the feature
+  // dictionaries and id maps before the planning.
+  bool sql_only = false;
 };
 
-void exec_query(const ExecQueryArgs &args);
+void exec_query(ExecQueryArgs &args);
 
 // Refuses, at the first one, a feature of the request whose name the
 // registry's name rule refuses (a quoted name holding a blank, a control

@@ -186,6 +186,11 @@ Value query_tw_helper(const RequestArgs &args) {
   if (span.recording()) span.set_attribute("corvex.query", sanitize_sql_for_logging(args.query));
   span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));
   span.set_attribute("corvex.debug_mode", args.debug_mode);
+  // A response read only for its SQL: the host-only entries of the
+  // request's own namespace are not filed.
+  std::optional<shared::SqlOnlyNamespaceScope> sql_only;
+  if (args.sql_only) sql_only.emplace(shared::get_current_reference());
+  bool explain = false;
   shared::add_output_data("user", shared::get_current_identity_from_context());
 
   auto [text, const_values] = expand_metaprogramming(args.query, args.language);
@@ -216,6 +221,11 @@ Value query_tw_helper(const RequestArgs &args) {
     if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
       shared::add_output_data("debug_logs", *actions->debug_logs);
     shared::add_output_data("antlr_actions_native", actions->to_dict_list());
+    if (args.sql_only)
+      explain = std::any_of(actions->actions.begin(), actions->actions.end(), [](const parser::AntlrAction &a) {
+        const Value type = a.get("action_type");
+        return type.string_like() && *type.string_like() == "EXPLAIN";
+      });
 
     exec.antlr_actions = std::move(actions);
     exec.language = args.language;
@@ -228,6 +238,7 @@ Value query_tw_helper(const RequestArgs &args) {
     exec.const_values = const_values;
     exec.transform_funcs = transform_funcs;
     exec.original_query = args.query;
+    exec.sql_only = args.sql_only;
     exec_query(exec);
   } catch (const std::exception &e) {
     // Positions count in the cleaned texts, as the error display reads them.
@@ -239,15 +250,18 @@ Value query_tw_helper(const RequestArgs &args) {
   const auto end = std::chrono::steady_clock::now();
   shared::add_output_data("execution_id", shared::Uuid::random());
   shared::add_output_data("total_time_in_seconds", std::chrono::duration<double>(end - start).count());
-  shared::add_output_data("step_index", build_step_index());
+  if (!args.sql_only) shared::add_output_data("step_index", build_step_index());
 
   std::string reference = shared::get_current_reference();
   shared::write_output_to_files_if_local(args.debug_mode);
   shared::pop_output_data_stack();
-  return Value::map({{"data", shared::get_output_data()},
-                     {"errors", Value()},
-                     {"debug_mode", args.debug_mode},
-                     {"reference", std::move(reference)}});
+  Value response = Value::map({{"data", shared::get_output_data()},
+                               {"errors", Value()},
+                               {"debug_mode", args.debug_mode},
+                               {"reference", std::move(reference)}});
+  // The record holds no parse actions to tell an EXPLAIN by.
+  if (args.sql_only) response.as_map().set("explain", explain);
+  return response;
 }
 
 shared::UserException nested_query_failure(const std::optional<std::string> &reference, std::string_view error_text,
@@ -357,7 +371,8 @@ std::vector<std::string> response_sql_texts(const Value &response) {
       for (const Value &n : numbering->as_list())
         if (n.is_string()) numbered.push_back(n.as_string());
   bool explain = false;
-  if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
+  if (const Value *flag = response.as_map().find("explain"); flag && flag->is_bool()) explain = flag->as_bool();
+  else if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
     for (const Value &a : actions->as_list())
       if (a.is_map())
         if (const Value *t = a.as_map().find("action_type"); t && t->string_like() && *t->string_like() == "EXPLAIN")

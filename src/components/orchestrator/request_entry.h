@@ -8,7 +8,8 @@
 //   get_details_from_response    the entries of one namespace of a response
 //
 // Response record: {"data": the output record, "errors": null,
-// "debug_mode": bool, "reference": the request's dotted namespace}.
+// "debug_mode": bool, "reference": the request's dotted namespace}, and
+// "explain": bool for a request read only for its SQL.
 //
 // A nested request files its entries under "<outer namespace>.<reference>",
 // or, when an earlier nested request of the chain already filled that
@@ -60,7 +61,9 @@ Value get_details_from_response(const Value &response, const std::optional<std::
 // The SQL texts a response record holds for its own namespace: the
 // "query_sql" entry and the renamed repeats that the record's numbering
 // names, in entry order; for an EXPLAIN request only the explain result
-// (the last of them).
+// (the last of them). A request read only for its SQL (RequestArgs::sql_only)
+// says whether it was an EXPLAIN in the response's "explain" flag, its record
+// holding no parse actions.
 std::vector<std::string> response_sql_texts(const Value &response);
 
 // How the wrapper reads errors that come from the host (a host hook's own

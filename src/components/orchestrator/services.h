@@ -101,6 +101,11 @@ struct RequestArgs {
   std::optional<std::string> reference;
   Value features_non_affected;  // list or null, passed on unchanged
   Value transform_funcs;        // map of stage name to hook, or null
+  // The response is read only for its SQL texts (response_sql_texts): the
+  // request files none of the entries only the host reads under its own
+  // namespace, and lets go of its parse records once their last reader is
+  // done. Nested requests are made in full.
+  bool sql_only = false;
 };
 
 // What a statement action receives. Each action reads its own fields:
@@ -123,6 +128,10 @@ struct StatementActionArgs {
   std::optional<std::string> reference;
   Value features_non_affected;
   Value transform_funcs;  // map
+  // When set, select_features calls it once it has read the last SELECT
+  // action, before that statement's planning: no later step reads the parse
+  // actions, the feature dictionaries or the id maps, which may then go.
+  std::function<void()> selection_read;
 };
 
 using StatementAction = ServiceSlot<void(const StatementActionArgs &)>;

@@ -39,7 +39,7 @@ class Dispatcher : public RecordingServices {
     a.options = std::move(options);
     run(a, reference);
   }
-  void run(const ExecQueryArgs &a, const std::string &reference = "default") {
+  void run(ExecQueryArgs a, const std::string &reference = "default") {
     shared::ReferenceScope scope(reference);
     exec_query(a);
   }

@@ -16,6 +16,7 @@
 #include "shared/bravik.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
+#include "shared/output_data.h"
 #include "shared/pyrepr.h"
 
 namespace requests_test {
@@ -45,7 +46,7 @@ class Requests : public ::testing::Test {
   }
 
   // One request, the context reset first as the host does.
-  Value run(const std::string &text) {
+  Value run(const std::string &text, bool sql_only = false) {
     shared::reset_context_vars();
     shared::set_user_context(Value(shared::Bravik::local()));
     store_scope.emplace(Value(store));
@@ -54,6 +55,7 @@ class Requests : public ::testing::Test {
     args.query = text;
     args.language = shared::LanguageEnum::DUCKDB;
     args.reference = "default";
+    args.sql_only = sql_only;
     Value response = orchestrator::query_tw_helper(args);
     session_scope.reset();
     store_scope.reset();
@@ -76,6 +78,44 @@ class Requests : public ::testing::Test {
   std::optional<shared::RegistryStoreScope> store_scope;
   std::optional<shared::RegistrySqlSessionScope> session_scope;
 };
+
+// A request read only for its SQL answers the same SQL texts as the full
+// record, for every kind of statement (the EXPLAIN result alone, nested
+// requests' SQL read back, the steps after the selection), and files none of
+// the host-only entries under its own namespace.
+TEST_F(Requests, SqlOnlyResponseHasTheSqlOfTheFullRecord) {
+  const char *const texts[] = {
+      "WITH a := 2 SELECT X := a * 3",
+      "EXPLAIN SELECT X := 1",
+      "START TRANSACTION; SELECT X := 1; SELECT Y := 2; COMMIT",
+      "SHOW FUNCTIONS",
+      "SELECT X, Y := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); DESCRIBE Y",
+      "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), A := X + 1, "
+      "C := A - 3; SHOW CREATE FEATURES C; COMMIT",
+      "SELECT T := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS value) USING (SELECT sum(value) FILTER (WHERE value > 1) as "
+      "sum_value))",
+  };
+  auto own_entries = [](const Value &response) {
+    return response.as_map().find("data")->as_map().find("default")->as_map();
+  };
+  for (const char *text : texts) {
+    const Value full = run(text);
+    const Value sql_only = run(text, true);
+    const std::vector<std::string> sql = orchestrator::response_sql_texts(full);
+    EXPECT_FALSE(sql.empty()) << text;
+    EXPECT_EQ(orchestrator::response_sql_texts(sql_only), sql) << text;
+    EXPECT_TRUE(own_entries(full).contains("antlr_actions_native")) << text;
+    for (const auto &[name, value] : own_entries(sql_only))
+      EXPECT_FALSE(shared::is_host_only_output(name)) << name << " in " << text;
+    // Nested requests keep their whole records.
+    for (const auto &[ns, entries] : full.as_map().find("data")->as_map())
+      if (ns.starts_with("default.")) {
+        const Value *kept = sql_only.as_map().find("data")->as_map().find(ns);
+        ASSERT_TRUE(kept) << ns << " in " << text;
+        EXPECT_EQ(kept->as_map().size(), entries.as_map().size()) << ns << " in " << text;
+      }
+  }
+}
 
 TEST_F(Requests, ValuesAreNeverReadAsSyntax) {
   const std::pair<const char *, const char *> cases[] = {
