@@ -221,11 +221,7 @@ Value query_tw_helper(const RequestArgs &args) {
     if (args.debug_mode && actions->debug_logs && !actions->debug_logs->empty())
       shared::add_output_data("debug_logs", *actions->debug_logs);
     shared::add_output_data("antlr_actions_native", actions->to_dict_list());
-    if (args.sql_only)
-      explain = std::any_of(actions->actions.begin(), actions->actions.end(), [](const parser::AntlrAction &a) {
-        const Value type = a.get("action_type");
-        return type.string_like() && *type.string_like() == "EXPLAIN";
-      });
+    explain = actions->is_explain_only();
 
     exec.antlr_actions = std::move(actions);
     exec.language = args.language;
