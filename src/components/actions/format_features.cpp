@@ -1190,8 +1190,9 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.followed = select_index < selects.size();
     std::string text = format::format_corvex(*clauses.query_attributes, local_features, o);
     if (escaped) text = escape_layout(text);
-    if (!first) joined += '\n';
-    joined += text;
+    // The first statement's text is the answer's start: taken, not copied.
+    if (first) joined = std::move(text);
+    else joined.append(1, '\n').append(text);
     first = false;
   }
   return joined;
@@ -1265,7 +1266,7 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
   }
   just_checked = nullptr;
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
-  return *answer;
+  return std::move(*answer);
 }
 
 void format_features(const orchestrator::StatementActionArgs &args) {

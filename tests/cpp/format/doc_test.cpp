@@ -70,6 +70,21 @@ TEST(DocBuild, NodesAndEquality) {
   EXPECT_EQ(doc_repr(concat(text("a"), group(line()))), "Concat(Text('a'), Group(Line()))");
 }
 
+// Short texts are shared nodes: a document freed, or more texts made than
+// the thread keeps at once, leaves every text held elsewhere as it was.
+TEST(DocBuild, SharedTextsOutliveTheirDocuments) {
+  std::vector<Doc> held;
+  for (int i = 0; i < 5000; ++i) held.push_back(text("t" + std::to_string(i % 2500)));
+  const Doc long_text = text(std::string(40, 'x'));
+  {
+    Doc whole = group(concat(text("["), indent(comma_line_items(held)), long_text, text("]")));
+    EXPECT_EQ(pretty_print(whole, 1000000).substr(0, 12), "[t0, t1, t2,");
+  }
+  for (int i = 0; i < 5000; ++i) ASSERT_EQ(held[i]->text_value(), "t" + std::to_string(i % 2500));
+  EXPECT_EQ(pretty_print(concat(text("t0"), long_text, text("")), 80), "t0" + std::string(40, 'x'));
+  EXPECT_TRUE(doc_equal(text("t7"), held[2507]));
+}
+
 // f(a, b, c) as the functional form builds it.
 Doc call_doc() {
   return group(concat(text("f"), text("("), indent(concat(softline(), join_with_comma_line({text("a"), text("b"), text("c")}))),

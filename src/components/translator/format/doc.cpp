@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <type_traits>
+#include <unordered_map>
 #include <utility>
 
 #include "shared/pyrepr.h"
@@ -119,7 +120,35 @@ Doc expanded(const DocNode &n) {
 }
 }  // namespace
 
+namespace {
+// Short texts recur through a statement (keywords, operators, brackets, the
+// names and digits it repeats): each is one node, shared by every document
+// of the thread that asks for it again. The table is bounded; once full it
+// starts afresh (the documents keep the nodes they hold).
+class TextNodes {
+ public:
+  static constexpr size_t kLongest = 15;  // no longer than a string keeps in place
+  static constexpr size_t kMostNodes = 2048;
+
+  Doc get(std::string &&s) {
+    if (const auto found = nodes_.find(s); found != nodes_.end()) return found->second;
+    if (nodes_.size() >= kMostNodes) nodes_.clear();
+    const size_t w = text_width(s);
+    Doc node = make(TextDoc{s, w});
+    nodes_.emplace(std::move(s), node);
+    return node;
+  }
+
+ private:
+  std::unordered_map<std::string, Doc> nodes_;
+};
+}  // namespace
+
 Doc text(std::string s) {
+  if (s.size() <= TextNodes::kLongest) {
+    thread_local TextNodes nodes;
+    return nodes.get(std::move(s));
+  }
   size_t w = text_width(s);
   return make(TextDoc{std::move(s), w});
 }

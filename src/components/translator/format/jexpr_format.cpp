@@ -146,8 +146,9 @@ Doc JexprFormatter::operator()(const ExprPtr &node, bool top_level, const ExprCo
   if (!node->is_identifier())
     throw std::invalid_argument("node=" + node->repr() + " should be either a LITERAL or IDENTIFIER");
   std::string identifier = node->get_value_identifier();
-  bool is_feat = lk.is_feature(identifier, local_features_);
-  if (!is_feat || (!top_level && !is_unnamed_feature(identifier)))
+  // Only a top-level name or a sub-expression's feature prints by its
+  // definition; any other name prints as itself, feature or not.
+  if ((!top_level && !is_unnamed_feature(identifier)) || !lk.is_feature(identifier, local_features_))
     return quote_identifier(identifier, node->stylistic_details);
   datamodel::FeaturePtr feature = lk.get_feature(identifier, local_features_);
   return build_function_doc(identifier, feature->function, feature->stylistic_form, *feature, local_features_, *this,
@@ -241,10 +242,17 @@ Doc build_function_doc(const std::string &identifier, const std::string &functio
                                   shared::py_repr_str(function_name) + " has no 'value' parameter to print");
     return jexpr_fn(*value, false, CTX_ROOT);
   }
-  Value details = details_map(feature.stylistic_details) ? feature.stylistic_details : Value::map();
+  // One empty map read by every call without details of its own (the
+  // formatters only read it).
+  static const Value kNoDetails = Value::map();
+  const Value &details = details_map(feature.stylistic_details) ? feature.stylistic_details : kNoDetails;
   Prec prec = function_prec(function_name);
   Recurse recurse = [&jexpr_fn](const ExprPtr &e, const ExprContext &ctx) { return jexpr_fn(e, false, ctx); };
-  P p = [&identifier, local_features](const std::string &name) {
+  // The parameters are the feature's own: `feature` is the record the
+  // lookup gives for `identifier`. A missing one is asked of the lookup,
+  // which raises its own error.
+  P p = [&identifier, &feature, local_features](const std::string &name) {
+    if (const ExprPtr *e = feature.params.find(name); e && *e) return *e;
     return format_lookups().get_feature_param(identifier, name, local_features);
   };
   Ne ne = [](const ExprPtr &e) { return !e->is_empty(); };
