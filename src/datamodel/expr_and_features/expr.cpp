@@ -1,8 +1,11 @@
 // Expressions: readers, copies, equality, text forms and factories.
 #include "datamodel/expr_and_features/expr.h"
 
+#include <atomic>
 #include <cctype>
 #include <map>
+#include <mutex>
+#include <stdexcept>
 #include <nlohmann/json.hpp>
 
 #include "datamodel/error_codes.h"
@@ -180,6 +183,83 @@ class DirectJson {
 
 }  // namespace
 
+namespace detail {
+
+namespace {
+
+// Slots live in blocks that never move: block k holds 2^(k + kFirstBits)
+// slots, so a slot's block and place follow from its number alone and a
+// reader needs no lock. Blocks are made when first needed; freed slots are
+// used again first.
+class WrittenFormStore {
+ public:
+  uint32_t hold(Value v) {
+    uint32_t slot;
+    Value *place;
+    {
+      std::lock_guard lock(mu_);
+      if (!free_.empty()) {
+        slot = free_.back();
+        free_.pop_back();
+      } else {
+        if (next_ == kMaxSlot) throw std::length_error("too many written forms held at once");
+        slot = ++next_;
+      }
+      place = &locate(slot, true);
+    }
+    *place = std::move(v);
+    return slot;
+  }
+
+  void drop(uint32_t slot) {
+    // The value goes outside the lock: what it holds may hold written forms.
+    Value gone = std::move(at(slot));
+    at(slot) = Value();
+    std::lock_guard lock(mu_);
+    free_.push_back(slot);
+  }
+
+  Value &at(uint32_t slot) { return locate(slot, false); }
+
+ private:
+  static constexpr unsigned kFirstBits = 10;
+  static constexpr unsigned kBlocks = 32 - kFirstBits;
+  // The slots that the blocks hold, all of them numbered from 1.
+  static constexpr uint32_t kMaxSlot = static_cast<uint32_t>((uint64_t{1} << 32) - (uint64_t{1} << kFirstBits));
+
+  Value &locate(uint32_t slot, bool make) {
+    const uint64_t n = uint64_t{slot} - 1 + (uint64_t{1} << kFirstBits);
+    const unsigned top = 63u - static_cast<unsigned>(__builtin_clzll(n));
+    const unsigned block = top - kFirstBits;
+    Value *b = blocks_[block].load(std::memory_order_acquire);
+    if (!b && make) {
+      b = new Value[size_t{1} << top];
+      blocks_[block].store(b, std::memory_order_release);
+    }
+    return b[n - (uint64_t{1} << top)];
+  }
+
+  std::mutex mu_;
+  uint32_t next_ = 0;
+  std::vector<uint32_t> free_;
+  std::atomic<Value *> blocks_[kBlocks] = {};
+};
+
+// Made once and never destroyed: expressions held by other statics may let
+// their written forms go during exit.
+WrittenFormStore &written_forms() {
+  static WrittenFormStore *store = new WrittenFormStore();
+  return *store;
+}
+
+}  // namespace
+
+uint32_t hold_written_form(Value v) { return written_forms().hold(std::move(v)); }
+void drop_written_form(uint32_t slot) { written_forms().drop(slot); }
+Value &written_form_at(uint32_t slot) { return written_forms().at(slot); }
+
+}  // namespace detail
+
 const std::string &Expr::get_value_identifier() const {
   if (!is_identifier()) wrong_kind(*this, "identifier");
   return static_cast<const IdentifierExpr &>(*this).value;
@@ -289,7 +369,7 @@ namespace {
 // only the tree itself, which rewrites change in place, is copied.
 template <class T>
 std::shared_ptr<T> with_common(std::shared_ptr<T> copy, const Expr &from) {
-  copy->stylistic_details = from.stylistic_details;
+  if (!from.stylistic_details.is_null()) copy->stylistic_details = from.stylistic_details;
   return copy;
 }
 // The elements of a copied array: unchanging leaves are shared, the rest copied.

@@ -5,10 +5,12 @@
 // place.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <typeinfo>
+#include <utility>
 #include <vector>
 
 #include "datamodel/types/type.h"
@@ -25,32 +27,57 @@ class LocalFeatures;
 using ExprPtr = std::shared_ptr<Expr>;
 using FeaturePtr = std::shared_ptr<Feature>;
 
+namespace detail {
+// The written forms of the expressions that have one, each in a numbered
+// slot of one store shared by every thread (slot 0 is none). A slot's value
+// is read and changed only through the one expression that holds it.
+uint32_t hold_written_form(shared::Value v);
+void drop_written_form(uint32_t slot);
+shared::Value &written_form_at(uint32_t slot);
+}  // namespace detail
+
 // How an expression was written (formatting hints): a map or null, read
 // and assigned as a host value. Most expressions have none, so the value
-// is held out of line and an expression without one holds a null pointer.
+// is held out of line, in the store above, and an expression holds only the
+// number of its slot: four bytes beside its kind.
 class WrittenForm {
  public:
   WrittenForm() = default;
-  WrittenForm(const WrittenForm &other) : held_(other.held_ ? std::make_unique<shared::Value>(*other.held_) : nullptr) {}
-  WrittenForm(WrittenForm &&) noexcept = default;
+  WrittenForm(const WrittenForm &other) : slot_(other.slot_ ? detail::hold_written_form(other.value()) : 0) {}
+  WrittenForm(WrittenForm &&other) noexcept : slot_(other.slot_) { other.slot_ = 0; }
+  ~WrittenForm() {
+    if (slot_) detail::drop_written_form(slot_);
+  }
   WrittenForm &operator=(const WrittenForm &other) {
     if (this != &other) *this = other.value();
     return *this;
   }
-  WrittenForm &operator=(WrittenForm &&) noexcept = default;
+  WrittenForm &operator=(WrittenForm &&other) noexcept {
+    if (this != &other) {
+      if (slot_) detail::drop_written_form(slot_);
+      slot_ = other.slot_;
+      other.slot_ = 0;
+    }
+    return *this;
+  }
   WrittenForm &operator=(shared::Value v) {
-    if (v.is_null()) held_.reset();
-    else if (held_) *held_ = std::move(v);
-    else held_ = std::make_unique<shared::Value>(std::move(v));
+    if (v.is_null()) {
+      if (slot_) detail::drop_written_form(std::exchange(slot_, 0));
+    } else if (slot_) {
+      detail::written_form_at(slot_) = std::move(v);
+    } else {
+      slot_ = detail::hold_written_form(std::move(v));
+    }
     return *this;
   }
 
-  const shared::Value &value() const { return held_ ? *held_ : null_value(); }
+  const shared::Value &value() const { return slot_ ? detail::written_form_at(slot_) : null_value(); }
   operator const shared::Value &() const { return value(); }
 
-  bool is_null() const { return !held_ || held_->is_null(); }
-  bool is_map() const { return held_ && held_->is_map(); }
-  bool truthy() const { return held_ && held_->truthy(); }
+  // A held value is never null: assigning null lets the slot go.
+  bool is_null() const { return !slot_; }
+  bool is_map() const { return slot_ && value().is_map(); }
+  bool truthy() const { return slot_ && value().truthy(); }
   shared::ValueMap &as_map() const { return value().as_map(); }
   bool operator==(const shared::Value &other) const { return value() == other; }
 
@@ -59,7 +86,7 @@ class WrittenForm {
     static const shared::Value kNull;
     return kNull;
   }
-  std::unique_ptr<shared::Value> held_;
+  uint32_t slot_ = 0;
 };
 
 class Expr : public shared::HostObject {
@@ -67,9 +94,10 @@ class Expr : public shared::HostObject {
   Expr(ExpressionTypeEnum kind, TypePtr type) : kind(kind), type(std::move(type)) {}
 
   const ExpressionTypeEnum kind;
-  TypePtr type;  // may be null
-  // How the expression was written (formatting hints); a map or null.
+  // How the expression was written (formatting hints); a map or null. Held
+  // beside the kind, so that the two fill one word.
   WrittenForm stylistic_details;
+  TypePtr type;  // may be null
 
   // --- kind tests ---
   bool is_literal() const { return kind == ExpressionTypeEnum::LITERAL; }

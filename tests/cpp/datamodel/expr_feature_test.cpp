@@ -7,6 +7,8 @@
 #include "shared/rewrite_summary.h"
 #include "test_support.h"
 
+#include <thread>
+
 using namespace tarnwick::datamodel;
 using tarnwick::shared::DataTypeEnum;
 using tarnwick::shared::LanguageEnum;
@@ -77,7 +79,9 @@ TEST(Expressions, TypeFromLocalFeaturesAndJson) {
 // reads null, a map set is read back (also as the host attribute), a copy
 // shares the map but not the holder, and setting null drops it again.
 TEST(Expressions, WrittenFormIsHeldOnlyWhenSet) {
-  EXPECT_LE(sizeof(Expr), sizeof(tarnwick::shared::HostObject) + sizeof(TypePtr) + 2 * sizeof(void *));
+  // The kind and the written form share one word.
+  EXPECT_LE(sizeof(Expr), sizeof(tarnwick::shared::HostObject) + sizeof(TypePtr) + sizeof(void *));
+  EXPECT_LE(sizeof(LiteralExpr), sizeof(Expr) + sizeof(Value));
   auto lit = Expression::LiteralBigint(7);
   EXPECT_TRUE(lit->stylistic_details.is_null());
   EXPECT_EQ(lit->get_attr("stylistic_details"), Value());
@@ -97,6 +101,41 @@ TEST(Expressions, WrittenFormIsHeldOnlyWhenSet) {
   EXPECT_TRUE(static_cast<ArrayExpr &>(*copy).value[0]->stylistic_details.is_null());
   EXPECT_EQ(list->value[0]->stylistic_details, Value::map({{"quote_style", "BACKTICK"}}));
   EXPECT_TRUE(copy->equals(*list));  // the written form is no part of equality
+}
+
+// Written forms held out of line stay each expression's own while many are
+// held at once, on several threads, past the first blocks of the store, and
+// while others are let go and their places taken again.
+TEST(Expressions, ManyWrittenFormsStayTheirOwn) {
+  auto style = [](int t, int i) { return Value::map({{"literal_text", std::to_string(t) + ":" + std::to_string(i)}}); };
+  auto run = [&](int t, int count) {
+    std::vector<ExprPtr> held;
+    for (int i = 0; i < count; ++i) {
+      held.push_back(Expression::LiteralBigint(i));
+      held.back()->stylistic_details = style(t, i);
+    }
+    for (int i = 0; i < count; i += 2) held[static_cast<size_t>(i)].reset();  // places set free
+    std::vector<ExprPtr> again;
+    for (int i = 0; i < count / 2; ++i) {
+      again.push_back(Expression::Identifier("A")->clone());
+      again.back()->stylistic_details = style(t, -i);
+      if (i % 3 == 0) again.back()->stylistic_details = Value();
+    }
+    int wrong = 0;
+    for (int i = 1; i < count; i += 2)
+      if (!(held[static_cast<size_t>(i)]->stylistic_details == style(t, i))) ++wrong;
+    for (int i = 0; i < count / 2; ++i) {
+      const auto &form = again[static_cast<size_t>(i)]->stylistic_details;
+      if (i % 3 == 0 ? !form.is_null() : !(form == style(t, -i))) ++wrong;
+    }
+    return wrong;
+  };
+  EXPECT_EQ(run(0, 5000), 0);
+  std::vector<std::thread> threads;
+  std::vector<int> wrong(4, -1);
+  for (int t = 0; t < 4; ++t) threads.emplace_back([&, t] { wrong[static_cast<size_t>(t)] = run(t + 1, 3000); });
+  for (auto &th : threads) th.join();
+  EXPECT_EQ(wrong, std::vector<int>(4, 0));
 }
 
 // The JSON text of literals whose values need the writer's care: floats,
