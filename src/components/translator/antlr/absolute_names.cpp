@@ -252,7 +252,7 @@ namespace {
 // What the log says of one feature identifier of a statement.
 struct IdentifierEntry {
   Value antlr_id, feature_name, is_returned, context, namespace_;
-  bool with = false;
+  bool with;
 };
 
 // What the log says of one node id that resolved.
@@ -375,21 +375,11 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       if (!m->identifier || !nonempty_text(used)) continue;
       const Value *as_name = m->as_name;
       const bool with = is_with(*m->namespace_);
-      // Made where they are kept, field by field: each holds five values,
-      // and a record built apart would be moved and destroyed once more.
-      FeatureSpec &spec = specs.emplace_back();
-      spec.name = used;
-      spec.is_returned = as_name ? *as_name : Value(false);
-      spec.statement_id = stmt_value;
-      spec.multistatement_id = block;
-      spec.is_with_feature = Value(with);
-      IdentifierEntry &logged = entry.identifiers.emplace_back();
-      logged.antlr_id = *m->feature_name;
-      logged.feature_name = used;
-      logged.is_returned = spec.is_returned;
-      logged.context = *m->context;
-      logged.namespace_ = *m->namespace_;
-      logged.with = with;
+      // Made where they are kept: each holds five values.
+      const FeatureSpec &spec =
+          specs.emplace_back(FeatureSpec{used, as_name ? *as_name : Value(false), stmt_value, block, Value(with)});
+      entry.identifiers.emplace_back(
+          IdentifierEntry{*m->feature_name, used, spec.is_returned, *m->context, *m->namespace_, with});
     }
     NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
@@ -430,12 +420,7 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       mapping.set(*node_id, stored);
-      MappingEntry &logged = log->mappings.emplace_back();
-      logged.node_id = *node_id;
-      logged.original_name = used;
-      logged.absolute = absolute;
-      logged.stored = std::move(stored);
-      logged.antlr_namespace = *m->namespace_;
+      log->mappings.emplace_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
     }
   }
   log->total = static_cast<int64_t>(
