@@ -229,3 +229,20 @@ TEST_F(EndToEnd, ReportsOfASecondRunTakeASuffixedName) {
   EXPECT_EQ(count("namespace_resolution_log"), 1);
   EXPECT_TRUE(std::find(names.begin(), names.end(), "get_feature_details_from_antlr_actions") != names.end());
 }
+
+// The calls of one statement hold its properties as one map: a feature
+// that makes its properties its own leaves the other features' and the
+// extracted values' as they were.
+TEST_F(EndToEnd, FeaturesOfAStatementShareItsPropertiesUntilOneChangesThem) {
+  auto out = extract("USE tw.s; CREATE FEATURES AS SELECT tt_e2e_twice(a) AS t1, tt_e2e_twice(b) AS t2");
+  auto t1 = out.local_features->get("T1"), t2 = out.local_features->get("T2");
+  ASSERT_TRUE(t1 && t2);
+  ASSERT_TRUE(t1->properties.as_map().contains("namespace_used")) << t1->repr();
+  tarnwick::datamodel::own_map(t1->properties).set("changed", Value(true));
+  EXPECT_FALSE(t2->properties.as_map().contains("changed"));
+  for (const Value &v : out.antlr_features.as_list()) {
+    const Value *props = v.as_map().find("properties");
+    EXPECT_TRUE(props && !props->as_map().contains("changed")) << tarnwick::shared::py_repr(v);
+  }
+  EXPECT_TRUE(t1->properties.as_map().contains("changed"));
+}

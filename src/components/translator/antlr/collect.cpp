@@ -147,6 +147,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       items_[i].fields = nullptr;
     }
     std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
+    field_pieces_.forget();
     field_room_.release();
     std::vector<CollectedFields::Layout>().swap(field_layouts_);
     std::vector<int8_t>().swap(key_fields_);
@@ -423,13 +424,15 @@ class ExtractedItems final : public shared::ValueMapSource {
       field_chunks_.emplace_back();
       field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
     }
-    return field_chunks_.back().emplace_back(records, field_room_, present, field_layouts_[last_layout_at_]);
+    return field_chunks_.back().emplace_back(records, field_pieces_, present, field_layouts_[last_layout_at_]);
   }
   size_t first_chunk_;
   // The room of the fields' values: each field takes room for its own keys
   // alone. Outlives the fields (declared before them).
   std::pmr::monotonic_buffer_resource field_room_;
-  static constexpr size_t kFieldRoom = 16 * sizeof(Value);  // a call's keys and the keys put
+  FieldRoom field_pieces_{field_room_};  // the pieces of its blocks
+  // A call's keys and the keys put, and the values made of them.
+  static constexpr size_t kFieldRoom = 16 * sizeof(void *) + 10 * sizeof(Value);
   // The layouts of the shapes of rows met (a statement's rows take a few
   // shapes, in turn), and the last one used.
   std::vector<CollectedFields::Layout> field_layouts_;
@@ -448,14 +451,23 @@ const ExtractedItems *extracted_items(const Value &v) {
 
 }  // namespace
 
+void FieldRoom::refill(size_t bytes) {
+  // Blocks of a few dozen values: the tail left in a block is less than a
+  // piece.
+  constexpr size_t kBlock = 4096;
+  const size_t size = std::max(bytes, kBlock);
+  next_ = static_cast<char *>(upstream_->allocate(size, alignof(std::max_align_t)));
+  end_ = next_ + size;
+}
+
 void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }
 
 const Value *CollectedFields::make(Key k) const {
   Room &room = rooms_[at(k)];
-  const Slot slot = room.slot;
-  new (&room.v) Value(records_->decode(slot));
+  // Decoded where it is kept (no value moved in).
+  room.v = new (arena_->take(sizeof(Value))) Value(records_->decode(room.slot));
   made_ |= 1u << k;
-  return &room.v;
+  return room.v;
 }
 
 const CollectedFields *collected_fields(const Value &v) {

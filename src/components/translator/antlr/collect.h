@@ -36,6 +36,31 @@ bool _property_is_null(const Value &property_value);
 // global value when it has one, else nothing.
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties);
 
+// Room for collected fields, taken a piece at a time from blocks of one
+// upstream resource: a piece costs a compare and an add (every value made
+// of a field takes one). Pieces are whole words; nothing is given back
+// before the upstream resource lets its blocks go.
+class FieldRoom {
+ public:
+  explicit FieldRoom(std::pmr::memory_resource &upstream) : upstream_(&upstream) {}
+  FieldRoom(const FieldRoom &) = delete;
+  FieldRoom &operator=(const FieldRoom &) = delete;
+  // `bytes`: a multiple of a word.
+  [[gnu::always_inline]] void *take(size_t bytes) {
+    if (static_cast<size_t>(end_ - next_) < bytes) [[unlikely]] refill(bytes);
+    void *piece = next_;
+    next_ += bytes;
+    return piece;
+  }
+  // The upstream resource let its blocks go: none is held here either.
+  void forget() { next_ = end_ = nullptr; }
+
+ private:
+  void refill(size_t bytes);
+  std::pmr::memory_resource *upstream_;
+  char *next_ = nullptr, *end_ = nullptr;
+};
+
 // What extraction reads of one collected value whose map is not made yet:
 // the value's own keys as the listener's row holds them, each made a value
 // when first read, then the statement's properties, number and selection
@@ -67,17 +92,19 @@ class CollectedFields {
   // A row with the keys in `present`, its slots set afterwards
   // (set_slot), with room for them and for the keys of kPutKeys taken from
   // `arena`, which outlives this; `layout` is that of room_of(present).
-  CollectedFields(const parser::ExprRecords &records, std::pmr::memory_resource &arena, uint32_t present,
-                  const Layout &layout)
-      : records_(&records), present_(present), room_(layout.keys) {
+  // A key's room holds its slot, then the place of its value once made:
+  // the value itself is taken from the arena only then (most keys of a
+  // row are never read).
+  CollectedFields(const parser::ExprRecords &records, FieldRoom &arena, uint32_t present, const Layout &layout)
+      : records_(&records), arena_(&arena), present_(present), room_(layout.keys) {
     std::copy(std::begin(layout.at), std::end(layout.at), at_);
-    rooms_ = static_cast<Room *>(arena.allocate(sizeof(Room) * layout.count, alignof(Room)));
+    rooms_ = static_cast<Room *>(arena.take(sizeof(Room) * layout.count));
   }
   // The row's slot of `k`, one of the keys present.
-  void set_slot(Key k, const Slot &slot) { new (&rooms_[at(k)].slot) Slot(slot); }
+  void set_slot(Key k, const Slot &slot) { rooms_[at(k)].slot = slot; }
   CollectedFields(CollectedFields &&other) noexcept
-      : records_(other.records_), present_(other.present_), made_(other.made_), room_(other.room_),
-        rooms_(other.rooms_) {
+      : records_(other.records_), arena_(other.arena_), present_(other.present_), made_(other.made_),
+        room_(other.room_), rooms_(other.rooms_) {
     std::copy(std::begin(other.at_), std::end(other.at_), at_);
     other.made_ = 0;  // the values are this one's now
     other.rooms_ = nullptr;
@@ -85,22 +112,22 @@ class CollectedFields {
   CollectedFields(const CollectedFields &) = delete;
   CollectedFields &operator=(const CollectedFields &) = delete;
   CollectedFields &operator=(CollectedFields &&) = delete;
-  // Only the values made are there to be destroyed (the room is the arena's).
+  // Only the values made are there to be destroyed (their room is the arena's).
   ~CollectedFields() {
-    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) rooms_[at(std::countr_zero(bits))].v.~Value();
+    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) rooms_[at(std::countr_zero(bits))].v->~Value();
   }
 
   // Inline while the value is made or absent; made out of line otherwise.
   [[gnu::always_inline]] const Value *get(Key k) const {
     const uint32_t bit = 1u << k;
-    if ((made_ & bit) != 0) return &rooms_[at(k)].v;
+    if ((made_ & bit) != 0) return rooms_[at(k)].v;
     if ((present_ & bit) == 0) return nullptr;
     return make(k);
   }
   // Whether the value has key `k` at all.
   bool has(Key k) const { return ((present_ >> k) & 1u) != 0; }
   // The value of `k` when it was made (read or put), else null.
-  const Value *made(Key k) const { return (made_ >> k) & 1u ? &rooms_[at(k)].v : nullptr; }
+  const Value *made(Key k) const { return (made_ >> k) & 1u ? rooms_[at(k)].v : nullptr; }
   // The row's slot of `k` while its value is not made, else null.
   const Slot *unmade_slot(Key k) const {
     const uint32_t bit = 1u << k;
@@ -108,13 +135,13 @@ class CollectedFields {
   }
   const parser::ExprRecords &records() const { return *records_; }
   // The value of `k`, made, to be moved out (the field reads as moved from).
-  Value &made_value(Key k) { return rooms_[at(k)].v; }
+  Value &made_value(Key k) { return *rooms_[at(k)].v; }
   // `k` is one of the row's keys or of kPutKeys.
   [[gnu::always_inline]] void put(Key k, Value v) {
     const uint32_t bit = 1u << k;
     if ((room_ & bit) == 0) [[unlikely]] no_room();
-    if ((made_ & bit) != 0) rooms_[at(k)].v = std::move(v);
-    else new (&rooms_[at(k)].v) Value(std::move(v));
+    if ((made_ & bit) != 0) *rooms_[at(k)].v = std::move(v);
+    else rooms_[at(k)].v = new_value(std::move(v));
     present_ |= bit;
     made_ |= bit;
   }
@@ -124,14 +151,17 @@ class CollectedFields {
   [[noreturn]] static void no_room();
   // The place of key `k` in the room (the keys with room before it).
   size_t at(int k) const { return at_[k]; }
-  // A row's slot until its value is made there.
+  // A value made, in the arena.
+  static_assert(sizeof(Value) % sizeof(void *) == 0 && alignof(Value) <= alignof(void *));
+  Value *new_value(Value &&v) const { return new (arena_->take(sizeof(Value))) Value(std::move(v)); }
+  // A row's slot until its value is made, then where the value is.
   union Room {
-    Room() {}
-    ~Room() {}
     Slot slot;
-    Value v;
+    Value *v;
   };
+  static_assert(sizeof(Room) == sizeof(void *), "a key's room is one word");
   const parser::ExprRecords *records_;
+  FieldRoom *arena_;
   uint32_t present_ = 0;
   mutable uint32_t made_ = 0;
   uint32_t room_ = 0;  // the keys with room, in key order

@@ -309,6 +309,8 @@ class Items {
     entries_.push_back({item.records, value, item.index, static_cast<uint32_t>(before)});
   }
   size_t size() const { return entries_.size(); }
+  // Lets the entries go (none are read after).
+  void release() { std::vector<Entry>().swap(entries_); }
   // Calls `view(i)` and `item(entry)` in the order of the values.
   template <class OnView, class OnItem>
   void in_order(size_t views, OnView &&view, OnItem &&item) const {
@@ -440,13 +442,20 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     if (!r.params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
-    ValueMap properties = map_or_empty(r.properties);
-    update(properties, map_or_empty(r.subquery_properties));
     CallRecord record;
     auto &fields = record.definition.fields;
     fields.reserve(8);
     record.definition.name = name;
-    fields.emplace_back("properties", Value(std::move(properties)));
+    // Without subquery properties the record shares the statement's map
+    // (a feature makes its properties its own before it changes them).
+    if (const ValueMap &extra = map_or_empty(r.subquery_properties); extra.empty() && r.properties &&
+                                                                      r.properties->is_map()) {
+      fields.emplace_back("properties", *r.properties);
+    } else {
+      ValueMap properties = map_or_empty(r.properties);
+      update(properties, extra);
+      fields.emplace_back("properties", Value(std::move(properties)));
+    }
     if (r.from_fields) {
       if (Value meta = position_meta_of_fields(r); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
     } else {
@@ -661,7 +670,6 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids) {
-  RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   // The values in order: views of the ordinary ones, and the items of long
@@ -686,38 +694,42 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   out.local_features = std::make_shared<datamodel::LocalFeatures>();
 
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
-  GeneratedNames generated(antlr_feature_ids_selected, index);
-  generated.reserve(views.size(), items.size());
-  for (const View &r : views)
-    for (const Value *written : {r.function, r.feature_used})
-      if (written && written->is_string()) generated.reserve_written(written->as_string());
-  // Every node claims its generated name first, in the order of the values
-  // (a name claimed is never given to another node, even one whose written
-  // or absolute name wins below); the table is then written once, each id
-  // with the name it ends with.
-  std::vector<std::string_view> claimed(views.size());
-  std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
-  auto claim_view = [&](size_t i) {
-    const View &r = views[i];
-    static const Value kExtract("EXTRACT");
-    const bool extract = r.function && *r.function == kExtract;
-    // Only an EXTRACT call's name reads its map.
-    static const ValueMap kUnread;
-    claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.nested_query_name != nullptr);
-  };
-  if (items.size() == 0) {
-    for (size_t i = 0; i < views.size(); ++i) claim_view(i);
-  } else {
-    item_claimed.reserve(items.size());
-    items.in_order(views.size(), claim_view,
-                   [&](const Items::Entry &item) {
-                     item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
-                   });
-  }
-  auto written_name = [](const View &r) { return r.feature_used && !r.feature_used->is_null() && !r.kind.field; };
   // Which names are list items' (by position), whose expressions phase 3 makes.
   std::vector<bool> item_names;
   {
+    // The generated names and what they claim are let go once the table is
+    // written: with a long list they hold several words per item, and the
+    // later phases read only the table.
+    RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
+    GeneratedNames generated(antlr_feature_ids_selected, index);
+    generated.reserve(views.size(), items.size());
+    for (const View &r : views)
+      for (const Value *written : {r.function, r.feature_used})
+        if (written && written->is_string()) generated.reserve_written(written->as_string());
+    // Every node claims its generated name first, in the order of the values
+    // (a name claimed is never given to another node, even one whose written
+    // or absolute name wins below); the table is then written once, each id
+    // with the name it ends with.
+    std::vector<std::string_view> claimed(views.size());
+    std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
+    auto claim_view = [&](size_t i) {
+      const View &r = views[i];
+      static const Value kExtract("EXTRACT");
+      const bool extract = r.function && *r.function == kExtract;
+      // Only an EXTRACT call's name reads its map.
+      static const ValueMap kUnread;
+      claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.nested_query_name != nullptr);
+    };
+    if (items.size() == 0) {
+      for (size_t i = 0; i < views.size(); ++i) claim_view(i);
+    } else {
+      item_claimed.reserve(items.size());
+      items.in_order(views.size(), claim_view,
+                     [&](const Items::Entry &item) {
+                       item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
+                     });
+    }
+    auto written_name = [](const View &r) { return r.feature_used && !r.feature_used->is_null() && !r.kind.field; };
     // An id met again keeps the written name of a value before it: a
     // written name wins whichever of the id's values holds it. Per place in
     // the table: the view whose written name it holds, or none.
@@ -746,9 +758,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       if (items.size() != 0) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
-      const std::string key = item.key();
-      out.ids_to_feature_names.set(key, std::string(item_claimed[next_item++]));
-      if (out.ids_to_feature_names.size() == before) return again(key, kNone);
+      // The key is made where the table keeps it (made again in the rare
+      // case of an id met twice).
+      out.ids_to_feature_names.set(item.key(), std::string(item_claimed[next_item++]));
+      if (out.ids_to_feature_names.size() == before) return again(item.key(), kNone);
       written_by.push_back(kNone);
       item_names.push_back(true);
     });
@@ -805,6 +818,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       r.stylistic_details = reader.stylistic_details();
       out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
     });
+    // No later phase reads the items.
+    items.release();
+    reader.release();
   }
 
   // 4. Everything else stands for the feature of its name.
@@ -819,6 +835,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       ++position;
       if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
     }
+    std::vector<bool>().swap(item_names);
   }
 
   // 5. User functions, known to the rest of the request from here on.

@@ -82,8 +82,9 @@ void prefer_defined_features_over_constants(Value &values) {
 // The two lookups of an extraction (parse id -> name, parse id -> expression)
 // written as host maps: each entry is appended as it stands, the keys
 // being unique already. The maps are made at once, while the lookups they
-// are read from are there; with `take`, the lookups' values are moved into
-// them (a caller that reads only the host maps).
+// are read from are there; with `take`, the lookups' keys and values are
+// moved into them (a caller that reads only the host maps, and lets each
+// lookup go once its map is made: nothing searches it in between).
 class IdTables final : public shared::ValueMapSource {
  public:
   static constexpr uint32_t kNames = 0, kExprs = 1;
@@ -94,10 +95,16 @@ class IdTables final : public shared::ValueMapSource {
     out.clear();
     if (which == kNames) {
       out.reserve(names_.size());
-      for (auto &[id, name] : names_) out.emplace_back(id, take_ ? Value(std::move(name)) : Value(name));
+      if (take_)
+        for (auto &[id, name] : names_) out.emplace_back(std::move(id), Value(std::move(name)));
+      else
+        for (const auto &[id, name] : names_) out.emplace_back(id, Value(name));
     } else {
       out.reserve(exprs_.size());
-      for (auto &[id, expr] : exprs_) out.emplace_back(id, take_ ? Value(std::move(expr)) : Value(expr));
+      if (take_)
+        for (auto &[id, expr] : exprs_) out.emplace_back(std::move(id), Value(std::move(expr)));
+      else
+        for (const auto &[id, expr] : exprs_) out.emplace_back(id, Value(expr));
     }
   }
 

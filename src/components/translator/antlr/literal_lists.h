@@ -62,6 +62,11 @@ class ListItemReader {
     if (item.records != source_) read(item);
     return plain_;
   }
+  // Lets the record go: the next read fills it again.
+  void release() {
+    std::vector<shared::ValueMap::Entry>().swap(entries_);
+    source_ = nullptr;
+  }
   // Entries of the item last read ("value", "type", "stylistic_details"),
   // or null.
   const shared::Value *value() const { return at(value_at_); }
