@@ -1192,23 +1192,18 @@ struct Renderer::NestedCache {
 
 namespace {
 
-// The quote of column names in each language, as quote_identifier writes it.
-struct IdentifierQuotes {
-  std::array<char, 64> quote{};
-  IdentifierQuotes() {
-    quote.fill('"');
+// The quote of column names in `language`, as quote_identifier writes it.
+char identifier_quote(LanguageEnum language) {
+  static const std::vector<char> kQuotes = [] {
+    std::vector<char> out;
     for (LanguageEnum l : shared::enum_members<LanguageEnum>()) {
       const size_t i = static_cast<size_t>(l);
-      if (i < quote.size()) quote[i] = datamodel::quote_identifier("a", l).front();
+      if (out.size() <= i) out.resize(i + 1, '"');
+      out[i] = datamodel::quote_identifier("a", l).front();
     }
-  }
-};
-
-char identifier_quote(LanguageEnum language) {
-  static const IdentifierQuotes kQuotes;
-  const size_t i = static_cast<size_t>(language);
-  if (i >= kQuotes.quote.size()) return datamodel::quote_identifier("a", language).front();
-  return kQuotes.quote[i];
+    return out;
+  }();
+  return kQuotes.at(static_cast<size_t>(language));
 }
 
 // A name of letters, digits and underscores, which quoting leaves as it is.
@@ -1220,11 +1215,9 @@ constexpr std::array<bool, 256> kPlainNameChars = [] {
 }();
 
 bool is_plain_name(const std::string &name) {
-  // Every character is looked up; one branch at the end, not one per
-  // character.
-  bool plain = true;
-  for (char c : name) plain &= kPlainNameChars[static_cast<unsigned char>(c)];
-  return plain;
+  for (char c : name)
+    if (!kPlainNameChars[static_cast<unsigned char>(c)]) return false;
+  return true;
 }
 
 void append_quoted_name(std::string &out, const std::string &name, LanguageEnum language) {
@@ -1233,9 +1226,9 @@ void append_quoted_name(std::string &out, const std::string &name, LanguageEnum 
     return;
   }
   const char q = identifier_quote(language);
-  out.push_back(q);
-  out.append(name);
-  out.push_back(q);
+  const size_t at = out.size();
+  out.append(name.size() + 2, q);
+  std::memcpy(out.data() + at + 1, name.data(), name.size());
 }
 
 }  // namespace
