@@ -1,7 +1,9 @@
 // Query plan stages: the kind rules in their order, the EXTEND checks, the
-// two name lists, the plan order and the per-query wrappers and printer.
+// two name lists, the plan order and the per-query wrappers and printer;
+// the index of the plan's names.
 #include <gtest/gtest.h>
 
+#include "components/translator/query/plan_names.h"
 #include "components/translator/query/plan_stage.h"
 #include "query_fixtures.h"
 
@@ -120,3 +122,47 @@ TEST(PlanHelpers, OrderWrappersAndPrinter) {
 }
 
 }  // namespace
+
+// The plan's name index over a short plan (its layers scanned) and a long
+// one (their own index read): layered names, explicit nodes with and
+// without a layer, and the set's definitions found in place.
+TEST(PlanNamesIndex, FindsLayersExplicitNodesAndDefinitions) {
+  for (const size_t n : {size_t{3}, size_t{40}}) {
+    SCOPED_TRACE(n);
+    dm::OrderedMap<int64_t> layers;
+    auto lf = local_set({});
+    for (size_t i = 0; i < n; ++i) {
+      const std::string name = "f" + std::to_string(i);
+      layers.set(name, static_cast<int64_t>(i % 3));
+      if (i % 2 == 0) lf->set(name, feature(name, "ADD"));
+    }
+    lf->set("loose", feature("loose", "INPUT"));
+    const Names explicit_nodes = {"f1", "loose", "only_explicit", "loose"};
+    const q::PlanNames names(nullptr, layers, explicit_nodes, *lf);
+
+    const q::PlanNames::Entry *f1 = names.find("f1");
+    ASSERT_TRUE(f1);
+    EXPECT_TRUE(f1->explicit_node && f1->has_layer);
+    EXPECT_EQ(f1->layer, 1);
+    EXPECT_FALSE(names.feature(*f1, *lf));  // not in the set
+    const std::string last = "f" + std::to_string(n - 1);
+    const q::PlanNames::Entry *e = names.find(last);
+    ASSERT_TRUE(e);
+    EXPECT_FALSE(e->explicit_node);
+    EXPECT_EQ(e->layer, static_cast<int64_t>((n - 1) % 3));
+    const q::PlanNames::Entry *f0 = names.find("f0");
+    ASSERT_TRUE(f0);
+    EXPECT_EQ(names.feature(*f0, *lf), lf->get("f0"));
+
+    for (const char *loose : {"loose", "only_explicit"}) {
+      const q::PlanNames::Entry *x = names.find(loose);
+      ASSERT_TRUE(x) << loose;
+      EXPECT_TRUE(x->explicit_node && !x->has_layer) << loose;
+      EXPECT_EQ(x->first, loose);
+    }
+    EXPECT_EQ(names.feature(*names.find("loose"), *lf), lf->get("loose"));
+    EXPECT_EQ(names.entries().size(), n + 2);
+    EXPECT_FALSE(names.find("absent"));
+    EXPECT_FALSE(names.find(""));
+  }
+}

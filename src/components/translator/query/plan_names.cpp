@@ -5,25 +5,24 @@ namespace tarnwick::translator::query {
 
 PlanNames::PlanNames(std::shared_ptr<const void> keep, const datamodel::OrderedMap<int64_t> &layers,
                      const std::vector<std::string> &explicit_nodes, const datamodel::LocalFeatures &set)
-    : keep_(std::move(keep)), set_(&set), generation_(set.features.generation()) {
+    : keep_(std::move(keep)), layers_(&layers), set_(&set), generation_(set.features.generation()) {
   entries_.reserve(layers.size());
   for (const auto &[name, layer] : layers) entries_.push_back(Entry{name, layer, kNoFeature, false});
-  index_.build(entries_);
   for (const std::string &name : explicit_nodes) {
-    const size_t p = index_.find(name, entries_);
-    if (p != shared::KeyIndex::npos) {
+    if (const size_t p = position_of(name); p != shared::KeyIndex::npos) {
       entries_[p].explicit_node = true;
-    } else {
-      entries_.push_back(Entry{name, 0, kNoFeature, true, false});
-      index_.add(name, entries_.size() - 1);
+      continue;
     }
+    if (!extra_index_.built()) extra_index_.build(extras_);
+    entries_.push_back(Entry{name, 0, kNoFeature, true, false});
+    extras_.push_back(Extra{name});
+    extra_index_.add(name, extras_.size() - 1);
   }
   const auto &items = set.items();
   if (items.size() <= 2 * entries_.size()) {
-    for (size_t i = 0; i < items.size(); ++i) {
-      const size_t p = index_.find(items[i].first, entries_);
-      if (p != shared::KeyIndex::npos) entries_[p].feature = static_cast<uint32_t>(i);
-    }
+    for (size_t i = 0; i < items.size(); ++i)
+      if (const size_t p = position_of(items[i].first); p != shared::KeyIndex::npos)
+        entries_[p].feature = static_cast<uint32_t>(i);
   }
 }
 

@@ -32,7 +32,7 @@ class PlanNames {
   };
 
   // `layers` (the plan's first layer of each name) and `explicit_nodes`
-  // must outlive the table: `keep` holds what owns them. `explicit_nodes` are the plan's explicit
+  // must outlive the table, unchanged: `keep` holds what owns them. `explicit_nodes` are the plan's explicit
   // nodes; `set` the query's feature set.
   PlanNames(std::shared_ptr<const void> keep, const datamodel::OrderedMap<int64_t> &layers,
             const std::vector<std::string> &explicit_nodes, const datamodel::LocalFeatures &set);
@@ -40,7 +40,7 @@ class PlanNames {
   // The entry of `name`, or null when the plan has neither a layer for it
   // nor holds it as an explicit node.
   const Entry *find(std::string_view name) const {
-    const size_t p = index_.find(name, entries_);
+    const size_t p = position_of(name);
     return p == shared::KeyIndex::npos ? nullptr : &entries_[p];
   }
   // The definition `set` holds for the entry's name: read at the position
@@ -73,9 +73,25 @@ class PlanNames {
   const std::vector<std::string> *explicit_list = nullptr;
 
  private:
+  // The layers' own index answers for their names; the few explicit nodes
+  // without a layer follow them, with an index of their own.
+  size_t position_of(std::string_view name) const {
+    const size_t p = layers_->index_of(name);
+    if (p != shared::KeyIndex::npos || entries_.size() == layers_->size()) return p;
+    const size_t q = extra_index_.find(name, extras_);
+    return q == shared::KeyIndex::npos ? q : layers_->size() + q;
+  }
+
+  // The entries of the layers' names, in their order, then those of the
+  // explicit nodes the layers lack.
+  struct Extra {
+    std::string_view first;
+  };
   std::shared_ptr<const void> keep_;
+  const datamodel::OrderedMap<int64_t> *layers_;
   std::vector<Entry> entries_;
-  shared::KeyIndex index_;
+  std::vector<Extra> extras_;
+  shared::KeyIndex extra_index_;
   const datamodel::LocalFeatures *set_ = nullptr;
   uint64_t generation_ = 0;
 };

@@ -808,6 +808,16 @@ std::string feature_type_text(const std::string &identifier, const datamodel::Fe
                               const datamodel::LocalFeatures &local_features, Renderer::Memo *memo);
 const std::string *plain_scalar_name(const datamodel::Feature &feature, LanguageEnum language);
 
+// registry::get_feature_type of `name`, the set's definition found through
+// the plan's index of its names when the renderer has one.
+datamodel::TypePtr held_feature_type(const std::string &name, const Renderer &jexpr,
+                                     const datamodel::LocalFeatures &local_features) {
+  if (const PlanNames *names = jexpr.settings().plan_names.get())
+    if (const PlanNames::Entry *entry = names->find(name))
+      if (datamodel::FeaturePtr feature = names->feature(*entry, local_features)) return feature->feature_type;
+  return registry::get_feature_type(name, local_features);
+}
+
 // What the pieces of a text read.
 struct PiecesContext {
   const datamodel::Feature &feature;
@@ -906,7 +916,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
           if (!(*expr)->is_identifier() && !(*expr)->is_literal() && !(*expr)->is_array() && !(*expr)->is_row())
             return give_up();
           const datamodel::TypePtr type = (*expr)->is_identifier()
-                                              ? registry::get_feature_type((*expr)->get_value_identifier(), local_features)
+                                              ? held_feature_type((*expr)->get_value_identifier(), jexpr, local_features)
                                               : get_type_object(Value(*expr), local_features);
           if (!type || type->is_row() || type->is_array_of_rows()) return give_up();
         }
@@ -1092,7 +1102,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!(*base)->is_identifier() && !(*base)->is_literal() && !(*base)->is_array() && !(*base)->is_row())
           return give_up();
         const datamodel::TypePtr base_type = (*base)->is_identifier()
-                                                 ? registry::get_feature_type((*base)->get_value_identifier(), local_features)
+                                                 ? held_feature_type((*base)->get_value_identifier(), jexpr, local_features)
                                                  : get_type_object(Value(*base), local_features);
         if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return give_up();
         if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return give_up();
