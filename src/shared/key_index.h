@@ -8,6 +8,7 @@
 // that allocated and copied a key per entry.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -21,7 +22,8 @@ namespace tarnwick::shared {
 inline uint64_t key_hash(std::string_view s) {
   constexpr uint64_t kMul = 0x9E3779B97F4A7C15ull;
   const char *p = s.data();
-  size_t n = s.size();
+  const size_t size = s.size();
+  size_t n = size;
   uint64_t h = 0xCBF29CE484222325ull ^ (n * kMul);
   while (n >= 8) {
     uint64_t w;
@@ -32,8 +34,26 @@ inline uint64_t key_hash(std::string_view s) {
     n -= 8;
   }
   if (n) {
-    uint64_t w = 0;
-    std::memcpy(&w, p, n);
+    // The last 1-7 bytes as one little-endian word, zero-padded, read with
+    // fixed-size loads (a copy of variable length is a library call).
+    uint64_t w;
+    if constexpr (std::endian::native == std::endian::little) {
+      if (size >= 8) {
+        std::memcpy(&w, p + n - 8, 8);
+        w >>= 8 * (8 - n);
+      } else if (n >= 4) {
+        uint32_t lo, hi;
+        std::memcpy(&lo, p, 4);
+        std::memcpy(&hi, p + n - 4, 4);
+        w = uint64_t{lo} | (uint64_t{hi} << (8 * (n - 4)));
+      } else {
+        const auto byte = [&](size_t i) { return uint64_t{static_cast<unsigned char>(p[i])} << (8 * i); };
+        w = byte(0) | byte(n / 2) | byte(n - 1);
+      }
+    } else {
+      w = 0;
+      std::memcpy(&w, p, n);
+    }
     h = (h ^ w) * kMul;
     h ^= h >> 29;
   }
