@@ -31,7 +31,7 @@ TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
     ASSERT_EQ(direct.tree->node_count(), records.nodes.size()) << text;
     for (size_t i = 0; i < records.nodes.size(); ++i) {
       const parser::HostTree::NodeInfo &info = direct.tree->info_at(i);
-      EXPECT_EQ(direct.tree->text(info.first_leaf, info.end_leaf), records.nodes[i].value) << text << " node " << i;
+      EXPECT_EQ(direct.tree->text(info.first_leaf, direct.tree->end_leaf_of(info)), records.nodes[i].value) << text << " node " << i;
     }
     std::vector<HiddenToken> comments;
     for (const HiddenToken &t : records.hidden_tokens)
