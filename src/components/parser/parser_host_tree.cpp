@@ -55,7 +55,7 @@ struct NodeClass {
   const native::ClassSchema *schema = nullptr;
 };
 
-const NodeClass &node_class_of(ParseTree *node) {
+[[gnu::always_inline]] inline const NodeClass &node_class_of(ParseTree *node) {
   constexpr size_t kSlots = 256;
   thread_local NodeClass slots[kSlots];
   const std::type_info *type = &typeid(*node);
@@ -583,6 +583,18 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
       if (child == nullptr) continue;
       if (&typeid(*child) != arena_terminal) {
         top.next = next;
+        const NodeClass &cls = node_class_of(child);
+        if (cls.rule && cls.schema != nullptr) {
+          // A rule context of the grammar's classes, opened here.
+          if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
+          const auto number = static_cast<uint32_t>(infos_.size());
+          infos_.push_back({static_cast<uint32_t>(cls.schema - rows_), static_cast<uint32_t>(TreeNodeView::Kind::Rule),
+                            static_cast<uint32_t>(leaf_starts_.size()), parent, 0});
+          order_.push_back(reinterpret_cast<uintptr_t>(child));
+          stack.push_back({static_cast<ParserRuleContext *>(child), number, 0});
+          opened = true;
+          break;
+        }
         const size_t open = stack.size();
         enter(child, parent, depth);
         if (stack.size() != open) {
