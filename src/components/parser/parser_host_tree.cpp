@@ -55,7 +55,7 @@ struct NodeClass {
   const native::ClassSchema *schema = nullptr;
 };
 
-const NodeClass &node_class_of(ParseTree *node) {
+[[gnu::always_inline]] inline const NodeClass &node_class_of(ParseTree *node) {
   constexpr size_t kSlots = 256;
   thread_local NodeClass slots[kSlots];
   const std::type_info *type = &typeid(*node);
@@ -132,13 +132,15 @@ struct NodeBlockAllocator {
 }  // namespace
 
 class HostNode final : public WalkNode {
+  friend class HostTree;  // reads the recognizer's node of a slot that holds the object
+
  public:
   HostNode(const std::shared_ptr<HostTree> &tree, ParseTree *node, uint32_t number)
       : tree_(tree), node_(node), number_(number) {
-    kind_ = tree_->infos_[number].kind;
+    kind_ = tree_->kind_of(tree_->infos_[number]);
   }
   // The tree's slot names the node only while it lives.
-  ~HostNode() override { tree_->nodes_[number_] = nullptr; }
+  ~HostNode() override { tree_->order_[number_] = reinterpret_cast<uintptr_t>(node_); }
 
   std::string type_name() const override {
     return kind_ == Kind::Rule ? "TreeNode" : kind_ == Kind::Terminal ? "TerminalNode" : "ErrorNode";
@@ -148,7 +150,7 @@ class HostNode final : public WalkNode {
   Kind node_kind() const override { return kind_; }
   std::optional<std::string> class_name() const override { return class_key_ref(); }
   std::string_view class_key() const override { return class_key_ref(); }
-  std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, info().end_leaf); }
+  std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, tree_->end_leaf_of(info())); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
@@ -203,7 +205,7 @@ class HostNode final : public WalkNode {
     const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
     const uint32_t end = infos[number_].end_node;
     auto child = static_cast<uint32_t>(cursor == 0 ? number_ + 1 : cursor);
-    while (child < end && infos[child].kind != Kind::Rule) child = infos[child].end_node;
+    while (child < end && tree_->kind_of(infos[child]) != Kind::Rule) child = infos[child].end_node;
     if (child >= end) return false;
     cursor = infos[child].end_node;
     out = tree_->wrap_from(child, tree_);
@@ -301,10 +303,10 @@ class HostNode final : public WalkNode {
     const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
     const uint32_t end = infos[number_].end_node;
     for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
-      if (infos[child].kind == Kind::Rule) continue;
+      if (tree_->kind_of(infos[child]) == Kind::Rule) continue;
       // Leaves, error leaves included, derive from the terminal node
       // through single, non-virtual inheritance of the tree node.
-      antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(tree_->order_[child])->getSymbol();
+      antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(tree_->tree_node(child))->getSymbol();
       if (t != nullptr && t->getType() == type) return true;
     }
     return false;
@@ -351,10 +353,10 @@ class HostNode final : public WalkNode {
       const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
       const uint32_t end = infos[number_].end_node;
       for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
-        if (infos[child].kind == Kind::Rule) continue;
+        if (tree_->kind_of(infos[child]) == Kind::Rule) continue;
         // Leaves, error leaves included, derive from the terminal node
         // through single, non-virtual inheritance of the tree node.
-        if (static_cast<antlr4::tree::TerminalNode *>(tree_->order_[child])->getSymbol() == r.token)
+        if (static_cast<antlr4::tree::TerminalNode *>(tree_->tree_node(child))->getSymbol() == r.token)
           return tree_->wrap_from(child, tree_);
       }
       return Value();
@@ -392,10 +394,15 @@ class HostNode final : public WalkNode {
   mutable std::optional<ValueList> children_;
 };
 
+inline ParseTree *HostTree::tree_node(uint32_t number) const {
+  const uintptr_t slot = order_[number];
+  if ((slot & kObjectSlot) == 0) return reinterpret_cast<ParseTree *>(slot);
+  return reinterpret_cast<const HostNode *>(slot - kObjectSlot)->node_;
+}
+
 struct HostTree::Buffers {
   std::vector<NodeInfo> infos;
-  std::vector<HostNode *> nodes;
-  std::vector<ParseTree *> order;
+  std::vector<uintptr_t> order;
   std::string leaf_chars;
   std::vector<uint32_t> leaf_starts;
   bool held = false;
@@ -407,6 +414,8 @@ struct HostTree::Buffers {
     return flag;
   }
 };
+
+static_assert(sizeof(HostTree::NodeInfo) == 16);
 
 namespace {
 // Larger tables than this are let go rather than kept for the next parse.
@@ -425,7 +434,6 @@ void HostTree::take_buffers() {
   Buffers &spare = thread_buffers();
   if (!spare.held) return;
   infos_ = std::move(spare.infos);
-  nodes_ = std::move(spare.nodes);
   order_ = std::move(spare.order);
   leaf_chars_ = std::move(spare.leaf_chars);
   leaf_starts_ = std::move(spare.leaf_starts);
@@ -437,12 +445,10 @@ void HostTree::return_buffers() {
   Buffers &spare = thread_buffers();
   if (spare.held || infos_.capacity() > kKeptNodes) return;
   infos_.clear();
-  nodes_.clear();
   order_.clear();
   leaf_chars_.clear();
   leaf_starts_.clear();
   spare.infos = std::move(infos_);
-  spare.nodes = std::move(nodes_);
   spare.order = std::move(order_);
   spare.leaf_chars = std::move(leaf_chars_);
   spare.leaf_starts = std::move(leaf_starts_);
@@ -466,7 +472,6 @@ std::vector<ParseTree *> &count_stack() {
 ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
   root_ = root;
   infos_.clear();
-  nodes_.clear();
   order_.clear();
   leaf_chars_.clear();
   leaf_starts_.clear();
@@ -522,7 +527,8 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     uint32_t number;
     uint32_t next;
   };
-  thread_local std::vector<Frame> stack;
+  thread_local std::vector<Frame> frames;
+  std::vector<Frame> &stack = frames;
   stack.clear();
   ParseTree *too_deep = nullptr;
   // Numbers `node`; a rule node is opened (its end set when it is left), a
@@ -534,7 +540,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     NodeInfo &info = infos_.emplace_back();
     info.parent = parent;
     info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    order_.push_back(node);
+    order_.push_back(reinterpret_cast<uintptr_t>(node));
     if (cls.rule) {
       // Rule contexts derive from the tree node through single, non-virtual
       // inheritance.
@@ -547,9 +553,8 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
       stack.push_back({static_cast<ParserRuleContext *>(node), number, 0});
       return;
     }
-    info.kind = cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal;
+    info.kind = static_cast<uint32_t>(cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal);
     info.class_number = listed_ + (cls.error ? 1 : 0);
-    info.end_leaf = info.first_leaf + 1;
     info.end_node = number + 1;
     leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
     antlr4::Token *token = nullptr;
@@ -562,39 +567,56 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   };
   enter(root, kNoParent, 1);
   const uint32_t terminal_class = listed_;
+  const std::type_info *const arena_terminal = &typeid(native::ArenaTerminal);
   while (!stack.empty()) {
+    // The children of the open node on top, up to the first that opens a
+    // node of its own (the frame is then no longer on top).
     Frame &top = stack.back();
-    const std::vector<ParseTree *> &children = top.ctx->children;
-    if (top.next < children.size()) {
-      ParseTree *child = children[top.next++];
+    const uint32_t parent = top.number;
+    ParseTree *const *children = top.ctx->children.data();
+    const auto count = static_cast<uint32_t>(top.ctx->children.size());
+    const size_t depth = stack.size() + 1;
+    uint32_t next = top.next;
+    bool opened = false;
+    while (next < count) {
+      ParseTree *child = children[next++];
       if (child == nullptr) continue;
-      if (&typeid(*child) != &typeid(native::ArenaTerminal)) {
-        enter(child, top.number, stack.size() + 1);
+      if (&typeid(*child) != arena_terminal) {
+        top.next = next;
+        const NodeClass &cls = node_class_of(child);
+        if (cls.rule && cls.schema != nullptr) {
+          // A rule context of the grammar's classes, opened here.
+          if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
+          const auto number = static_cast<uint32_t>(infos_.size());
+          infos_.push_back({static_cast<uint32_t>(cls.schema - rows_), static_cast<uint32_t>(TreeNodeView::Kind::Rule),
+                            static_cast<uint32_t>(leaf_starts_.size()), parent, 0});
+          order_.push_back(reinterpret_cast<uintptr_t>(child));
+          stack.push_back({static_cast<ParserRuleContext *>(child), number, 0});
+          opened = true;
+          break;
+        }
+        const size_t open = stack.size();
+        enter(child, parent, depth);
+        if (stack.size() != open) {
+          opened = true;
+          break;
+        }
         continue;
       }
       // The parser's own token leaf, the most common node, numbered here.
-      if (depth_limit != 0 && stack.size() == depth_limit) too_deep = child;
+      if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
       const auto number = static_cast<uint32_t>(infos_.size());
-      const auto first_leaf = static_cast<uint32_t>(leaf_starts_.size());
-      NodeInfo &info = infos_.emplace_back();
-      info.parent = top.number;
-      info.kind = TreeNodeView::Kind::Terminal;
-      info.class_number = terminal_class;
-      info.first_leaf = first_leaf;
-      info.end_leaf = first_leaf + 1;
-      info.end_node = number + 1;
-      order_.push_back(child);
+      infos_.push_back({terminal_class, static_cast<uint32_t>(TreeNodeView::Kind::Terminal),
+                        static_cast<uint32_t>(leaf_starts_.size()), parent, number + 1});
+      order_.push_back(reinterpret_cast<uintptr_t>(child));
       leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
       if (antlr4::Token *token = static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol())
         append_leaf_text(*token);
-      continue;
     }
-    NodeInfo &info = infos_[top.number];
-    info.end_leaf = static_cast<uint32_t>(leaf_starts_.size());
-    info.end_node = static_cast<uint32_t>(infos_.size());
+    if (opened) continue;
+    infos_[parent].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
-  nodes_.resize(infos_.size());
   return too_deep;
 }
 
@@ -654,11 +676,11 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
     }
     const NodeInfo &info = infos_[n];
     const uint32_t child = n + 1;
-    if (info.kind != TreeNodeView::Kind::Rule || child >= info.end_node || infos_[child].end_node != info.end_node ||
-        infos_[child].kind != TreeNodeView::Kind::Rule)
+    if (kind_of(info) != TreeNodeView::Kind::Rule || child >= info.end_node ||
+        infos_[child].end_node != info.end_node || kind_of(infos_[child]) != TreeNodeView::Kind::Rule)
       return false;
-    auto *outer = static_cast<ParserRuleContext *>(order_[n]);
-    auto *inner = static_cast<ParserRuleContext *>(order_[child]);
+    auto *outer = static_cast<ParserRuleContext *>(tree_node(n));
+    auto *inner = static_cast<ParserRuleContext *>(tree_node(child));
     // The runtime's getStart and getStop read these fields (no grammar class
     // overrides them).
     if (outer->start != inner->start || outer->stop != inner->stop) return false;
@@ -691,8 +713,8 @@ void HostTree::guard_compact_items(const std::vector<std::pair<size_t, size_t>> 
   std::sort(guarded_chars_.begin(), guarded_chars_.end());
   guarded_leaves_.clear();
   for (size_t n = 0; n < infos_.size(); ++n) {
-    if (infos_[n].kind != TreeNodeView::Kind::Terminal) continue;
-    auto *leaf = node_cast<antlr4::tree::TerminalNode>(order_[n]);
+    if (kind_of(infos_[n]) != TreeNodeView::Kind::Terminal) continue;
+    auto *leaf = node_cast<antlr4::tree::TerminalNode>(tree_node(n));
     antlr4::Token *token = leaf ? leaf->getSymbol() : nullptr;
     if (!token) continue;
     const size_t start = token->getStartIndex();
@@ -735,14 +757,14 @@ int64_t HostTree::find_within(uint32_t ancestor, const ParseTree *node, uint32_t
   const uint32_t first = ancestor + 1;
   for (uint32_t pass = 0; pass < 2; ++pass) {
     for (uint32_t child = pass == 0 && cursor > ancestor ? cursor : first; child < end; child = infos_[child].end_node) {
-      if (order_[child] == node) {
+      if (tree_node(child) == node) {
         cursor = infos_[child].end_node;
         return child;
       }
     }
   }
   for (uint32_t n = first; n < end; ++n)
-    if (order_[n] == node) return n;
+    if (tree_node(n) == node) return n;
   return -1;
 }
 
@@ -753,17 +775,19 @@ Value HostTree::wrap_within(uint32_t ancestor, ParseTree *node, uint32_t &cursor
 }
 
 Value HostTree::wrap_at(uint32_t number) {
-  if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
+  if (HostNode *existing = live_node(number)) return Value(existing->shared_from_this());
   return wrap_from(number, shared_from_this());
 }
 
 Value HostTree::wrap_from(uint32_t number, const std::shared_ptr<HostTree> &self) {
   // A node in its slot is alive: its destructor empties the slot before
   // anything else can ask for it.
-  if (HostNode *existing = nodes_[number]) return Value(existing->shared_from_this());
-  std::shared_ptr<HostNode> made =
-      std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), self, order_[number], number);
-  nodes_[number] = made.get();
+  const uintptr_t slot = order_[number];
+  if ((slot & kObjectSlot) != 0)
+    return Value(reinterpret_cast<HostNode *>(slot - kObjectSlot)->shared_from_this());
+  std::shared_ptr<HostNode> made = std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), self,
+                                                                  reinterpret_cast<ParseTree *>(slot), number);
+  order_[number] = reinterpret_cast<uintptr_t>(made.get()) | kObjectSlot;
   return Value(std::static_pointer_cast<shared::HostObject>(std::move(made)));
 }
 

@@ -60,7 +60,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   Value root() { return infos_.empty() ? Value() : wrap_at(0); }
 
   // The tree by pre-order number (NumberedTree).
-  TreeNodeView::Kind kind_at(uint32_t number) const override { return infos_[number].kind; }
+  TreeNodeView::Kind kind_at(uint32_t number) const override { return kind_of(infos_[number]); }
   std::string_view class_key_at(uint32_t number) const override { return class_name_of(infos_[number]); }
   uint32_t class_at(uint32_t number) const override { return infos_[number].class_number; }
   uint32_t class_count() const override { return listed_ + 2 + static_cast<uint32_t>(class_names_.size()); }
@@ -96,17 +96,25 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   static std::string hash_of(uint32_t number);
   // A node's id ("n" and its number) is written when its object is made,
   // not kept per node.
-  // A node's class is a number (24 bytes a node rather than 40): a row of
+  // A node's class is a number (16 bytes a node rather than 40): a row of
   // the grammar's class table, then the token leaf, the error leaf and the
-  // classes the table does not list, in the order the tree met them.
+  // classes the table does not list, in the order the tree met them (a
+  // text within the input bound makes far fewer nodes than 2^30). Leaves
+  // are numbered in pre-order too, so a subtree's leaves end where the
+  // leaves of the node after it begin.
   struct NodeInfo {
-    uint32_t class_number = 0;
-    TreeNodeView::Kind kind = TreeNodeView::Kind::Rule;
+    uint32_t class_number : 30 = 0;
+    uint32_t kind : 2 = 0;  // a TreeNodeView::Kind
     uint32_t first_leaf = 0;
-    uint32_t end_leaf = 0;
     uint32_t parent = kNoParent;
     uint32_t end_node = 0;  // one past the last number of the node's subtree
   };
+  static TreeNodeView::Kind kind_of(const NodeInfo &info) { return static_cast<TreeNodeView::Kind>(info.kind); }
+  // One past the last leaf of the subtree of `info`.
+  uint32_t end_leaf_of(const NodeInfo &info) const {
+    return info.end_node < infos_.size() ? infos_[info.end_node].first_leaf
+                                         : static_cast<uint32_t>(leaf_starts_.size());
+  }
   std::string text(uint32_t first_leaf, uint32_t end_leaf) const;
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
   int64_t find_within(uint32_t ancestor, const antlr4::tree::ParseTree *node, uint32_t &cursor) const;
@@ -143,11 +151,19 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   const std::string &other_class_name(size_t past) const;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
-  // The node object of each node while one exists, in pre-order: set when
-  // it is made, cleared by its destructor. A plain pointer rather than a
-  // weak reference: half the room, and no count to move per node made.
-  std::vector<HostNode *> nodes_;
-  std::vector<antlr4::tree::ParseTree *> order_;              // in pre-order
+  // Each node in pre-order: the recognizer's node, or, while the node's
+  // object exists, that object (which holds the recognizer's node), told
+  // apart by the lowest bit. The object sets its slot when it is made and
+  // gives it back in its destructor: a plain pointer rather than a weak
+  // reference, and one slot a node for both.
+  std::vector<uintptr_t> order_;
+  static constexpr uintptr_t kObjectSlot = 1;
+  // The recognizer's node numbered `number`, and its object if one exists.
+  inline antlr4::tree::ParseTree *tree_node(uint32_t number) const;
+  HostNode *live_node(uint32_t number) const {
+    const uintptr_t slot = order_[number];
+    return (slot & kObjectSlot) != 0 ? reinterpret_cast<HostNode *>(slot - kObjectSlot) : nullptr;
+  }
   // The leaves' texts one after the other, in tree order, and where each
   // leaf's text begins there: a node's text is one span of it.
   std::string leaf_chars_;

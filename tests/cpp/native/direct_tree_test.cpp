@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "components/parser/antlr/lorvask/walk_node.h"
+#include "components/parser/parser_host_tree.h"
 #include "components/parser/selvane/direct_parse.h"
 #include "native/ast/ast_builder.h"
 
@@ -31,7 +33,7 @@ TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
     ASSERT_EQ(direct.tree->node_count(), records.nodes.size()) << text;
     for (size_t i = 0; i < records.nodes.size(); ++i) {
       const parser::HostTree::NodeInfo &info = direct.tree->info_at(i);
-      EXPECT_EQ(direct.tree->text(info.first_leaf, info.end_leaf), records.nodes[i].value) << text << " node " << i;
+      EXPECT_EQ(direct.tree->text(info.first_leaf, direct.tree->end_leaf_of(info)), records.nodes[i].value) << text << " node " << i;
     }
     std::vector<HiddenToken> comments;
     for (const HiddenToken &t : records.hidden_tokens)
@@ -47,6 +49,39 @@ TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
       EXPECT_EQ(a.column, b.column) << text;
     }
   }
+}
+
+// A node's slot holds its object while the object lives: what the tree
+// reads of its nodes (children, texts, token and list accessors, labels)
+// reads the same whether the nodes' objects are held or not.
+TEST(DirectTree, NodesReadAlikeWithTheirObjectsHeldOrNot) {
+  const std::string text = "SELECT F(A, B) - 2 AS Y, 'x' AS Z";
+  parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+  ASSERT_TRUE(direct.tree) << text;
+  parser::HostTree &tree = *direct.tree;
+  auto hashes = [](const shared::ValueList &nodes) {
+    std::string out;
+    for (const shared::Value &v : nodes) out += (parser::walk_node(v) ? parser::walk_node(v)->hash() : std::string("-")) + " ";
+    return out;
+  };
+  auto describe = [&](uint32_t number) {
+    const shared::Value v = tree.wrap_at(number);
+    const parser::WalkNode *node = parser::walk_node(v);
+    // The accessors first: the children's list holds their objects.
+    std::string out = std::string(node->class_key()) + "|" + node->node_text().value_or("") + "|" + node->source_text();
+    for (const auto &[name, nodes] : node->method_values()) out += "|" + name + ":" + hashes(nodes);
+    for (const auto &[name, nodes] : node->attribute_values()) out += "|@" + name + ":" + hashes(nodes);
+    out += "|" + hashes(node->children());
+    node->release_children();
+    return out;
+  };
+  std::vector<std::string> alone;
+  for (uint32_t n = 0; n < tree.node_count(); ++n) alone.push_back(describe(n));
+  std::vector<shared::Value> held;
+  for (uint32_t n = 0; n < tree.node_count(); ++n) held.push_back(tree.wrap_at(n));
+  for (uint32_t n = 0; n < tree.node_count(); ++n) EXPECT_EQ(describe(n), alone[n]) << "node " << n;
+  held.clear();
+  for (uint32_t n = 0; n < tree.node_count(); ++n) EXPECT_EQ(describe(n), alone[n]) << "node " << n;
 }
 
 }  // namespace
