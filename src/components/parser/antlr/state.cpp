@@ -149,7 +149,7 @@ uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional
 }
 
 void GlobalListenerState::NodeRows::grow() {
-  table.assign(table.empty() ? 64 : table.size() * 2, 0);
+  table.assign(table.empty() ? 16 : table.size() * 2, 0);
   for (uint32_t i = 0; i < rows.size(); ++i) {
     const Row &r = rows[i];
     if ((r.key & kNamedKey) != 0 || r.value == kErased) continue;
@@ -602,9 +602,12 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   const std::string h = get_hash(node);
   // Most statements name no node: a reference then spares the look-up.
   const bool names = (maybe_present_ & kFeatureNames) != 0;
+  // The key packed once for both look-ups.
+  std::optional<std::optional<uint64_t>> packed;
   const auto kept = [&](K context) {
     if (const NodeRows *rows = context == K::REGISTER_TOKEN ? &token_rows_ : &feature_rows_; rows->live) {
-      const uint32_t at = rows->find(h, packed_node_key(h));
+      if (!packed) packed = packed_node_key(h);
+      const uint32_t at = rows->find(h, *packed);
       if (at == kNoRecord) return false;
       const uint32_t value = rows->rows[at].value;
       return value == kNoRecord || !rows->values[value].is_null();
