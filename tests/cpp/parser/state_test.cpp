@@ -120,6 +120,55 @@ TEST_F(StoreTest, PerNodeEntryListsReadTheSameWhenTheStoreGoesWithTheParse) {
   }
 }
 
+// The per-node entries of the registration keys list their nodes in the
+// order first written, whether read node by node, walked, or read as the
+// store's map; a node dropped and written again comes last; and writes
+// after the store was read as a whole land in that map.
+TEST_F(StoreTest, RegisteredNodesKeepTheirOrderThroughDropsAndReads) {
+  for (const bool dropped : {false, true}) {
+    SCOPED_TRACE(dropped ? "dropped after walk" : "kept");
+    GlobalListenerState s{adapter};
+    s.set_store_dropped_after_walk(dropped);
+    const auto key = [](const char *text) { return NativeContexts().get_hash(Value(text)); };
+    const auto entry = [](int64_t n) { return Value(ValueMap{{"function", Value("F")}, {"n", Value(n)}}); };
+    const std::string a = key("a"), b = key("b"), c = key("c"), d = key("d");
+    s.set_value(K::REGISTER_FEATURE, entry(0), a);
+    s.set_value(K::CURRENT_TYPE, Value("INT"));
+    s.set_value(K::REGISTER_TOKEN, entry(1), b);
+    s.set_value(K::REGISTER_TOKEN, entry(2), "plain name");
+    s.set_value(K::REGISTER_TOKEN, entry(3), c);
+    s.set_value(K::REGISTER_TOKEN, entry(4), c);
+    s.set_value(K::REGISTER_TOKEN, entry(5), b);
+    EXPECT_EQ(s.drop_value(K::REGISTER_TOKEN, b), Value::list({entry(1), entry(5)}));
+    EXPECT_TRUE(s.drop_value(K::REGISTER_TOKEN, b).is_null());
+    s.set_value(K::REGISTER_TOKEN, entry(6), b);
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, c), Value::list({entry(3), entry(4)}));
+
+    const std::vector<std::string> order = {"plain name", c, b};
+    std::vector<std::string> walked;
+    s.for_each_node(K::REGISTER_TOKEN, [&](const auto &h, uint32_t, const Value *) { walked.push_back(h.text()); });
+    EXPECT_EQ(walked, order);
+
+    const ValueMap &store_map = s.values().as_map();
+    std::vector<std::string> top;
+    for (const auto &[k, v] : store_map) top.push_back(k);
+    EXPECT_EQ(top, (std::vector<std::string>{"REGISTER_FEATURE", "CURRENT_TYPE", "REGISTER_TOKEN"}));
+    std::vector<std::string> listed;
+    for (const auto &[h, v] : store_map.at("REGISTER_TOKEN").as_map()) {
+      listed.push_back(h);
+      EXPECT_TRUE(v.is_list() || dropped) << h;
+    }
+    EXPECT_EQ(listed, order);
+    EXPECT_EQ(store_map.at("REGISTER_FEATURE").as_map().at(a), dropped ? entry(0) : Value::list({entry(0)}));
+
+    s.set_value(K::REGISTER_TOKEN, entry(7), d);
+    s.set_value(K::REGISTER_TOKEN, entry(8), c);
+    EXPECT_EQ(store_map.at("REGISTER_TOKEN").as_map().entries().back().first, d);
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, c), Value::list({entry(3), entry(4), entry(8)}));
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, d), Value::list({entry(7)}));
+  }
+}
+
 TEST_F(StoreTest, InsideSqlTextNothingElseIsWrittenOrDropped) {
   store.set_value(K::FEATURE_NAME, Value("kept"), std::string("h"));
   store.set_value(K::INSIDE_SQL_QUERY, Value(true));

@@ -417,11 +417,16 @@ void ExprRecords::for_each_value(const Slot &map, F &&f) const {
 
 std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
                                          std::string_view name) {
+  return add(keys, values, count, name, pack_key(name));
+}
+
+std::optional<uint32_t> ExprRecords::add(const uint16_t *keys, const Slot *values, size_t count,
+                                         std::string_view name, std::optional<uint64_t> bits) {
   if (records_.size() >= kNamed) return std::nullopt;
   std::optional<Slot> map = map_slot(keys, values, count);
   if (!map) return std::nullopt;
   Record r{map->a, npos, map->n, {}};
-  if (const std::optional<uint64_t> bits = pack_key(name)) {
+  if (bits) {
     for (size_t i = 0; i < sizeof r.key; ++i) r.key[i] = static_cast<uint8_t>(*bits >> (8 * i));
   } else {
     r.name = text_id(name);

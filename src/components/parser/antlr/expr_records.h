@@ -6,10 +6,10 @@
 // next. Held as maps, they cost a kilobyte or more each. Here an entry is a
 // row of 8-byte slots: its key names are one shared shape, texts are kept
 // once in a table of the walk, integers inline, and lists and maps of plain
-// values as slots of their own. The store and the statement's feature list
-// hold one deferred map per entry (shared::ValueMap::deferred), which reads
-// exactly as the map the slots stand for the first time it is read or
-// changed.
+// values as slots of their own. The store holds a node's entry as the
+// index of its row, and the statement's feature list one deferred map per
+// entry (shared::ValueMap::deferred), which reads exactly as the map the
+// slots stand for the first time it is read or changed.
 //
 // A value the entry shares with another holder (a list or map with more
 // than one owner) is kept as it is, so that a change made through that
@@ -86,6 +86,10 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // A new entry of the given keys and values; nullopt when it cannot be held
   // (the caller keeps the map instead). `name` is the entry's store key.
   std::optional<uint32_t> add(const uint16_t *keys, const Slot *values, size_t count, std::string_view name);
+  // The same with the name's node key already packed (nullopt: the name is
+  // not a node key).
+  std::optional<uint32_t> add(const uint16_t *keys, const Slot *values, size_t count, std::string_view name,
+                              std::optional<uint64_t> packed_name);
   // The entry's store key.
   std::string name(uint32_t index) const;
   // Whether the entry's store key is `key`.

@@ -1,9 +1,11 @@
 // The listener value store and its registration rules.
 #include "components/parser/antlr/state.h"
 
+#include <algorithm>
 #include <array>
 
 #include "components/parser/errors.h"
+#include "shared/alphanum_hash.h"
 #include "shared/logging.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -71,6 +73,12 @@ bool same_value(const Value &a, const Value &b) {
   }
 }
 
+// A node key packed in an integer, or nullopt for any other text.
+std::optional<uint64_t> packed_node_key(std::string_view key) {
+  if (key.size() != 11 || key[0] != 'I' || key[1] != 'D' || key[2] != '_') return std::nullopt;
+  return shared::pack_generated_key(key);
+}
+
 bool is_query_properties_key(std::string_view key) {
   return key == to_string(K::QUERY_PROPERTIES_SUBQUERY) || key == to_string(K::QUERY_PROPERTIES_QNW) ||
          key == to_string(K::QUERY_PROPERTIES_QS);
@@ -109,12 +117,188 @@ void GlobalListenerState::set_actions(Value actions) {
 void GlobalListenerState::set_values(Value values) {
   if (!values.is_map()) throw ArgumentTypeError("values must be a dict");
   values_ = std::move(values);
+  token_rows_.clear();
+  feature_rows_.clear();
   recount_watched();
 }
 
 void GlobalListenerState::init_values() {
   values_ = Value::map();
+  token_rows_.clear();
+  feature_rows_.clear();
   recount_watched();
+}
+
+size_t GlobalListenerState::NodeRows::slot_of(uint64_t packed) const {
+  return static_cast<size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32) & (table.size() - 1);
+}
+
+uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional<uint64_t> packed) const {
+  if (!packed) {
+    if (named_rows.empty()) return kNoRecord;
+    auto it = named_rows.find(std::string(key));
+    return it == named_rows.end() ? kNoRecord : it->second;
+  }
+  if (table.empty()) return kNoRecord;
+  for (size_t at = slot_of(*packed);; at = (at + 1) & (table.size() - 1)) {
+    const uint32_t v = table[at];
+    if (v == 0) return kNoRecord;
+    const Row &r = rows[v - 1];
+    if (r.key == *packed) return r.value == kErased ? kNoRecord : v - 1;
+  }
+}
+
+void GlobalListenerState::NodeRows::grow() {
+  table.assign(table.empty() ? 16 : table.size() * 2, 0);
+  for (uint32_t i = 0; i < rows.size(); ++i) {
+    const Row &r = rows[i];
+    if ((r.key & kNamedKey) != 0 || r.value == kErased) continue;
+    size_t at = slot_of(r.key);
+    while (table[at] != 0) at = (at + 1) & (table.size() - 1);
+    table[at] = i + 1;
+  }
+}
+
+uint32_t GlobalListenerState::NodeRows::add(std::string_view key, std::optional<uint64_t> packed, uint32_t record,
+                                            Value entries) {
+  const auto at_row = static_cast<uint32_t>(rows.size());
+  uint32_t value = kNoRecord;
+  if (record == kNoRecord) {
+    value = static_cast<uint32_t>(values.size());
+    values.push_back(std::move(entries));
+  }
+  if (!packed) {
+    rows.push_back(Row{kNamedKey | names.size(), record, value});
+    names.emplace_back(key);
+    named_rows[names.back()] = at_row;
+    return at_row;
+  }
+  rows.push_back(Row{*packed, record, value});
+  if ((rows.size() + 1) * 2 > table.size()) grow();
+  for (size_t at = slot_of(*packed);; at = (at + 1) & (table.size() - 1)) {
+    uint32_t &v = table[at];
+    // An erased row of the same key gives its place to the new one.
+    if (v == 0 || v == at_row + 1 || rows[v - 1].key == *packed) {
+      v = at_row + 1;
+      return at_row;
+    }
+  }
+}
+
+void GlobalListenerState::NodeRows::erase(uint32_t row, std::string_view key, std::optional<uint64_t> packed) {
+  Row &r = rows[row];
+  if (r.value != kNoRecord && r.value != kErased) values[r.value] = Value();
+  r.value = kErased;
+  ++erased;
+  if (!packed) named_rows.erase(std::string(key));
+}
+
+void GlobalListenerState::NodeRows::clear() {
+  // The table keeps its room for the next statement.
+  if (!rows.empty()) std::fill(table.begin(), table.end(), 0u);
+  rows.clear();
+  values.clear();
+  names.clear();
+  named_rows.clear();
+  erased = 0;
+  live = false;
+}
+
+void GlobalListenerState::NodeRows::key_of(const Row &r, std::string &out) const {
+  if ((r.key & kNamedKey) != 0) {
+    out = names[static_cast<size_t>(r.key & ~kNamedKey)];
+  } else {
+    shared::unpack_generated_key(r.key, out);
+  }
+}
+
+GlobalListenerState::NodeRows *GlobalListenerState::node_rows(std::string_view context) const {
+  // The handlers name the keys by their member's own text: found by its
+  // address before its characters.
+  const std::string_view token = to_string(K::REGISTER_TOKEN), feature = to_string(K::REGISTER_FEATURE);
+  if (context.data() == token.data()) return &token_rows_;
+  if (context.data() == feature.data()) return &feature_rows_;
+  if (context == token) return &token_rows_;
+  if (context == feature) return &feature_rows_;
+  return nullptr;
+}
+
+Value &GlobalListenerState::row_entries(NodeRows &rows, uint32_t at) const {
+  NodeRows::Row &r = rows.rows[at];
+  if (r.value == kNoRecord) {
+    Value entry(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(*records_, r.record)));
+    if (!store_dropped_after_walk_) {
+      shared::ValueList one;
+      one.push_back(std::move(entry));
+      entry = Value(std::move(one));
+    }
+    r.value = static_cast<uint32_t>(rows.values.size());
+    r.record = kNoRecord;
+    rows.values.push_back(std::move(entry));
+  }
+  return rows.values[r.value];
+}
+
+void GlobalListenerState::settle_nodes() const {
+  settle_nodes(token_rows_, to_string(K::REGISTER_TOKEN));
+  settle_nodes(feature_rows_, to_string(K::REGISTER_FEATURE));
+}
+
+void GlobalListenerState::settle_nodes(NodeRows &rows, std::string_view key) const {
+  if (!rows.live) return;
+  rows.live = false;
+  if (const Value *placeholder = values_.as_map().find(key); placeholder != nullptr && placeholder->is_map()) {
+    shared::ValueMap &map = placeholder->as_map();
+    map.reserve(map.size() + rows.rows.size() - rows.erased);
+    std::string h;
+    for (uint32_t i = 0; i < rows.rows.size(); ++i) {
+      if (rows.rows[i].value == NodeRows::kErased) continue;
+      rows.key_of(rows.rows[i], h);
+      map.set(h, std::move(row_entries(rows, i)));
+    }
+  }
+  rows.clear();
+}
+
+bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value,
+                                      const std::string &feature_hash) {
+  NodeRows *rows = node_rows(context);
+  if (rows == nullptr) return false;
+  if (!rows->live) {
+    // A store that holds the key already (read, or given) keeps it as a map.
+    if (values_.as_map().find(context) != nullptr) return false;
+    values_.as_map().set(std::string(context), Value::map());
+    note_top_write(context, true);
+    rows->live = true;
+  }
+  const std::optional<uint64_t> packed = packed_node_key(feature_hash);
+  const uint32_t at = rows->find(feature_hash, packed);
+  if (record != nullptr) {
+    if (at != kNoRecord) {
+      // A second entry for the node: kept unless equal to one it has.
+      add_second_entry(row_entries(*rows, at), Value(record->to_map()));
+      return true;
+    }
+    if (const std::optional<uint32_t> index =
+            records_->add(record->keys(), record->values(), record->size(), feature_hash, packed)) {
+      rows->add(feature_hash, packed, *index, Value());
+      return true;
+    }
+    Value entry = Value::map(record->to_map());
+    if (!store_dropped_after_walk_) entry = Value::list({std::move(entry)});
+    rows->add(feature_hash, packed, kNoRecord, std::move(entry));
+    return true;
+  }
+  if (at != kNoRecord) {
+    add_second_entry(row_entries(*rows, at), std::move(*feature_value));
+    return true;
+  }
+  if (store_dropped_after_walk_ && !feature_value->is_list()) {
+    rows->add(feature_hash, packed, kNoRecord, std::move(*feature_value));
+  } else {
+    rows->add(feature_hash, packed, kNoRecord, Value::list({std::move(*feature_value)}));
+  }
+  return true;
 }
 
 uint32_t GlobalListenerState::watched_bit(std::string_view key) {
@@ -159,6 +343,7 @@ void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
 }
 
 Value GlobalListenerState::entry(std::string_view key) const {
+  if (NodeRows *rows = node_rows(key)) settle_nodes(*rows, key);
   const Value *v = values_.as_map().find(key);
   return v ? *v : Value();
 }
@@ -253,6 +438,7 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
   if (!stored) return;
   Value &feature_value = *stored;
   if (!feature_hash) {
+    if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, context);
     const bool held = !feature_value.is_null();
     values_.as_map().set(std::string(context), std::move(feature_value));
     note_top_write(context, held);
@@ -267,6 +453,7 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     store_record(context, /*list_key=*/true, builder_, *feature_hash);
     return;
   }
+  if (add_to_rows(context, nullptr, &feature_value, *feature_hash)) return;
   shared::ValueMap *per_node = per_node_map(context, true);
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
@@ -327,6 +514,7 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
 
 void GlobalListenerState::store_record(std::string_view context, bool list_key, const RecordBuilder &record,
                                        const std::string &feature_hash) {
+  if (add_to_rows(context, &record, nullptr, feature_hash)) return;
   shared::ValueMap *per_node = per_node_map(context, true);
   if (list_key) {
     if (Value *list = per_node->find(feature_hash)) {
@@ -349,6 +537,7 @@ void GlobalListenerState::store_record(std::string_view context, bool list_key, 
 }
 
 Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+  if (NodeRows *rows = node_rows(to_string(context))) settle_nodes(*rows, to_string(context));
   const Value *v = top_entry(context);
   return v ? *v : default_value;
 }
@@ -356,6 +545,10 @@ Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_v
 Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash,
                                      Value default_value) const {
   if (!feature_hash) return get_values(context, std::move(default_value));
+  if (NodeRows *rows = node_rows(to_string(context)); rows != nullptr && rows->live) {
+    const uint32_t at = rows->find(*feature_hash, packed_node_key(*feature_hash));
+    return at == kNoRecord ? default_value : as_entry_list(to_string(context), row_entries(*rows, at));
+  }
   const Value *v = top_entry(context);
   if (!v) return default_value;
   if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
@@ -377,12 +570,22 @@ const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::str
 Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash) {
   if (context != K::INSIDE_SQL_QUERY && !get_value(K::INSIDE_SQL_QUERY).is_null()) return Value();
   shared::ValueMap &store = values_.as_map();
+  NodeRows *rows = node_rows(to_string(context));
   if (!feature_hash) {
+    if (rows != nullptr) settle_nodes(*rows, to_string(context));
     const Value *v = store.find(to_string(context));
     if (!v) return Value();
     Value removed = *v;
     store.erase(to_string(context));
     note_top_write(to_string(context), false);
+    return removed;
+  }
+  if (rows != nullptr && rows->live) {
+    const std::optional<uint64_t> packed = packed_node_key(*feature_hash);
+    const uint32_t at = rows->find(*feature_hash, packed);
+    if (at == kNoRecord) return Value();
+    Value removed = as_entry_list(to_string(context), row_entries(*rows, at));
+    rows->erase(at, *feature_hash, packed);
     return removed;
   }
   shared::ValueMap *per_node = per_node_map(to_string(context), false);
@@ -399,7 +602,16 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
   const std::string h = get_hash(node);
   // Most statements name no node: a reference then spares the look-up.
   const bool names = (maybe_present_ & kFeatureNames) != 0;
+  // The key packed once for both look-ups.
+  std::optional<std::optional<uint64_t>> packed;
   const auto kept = [&](K context) {
+    if (const NodeRows *rows = context == K::REGISTER_TOKEN ? &token_rows_ : &feature_rows_; rows->live) {
+      if (!packed) packed = packed_node_key(h);
+      const uint32_t at = rows->find(h, *packed);
+      if (at == kNoRecord) return false;
+      const uint32_t value = rows->rows[at].value;
+      return value == kNoRecord || !rows->values[value].is_null();
+    }
     const Value *v = find_value(context, h);
     return v != nullptr && !v->is_null();
   };

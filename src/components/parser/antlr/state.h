@@ -11,6 +11,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <vector>
 
 #include "components/parser/antlr/expr_records.h"
 #include "components/parser/antlr/models.h"
@@ -68,6 +70,17 @@ class GlobalListenerState {
   // The compact entries of this store, which its deferred maps read from.
   const ExprRecords &records() const { return *records_; }
 
+  // Calls f(key, record, entries) for each node registered under `context`
+  // (REGISTER_TOKEN or REGISTER_FEATURE), in the order the store lists them:
+  // `record` is the node's only entry as a record of records() (entries
+  // null), or kNoRecord with `entries` the node's entries (a list, or a
+  // bare entry). key.text() is the node key, written out only when asked
+  // for (a record carries its own). The store's map of the nodes is not
+  // made for it.
+  static constexpr uint32_t kNoRecord = static_cast<uint32_t>(-1);
+  template <class F>
+  void for_each_node(AntlrSetValueEnum context, F &&f) const;
+
   // The value as set_value would write it where the walk is now (its
   // function resolved, its nested query named), or nullopt when set_value
   // would write nothing; the store is left as it is but for the named
@@ -102,10 +115,83 @@ class GlobalListenerState {
   const Value *named_query_details() const { return watched(kNamedQuery, AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
 
   // The value store (a map value). Replaced, never cleared, by init_values.
-  const Value &values() const { return values_; }
+  const Value &values() const {
+    settle_nodes();
+    return values_;
+  }
   void set_values(Value values);
 
  private:
+  // The entries of the two keys every registration writes, by node, held
+  // as rows while nothing reads the store's map of them: a row per node,
+  // its only entry as the index of its record (the record carries the
+  // node key) or its entries as a value, found by the node key packed in
+  // an integer. The store holds an empty map under the key meanwhile,
+  // filled from the rows when the store's own entry is read (settle_nodes);
+  // the key's writes go to that map from then on.
+  struct NodeRows {
+    struct Row {
+      uint64_t key;     // packed node key, or kNamedKey | index in names
+      uint32_t record;  // kNoRecord when the entries are in values
+      uint32_t value;   // index in values, kNoRecord for none; kErased
+    };
+    static constexpr uint64_t kNamedKey = uint64_t{1} << 63;
+    static constexpr uint32_t kErased = kNoRecord - 1;
+    std::vector<Row> rows;
+    std::vector<Value> values;
+    // Open addressing over the packed keys: row index plus one, 0 empty.
+    std::vector<uint32_t> table;
+    // Keys other than node keys, by text.
+    std::vector<std::string> names;
+    std::unordered_map<std::string, uint32_t> named_rows;
+    size_t erased = 0;
+    bool live = false;
+
+    // The row of `key` (kNoRecord: none).
+    uint32_t find(std::string_view key, std::optional<uint64_t> packed) const;
+    uint32_t add(std::string_view key, std::optional<uint64_t> packed, uint32_t record, Value entries);
+    void erase(uint32_t row, std::string_view key, std::optional<uint64_t> packed);
+    void clear();
+    // The node key of row `at`, written over `out`.
+    void key_of(const Row &r, std::string &out) const;
+
+   private:
+    size_t slot_of(uint64_t packed) const;
+    void grow();
+  };
+  // The rows of `context`, or null for keys kept as maps.
+  NodeRows *node_rows(std::string_view context) const;
+  // The entries of row `at` as a value the row then holds (a record made a
+  // map, a list around it unless single entries are bare).
+  Value &row_entries(NodeRows &rows, uint32_t at) const;
+  // The store's maps made from the rows, for a reader of the store itself.
+  void settle_nodes() const;
+  void settle_nodes(NodeRows &rows, std::string_view key) const;
+  // A registration of a node's entry under a key held as rows: false when
+  // the key is kept as a map (its rows settled).
+  bool add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value,
+                   const std::string &feature_hash);
+  mutable NodeRows token_rows_, feature_rows_;
+  // A node key of for_each_node, written out when first read.
+  class NodeKey {
+   public:
+    NodeKey(const NodeRows &rows, const NodeRows::Row &row) : rows_(&rows), row_(&row) {}
+    explicit NodeKey(const std::string &text) : made_(&text) {}
+    const std::string &text() const {
+      if (made_ == nullptr) {
+        rows_->key_of(*row_, written_);
+        made_ = &written_;
+      }
+      return *made_;
+    }
+
+   private:
+    const NodeRows *rows_ = nullptr;
+    const NodeRows::Row *row_ = nullptr;
+    mutable std::string written_;
+    mutable const std::string *made_ = nullptr;
+  };
+
   // The value kept for a node under `context`, or null; no copy made.
   const Value *find_value(AntlrSetValueEnum context, std::string_view feature_hash) const;
 
@@ -177,5 +263,25 @@ class GlobalListenerState {
   std::unique_ptr<ExprRecords, RecordsRelease> records_;
   RecordBuilder builder_;
 };
+
+template <class F>
+void GlobalListenerState::for_each_node(AntlrSetValueEnum context, F &&f) const {
+  NodeRows *rows = node_rows(to_string(context));
+  if (rows != nullptr && rows->live) {
+    for (const NodeRows::Row &r : rows->rows) {
+      if (r.value == NodeRows::kErased) continue;
+      const NodeKey key(*rows, r);
+      if (r.value == kNoRecord) {
+        f(key, r.record, static_cast<const Value *>(nullptr));
+      } else {
+        f(key, kNoRecord, &rows->values[r.value]);
+      }
+    }
+    return;
+  }
+  const Value *per_node = top_entry(context);
+  if (per_node == nullptr || !per_node->is_map()) return;
+  for (const auto &[h, values] : per_node->as_map()) f(NodeKey(h), kNoRecord, &values);
+}
 
 }  // namespace tarnwick::parser

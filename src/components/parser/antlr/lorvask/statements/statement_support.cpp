@@ -71,39 +71,42 @@ Value Lorvask::create_features() const {
   // The store's entries in _dict_to_list's order, read in place: a list of
   // (hash, entry) pairs as long as the statement, or a list of features
   // regrown to fit, would be held beside the copies at the parse's peak.
-  const Value stores[] = {get(K::REGISTER_TOKEN), get(K::REGISTER_FEATURE)};
+  constexpr K stores[] = {K::REGISTER_TOKEN, K::REGISTER_FEATURE};
   // The items of a compact list follow its first item's token entries, as
   // the store would have listed them had it taken them.
   const CompactLists *lists = active_compact_lists();
-  auto compact_after = [&](const Value &per_node, const std::string &h) -> const CompactRun * {
-    return lists && &per_node == &stores[0] ? lists->run_after_key(h) : nullptr;
+  auto compact_after = [&](K store, const std::string &h) -> const CompactRun * {
+    return lists && store == K::REGISTER_TOKEN ? lists->run_after_key(h) : nullptr;
   };
   size_t count = 0;
-  for (const Value &per_node : stores)
-    if (per_node.is_map())
-      for (const auto &[h, values] : per_node.as_map()) {
-        count += values.is_list() ? values.as_list().size() : 1;
-        if (const CompactRun *run = compact_after(per_node, h)) count += run->records->size();
-      }
+  for (K store : stores)
+    global_state->for_each_node(store, [&](const auto &key, uint32_t, const Value *values) {
+      count += values != nullptr && values->is_list() ? values->as_list().size() : 1;
+      if (lists)
+        if (const CompactRun *run = compact_after(store, key.text())) count += run->records->size();
+    });
   shared::ValueList features;
   features.reserve(count);
   const bool taken = global_state->store_dropped_after_walk();
-  for (const Value &per_node : stores) {
-    if (!per_node.is_map()) continue;
+  const ExprRecords &records = global_state->records();
+  // The comments by node, looked up once: most statements have none.
+  const Value comments = get(K::FEATURE_COMMENTS);
+  auto comment_of = [&](const std::string &h) {
+    Value comment;
+    if (!comments.is_null()) {
+      if (!comments.is_map())
+        throw ArgumentTypeError("store entry '" + std::string(to_string(K::FEATURE_COMMENTS)) + "' is not a map");
+      if (const Value *found = comments.as_map().find(h)) comment = *found;
+    }
+    if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
+    return comment;
+  };
+  for (K store : stores) {
     // An entry of a store that goes with the parse, held by the store
     // alone, becomes the feature itself; any other is copied (its keys
     // are distinct, so the copy is what setting them one by one would give).
-    const ExprRecords &records = global_state->records();
-    // The comments by node, looked up once: most statements have none.
-    const Value comments = get(K::FEATURE_COMMENTS);
     auto copy_entry = [&](const std::string &h, const Value &v) {
-      Value comment;
-      if (!comments.is_null()) {
-        if (!comments.is_map())
-          throw ArgumentTypeError("store entry '" + std::string(to_string(K::FEATURE_COMMENTS)) + "' is not a map");
-        if (const Value *found = comments.as_map().find(h)) comment = *found;
-      }
-      if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
+      const Value comment = comment_of(h);
       // A compact entry not read yet stays so: the feature's map is made
       // from it, with its key as "feature_name", when first read.
       if (taken && comment.is_null() && v.is_map() && v.map_ptr().use_count() == 1 &&
@@ -134,24 +137,33 @@ Value Lorvask::create_features() const {
       if (!comment.is_null()) m.set("feature_comments", comment);
       features.push_back(std::move(def));
     };
-    for (const auto &[h, values] : per_node.as_map()) {
-      if (!values.is_list()) {
-        copy_entry(h, values);
+    global_state->for_each_node(store, [&](const auto &key, uint32_t record, const Value *values) {
+      if (values == nullptr) {
+        // A node's only entry, a record: the feature reads as the record
+        // with its key as "feature_name", made when first read.
+        Value def(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(records, record | ExprRecords::kNamed)));
+        if (!comments.is_null())
+          if (Value comment = comment_of(key.text()); !comment.is_null()) def.as_map().set("feature_comments", comment);
+        features.push_back(std::move(def));
+      } else if (!values->is_list()) {
+        copy_entry(key.text(), *values);
       } else {
-        for (const Value &v : values.as_list()) copy_entry(h, v);
+        for (const Value &v : values->as_list()) copy_entry(key.text(), v);
       }
+      if (!lists) return;
+      const std::string &h = key.text();
       // No comment is kept for them: they have no node of their own. Their
       // maps are made in one block that each feature's pointer shares: a
       // map of its own on the heap would cost, per item, an allocation and
       // a count block larger than the deferred map itself.
-      if (const CompactRun *run = compact_after(per_node, h)) {
+      if (const CompactRun *run = compact_after(store, h)) {
         const uint32_t n = run->records->size();
         auto block = std::make_shared<std::vector<shared::ValueMap>>();
         block->reserve(n);
         for (uint32_t i = 0; i < n; ++i) block->push_back(shared::ValueMap::deferred(*run->records, i));
         for (shared::ValueMap &m : *block) features.push_back(Value(Value::MapPtr(block, &m)));
       }
-    }
+    });
   }
   return Value::list(std::move(features));
 }
