@@ -338,11 +338,11 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
     head = head.substr(0, same);
   }
   const size_t skip = head.size();
+  // Sorted as (key, place) pairs, small to move; the rest of a name is read
+  // from its place only when two keys are equal.
   struct Keyed {
     uint64_t key;
-    std::string_view rest;
-    std::string_view name;
-    size_t id;
+    uint32_t at;  // in `ranked`, from `begin`
   };
   std::vector<Keyed> keyed;
   keyed.reserve(end - begin);
@@ -351,15 +351,19 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
     uint64_t key = 0;
     for (size_t b = 0; b < 8; ++b)
       key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
-    keyed.push_back({key, rest, ranked[i].first, ranked[i].second});
+    keyed.push_back({key, static_cast<uint32_t>(i - begin)});
   }
   // Bytes compare unsigned, as the names' own order does; a missing byte
   // reads as zero, so equal keys leave the rest to decide.
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+  const auto *first = ranked.data() + begin;
+  std::sort(keyed.begin(), keyed.end(), [first, skip](const Keyed &a, const Keyed &b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.rest < b.rest;
+    return first[a.at].first.substr(skip) < first[b.at].first.substr(skip);
   });
-  for (size_t i = begin; i < end; ++i) ranked[i] = {keyed[i - begin].name, keyed[i - begin].id};
+  std::vector<std::pair<std::string_view, size_t>> sorted;
+  sorted.reserve(end - begin);
+  for (const Keyed &k : keyed) sorted.push_back(first[k.at]);
+  std::copy(sorted.begin(), sorted.end(), ranked.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
