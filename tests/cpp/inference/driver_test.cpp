@@ -397,6 +397,48 @@ TEST_F(Driver, WalkAfterARewriteSeesWhatItChanged) {
   EXPECT_EQ(walk(), Names{});
 }
 
+// A copy lent a noted set, changed by rewrites between its walks: a feature
+// reading a replaced record of the same type and kind keeps what it had;
+// one reading a record of another type is typed again, and one reading a
+// record of another function takes that function's restrictions, walk
+// after walk of the same copy.
+TEST_F(Driver, LentCopyWalksWhatReadsAReplacedRecord) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_pass_through);
+  auto base = typed_set({input("in"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}}),
+                         tw_test::feature("c", "NEEDS_RULE", {{"x", id("b")}})});
+  compute_local_features_with_inferred_attributes(base->keys(), *base, false);
+  inf::remember_inferred_set(*base, false);
+  auto walk = [](dm::LocalFeatures &set) {
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes({"c"}, set, false);
+    return typed_order();
+  };
+
+  auto same = base->share();
+  same->set("in", input("in"));
+  EXPECT_EQ(walk(*same), Names{});
+  EXPECT_EQ(type_text(*same, "c"), "BIGINT");
+
+  auto restricted = base->share();
+  auto duck = tw_test::feature("b", "DUCK", {{"x", id("in")}});
+  duck->feature_type = base->get("b")->feature_type;
+  restricted->set("b", duck);
+  EXPECT_EQ(walk(*restricted), Names{});
+  EXPECT_EQ(restriction_names(*restricted, "c"), Names{"DUCKDB"});
+  EXPECT_EQ(restriction_names(*base, "c"), Names{});
+
+  // Two rewrites, each followed by a walk of the copy.
+  auto twice = base->share();
+  auto b = tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}});
+  b->feature_type = base->get("b")->feature_type;
+  twice->set("b", b);
+  EXPECT_EQ(walk(*twice), Names{});
+  twice->set("in", input("in", "VARCHAR"));
+  EXPECT_EQ(walk(*twice), (Names{"b", "c"}));
+  EXPECT_EQ(type_text(*twice, "c"), "VARCHAR");
+  EXPECT_EQ(type_text(*base, "c"), "BIGINT");
+}
+
 TEST_F(Driver, HubOperations) {
   dm::unregister_local_features_operation("compute_local_features_base");
   dm::unregister_local_features_operation("infer_attributes");

@@ -338,11 +338,11 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
     head = head.substr(0, same);
   }
   const size_t skip = head.size();
+  // Sorted as (key, place) pairs, small to move; the rest of a name is read
+  // from its place only when two keys are equal.
   struct Keyed {
     uint64_t key;
-    std::string_view rest;
-    std::string_view name;
-    size_t id;
+    uint32_t at;  // in `ranked`, from `begin`
   };
   std::vector<Keyed> keyed;
   keyed.reserve(end - begin);
@@ -351,15 +351,19 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
     uint64_t key = 0;
     for (size_t b = 0; b < 8; ++b)
       key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
-    keyed.push_back({key, rest, ranked[i].first, ranked[i].second});
+    keyed.push_back({key, static_cast<uint32_t>(i - begin)});
   }
   // Bytes compare unsigned, as the names' own order does; a missing byte
   // reads as zero, so equal keys leave the rest to decide.
-  std::sort(keyed.begin(), keyed.end(), [](const Keyed &a, const Keyed &b) {
+  const auto *first = ranked.data() + begin;
+  std::sort(keyed.begin(), keyed.end(), [first, skip](const Keyed &a, const Keyed &b) {
     if (a.key != b.key) return a.key < b.key;
-    return a.rest < b.rest;
+    return first[a.at].first.substr(skip) < first[b.at].first.substr(skip);
   });
-  for (size_t i = begin; i < end; ++i) ranked[i] = {keyed[i - begin].name, keyed[i - begin].id};
+  std::vector<std::pair<std::string_view, size_t>> sorted;
+  sorted.reserve(end - begin);
+  for (const Keyed &k : keyed) sorted.push_back(first[k.at]);
+  std::copy(sorted.begin(), sorted.end(), ranked.begin() + static_cast<std::ptrdiff_t>(begin));
 }
 
 VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const LocalFeatures &local_features,
@@ -715,21 +719,48 @@ bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
   if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
       fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
     return true;
+  // A literal that holds a feature: only an object value can.
+  auto holds_more = [&budget](const datamodel::Expr &e) {
+    const Value &v = static_cast<const datamodel::LiteralExpr &>(e).value;
+    if (!v.is_object()) return false;
+    const auto held = v.object_as<datamodel::Feature>();
+    return held && (budget-- == 0 || walk_does_more(*held, budget));
+  };
   std::vector<const datamodel::Expr *> pending;
-  for (const auto &[param, e] : feature.params) pending.push_back(e.get());
+  // Most parameters are one name or one literal: answered without the list.
+  for (const auto &[param, e] : feature.params) {
+    if (!e || e->is_identifier()) continue;
+    if (e->is_array() || e->is_row()) {
+      pending.push_back(e.get());
+    } else if (e->is_literal() && holds_more(*e)) {
+      return true;
+    }
+  }
   while (!pending.empty()) {
     const datamodel::Expr *e = pending.back();
     pending.pop_back();
     if (!e) continue;
     if (e->is_array() || e->is_row()) {
       for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value) pending.push_back(item.get());
-    } else if (e->is_literal()) {
-      const auto held = static_cast<const datamodel::LiteralExpr &>(*e).value.object_as<datamodel::Feature>();
-      if (held && (budget-- == 0 || walk_does_more(*held, budget))) return true;
+    } else if (e->is_literal() && holds_more(*e)) {
+      return true;
     }
   }
   return false;
 }
+
+// The records a walk over the whole set left (remember_inferred_set), by
+// place in the set: the set's inference memo holds it as its records (every
+// records list of a memo is one of these, made there), with, beside each
+// record, what a later walk compares before it passes over the record's
+// dependents.
+struct WalkNote : std::vector<FeaturePtr> {
+  struct Left {
+    datamodel::TypePtr type;  // the record's type then (held, so that its address names no other type)
+    std::string function;     // the record's function then
+  };
+  std::vector<Left> left;  // by place, beside the records
+};
 
 // Whether the last walk over the set left it as it is now, having visited
 // every one of `feature_names` with the same flag: the set holds, in the
@@ -764,14 +795,18 @@ void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
   size_t budget = 4 * set.size() + 64;
   for (const auto &[name, f] : set.items())
     if (!f || !f->feature_type || f->feature_type->is_unknown() || walk_does_more(*f, budget)) return;
-  auto records = std::make_shared<std::vector<FeaturePtr>>();
-  records->reserve(set.size());
-  for (const auto &[name, f] : set.items()) records->push_back(f);
+  auto note = std::make_shared<WalkNote>();
+  note->reserve(set.size());
+  note->left.reserve(set.size());
+  for (const auto &[name, f] : set.items()) {
+    note->push_back(f);
+    note->left.push_back({f->feature_type, f->function});
+  }
   memo.valid = true;
   memo.follow_feature_literals = follow_feature_literals;
   memo.size = set.size();
   memo.digest = surroundings_digest(set);
-  memo.records = std::move(records);
+  memo.records = std::move(note);
 }
 
 LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector<std::string> &feature_names,
@@ -781,16 +816,18 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // from the dependencies: over the content the last walk left, of names it
   // visited, it would change nothing.
   if (walked_already(feature_names, local_features, follow_feature_literals)) return local_features;
-  // The records a noted walk left, when this walk reads what that one read
-  // (see settled below).
-  std::shared_ptr<const std::vector<FeaturePtr>> noted;
+  // What the last walk over the set (or over the set it was copied from)
+  // left, when this walk reads what that one read (see settled below).
+  std::shared_ptr<const std::vector<FeaturePtr>> noted_records;
   {
     const LocalFeatures::InferenceMemo &memo = local_features.inference_memo;
     if (memo.valid && memo.follow_feature_literals == follow_feature_literals && memo.records &&
         surroundings_digest(local_features) == memo.digest)
-      noted = memo.records;
+      noted_records = memo.records;
   }
-  local_features.inference_memo.valid = false;
+  const WalkNote *noted = noted_records ? &static_cast<const WalkNote &>(*noted_records) : nullptr;
+  // The note stays: it speaks of records lent to the set, which the walk
+  // changes only by taking copies of its own.
   local_features.inference_memo.walked_whole_set = false;
   VisitingPlan plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   // The walk reads stored features through the registry, a VARIANT's or a
@@ -825,18 +862,31 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   std::vector<DeclaredAt> declared_at(plan.order.size());
   // A feature is settled when the set holds, where the noted walk left it,
   // the record that walk left, lent to the set (so unchanged since), and
-  // every dependency it reads is settled too: its walk would read what the
-  // noted walk read, and change nothing.
+  // every dependency it reads is settled too, or reads as the noted walk
+  // left it: the record there, as this walk has left it, has the type and
+  // declares the restrictions the noted walk left there. The settled
+  // feature's walk would read what the noted walk read, and change nothing.
   std::vector<char> settled(plan.order.size(), 0);
+  // The record each visited feature holds once visited.
+  std::vector<const datamodel::Feature *> after(plan.order.size(), nullptr);
+  auto reads_as_left = [&](uint32_t d) {
+    const datamodel::Feature *now = after[d];
+    const size_t place = plan.places[d];
+    if (!now || place >= noted->size()) return false;
+    const WalkNote::Left &was = noted->left[place];
+    if (!was.type || !same_type(now->feature_type, was.type)) return false;
+    return now->function == was.function || declared.of(now->function) == declared.of(was.function);
+  };
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = *plan.order[k];
     if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
         (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(name)) {
       bool reads_settled = follow_feature_literals || dependencies_ignore_feature_literals(*plan.records[k], local_features);
       for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d)
-        reads_settled = settled[plan.direct_at[d]] != 0;
+        reads_settled = settled[plan.direct_at[d]] != 0 || reads_as_left(plan.direct_at[d]);
       if (reads_settled) {
         settled[k] = 1;
+        after[k] = plan.records[k].get();
         continue;
       }
     }
@@ -889,6 +939,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       set_param_types(feature, local_features);
     }
     if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
+    after[k] = feature.get();
   }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();

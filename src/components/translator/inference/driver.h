@@ -32,7 +32,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
 // holds those very records lent to it (a share() of this set, which
 // changes none of them), returns at once, having nothing to do; a walk over
 // a set holding some of them passes over those whose dependencies are such
-// records too.
+// records too, or records that have the type and declare the restrictions
+// the noted ones had. The note serves every later walk of such a set.
 void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals);
 
 // The closure of `feature_names` in visiting order: by layer, then by name.
