@@ -326,74 +326,150 @@ class Items {
   std::vector<Entry> entries_;
 };
 
+// The "meta" records of a statement's calls, made when a feature's meta is
+// first read: only the host, the formatter and error messages read them,
+// and a translation reads almost none. Each record is its span's four
+// values, then four per parameter (a first value of null: no position).
+class CallMetaSource final : public shared::ValueMapSource {
+ public:
+  // Takes the values from `at` to the end as the next record; its index.
+  uint32_t begin_record_at(size_t at) {
+    starts_.push_back(static_cast<uint32_t>(at));
+    return static_cast<uint32_t>(starts_.size() - 1);
+  }
+  std::vector<Value> &values() { return values_; }
+
+  void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const override {
+    const size_t from = starts_[index];
+    const size_t to = index + 1 < starts_.size() ? starts_[index + 1] : values_.size();
+    out.clear();
+    out.emplace_back("position_info", Value(ValueList(values_.begin() + from, values_.begin() + from + 4)));
+    if (to - from > 4) {
+      ValueList positions;
+      positions.reserve((to - from - 4) / 4);
+      for (size_t at = from + 4; at < to; at += 4) {
+        if (values_[at].is_null()) {
+          positions.emplace_back();
+        } else {
+          positions.push_back(Value(ValueList(values_.begin() + at, values_.begin() + at + 4)));
+        }
+      }
+      out.emplace_back("param_positions", Value(std::move(positions)));
+    }
+  }
+
+ private:
+  std::vector<uint32_t> starts_;
+  std::vector<Value> values_;
+};
+
+// A statement's meta source, made on its first record and let go of when
+// the statement's calls are read (each meta made from it holds it).
+class CallMetas {
+ public:
+  CallMetas() = default;
+  CallMetas(const CallMetas &) = delete;
+  CallMetas &operator=(const CallMetas &) = delete;
+  ~CallMetas() {
+    if (source_) source_->let_go();
+  }
+  CallMetaSource &source() {
+    if (!source_) {
+      source_ = new CallMetaSource;
+      source_->hold();
+    }
+    return *source_;
+  }
+
+ private:
+  CallMetaSource *source_ = nullptr;
+};
+
 // The parameters' positions of a call whose row is not made, as
 // add_position_info lists them ([start line, start column, stop line, stop
-// column] per parameter, null for one without), read from the row's slots
-// without making the map of each parameter. nullopt when the slots hold
-// anything else than that list: the general reader reads them then. An
-// empty list: none to set.
-std::optional<ValueList> param_positions_of_slots(const parser::ExprRecords &records,
-                                                  const parser::ExprRecords::Slot &positions) {
+// column] per parameter, null for one without), appended to `out` four
+// values each (a null first value for a parameter without a position),
+// read from the row's slots without making the map of each parameter. False when the slots hold anything else (`out` is then as it was):
+// the general reader reads them then.
+bool append_param_positions(const parser::ExprRecords &records, const parser::ExprRecords::Slot &positions,
+                            std::vector<Value> &out) {
   using Slot = parser::ExprRecords::Slot;
-  ValueList out;
-  if (positions.kind == Slot::Null || positions.kind == Slot::False) return out;
-  if (positions.kind != Slot::List) return std::nullopt;
-  out.reserve(positions.n);
+  if (positions.kind == Slot::Null || positions.kind == Slot::False) return true;
+  if (positions.kind != Slot::List) return false;
+  const size_t before = out.size();
   constexpr uint16_t kFirst = static_cast<uint16_t>(parser::RecordKey::start_line);
   for (uint32_t i = 0; i < positions.n; ++i) {
     const Slot &entry = records.list_item(positions, i);
     if (entry.kind == Slot::Null || entry.kind == Slot::False || entry.kind == Slot::EmptyMap) {
-      out.emplace_back();
+      out.resize(out.size() + 4);
       continue;
     }
-    if (entry.kind != Slot::Map) return std::nullopt;
+    if (entry.kind != Slot::Map) {
+      out.resize(before);
+      return false;
+    }
     uint16_t keys[32];
     Slot values[32];
     const size_t count = records.read_map(entry, keys, values, std::size(keys));
-    if (count > std::size(keys)) return std::nullopt;
+    if (count > std::size(keys)) {
+      out.resize(before);
+      return false;
+    }
     const Slot *at[4] = {};
     for (size_t k = 0; k < count; ++k)
       if (keys[k] >= kFirst && keys[k] < kFirst + 4) at[keys[k] - kFirst] = &values[k];
     if (!at[0] || at[0]->kind == Slot::Null) {
-      out.emplace_back();
+      out.resize(out.size() + 4);
       continue;
     }
-    ValueList place;
-    place.reserve(4);
     for (const Slot *v : at) {
-      if (!v) return std::nullopt;  // the general reader names the key missing
-      place.push_back(records.decode(*v));
+      if (!v) {  // the general reader names the key missing
+        out.resize(before);
+        return false;
+      }
     }
-    out.push_back(Value(std::move(place)));
+    for (const Slot *v : at) out.push_back(records.decode(*v));
   }
-  return out;
+  return true;
 }
 
 // The "meta" entry add_position_info makes for a value read from its
-// fields, or null when it makes none.
-Value position_meta_of_fields(const View &r) {
+// fields, or null when it makes none. A call whose positions are in its
+// row's slots gets a meta deferred over `metas`.
+Value position_meta_of_fields(const View &r, CallMetas &metas) {
   using F = CollectedFields;
   const Value *found[5] = {r.span[0], r.span[1], r.span[2], r.span[3], nullptr};
   const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
-  std::optional<ValueList> positions = slot                                 ? param_positions_of_slots(r.fields->records(), *slot)
-                                       : !r.fields->has(F::kParamPositions) ? std::optional<ValueList>(ValueList())
-                                                                            : std::optional<ValueList>();
-  if (!positions) {
-    found[4] = r.fields->get(F::kParamPositions);
-    ValueMap record;
-    add_position_info(record, found);
-    Value *meta = record.find("meta");
-    return meta ? std::move(*meta) : Value();
+  if (slot) {
+    if (!found[0] || found[0]->is_null()) {
+      // No meta, when the slots are the list the general reader reads too.
+      std::vector<Value> scratch;
+      if (append_param_positions(r.fields->records(), *slot, scratch)) return Value();
+    } else {
+      CallMetaSource &source = metas.source();
+      std::vector<Value> &values = source.values();
+      const size_t before = values.size();
+      for (size_t i = 0; i < 4; ++i) values.push_back(found[i] ? *found[i] : Value());
+      if (append_param_positions(r.fields->records(), *slot, values)) {
+        const uint32_t index = source.begin_record_at(before);
+        return Value(shared::ValueMap::deferred(source, index));
+      }
+      values.resize(before);
+    }
+  } else if (!r.fields->has(F::kParamPositions)) {
+    if (!found[0] || found[0]->is_null()) return Value();
+    ValueList span;
+    span.reserve(4);
+    for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
+    ValueMap meta;
+    meta.set("position_info", Value(std::move(span)));
+    return Value(std::move(meta));
   }
-  if (!found[0] || found[0]->is_null()) return Value();
-  ValueList span;
-  span.reserve(4);
-  for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
-  ValueMap meta;
-  meta.reserve(2);
-  meta.set("position_info", Value(std::move(span)));
-  if (!positions->empty()) meta.set("param_positions", Value(std::move(*positions)));
-  return Value(std::move(meta));
+  found[4] = r.fields->get(F::kParamPositions);
+  ValueMap record;
+  add_position_info(record, found);
+  Value *meta = record.find("meta");
+  return meta ? std::move(*meta) : Value();
 }
 
 // ---- phase 6: call definition records --------------------------------------------
@@ -434,6 +510,7 @@ struct CallRecords {
 CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
                          const tamrel::IdsToExprs &exprs) {
   CallRecords out;
+  CallMetas metas;
   tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
     // Every view's id was named by the first phase: only the calls' names are read.
@@ -457,7 +534,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
       fields.emplace_back("properties", Value(std::move(properties)));
     }
     if (r.from_fields) {
-      if (Value meta = position_meta_of_fields(r); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
+      if (Value meta = position_meta_of_fields(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
     } else {
       ValueMap positions;
       add_position_info(positions, *r.self);
