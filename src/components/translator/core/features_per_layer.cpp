@@ -676,8 +676,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         trace->keys = g.keys();
         trace->reached.assign(g.keys(), {});
         trace->within.assign(g.keys(), {});
+        trace->read_nothing.assign(g.keys(), 0);
         for (uint32_t k = 0; k < g.keys(); ++k) {
           trace->reached[k] = g.deps(k);
+          trace->read_nothing[k] = all.deps(explicit_ids[k]).empty();
           for (uint32_t d : all.deps(explicit_ids[k]))
             if (explicit_id_of[d] != kAbsent) trace->within[k].push_back(explicit_id_of[d]);
         }

@@ -111,10 +111,12 @@ struct PlanningTrace {
   // the keys among its direct dependencies, both in list order.
   std::vector<std::vector<uint32_t>> reached;
   std::vector<std::vector<uint32_t>> within;
+  std::vector<char> read_nothing;  // per key: whether its list of direct dependencies was empty
 };
 
-// A key of a traced planning that no longer is of a source function and now
-// depends directly on `on` alone, an explicit node of that planning.
+// A key of a traced planning that read nothing and now, of no source
+// function, depends directly on `on` alone, an explicit node of that
+// planning.
 struct TracedRelink {
   std::string name;
   std::string on;

@@ -166,13 +166,15 @@ std::optional<std::vector<TracedRelink>> relinked_since(const ChainTrace &kept, 
   if (!lists) return std::nullopt;
   const uint32_t binding_id = lists.id(binding);
   std::vector<TracedRelink> relinked;
-  for (uint32_t id : kept.trace.walked) {
+  // A relinked feature is an explicit node that read nothing.
+  for (size_t i = 0; i < kept.trace.walked.size(); ++i) {
+    const uint32_t id = kept.trace.walked[i];
     const KeptDependencies::List deps = lists.list(id, false);
     if (deps.made_at <= kept.lists_made) continue;
     const std::string &name = lists.name(id);
     const datamodel::FeaturePtr f = set.get(name);
-    if (!f || f->function != "EXTRACT_FROM_TABLE" || deps.ids.size() != 1 || deps.ids[0] != binding_id ||
-        std::find(kept.trace.sources.begin(), kept.trace.sources.end(), name) == kept.trace.sources.end())
+    if (i >= kept.trace.keys || !kept.trace.read_nothing[i] || !f || f->function != "EXTRACT_FROM_TABLE" ||
+        deps.ids.size() != 1 || deps.ids[0] != binding_id)
       return std::nullopt;
     relinked.push_back({name, binding});
   }
