@@ -522,6 +522,12 @@ FunctionsState functions_of(const datamodel::LocalFunctionRegistry &functions) {
 // listed names. A question about a name the set still holds at the kept
 // place, with the same object, costs one probe of the name index and the
 // reading check; only a replaced or changed feature is read again.
+// Lists made by every memo of this thread, so far.
+uint64_t &lists_made() {
+  thread_local uint64_t made = 0;
+  return made;
+}
+
 class DependencyMemo {
  public:
   explicit DependencyMemo(const LocalFeatures &set) : set_(set) { check_functions(); }
@@ -563,6 +569,7 @@ class DependencyMemo {
     Reading reading;
     std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
+    uint64_t made_at = 0;  // the thread's count of lists made, when this one was
   };
 
   // The list of the name with this id, read again when its feature is not
@@ -620,6 +627,7 @@ class DependencyMemo {
     kept.named = false;
     kept.dep_ids = std::move(ids);
     kept.made = true;
+    kept.made_at = ++lists_made();
     return kept;
   }
   void check_functions_registry() {
@@ -703,8 +711,10 @@ std::shared_ptr<const void> KeptDependencies::names_holder() const {
 
 KeptDependencies::List KeptDependencies::list(uint32_t id, bool follow) {
   const DependencyMemo::Kept &kept = static_cast<DependencyMemo *>(memo_)->list(id, follow);
-  return List{kept.dep_ids};
+  return List{kept.dep_ids, kept.made_at};
 }
+
+uint64_t KeptDependencies::lists_made_so_far() { return lists_made(); }
 
 std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_name,
                                                      const LocalFeatures &local_features,

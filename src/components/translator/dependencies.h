@@ -117,8 +117,13 @@ class KeptDependencies {
   std::shared_ptr<const void> names_holder() const;
   struct List {
     const std::vector<uint32_t> &ids;
+    // When the list was made, on a count of the lists every scope of the
+    // thread made: a list made at or before a count read earlier was not
+    // made again since (its feature reads as it did then).
+    uint64_t made_at = 0;
   };
   List list(uint32_t id, bool follow_feature_literals);
+  static uint64_t lists_made_so_far();
 
  private:
   void *memo_ = nullptr;

@@ -47,6 +47,34 @@ void append_unique(Names &out, dag::NameSet &seen, const Names &items) {
     if (seen.insert(n)) out.push_back(n);
 }
 
+// The explicit nodes: the final nodes, the upstream names of source
+// functions, the intermediary and the isolated ones, each once, then the
+// bindings that bind one of those (the set's names are each met once: a
+// binding joins when it is not requested and binds a requested name).
+// Views of the caller's lists, which stay as they are meanwhile.
+Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const std::string *> &sources,
+                            const Names &intermediary_nodes, const Names &isolated_features,
+                            datamodel::LocalFeatures &local_features) {
+  Names requested;
+  dag::NameSet requested_set(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
+  append_unique(requested, requested_set, final_nodes);
+  for (const std::string *n : sources)
+    if (requested_set.insert(*n)) requested.push_back(*n);
+  append_unique(requested, requested_set, intermediary_nodes);
+  append_unique(requested, requested_set, isolated_features);
+  Names explicit_nodes = std::move(requested);
+  for (const auto &[name, f] : local_features.items()) {
+    if (!is_binding_function(f->function) || requested_set.contains(name)) continue;
+    datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
+    for (const auto &inner : bound->get_inner_exprs(&local_features))
+      if (requested_set.contains(inner->get_value_identifier())) {
+        explicit_nodes.push_back(name);
+        break;
+      }
+  }
+  return explicit_nodes;
+}
+
 // The store is asked for the names the set lacks only (it skips the
 // others), and not at all when the set holds every name.
 void load_missing_features(datamodel::LocalFeatures &set, const Names &names) {
@@ -131,6 +159,107 @@ std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &a
     for (uint32_t d : all.deps(node_at[p]))
       if (position[d] != kAbsent) within[p].push_back(position[d]);
   return ExplicitClosure::walked_when_read(explicit_nodes, std::move(entry_position), std::move(within));
+}
+
+// The plan of an explicit graph by id whose final nodes are all keys: the
+// layer bounds, the plan and its check, the audit (written when first read,
+// from copies of what it reads, but in a debug request, which snapshots its
+// entries as they are added) and the record's layer lists, the explicit
+// nodes sorted by name once for all. `key_of(name)` answers a name's key,
+// or nullptr; `names_holder`, when given, keeps the graph's names where
+// they stand.
+template <typename KeyOf>
+void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf key_of, Names explicit_nodes,
+                const Names &final_nodes, const Names &isolated_features, std::shared_ptr<const void> names_holder,
+                bool record_wanted, bool direct_lists_wanted) {
+  bool explicit_lists_made = false;
+  auto explicit_lists = [&]() -> const datamodel::FeatureDependencyList & {
+    if (!explicit_lists_made) {
+      for (uint32_t k = 0; k < g.keys(); ++k) {
+        Names names;
+        names.reserve(g.deps(k).size());
+        for (uint32_t d : g.deps(k)) names.push_back(g.name(d));
+        out.dependencies_direct_explicit_nodes.set(g.name(k), std::move(names));
+      }
+      explicit_lists_made = true;
+    }
+    return out.dependencies_direct_explicit_nodes;
+  };
+  if (record_wanted && direct_lists_wanted) explicit_lists();
+  std::vector<char> isolated(g.size(), 0);
+  for (const auto &n : isolated_features)
+    if (const uint32_t *k = key_of(n)) isolated[*k] = 1;
+  const bool any_isolated = !isolated_features.empty();
+  dag::IndexedBounds ib = dag::compute_layer_bounds(g, isolated, any_isolated);
+  std::vector<int64_t> max_final = ib.max_natural;
+  for (const auto &f : final_nodes) max_final[*key_of(f)] = ib.final_layer;
+  // The minimal layers by name for the record; the artificial lists by
+  // name for it, or for an audit written at once.
+  dag::LayerBounds b = dag::layer_bounds_by_name(g, ib, final_nodes, any_isolated, false, record_wanted,
+                                                 record_wanted || shared::get_debug_mode());
+  dag::NodeIds by_name(g.size());
+  for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
+  std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
+  dag::IndexedPlan indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
+  dag::NodeIds final_ids;
+  final_ids.reserve(final_nodes.size());
+  for (const auto &f : final_nodes) final_ids.push_back(*key_of(f));
+  dag::PlanVerdict verdict = dag::validate_layer_plan(indexed_plan, g, isolated_features.empty() ? nullptr : &ib.artificial,
+                                                      final_nodes, final_ids);
+  raise_if_invalid(verdict);
+  dag::LayerPlan plan;
+  if (!shared::get_debug_mode()) {
+    auto audit = std::make_shared<dag::IndexedAudit>();
+    audit->names.reserve(g.keys());
+    if (names_holder) {
+      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&g.name(k));
+      audit->names_holder = std::move(names_holder);
+    } else {
+      auto copies = std::make_shared<std::deque<std::string>>();
+      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
+      audit->names_holder = std::move(copies);
+    }
+    // What follows reads the graph's names only.
+    audit->deps = g.release_deps();
+    audit->keys_by_name = by_name;
+    audit->min = ib.min_layer;
+    audit->natural = ib.max_natural;
+    audit->final = max_final;
+    audit->final_nodes = final_nodes;
+    audit->isolated_nodes = isolated_features;
+    audit->any_isolated = !isolated_features.empty();
+    if (audit->any_isolated) audit->artificial = ib.artificial;
+    audit->is_valid = verdict.is_valid;
+    audit->errors = verdict.errors;
+    if (record_wanted) {
+      audit->plan = indexed_plan;
+      plan = dag::plan_names(g, indexed_plan);
+    } else {
+      audit->plan = std::move(indexed_plan);
+    }
+    out.audit = dag::deferred_audit_layers(std::move(audit));
+  } else {
+    plan = dag::plan_names(g, indexed_plan);
+    out.audit = shared::Value(dag::return_audit_layers(
+        explicit_lists(), final_nodes, isolated_features,
+        dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final}, plan, verdict.is_valid, verdict.errors,
+        &b.artificial_deps));
+  }
+  out.explicit_nodes = std::move(explicit_nodes);
+  shared::add_output_data("ast_layering_audit", out.audit);
+  // A planning made for its effects only ends with its audit.
+  if (!record_wanted) return;
+  // Names in name order land in each layer's list already sorted.
+  auto layers_of = [&](const std::vector<int64_t> &layer) {
+    LayerNames names;
+    for (uint32_t id : by_name) names[layer[id]].push_back(g.name(id));
+    return names;
+  };
+  out.features_per_layer_max = layers_of(max_final);
+  out.features_per_layer_min = layers_of(ib.min_layer);
+  out.features_per_layer_with_report = plan_to_layers_with_report(plan);
+  out.layer_for_feature_min = std::move(b.min_layers);
+  out.artificial_deps = std::move(b.artificial_deps);
 }
 
 }  // namespace
@@ -268,7 +397,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                                                          const datamodel::FeatureDependencyList *additional_dependencies,
                                                          std::optional<bool> follow_feature_literals,
                                                          const KnownUpstream *known_upstream,
-                                                         bool record_wanted, bool direct_lists_wanted) {
+                                                         bool record_wanted, bool direct_lists_wanted,
+                                                         PlanningTrace *trace) {
+  if (trace) trace->usable = false;
   if (!follow_feature_literals.has_value())
     throw shared::ApplicationException(codes::kFollowFeatureLiteralsNotSet,
                                        "follow_feature_literals needs to be explicitely set to True or False.");
@@ -299,33 +430,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   if (!reuse) walked = get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
   const Names &upstream = reuse ? known_upstream->names : walked;
 
-  // Views of the caller's lists and of `upstream`, which stay as they are
-  // until the explicit nodes are chosen.
-  Names requested;
-  dag::NameSet requested_set(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
-  append_unique(requested, requested_set, final_nodes);
+  // The walk loaded every name it found: the set's own entry is the one
+  // the lookup answers.
+  std::vector<const std::string *> sources;
   for (const auto &n : upstream) {
-    // The walk loaded every name it found: the set's own entry is the one
-    // the lookup answers.
     datamodel::FeaturePtr f = local_features.get(n);
     if (!f) f = registry::get_feature(n, local_features);
-    if (is_source_function(f->function) && requested_set.insert(n)) requested.push_back(n);
+    if (is_source_function(f->function)) sources.push_back(&n);
   }
-  append_unique(requested, requested_set, intermediary_nodes);
-  append_unique(requested, requested_set, isolated_features);
-
-  // The set's names are each met once: a binding joins the explicit nodes
-  // when it is not requested and binds a requested name.
-  Names explicit_nodes = std::move(requested);
-  for (const auto &[name, f] : local_features.items()) {
-    if (!is_binding_function(f->function) || requested_set.contains(name)) continue;
-    datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
-    for (const auto &inner : bound->get_inner_exprs(&local_features))
-      if (requested_set.contains(inner->get_value_identifier())) {
-        explicit_nodes.push_back(name);
-        break;
-      }
-  }
+  Names explicit_nodes = choose_explicit_nodes(final_nodes, sources, intermediary_nodes, isolated_features,
+                                               local_features);
 
   // The explicit nodes go to the answer once the planning is done with them.
   ComputeFeaturesPerLayerOutput out;
@@ -363,6 +477,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   dag::NameSet met(explicit_nodes.size() + (walk_by_scope ? 0 : local_features.size()));
   bool roots_held = true;
   std::vector<const std::string *> scope_names;  // the graph's names, when not in the map
+  std::vector<uint32_t> walked_scope_ids;        // the walk's nodes by scope id, when by scope
   {
     std::vector<std::string_view> worklist;
     worklist.reserve(explicit_nodes.size());
@@ -406,6 +521,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
           ids.push_back(at);
         }
       }
+      walked_scope_ids = std::move(scope_ids);
     }
     for (size_t i = 0; !kept && i < worklist.size(); ++i) {
       const std::string name(worklist[i]);
@@ -531,15 +647,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     return out.dependencies_direct_explicit_nodes;
   };
 
-  dag::LayerBounds b;
-  dag::LayerPlan plan;
   // With every final node among the explicit ones, the plan and the layer
-  // lists are made by id, the explicit nodes sorted by name once for all.
-  dag::NodeIds by_name;
-  std::vector<int64_t> max_final;
-  dag::IndexedBounds ib;
-  dag::IndexedPlan indexed_plan;
-  dag::NodeIds final_ids;
+  // lists are made by id (see plan_by_id).
   if (graph_by_id) {
     // The explicit graph by id: its keys are the explicit nodes in order.
     std::vector<const std::string *> keys;
@@ -548,120 +657,154 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     for (auto &list : reached)
       for (uint32_t &d : list) d = explicit_id_of[d];
     explicit_graph.emplace(std::move(keys), std::move(reached));
-    if (record_wanted && direct_lists_wanted) explicit_lists();
+    auto key_of = [&](std::string_view n) -> const uint32_t * {
+      const uint32_t *id = id_of(n);
+      return id && explicit_id_of[*id] != kAbsent ? &explicit_id_of[*id] : nullptr;
+    };
+    const bool finals_explicit =
+        std::all_of(final_nodes.begin(), final_nodes.end(), [&](const std::string &f) { return key_of(f) != nullptr; });
+    if (finals_explicit) {
+      if (trace && !extra && !*follow_feature_literals && !walked_scope_ids.empty() && depths.cuts.empty() &&
+          !depths.cyclic && depths.longest < dag::kMaxDependencyDepth) {
+        const dag::IndexedGraph &g = *explicit_graph;
+        trace->upstream_from_caller = reuse;
+        if (!reuse) trace->upstream = std::move(walked);
+        trace->sources.clear();
+        for (const std::string *n : sources) trace->sources.push_back(*n);
+        // The explicit nodes are the walk's first nodes, in order.
+        trace->walked = std::move(walked_scope_ids);
+        trace->keys = g.keys();
+        trace->reached.assign(g.keys(), {});
+        trace->within.assign(g.keys(), {});
+        trace->read_nothing.assign(g.keys(), 0);
+        for (uint32_t k = 0; k < g.keys(); ++k) {
+          trace->reached[k] = g.deps(k);
+          trace->read_nothing[k] = all.deps(explicit_ids[k]).empty();
+          for (uint32_t d : all.deps(explicit_ids[k]))
+            if (explicit_id_of[d] != kAbsent) trace->within[k].push_back(explicit_id_of[d]);
+        }
+        trace->usable = explicit_ids.size() == g.keys() && trace->walked.size() >= g.keys();
+        for (uint32_t k = 0; trace->usable && k < g.keys(); ++k) trace->usable = explicit_ids[k] == k;
+      }
+      plan_by_id(out, *explicit_graph, key_of, std::move(explicit_nodes), final_nodes, isolated_features,
+                 std::move(names_holder), record_wanted, direct_lists_wanted);
+      return out;
+    }
+  }
+
+  // Else the plan is made by name: from the bounds by id when the explicit
+  // graph is by id.
+  dag::LayerBounds b;
+  if (explicit_graph) {
     std::vector<char> isolated(explicit_graph->size(), 0);
     for (const auto &n : isolated_features)
       if (const uint32_t *id = id_of(n); id && explicit_id_of[*id] != kAbsent) isolated[explicit_id_of[*id]] = 1;
     const bool any_isolated = !isolated_features.empty();
-    ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
-    bool finals_explicit = true;
-    max_final = ib.max_natural;
-    for (const auto &f : final_nodes) {
-      const uint32_t *id = id_of(f);
-      if (!id || explicit_id_of[*id] == kAbsent) {
-        finals_explicit = false;
-        break;
-      }
-      max_final[explicit_id_of[*id]] = ib.final_layer;
-    }
-    // The maximal layers by name only when the plan is made by name.
-    // The minimal layers by name for the record, or for a plan made by
-    // name; the artificial lists by name for those, or for an audit
-    // written at once.
-    const bool by_name_wanted = record_wanted || !finals_explicit;
-    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, !finals_explicit, by_name_wanted,
-                                  by_name_wanted || shared::get_debug_mode());
-    if (finals_explicit) {
-      by_name.resize(explicit_graph->size());
-      for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-      const dag::IndexedGraph &g = *explicit_graph;
-      std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
-      // The plan by name is made below, for the record or the audit.
-      indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
-      final_ids.reserve(final_nodes.size());
-      for (const auto &f : final_nodes) final_ids.push_back(explicit_id_of[*id_of(f)]);
-    } else {
-      explicit_lists();
-      explicit_graph.reset();
-    }
+    const dag::IndexedBounds ib = dag::compute_layer_bounds(*explicit_graph, isolated, any_isolated);
+    b = dag::layer_bounds_by_name(*explicit_graph, ib, final_nodes, any_isolated, true, true, true);
+    explicit_lists();
+    explicit_graph.reset();
   } else {
     b = dag::compute_layer_bounds(explicit_lists(), final_nodes, isolated_features);
   }
-  if (!explicit_graph) plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
-  dag::PlanVerdict verdict =
-      explicit_graph
-          ? dag::validate_layer_plan(indexed_plan, *explicit_graph,
-                                     isolated_features.empty() ? nullptr : &ib.artificial, final_nodes, final_ids)
-          : dag::validate_layer_plan(plan, explicit_lists(), final_nodes, &b.artificial_deps);
+  dag::LayerPlan plan = dag::create_layer_plan(b.min_layers, b.max_layers_natural, b.max_layers_final);
+  dag::PlanVerdict verdict = dag::validate_layer_plan(plan, explicit_lists(), final_nodes, &b.artificial_deps);
   raise_if_invalid(verdict);
-  if (explicit_graph && !shared::get_debug_mode()) {
-    // Written when first read, from copies of what it reads (a debug
-    // request snapshots its entries as they are added: there it is written
-    // now).
-    auto audit = std::make_shared<dag::IndexedAudit>();
-    dag::IndexedGraph &g = *explicit_graph;
-    audit->names.reserve(g.keys());
-    if (names_holder) {
-      // The graph's names stand in the scope's table, which the audit
-      // keeps: no copy of them.
-      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&g.name(k));
-      audit->names_holder = std::move(names_holder);
-    } else {
-      auto copies = std::make_shared<std::deque<std::string>>();
-      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
-      audit->names_holder = std::move(copies);
-    }
-    // What follows reads the graph's names only.
-    audit->deps = g.release_deps();
-    audit->keys_by_name = by_name;
-    audit->min = ib.min_layer;
-    audit->natural = ib.max_natural;
-    audit->final = max_final;
-    audit->final_nodes = final_nodes;
-    audit->isolated_nodes = isolated_features;
-    audit->any_isolated = !isolated_features.empty();
-    if (audit->any_isolated) audit->artificial = ib.artificial;
-    audit->is_valid = verdict.is_valid;
-    audit->errors = verdict.errors;
-    if (record_wanted) {
-      audit->plan = indexed_plan;
-      plan = dag::plan_names(g, indexed_plan);
-    } else {
-      audit->plan = std::move(indexed_plan);
-    }
-    out.audit = dag::deferred_audit_layers(std::move(audit));
-  } else {
-    if (explicit_graph) plan = dag::plan_names(*explicit_graph, indexed_plan);
-    out.audit = shared::Value(
-        explicit_graph
-            ? dag::return_audit_layers(explicit_lists(), final_nodes, isolated_features,
-                                       dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final}, plan,
-                                       verdict.is_valid, verdict.errors, &b.artificial_deps)
-            : dag::return_audit_layers(explicit_lists(), final_nodes, isolated_features, b.min_layers, b.max_layers_natural,
-                                       b.max_layers_final, plan, verdict.is_valid, verdict.errors,
-                                       &b.artificial_deps));
-  }
+  out.audit = shared::Value(dag::return_audit_layers(explicit_lists(), final_nodes, isolated_features, b.min_layers,
+                                                     b.max_layers_natural, b.max_layers_final, plan, verdict.is_valid,
+                                                     verdict.errors, &b.artificial_deps));
   out.explicit_nodes = std::move(explicit_nodes);
   shared::add_output_data("ast_layering_audit", out.audit);
   // A planning made for its effects only ends with its audit.
   if (!record_wanted) return out;
-
-  if (explicit_graph) {
-    // Names in name order land in each layer's list already sorted.
-    auto layers_of = [&](const std::vector<int64_t> &layer) {
-      LayerNames names;
-      for (uint32_t id : by_name) names[layer[id]].push_back(explicit_graph->name(id));
-      return names;
-    };
-    out.features_per_layer_max = layers_of(max_final);
-    out.features_per_layer_min = layers_of(ib.min_layer);
-  } else {
-    out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
-    out.features_per_layer_min = node_positions_to_layers(b.min_layers);
-  }
+  out.features_per_layer_max = node_positions_to_layers(b.max_layers_final);
+  out.features_per_layer_min = node_positions_to_layers(b.min_layers);
   out.features_per_layer_with_report = plan_to_layers_with_report(plan);
   out.layer_for_feature_min = std::move(b.min_layers);
   out.artificial_deps = std::move(b.artificial_deps);
+  return out;
+}
+
+std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_trace(
+    const Names &final_nodes, datamodel::LocalFeatures &local_features, const Names &intermediary_nodes,
+    const Names &isolated_features, const PlanningTrace &trace, const std::vector<TracedRelink> &relinked,
+    const std::function<bool()> &still_traced, bool record_wanted, bool direct_lists_wanted) {
+  if (!trace.usable || final_nodes.empty() || trace.walked.size() < trace.keys) return std::nullopt;
+  DependencyMemoScope kept_dependencies(local_features);
+  load_missing_features(local_features, final_nodes);
+  local_features.load_unnamed_features();
+  local_features.load_functions_in_local_function_registry();
+
+  // The traced sources but the relinked features, in the walk's order: the
+  // upstream names are the traced ones, with the node the relinked ones now
+  // read, which is no source.
+  dag::NameSet relinked_names(relinked.size());
+  for (const auto &r : relinked) relinked_names.insert(r.name);
+  std::vector<const std::string *> sources;
+  sources.reserve(trace.sources.size());
+  for (const auto &n : trace.sources)
+    if (!relinked_names.contains(n)) sources.push_back(&n);
+  Names explicit_nodes = choose_explicit_nodes(final_nodes, sources, intermediary_nodes, isolated_features,
+                                               local_features);
+  // The same keys as the traced ones, and each relinked key's node a key.
+  KeptDependencies kept = KeptDependencies::of(local_features);
+  const size_t n = trace.keys;
+  if (!kept || explicit_nodes.size() != n) return std::nullopt;
+  dag::NameSet key_ids(n);
+  for (const auto &k : explicit_nodes)
+    if (!key_ids.insert_id(k).second) return std::nullopt;
+  std::vector<uint32_t> key_of_traced(n);
+  for (size_t i = 0; i < n; ++i) {
+    const uint32_t *id = key_ids.id_of(kept.name(trace.walked[i]));
+    if (!id) return std::nullopt;
+    key_of_traced[i] = *id;
+  }
+  for (const auto &r : relinked)
+    if (key_ids.contains(r.name) && !key_ids.contains(r.on)) return std::nullopt;
+
+  ComputeFeaturesPerLayerOutput out;
+  // The upstream names among the keys are left out (the node the relinked
+  // features read is a key).
+  out.feature_names.reserve(n + trace.upstream.size());
+  out.feature_names = explicit_nodes;
+  for (const auto &u : trace.upstream)
+    if (!key_ids.contains(u)) out.feature_names.push_back(u);
+  load_missing_features(local_features, out.feature_names);
+  local_features.load_unnamed_features();
+  local_features.load_functions_in_local_function_registry();
+  local_features.infer_attributes(out.feature_names, false);
+  if (!still_traced()) return std::nullopt;
+
+  // The traced lists on the keys' new ids; a relinked key reads its node,
+  // directly and through nothing else.
+  std::vector<dag::NodeIds> reached(n), within(n);
+  for (size_t i = 0; i < n; ++i) {
+    dag::NodeIds &to = reached[key_of_traced[i]];
+    to.reserve(trace.reached[i].size());
+    for (uint32_t d : trace.reached[i]) to.push_back(key_of_traced[d]);
+    dag::NodeIds &direct = within[key_of_traced[i]];
+    direct.reserve(trace.within[i].size());
+    for (uint32_t d : trace.within[i]) direct.push_back(key_of_traced[d]);
+  }
+  for (const auto &r : relinked)
+    if (const uint32_t *k = key_ids.id_of(r.name)) {
+      const uint32_t on = *key_ids.id_of(r.on);
+      reached[*k] = {on};
+      within[*k] = {on};
+    }
+  if (record_wanted) {
+    std::vector<uint32_t> position(n);
+    for (uint32_t i = 0; i < n; ++i) position[i] = i;
+    out.dependencies_recursive_explicit_nodes =
+        ExplicitClosure::walked_when_read(explicit_nodes, std::move(position), std::move(within));
+  }
+  auto names = std::make_shared<std::deque<std::string>>(explicit_nodes.begin(), explicit_nodes.end());
+  std::vector<const std::string *> keys;
+  keys.reserve(n);
+  for (const auto &k : *names) keys.push_back(&k);
+  dag::IndexedGraph g(std::move(keys), std::move(reached));
+  plan_by_id(out, g, [&key_ids](std::string_view name) { return key_ids.id_of(name); }, std::move(explicit_nodes),
+             final_nodes, isolated_features, std::move(names), record_wanted, direct_lists_wanted);
   return out;
 }
 

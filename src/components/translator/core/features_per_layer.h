@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -89,6 +90,52 @@ struct KnownUpstream {
 // The set's state as KnownUpstream records it, with no names yet.
 KnownUpstream known_upstream_state(const datamodel::LocalFeatures &set, const std::vector<std::string> &final_nodes);
 
+// What a planning made by id leaves for a later planning of the same final
+// nodes and lists on the same set, which may start from it (see
+// compute_features_per_layer_from_trace). Filled only when the planning's
+// final nodes are all explicit, its graph of every node reached has no
+// cycle and made no node explicit for its depth, and its longest chain
+// leaves room for one more link.
+struct PlanningTrace {
+  bool usable = false;
+  // The upstream names, in order: left to the caller when it gave them.
+  bool upstream_from_caller = false;
+  std::vector<std::string> upstream;
+  std::vector<std::string> sources;  // the upstream names of source functions, in order
+  // Every node the walk of direct dependencies read, as ids of the lists of
+  // the set's open scope (see KeptDependencies), the `keys` explicit nodes
+  // first, once each, in order.
+  std::vector<uint32_t> walked;
+  uint32_t keys = 0;
+  // Per key, by key id: the keys it reaches through the other nodes, and
+  // the keys among its direct dependencies, both in list order.
+  std::vector<std::vector<uint32_t>> reached;
+  std::vector<std::vector<uint32_t>> within;
+  std::vector<char> read_nothing;  // per key: whether its list of direct dependencies was empty
+};
+
+// A key of a traced planning that read nothing and now, of no source
+// function, depends directly on `on` alone, an explicit node of that
+// planning.
+struct TracedRelink {
+  std::string name;
+  std::string on;
+};
+
+// The planning compute_features_per_layer makes, without the walks that
+// the trace answers: the set is the traced one but for the `relinked`
+// features, and the planning is of the traced final nodes and lists,
+// without extra dependencies or feature literals. The features are loaded
+// and typed as that planning loads and types them; `still_traced`, asked
+// once they are, says whether the set still reads as the caller found it.
+// Nothing (the caller then plans anew) when the explicit nodes would not
+// be the traced ones or the set no longer reads so.
+std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_trace(
+    const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
+    const std::vector<std::string> &intermediary_nodes, const std::vector<std::string> &isolated_features,
+    const PlanningTrace &trace, const std::vector<TracedRelink> &relinked, const std::function<bool()> &still_traced,
+    bool record_wanted, bool direct_lists_wanted);
+
 // Runs the planning. `follow_feature_literals` nullopt raises
 // "FOLLOW-FEATURE-LITERALS-NOT-SET", an empty `final_nodes`
 // "NO-FEATURES-TO-DISPLAY", a plan the validator refuses "LAYERING_ERROR".
@@ -102,7 +149,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},
     const datamodel::FeatureDependencyList *additional_dependencies = nullptr,
     std::optional<bool> follow_feature_literals = std::nullopt, const KnownUpstream *known_upstream = nullptr,
-    bool record_wanted = true, bool direct_lists_wanted = true);
+    bool record_wanted = true, bool direct_lists_wanted = true, PlanningTrace *trace = nullptr);
 
 // Raises "LAYERING_ERROR" with the validator's texts, one per line, when
 // the verdict refuses the plan.

@@ -16,6 +16,7 @@
 #include "shared/logging.h"
 #include "shared/output_data.h"
 #include "shared/pyrepr.h"
+#include "shared/text_helpers.h"
 
 namespace tarnwick::translator {
 
@@ -54,6 +55,173 @@ std::optional<bool> flag_from(const shared::Value *v) {
   return v->as_bool();
 }
 
+thread_local bool derive_from_chain_trace = true;
+thread_local size_t plannings_from_trace = 0;
+
+// ---- the writer's planning, from the one before it ----
+//
+// Between the rewrite chain's planning of a SELECT and the writer's, the
+// table rewrite turns the features a lone binding binds from INPUT
+// features into EXTRACT_FROM_TABLE features that read the binding. The
+// chain's planning leaves a trace of its walks (the upstream names, the
+// explicit nodes and their lists); the writer's starts from it when every
+// feature those walks read still reads as it did then (the scope's lists
+// of them were not made again), but for such features, and the rules over
+// the whole set collect the same intermediary and isolated names. The
+// lists the chain's planning kept are then the writer's (the binding was
+// kept for the names it binds, and reads nothing), and so are the explicit
+// nodes, in the order the relinked features, no longer sources, now take
+// among them; the plan is made by id from the traced lists, each relinked
+// feature reading the binding alone.
+
+// A trace and the set's state it was made on.
+struct ChainTrace {
+  std::weak_ptr<const shared::HostObject> owner;
+  const LocalFeatures *set = nullptr;
+  PlanningTrace trace;
+  Names final_nodes, intermediary_nodes, isolated_features, options;
+  // A digest of what the rules collected before the set's own lists were
+  // merged in.
+  std::pair<uint64_t, uint64_t> collected;
+  std::optional<shared::LanguageEnum> language;
+  KnownUpstream state;
+  uint64_t lists_made = 0;  // the thread's count of lists made, at the end
+};
+
+// Two independent 64-bit lanes over the names of both lists, each list's
+// length after it.
+std::pair<uint64_t, uint64_t> names_digest(const Names &first, const Names &second) {
+  uint64_t a = 0x9E3779B97F4A7C15ULL, b = 0xC2B2AE3D27D4EB4FULL;
+  auto word = [&](uint64_t x) {
+    a = (a ^ x) * 0x100000001B3ULL;
+    a ^= a >> 29;
+    b += x * 0x9E3779B97F4A7C15ULL;
+    b = ((b << 31) | (b >> 33)) * 0xBF58476D1CE4E5B9ULL;
+  };
+  for (const Names *list : {&first, &second}) {
+    for (const auto &n : *list) {
+      shared::for_each_text_word(n, word);
+      word(n.size());
+    }
+    word(list->size());
+  }
+  return {a, b};
+}
+
+std::optional<ChainTrace> &chain_trace() {
+  thread_local std::optional<ChainTrace> trace;
+  return trace;
+}
+
+bool is_bind_function(std::string_view f) {
+  if (f.empty() || f[0] != 'B') return false;
+  return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS";
+}
+
+// Features that read the rows of a query or a table, bindings included.
+bool reads_rows(std::string_view f) {
+  if (is_bind_function(f)) return true;
+  if (f.empty() || f[0] != 'E') return false;
+  return f == "EXTERNAL_SQL_EXTRACT" || f == "EXTERNAL_VIEW_EXTRACT" || f == "EXTERNAL_SQL_QUERY" ||
+         f == "EXTERNAL_VIEW_QUERY" || f == "EXTERNAL_WITH_BINDINGS";
+}
+
+// The set's lone binding when it is the only feature that reads rows and no
+// TRANSFORM_L feature is held (whose typing prepares fields anew); else
+// nullptr.
+const std::string *lone_binding(const LocalFeatures &set) {
+  const std::string *binding = nullptr;
+  for (const auto &[name, f] : set.items()) {
+    if (!f || f->function == "TRANSFORM_L") return nullptr;
+    if (!reads_rows(f->function)) continue;
+    if (binding || !is_bind_function(f->function)) return nullptr;
+    binding = &name;
+  }
+  return binding;
+}
+
+void keep_chain_trace(LocalFeatures &set, PlanningTrace trace, std::pair<uint64_t, uint64_t> collected) {
+  chain_trace().reset();
+  std::shared_ptr<const shared::HostObject> owner = set.weak_from_this().lock();
+  if (!owner || !trace.usable || !KeptDependencies::of(set) || !lone_binding(set)) return;
+  chain_trace() = ChainTrace{owner,
+                             &set,
+                             std::move(trace),
+                             set.final_nodes,
+                             set.intermediary_nodes,
+                             set.isolated_features,
+                             set.options,
+                             collected,
+                             set.get_language(),
+                             known_upstream_state(set, {}),
+                             KeptDependencies::lists_made_so_far()};
+}
+
+// The features the table rewrite relinked since the trace, each with the
+// binding it now reads; nothing when a feature the traced walks read
+// reads otherwise in any other way.
+std::optional<std::vector<TracedRelink>> relinked_since(const ChainTrace &kept, const LocalFeatures &set,
+                                                        const std::string &binding) {
+  KeptDependencies lists = KeptDependencies::of(set);
+  if (!lists) return std::nullopt;
+  const uint32_t binding_id = lists.id(binding);
+  std::vector<TracedRelink> relinked;
+  // A relinked feature is an explicit node that read nothing.
+  for (size_t i = 0; i < kept.trace.walked.size(); ++i) {
+    const uint32_t id = kept.trace.walked[i];
+    const KeptDependencies::List deps = lists.list(id, false);
+    if (deps.made_at <= kept.lists_made) continue;
+    const std::string &name = lists.name(id);
+    const datamodel::FeaturePtr f = set.get(name);
+    if (i >= kept.trace.keys || !kept.trace.read_nothing[i] || !f || f->function != "EXTRACT_FROM_TABLE" ||
+        deps.ids.size() != 1 || deps.ids[0] != binding_id)
+      return std::nullopt;
+    relinked.push_back({name, binding});
+  }
+  return relinked;
+}
+
+// The writer's plan from the chain's trace, or nothing.
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> writer_plan_from_trace(LocalFeatures &set, PlanUse use) {
+  std::optional<ChainTrace> found = std::move(chain_trace());
+  chain_trace().reset();
+  if (!found || found->set != &set || found->owner.lock().get() != &set) return nullptr;
+  const ChainTrace &kept = *found;
+  const KnownUpstream now = known_upstream_state(set, {});
+  if (set.final_nodes != kept.final_nodes || set.intermediary_nodes != kept.intermediary_nodes ||
+      set.isolated_features != kept.isolated_features || set.options != kept.options ||
+      set.get_language() != kept.language || now.set_size != kept.state.set_size ||
+      now.functions != kept.state.functions || now.function_count != kept.state.function_count ||
+      now.function_generation != kept.state.function_generation)
+    return nullptr;
+  const std::string *binding = lone_binding(set);
+  if (!binding) return nullptr;
+  const std::string binding_name = *binding;
+  Names scratch;
+  if (!direct_dependencies_kept(binding_name, set, false, scratch).empty()) return nullptr;
+  std::optional<std::vector<TracedRelink>> relinked = relinked_since(kept, set, binding_name);
+  if (!relinked) return nullptr;
+  {
+    auto [inter, iso] = query::compute_intermediary_and_isolated_features(set, set.options);
+    if (names_digest(inter, iso) != kept.collected) return nullptr;
+  }
+  auto still_traced = [&] {
+    const std::string *again_binding = lone_binding(set);
+    if (!again_binding || *again_binding != binding_name) return false;
+    auto again = relinked_since(kept, set, binding_name);
+    if (!again || again->size() != relinked->size()) return false;
+    for (size_t i = 0; i < again->size(); ++i)
+      if ((*again)[i].name != (*relinked)[i].name) return false;
+    return true;
+  };
+  std::optional<ComputeFeaturesPerLayerOutput> plan = compute_features_per_layer_from_trace(
+      set.final_nodes, set, set.intermediary_nodes, set.isolated_features, kept.trace, *relinked, still_traced,
+      use != PlanUse::kEffects, use == PlanUse::kWhole);
+  if (!plan) return nullptr;
+  ++plannings_from_trace;
+  return std::make_shared<const ComputeFeaturesPerLayerOutput>(std::move(*plan));
+}
+
 }  // namespace
 
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
@@ -66,6 +234,13 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
   return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals, nullptr,
                                     record_wanted);
 }
+
+void set_writer_planning_from_trace(bool on) {
+  derive_from_chain_trace = on;
+  if (!on) chain_trace().reset();
+}
+
+size_t writer_plannings_from_trace() { return plannings_from_trace; }
 
 ComputeFeaturesPerLayerOutput prepare_query(LocalFeatures &set) { return *prepare_query_shared(set); }
 
@@ -81,7 +256,15 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
     return kept;
   }
   set.examined_functions = {};
+  const bool last = DependencyMemoScope::last_planning(set);
+  if (last && derive_from_chain_trace)
+    if (auto derived = writer_plan_from_trace(set, use)) return derived;
   auto [computed_inter, computed_iso] = query::compute_intermediary_and_isolated_features(set, set.options);
+  // A planning the writer's follows leaves its trace (see above), with a
+  // digest of what the rules collected.
+  const bool tracing = !last && derive_from_chain_trace;
+  const std::pair<uint64_t, uint64_t> collected =
+      tracing ? names_digest(computed_inter, computed_iso) : std::pair<uint64_t, uint64_t>{};
   // Names that rewrites appended to the set's lists stay.
   auto merge = [](Names computed, const Names &held) {
     if (held.empty()) return computed;
@@ -132,12 +315,17 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // The writer's planning of a SELECT is its last: its plan is not asked
   // for again, and the fingerprint that would keep it is not taken. A plan
   // neither kept nor read is made for its effects only.
-  const bool keeping = !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
+  const bool keeping = !last && dag::plan_may_be_kept(set);
+  PlanningTrace trace;
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
       set.final_nodes.empty() ? nullptr : &upstream, keeping || use != PlanUse::kEffects,
-      keeping || use == PlanUse::kWhole));
+      keeping || use == PlanUse::kWhole, tracing && !keeping ? &trace : nullptr));
   if (keeping) dag::keep_plan(set, plan);
+  if (tracing && !keeping) {
+    if (trace.usable && trace.upstream_from_caller) trace.upstream = std::move(upstream.names);
+    keep_chain_trace(set, std::move(trace), collected);
+  }
   return plan;
 }
 

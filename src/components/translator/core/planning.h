@@ -29,6 +29,13 @@ enum class PlanUse { kEffects, kWriter, kWhole };
 ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set,
                                                                           PlanUse use = PlanUse::kWhole);
+// Whether the writer's planning of a SELECT may start from the trace the
+// rewrite chain's planning left (on by default, per thread): off, each
+// planning walks the set anew.
+void set_writer_planning_from_trace(bool on);
+// How many writer's plannings of this thread started from a trace.
+size_t writer_plannings_from_trace();
+
 // The hub's prepare_query as bound by register_layer_planning_component: a
 // caller that finds it bound may call prepare_query_shared for the typed
 // plan instead of reading the plan's host value.

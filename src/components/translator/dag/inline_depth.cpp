@@ -43,6 +43,8 @@ DependencyDepths dependency_depths(const IndexedGraph &g, const std::vector<char
         } else if (depth[d].done) {
           top.deepest_inline = std::max(top.deepest_inline, depth[d].inline_depth);
           top.deepest_chain = std::max(top.deepest_chain, depth[d].chain);
+        } else {
+          out.cyclic = true;
         }
         continue;
       }

@@ -34,6 +34,8 @@ struct DependencyDepths {
   // walk finished at that length.
   size_t longest = 0;
   std::string deepest;
+  // Whether the walk met a node still on its stack (the graph has a cycle).
+  bool cyclic = false;
 };
 
 // Over `node_deps` (every node reached, with its direct dependencies).
