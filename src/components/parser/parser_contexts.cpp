@@ -100,31 +100,34 @@ size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
 
 constexpr size_t kKeyChars = 8;
 
+// The node key of an identity text, packed: its digest's characters are
+// always of the key alphabet.
+uint64_t packed_digest(std::string_view identity) {
+  char key[3 + kKeyChars] = {'I', 'D', '_'};
+  const std::string hash = shared::alphanum_hash(identity);
+  std::memcpy(key + 3, hash.data(), kKeyChars);
+  return *shared::pack_generated_key(std::string_view(key, sizeof key));
+}
+
 // The keys the thread made lately, by node positions: a flat table of
-// 28-byte rows (positions, the node kind and the key's eight characters
-// after "ID_", written out so that a key found is copied, not decoded),
+// 24-byte rows (positions, the node kind and the key packed in 40 bits),
 // grown by doubling up to 2^14 rows and emptied when three quarters full.
 // A long text has more distinct nodes than the table keeps; a statement
 // sent again finds its keys here.
 class NodeKeyCache {
  public:
-  bool find(const NodeIdentity &id, std::string &out) const {
+  bool find(const NodeIdentity &id, uint64_t &out) const {
     if (rows_.empty()) return false;
     for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
       const Row &r = rows_[at];
       if (r.kind == 0) return false;
       if (matches(r, id)) {
-        out.resize(3 + kKeyChars);
-        out[0] = 'I';
-        out[1] = 'D';
-        out[2] = '_';
-        std::memcpy(out.data() + 3, r.chars, kKeyChars);
+        out = (static_cast<uint64_t>(r.bits_high) << 32) | r.bits_low;
         return true;
       }
     }
   }
-  void add(const NodeIdentity &id, std::string_view key) {
-    if (key.size() != 3 + kKeyChars || !key.starts_with("ID_")) return;
+  void add(const NodeIdentity &id, uint64_t bits) {
     if ((used_ + 1) * 4 > rows_.size() * 3) {
       if (rows_.size() >= kMaxRows) {
         std::fill(rows_.begin(), rows_.end(), Row{});
@@ -141,7 +144,8 @@ class NodeKeyCache {
         r.c = static_cast<uint32_t>(id.c);
         r.d = static_cast<uint32_t>(id.d);
         r.kind = kind_of(id);
-        std::memcpy(r.chars, key.data() + 3, kKeyChars);
+        r.bits_low = static_cast<uint32_t>(bits);
+        r.bits_high = static_cast<uint8_t>(bits >> 32);
         ++used_;
         return;
       }
@@ -158,7 +162,8 @@ class NodeKeyCache {
  private:
   struct Row {
     uint32_t a = 0, b = 0, c = 0, d = 0;
-    char chars[kKeyChars] = {};
+    uint32_t bits_low = 0;
+    uint8_t bits_high = 0;
     uint8_t kind = 0;  // 0: empty; 1: a rule node; 2: a token leaf
   };
   static constexpr size_t kMaxRows = size_t{1} << 14;
@@ -184,9 +189,9 @@ class NodeKeyCache {
   size_t used_ = 0;
 };
 
-// The key of a node by its positions; nullopt when the node lacks one (the
-// identity text then raises the error the caller reports).
-std::optional<std::string> key_of_node(const TreeNodeView &node) {
+// The packed key of a node by its positions; nullopt when the node lacks
+// one (the identity text then raises the error the caller reports).
+std::optional<uint64_t> key_of_node(const TreeNodeView &node) {
   NodeIdentity id;
   if (node.node_kind() == TreeNodeView::Kind::Terminal) {
     const auto sym = node.symbol_position();
@@ -201,14 +206,13 @@ std::optional<std::string> key_of_node(const TreeNodeView &node) {
   }
   thread_local NodeKeyCache known;
   const bool cached = NodeKeyCache::fits(id);
-  std::string key;
-  if (cached && known.find(id, key)) return key;
+  uint64_t bits = 0;
+  if (cached && known.find(id, bits)) return bits;
   char text[kIdentityRoom];
   const size_t length = identity_chars(id, text);
-  key = "ID_";
-  key += shared::alphanum_hash(std::string_view(text, length));
-  if (cached && key.size() == 3 + kKeyChars) known.add(id, key);
-  return key;
+  bits = packed_digest(std::string_view(text, length));
+  if (cached) known.add(id, bits);
+  return bits;
 }
 
 }  // namespace
@@ -276,16 +280,20 @@ std::string native_identity_text(const Value &ctx) {
          std::to_string(stop->line) + "-" + std::to_string(stop->column);
 }
 
-std::string get_hash_native(const Value &ctx) {
+uint64_t get_packed_hash_native(const Value &ctx) {
   // A node's key depends on its position only: it is computed once per node.
   const TreeNodeView *node = as_node(ctx);
-  if (node && !node->node_key_cache.empty()) return node->node_key_cache;
   if (node) {
-    if (node->kept_key(node->node_key_cache)) return node->node_key_cache;
-    if (std::optional<std::string> key = key_of_node(*node)) {
-      node->node_key_cache = *key;
+    if (node->node_key_bits != 0) return node->node_key_bits & ~TreeNodeView::kKnownKey;
+    uint64_t bits = 0;
+    if (node->kept_key(bits)) {
+      node->node_key_bits = bits | TreeNodeView::kKnownKey;
+      return bits;
+    }
+    if (std::optional<uint64_t> key = key_of_node(*node)) {
+      node->node_key_bits = *key | TreeNodeView::kKnownKey;
       node->keep_key(*key);
-      return std::move(*key);
+      return *key;
     }
   }
   std::string identity;
@@ -296,8 +304,14 @@ std::string get_hash_native(const Value &ctx) {
     throw shared::ApplicationException(codes::kErrorInGetHash,
                                        "A problem happened in get_hash(ctx=" + ctx_repr + "): e=" + e.repr);
   }
-  std::string key = key_of_identity(identity);
-  if (node) node->node_key_cache = key;
+  const uint64_t bits = *shared::pack_generated_key(key_of_identity(identity));
+  if (node) node->node_key_bits = bits | TreeNodeView::kKnownKey;
+  return bits;
+}
+
+std::string get_hash_native(const Value &ctx) {
+  std::string key;
+  shared::unpack_generated_key(get_packed_hash_native(ctx), key);
   return key;
 }
 
@@ -346,6 +360,10 @@ std::optional<std::string> NativeContexts::get_class_name(const Value &ctx) cons
   return get_class_name_native(ctx);
 }
 std::string NativeContexts::get_hash(const Value &ctx) const { return get_hash_native(ctx); }
+std::optional<uint64_t> NativeContexts::get_packed_hash(const Value &ctx) const { return get_packed_hash_native(ctx); }
+std::optional<uint64_t> ParserContexts::get_packed_hash(const Value &ctx) const {
+  return shared::pack_generated_key(get_hash(ctx));
+}
 std::optional<std::string> NativeContexts::get_text(const Value &ctx, bool escaped) const {
   return get_text_native(ctx, escaped);
 }

@@ -37,13 +37,15 @@ class TreeNodeView : public shared::HostObject {
   virtual std::optional<TokenPosition> start_position() const { return std::nullopt; }
   virtual std::optional<TokenPosition> stop_position() const { return std::nullopt; }
 
-  // The node key, once computed (get_hash_native).
-  mutable std::string node_key_cache;
-  // A key kept by the node's tree beyond the node object's life, for a tree
-  // whose node objects come and go during a walk: whether one was found
-  // (for this node or a node over the same tokens), and keeping one.
-  virtual bool kept_key(std::string &) const { return false; }
-  virtual void keep_key(const std::string &) const {}
+  // The node key packed (shared::pack_generated_key) with kKnownKey set,
+  // once computed (get_hash_native); 0 before.
+  static constexpr uint64_t kKnownKey = uint64_t{1} << 63;
+  mutable uint64_t node_key_bits = 0;
+  // A packed key kept by the node's tree beyond the node object's life, for
+  // a tree whose node objects come and go during a walk: whether one was
+  // found (for this node or a node over the same tokens), and keeping one.
+  virtual bool kept_key(uint64_t &) const { return false; }
+  virtual void keep_key(uint64_t) const {}
 };
 
 class ParserContexts {
@@ -51,6 +53,10 @@ class ParserContexts {
   virtual ~ParserContexts() = default;
   virtual std::optional<std::string> get_class_name(const Value &ctx) const = 0;
   virtual std::string get_hash(const Value &ctx) const = 0;
+  // The key get_hash gives, packed (shared::pack_generated_key), or nullopt
+  // when it is not of a node key's shape: read where the key is only looked
+  // up or compared, without its text being made.
+  virtual std::optional<uint64_t> get_packed_hash(const Value &ctx) const;
   virtual std::optional<std::string> get_text(const Value &ctx, bool escaped = false) const = 0;
   virtual std::string raise_if_feature_used_still_id(const std::string &value) const = 0;
   // Where the node starts in the query text, as a list of one location map
@@ -63,6 +69,7 @@ class NativeContexts : public ParserContexts {
  public:
   std::optional<std::string> get_class_name(const Value &ctx) const override;
   std::string get_hash(const Value &ctx) const override;
+  std::optional<uint64_t> get_packed_hash(const Value &ctx) const override;
   std::optional<std::string> get_text(const Value &ctx, bool escaped = false) const override;
   std::string raise_if_feature_used_still_id(const std::string &value) const override;
   Value get_location(const Value &ctx) const override;
@@ -76,6 +83,8 @@ bool has_node_key_shape(std::string_view text);
 std::string raise_if_feature_used_still_id_native(const std::string &value);
 std::optional<std::string> get_text_native(const Value &ctx, bool escaped = false);
 std::string get_hash_native(const Value &ctx);
+// The same key packed (every key get_hash_native makes has the shape).
+uint64_t get_packed_hash_native(const Value &ctx);
 // The key of a rule node whose first and last tokens start at these
 // positions, as get_hash_native gives it.
 std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);

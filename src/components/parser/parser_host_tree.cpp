@@ -215,8 +215,8 @@ class HostNode final : public WalkNode {
     number = number_;
     return tree_.get();
   }
-  bool kept_key(std::string &out) const override { return tree_->kept_key(number_, out); }
-  void keep_key(const std::string &key) const override { tree_->keep_key(number_, key); }
+  bool kept_key(uint64_t &out) const override { return tree_->kept_key(number_, out); }
+  void keep_key(uint64_t key) const override { tree_->keep_key(number_, key); }
 
   bool hasattr(std::string_view name) const override {
     name = strip_call(name);
@@ -657,21 +657,14 @@ void HostTree::append_leaf_text(antlr4::Token &token) {
   leaf_chars_ += token.getText();
 }
 
-namespace {
-constexpr std::string_view kKeyPrefix = "ID_";
-constexpr size_t kKeptKeyChars = 8;
-}  // namespace
-
 // A rule node with one rule child spans the same tokens as that child, so
 // it has the child's key: the search goes down such a chain of nodes.
-bool HostTree::kept_key(uint32_t number, std::string &out) const {
+bool HostTree::kept_key(uint32_t number, uint64_t &out) const {
   if (keys_.empty()) return false;
   for (uint32_t n = number;;) {
-    if (keys_[n][0] != '\0') {
+    if (keys_[n] != 0) {
       if (n != number) keys_[number] = keys_[n];
-      out.resize(kKeyPrefix.size() + kKeptKeyChars);
-      std::copy(kKeyPrefix.begin(), kKeyPrefix.end(), out.begin());
-      std::copy_n(keys_[n].data(), kKeptKeyChars, out.begin() + kKeyPrefix.size());
+      out = keys_[n] & ~kKeptKey;
       return true;
     }
     const NodeInfo &info = infos_[n];
@@ -688,11 +681,10 @@ bool HostTree::kept_key(uint32_t number, std::string &out) const {
   }
 }
 
-void HostTree::keep_key(uint32_t number, const std::string &key) {
-  if (key.size() != kKeyPrefix.size() + kKeptKeyChars || !key.starts_with(kKeyPrefix) || number >= infos_.size())
-    return;
-  if (keys_.empty()) keys_.assign(infos_.size(), std::array<char, 8>{});
-  std::copy_n(key.data() + kKeyPrefix.size(), kKeptKeyChars, keys_[number].data());
+void HostTree::keep_key(uint32_t number, uint64_t key) {
+  if (number >= infos_.size()) return;
+  if (keys_.empty()) keys_.assign(infos_.size(), 0);
+  keys_[number] = key | kKeptKey;
 }
 
 const std::string &HostTree::other_class_name(size_t past) const {

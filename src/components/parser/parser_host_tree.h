@@ -126,13 +126,14 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   const native::ClassSchema *schema_of(const NodeInfo &info) const {
     return info.class_number < listed_ ? &rows_[info.class_number] : nullptr;
   }
-  // Node keys ("ID_" and eight characters) kept by node number: a key is
-  // asked for the node that registers a value and again, often much later,
-  // for an ancestor over the same tokens that reads it (a list reads its
-  // items once they are all parsed). The node objects are gone by then, and
-  // a digest per ask would be most of the cost of a long list.
-  bool kept_key(uint32_t number, std::string &out) const;
-  void keep_key(uint32_t number, const std::string &key);
+  // Node keys (packed, as shared::pack_generated_key packs them) kept by
+  // node number: a key is asked for the node that registers a value and
+  // again, often much later, for an ancestor over the same tokens that
+  // reads it (a list reads its items once they are all parsed). The node
+  // objects are gone by then, and a digest per ask would be most of the
+  // cost of a long list.
+  bool kept_key(uint32_t number, uint64_t &out) const;
+  void keep_key(uint32_t number, uint64_t key);
   size_t node_count() const { return infos_.size(); }
 
   // A stand-in text with compact lists (components/parser/compact_lists.h)
@@ -169,10 +170,11 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   std::string leaf_chars_;
   std::vector<uint32_t> leaf_starts_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
-  // Eight key characters per node, all zero for a node without a kept key;
-  // sized on the first key kept.
-  // A key found down a chain is kept for the node asked too.
-  mutable std::vector<std::array<char, 8>> keys_;
+  // A packed key per node with kKeptKey set, 0 for a node without a kept
+  // key; sized on the first key kept. A key found down a chain is kept for
+  // the node asked too.
+  static constexpr uint64_t kKeptKey = uint64_t{1} << 63;
+  mutable std::vector<uint64_t> keys_;
   // The last list of child nodes an accessor read, and of which node.
   struct LastReading {
     const native::SchemaEntry *entry = nullptr;

@@ -31,6 +31,8 @@ TEST(NativeContexts, HashIdentities) {
   };
   for (const auto &c : cases) {
     EXPECT_EQ(native_identity_text(c.node), c.identity);
+    // The packed key first, then the text from the node's own copy of it.
+    EXPECT_EQ(ctx.get_packed_hash(c.node), shared::pack_generated_key(hash_of_text(c.identity)));
     EXPECT_EQ(ctx.get_hash(c.node), hash_of_text(c.identity));
     EXPECT_EQ(ctx.get_hash(c.node).size(), 11u);
   }
@@ -55,6 +57,8 @@ TEST(NativeContexts, KeysFoundAgainMatchTheirIdentities) {
                   hash_of_text("rule-" + at + "-" + std::to_string(line) + "-" + std::to_string(column + 2)));
         ASSERT_EQ(ctx.get_hash(rule("r", line, column, 0, 0)), hash_of_text("rule-" + at + "-0-0"));
         ASSERT_EQ(ctx.get_hash(terminal("t", line, column)), hash_of_text("terminal-" + at));
+        ASSERT_EQ(ctx.get_packed_hash(terminal("t", line, column)),
+                  shared::pack_generated_key(hash_of_text("terminal-" + at)));
       }
   for (int64_t i = 0; i < 70000; ++i) ctx.get_hash(rule("r", 1000 + i, 1, 1000 + i, 2));
   EXPECT_EQ(ctx.get_hash(rule("r", 5, 7, 5, 9)), hash_of_text("rule-5-7-5-9"));
@@ -73,6 +77,13 @@ TEST(NativeContexts, HashErrors) {
                            "has no attribute 'start'\")");
   }
   EXPECT_THROW(ctx.get_hash(Value(1.5)), shared::ApplicationException);
+  try {
+    ctx.get_packed_hash(error_leaf("<missing>"));
+    FAIL();
+  } catch (const shared::ApplicationException &e) {
+    EXPECT_EQ(e.message(), "A problem happened in get_hash(ctx=<ErrorNode>): e=AttributeError(\"'ErrorNode' object "
+                           "has no attribute 'start'\")");
+  }
 }
 
 TEST(NativeContexts, TextsAndClassNames) {

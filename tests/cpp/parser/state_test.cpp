@@ -257,6 +257,32 @@ TEST_F(StoreTest, DisplayFeature) {
   EXPECT_NE(logs.records().back().event.find("will_be_skipped=True: UNKNOWN! "), std::string::npos);
 }
 
+// An entry registered under a node's packed key reads as under its text,
+// whether the store holds the key's entries as rows or, once read as a
+// whole, as its map.
+TEST_F(StoreTest, EntriesUnderPackedNodeKeysReadByText) {
+  for (const bool read_first : {false, true}) {
+    SCOPED_TRACE(read_first ? "store read first" : "rows");
+    GlobalListenerState s{adapter};
+    const Value node = rule("a", 3, 1, 3, 4);
+    const std::string h = s.get_hash(node);
+    s.set_value(K::REGISTER_TOKEN, Value(ValueMap{{"function", Value("F")}}), s.get_hash(rule("b", 9, 0, 9, 0)));
+    if (read_first) s.values();
+    const GlobalListenerState::NodeHash key = s.node_hash(node);
+    EXPECT_TRUE(key.text.empty());
+    for (int64_t n : {1, 2, 1}) {
+      RecordBuilder &entry = s.record();
+      entry.set_static_text(RecordKey::function, "G");
+      entry.set_int(RecordKey::declaration_order, n);
+      s.set_record(K::REGISTER_TOKEN, entry, key);
+    }
+    const auto g = [](int64_t n) { return Value(ValueMap{{"function", Value("G")}, {"declaration_order", Value(n)}}); };
+    EXPECT_EQ(s.get_value(K::REGISTER_TOKEN, h), Value::list({g(1), g(2)}));
+    EXPECT_EQ(s.display_feature(node), h);
+    EXPECT_EQ(s.values().as_map().at("REGISTER_TOKEN").as_map().entries().back().first, h);
+  }
+}
+
 TEST_F(StoreTest, TokenRegistration) {
   Value lit = terminal("42", 1, 7);
   const std::string h = store.get_hash_and_log(lit, "IntegerLiteral");

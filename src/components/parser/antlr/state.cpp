@@ -260,8 +260,18 @@ void GlobalListenerState::settle_nodes(NodeRows &rows, std::string_view key) con
   rows.clear();
 }
 
+std::string_view GlobalListenerState::StoreKey::text_in(std::string &room) const {
+  if (!text.empty() || !packed) return text;
+  shared::unpack_generated_key(*packed, room);
+  return room;
+}
+
+GlobalListenerState::StoreKey GlobalListenerState::store_key(std::string_view text) {
+  return StoreKey{text, packed_node_key(text)};
+}
+
 bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value,
-                                      const std::string &feature_hash) {
+                                      StoreKey key) {
   NodeRows *rows = node_rows(context);
   if (rows == nullptr) return false;
   if (!rows->live) {
@@ -271,7 +281,8 @@ bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuil
     note_top_write(context, true);
     rows->live = true;
   }
-  const std::optional<uint64_t> packed = packed_node_key(feature_hash);
+  const std::optional<uint64_t> packed = key.packed;
+  const std::string_view feature_hash = key.text;
   const uint32_t at = rows->find(feature_hash, packed);
   if (record != nullptr) {
     if (at != kNoRecord) {
@@ -450,10 +461,10 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     // An entry no one else holds is kept in compact form.
     builder_.clear();
     builder_.merge(feature_value);
-    store_record(context, /*list_key=*/true, builder_, *feature_hash);
+    store_record(context, /*list_key=*/true, builder_, store_key(*feature_hash));
     return;
   }
-  if (add_to_rows(context, nullptr, &feature_value, *feature_hash)) return;
+  if (add_to_rows(context, nullptr, &feature_value, store_key(*feature_hash))) return;
   shared::ValueMap *per_node = per_node_map(context, true);
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
@@ -494,6 +505,20 @@ Value GlobalListenerState::as_entry_list(std::string_view context, const Value &
 }
 
 void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, const std::string &feature_hash) {
+  set_record(context, record, store_key(feature_hash));
+}
+
+GlobalListenerState::NodeHash GlobalListenerState::node_hash(const Value &node) const {
+  if (std::optional<uint64_t> packed = get_packed_hash(node)) return NodeHash{packed, {}};
+  std::string text = get_hash(node);
+  return NodeHash{packed_node_key(text), std::move(text)};
+}
+
+void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, const NodeHash &feature_hash) {
+  set_record(context, record, StoreKey{feature_hash.text, feature_hash.packed});
+}
+
+void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, StoreKey store_key) {
   const std::string_view key = to_string(context);
   const Value *nested = nullptr;
   if (!admits(key, nested)) return;
@@ -509,12 +534,14 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
   }
   const bool list_key =
       context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE || context == K::SELECT_FEATURE;
-  store_record(key, list_key, record, feature_hash);
+  store_record(key, list_key, record, store_key);
 }
 
 void GlobalListenerState::store_record(std::string_view context, bool list_key, const RecordBuilder &record,
-                                       const std::string &feature_hash) {
-  if (add_to_rows(context, &record, nullptr, feature_hash)) return;
+                                       StoreKey key) {
+  if (add_to_rows(context, &record, nullptr, key)) return;
+  std::string room;
+  const std::string_view feature_hash = key.text_in(room);
   shared::ValueMap *per_node = per_node_map(context, true);
   if (list_key) {
     if (Value *list = per_node->find(feature_hash)) {
@@ -523,17 +550,18 @@ void GlobalListenerState::store_record(std::string_view context, bool list_key, 
       return;
     }
   }
-  const std::optional<uint32_t> index = records_->add(record.keys(), record.values(), record.size(), feature_hash);
+  const std::optional<uint32_t> index =
+      records_->add(record.keys(), record.values(), record.size(), feature_hash, key.packed);
   // The deferred map is made in its holder's block, not moved there.
   Value feature_value = index ? Value(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(*records_, *index)))
                               : Value::map(record.to_map());
   if (list_key && !store_dropped_after_walk_) {
     shared::ValueList one;
     one.push_back(std::move(feature_value));
-    per_node->set(feature_hash, Value(std::move(one)));
+    per_node->set(std::string(feature_hash), Value(std::move(one)));
     return;
   }
-  per_node->set(feature_hash, std::move(feature_value));
+  per_node->set(std::string(feature_hash), std::move(feature_value));
 }
 
 Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
@@ -599,34 +627,39 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
 
 std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
                                                                  bool value_if_possible) const {
-  const std::string h = get_hash(node);
+  // The key read packed, its text written out only when it is shown or a
+  // map of texts is read.
+  const NodeHash key = node_hash(node);
+  std::string h = key.text;
+  const auto text_of_key = [&]() -> const std::string & {
+    if (h.empty() && key.packed) shared::unpack_generated_key(*key.packed, h);
+    return h;
+  };
   // Most statements name no node: a reference then spares the look-up.
   const bool names = (maybe_present_ & kFeatureNames) != 0;
-  // The key packed once for both look-ups.
-  std::optional<std::optional<uint64_t>> packed;
   const auto kept = [&](K context) {
     if (const NodeRows *rows = context == K::REGISTER_TOKEN ? &token_rows_ : &feature_rows_; rows->live) {
-      if (!packed) packed = packed_node_key(h);
-      const uint32_t at = rows->find(h, *packed);
+      const uint32_t at = rows->find(key.text, key.packed);
       if (at == kNoRecord) return false;
       const uint32_t value = rows->rows[at].value;
       return value == kNoRecord || !rows->values[value].is_null();
     }
-    const Value *v = find_value(context, h);
+    const Value *v = find_value(context, text_of_key());
     return v != nullptr && !v->is_null();
   };
-  if (const Value *name = names ? find_value(K::FEATURE_NAME, h) : nullptr; name && !name->is_null())
+  if (const Value *name = names ? find_value(K::FEATURE_NAME, text_of_key()) : nullptr; name && !name->is_null())
     return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
   // A node registered under either key displays as its key: most operands
   // are tokens, so those are looked at first, unless a token would show
   // its text instead.
   if (!value_if_possible) {
-    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return h;
+    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return text_of_key();
   } else {
-    if (kept(K::REGISTER_FEATURE)) return h;
+    if (kept(K::REGISTER_FEATURE)) return text_of_key();
     if (kept(K::REGISTER_TOKEN)) return get_text(node);
   }
   if (none_if_not_exist) return std::nullopt;
+  text_of_key();
   const auto text = get_text(node);
   const std::string fallback = "UNKNOWN! " + h + " " + (text ? *text : "None");
   const bool will_be_skipped = !get_value(K::INSIDE_SQL_QUERY).is_null();

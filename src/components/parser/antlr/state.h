@@ -37,6 +37,7 @@ class GlobalListenerState {
   // The adapter's operations, bound at construction.
   std::optional<std::string> get_class_name(const Value &node) const { return bound_->get_class_name(node); }
   std::string get_hash(const Value &node) const { return bound_->get_hash(node); }
+  std::optional<uint64_t> get_packed_hash(const Value &node) const { return bound_->get_packed_hash(node); }
   std::optional<std::string> get_text(const Value &node, bool escaped = false) const {
     return bound_->get_text(node, escaped);
   }
@@ -67,6 +68,17 @@ class GlobalListenerState {
   }
   // set_value of the map the builder's entries stand for, held compactly.
   void set_record(AntlrSetValueEnum context, RecordBuilder &entry, const std::string &feature_hash);
+  // A node's key as get_hash gives it, read packed where the adapter can
+  // (`text` is then empty), else as text: a key that is only stored or
+  // looked up is then not written out.
+  struct NodeHash {
+    std::optional<uint64_t> packed;
+    std::string text;
+  };
+  NodeHash node_hash(const Value &node) const;
+  // set_record under such a key: its text is made only for a store that
+  // keeps the key as a map.
+  void set_record(AntlrSetValueEnum context, RecordBuilder &entry, const NodeHash &feature_hash);
   // The compact entries of this store, which its deferred maps read from.
   const ExprRecords &records() const { return *records_; }
 
@@ -122,6 +134,17 @@ class GlobalListenerState {
   void set_values(Value values);
 
  private:
+  // A store key as given: a node key packed (its text then made when a map
+  // needs it), or any text with its packed form when it is a node key.
+  struct StoreKey {
+    std::string_view text;
+    std::optional<uint64_t> packed;
+    // The key's text, written to `room` when only its packed form is given.
+    std::string_view text_in(std::string &room) const;
+  };
+  static StoreKey store_key(std::string_view text);
+  void set_record(AntlrSetValueEnum context, RecordBuilder &entry, StoreKey key);
+
   // The entries of the two keys every registration writes, by node, held
   // as rows while nothing reads the store's map of them: a row per node,
   // its only entry as the index of its record (the record carries the
@@ -169,8 +192,7 @@ class GlobalListenerState {
   void settle_nodes(NodeRows &rows, std::string_view key) const;
   // A registration of a node's entry under a key held as rows: false when
   // the key is kept as a map (its rows settled).
-  bool add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value,
-                   const std::string &feature_hash);
+  bool add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value, StoreKey key);
   mutable NodeRows token_rows_, feature_rows_;
   // A node key of for_each_node, written out when first read.
   class NodeKey {
@@ -201,8 +223,7 @@ class GlobalListenerState {
   // nested query's name entry, or null.
   bool admits(std::string_view context, const Value *&nested);
   // `list_key`: whether `context` keeps a list of entries per node.
-  void store_record(std::string_view context, bool list_key, const RecordBuilder &entry,
-                    const std::string &feature_hash);
+  void store_record(std::string_view context, bool list_key, const RecordBuilder &entry, StoreKey key);
   // Under a key that keeps a list of entries per node, a store that goes
   // with the parse holds a node's only entry bare, without the one-item
   // list around it; readers of one node's entries still get the list

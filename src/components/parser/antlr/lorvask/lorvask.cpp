@@ -289,8 +289,10 @@ void Lorvask::_register_operands(const Value &ctx, const std::string &function, 
 
 void Lorvask::register_feature_entry(const Value &ctx, const std::string &function, const ParamsIn &params,
                                      const FeatureOptions &options, std::span<const Value> param_contexts) {
-  const std::string id =
-      options.token_hash && !options.token_hash->empty() ? *options.token_hash : get_hash(ctx);
+  // The node's key is read first, as packed as the store can take it.
+  const bool given_id = options.token_hash && !options.token_hash->empty();
+  const GlobalListenerState::NodeHash node_id =
+      given_id ? GlobalListenerState::NodeHash{} : global_state->node_hash(ctx);
 
   const int64_t declaration_order = _declaration_counter++;
 
@@ -342,7 +344,11 @@ void Lorvask::register_feature_entry(const Value &ctx, const std::string &functi
     entry.set_static_text(RecordKey::chaining_operator, shared::enum_name(*options.chaining_operator));
   if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
   if (options.stylistic_details.truthy()) entry.set_value(RecordKey::stylistic_details, options.stylistic_details);
-  global_state->set_record(K::REGISTER_FEATURE, entry, id);
+  if (given_id) {
+    global_state->set_record(K::REGISTER_FEATURE, entry, *options.token_hash);
+  } else {
+    global_state->set_record(K::REGISTER_FEATURE, entry, node_id);
+  }
 }
 
 void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
@@ -360,7 +366,7 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   entry.set_int(RecordKey::declaration_order, declaration_order);
   entry.set_static_text(RecordKey::stylistic_form, "LITERAL");
   if (_current_query_clause) entry.set_static_text(RecordKey::query_clause, shared::enum_name(*_current_query_clause));
-  global_state->set_record(K::REGISTER_TOKEN, entry, get_hash(ctx));
+  global_state->set_record(K::REGISTER_TOKEN, entry, global_state->node_hash(ctx));
 }
 
 void Lorvask::_register_compact_items(CompactRun &run, CompactLists &lists, const std::string &first_key) {
@@ -481,7 +487,7 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
     }
   }
   set_position_info(entry, ctx);
-  global_state->set_record(K::REGISTER_TOKEN, entry, get_hash(ctx));
+  global_state->set_record(K::REGISTER_TOKEN, entry, global_state->node_hash(ctx));
 }
 
 std::optional<std::string> Lorvask::get_feature_full_name(const Value &ctx,

@@ -39,7 +39,7 @@ void exit_select_single(Lorvask &l, const Value &node) {
                    named.is_string() && !named.as_string().empty() ? std::string_view(named.as_string()) : "MAIN");
     token.set_text(RecordKey::expression, expression_hash);
     set_position_info(token, asname);
-    l.state().set_record(K::REGISTER_TOKEN, token, l.get_hash(asname));
+    l.state().set_record(K::REGISTER_TOKEN, token, l.state().node_hash(asname));
   }
   if (Value comment = first_child(n, "comment"); !comment.is_null()) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
