@@ -132,6 +132,12 @@ TEST_F(AbsoluteNames, EachStatementWithItsOwnNamespaces) {
   ASSERT_EQ(log.as_map().at("namespace_context").as_list().size(), 6u);
   EXPECT_EQ(py_repr(log.as_map().at("resolved_features").as_list()[1]),
             "{'query_num': 2, 'resolved_features': {'F1': 'TW.A.F1'}}");
+  // The log names a use by its defining statement's answer, not its own.
+  EXPECT_EQ(py_repr(log.as_map().at("resolved_features").as_list()[0]),
+            "{'query_num': 1, 'resolved_features': {'F2': 'LOCAL.F2'}}");
+  EXPECT_EQ(py_repr(log.as_map().at("antlr_mapping").as_map().at("ID_0")),
+            "{'original_name': 'F2', 'new_system_resolved': 'TW.B.F2', 'legacy_format_output': 'TW.B.F2', "
+            "'antlr_namespace': None, 'is_with_feature': False}");
 
   // Statements are numbered by their place, whatever the order of the values.
   tarnwick::shared::reset_context_vars();

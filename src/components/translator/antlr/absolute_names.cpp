@@ -249,25 +249,26 @@ std::string utc_now_isoformat() {
 
 namespace {
 
-// What the log says of one feature identifier of a statement.
+// One feature identifier of a statement: its spec (the name used, the
+// as-name read as "is_returned", the WITH flag) is what the resolver reads,
+// the other values are only logged.
 struct IdentifierEntry {
-  Value antlr_id, feature_name, is_returned, context, namespace_;
-  bool with;
+  Value node, context, namespace_;
 };
 
-// What the log says of one node id that resolved.
+// A node id that resolved: its identifier, and the absolute name (held by
+// a statement's resolved names).
 struct MappingEntry {
-  std::string node_id;
-  Value original_name;
-  std::string absolute, stored;
-  Value antlr_namespace;
+  uint32_t statement, identifier;
+  const std::string *absolute;
 };
 
 struct StatementLog {
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
-  std::vector<IdentifierEntry> identifiers;
+  std::vector<FeatureSpec> specs;
+  std::vector<IdentifierEntry> identifiers;  // one per spec
   NamespaceResolver::Resolved resolved;
 };
 
@@ -289,16 +290,18 @@ class ResolutionLog final : public shared::ValueMapSource {
     input_log.reserve(logged);
     for (const StatementLog &s : statements) {
       input_log.insert(input_log.end(), s.context_entries.begin(), s.context_entries.end());
-      for (const IdentifierEntry &id : s.identifiers) {
+      for (size_t i = 0; i < s.identifiers.size(); ++i) {
+        const IdentifierEntry &id = s.identifiers[i];
+        const FeatureSpec &spec = s.specs[i];
         ValueMap entry;
         entry.reserve(7);
         entry.set("type", Value("FEATURE_IDENTIFIER"));
-        entry.set("antlr_id", id.antlr_id);
-        entry.set("feature_name", id.feature_name);
-        entry.set("is_returned", id.is_returned);
+        entry.set("antlr_id", id.node);
+        entry.set("feature_name", spec.name);
+        entry.set("is_returned", spec.is_returned);
         entry.set("context", id.context);
         entry.set("namespace", id.namespace_);
-        entry.set("is_with_feature", Value(id.with));
+        entry.set("is_with_feature", spec.is_with_feature);
         input_log.push_back(Value(std::move(entry)));
       }
       if (single) continue;
@@ -312,14 +315,16 @@ class ResolutionLog final : public shared::ValueMapSource {
     ValueMap antlr_mapping;
     antlr_mapping.reserve(mappings.size());
     for (const MappingEntry &m : mappings) {
+      const StatementLog &s = statements[m.statement];
+      const IdentifierEntry &id = s.identifiers[m.identifier];
       ValueMap entry;
       entry.reserve(5);
-      entry.set("original_name", m.original_name);
-      entry.set("new_system_resolved", Value(m.absolute));
-      entry.set("legacy_format_output", Value(m.stored));
-      entry.set("antlr_namespace", m.antlr_namespace);
-      entry.set("is_with_feature", Value(is_with(m.antlr_namespace)));
-      antlr_mapping.set(m.node_id, Value(std::move(entry)));
+      entry.set("original_name", s.specs[m.identifier].name);
+      entry.set("new_system_resolved", Value(*m.absolute));
+      entry.set("legacy_format_output", Value(legacy_name(*m.absolute)));
+      entry.set("antlr_namespace", id.namespace_);
+      entry.set("is_with_feature", Value(is_with(id.namespace_)));
+      antlr_mapping.set(*id.node.string_like(), Value(std::move(entry)));
     }
     out.clear();
     out.reserve(6);
@@ -340,7 +345,8 @@ class ResolutionLog final : public shared::ValueMapSource {
 
 // Node id -> absolute name for the feature identifiers among the values
 // whose keys are `keys` (those of nested queries left out with
-// `skip_nested`), the step logged.
+// `skip_nested`), the step logged. Each identifier's values are taken once,
+// into the spec the resolver reads and the log keeps.
 datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested) {
   auto *log = new ResolutionLog();
   log->hold();
@@ -354,8 +360,10 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
-  // Name -> the absolute name its defining statement (the first) gave it.
-  std::unordered_map<std::string, std::string> defined;
+  // Name -> the absolute name its defining statement (the first) gave it;
+  // both are held by the log's statements.
+  std::unordered_map<std::string_view, const std::string *> defined;
+  int64_t identifiers = 0;
   log->statements.reserve(statements.size());
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
@@ -363,25 +371,30 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
     entry.query_num = s.query_num;
     entry.context = statement_context(s, entry.context_entries);
     const NamespaceContext &ctx = entry.context;
-    size_t identifiers = 0;
-    for (const Keys *m : s.values) identifiers += m->identifier ? 1 : 0;
-    std::vector<FeatureSpec> specs;
-    specs.reserve(identifiers);
-    entry.identifiers.reserve(identifiers);
-    const std::string stmt = statement_id(s, i);
-    const Value stmt_value(stmt), block(kMultistatementId);
+    size_t count = 0;
+    for (const Keys *m : s.values) count += m->identifier ? 1 : 0;
+    identifiers += static_cast<int64_t>(count);
+    std::vector<FeatureSpec> &specs = entry.specs;
+    specs.reserve(count);
+    entry.identifiers.reserve(count);
+    const Value stmt_value(statement_id(s, i)), block(kMultistatementId);
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
-      const Value *as_name = m->as_name;
-      const bool with = is_with(*m->namespace_);
-      // Made where they are kept: each holds five values.
-      const FeatureSpec &spec =
-          specs.emplace_back(FeatureSpec{used, as_name ? *as_name : Value(false), stmt_value, block, Value(with)});
-      entry.identifiers.emplace_back(
-          IdentifierEntry{*m->feature_name, used, spec.is_returned, *m->context, *m->namespace_, with});
+      // Filled where they are kept, each value copied once.
+      FeatureSpec &spec = specs.emplace_back();
+      spec.name = used;
+      spec.is_returned = m->as_name ? *m->as_name : Value(false);
+      spec.statement_id = stmt_value;
+      spec.multistatement_id = block;
+      spec.is_with_feature = Value(is_with(*m->namespace_));
+      IdentifierEntry &id = entry.identifiers.emplace_back();
+      id.node = *m->feature_name;
+      id.context = *m->context;
+      id.namespace_ = *m->namespace_;
     }
-    NamespaceResolver::Resolved result = resolver.resolve_features(specs, ctx);
+    entry.resolved = resolver.resolve_features(specs, ctx);
+    NamespaceResolver::Resolved &result = entry.resolved;
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
@@ -392,35 +405,29 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
     for (const FeatureSpec &spec : specs)
       if (spec.is_returned.truthy()) {
         const std::string &name = spec_name(spec);
-        if (!defined.contains(name)) defined.emplace(name, *result.find(name));
+        defined.try_emplace(name, result.find(name));
       }
     log->resolved_count += static_cast<int64_t>(result.size());
-    entry.resolved = std::move(result);
   }
 
   datamodel::OrderedMap<std::string> mapping;
-  int64_t identifiers = 0;
   size_t logged = 0;
   for (const StatementLog &s : log->statements) logged += s.identifiers.size();
   log->mappings.reserve(logged);
-  for (size_t i = 0; i < statements.size(); ++i) {
-    const NamespaceResolver::Resolved &resolved = log->statements[i].resolved;
-    for (const Keys *m : statements[i].values) {
-      if (!m->identifier) continue;
-      ++identifiers;
-      const Value &used = *m->feature_used;
-      const Value &node = *m->feature_name;
-      if (!nonempty_text(used) || !nonempty_text(node)) continue;
-      const std::string &name = *used.string_like();
-      const std::string *statement_answer = resolved.find(name);
+  for (size_t i = 0; i < log->statements.size(); ++i) {
+    const StatementLog &s = log->statements[i];
+    for (size_t j = 0; j < s.identifiers.size(); ++j) {
+      const Value &node = s.identifiers[j].node;
+      if (!nonempty_text(node)) continue;
+      const std::string &name = *s.specs[j].name.string_like();
+      const std::string *statement_answer = s.resolved.find(name);
       if (!statement_answer) continue;
       auto def = defined.find(name);
-      const std::string &absolute = def != defined.end() ? def->second : *statement_answer;
-      std::string stored = legacy_name(absolute);
+      const std::string *absolute = def != defined.end() ? def->second : statement_answer;
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
-      mapping.set(*node_id, stored);
-      log->mappings.emplace_back(MappingEntry{*node_id, used, absolute, std::move(stored), *m->namespace_});
+      mapping.set(*node_id, legacy_name(*absolute));
+      log->mappings.push_back(MappingEntry{static_cast<uint32_t>(i), static_cast<uint32_t>(j), absolute});
     }
   }
   log->total = static_cast<int64_t>(
