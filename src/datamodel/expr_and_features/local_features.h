@@ -139,6 +139,8 @@ class LocalFeatures : public shared::HostObject {
   void own_all();
   // Whether the named feature is still the one the set was shared from.
   bool is_borrowed(std::string_view name) const;
+  // Whether `record` is one the set was shared from (not yet copied).
+  bool is_borrowed(const Feature *record) const { return record && borrowed_.contains(record); }
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
 

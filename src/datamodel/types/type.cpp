@@ -366,7 +366,10 @@ std::optional<DataTypeEnum> find_family(std::string_view name) {
 TypePtr type_family_to_type(std::string_view family) {
   const std::optional<DataTypeEnum> found = find_family(family);
   if (!found) throw shared::KeyError(std::string(family));
-  const DataTypeEnum member = *found;
+  return type_family_to_type(*found);
+}
+
+TypePtr type_family_to_type(DataTypeEnum member) {
   switch (member) {
     case DataTypeEnum::UNKNOWN: return std::make_shared<UnknownType>();
     case DataTypeEnum::EMPTY: return std::make_shared<EmptyType>();
@@ -381,10 +384,12 @@ TypePtr type_family_to_type(std::string_view family) {
     }
     default: break;
   }
+  const std::string_view family = shared::enum_name(member);
   // List members wrap their element type ("ARRAYARRAYGENERIC" nests twice);
   // member names bound the recursion.
-  if (family.size() > 5 && family.substr(0, 5) == "ARRAY" && find_family(family.substr(5)))
-    return array_of(type_family_to_type(family.substr(5)));
+  if (family.size() > 5 && family.substr(0, 5) == "ARRAY")
+    if (const std::optional<DataTypeEnum> element = find_family(family.substr(5)))
+      return array_of(type_family_to_type(*element));
   return std::make_shared<ScalarType>(std::string(family));
 }
 

@@ -199,6 +199,7 @@ std::pair<int64_t, int64_t> get_decimal_default_width_and_scale();
 
 // The type of a DataTypeEnum member given by name ("BIGINT", "ARRAYVARCHAR").
 TypePtr type_family_to_type(std::string_view family);
+TypePtr type_family_to_type(DataTypeEnum family);
 
 // Name of the i-th (0-based) field of a row built from expressions: the
 // given name, else one made from the 1-based position and the source text.

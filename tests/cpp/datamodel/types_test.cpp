@@ -74,6 +74,14 @@ TEST(TypeModel, PredicatesAndFamilies) {
   // A name of no family is refused with the name, as the member lookup does.
   EXPECT_THROW(type_family_to_type("VARCHARS"), tarnwick::shared::KeyError);
   EXPECT_THROW(type_family_to_type("ARRAYVARCHARS"), tarnwick::shared::KeyError);
+  // A member gives the type its name gives (lists of lists, DECIMAL's
+  // default width, SCD and the other special members included).
+  const tarnwick::shared::EnumDescriptor &families = tarnwick::shared::enum_descriptor<DataTypeEnum>();
+  for (size_t i = 0; i < families.size; ++i) {
+    const TypePtr by_member = type_family_to_type(static_cast<DataTypeEnum>(i));
+    const TypePtr by_name = type_family_to_type(families.members[i]);
+    EXPECT_TRUE(by_member->equals(*by_name) && by_member->repr() == by_name->repr()) << families.members[i];
+  }
   EXPECT_TRUE(scalar("FEATURE")->is_feature());
   EXPECT_FALSE(std::make_shared<UnknownType>()->is_xxxint());
 }

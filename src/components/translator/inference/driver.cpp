@@ -582,11 +582,14 @@ bool holds_restrictions(const Value &held, const std::vector<shared::Restriction
 // is unknown and can be read now.
 bool param_type_pending(const datamodel::ExprPtr &expr, const LocalFeatures &local_features) {
   if (!expr || !expr->is_identifier()) return false;
-  datamodel::TypePtr current = expr->get_type(&local_features);
-  if (current && !current->is_unknown()) return false;
+  if (expr->type && !expr->type->is_unknown()) return false;
+  // The type get_type reads: the expression's own, else the named
+  // feature's; the name is looked up once for both questions.
+  const FeaturePtr *held = local_features.features.find(expr->get_value_identifier());
+  const datamodel::Feature *named = held ? held->get() : nullptr;
+  if (!expr->type && named && named->feature_type && !named->feature_type->is_unknown()) return false;
   // A feature named before it is typed (a MACRO's base has no dependency
   // without feature literals) leaves the expression to read its type later.
-  const FeaturePtr named = local_features.get(expr->get_value_identifier());
   return !(named && !named->feature_type);
 }
 
@@ -778,7 +781,7 @@ bool walked_already(const std::vector<std::string> &feature_names, const LocalFe
     if (!set.contains(name)) return false;
   const auto &entries = set.items();
   for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].first)) return false;
+    if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].second.get())) return false;
   return surroundings_digest(set) == memo.digest;
 }
 
@@ -880,7 +883,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = *plan.order[k];
     if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
-        (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(name)) {
+        (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(plan.records[k].get())) {
       bool reads_settled = follow_feature_literals || dependencies_ignore_feature_literals(*plan.records[k], local_features);
       for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d)
         reads_settled = settled[plan.direct_at[d]] != 0 || reads_as_left(plan.direct_at[d]);
