@@ -533,7 +533,7 @@ ExprPtr IdentifierList(const std::vector<std::string> &names) {
   return std::make_shared<ArrayExpr>(std::move(items));
 }
 ExprPtr Literal(Value value, shared::DataTypeEnum type) {
-  return std::make_shared<LiteralExpr>(std::move(value), type_family_to_type(shared::enum_name(type)));
+  return std::make_shared<LiteralExpr>(std::move(value), type_family_to_type(type));
 }
 ExprPtr Literal(Value value, TypePtr type) { return std::make_shared<LiteralExpr>(std::move(value), std::move(type)); }
 ExprPtr LiteralType(TypePtr type) {
