@@ -167,7 +167,7 @@ TEST(KeptLists, LeftToTheNextScopeThatTakesThem) {
   auto base = graph({{"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"D", {"C"}}});
   {
     tr::DependencyMemoScope scope(*base);
-    EXPECT_EQ(tr::get_upstream_dependencies(Names{"A", "D"}, *base, nullptr, false), (Names{"B", "C"}));
+    EXPECT_EQ(tr::get_upstream_dependencies(Names{"A", "D"}, *base, nullptr, false), (Names{"C", "B"}));
     scope.leave_lists();
   }
   const uint64_t left_at = tr::KeptDependencies::lists_made_so_far();
