@@ -599,11 +599,37 @@ class DependencyMemo {
                 position != kNotHeld && entries[position].second ? position : kNotHeld);
   }
 
+  // The record the set holds under the name with this id, when it is the
+  // one the id's list was made from, where the list found it; else nullptr.
+  const datamodel::Feature *held(uint32_t id, bool follow) const {
+    const auto &lists = kept_[follow ? 1 : 0];
+    if (id >= lists.size()) return nullptr;
+    const Kept &kept = lists[id];
+    const auto &entries = set_.items();
+    if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return nullptr;
+    const auto &entry = entries[kept.position];
+    return entry.second.get() == kept.feature.get() && entry.first == (*names_)[id] ? kept.feature.get() : nullptr;
+  }
+
   void clear() {
     for (auto &lists : kept_) lists.clear();
   }
 
+  // Takes the names and the lists without feature literals followed that
+  // an earlier memo (on another set) left: a list is answered again only
+  // for the same record, reading as it did, under the same functions (the
+  // checks every question makes). Ids are those of the earlier memo.
+  void adopt(DependencyMemo &&left) {
+    names_ = std::move(left.names_);
+    index_ = std::move(left.index_);
+    kept_[0] = std::move(left.kept_[0]);
+    kept_[1].clear();
+    functions_ = left.functions_;
+    check_functions_registry();
+  }
+
   const LocalFeatures &set() const { return set_; }
+  std::deque<Kept> &kept_lists(bool follow) { return kept_[follow ? 1 : 0]; }
   // Ending: the lists serve one more planning; ended: they serve nothing.
   bool ending = false;
   bool ended = false;
@@ -653,6 +679,12 @@ std::vector<std::unique_ptr<DependencyMemo>> &open_memos() {
   return memos;
 }
 
+// The memo a closed scope left for the next scope that takes it.
+std::unique_ptr<DependencyMemo> &left_memo() {
+  thread_local std::unique_ptr<DependencyMemo> left;
+  return left;
+}
+
 DependencyMemo *memo_of(const LocalFeatures &set) {
   auto &memos = open_memos();
   for (auto it = memos.rbegin(); it != memos.rend(); ++it)
@@ -662,17 +694,29 @@ DependencyMemo *memo_of(const LocalFeatures &set) {
 
 }  // namespace
 
-DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set) : set_(set) {
+DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set, Lists lists) : set_(set) {
   if (DependencyMemo *memo = memo_of(set)) {
     memo->check_functions();
     return;
   }
   open_memos().push_back(std::make_unique<DependencyMemo>(set));
   opened_ = true;
+  if (lists == Lists::kTakeLeft)
+    if (std::unique_ptr<DependencyMemo> left = std::move(left_memo())) open_memos().back()->adopt(std::move(*left));
 }
 
 DependencyMemoScope::~DependencyMemoScope() {
-  if (opened_) open_memos().pop_back();
+  if (!opened_) return;
+  if (leave_) {
+    // Only the lists without feature literals followed are taken again.
+    open_memos().back()->kept_lists(true).clear();
+    left_memo() = std::move(open_memos().back());
+  }
+  open_memos().pop_back();
+}
+
+void DependencyMemoScope::leave_lists() {
+  if (opened_ && !open_memos().back()->ended) leave_ = true;
 }
 
 void DependencyMemoScope::end_after_next_planning() {
@@ -712,6 +756,10 @@ std::shared_ptr<const void> KeptDependencies::names_holder() const {
 KeptDependencies::List KeptDependencies::list(uint32_t id, bool follow) {
   const DependencyMemo::Kept &kept = static_cast<DependencyMemo *>(memo_)->list(id, follow);
   return List{kept.dep_ids, kept.made_at};
+}
+
+const datamodel::Feature *KeptDependencies::held(uint32_t id, bool follow) const {
+  return static_cast<const DependencyMemo *>(memo_)->held(id, follow);
 }
 
 uint64_t KeptDependencies::lists_made_so_far() { return lists_made(); }

@@ -71,10 +71,19 @@ std::vector<FeatureName> compute_direct_dependencies(const FeatureName &feature_
 // expressions, all of which are seen; an expression changed where it
 // stands is not, which is why the scope ends with the plannings it serves.
 // Scopes nest: an inner scope on a set that has one uses the outer one.
+//
+// A scope may leave its lists without feature literals followed, at its
+// end, to the next scope that takes them: a set copied from the one the
+// lists were made for holds the same records, whose lists are answered
+// again (the same checks apply), and any other record's list is made.
 class DependencyMemoScope {
  public:
-  explicit DependencyMemoScope(const LocalFeatures &set);
+  enum class Lists { kOwn, kTakeLeft };
+  explicit DependencyMemoScope(const LocalFeatures &set, Lists lists = Lists::kOwn);
   ~DependencyMemoScope();
+  // The scope, when it opened the set's memo, leaves its lists at its end
+  // (replacing what an earlier scope left and no scope took).
+  void leave_lists();
   // The lists serve the set's next planning (prepare_query) and nothing
   // after it: what follows (the SQL writer) may change expressions where
   // they stand.
@@ -90,6 +99,7 @@ class DependencyMemoScope {
  private:
   const LocalFeatures &set_;
   bool opened_ = false;
+  bool leave_ = false;
 };
 
 // The direct dependencies of one feature without additional dependencies:
@@ -123,6 +133,10 @@ class KeptDependencies {
     uint64_t made_at = 0;
   };
   List list(uint32_t id, bool follow_feature_literals);
+  // The record the set holds under the id's name, when it is the one the
+  // id's list (of that flag) was made from; else nullptr. What the set
+  // gives under the name, without looking the name up.
+  const datamodel::Feature *held(uint32_t id, bool follow_feature_literals) const;
   static uint64_t lists_made_so_far();
 
  private:

@@ -166,7 +166,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   LocalFeatures &lf = *local_features_specific;
   // The plannings below and the rewrites between them read the direct
   // dependencies of the features the rewrites leave as they are once.
-  DependencyMemoScope kept_dependencies(lf);
+  // Those of the records borrowed from the base are the base's own.
+  DependencyMemoScope kept_dependencies(lf, DependencyMemoScope::Lists::kTakeLeft);
 
   shared::set_output_data_stack(*reference);
   // Counted over the whole stack, a dotted name once per part; the pushed

@@ -158,6 +158,56 @@ TEST(Upstream, WalksOfOneScopeSeeTheSetAsItIsNow) {
   }
 }
 
+// Lists a scope leaves serve the next scope that takes them, on a copy of
+// the set: a record the copy borrows keeps its list; a record replaced or
+// taken writable (and changed) gets a list of its own; a scope that does
+// not take them makes every list.
+TEST(KeptLists, LeftToTheNextScopeThatTakesThem) {
+  RecordedLoads loads;
+  auto base = graph({{"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"D", {"C"}}});
+  {
+    tr::DependencyMemoScope scope(*base);
+    EXPECT_EQ(tr::get_upstream_dependencies(Names{"A", "D"}, *base, nullptr, false), (Names{"C", "B"}));
+    scope.leave_lists();
+  }
+  const uint64_t left_at = tr::KeptDependencies::lists_made_so_far();
+  auto copy = base->share();
+  copy->set("D", feature("D", "ADD", {{"a", arr({id("A")})}}));
+  copy->writable("B")->params.set("a", arr({id("D")}));
+  auto made_since = [&](tr::KeptDependencies &lists, const std::string &name) {
+    return lists.list(lists.id(name), false).made_at > left_at;
+  };
+  {
+    tr::DependencyMemoScope scope(*copy, tr::DependencyMemoScope::Lists::kTakeLeft);
+    tr::KeptDependencies lists = tr::KeptDependencies::of(*copy);
+    EXPECT_FALSE(made_since(lists, "A"));
+    EXPECT_FALSE(made_since(lists, "C"));
+    EXPECT_TRUE(made_since(lists, "B"));
+    EXPECT_TRUE(made_since(lists, "D"));
+    EXPECT_EQ(tr::get_upstream_dependencies(Names{"A"}, *copy, nullptr, false), (Names{"B", "D"}));
+    // The borrowed record is what the set gives under its name; a replaced
+    // one is the copy's own.
+    EXPECT_EQ(lists.held(lists.id("A"), false), base->get("A").get());
+    EXPECT_EQ(lists.held(lists.id("D"), false), copy->get("D").get());
+    // A scope takes what was left once.
+    scope.leave_lists();
+  }
+  const uint64_t before_own = tr::KeptDependencies::lists_made_so_far();
+  {
+    tr::DependencyMemoScope scope(*copy);
+    tr::KeptDependencies lists = tr::KeptDependencies::of(*copy);
+    EXPECT_GT(lists.list(lists.id("A"), false).made_at, before_own);
+    EXPECT_EQ(lists.held(lists.id("C"), false), nullptr);  // no list asked for yet
+  }
+  // What was left is still there for a scope that takes it.
+  {
+    tr::DependencyMemoScope scope(*copy, tr::DependencyMemoScope::Lists::kTakeLeft);
+    tr::KeptDependencies lists = tr::KeptDependencies::of(*copy);
+    EXPECT_LE(lists.list(lists.id("A"), false).made_at, before_own);
+  }
+  EXPECT_EQ(tr::get_upstream_dependencies(Names{"A"}, *copy, nullptr, false), (Names{"B", "D"}));
+}
+
 TEST(Upstream, ChecksLoadsAndRefreshFlag) {
   RecordedLoads loads;
   auto lf = graph({{"A", {"B"}}, {"B", {}}, {"E", {""}}});

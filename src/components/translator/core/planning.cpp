@@ -345,7 +345,7 @@ bool is_structurally_valid(const LocalFeatures &set) {
 }
 
 bool is_valid_for_query_evaluation(const LocalFeatures &set) {
-  auto refused = [](const datamodel::FeaturePtr &f) {
+  auto refused = [](const datamodel::Feature *f) {
     return !f || f->function == "INPUT" || f->function == "VARIANT" || f->function == "MACRO";
   };
   if (KeptDependencies kept = KeptDependencies::of(set)) {
@@ -363,7 +363,13 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
       stack.pop_back();
       if (mark(id)) continue;
       mark(id) = 1;
-      if (refused(registry::get_feature_or_none(kept.name(id), set))) return false;
+      // The record the id's list was made from, when the set still holds
+      // it there; else the set or the store is asked.
+      if (const datamodel::Feature *f = kept.held(id, false)) {
+        if (refused(f)) return false;
+      } else if (refused(registry::get_feature_or_none(kept.name(id), set).get())) {
+        return false;
+      }
       for (uint32_t d : kept.list(id, false).ids)
         if (!mark(d)) stack.push_back(d);
     }
@@ -381,7 +387,7 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
     const std::string &name = *stack.back();
     stack.pop_back();
     if (!visited.insert(name)) continue;
-    if (refused(registry::get_feature_or_none(name, set))) return false;
+    if (refused(registry::get_feature_or_none(name, set).get())) return false;
     for (const auto &d : direct_dependencies_kept(name, set, false, scratch))
       if (!visited.contains(d)) stack.push_back(&held.emplace_back(d));
   }

@@ -90,6 +90,8 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
   compute_local_features_with_inferred_attributes(set.keys(), set, false);
   // The base is copied for each query, whose planning walks it again.
   remember_inferred_set(set, false);
+  // The query's first planning reads the lists of the records it borrows.
+  kept_dependencies.leave_lists();
 }
 
 Value infer_attributes_operation(LocalFeatures &set, const CallArgs &args) {

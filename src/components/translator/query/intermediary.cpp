@@ -36,9 +36,18 @@ std::string remove_all(std::string s, const std::string &part) {
 // repeated.
 struct Collected {
   std::vector<std::string_view> names;
+  // Beside each name: whether it is the name of an entry of the set.
+  std::vector<char> of_entry;
   std::deque<std::string> held;
-  void add(std::string_view name) { names.push_back(name); }
-  void add_made(std::string name) { names.push_back(held.emplace_back(std::move(name))); }
+  void add(std::string_view name) { push(name, 0); }
+  void add_entry(std::string_view name) { push(name, 1); }
+  void add_made(std::string name) { push(held.emplace_back(std::move(name)), 0); }
+
+ private:
+  void push(std::string_view name, char entry) {
+    names.push_back(name);
+    of_entry.push_back(entry);
+  }
 };
 
 // The name of the feature `e` refers to, as get_value_feature_name gives it.
@@ -82,12 +91,13 @@ void add_key_names(Collected &out, const std::string &name, const datamodel::Fea
 // The names of `names` the set holds, each once, in order. Whether the set
 // holds a name is asked at its first occurrence only: most names collected
 // are repeats.
-Names kept_names(const std::vector<std::string_view> &names, const LocalFeatures &lf) {
+Names kept_names(const Collected &collected, const LocalFeatures &lf) {
+  const std::vector<std::string_view> &names = collected.names;
   Names out;
   out.reserve(names.size());
   dag::NameSet seen(names.size());
-  for (std::string_view n : names)
-    if (seen.insert(n) && lf.contains(n)) out.emplace_back(n);
+  for (size_t i = 0; i < names.size(); ++i)
+    if (seen.insert(names[i]) && (collected.of_entry[i] || lf.contains(names[i]))) out.emplace_back(names[i]);
   return out;
 }
 
@@ -148,17 +158,17 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
     auto known = rules_by_function.find(fn);
     if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, rules_of(fn)).first;
     const unsigned rules = known->second;
-    if (transform_a) inter.add(name);
+    if (transform_a) inter.add_entry(name);
     if (rules == 0) continue;
     auto param = [&](const char *p) -> const ExprPtr & { return param_of(name, f, p, lf); };
     if (rules & kBinding) {
-      inter.add(name);
+      inter.add_entry(name);
       const ExprPtr *bound = f.params.find("features");
       if (!bound) throw shared::KeyError("features");
       for (auto &n : datamodel::expr_to_feature_names(*bound)) inter.add_made(std::move(n));
-      isolated.add(name);
+      isolated.add_entry(name);
     }
-    if (rules & kExternal) inter.add(name);
+    if (rules & kExternal) inter.add_entry(name);
     if (rules & kCast) {
       const ExprPtr &expr = param("expr");
       datamodel::TypePtr type = registry::get_feature_param_type(name, "expr", lf);
@@ -169,22 +179,22 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
       }
     }
     if (rules & kExtendOrUnnest) {
-      inter.add(name);
+      inter.add_entry(name);
       add_feature_name(inter, *param("base"));
-      isolated.add(name);
+      isolated.add_entry(name);
     }
     if (rules & kAggregateStep) {
-      inter.add(name);
-      isolated.add(name);
+      inter.add_entry(name);
+      isolated.add_entry(name);
     }
     if (rules & kMergeJoin) {
-      inter.add(name);
+      inter.add_entry(name);
       for (const ExprPtr &e : param("expressions")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
       add_key_names(inter, name, f, lf, false);
-      isolated.add(name);
+      isolated.add_entry(name);
     }
     if (rules & kAggregate) {
-      inter.add(name);
+      inter.add_entry(name);
       if (rules & kTwoVariables) {
         for (const char *p : {"expr_y", "expr_x"}) {
           const ExprPtr &e = param(p);
@@ -197,10 +207,10 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
       for (const ExprPtr &e : param("group_by")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
       const ExprPtr &where = param("where");
       if (where->is_identifier()) inter.add(where->get_value_identifier());
-      isolated.add(name);
+      isolated.add_entry(name);
     }
     if (rules & kWindow) {
-      inter.add(name);
+      inter.add_entry(name);
       for (const char *p : {"expressions", "partition_by", "order_by"}) {
         const ExprPtr &e = param(p);
         if (!e->is_array()) continue;
@@ -209,14 +219,14 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
       }
     }
     if (rules & kTransform) {
-      inter.add(name);
+      inter.add_entry(name);
       add_feature_name(inter, *param("from"));
       add_key_names(inter, name, f, lf, true);
-      if (!(rules & kTransformC)) isolated.add(name);
+      if (!(rules & kTransformC)) isolated.add_entry(name);
     }
-    if (rules & kInputTransform) inter.add(name);
+    if (rules & kInputTransform) inter.add_entry(name);
   }
-  return {kept_names(inter.names, lf), kept_names(isolated.names, lf)};
+  return {kept_names(inter, lf), kept_names(isolated, lf)};
 }
 
 }  // namespace tarnwick::translator::query
