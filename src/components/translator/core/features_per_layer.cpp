@@ -161,6 +161,16 @@ std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &a
   return ExplicitClosure::walked_when_read(explicit_nodes, std::move(entry_position), std::move(within));
 }
 
+// Each key node's direct lists of `g`, by name, into `lists`.
+void set_named_lists(const dag::IndexedGraph &g, datamodel::FeatureDependencyList &lists) {
+  for (uint32_t k = 0; k < g.keys(); ++k) {
+    Names names;
+    names.reserve(g.deps(k).size());
+    for (uint32_t d : g.deps(k)) names.push_back(g.name(d));
+    lists.set(g.name(k), std::move(names));
+  }
+}
+
 // The plan of an explicit graph by id whose final nodes are all keys: the
 // layer bounds, the plan and its check, the audit (written when first read,
 // from copies of what it reads, but in a debug request, which snapshots its
@@ -175,12 +185,7 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   bool explicit_lists_made = false;
   auto explicit_lists = [&]() -> const datamodel::FeatureDependencyList & {
     if (!explicit_lists_made) {
-      for (uint32_t k = 0; k < g.keys(); ++k) {
-        Names names;
-        names.reserve(g.deps(k).size());
-        for (uint32_t d : g.deps(k)) names.push_back(g.name(d));
-        out.dependencies_direct_explicit_nodes.set(g.name(k), std::move(names));
-      }
+      set_named_lists(g, out.dependencies_direct_explicit_nodes);
       explicit_lists_made = true;
     }
     return out.dependencies_direct_explicit_nodes;
@@ -636,12 +641,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   auto explicit_lists = [&]() -> const datamodel::FeatureDependencyList & {
     if (!explicit_lists_made) {
       const dag::IndexedGraph &g = *explicit_graph;
-      for (uint32_t k = 0; k < g.keys(); ++k) {
-        Names names;
-        names.reserve(g.deps(k).size());
-        for (uint32_t d : g.deps(k)) names.push_back(g.name(d));
-        out.dependencies_direct_explicit_nodes.set(g.name(k), std::move(names));
-      }
+      set_named_lists(g, out.dependencies_direct_explicit_nodes);
       explicit_lists_made = true;
     }
     return out.dependencies_direct_explicit_nodes;
