@@ -249,7 +249,7 @@ std::string utc_now_isoformat() {
 
 namespace {
 
-// One feature identifier of a statement: its spec (the name used, the
+// One feature identifier of a statement: its resolver record (the name used, the
 // as-name read as "is_returned", the WITH flag) is what the resolver reads,
 // the other values are only logged.
 struct IdentifierEntry {
@@ -267,8 +267,8 @@ struct StatementLog {
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
-  std::vector<FeatureSpec> specs;
-  std::vector<IdentifierEntry> identifiers;  // one per spec
+  std::vector<FeatureSpec> asked;
+  std::vector<IdentifierEntry> identifiers;  // one per asked feature
   NamespaceResolver::Resolved resolved;
 };
 
@@ -292,16 +292,16 @@ class ResolutionLog final : public shared::ValueMapSource {
       input_log.insert(input_log.end(), s.context_entries.begin(), s.context_entries.end());
       for (size_t i = 0; i < s.identifiers.size(); ++i) {
         const IdentifierEntry &id = s.identifiers[i];
-        const FeatureSpec &spec = s.specs[i];
+        const FeatureSpec &ask = s.asked[i];
         ValueMap entry;
         entry.reserve(7);
         entry.set("type", Value("FEATURE_IDENTIFIER"));
         entry.set("antlr_id", id.node);
-        entry.set("feature_name", spec.name);
-        entry.set("is_returned", spec.is_returned);
+        entry.set("feature_name", ask.name);
+        entry.set("is_returned", ask.is_returned);
         entry.set("context", id.context);
         entry.set("namespace", id.namespace_);
-        entry.set("is_with_feature", spec.is_with_feature);
+        entry.set("is_with_feature", ask.is_with_feature);
         input_log.push_back(Value(std::move(entry)));
       }
       if (single) continue;
@@ -319,7 +319,7 @@ class ResolutionLog final : public shared::ValueMapSource {
       const IdentifierEntry &id = s.identifiers[m.identifier];
       ValueMap entry;
       entry.reserve(5);
-      entry.set("original_name", s.specs[m.identifier].name);
+      entry.set("original_name", s.asked[m.identifier].name);
       entry.set("new_system_resolved", Value(*m.absolute));
       entry.set("legacy_format_output", Value(legacy_name(*m.absolute)));
       entry.set("antlr_namespace", id.namespace_);
@@ -346,7 +346,7 @@ class ResolutionLog final : public shared::ValueMapSource {
 // Node id -> absolute name for the feature identifiers among the values
 // whose keys are `keys` (those of nested queries left out with
 // `skip_nested`), the step logged. Each identifier's values are taken once,
-// into the spec the resolver reads and the log keeps.
+// into the record the resolver reads and the log keeps.
 datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested) {
   auto *log = new ResolutionLog();
   log->hold();
@@ -374,37 +374,37 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
     size_t count = 0;
     for (const Keys *m : s.values) count += m->identifier ? 1 : 0;
     identifiers += static_cast<int64_t>(count);
-    std::vector<FeatureSpec> &specs = entry.specs;
-    specs.reserve(count);
+    std::vector<FeatureSpec> &asked = entry.asked;
+    asked.reserve(count);
     entry.identifiers.reserve(count);
     const Value stmt_value(statement_id(s, i)), block(kMultistatementId);
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
       // Filled where they are kept, each value copied once.
-      FeatureSpec &spec = specs.emplace_back();
-      spec.name = used;
-      spec.is_returned = m->as_name ? *m->as_name : Value(false);
-      spec.statement_id = stmt_value;
-      spec.multistatement_id = block;
-      spec.is_with_feature = Value(is_with(*m->namespace_));
+      FeatureSpec &ask = asked.emplace_back();
+      ask.name = used;
+      ask.is_returned = m->as_name ? *m->as_name : Value(false);
+      ask.statement_id = stmt_value;
+      ask.multistatement_id = block;
+      ask.is_with_feature = Value(is_with(*m->namespace_));
       IdentifierEntry &id = entry.identifiers.emplace_back();
       id.node = *m->feature_name;
       id.context = *m->context;
       id.namespace_ = *m->namespace_;
     }
-    entry.resolved = resolver.resolve_features(specs, ctx);
+    entry.resolved = resolver.resolve_features(asked, ctx);
     NamespaceResolver::Resolved &result = entry.resolved;
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
     if (const std::string *in = ctx.ns_create_in.string_like())
-      for (const FeatureSpec &spec : specs)
-        if (spec.is_with_feature.truthy() && spec.is_returned.truthy())
-          result.set(spec_name(spec), *in + "." + spec_name(spec));
-    for (const FeatureSpec &spec : specs)
-      if (spec.is_returned.truthy()) {
-        const std::string &name = spec_name(spec);
+      for (const FeatureSpec &ask : asked)
+        if (ask.is_with_feature.truthy() && ask.is_returned.truthy())
+          result.set(spec_name(ask), *in + "." + spec_name(ask));
+    for (const FeatureSpec &ask : asked)
+      if (ask.is_returned.truthy()) {
+        const std::string &name = spec_name(ask);
         defined.try_emplace(name, result.find(name));
       }
     log->resolved_count += static_cast<int64_t>(result.size());
@@ -419,7 +419,7 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
     for (size_t j = 0; j < s.identifiers.size(); ++j) {
       const Value &node = s.identifiers[j].node;
       if (!nonempty_text(node)) continue;
-      const std::string &name = *s.specs[j].name.string_like();
+      const std::string &name = *s.asked[j].name.string_like();
       const std::string *statement_answer = s.resolved.find(name);
       if (!statement_answer) continue;
       auto def = defined.find(name);
