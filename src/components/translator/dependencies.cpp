@@ -7,6 +7,7 @@
 #include <deque>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -615,21 +616,33 @@ class DependencyMemo {
     for (auto &lists : kept_) lists.clear();
   }
 
-  // Takes the names and the lists without feature literals followed that
-  // an earlier memo (on another set) left: a list is answered again only
-  // for the same record, reading as it did, under the same functions (the
+  // What a closed scope leaves for a later one (on another set): the
+  // names and the lists without feature literals followed, with the
+  // functions they were made under. It holds no reference to the set.
+  struct Left {
+    std::shared_ptr<std::deque<std::string>> names;
+    dag::NameSet index;
+    std::deque<Kept> lists;
+    FunctionsState functions;
+  };
+
+  Left leave() && {
+    return Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_};
+  }
+
+  // Takes what an earlier memo left: a list is answered again only for
+  // the same record, reading as it did, under the same functions (the
   // checks every question makes). Ids are those of the earlier memo.
-  void adopt(DependencyMemo &&left) {
-    names_ = std::move(left.names_);
-    index_ = std::move(left.index_);
-    kept_[0] = std::move(left.kept_[0]);
+  void adopt(Left &&left) {
+    names_ = std::move(left.names);
+    index_ = std::move(left.index);
+    kept_[0] = std::move(left.lists);
     kept_[1].clear();
-    functions_ = left.functions_;
+    functions_ = left.functions;
     check_functions_registry();
   }
 
   const LocalFeatures &set() const { return set_; }
-  std::deque<Kept> &kept_lists(bool follow) { return kept_[follow ? 1 : 0]; }
   // Ending: the lists serve one more planning; ended: they serve nothing.
   bool ending = false;
   bool ended = false;
@@ -679,9 +692,9 @@ std::vector<std::unique_ptr<DependencyMemo>> &open_memos() {
   return memos;
 }
 
-// The memo a closed scope left for the next scope that takes it.
-std::unique_ptr<DependencyMemo> &left_memo() {
-  thread_local std::unique_ptr<DependencyMemo> left;
+// What a closed scope left for the next scope that takes it.
+std::optional<DependencyMemo::Left> &left_lists() {
+  thread_local std::optional<DependencyMemo::Left> left;
   return left;
 }
 
@@ -701,17 +714,16 @@ DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set, Lists lists) 
   }
   open_memos().push_back(std::make_unique<DependencyMemo>(set));
   opened_ = true;
-  if (lists == Lists::kTakeLeft)
-    if (std::unique_ptr<DependencyMemo> left = std::move(left_memo())) open_memos().back()->adopt(std::move(*left));
+  if (lists == Lists::kTakeLeft && left_lists()) {
+    open_memos().back()->adopt(std::move(*left_lists()));
+    left_lists().reset();
+  }
 }
 
 DependencyMemoScope::~DependencyMemoScope() {
   if (!opened_) return;
-  if (leave_) {
-    // Only the lists without feature literals followed are taken again.
-    open_memos().back()->kept_lists(true).clear();
-    left_memo() = std::move(open_memos().back());
-  }
+  // Only the lists without feature literals followed are taken again.
+  if (leave_) left_lists() = std::move(*open_memos().back()).leave();
   open_memos().pop_back();
 }
 
