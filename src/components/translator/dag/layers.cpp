@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <span>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -21,24 +22,36 @@ constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
 // In-degrees and dependents lists over the ids of a graph whose listed
 // names are all keys: for each key, the keys that list it, once per
 // listing, in key order then list order; a key's lists are its own list
-// then, when given, its artificial one.
+// then, when given, its artificial one. The lists stand end to end, key
+// d's at [start[d], start[d + 1]).
 struct KahnGraph {
   std::vector<size_t> in_degree;
-  std::vector<std::vector<size_t>> dependents;
+  NodeIds start;
+  NodeIds listed;
 
   KahnGraph(const IndexedGraph &g, const std::vector<NodeIds> *artificial = nullptr) {
     if (const std::string *unknown = g.first_unknown()) throw shared::KeyError(*unknown);
     const uint32_t n = g.keys();
     in_degree.resize(n);
-    dependents.resize(n);
+    // Counted first, then each listing put at its key's next place.
+    NodeIds next(n + 1, 0);
     for (uint32_t i = 0; i < n; ++i) {
       const NodeIds &deps = g.deps(i);
       in_degree[i] = deps.size() + (artificial ? (*artificial)[i].size() : 0);
-      for (uint32_t d : deps) dependents[d].push_back(i);
+      for (uint32_t d : deps) ++next[d + 1];
       if (artificial)
-        for (uint32_t d : (*artificial)[i]) dependents[d].push_back(i);
+        for (uint32_t d : (*artificial)[i]) ++next[d + 1];
+    }
+    for (uint32_t d = 0; d < n; ++d) next[d + 1] += next[d];
+    start = next;
+    listed.resize(next[n]);
+    for (uint32_t i = 0; i < n; ++i) {
+      for (uint32_t d : g.deps(i)) listed[next[d]++] = i;
+      if (artificial)
+        for (uint32_t d : (*artificial)[i]) listed[next[d]++] = i;
     }
   }
+  std::span<const uint32_t> dependents(size_t d) const { return {listed.data() + start[d], listed.data() + start[d + 1]}; }
 };
 
 std::string cycle_text(Names cycle) {
@@ -97,7 +110,7 @@ Waves layer_waves(const KahnGraph &k) {
       w.order.push_back(static_cast<uint32_t>(v));
       w.layer[v] = layer;
       w.placed[v] = 1;
-      for (size_t d : k.dependents[v])
+      for (size_t d : k.dependents(v))
         if (--degree[d] == 0) next.push_back(d);
     }
     ++layer;
@@ -164,14 +177,66 @@ class UniqueIds {
   void add(uint32_t id) {
     if (marks_.visit(id)) out_->push_back(id);
   }
-  void add_all(const NodeIds &ids) {
-    for (uint32_t id : ids) add(id);
+  // The ids at [from, to) of `ids`, which may be the list being written.
+  void add_range(const NodeIds &ids, size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) add(ids[i]);
   }
 
  private:
   VisitMarks marks_;
   NodeIds *out_ = nullptr;
 };
+
+// Tarjan's strongly connected components over lists end to end (node v's
+// at [start[v], start[v + 1]) of `listed`), each handed to `visit` as its
+// members in the order they leave the stack, dependencies first.
+template <typename Visit>
+void components_dependencies_first(const std::vector<size_t> &start, const std::vector<size_t> &listed,
+                                   Visit &&visit) {
+  const size_t n = start.size() - 1;
+  std::vector<size_t> idx(n, kNone), low(n, 0);
+  std::vector<char> on_stack(n, 0);
+  std::vector<size_t> stack, comp;
+  size_t counter = 0;
+  // Explicit call stack: node and the position of the next edge to look at.
+  std::vector<std::pair<size_t, size_t>> calls;
+  for (size_t root = 0; root < n; ++root) {
+    if (idx[root] != kNone) continue;
+    calls.emplace_back(root, start[root]);
+    idx[root] = low[root] = counter++;
+    stack.push_back(root);
+    on_stack[root] = 1;
+    while (!calls.empty()) {
+      auto &[v, pos] = calls.back();
+      if (pos < start[v + 1]) {
+        const size_t w = listed[pos++];
+        if (idx[w] == kNone) {
+          idx[w] = low[w] = counter++;
+          stack.push_back(w);
+          on_stack[w] = 1;
+          calls.emplace_back(w, start[w]);
+        } else if (on_stack[w]) {
+          low[v] = std::min(low[v], idx[w]);
+        }
+        continue;
+      }
+      const size_t done = v;
+      calls.pop_back();
+      if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
+      if (low[done] == idx[done]) {
+        comp.clear();
+        size_t w;
+        do {
+          w = stack.back();
+          stack.pop_back();
+          on_stack[w] = 0;
+          comp.push_back(w);
+        } while (w != done);
+        visit(static_cast<const std::vector<size_t> &>(comp));
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -193,17 +258,22 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
     for (uint32_t d : g.deps(k)) intern(d);
   }
   const size_t m = inter_ids.size();
-  std::vector<std::vector<size_t>> inter_adj(m);
-  for (size_t i = 0; i < m; ++i)
+  // Each intermediary's list among the intermediaries, end to end.
+  std::vector<size_t> inter_start(m + 1, 0), inter_listed;
+  for (size_t i = 0; i < m; ++i) {
     for (uint32_t d : g.deps(inter_ids[i]))
-      if (!is_explicit[d]) inter_adj[i].push_back(inter_of[d]);
+      if (!is_explicit[d]) inter_listed.push_back(inter_of[d]);
+    inter_start[i + 1] = inter_listed.size();
+  }
 
   // Explicit nodes reached from each intermediary, in first-meet order.
   // Components of the intermediaries come dependencies first, so every
   // intermediary outside a component has its list when the component is
   // done. Inside a cyclic component the order depends on the entry point,
   // so each member is walked on its own.
-  std::vector<NodeIds> reach(m);
+  // Intermediary i's list is [reach_from[i], reach_to[i]) of `reach`.
+  NodeIds reach;
+  std::vector<size_t> reach_from(m, 0), reach_to(m, 0);
   std::vector<char> done(m, 0);
   std::vector<size_t> comp_of(m, kNone);
   VisitMarks visited(m);
@@ -230,19 +300,23 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
       }
       const size_t j = inter_of[d];
       if (comp_of[j] != comp || done[j]) {
-        if (visited.visit(j)) unique.add_all(reach[j]);
+        if (visited.visit(j)) unique.add_range(reach, reach_from[j], reach_to[j]);
       } else if (visited.visit(j)) {
         stack.emplace_back(j, 0);
       }
     }
   };
   size_t comp_id = 0;
-  for (const auto &comp : tarjan_scc_indices(inter_adj)) {
+  components_dependencies_first(inter_start, inter_listed, [&](const std::vector<size_t> &comp) {
     for (size_t i : comp) comp_of[i] = comp_id;
-    for (size_t i : comp) walk_from(i, comp_id, reach[i]);
+    for (size_t i : comp) {
+      reach_from[i] = reach.size();
+      walk_from(i, comp_id, reach);
+      reach_to[i] = reach.size();
+    }
     for (size_t i : comp) done[i] = 1;
     ++comp_id;
-  }
+  });
 
   std::vector<NodeIds> out(explicit_ids.size());
   for (size_t e = 0; e < explicit_ids.size(); ++e) {
@@ -255,7 +329,7 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
         unique.add(d);
       } else {
         const size_t j = inter_of[d];
-        if (visited.visit(j)) unique.add_all(reach[j]);
+        if (visited.visit(j)) unique.add_range(reach, reach_from[j], reach_to[j]);
       }
     }
   }
@@ -324,6 +398,9 @@ std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vec
   for (size_t i = 0; i < n; ++i)
     if (degree[i] == 0) wave.push_back(i);
   size_t count = 0;
+  // A mover's dependents with its followers: a key moves at most once, in
+  // the wave that releases it, and its list is read there only.
+  NodeIds moved;
   while (!wave.empty()) {
     size_t mover = kNone;
     for (size_t v : wave)
@@ -331,25 +408,30 @@ std::vector<NodeIds> isolation_constraints(const IndexedGraph &g, const std::vec
         mover = v;
         break;
       }
+    bool moving = false;
     if (mover != kNone && wave.size() > 1) {
       std::vector<size_t> followers;
       for (size_t v : wave)
         if (v != mover && !isolated[v]) followers.push_back(v);
       for (size_t v : wave)
         if (v != mover && isolated[v]) followers.push_back(v);
-      auto &deps_of_mover = k.dependents[mover];
+      const std::span<const uint32_t> listed = k.dependents(mover);
+      moved.assign(listed.begin(), listed.end());
       for (size_t f : followers) {
         artificial[f].push_back(static_cast<uint32_t>(mover));
         ++degree[f];
         // Dependents stay in key order, as a fresh layering would list them.
-        deps_of_mover.insert(std::upper_bound(deps_of_mover.begin(), deps_of_mover.end(), f), f);
+        const uint32_t id = static_cast<uint32_t>(f);
+        moved.insert(std::upper_bound(moved.begin(), moved.end(), id), id);
       }
       wave.assign(1, mover);
+      moving = true;
     }
     next.clear();
     for (size_t v : wave) {
       ++count;
-      for (size_t d : k.dependents[v])
+      const std::span<const uint32_t> dependents = moving ? std::span<const uint32_t>(moved) : k.dependents(v);
+      for (size_t d : dependents)
         if (--degree[d] == 0) next.push_back(d);
     }
     std::swap(wave, next);
@@ -584,20 +666,37 @@ struct IdLayer {
   const NodeIds *reported_sorted = nullptr;
 };
 
+// The keys' lists end to end: key k's list is ids[start[k], start[k + 1]).
+struct FlatLists {
+  NodeIds start{0};
+  NodeIds ids;
+  void reserve(size_t keys, size_t total) {
+    start.reserve(keys + 1);
+    ids.reserve(total);
+  }
+  template <typename Range>
+  void append(const Range &list) {
+    ids.insert(ids.end(), list.begin(), list.end());
+  }
+  void close_list() { start.push_back(static_cast<uint32_t>(ids.size())); }
+  // The list of an id; empty past the keys.
+  std::span<const uint32_t> of(uint32_t id) const {
+    if (size_t{id} + 1 >= start.size()) return {};
+    return {ids.data() + start[id], ids.data() + start[id + 1]};
+  }
+};
+
 // The checks over ids: `names` holds every id's name, the `key_count` keys
 // first, `dep_ids` each key's list; `final_ids` the final nodes' ids
 // (kAbsent for a name never met).
 PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<const std::string *> &names,
-                           size_t key_count, const std::vector<std::vector<uint32_t>> &dep_ids,
-                           const Names &final_nodes, const NodeIds &final_ids) {
+                           size_t key_count, const FlatLists &dep_ids, const Names &final_nodes,
+                           const NodeIds &final_ids) {
   PlanVerdict v;
   Names &errors = v.errors;
-  static const std::vector<uint32_t> kNoIds;
-  auto dep_ids_of = [&](uint32_t id) -> const std::vector<uint32_t> & {
-    return id < dep_ids.size() ? dep_ids[id] : kNoIds;
-  };
+  auto dep_ids_of = [&](uint32_t id) { return dep_ids.of(id); };
   auto name_of = [&](uint32_t id) -> const std::string & { return *names[id]; };
-  auto names_of = [&](const NodeIds &ids) {
+  auto names_of = [&](const auto &ids) {
     Names out;
     out.reserve(ids.size());
     for (uint32_t id : ids) out.push_back(name_of(id));
@@ -649,7 +748,7 @@ PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<c
         errors.push_back("Layer 0: cannot report nodes " + shared::py_repr_set(names_of(reported)) +
                          " - nothing computed yet");
       for (uint32_t id : computed) {
-        const std::vector<uint32_t> &deps = dep_ids_of(id);
+        const std::span<const uint32_t> deps = dep_ids_of(id);
         if (deps.empty()) continue;
         errors.push_back("Layer 0: node " + shared::py_repr_str(name_of(id)) + " has dependencies " +
                          shared::py_repr_str_list(names_of(deps)) + " but none can be available yet");
@@ -778,12 +877,11 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
   // Keys of the dependency map first, then each key's list as indices.
   for (const auto &[k, _] : deps_map) ids(k);
   const size_t key_count = ids.names.size();
-  std::vector<std::vector<uint32_t>> dep_ids(key_count);
-  size_t i = 0;
+  FlatLists dep_ids;
+  dep_ids.start.reserve(key_count + 1);
   for (const auto &[k, deps] : deps_map) {
-    auto &out = dep_ids[i++];
-    out.reserve(deps.size());
-    for (const auto &d : deps) out.push_back(ids(d));
+    for (const auto &d : deps) dep_ids.ids.push_back(ids(d));
+    dep_ids.close_list();
   }
   const NamedPlanIds named = plan_ids(plan, ids, final_nodes);
   return validate_by_id(named.layers, ids.names, key_count, dep_ids, final_nodes, named.final_ids);
@@ -794,12 +892,15 @@ PlanVerdict validate_layer_plan(const IndexedPlan &plan, const IndexedGraph &g, 
   if (plan.empty()) return empty_plan_verdict();
   std::vector<const std::string *> names(g.size());
   for (uint32_t id = 0; id < g.size(); ++id) names[id] = &g.name(id);
-  std::vector<std::vector<uint32_t>> dep_ids(g.keys());
+  // Each key's list, then its artificial one, as one list.
+  FlatLists dep_ids;
+  size_t total = 0;
+  for (uint32_t k = 0; k < g.keys(); ++k) total += g.deps(k).size() + (artificial ? (*artificial)[k].size() : 0);
+  dep_ids.reserve(g.keys(), total);
   for (uint32_t k = 0; k < g.keys(); ++k) {
-    auto &out = dep_ids[k];
-    out.reserve(g.deps(k).size() + (artificial ? (*artificial)[k].size() : 0));
-    out.insert(out.end(), g.deps(k).begin(), g.deps(k).end());
-    if (artificial) out.insert(out.end(), (*artificial)[k].begin(), (*artificial)[k].end());
+    dep_ids.append(g.deps(k));
+    if (artificial) dep_ids.append((*artificial)[k]);
+    dep_ids.close_list();
   }
   // Each layer lists its keys once, in name order.
   std::vector<IdLayer> layers;
