@@ -471,7 +471,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // Each name gets its id when first met, which is its place in the
   // worklist and in the map: the graph of every node reached is made from
   // the walk, by id, for the steps below.
-  std::vector<dag::NodeIds> reached_ids;
+  dag::IdLists reached_ids;
   // Views of the names: those of the explicit nodes, then (when the lists
   // are not the scope's) of the lists already in the map, which only grows
   // here (each list stays where it is when the map grows). The ids are the
@@ -515,16 +515,15 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         } else {
           scope_names.push_back(&kept.name(scope_ids[i]));
         }
-        dag::NodeIds &ids = reached_ids.emplace_back();
-        ids.reserve(deps.ids.size());
         for (uint32_t d : deps.ids) {
           uint32_t &at = place(d);
           if (at == kUnmet) {
             at = static_cast<uint32_t>(scope_ids.size());
             scope_ids.push_back(d);
           }
-          ids.push_back(at);
+          reached_ids.ids.push_back(at);
         }
+        reached_ids.close_list();
       }
       walked_scope_ids = std::move(scope_ids);
     }
@@ -535,13 +534,12 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       // A name first met here is not in the map yet: it goes at its end.
       out.dependencies_direct_all_nodes.set(name, deps);
       const Names &held = out.dependencies_direct_all_nodes.entries().back().second;
-      dag::NodeIds &ids = reached_ids.emplace_back();
-      ids.reserve(held.size());
       for (const auto &d : held) {
         const auto [id, fresh] = met.insert_id(d);
         if (fresh) worklist.push_back(d);
-        ids.push_back(id);
+        reached_ids.ids.push_back(id);
       }
+      reached_ids.close_list();
     }
   }
   // The holder of the graph's names when they stand in the scope's table.
@@ -628,7 +626,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // Every explicit node is a root of the walk above, so each has an id;
   // should one not, the lists are made by name.
   const bool graph_by_id = absent_explicit.empty();
-  std::vector<dag::NodeIds> reached;
+  dag::IdLists reached;
   if (graph_by_id) reached = dag::reach_through_intermediaries(all, is_explicit, explicit_ids);
   else
     out.dependencies_direct_explicit_nodes =
@@ -654,8 +652,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
     std::vector<const std::string *> keys;
     keys.reserve(explicit_ids.size());
     for (uint32_t id : explicit_ids) keys.push_back(&all.name(id));
-    for (auto &list : reached)
-      for (uint32_t &d : list) d = explicit_id_of[d];
+    for (uint32_t &d : reached.ids) d = explicit_id_of[d];
     explicit_graph.emplace(std::move(keys), std::move(reached));
     auto key_of = [&](std::string_view n) -> const uint32_t * {
       const uint32_t *id = id_of(n);
@@ -674,14 +671,19 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         // The explicit nodes are the walk's first nodes, in order.
         trace->walked = std::move(walked_scope_ids);
         trace->keys = g.keys();
-        trace->reached.assign(g.keys(), {});
-        trace->within.assign(g.keys(), {});
+        trace->reached = {};
+        trace->within = {};
+        trace->reached.start.reserve(g.keys() + 1);
+        trace->within.start.reserve(g.keys() + 1);
         trace->read_nothing.assign(g.keys(), 0);
         for (uint32_t k = 0; k < g.keys(); ++k) {
-          trace->reached[k] = g.deps(k);
+          const std::span<const uint32_t> reached_k = g.deps(k);
+          trace->reached.ids.insert(trace->reached.ids.end(), reached_k.begin(), reached_k.end());
+          trace->reached.close_list();
           trace->read_nothing[k] = all.deps(explicit_ids[k]).empty();
           for (uint32_t d : all.deps(explicit_ids[k]))
-            if (explicit_id_of[d] != kAbsent) trace->within[k].push_back(explicit_id_of[d]);
+            if (explicit_id_of[d] != kAbsent) trace->within.ids.push_back(explicit_id_of[d]);
+          trace->within.close_list();
         }
         trace->usable = explicit_ids.size() == g.keys() && trace->walked.size() >= g.keys();
         for (uint32_t k = 0; trace->usable && k < g.keys(); ++k) trace->usable = explicit_ids[k] == k;
@@ -777,22 +779,34 @@ std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_tra
 
   // The traced lists on the keys' new ids; a relinked key reads its node,
   // directly and through nothing else.
-  std::vector<dag::NodeIds> reached(n), within(n);
-  for (size_t i = 0; i < n; ++i) {
-    dag::NodeIds &to = reached[key_of_traced[i]];
-    to.reserve(trace.reached[i].size());
-    for (uint32_t d : trace.reached[i]) to.push_back(key_of_traced[d]);
-    dag::NodeIds &direct = within[key_of_traced[i]];
-    direct.reserve(trace.within[i].size());
-    for (uint32_t d : trace.within[i]) direct.push_back(key_of_traced[d]);
-  }
+  // The relinked keys' node, by key.
+  constexpr uint32_t kNotRelinked = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> relinked_on(n, kNotRelinked);
   for (const auto &r : relinked)
-    if (const uint32_t *k = key_ids.id_of(r.name)) {
-      const uint32_t on = *key_ids.id_of(r.on);
-      reached[*k] = {on};
-      within[*k] = {on};
-    }
+    if (const uint32_t *k = key_ids.id_of(r.name)) relinked_on[*k] = *key_ids.id_of(r.on);
+  // The traced entry of each key.
+  std::vector<uint32_t> traced_of(n);
+  for (size_t i = 0; i < n; ++i) traced_of[key_of_traced[i]] = static_cast<uint32_t>(i);
+  dag::IdLists reached;
+  reached.start.reserve(n + 1);
+  for (size_t k = 0; k < n; ++k) {
+    if (relinked_on[k] != kNotRelinked) reached.ids.push_back(relinked_on[k]);
+    else
+      for (uint32_t d : trace.reached[traced_of[k]]) reached.ids.push_back(key_of_traced[d]);
+    reached.close_list();
+  }
   if (record_wanted) {
+    std::vector<dag::NodeIds> within(n);
+    for (size_t k = 0; k < n; ++k) {
+      dag::NodeIds &direct = within[k];
+      if (relinked_on[k] != kNotRelinked) {
+        direct = {relinked_on[k]};
+        continue;
+      }
+      const std::span<const uint32_t> traced = trace.within[traced_of[k]];
+      direct.reserve(traced.size());
+      for (uint32_t d : traced) direct.push_back(key_of_traced[d]);
+    }
     std::vector<uint32_t> position(n);
     for (uint32_t i = 0; i < n; ++i) position[i] = i;
     out.dependencies_recursive_explicit_nodes =

@@ -109,8 +109,8 @@ struct PlanningTrace {
   uint32_t keys = 0;
   // Per key, by key id: the keys it reaches through the other nodes, and
   // the keys among its direct dependencies, both in list order.
-  std::vector<std::vector<uint32_t>> reached;
-  std::vector<std::vector<uint32_t>> within;
+  dag::IdLists reached;
+  dag::IdLists within;
   std::vector<char> read_nothing;  // per key: whether its list of direct dependencies was empty
 };
 

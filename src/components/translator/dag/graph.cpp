@@ -3,8 +3,6 @@
 
 namespace tarnwick::translator::dag {
 
-const NodeIds IndexedGraph::kNoDeps;
-
 IndexedGraph::IndexedGraph(const FeatureDependencyList &map) {
   const size_t n = map.size();
   names_.reserve(n);
@@ -13,11 +11,9 @@ IndexedGraph::IndexedGraph(const FeatureDependencyList &map) {
   for (const auto &[k, _] : map) names_.push_back(&k);
   keys_ = static_cast<uint32_t>(names_.size());
   index_.build(NameEntries{names_});
-  deps_.resize(keys_);
-  uint32_t i = 0;
+  deps_.start.reserve(keys_ + 1);
   for (const auto &[k, list] : map) {
-    NodeIds &out = deps_[i++];
-    out.reserve(list.size());
+    NodeIds &out = deps_.ids;
     for (const auto &d : list) {
       const uint32_t h = shared::KeyIndex::hash_of(d);
       size_t id = index_.find_hashed(h, d, NameEntries{names_});
@@ -28,14 +24,33 @@ IndexedGraph::IndexedGraph(const FeatureDependencyList &map) {
       }
       out.push_back(static_cast<uint32_t>(id));
     }
+    deps_.close_list();
   }
   indexed_ = true;
 }
 
-IndexedGraph::IndexedGraph(std::vector<const std::string *> names, std::vector<NodeIds> deps)
+IndexedGraph::IndexedGraph(std::vector<const std::string *> names, const std::vector<NodeIds> &deps)
+    : names_(std::move(names)) {
+  keys_ = static_cast<uint32_t>(names_.size());
+  size_t total = 0;
+  for (size_t k = 0; k < keys_ && k < deps.size(); ++k) total += deps[k].size();
+  deps_.start.reserve(keys_ + 1);
+  deps_.ids.reserve(total);
+  for (size_t k = 0; k < keys_; ++k) {
+    if (k < deps.size()) deps_.ids.insert(deps_.ids.end(), deps[k].begin(), deps[k].end());
+    deps_.close_list();
+  }
+}
+
+IndexedGraph::IndexedGraph(std::vector<const std::string *> names, IdLists deps)
     : names_(std::move(names)), deps_(std::move(deps)) {
   keys_ = static_cast<uint32_t>(names_.size());
-  deps_.resize(keys_);
+  // As many lists as keys: missing ones are empty, extra ones dropped.
+  if (deps_.size() > keys_) {
+    deps_.start.resize(keys_ + 1);
+    deps_.ids.resize(deps_.start.back());
+  }
+  while (deps_.size() < keys_) deps_.close_list();
 }
 
 void IndexedGraph::index_names() const {

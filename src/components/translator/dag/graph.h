@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -21,23 +22,38 @@ namespace tarnwick::translator::dag {
 using datamodel::FeatureDependencyList;
 using NodeIds = std::vector<uint32_t>;
 
+// Lists of ids end to end, in one buffer: list i is ids[start[i],
+// start[i + 1]). A list is closed once its ids are appended.
+struct IdLists {
+  NodeIds start{0};
+  NodeIds ids;
+  size_t size() const { return start.size() - 1; }
+  void close_list() { start.push_back(static_cast<uint32_t>(ids.size())); }
+  std::span<const uint32_t> operator[](size_t i) const {
+    return {ids.data() + start[i], ids.data() + start[i + 1]};
+  }
+};
+
 class IndexedGraph {
  public:
   IndexedGraph() = default;
   explicit IndexedGraph(const FeatureDependencyList &map);
   // Keys already numbered: `names` are the keys, `deps` their lists as ids
   // of `names` (every listed name is a key).
-  IndexedGraph(std::vector<const std::string *> names, std::vector<NodeIds> deps);
+  IndexedGraph(std::vector<const std::string *> names, const std::vector<NodeIds> &deps);
+  IndexedGraph(std::vector<const std::string *> names, IdLists deps);
 
   uint32_t size() const { return static_cast<uint32_t>(names_.size()); }
   uint32_t keys() const { return keys_; }
   bool is_key(uint32_t id) const { return id < keys_; }
   const std::string &name(uint32_t id) const { return *names_[id]; }
   // The list of a key; empty for a name that is no key.
-  const NodeIds &deps(uint32_t id) const { return id < deps_.size() ? deps_[id] : kNoDeps; }
+  std::span<const uint32_t> deps(uint32_t id) const {
+    return id < deps_.size() ? deps_[id] : std::span<const uint32_t>();
+  }
   // The keys' lists, moved out: the graph answers names only afterwards
   // (every list reads as empty).
-  std::vector<NodeIds> release_deps() { return std::move(deps_); }
+  IdLists release_deps() { return std::exchange(deps_, IdLists{}); }
   // The id of a name, or nullptr (valid while the graph lives).
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.
@@ -59,9 +75,8 @@ class IndexedGraph {
   // The id of a name, or KeyIndex::npos.
   size_t position(std::string_view name) const;
 
-  static const NodeIds kNoDeps;
   std::vector<const std::string *> names_;
-  std::vector<NodeIds> deps_;
+  IdLists deps_;
   uint32_t keys_ = 0;
   mutable bool indexed_ = false;
   mutable shared::KeyIndex index_;

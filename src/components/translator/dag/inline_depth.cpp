@@ -35,7 +35,7 @@ DependencyDepths dependency_depths(const IndexedGraph &g, const std::vector<char
     open(root);
     while (!stack.empty()) {
       Frame &top = stack.back();
-      const NodeIds &deps = g.deps(top.id);
+      const std::span<const uint32_t> deps = g.deps(top.id);
       if (top.next < deps.size()) {
         const uint32_t d = deps[top.next++];
         if (!depth[d].met) {

@@ -36,7 +36,7 @@ struct KahnGraph {
     // Counted first, then each listing put at its key's next place.
     NodeIds next(n + 1, 0);
     for (uint32_t i = 0; i < n; ++i) {
-      const NodeIds &deps = g.deps(i);
+      const std::span<const uint32_t> deps = g.deps(i);
       in_degree[i] = deps.size() + (artificial ? (*artificial)[i].size() : 0);
       for (uint32_t d : deps) ++next[d + 1];
       if (artificial)
@@ -51,7 +51,9 @@ struct KahnGraph {
         for (uint32_t d : (*artificial)[i]) listed[next[d]++] = i;
     }
   }
-  std::span<const uint32_t> dependents(size_t d) const { return {listed.data() + start[d], listed.data() + start[d + 1]}; }
+  std::span<const uint32_t> dependents(size_t d) const {
+    return {listed.data() + start[d], listed.data() + start[d + 1]};
+  }
 };
 
 std::string cycle_text(Names cycle) {
@@ -240,8 +242,8 @@ void components_dependencies_first(const std::vector<size_t> &start, const std::
 
 }  // namespace
 
-std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
-                                                  const NodeIds &explicit_ids) {
+IdLists reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                     const NodeIds &explicit_ids) {
   // Intermediaries (names of the graph that are not explicit) as indices,
   // numbered as met: each key, then its list.
   const uint32_t n = g.size();
@@ -288,7 +290,7 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
     stack.assign(1, {start, 0});
     while (!stack.empty()) {
       auto &top = stack.back();
-      const NodeIds &edges = g.deps(inter_ids[top.first]);
+      const std::span<const uint32_t> edges = g.deps(inter_ids[top.first]);
       if (top.second == edges.size()) {
         stack.pop_back();
         continue;
@@ -318,11 +320,15 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
     ++comp_id;
   });
 
-  std::vector<NodeIds> out(explicit_ids.size());
+  IdLists out;
+  out.start.reserve(explicit_ids.size() + 1);
   for (size_t e = 0; e < explicit_ids.size(); ++e) {
     const uint32_t node = explicit_ids[e];
-    if (!g.is_key(node)) continue;
-    unique.start(out[e]);
+    if (!g.is_key(node)) {
+      out.close_list();
+      continue;
+    }
+    unique.start(out.ids);
     visited.next_walk();
     for (uint32_t d : g.deps(node)) {
       if (is_explicit[d]) {
@@ -332,6 +338,7 @@ std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const s
         if (visited.visit(j)) unique.add_range(reach, reach_from[j], reach_to[j]);
       }
     }
+    out.close_list();
   }
   return out;
 }
@@ -359,7 +366,7 @@ FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyLi
   NodeIds present;
   for (uint32_t id : ids)
     if (id != kAbsent) present.push_back(id);
-  std::vector<NodeIds> reached = reach_through_intermediaries(g, is_explicit, present);
+  const IdLists reached = reach_through_intermediaries(g, is_explicit, present);
   FeatureDependencyList out;
   size_t next = 0;
   for (size_t i = 0; i < nodes.size(); ++i) {

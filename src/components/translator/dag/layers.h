@@ -46,8 +46,8 @@ FeatureDependencyList filter_dag_preserve_dependencies(const FeatureDependencyLi
 // The same over a graph's ids: `is_explicit` marks the explicit ids (one
 // mark per id of `g`), `explicit_ids` the nodes to answer for (explicit,
 // without repeats); one list per node, in that order.
-std::vector<NodeIds> reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
-                                                  const NodeIds &explicit_ids);
+IdLists reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
+                                     const NodeIds &explicit_ids);
 
 // Keys of `node_deps` then of `artificial_deps`; each list is the natural
 // list followed by the artificial one.
@@ -142,7 +142,7 @@ struct IndexedAudit {
   // The graph's keys, in id order, where `names_holder` keeps them.
   std::vector<const std::string *> names;
   std::shared_ptr<const void> names_holder;
-  std::vector<NodeIds> deps;  // each key's list, as ids of keys
+  IdLists deps;  // each key's list, as ids of keys
   NodeIds keys_by_name;
   std::vector<int64_t> min, natural, final;
   IndexedPlan plan;
