@@ -35,18 +35,22 @@ std::string remove_all(std::string s, const std::string &part) {
 // are kept: a long set collects several names per feature, most of them
 // repeated.
 struct Collected {
+  static constexpr size_t kNoEntry = static_cast<size_t>(-1);
   std::vector<std::string_view> names;
-  // Beside each name: whether it is the name of an entry of the set.
-  std::vector<char> of_entry;
+  // Beside each name: the place of the set's entry it names, when it was
+  // collected as that entry's name (else kNoEntry).
+  std::vector<size_t> entry_at;
   std::deque<std::string> held;
-  void add(std::string_view name) { push(name, 0); }
-  void add_entry(std::string_view name) { push(name, 1); }
-  void add_made(std::string name) { push(held.emplace_back(std::move(name)), 0); }
+  // The place of the entry the rules read now.
+  size_t entry = kNoEntry;
+  void add(std::string_view name) { push(name, kNoEntry); }
+  void add_entry(std::string_view name) { push(name, entry); }
+  void add_made(std::string name) { push(held.emplace_back(std::move(name)), kNoEntry); }
 
  private:
-  void push(std::string_view name, char entry) {
+  void push(std::string_view name, size_t at) {
     names.push_back(name);
-    of_entry.push_back(entry);
+    entry_at.push_back(at);
   }
 };
 
@@ -88,16 +92,22 @@ void add_key_names(Collected &out, const std::string &name, const datamodel::Fea
   }
 }
 
-// The names of `names` the set holds, each once, in order. Whether the set
-// holds a name is asked at its first occurrence only: most names collected
-// are repeats.
+// The names of `names` the set holds, each once, in order. A name is kept
+// by the place of its entry: an entry's own name has it already, any other
+// name is looked up once per occurrence (a name the set lacks is never
+// kept, whatever its repeats).
 Names kept_names(const Collected &collected, const LocalFeatures &lf) {
   const std::vector<std::string_view> &names = collected.names;
   Names out;
   out.reserve(names.size());
-  dag::NameSet seen(names.size());
-  for (size_t i = 0; i < names.size(); ++i)
-    if (seen.insert(names[i]) && (collected.of_entry[i] || lf.contains(names[i]))) out.emplace_back(names[i]);
+  std::vector<char> kept(lf.size(), 0);
+  for (size_t i = 0; i < names.size(); ++i) {
+    const size_t at =
+        collected.entry_at[i] != Collected::kNoEntry ? collected.entry_at[i] : lf.features.index_of(names[i]);
+    if (at >= kept.size() || kept[at]) continue;
+    kept[at] = 1;
+    out.emplace_back(names[i]);
+  }
   return out;
 }
 
@@ -151,7 +161,10 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
   // A set holds a few functions over many features.
   std::unordered_map<std::string_view, unsigned> rules_by_function;
 
-  for (const auto &entry : lf.items()) {
+  const auto &entries = lf.items();
+  for (size_t at = 0; at < entries.size(); ++at) {
+    const auto &entry = entries[at];
+    inter.entry = isolated.entry = at;
     const std::string &name = entry.first;
     const datamodel::Feature &f = *entry.second;
     const std::string &fn = f.function;
