@@ -398,14 +398,35 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
 
 namespace {
 
+// How the rules read a function: its row of the table, else whether the
+// declaration in force is a GROUP BY aggregate, and whether the language
+// declares it. What the request's functions say of it, asked once per
+// function while they stay as they are.
+struct FunctionReading {
+  const RuleRow *row = nullptr;
+  bool group_by = false;
+  bool language = true;
+};
+
+FunctionReading function_reading(std::string_view function) {
+  FunctionReading r;
+  r.row = rule_for(function);
+  if (r.row) return r;
+  const Declarations declared = declarations_of(function);
+  r.group_by = is_group_by_aggregate(declared.in_force);
+  r.language = declared.language != nullptr;
+  return r;
+}
+
 // compute_direct_dependencies without the memo. `held`, when given, is the
 // set's entry under a valid name (the memo's lookup), read without looking
-// it up again.
+// it up again; `reading`, when given, how its function is read.
 std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_name,
                                                    const LocalFeatures &local_features,
                                                    FeatureDependencyList *additional_dependencies,
                                                    std::optional<bool> follow_feature_literals,
-                                                   const FeaturePtr *held = nullptr) {
+                                                   const FeaturePtr *held = nullptr,
+                                                   const FunctionReading *reading = nullptr) {
   FeatureDependencyList own;
   FeatureDependencyList &additional =
       additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
@@ -415,14 +436,14 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
                            : registry::get_feature(feature_name, local_features);
   const std::string &function = feature->function;
   RuleCall call{feature_name, *feature, local_features, additional, *follow_feature_literals};
+  const FunctionReading read = reading ? *reading : function_reading(function);
 
   std::vector<FeatureName> names;
-  if (const RuleRow *row = rule_for(function)) {
+  if (const RuleRow *row = read.row) {
     row->rule(call, row->arg, names);
     return finish(std::move(names), call);
   }
-  const Declarations declared = declarations_of(function);
-  if (is_group_by_aggregate(declared.in_force)) {
+  if (read.group_by) {
     rule_aggregate_function(call, function, names);
     return finish(std::move(names), call);
   }
@@ -430,7 +451,7 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
   // Any other function: a name that is no registered language function (a
   // function the statement defines) is itself a dependency, after the
   // names its arguments read.
-  if (!declared.language) additional.set(feature_name, {function});
+  if (!read.language) additional.set(feature_name, {function});
   append_generic(feature_name, *feature, local_features, &additional, call.follow, names);
   return names;
 }
@@ -638,6 +659,7 @@ class DependencyMemo {
     index_ = std::move(left.index);
     kept_[0] = std::move(left.lists);
     kept_[1].clear();
+    readings_.clear();
     functions_ = left.functions;
     check_functions_registry();
   }
@@ -653,7 +675,9 @@ class DependencyMemo {
   Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position) {
     // The feature as found (in the set, or by the lookup that refuses what
     // it cannot find), read without looking it up again.
-    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, &feature);
+    auto [known, fresh] = readings_.try_emplace(feature->function);
+    if (fresh) known->second = function_reading(feature->function);
+    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, &feature, &known->second);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
     std::vector<uint32_t> ids;
@@ -673,6 +697,7 @@ class DependencyMemo {
     const FunctionsState now = functions_of(*functions_registry_);
     if (now == functions_) return;
     clear();
+    readings_.clear();
     functions_ = now;
   }
 
@@ -684,6 +709,8 @@ class DependencyMemo {
   dag::NameSet index_;
   // By name id, without and with feature literals followed.
   std::deque<Kept> kept_[2];
+  // How each function met is read, under functions_.
+  std::unordered_map<std::string, FunctionReading> readings_;
 };
 
 // The open scopes of this thread, innermost last.
