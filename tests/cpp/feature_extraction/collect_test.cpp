@@ -2,7 +2,11 @@
 // values with their merged properties and selection marks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "components/actions/utils.h"
+#include "components/parser/antlr/expr_records.h"
+#include "components/parser/antlr/state.h"
 #include "components/translator/antlr/collect.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -150,4 +154,65 @@ TEST(FeatureCollection, DeferredItemsReadAsTheirRecords) {
             "'properties': {'namespace_in': 'TW.NS'}, 'to_select': True}\n");
   // The statement's own items are left unmade.
   for (const Value &v : deferred) EXPECT_NE(v.as_map().deferred_source(), nullptr);
+}
+
+TEST(FeatureCollection, ListenerRowsReadThroughTheirFields) {
+  using tarnwick::parser::ExprRecords;
+  auto *records = new ExprRecords();
+  records->hold();
+  auto row = [&](const ValueMap &m, const char *name) {
+    tarnwick::parser::RecordBuilder b(*records);
+    b.merge(Value(m));
+    const std::optional<uint32_t> index = records->add(b.keys(), b.values(), b.size(), name);
+    EXPECT_TRUE(index.has_value());
+    return Value(ValueMap::deferred(*records, *index | ExprRecords::kNamed));
+  };
+  auto ident = [](const char *used) {
+    return ValueMap{{"function", "FEATURE_IDENTIFIER"}, {"feature_used", used}, {"context", "REGISTER_TOKEN"}};
+  };
+  // Rows of two shapes in turn; the literal's "origins" fills no field.
+  const ValueList rows = {
+      row(ident("F1"), "ID_A"),
+      row({{"function", "FEATURE_LITERAL"}, {"origins", "x"}, {"type", "IntegerLiteral"}, {"value", "7"}}, "ID_B"),
+      row(ident("F2"), "ID_C"),
+  };
+  records->let_go();
+  const Value values(get_antlr_features_from_antlr_actions(
+      {action(CorvexActionType::CREATE_FEATURES, 3, rows, {{"namespace_in", "TW.NS"}}),
+       action(CorvexActionType::SELECT_FEATURES, 4, {"F2", "ID_B"})},
+      Value::map()));
+  using F = CollectedFields;
+  const std::pair<F::Key, const char *> keys[] = {
+      {F::kFunction, "function"},       {F::kFeatureUsed, "feature_used"}, {F::kContext, "context"},
+      {F::kType, "type"},               {F::kValue, "value"},              {F::kFeatureName, "feature_name"},
+      {F::kProperties, "properties"},   {F::kQueryNum, "query_num"},       {F::kToSelect, "to_select"},
+      {F::kAbsoluteName, "feature_absolute_name"}};
+  auto read = [&](const std::function<const Value *(const Value &, size_t)> &get) {
+    std::string out;
+    for (const Value &v : values.as_list()) {
+      for (size_t k = 0; k < std::size(keys); ++k)
+        if (const Value *field = get(v, k)) out += std::string(keys[k].second) + "=" + py_repr(*field) + " ";
+      out += "\n";
+    }
+    return out;
+  };
+  set_absolute_name(values.as_list()[0], "TW.NS.F1");
+  const std::string through_fields = read([&](const Value &v, size_t k) {
+    const CollectedFields *fields = collected_fields(v);
+    EXPECT_NE(fields, nullptr);
+    return fields ? fields->get(keys[k].first) : nullptr;
+  });
+  EXPECT_EQ(through_fields,
+            "function='FEATURE_IDENTIFIER' feature_used='F1' context='REGISTER_TOKEN' feature_name='ID_A' "
+            "properties={'namespace_in': 'TW.NS'} query_num=3 to_select=False feature_absolute_name='TW.NS.F1' \n"
+            "function='FEATURE_LITERAL' type='IntegerLiteral' value='7' feature_name='ID_B' "
+            "properties={'namespace_in': 'TW.NS'} query_num=3 to_select=True \n"
+            "function='FEATURE_IDENTIFIER' feature_used='F2' context='REGISTER_TOKEN' feature_name='ID_C' "
+            "properties={'namespace_in': 'TW.NS'} query_num=3 to_select=True \n");
+  // Once the fields are let go, the maps read the same.
+  settle_collected_values(values);
+  EXPECT_EQ(read([&](const Value &v, size_t k) { return v.as_map().find(keys[k].second); }), through_fields);
+  EXPECT_EQ(py_repr(values.as_list()[1]),
+            "{'function': 'FEATURE_LITERAL', 'origins': 'x', 'type': 'IntegerLiteral', 'value': '7', "
+            "'feature_name': 'ID_B', 'properties': {'namespace_in': 'TW.NS'}, 'query_num': 3, 'to_select': True}");
 }

@@ -64,6 +64,11 @@ struct Keys {
   bool list_item = false;   // an item of a long literal list, its map unmade
 };
 
+bool is_identifier(const Value &function) {
+  const std::string *f = function.string_like();
+  return f && std::string_view(*f) == "FEATURE_IDENTIFIER";
+}
+
 Keys keys_of(const Value &v) {
   static const Value null;
   if (const CollectedFields *f = collected_fields(v)) {
@@ -72,13 +77,21 @@ Keys keys_of(const Value &v) {
       const Value *p = f->get(key);
       return p ? p : &null;
     };
-    Keys k{nullptr, or_null(F::kQueryNum), or_null(F::kProperties), or_null(F::kFrom), or_null(F::kFeatureUsed),
-           or_null(F::kFunction), f->get(F::kAsName), or_null(F::kNamespace), or_null(F::kFeatureName),
-           or_null(F::kContext)};
-    k.nested = f->get(F::kNestedQueryName) != nullptr;
-    k.named = f->get(F::kFeatureName) != nullptr;
-    const std::string *function = k.function->string_like();
-    k.identifier = function && *function == "FEATURE_IDENTIFIER";
+    // "from" is read only when it is a map, and "context" only for the
+    // identifiers, which log it: neither is made for the other values.
+    const Value *from = &null;
+    if (const parser::ExprRecords::Slot *slot = f->unmade_slot(F::kFrom)) {
+      using S = parser::ExprRecords::Slot;
+      if (slot->kind == S::Map || slot->kind == S::Kept) from = f->get(F::kFrom);
+    } else if (const Value *made = f->made(F::kFrom)) {
+      from = made;
+    }
+    Keys k{nullptr, or_null(F::kQueryNum), or_null(F::kProperties), from, or_null(F::kFeatureUsed),
+           or_null(F::kFunction), f->get(F::kAsName), or_null(F::kNamespace), or_null(F::kFeatureName), &null};
+    k.nested = f->has(F::kNestedQueryName);
+    k.named = f->has(F::kFeatureName);
+    k.identifier = is_identifier(*k.function);
+    if (k.identifier) k.context = or_null(F::kContext);
     return k;
   }
   const ValueMap &m = value_map(v);
@@ -107,8 +120,7 @@ Keys keys_of(const Value &v) {
       default: break;
     }
   }
-  const std::string *f = k.function->string_like();
-  k.identifier = f && *f == "FEATURE_IDENTIFIER";
+  k.identifier = is_identifier(*k.function);
   return k;
 }
 
@@ -231,11 +243,14 @@ Value resolved_log(const NamespaceResolver::Resolved &resolved) {
   return Value(std::move(out));
 }
 
-std::string legacy_name(const std::string &absolute) {
+// "LOCAL." or "MAIN." dropped.
+std::string_view legacy_view(std::string_view absolute) {
   if (absolute.starts_with("LOCAL.")) return absolute.substr(6);
   if (absolute.starts_with("MAIN.")) return absolute.substr(5);
   return absolute;
 }
+
+std::string legacy_name(const std::string &absolute) { return std::string(legacy_view(absolute)); }
 
 }  // namespace
 
@@ -343,17 +358,68 @@ class ResolutionLog final : public shared::ValueMapSource {
 };
 
 
-// Node id -> absolute name for the feature identifiers among the values
-// whose keys are `keys` (those of nested queries left out with
-// `skip_nested`), the step logged. Each identifier's values are taken once,
-// into the record the resolver reads and the log keeps.
-datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested) {
-  auto *log = new ResolutionLog();
-  log->hold();
-  struct Release {
-    ResolutionLog *log;
-    ~Release() { log->let_go(); }
-  } release{log};
+// The absolute names of the node ids that resolved, as the log holds them
+// (node ids and names are the log's texts, which live while this does): a
+// node id given twice keeps its first place and its last name.
+class NodeNames {
+ public:
+  explicit NodeNames(ResolutionLog *log) : log_(log) { log_->hold(); }
+  ~NodeNames() { log_->let_go(); }
+  NodeNames(const NodeNames &) = delete;
+  NodeNames &operator=(const NodeNames &) = delete;
+
+  ResolutionLog &log() const { return *log_; }
+  // Room for `count` node ids, set before any is.
+  void reserve(size_t count) {
+    entries_.reserve(count);
+    size_t room = 16;
+    while (room < 2 * count) room *= 2;
+    places_.assign(room, 0);
+  }
+  void set(std::string_view node, const std::string *absolute) {
+    if (2 * (entries_.size() + 1) > places_.size()) grow();
+    uint32_t &place = place_of(node);
+    if (place != 0) {
+      entries_[place - 1].second = absolute;
+      return;
+    }
+    entries_.emplace_back(node, absolute);
+    place = static_cast<uint32_t>(entries_.size());
+  }
+  const std::string *find(std::string_view node) const {
+    if (entries_.empty()) return nullptr;
+    const uint32_t place = const_cast<NodeNames *>(this)->place_of(node);
+    return place == 0 ? nullptr : entries_[place - 1].second;
+  }
+  bool empty() const { return entries_.empty(); }
+  // In order of first occurrence.
+  const std::vector<std::pair<std::string_view, const std::string *>> &entries() const { return entries_; }
+
+ private:
+  // The place of `node` in the open table (linear probing): its entry's
+  // number, or the empty place (0) where it would go.
+  uint32_t &place_of(std::string_view node) {
+    const size_t mask = places_.size() - 1;
+    for (size_t i = std::hash<std::string_view>{}(node) & mask;; i = (i + 1) & mask) {
+      uint32_t &place = places_[i];
+      if (place == 0 || entries_[place - 1].first == node) return place;
+    }
+  }
+  void grow() {
+    places_.assign(std::max<size_t>(16, places_.size() * 2), 0);
+    for (size_t i = 0; i < entries_.size(); ++i) place_of(entries_[i].first) = static_cast<uint32_t>(i + 1);
+  }
+  ResolutionLog *log_;
+  std::vector<std::pair<std::string_view, const std::string *>> entries_;
+  std::vector<uint32_t> places_;  // entry number + 1, or 0: empty
+};
+
+// The absolute names of the feature identifiers among the values whose
+// keys are `keys` (those of nested queries left out with `skip_nested`) by
+// node id, the step logged. Each identifier's values are taken once, into
+// the record the resolver reads and the log keeps.
+void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, NodeNames &names) {
+  ResolutionLog *log = &names.log();
   log->timestamp = utc_now_isoformat();
 
   std::vector<Statement> statements = group_by_statement(keys, skip_nested);
@@ -410,10 +476,10 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
     log->resolved_count += static_cast<int64_t>(result.size());
   }
 
-  datamodel::OrderedMap<std::string> mapping;
   size_t logged = 0;
   for (const StatementLog &s : log->statements) logged += s.identifiers.size();
   log->mappings.reserve(logged);
+  names.reserve(logged);
   for (size_t i = 0; i < log->statements.size(); ++i) {
     const StatementLog &s = log->statements[i];
     for (size_t j = 0; j < s.identifiers.size(); ++j) {
@@ -426,7 +492,7 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       const std::string *absolute = def != defined.end() ? def->second : statement_answer;
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
-      mapping.set(*node_id, legacy_name(*absolute));
+      names.set(*node_id, absolute);
       log->mappings.push_back(MappingEntry{static_cast<uint32_t>(i), static_cast<uint32_t>(j), absolute});
     }
   }
@@ -434,7 +500,6 @@ datamodel::OrderedMap<std::string> resolve_absolute_names(const std::vector<Keys
       skip_nested ? std::count_if(keys.begin(), keys.end(), [](const Keys &k) { return !k.nested; }) : keys.size());
   log->identifiers = identifiers;
   shared::add_output_data("namespace_resolution_log", Value(ValueMap::deferred(*log, 0)));
-  return mapping;
 }
 
 // The keys of every value of the feature list (a list, else the host's
@@ -465,7 +530,11 @@ std::vector<Keys> keys_of_values(const Value &antlr_features) {
 
 datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(const Value &antlr_features) {
   const CollectedFieldsHold hold(antlr_features);
-  return resolve_absolute_names(keys_of_values(antlr_features), false);
+  NodeNames names(new ResolutionLog());
+  resolve_absolute_names(keys_of_values(antlr_features), false, names);
+  datamodel::OrderedMap<std::string> mapping;
+  for (const auto &[node, absolute] : names.entries()) mapping.set(std::string(node), legacy_name(*absolute));
+  return mapping;
 }
 
 const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
@@ -474,16 +543,19 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
   const CollectedFieldsHold hold(antlr_features);  // the keys point into the fields
   const std::vector<Keys> keys = keys_of_values(antlr_features);
   const ValueList &values = antlr_features.as_list();
-  const datamodel::OrderedMap<std::string> mapping = resolve_absolute_names(keys, true);
+  NodeNames names(new ResolutionLog());
+  resolve_absolute_names(keys, true, names);
   for (size_t i = 0; i < values.size(); ++i) {
     const Keys &k = keys[i];
     if (!k.named) throw shared::KeyError("feature_name");
-    if (mapping.empty() || k.list_item) continue;
+    if (names.empty() || k.list_item) continue;
     const std::string *node_id = k.feature_name->string_like();
-    const std::string *absolute = node_id ? mapping.find(*node_id) : nullptr;
+    const std::string *absolute = node_id ? names.find(*node_id) : nullptr;
     if (!absolute) continue;
-    std::string name = absolute->starts_with("MAIN.") ? absolute->substr(5) : *absolute;
-    set_absolute_name(values[i], std::move(name));
+    // The legacy name, and "MAIN." dropped from it.
+    std::string_view name = legacy_view(*absolute);
+    if (name.starts_with("MAIN.")) name.remove_prefix(5);
+    set_absolute_name(values[i], std::string(name));
   }
   return antlr_features;
 }

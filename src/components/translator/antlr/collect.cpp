@@ -42,7 +42,7 @@ class SelectedNames {
     else others_.push_back(v);
   }
   bool contains(const Value *v) const {
-    if (!v) return false;
+    if (!v || (texts_.empty() && others_.empty())) return false;
     if (const std::string *s = v->string_like()) return texts_.contains(*s);
     for (const Value &o : others_)
       if (o == *v) return true;
@@ -151,6 +151,8 @@ class ExtractedItems final : public shared::ValueMapSource {
     field_room_.release();
     std::vector<CollectedFields::Layout>().swap(field_layouts_);
     std::vector<int8_t>().swap(key_fields_);
+    std::vector<uint32_t>().swap(shape_at_);
+    std::vector<RowShape>().swap(row_shapes_);
     key_fields_of_ = nullptr;
   }
 
@@ -296,44 +298,71 @@ class ExtractedItems final : public shared::ValueMapSource {
   // set over them, as fill would make its map; null for a row too long to
   // read at once.
   CollectedFields *read_fields(const parser::ExprRecords &records, uint32_t at) {
-    uint16_t keys[32];
-    parser::ExprRecords::Slot values[32];
+    uint16_t keys[kRowRoom];
+    parser::ExprRecords::Slot values[kRowRoom];
     const size_t count = records.read_entry(at, keys, values, std::size(keys));
     if (count > std::size(keys)) return nullptr;
-    if (&records != key_fields_of_) {
-      key_fields_of_ = &records;
-      key_fields_.clear();
-    }
-    if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
-    int8_t fields_of[std::size(keys)];
-    uint32_t present = 0;
-    for (size_t i = 0; i < count; ++i) {
-      int8_t &k = key_fields_[keys[i]];
-      if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
-      fields_of[i] = k;
-      if (k >= 0) present |= 1u << k;
-    }
-    // Rows of one shape follow each other: their layout is found once.
-    const uint32_t room = CollectedFields::room_of(present);
-    if (field_layouts_.empty() || field_layouts_[last_layout_at_].keys != room) {
-      last_layout_at_ = 0;
-      while (last_layout_at_ < field_layouts_.size() && field_layouts_[last_layout_at_].keys != room) ++last_layout_at_;
-      if (last_layout_at_ == field_layouts_.size()) field_layouts_.emplace_back(room);
-    }
-    CollectedFields &f = new_fields(records, present);
+    const RowShape &shape = row_shape(records, at, keys, count);
+    last_layout_at_ = shape.layout;
+    CollectedFields &f = new_fields(records, shape.present);
     // A key given twice keeps its last slot, as a map's.
-    for (size_t i = 0; i < count; ++i)
-      if (fields_of[i] >= 0) f.set_slot(static_cast<CollectedFields::Key>(fields_of[i]), values[i]);
+    for (size_t i = 0; i < shape.count; ++i)
+      f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
     if ((at & parser::ExprRecords::kNamed) != 0 && !f.get(CollectedFields::kFeatureName))
       f.put(CollectedFields::kFeatureName, Value(records.name(at)));
-    f.put(CollectedFields::kProperties, properties_);
-    f.put(CollectedFields::kQueryNum, query_num_);
+    // The statement's values are the same for all its rows: read where
+    // this holds them.
+    f.share(CollectedFields::kProperties, properties_);
+    f.share(CollectedFields::kQueryNum, query_num_);
     const bool to_select = single_ || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
                            selected_->contains(f.get(CollectedFields::kFeatureName));
-    f.put(CollectedFields::kToSelect, Value(to_select));
+    static const Value kSelected(true), kNotSelected(false);
+    f.share(CollectedFields::kToSelect, to_select ? kSelected : kNotSelected);
     return &f;
   }
   static constexpr int8_t kUnread = -2;
+  static constexpr size_t kRowRoom = 32;
+
+  // Which of a row's places fill which fields, the same for every row of
+  // one class of keys: found for the first row of its class.
+  struct RowShape {
+    uint32_t present = 0;
+    uint16_t layout = 0;  // in field_layouts_
+    uint8_t count = 0;
+    uint8_t position[kRowRoom];
+    uint8_t field[kRowRoom];
+  };
+  const RowShape &row_shape(const parser::ExprRecords &records, uint32_t at, const uint16_t *keys, size_t count) {
+    if (&records != key_fields_of_) {
+      key_fields_of_ = &records;
+      key_fields_.clear();
+      shape_at_.clear();
+      row_shapes_.clear();
+    }
+    const uint32_t keys_class = records.keys_class(at);
+    if (keys_class < shape_at_.size() && shape_at_[keys_class] != kNoShape) return row_shapes_[shape_at_[keys_class]];
+    if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
+    RowShape shape;
+    for (size_t i = 0; i < count; ++i) {
+      int8_t &k = key_fields_[keys[i]];
+      if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
+      if (k < 0) continue;
+      shape.present |= 1u << k;
+      shape.position[shape.count] = static_cast<uint8_t>(i);
+      shape.field[shape.count++] = static_cast<uint8_t>(k);
+    }
+    const uint32_t room = CollectedFields::room_of(shape.present);
+    size_t layout = 0;
+    while (layout < field_layouts_.size() && field_layouts_[layout].keys != room) ++layout;
+    if (layout == field_layouts_.size()) field_layouts_.emplace_back(room);
+    shape.layout = static_cast<uint16_t>(layout);
+    if (shape_at_.size() <= keys_class) shape_at_.resize(keys_class + 1, kNoShape);
+    shape_at_[keys_class] = static_cast<uint32_t>(row_shapes_.size());
+    return row_shapes_.emplace_back(shape);
+  }
+  static constexpr uint32_t kNoShape = ~uint32_t{0};
+  std::vector<uint32_t> shape_at_;  // keys class of key_fields_of_ -> place in row_shapes_, or kNoShape
+  std::vector<RowShape> row_shapes_;
 
   static constexpr size_t npos = static_cast<size_t>(-1);
   enum : size_t { kFeatureUsed, kFeatureName, kProperties, kQueryNum, kToSelect, kOverlaid };

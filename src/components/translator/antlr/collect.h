@@ -102,9 +102,19 @@ class CollectedFields {
   }
   // The row's slot of `k`, one of the keys present.
   void set_slot(Key k, const Slot &slot) { rooms_[at(k)].slot = slot; }
+  // `k` (one of kPutKeys) reads as `v`, which outlives this and is not this
+  // one's: the values all rows of a statement read alike are held once.
+  void share(Key k, const Value &v) {
+    const uint32_t bit = 1u << k;
+    if ((made_ & bit) != 0 && (shared_ & bit) == 0) rooms_[at(k)].v->~Value();
+    rooms_[at(k)].v = const_cast<Value *>(&v);  // only read through this
+    present_ |= bit;
+    made_ |= bit;
+    shared_ |= bit;
+  }
   CollectedFields(CollectedFields &&other) noexcept
       : records_(other.records_), arena_(other.arena_), present_(other.present_), made_(other.made_),
-        room_(other.room_), rooms_(other.rooms_) {
+        shared_(other.shared_), room_(other.room_), rooms_(other.rooms_) {
     std::copy(std::begin(other.at_), std::end(other.at_), at_);
     other.made_ = 0;  // the values are this one's now
     other.rooms_ = nullptr;
@@ -112,9 +122,11 @@ class CollectedFields {
   CollectedFields(const CollectedFields &) = delete;
   CollectedFields &operator=(const CollectedFields &) = delete;
   CollectedFields &operator=(CollectedFields &&) = delete;
-  // Only the values made are there to be destroyed (their room is the arena's).
+  // Only the values made here are there to be destroyed (their room is the
+  // arena's).
   ~CollectedFields() {
-    for (uint32_t bits = made_; bits != 0; bits &= bits - 1) rooms_[at(std::countr_zero(bits))].v->~Value();
+    for (uint32_t bits = made_ & ~shared_; bits != 0; bits &= bits - 1)
+      rooms_[at(std::countr_zero(bits))].v->~Value();
   }
 
   // Inline while the value is made or absent; made out of line otherwise.
@@ -134,16 +146,18 @@ class CollectedFields {
     return (present_ & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
   }
   const parser::ExprRecords &records() const { return *records_; }
-  // The value of `k`, made, to be moved out (the field reads as moved from).
+  // The value of `k`, made here (not shared), to be moved out (the field
+  // reads as moved from).
   Value &made_value(Key k) { return *rooms_[at(k)].v; }
   // `k` is one of the row's keys or of kPutKeys.
   [[gnu::always_inline]] void put(Key k, Value v) {
     const uint32_t bit = 1u << k;
     if ((room_ & bit) == 0) [[unlikely]] no_room();
-    if ((made_ & bit) != 0) *rooms_[at(k)].v = std::move(v);
+    if ((made_ & bit) != 0 && (shared_ & bit) == 0) *rooms_[at(k)].v = std::move(v);
     else rooms_[at(k)].v = new_value(std::move(v));
     present_ |= bit;
     made_ |= bit;
+    shared_ &= ~bit;
   }
 
  private:
@@ -164,6 +178,7 @@ class CollectedFields {
   FieldRoom *arena_;
   uint32_t present_ = 0;
   mutable uint32_t made_ = 0;
+  uint32_t shared_ = 0;  // made keys whose value is not this one's
   uint32_t room_ = 0;  // the keys with room, in key order
   Room *rooms_ = nullptr;
   uint8_t at_[kCount];  // of the keys with room
