@@ -32,7 +32,7 @@ const std::vector<std::string> &texts() {
       // both kinds, a comment and white space ending the text.
       "SELECT /* one\r\n two\n */ a,\r\n  'x\ny' AS b -- last",
       "SELECT 1 \n\n  ",
-      "SELECT\xC3\xA9a, b\n, caf\xC3\xA9 FROM t",  // the lexer's own match between the table's
+      "SELECT\xC3\xA9" "a, b\n, caf\xC3\xA9 FROM t",  // the lexer's own match between the table's
   };
   return all;
 }
