@@ -2,6 +2,7 @@
 #include "native/ast/parse_driver.h"
 
 #include <algorithm>
+#include <cstring>
 #include <optional>
 #include <stdexcept>
 #include <string_view>
@@ -94,6 +95,16 @@ Utf8InputStream::Utf8InputStream(const std::string &text) {
   _data.resize(n - i);
   char32_t *out = _data.data();
   while (i < n) {
+    // Plain characters eight at a time, up to the next that is not.
+    while (n - i >= 8) {
+      uint64_t word;
+      std::memcpy(&word, s + i, sizeof word);
+      if ((word & 0x8080808080808080ull) != 0) break;
+      for (size_t k = 0; k < 8; ++k) out[k] = s[i + k];
+      out += 8;
+      i += 8;
+    }
+    if (i == n) break;
     const unsigned char c = s[i];
     if (c < 0x80) {
       *out++ = c;

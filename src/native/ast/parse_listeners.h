@@ -8,6 +8,8 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/parse_arena.h"
+#include "native/ast/prediction.h"
+#include "native/ast/prediction_table.h"
 #include "native/ast/records.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
@@ -270,7 +272,13 @@ class CorvexTokenizer final : public generated::CorvexLexer {
   using generated::CorvexLexer::CorvexLexer;
 
   std::unique_ptr<antlr4::Token> nextToken() override {
-    std::unique_ptr<antlr4::Token> t = next_grammar_token();
+    if (matching_of_ != _interpreter || matching_input_ != _input) find_table_matching();
+    std::unique_ptr<antlr4::Token> t;
+    if (matching_direct_ == nullptr || hitEOF || mode != DEFAULT_MODE || !table_token(*matching_direct_)) {
+      t = next_grammar_token();
+    } else {
+      t = std::move(token);
+    }
     if (typeid(*t) == typeid(ArenaToken)) {
       const auto *own = static_cast<const ArenaToken *>(t.get());
       if (own->channel() == antlr4::Token::DEFAULT_CHANNEL) {
@@ -367,6 +375,86 @@ class CorvexTokenizer final : public generated::CorvexLexer {
     }
   }
 
+  // The next token of the parse's own input where the lexer table matches
+  // all of it and its actions only set the channel (white space, comments,
+  // words and signs), made in one pass: the token, position, line and
+  // column, and the simulator's and the lexer's state after it, as the
+  // runtime's token loop leaves them from the simulator's match from the
+  // table (the same walk). False with nothing changed for any other token,
+  // which the loop then matches as before; the token made is in `token`.
+  bool table_token(Utf8InputStream &input) {
+    const LexerTableUse &use = *matching_.table;
+    const LexerTable &table = *use.table;
+    const uint16_t *rows = use.rows.get();
+    const char32_t *chars = input.code_points();
+    const size_t size = input.code_point_count();
+    const size_t start = input.position();
+    // The end of input is the loop's; so is a table without its rows.
+    if (start >= size || rows == nullptr) return false;
+    const uint32_t *state_token = table.state_token;
+    uint32_t state = 0, accepted = state_token[0] != 0 ? 0 : LexerTable::none;
+    size_t at = start, accepted_at = start;
+    for (;;) {
+      if (at == size) {
+        // The end of input ends the token where no rule matches it, else
+        // the simulator walks on.
+        if (!table.eof_ends_tokens) return false;
+        break;
+      }
+      const char32_t c = chars[at];
+      if (c > 127) return false;
+      const uint16_t entry = rows[state * 128 + c];
+      if (entry == LexerTableUse::row_ends) break;
+      if (entry == LexerTableUse::row_none) return false;
+      state = entry - 1u;
+      ++at;
+      if (state_token[state] != 0) {
+        accepted = state;
+        accepted_at = at;
+      }
+    }
+    if (accepted == LexerTable::none) return false;
+    size_t token_channel = antlr4::Token::DEFAULT_CHANNEL;
+    for (uint32_t i = table.state_actions[accepted]; i < table.state_actions[accepted + 1]; ++i) {
+      if (static_cast<antlr4::atn::LexerActionType>(table.action_kind[i]) != antlr4::atn::LexerActionType::CHANNEL)
+        return false;
+      token_channel = static_cast<size_t>(table.action_value[i]);
+    }
+    // The line and column after the token: one line per line feed in it,
+    // the column counted from the last one (else from the token's).
+    const size_t start_line = *matching_.line, start_column = *matching_.column;
+    size_t line = start_line, column = start_column + (accepted_at - start);
+    for (size_t p = start; p < accepted_at; ++p) {
+      if (chars[p] == U'\n') {
+        ++line;
+        column = accepted_at - p - 1;
+      }
+    }
+    input.set_index(accepted_at);
+    *matching_.line = line;
+    *matching_.column = column;
+    *matching_.start_index = start;
+    *matching_.mode = DEFAULT_MODE;
+    _text.clear();
+    tokenStartCharIndex = start;
+    tokenStartLine = start_line;
+    tokenStartCharPositionInLine = start_column;
+    channel = token_channel;
+    type = state_token[accepted];
+    if (accepted_at >= size) hitEOF = true;
+    token.reset(new ArenaToken(this, _input, type, channel, start, accepted_at - 1, start_line, start_column));
+    return true;
+  }
+
+  // Reads what matches from the lexer table for the simulator and the
+  // input the lexer has now (nothing unless its input is the parse's own).
+  void find_table_matching() {
+    matching_of_ = _interpreter;
+    matching_input_ = _input;
+    matching_ = table_matching(*this);
+    matching_direct_ = matching_.table != nullptr ? direct_input() : nullptr;
+  }
+
   // Inside a block every parenthesis counts; outside, a "(" right after CSV
   // or JSON opens one.
   void follow_inline_data(size_t token_type) {
@@ -402,6 +490,12 @@ class CorvexTokenizer final : public generated::CorvexLexer {
 
   size_t inline_data_depth_ = 0;
   bool inline_data_opening_ = false;
+  // What matches from the lexer table, read from the simulator it was
+  // read from.
+  TableMatching matching_;
+  const void *matching_of_ = nullptr;
+  const void *matching_input_ = nullptr;
+  Utf8InputStream *matching_direct_ = nullptr;  // the input, where the table matches
 };
 
 // Counts the rule contexts the parser is inside and throws NestingTooDeep

@@ -323,6 +323,11 @@ class ThreadLexerSimulator : public antlr4::atn::LexerATNSimulator {
   // match up to the character that ends the token, the input, line and
   // column left after it, its actions run. Any other match is the
   // runtime's, from the token's start.
+  TableMatching matching() {
+    if (table_ == nullptr) return {};
+    return TableMatching{table_, &_line, &_charPositionInLine, &_startIndex, &_mode};
+  }
+
   size_t match(antlr4::CharStream *input, size_t mode) override {
     if (table_ != nullptr && mode == antlr4::Lexer::DEFAULT_MODE) {
       const size_t type = match_from_table(input);
@@ -970,6 +975,11 @@ ParseError too_complex_error(antlr4::Token *token) {
     error.stop_index = to_int32(token->getStopIndex());
   }
   return error;
+}
+
+TableMatching table_matching(antlr4::Lexer &lexer) {
+  auto *simulator = dynamic_cast<ThreadLexerSimulator *>(lexer.getInterpreter<antlr4::atn::LexerATNSimulator>());
+  return simulator != nullptr ? simulator->matching() : TableMatching{};
 }
 
 void use_thread_caches(antlr4::Lexer &lexer, antlr4::Parser &parser, WorkMeter *meter) {

@@ -153,6 +153,22 @@ antlr4::Token *bail_offending_token(const std::exception &cancellation, antlr4::
 // The PARSE_TOO_COMPLEX record located at `token` (unlocated without one).
 ParseError too_complex_error(antlr4::Token *token);
 
+// What a tokenizer reads to match a token the lexer table holds without
+// asking its simulator: the table and the simulator's own line, column,
+// match start and mode, which a match from the table sets as the
+// simulator's match would. The table is null where the lexer's simulator
+// is not one that use_thread_caches installed with a table (the pointers
+// then too).
+struct LexerTableUse;
+struct TableMatching {
+  const LexerTableUse *table = nullptr;
+  size_t *line = nullptr;
+  size_t *column = nullptr;
+  size_t *start_index = nullptr;
+  size_t *mode = nullptr;
+};
+TableMatching table_matching(antlr4::Lexer &lexer);
+
 // Replaces the simulators of a freshly built lexer and parser by ones that
 // use the calling thread's caches and count prediction work into `meter`
 // (which must outlive the parse; null counts nothing). Call before the

@@ -28,6 +28,11 @@ const std::vector<std::string> &texts() {
       "SELECT (((a) + b) * c FROM",
       "",
       "\n\t  SELECT\n\n1\t,\n2",
+      // Lines and columns across tokens that span lines, line ends of
+      // both kinds, a comment and white space ending the text.
+      "SELECT /* one\r\n two\n */ a,\r\n  'x\ny' AS b -- last",
+      "SELECT 1 \n\n  ",
+      "SELECT\xC3\xA9" "a, b\n, caf\xC3\xA9 FROM t",  // the lexer's own match between the table's
   };
   return all;
 }
@@ -49,18 +54,28 @@ std::vector<std::string> token_lines(antlr4::Lexer &lexer) {
   }
 }
 
+// Outside inline data, with the runtime's simulator and with the parse's
+// own (which matches from the lexer table where it can).
 TEST(Recognizer, TokenizerGivesTheRuntimeLexersTokensAndErrors) {
   for (const std::string &text : texts()) {
+    WorkMeter meter;
+    Recognition parse_road(text, meter);
     Utf8InputStream ours_input(text), runtime_input(text);
     CorvexTokenizer ours(&ours_input);
     generated::CorvexLexer runtime(&runtime_input);
-    Heard ours_heard, runtime_heard;
-    ours.removeErrorListeners();
-    runtime.removeErrorListeners();
+    Heard ours_heard, road_heard, runtime_heard;
+    for (antlr4::Lexer *lexer : std::vector<antlr4::Lexer *>{&ours, &parse_road.lexer, &runtime})
+      lexer->removeErrorListeners();
     ours.addErrorListener(&ours_heard);
+    parse_road.lexer.addErrorListener(&road_heard);
     runtime.addErrorListener(&runtime_heard);
-    EXPECT_EQ(token_lines(ours), token_lines(runtime)) << text;
+    const std::vector<std::string> expected = token_lines(runtime);
+    EXPECT_EQ(token_lines(ours), expected) << text;
+    EXPECT_EQ(token_lines(parse_road.lexer), expected) << text;
     EXPECT_EQ(ours_heard.messages, runtime_heard.messages) << text;
+    EXPECT_EQ(road_heard.messages, runtime_heard.messages) << text;
+    EXPECT_EQ(parse_road.lexer.getLine(), runtime.getLine()) << text;
+    EXPECT_EQ(parse_road.lexer.getCharPositionInLine(), runtime.getCharPositionInLine()) << text;
   }
 }
 
@@ -118,28 +133,39 @@ TEST(Recognizer, NoCommentStartsInsideInlineData) {
       {"CSV(\"a -- b)\") -- c", "CSV|(|\"a -- b)\"|)|<EOF>", "-- c"},
   };
   for (const Case &c : cases) {
+    // With the runtime's simulator and with the parse's own.
     Utf8InputStream input(c.text);
     CorvexTokenizer tokenizer(&input);
-    std::string visible, hidden;
-    for (;;) {
-      std::unique_ptr<antlr4::Token> t = tokenizer.nextToken();
-      if (t->getType() == generated::CorvexLexer::WS) continue;
-      std::string &into = t->getChannel() == antlr4::Token::DEFAULT_CHANNEL ? visible : hidden;
-      into += (into.empty() ? "" : "|") + t->getText();
-      if (t->getType() == antlr4::Token::EOF) break;
+    WorkMeter meter;
+    Recognition parse_road(c.text, meter);
+    for (antlr4::Lexer *lexer : std::vector<antlr4::Lexer *>{&tokenizer, &parse_road.lexer}) {
+      std::string visible, hidden;
+      for (;;) {
+        std::unique_ptr<antlr4::Token> t = lexer->nextToken();
+        if (t->getType() == generated::CorvexLexer::WS) continue;
+        std::string &into = t->getChannel() == antlr4::Token::DEFAULT_CHANNEL ? visible : hidden;
+        into += (into.empty() ? "" : "|") + t->getText();
+        if (t->getType() == antlr4::Token::EOF) break;
+      }
+      EXPECT_EQ(visible, c.visible) << c.text;
+      EXPECT_EQ(hidden, c.hidden) << c.text;
     }
-    EXPECT_EQ(visible, c.visible) << c.text;
-    EXPECT_EQ(hidden, c.hidden) << c.text;
   }
-  // The marks keep their places: the second dash of "--" on line 2.
-  Utf8InputStream input("CSV(\n a --b)");
+  // The marks keep their places: the second dash of "--" on line 2, and
+  // the tokens after them theirs.
+  const std::string marks = "CSV(\n a --b)\n  -";
+  Utf8InputStream input(marks);
   CorvexTokenizer tokenizer(&input);
-  std::vector<std::string> dashes;
-  for (auto t = tokenizer.nextToken(); t->getType() != antlr4::Token::EOF; t = tokenizer.nextToken())
-    if (t->getType() == generated::CorvexLexer::MINUS)
-      dashes.push_back(std::to_string(t->getLine()) + ":" + std::to_string(t->getCharPositionInLine()) + "@" +
-                       std::to_string(t->getStartIndex()));
-  EXPECT_EQ(dashes, (std::vector<std::string>{"2:3@8", "2:4@9"}));
+  WorkMeter meter;
+  Recognition parse_road(marks, meter);
+  for (antlr4::Lexer *lexer : std::vector<antlr4::Lexer *>{&tokenizer, &parse_road.lexer}) {
+    std::vector<std::string> dashes;
+    for (auto t = lexer->nextToken(); t->getType() != antlr4::Token::EOF; t = lexer->nextToken())
+      if (t->getType() == generated::CorvexLexer::MINUS)
+        dashes.push_back(std::to_string(t->getLine()) + ":" + std::to_string(t->getCharPositionInLine()) + "@" +
+                         std::to_string(t->getStartIndex()));
+    EXPECT_EQ(dashes, (std::vector<std::string>{"2:3@8", "2:4@9", "3:2@15"}));
+  }
 }
 
 // Every rule node as rule, alternative, first and last token index, then
