@@ -125,9 +125,7 @@ Slot ExprRecords::static_text_slot(std::string_view text) {
   return s;
 }
 
-Slot ExprRecords::int_slot(int64_t v) {
-  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-    return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
+Slot ExprRecords::kept_int_slot(int64_t v) {
   kept_.emplace_back(v);
   return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
 }

@@ -68,7 +68,11 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   const std::string &key_name(uint16_t id) const { return keys_[id]; }
   uint32_t text_id(std::string_view text);
   std::string_view text(uint32_t id) const { return texts_[id]; }
-  Slot int_slot(int64_t v);
+  Slot int_slot(int64_t v) {
+    if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+      return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
+    return kept_int_slot(v);
+  }
   // The slot text_slot gives for a node key, from the key packed
   // (shared::pack_generated_key).
   static Slot key_slot(uint64_t bits) {
@@ -146,6 +150,8 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   template <class F>
   void for_each_value(const Slot &map, F &&f) const;
   void reopen();
+  // An integer past the inline slots' range, kept as a value.
+  Slot kept_int_slot(int64_t v);
   bool adding_done_ = false;
 
   struct StaticText {

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 #include "components/parser/errors.h"
 #include "shared/alphanum_hash.h"
@@ -101,6 +102,7 @@ GlobalListenerState::GlobalListenerState(std::shared_ptr<const ParserContexts> p
       records_(new_records()),
       builder_(*records_) {
   if (!contexts_) throw ArgumentTypeError("GlobalListenerState needs a tree adapter");
+  bound_native_ = typeid(*bound_) == typeid(NativeContexts);
   if (!actions.is_null() && !actions.is_list()) throw ArgumentTypeError("actions must be a list or None");
   actions_ = actions.is_list() && !actions.as_list().empty() ? actions : Value::list();
 }
@@ -509,6 +511,7 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
 }
 
 GlobalListenerState::NodeHash GlobalListenerState::node_hash(const Value &node) const {
+  if (bound_native_) return NodeHash{get_packed_hash_native(node), {}};
   if (std::optional<uint64_t> packed = get_packed_hash(node)) return NodeHash{packed, {}};
   std::string text = get_hash(node);
   return NodeHash{packed_node_key(text), std::move(text)};

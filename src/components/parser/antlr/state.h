@@ -280,6 +280,9 @@ class GlobalListenerState {
 
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;
+  // Whether bound_ is the native adapter, whose keys node_hash reads
+  // without the adapter's indirection.
+  bool bound_native_ = false;
   Value actions_;
   Value values_;
   bool store_dropped_after_walk_ = false;
