@@ -209,6 +209,35 @@ TEST(ExprRecordsTest, BuilderSetKeepsTheKeyInPlace) {
   EXPECT_EQ(m.entries()[2].first, "start_line");
 }
 
+// An entry of more keys than the builder holds in place: every key keeps
+// its place and a key set again its first place, in the builder and in the
+// record made from it; the builder cleared holds only what is set next.
+TEST(ExprRecordsTest, BuilderOfManyKeysKeepsTheirOrder) {
+  Held held;
+  RecordBuilder b(*held.records);
+  ValueMap m;
+  for (int i = 0; i < 70; ++i) m.set("k" + std::to_string(i), Value(int64_t{i}));
+  b.set_text(RecordKey::function, "F");
+  b.merge(Value(m));
+  b.set_value("k3", Value("again"));
+  b.set_text(RecordKey::function, "G");
+  b.set_value("k70", Value(true));
+  ASSERT_EQ(b.size(), 72u);
+  ValueMap want;
+  want.set("function", Value("G"));
+  for (int i = 0; i < 70; ++i) want.set("k" + std::to_string(i), i == 3 ? Value("again") : Value(int64_t{i}));
+  want.set("k70", Value(true));
+  expect_same(b.to_map().entries(), want.entries());
+  const std::optional<uint32_t> index = held.records->add(b.keys(), b.values(), b.size(), "ID_7VKCKU5C");
+  ASSERT_TRUE(index.has_value());
+  expect_same(ValueMap::deferred(*held.records, *index).entries(), want.entries());
+
+  b.clear();
+  b.set_value("k5", Value(int64_t{1}));
+  b.set_text(RecordKey::function, "H");
+  expect_same(b.to_map().entries(), ValueMap{{"k5", Value(int64_t{1})}, {"function", Value("H")}}.entries());
+}
+
 // Through the store: an entry written as a record reads as the map the
 // same write of a map gives, nested query name and settled function included.
 TEST(ExprRecordsTest, StoreReadsRecordsAsTheMapsWritten) {

@@ -5,6 +5,7 @@
 #include "components/parser/antlr/state.h"
 #include "components/parser/errors.h"
 #include "fake_nodes.h"
+#include "shared/alphanum_hash.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 
@@ -248,9 +249,19 @@ TEST_F(StoreTest, DisplayFeature) {
   store.set_value(K::REGISTER_TOKEN, Value(ValueMap{}), h);
   EXPECT_EQ(store.display_feature(node), h);
   EXPECT_EQ(store.display_feature(node, false, true), "a");
+  // The same answers with a key left packed: only the node's own key is.
+  const GlobalListenerState::Display as_key = store.display_key(node);
+  ASSERT_TRUE(as_key.key.has_value());
+  EXPECT_FALSE(as_key.text.has_value());
+  EXPECT_EQ(as_key.key, shared::pack_generated_key(h));
+  const GlobalListenerState::Display as_text = store.display_key(node, false, true);
+  EXPECT_FALSE(as_text.key.has_value());
+  EXPECT_EQ(as_text.text, "a");
   store.set_value(K::REGISTER_FEATURE, Value(ValueMap{}), h);
   store.set_value(K::FEATURE_NAME, Value("MY_FEATURE"), h);
   EXPECT_EQ(store.display_feature(node), "MY_FEATURE");
+  EXPECT_EQ(store.display_key(node).text, "MY_FEATURE");
+  EXPECT_FALSE(store.display_key(node).key.has_value());
 
   store.set_value(K::INSIDE_SQL_QUERY, Value(1));
   store.display_feature(rule("b", 2, 0, 2, 1));

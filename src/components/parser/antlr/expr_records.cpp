@@ -106,8 +106,7 @@ uint32_t ExprRecords::text_id(std::string_view text) {
 }
 
 Slot ExprRecords::text_slot(std::string_view text) {
-  if (const std::optional<uint64_t> bits = pack_key(text))
-    return Slot{Slot::Key, 0, static_cast<uint16_t>(*bits & 0xFFFF), static_cast<uint32_t>(*bits >> 16)};
+  if (const std::optional<uint64_t> bits = pack_key(text)) return key_slot(*bits);
   if (!text.empty() && text.size() <= 9 &&
       std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
     uint32_t v = 0;
@@ -118,7 +117,7 @@ Slot ExprRecords::text_slot(std::string_view text) {
 }
 
 Slot ExprRecords::static_text_slot(std::string_view text) {
-  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 58);
+  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 56);
   StaticText &cached = static_texts_[at];
   if (cached.data == text.data() && cached.size == text.size()) return Slot{Slot::Str, 0, 0, cached.id};
   const Slot s = text_slot(text);
@@ -126,9 +125,7 @@ Slot ExprRecords::static_text_slot(std::string_view text) {
   return s;
 }
 
-Slot ExprRecords::int_slot(int64_t v) {
-  if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
-    return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
+Slot ExprRecords::kept_int_slot(int64_t v) {
   kept_.emplace_back(v);
   return Slot{Slot::Kept, 0, 0, static_cast<uint32_t>(kept_.size() - 1)};
 }
@@ -527,24 +524,32 @@ size_t ExprRecords::read_map(const Slot &map, uint16_t *keys, Slot *values, size
   return shape.count;
 }
 
-void RecordBuilder::set(uint16_t key, ExprRecords::Slot v) {
-  if (key < 64) {
-    const uint64_t bit = uint64_t{1} << key;
-    if ((present_ & bit) == 0) {
-      present_ |= bit;
-      keys_.push_back(key);
-      values_.push_back(v);
-      return;
+void RecordBuilder::set_again(uint16_t key, ExprRecords::Slot v) {
+  if (key >= 64 || (present_ & (uint64_t{1} << key)) != 0) {
+    for (size_t i = 0; i < size_; ++i) {
+      if (keys_[i] == key) {
+        values_[i] = v;
+        return;
+      }
     }
   }
-  for (size_t i = 0; i < keys_.size(); ++i) {
-    if (keys_[i] == key) {
-      values_[i] = v;
-      return;
+  if (size_ == room_) {
+    // Out of room: the entries move to the spill vectors, twice as large.
+    const size_t room = room_ * 2;
+    if (keys_ == inline_keys_) {
+      spill_keys_.assign(keys_, keys_ + size_);
+      spill_values_.assign(values_, values_ + size_);
     }
+    spill_keys_.resize(room);
+    spill_values_.resize(room);
+    keys_ = spill_keys_.data();
+    values_ = spill_values_.data();
+    room_ = room;
   }
-  keys_.push_back(key);
-  values_.push_back(v);
+  if (key < 64) present_ |= uint64_t{1} << key;
+  keys_[size_] = key;
+  values_[size_] = v;
+  ++size_;
 }
 
 void RecordBuilder::merge(const Value &map) {
@@ -554,15 +559,15 @@ void RecordBuilder::merge(const Value &map) {
 
 const ExprRecords::Slot *RecordBuilder::find(RecordKey key) const {
   if ((present_ & (uint64_t{1} << static_cast<uint16_t>(key))) == 0) return nullptr;
-  for (size_t i = 0; i < keys_.size(); ++i)
+  for (size_t i = 0; i < size_; ++i)
     if (keys_[i] == static_cast<uint16_t>(key)) return &values_[i];
   return nullptr;
 }
 
 shared::ValueMap RecordBuilder::to_map() const {
   shared::ValueMap m;
-  m.reserve(keys_.size());
-  for (size_t i = 0; i < keys_.size(); ++i) m.set(records_->key_name(keys_[i]), records_->decode(values_[i]));
+  m.reserve(size_);
+  for (size_t i = 0; i < size_; ++i) m.set(records_->key_name(keys_[i]), records_->decode(values_[i]));
   return m;
 }
 

@@ -68,7 +68,16 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   const std::string &key_name(uint16_t id) const { return keys_[id]; }
   uint32_t text_id(std::string_view text);
   std::string_view text(uint32_t id) const { return texts_[id]; }
-  Slot int_slot(int64_t v);
+  Slot int_slot(int64_t v) {
+    if (v >= std::numeric_limits<int32_t>::min() && v <= std::numeric_limits<int32_t>::max())
+      return Slot{Slot::Int, 0, 0, static_cast<uint32_t>(static_cast<int32_t>(v))};
+    return kept_int_slot(v);
+  }
+  // The slot text_slot gives for a node key, from the key packed
+  // (shared::pack_generated_key).
+  static Slot key_slot(uint64_t bits) {
+    return Slot{Slot::Key, 0, static_cast<uint16_t>(bits & 0xFFFF), static_cast<uint32_t>(bits >> 16)};
+  }
   Slot text_slot(std::string_view text);
   // The same for a text whose characters stay where they are for the whole
   // run (a literal, an enumeration member's name): found by its address.
@@ -141,6 +150,8 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   template <class F>
   void for_each_value(const Slot &map, F &&f) const;
   void reopen();
+  // An integer past the inline slots' range, kept as a value.
+  Slot kept_int_slot(int64_t v);
   bool adding_done_ = false;
 
   struct StaticText {
@@ -148,7 +159,7 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
     size_t size = 0;
     uint32_t id = 0;
   };
-  StaticText static_texts_[64];
+  StaticText static_texts_[256];
   // The shape of a position map ({"start_line", "start_column",
   // "stop_line", "stop_column"}, each a number or null) by the pattern of
   // its values (position_pattern), once one was made; kNoShape before.
@@ -206,18 +217,26 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
 // keeps its place, as ValueMap::set does.
 class RecordBuilder {
  public:
-  explicit RecordBuilder(ExprRecords &records) : records_(&records) {
-    keys_.reserve(24);
-    values_.reserve(24);
-  }
+  explicit RecordBuilder(ExprRecords &records) : records_(&records) {}
+  RecordBuilder(const RecordBuilder &) = delete;
+  RecordBuilder &operator=(const RecordBuilder &) = delete;
   ExprRecords &records() const { return *records_; }
 
   void clear() {
-    keys_.clear();
-    values_.clear();
+    size_ = 0;
     present_ = 0;
   }
-  void set(uint16_t key, ExprRecords::Slot v);
+  void set(uint16_t key, ExprRecords::Slot v) {
+    // Most keys are set once, in order, into room the builder has: appended.
+    if (key < 64 && (present_ & (uint64_t{1} << key)) == 0 && size_ < room_) {
+      present_ |= uint64_t{1} << key;
+      keys_[size_] = key;
+      values_[size_] = v;
+      ++size_;
+      return;
+    }
+    set_again(key, v);
+  }
   void set(RecordKey key, ExprRecords::Slot v) { set(static_cast<uint16_t>(key), v); }
   void set_text(RecordKey key, std::string_view text) { set(key, records_->text_slot(text)); }
   void set_static_text(RecordKey key, std::string_view text) { set(key, records_->static_text_slot(text)); }
@@ -231,17 +250,28 @@ class RecordBuilder {
   void merge(const Value &map);
   const ExprRecords::Slot *find(RecordKey key) const;
 
-  size_t size() const { return keys_.size(); }
-  const uint16_t *keys() const { return keys_.data(); }
-  const ExprRecords::Slot *values() const { return values_.data(); }
+  size_t size() const { return size_; }
+  const uint16_t *keys() const { return keys_; }
+  const ExprRecords::Slot *values() const { return values_; }
 
   // The map these entries stand for.
   shared::ValueMap to_map() const;
 
  private:
+  // A key set before, one past the present bits, or one past the room.
+  void set_again(uint16_t key, ExprRecords::Slot v);
   ExprRecords *records_;
-  std::vector<uint16_t> keys_;
-  std::vector<ExprRecords::Slot> values_;
+  // The entries in the builder's own arrays, or past those in the spill
+  // vectors (an entry of many keys), `room_` of them available.
+  static constexpr size_t kInline = 32;
+  uint16_t inline_keys_[kInline];
+  ExprRecords::Slot inline_values_[kInline];
+  std::vector<uint16_t> spill_keys_;
+  std::vector<ExprRecords::Slot> spill_values_;
+  uint16_t *keys_ = inline_keys_;
+  ExprRecords::Slot *values_ = inline_values_;
+  size_t size_ = 0;
+  size_t room_ = kInline;
   // Bit k: key id k (below 64) is among keys_.
   uint64_t present_ = 0;
 };

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 
 #include "components/parser/errors.h"
 #include "shared/alphanum_hash.h"
@@ -101,6 +102,7 @@ GlobalListenerState::GlobalListenerState(std::shared_ptr<const ParserContexts> p
       records_(new_records()),
       builder_(*records_) {
   if (!contexts_) throw ArgumentTypeError("GlobalListenerState needs a tree adapter");
+  bound_native_ = typeid(*bound_) == typeid(NativeContexts);
   if (!actions.is_null() && !actions.is_list()) throw ArgumentTypeError("actions must be a list or None");
   actions_ = actions.is_list() && !actions.as_list().empty() ? actions : Value::list();
 }
@@ -509,6 +511,7 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
 }
 
 GlobalListenerState::NodeHash GlobalListenerState::node_hash(const Value &node) const {
+  if (bound_native_) return NodeHash{get_packed_hash_native(node), {}};
   if (std::optional<uint64_t> packed = get_packed_hash(node)) return NodeHash{packed, {}};
   std::string text = get_hash(node);
   return NodeHash{packed_node_key(text), std::move(text)};
@@ -627,13 +630,26 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
 
 std::optional<std::string> GlobalListenerState::display_feature(const Value &node, bool none_if_not_exist,
                                                                  bool value_if_possible) const {
-  // The key read packed, its text written out only when it is shown or a
-  // map of texts is read.
+  Display shown = display_key(node, none_if_not_exist, value_if_possible);
+  if (!shown.key) return std::move(shown.text);
+  std::string h;
+  shared::unpack_generated_key(*shown.key, h);
+  return h;
+}
+
+GlobalListenerState::Display GlobalListenerState::display_key(const Value &node, bool none_if_not_exist,
+                                                              bool value_if_possible) const {
+  // The key read packed, its text written out only when it is shown as
+  // text or a map of texts is read.
   const NodeHash key = node_hash(node);
   std::string h = key.text;
   const auto text_of_key = [&]() -> const std::string & {
     if (h.empty() && key.packed) shared::unpack_generated_key(*key.packed, h);
     return h;
+  };
+  const auto the_key = [&]() -> Display {
+    if (key.packed && key.text.empty()) return Display{key.packed, std::nullopt};
+    return Display{std::nullopt, text_of_key()};
   };
   // Most statements name no node: a reference then spares the look-up.
   const bool names = (maybe_present_ & kFeatureNames) != 0;
@@ -648,17 +664,17 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
     return v != nullptr && !v->is_null();
   };
   if (const Value *name = names ? find_value(K::FEATURE_NAME, text_of_key()) : nullptr; name && !name->is_null())
-    return name->is_object() ? name->as_object()->str() : shared::py_str(*name);
+    return Display{std::nullopt, name->is_object() ? name->as_object()->str() : shared::py_str(*name)};
   // A node registered under either key displays as its key: most operands
   // are tokens, so those are looked at first, unless a token would show
   // its text instead.
   if (!value_if_possible) {
-    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return text_of_key();
+    if (kept(K::REGISTER_TOKEN) || kept(K::REGISTER_FEATURE)) return the_key();
   } else {
-    if (kept(K::REGISTER_FEATURE)) return text_of_key();
-    if (kept(K::REGISTER_TOKEN)) return get_text(node);
+    if (kept(K::REGISTER_FEATURE)) return the_key();
+    if (kept(K::REGISTER_TOKEN)) return Display{std::nullopt, get_text(node)};
   }
-  if (none_if_not_exist) return std::nullopt;
+  if (none_if_not_exist) return Display{};
   text_of_key();
   const auto text = get_text(node);
   const std::string fallback = "UNKNOWN! " + h + " " + (text ? *text : "None");
@@ -668,7 +684,7 @@ std::optional<std::string> GlobalListenerState::display_feature(const Value &nod
     logger.warning(std::string("DISPLAY-FEATURE-UNKNOWN will_be_skipped=") +
                                                (will_be_skipped ? "True" : "False") + ": " + fallback,
                                            {{"feature_name", Value(h)}});
-  return fallback;
+  return Display{std::nullopt, fallback};
 }
 
 std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none,

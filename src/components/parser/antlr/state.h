@@ -105,6 +105,14 @@ class GlobalListenerState {
 
   std::optional<std::string> display_feature(const Value &node, bool none_if_not_exist = false,
                                              bool value_if_possible = false) const;
+  // display_feature's answer, the node's key left packed (`text` unset) when
+  // the answer is that key: a caller that keeps it as a slot of an entry
+  // does not write it out.
+  struct Display {
+    std::optional<uint64_t> key;
+    std::optional<std::string> text;
+  };
+  Display display_key(const Value &node, bool none_if_not_exist = false, bool value_if_possible = false) const;
   // With `value`, the token holds that value instead of the node's text
   // (a table name keeps its quotes: see sql_names.h).
   std::string get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none = false,
@@ -272,6 +280,9 @@ class GlobalListenerState {
 
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;
+  // Whether bound_ is the native adapter, whose keys node_hash reads
+  // without the adapter's indirection.
+  bool bound_native_ = false;
   Value actions_;
   Value values_;
   bool store_dropped_after_walk_ = false;

@@ -6,6 +6,7 @@
 
 #include "components/parser/antlr/lorvask/handler_table.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/utils.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::parser {
@@ -65,7 +66,9 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
       return;
   }
   Value from = table_scope(l);
-  const std::string text = l.get_text(ctx).value_or("");
+  // The text read once, for the constants and for the entry.
+  std::optional<std::string> raw = node && l.node_texts_native() ? node->node_text() : std::nullopt;
+  std::string text = raw ? remove_quotes(*raw) : l.get_text(ctx).value_or("");
   for (std::string_view constant : kNamedConstants) {
     if (constant == text) {
       Lorvask::FeatureOptions options;
@@ -75,7 +78,11 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
       return;
     }
   }
-  l._register_identifier(ctx, "FEATURE_IDENTIFIER", &from);
+  if (raw) {
+    l._register_identifier(ctx, "FEATURE_IDENTIFIER", &from, &*raw, &text);
+  } else {
+    l._register_identifier(ctx, "FEATURE_IDENTIFIER", &from);
+  }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <typeinfo>
 #include <unordered_map>
 
 #include "components/parser/antlr/lorvask/error_codes.h"
@@ -85,6 +86,7 @@ Lorvask::Lorvask(std::shared_ptr<GlobalListenerState> global_state_,
       antlr_trace(antlr_trace_ && !antlr_trace_->empty() ? std::move(*antlr_trace_) : ValueList{}),
       debug_mode(debug_mode_) {
   if (!global_state) throw shared::TypeError("Lorvask needs a GlobalListenerState");
+  node_texts_native_ = typeid(*parser_rule_contexts) == typeid(NativeContexts);
   // Room for the rule nesting of an ordinary statement, so the walk does
   // not regrow the stack level by level.
   open_hooks_.reserve(64);
@@ -273,16 +275,17 @@ void Lorvask::_register_operands(const Value &ctx, const std::string &function, 
                                  FeatureOptions options) {
   // The display values, read before the entry is begun (display reads
   // the store, not the entry being made).
-  std::optional<std::string> small[4];
-  std::vector<std::optional<std::string>> many;
-  std::optional<std::string> *texts = small;
+  // A display value that is the operand's key stays packed.
+  GlobalListenerState::Display small[4];
+  std::vector<GlobalListenerState::Display> many;
+  GlobalListenerState::Display *shown = small;
   if (operands.size() > std::size(small)) {
     many.resize(operands.size());
-    texts = many.data();
+    shown = many.data();
   }
-  for (size_t i = 0; i < operands.size(); ++i) texts[i] = global_state->display_feature(operands[i]);
+  for (size_t i = 0; i < operands.size(); ++i) shown[i] = global_state->display_key(operands[i]);
   ParamsIn in;
-  in.texts = texts;
+  in.shown = shown;
   in.count = operands.size();
   register_feature_entry(ctx, function, in, options, operands);
 }
@@ -320,7 +323,10 @@ void Lorvask::register_feature_entry(const Value &ctx, const std::string &functi
       if (params.items) {
         items[i] = records.encode((*params.items)[i]);
       } else {
-        items[i] = params.texts[i] ? records.text_slot(*params.texts[i]) : ExprRecords::Slot{};
+        const GlobalListenerState::Display &shown = params.shown[i];
+        items[i] = shown.key    ? ExprRecords::key_slot(*shown.key)
+                   : shown.text ? records.text_slot(*shown.text)
+                                : ExprRecords::Slot{};
       }
     }
     entry.set(RecordKey::params, records.list_slot(items, params.count));
@@ -421,12 +427,13 @@ void Lorvask::_register_token(const Value &ctx, Value additional_params) {
   register_token_entry(ctx, additional_params, {}, nullptr);
 }
 
-void Lorvask::_register_identifier(const Value &ctx, std::string_view function, Value *from) {
-  register_token_entry(ctx, Value(), function, from);
+void Lorvask::_register_identifier(const Value &ctx, std::string_view function, Value *from, std::string *raw,
+                                   std::string *text) {
+  register_token_entry(ctx, Value(), function, from, raw, text);
 }
 
 void Lorvask::register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
-                                   Value *from) {
+                                   Value *from, std::string *raw_given, std::string *text_given) {
   const bool given = additional_params.is_map() && !additional_params.as_map().empty();
   // The node's class name, read in place from a tree node.
   const WalkNode *node = walk_node(ctx);
@@ -435,8 +442,14 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
       node ? std::optional<std::string_view>(node->class_key()) : std::optional<std::string_view>(other_cls);
   // The node's text is read once: as written (a quoted name keeps its
   // quotes there) and without its quotes, as the adapter gives it.
-  std::optional<std::string> raw = node ? node->node_text() : std::nullopt;
-  const auto text = raw ? std::optional<std::string>(remove_quotes(*raw)) : get_text(ctx);
+  std::optional<std::string> raw, text;
+  if (raw_given != nullptr && text_given != nullptr && node != nullptr) {
+    raw = std::move(*raw_given);
+    text = std::move(*text_given);
+  } else {
+    raw = node ? node->node_text() : std::nullopt;
+    text = raw ? std::optional<std::string>(remove_quotes(*raw)) : get_text(ctx);
+  }
   if (!text) return;
   const bool nested = global_state->nested_query_open();
   const bool quoted = raw && !raw->empty() && raw->front() == '"' && raw->back() == '"';

@@ -101,7 +101,14 @@ class Lorvask : public WalkListener {
   // additional keys {"function": function} and then, when given, "from"
   // (taken: the entry holds it alone; null stands for an empty map).
   // `function` stays where it is for the whole run (a literal).
-  void _register_identifier(const Value &ctx, std::string_view function, Value *from = nullptr);
+  // A caller that read the node's text already gives it, as written and as
+  // the adapter gives it (`raw` and `text`, both or neither), taken.
+  void _register_identifier(const Value &ctx, std::string_view function, Value *from = nullptr,
+                            std::string *raw = nullptr, std::string *text = nullptr);
+  // Whether the adapter gives a tree node's text as the node holds it, its
+  // quotes removed (get_text_native): a handler may then read it once from
+  // the node for itself and the entry.
+  bool node_texts_native() const { return node_texts_native_; }
   // After a literal: when a compact list's stand-in kept this literal as
   // its first item, registers the items the stand-in left out, as their
   // literal nodes would have (components/parser/compact_lists.h).
@@ -180,13 +187,14 @@ class Lorvask : public WalkListener {
   struct ParamsIn {
     const Value *value = nullptr;
     ValueList *items = nullptr;
-    const std::optional<std::string> *texts = nullptr;
+    const GlobalListenerState::Display *shown = nullptr;
     size_t count = 0;
   };
   void register_feature_entry(const Value &ctx, const std::string &function, const ParamsIn &params,
                               const FeatureOptions &options, std::span<const Value> param_contexts);
   void register_token_entry(const Value &ctx, const Value &additional_params, std::string_view function_given,
-                            Value *from);
+                            Value *from, std::string *raw_given = nullptr, std::string *text_given = nullptr);
+  bool node_texts_native_ = false;
   // The hooks of the nodes the walk has entered and not yet left.
   std::vector<const LorvaskClassHooks *> open_hooks_;
 };
