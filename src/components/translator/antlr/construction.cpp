@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <deque>
+#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -303,6 +304,12 @@ std::string absolute_name(const View &r) {
   return _get_absolute_name(r.self->as_map(), "feature_used");
 }
 
+// Whether `v` is the text `s` (as the host compares a value to a string).
+bool is_text(const Value *v, std::string_view s) {
+  const std::string *t = v ? v->string_like() : nullptr;
+  return t && *t == s;
+}
+
 const ValueMap &map_or_empty(const Value *v) {
   static const ValueMap empty;
   return v && v->is_map() ? v->as_map() : empty;
@@ -404,30 +411,36 @@ class Items {
 // The "meta" records of a statement's calls, made when a feature's meta is
 // first read: only the host, the formatter and error messages read them,
 // and a translation reads almost none. Each record is its span's four
-// values, then four per parameter (a first value of null: no position).
+// positions, then four per parameter (a first one absent: no position),
+// each a number or absent, one word each.
 class CallMetaSource final : public shared::ValueMapSource {
  public:
-  // Takes the values from `at` to the end as the next record; its index.
+  // A position that is null.
+  static constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+  // Takes the positions from `at` to the end as the next record; its index.
   uint32_t begin_record_at(size_t at) {
     starts_.push_back(static_cast<uint32_t>(at));
     return static_cast<uint32_t>(starts_.size() - 1);
   }
-  std::vector<Value> &values() { return values_; }
+  std::vector<int64_t> &values() { return values_; }
 
   void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const override {
     const size_t from = starts_[index];
     const size_t to = index + 1 < starts_.size() ? starts_[index + 1] : values_.size();
+    auto four = [&](size_t at) {
+      ValueList place;
+      place.reserve(4);
+      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(values_[i]));
+      return Value(std::move(place));
+    };
     out.clear();
-    out.emplace_back("position_info", Value(ValueList(values_.begin() + from, values_.begin() + from + 4)));
+    out.emplace_back("position_info", four(from));
     if (to - from > 4) {
       ValueList positions;
       positions.reserve((to - from - 4) / 4);
       for (size_t at = from + 4; at < to; at += 4) {
-        if (values_[at].is_null()) {
-          positions.emplace_back();
-        } else {
-          positions.push_back(Value(ValueList(values_.begin() + at, values_.begin() + at + 4)));
-        }
+        if (values_[at] == kAbsent) positions.emplace_back();
+        else positions.push_back(four(at));
       }
       out.emplace_back("param_positions", Value(std::move(positions)));
     }
@@ -435,7 +448,7 @@ class CallMetaSource final : public shared::ValueMapSource {
 
  private:
   std::vector<uint32_t> starts_;
-  std::vector<Value> values_;
+  std::vector<int64_t> values_;
 };
 
 // A statement's meta source, made on its first record and let go of when
@@ -460,50 +473,63 @@ class CallMetas {
   CallMetaSource *source_ = nullptr;
 };
 
+// A position read from its slot: a number (as the row keeps numbers) or
+// null; false for anything else.
+bool position_of_slot(const Slot &s, int64_t &out) {
+  if (s.kind == Slot::Null) out = CallMetaSource::kAbsent;
+  else if (s.kind == Slot::Int) out = static_cast<int32_t>(s.a);
+  else return false;
+  return true;
+}
+
+// The same for key `k` of a call's view, made or not.
+bool position_of(const View &r, F::Key k, int64_t &out) {
+  if (const Slot *slot = r.fields->unmade_slot(k)) return position_of_slot(*slot, out);
+  const Value *v = r.get(k);
+  if (!v || v->is_null()) out = CallMetaSource::kAbsent;
+  else if (v->is_int() && v->as_int() != CallMetaSource::kAbsent) out = v->as_int();
+  else return false;
+  return true;
+}
+
 // The parameters' positions of a call whose row is not made, as
 // add_position_info lists them ([start line, start column, stop line, stop
 // column] per parameter, null for one without), appended to `out` four
-// values each (a null first value for a parameter without a position),
-// read from the row's slots without making the map of each parameter. False when the slots hold anything else (`out` is then as it was):
-// the general reader reads them then.
-bool append_param_positions(const parser::ExprRecords &records, const parser::ExprRecords::Slot &positions,
-                            std::vector<Value> &out) {
-  using Slot = parser::ExprRecords::Slot;
+// positions each (a first one absent for a parameter without a position),
+// read from the row's slots without making the map of each parameter.
+// False when the slots hold anything else (`out` is then as it was): the
+// general reader reads them then.
+bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int64_t> *out) {
   if (positions.kind == Slot::Null || positions.kind == Slot::False) return true;
   if (positions.kind != Slot::List) return false;
-  const size_t before = out.size();
+  const size_t before = out ? out->size() : 0;
+  auto fail = [&] {
+    if (out) out->resize(before);
+    return false;
+  };
   constexpr uint16_t kFirst = static_cast<uint16_t>(parser::RecordKey::start_line);
   for (uint32_t i = 0; i < positions.n; ++i) {
     const Slot &entry = records.list_item(positions, i);
     if (entry.kind == Slot::Null || entry.kind == Slot::False || entry.kind == Slot::EmptyMap) {
-      out.resize(out.size() + 4);
+      if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    if (entry.kind != Slot::Map) {
-      out.resize(before);
-      return false;
-    }
+    if (entry.kind != Slot::Map) return fail();
     uint16_t keys[32];
     Slot values[32];
     const size_t count = records.read_map(entry, keys, values, std::size(keys));
-    if (count > std::size(keys)) {
-      out.resize(before);
-      return false;
-    }
+    if (count > std::size(keys)) return fail();
     const Slot *at[4] = {};
     for (size_t k = 0; k < count; ++k)
       if (keys[k] >= kFirst && keys[k] < kFirst + 4) at[keys[k] - kFirst] = &values[k];
     if (!at[0] || at[0]->kind == Slot::Null) {
-      out.resize(out.size() + 4);
+      if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    for (const Slot *v : at) {
-      if (!v) {  // the general reader names the key missing
-        out.resize(before);
-        return false;
-      }
-    }
-    for (const Slot *v : at) out.push_back(records.decode(*v));
+    int64_t place[4];
+    for (size_t k = 0; k < 4; ++k)  // a key missing: the general reader names it
+      if (!at[k] || !position_of_slot(*at[k], place[k])) return fail();
+    if (out) out->insert(out->end(), std::begin(place), std::end(place));
   }
   return true;
 }
@@ -513,18 +539,19 @@ bool append_param_positions(const parser::ExprRecords &records, const parser::Ex
 // row's slots gets a meta deferred over `metas`.
 Value position_meta_of_fields(const View &r, CallMetas &metas) {
   constexpr F::Key kSpan[4] = {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn};
-  const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
+  const Slot *slot = r.fields->unmade_slot(F::kParamPositions);
   if (slot) {
     if (!r.non_null(F::kStartLine)) {
       // No meta, when the slots are the list the general reader reads too.
-      std::vector<Value> scratch;
-      if (append_param_positions(r.fields->records(), *slot, scratch)) return Value();
+      if (append_param_positions(r.fields->records(), *slot, nullptr)) return Value();
     } else {
       CallMetaSource &source = metas.source();
-      std::vector<Value> &values = source.values();
+      std::vector<int64_t> &values = source.values();
       const size_t before = values.size();
-      for (const F::Key k : kSpan) values.push_back(r.copy(k));
-      if (append_param_positions(r.fields->records(), *slot, values)) {
+      values.resize(before + 4);
+      bool read = true;
+      for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
+      if (read && append_param_positions(r.fields->records(), *slot, &values)) {
         const uint32_t index = source.begin_record_at(before);
         return Value(shared::ValueMap::deferred(source, index));
       }
@@ -780,16 +807,25 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
-  // The records that AS names name, by parse id (a later record wins):
-  // only those are looked up, and most records are named by none.
+  // The records that AS names name, by parse id (a later record wins),
+  // found when an AS name first needs one: most AS names name a call,
+  // which needs none.
   std::unordered_map<std::string_view, const View *> by_id;
-  for (const View &r : views)
-    if (r.is_as_name())
-      if (const Value *expression = r.get(F::kExpression))
-        if (const std::string *e = expression->string_like()) by_id.emplace(*e, nullptr);
-  if (!by_id.empty())
-    for (const View &r : views)
-      if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
+  bool by_id_made = false;
+  auto named_by = [&](const std::string &expr_id) -> const View * {
+    if (!by_id_made) {
+      by_id_made = true;
+      for (const View &r : views)
+        if (r.is_as_name())
+          if (const Value *expression = r.get(F::kExpression))
+            if (const std::string *e = expression->string_like()) by_id.emplace(*e, nullptr);
+      if (!by_id.empty())
+        for (const View &r : views)
+          if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
+    }
+    auto it = by_id.find(expr_id);
+    return it == by_id.end() ? nullptr : it->second;
+  };
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     const Value *ns_value = r.get(F::kNamespace);
@@ -802,11 +838,11 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     const ValueMap &props = map_or_empty(r.get(F::kProperties));
     // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
     // own features, as in WITH.
-    const bool in_for = ns_value && *ns_value == Value("__FOR__");
-    Value ns = ns_value && !in_for ? *ns_value : Value();
-    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
+    const bool in_for = is_text(ns_value, "__FOR__");
+    const Value *ns = ns_value && !in_for ? ns_value : nullptr;
+    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = in;
     std::string full = written;
-    if (!ns.is_null() && ns != Value("_") && ns != Value("MAIN")) full = shared::py_str(ns) + "." + written;
+    if (ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN")) full = shared::py_str(*ns) + "." + written;
     ExprPtr expr = expr_of(out.ids_to_exprs, expr_id);
     if (expr->is_identifier() && (expr->get_value_str() == full || expr->get_value_str() == written)) continue;
     if (!expr->is_identifier() && !expr->is_literal()) continue;
@@ -816,10 +852,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                     {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
                     {"properties", Value(props)}};
     add_position_info(record, *r.self);
-    auto named = by_id.find(expr_id);
-    ValueMap formatting = named == by_id.end() || !named->second ? ValueMap()
-                                                                 : get_formatting_info_for_feature(*named->second->self);
-    if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
+    const View *named = named_by(expr_id);
+    ValueMap formatting = named ? get_formatting_info_for_feature(*named->self) : ValueMap();
+    if (!formatting.contains("query_clause") && is_text(ns_value, "_")) formatting.set("query_clause", "WITH");
     if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
     update(record, formatting);
