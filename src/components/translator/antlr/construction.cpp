@@ -559,6 +559,15 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
     }
   } else if (!r.fields->has(F::kParamPositions)) {
     if (!r.non_null(F::kStartLine)) return Value();
+    // A span alone: deferred too, when its positions are numbers.
+    CallMetaSource &source = metas.source();
+    std::vector<int64_t> &values = source.values();
+    const size_t before = values.size();
+    values.resize(before + 4);
+    bool read = true;
+    for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
+    if (read) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
+    values.resize(before);
     ValueList span;
     span.reserve(4);
     for (const F::Key k : kSpan) span.push_back(r.copy(k));
@@ -916,7 +925,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     auto claim_view = [&](size_t i) {
       const View &r = views[i];
       const std::string *function = r.function ? r.function->string_like() : nullptr;
-      const bool extract = function && *function == "EXTRACT";
+      const bool extract = function && std::string_view(*function) == "EXTRACT";
       // Only an EXTRACT call's name reads its map.
       static const ValueMap kUnread;
       claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.has(F::kNestedQueryName));
@@ -1042,7 +1051,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // 5. User functions, known to the rest of the request from here on.
   for (const View &r : views) {
     const std::string *function = r.function ? r.function->string_like() : nullptr;
-    if (!function || *function != "UDF") continue;
+    if (!function || std::string_view(*function) != "UDF") continue;
     const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
     const Value *own_params = r.get(F::kParams);
     if (!own_params) throw shared::KeyError("params");
