@@ -618,7 +618,9 @@ struct CallRecords {
   OrderedMap<Records> nested;  // nested-query feature name -> its field records
 };
 
-CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
+// `name_at`: where each view's id is in `names`.
+CallRecords call_records(const std::vector<View> &views, const std::vector<uint32_t> &name_at,
+                         const OrderedMap<std::string> &names,
                          const tamrel::IdsToExprs &exprs) {
   CallRecords out;
   // Room for every call: the records are not moved while the table grows.
@@ -629,7 +631,7 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
   for (const View &r : views) {
     // Every view's id was named by the first phase: only the calls' names are read.
     if (r.kind.kind != Kind::kCall) continue;
-    const std::string &name = feature_name_of(names, *r.id);
+    const std::string &name = (names.begin() + name_at[static_cast<size_t>(&r - views.data())])->second;
     const Value *params = r.get(F::kParams);
     if (!params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
@@ -903,6 +905,12 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   // Which names are list items' (by position), whose expressions phase 3 makes.
   std::vector<bool> item_names;
+  // Where each view's id is in the names table (later steps read its name
+  // and mark its expression there instead of searching by id).
+  std::vector<uint32_t> name_at(views.size());
+  // The places of names that a list item met again (its expression is set
+  // there too).
+  std::vector<uint32_t> item_again;
   {
     // The generated names and what they claim are let go once the table is
     // written: with a long list they hold several words per item, and the
@@ -955,6 +963,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       const size_t at = out.ids_to_feature_names.index_of(id);
       if (writer != kNone) written_by[at] = writer;
       else if (written_by[at] != kNone) *out.ids_to_feature_names.find(id) = absolute_name(views[written_by[at]]);
+      return static_cast<uint32_t>(at);
     };
     size_t next_item = 0;
     items.in_order(views.size(), [&](size_t i) {
@@ -963,7 +972,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       const uint32_t writer = written ? static_cast<uint32_t>(i) : kNone;
       const size_t before = out.ids_to_feature_names.size();
       out.ids_to_feature_names.set(*r.id, written ? absolute_name(r) : std::string(claimed[i]));
-      if (out.ids_to_feature_names.size() == before) return again(*r.id, writer);
+      if (out.ids_to_feature_names.size() == before) {
+        name_at[i] = again(*r.id, writer);
+        return;
+      }
+      name_at[i] = static_cast<uint32_t>(before);
       written_by.push_back(writer);
       if (items.size() != 0) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
@@ -971,7 +984,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       // The key is made where the table keeps it (made again in the rare
       // case of an id met twice).
       out.ids_to_feature_names.set(item.key(), std::string(item_claimed[next_item++]));
-      if (out.ids_to_feature_names.size() == before) return again(item.key(), kNone);
+      if (out.ids_to_feature_names.size() == before) {
+        item_again.push_back(again(item.key(), kNone));
+        return;
+      }
       written_by.push_back(kNone);
       item_names.push_back(true);
     });
@@ -1008,22 +1024,28 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // 3. Expressions of identifiers and literals (the plain literals of a
   // family share one type).
   std::unordered_map<int, datamodel::TypePtr> family_types;
-  auto expression_of_view = [&](const View &r) {
+  // The names whose ids have an expression, by place (list items aside).
+  std::vector<bool> has_expr(out.ids_to_feature_names.size());
+  for (const uint32_t at : item_again) has_expr[at] = true;
+  auto expression_of_view = [&](size_t i) {
+    const View &r = views[i];
     if (r.is_as_name()) return;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
       ExprPtr expr = Expression::Identifier(absolute_name(r));
       if (r.entry_of(F::kStylisticDetails, "quoted").truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
       out.ids_to_exprs.set(*r.id, expr);
+      has_expr[name_at[i]] = true;
     } else if (r.kind.kind == Kind::kLiteral) {
       out.ids_to_exprs.set(*r.id, literal_expression({r.self, r.get(F::kType), r.get(F::kValue), nullptr, &r}, entity_map,
                                                       &family_types));
+      has_expr[name_at[i]] = true;
     }
   };
   if (items.size() == 0) {
-    for (const View &r : views) expression_of_view(r);
+    for (size_t i = 0; i < views.size(); ++i) expression_of_view(i);
   } else {
-    items.in_order(views.size(), [&](size_t i) { expression_of_view(views[i]); }, [&](const Items::Entry &item) {
+    items.in_order(views.size(), expression_of_view, [&](const Items::Entry &item) {
       reader.read(item.item());
       const LiteralKeys r{item.value, reader.type(), reader.value(), reader.stylistic_details()};
       out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
@@ -1034,18 +1056,16 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
 
   // 4. Everything else stands for the feature of its name.
-  if (item_names.empty()) {
-    for (const auto &[id, name] : out.ids_to_feature_names)
-      if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
-  } else {
-    // Names set after the first step are not items'.
+  // Names set after the first step are not items' (items have theirs).
+  {
     size_t position = 0;
     for (const auto &[id, name] : out.ids_to_feature_names) {
       const bool item = position < item_names.size() && item_names[position];
+      if (!item && !has_expr[position]) out.ids_to_exprs.set(id, Expression::Identifier(name));
       ++position;
-      if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
     }
     std::vector<bool>().swap(item_names);
+    std::vector<bool>().swap(has_expr);
   }
 
   // 5. User functions, known to the rest of the request from here on.
@@ -1069,7 +1089,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     ~Release() { held->let_go(); }
   } release{definitions};
   CallRecords &calls = definitions->calls;
-  calls = call_records(views, out.ids_to_feature_names, out.ids_to_exprs);
+  calls = call_records(views, name_at, out.ids_to_feature_names, out.ids_to_exprs);
   group_nested_aggregates(calls);
   nested_query_fields(calls);
   extend_defaults(calls.top);
