@@ -167,6 +167,7 @@ TEST(Naming, DuplicateBindings) {
       {{{"B1", feature("BIND_VALUE", {"X"})}}, "B2", feature("BIND_VALUE", {"X"}), true},
       {{{"X", feature("INPUT")}}, "X", feature("INPUT"), true},
       {{{"X", feature("INPUT")}}, "B1", feature("BIND_VALUE", {"X"}), false},
+      {{{"X", feature("INPUT")}}, "X", feature("ADD"), false},  // neither a binding nor an input
       {{{"B1", feature("BIND_VALUE", {"X"})}}, "B2", feature("BIND_VALUES", {"X"}), false},
       {{{"B1", feature("BIND_VALUE", {"X"})}, {"X", feature("ADD")}}, "B2", feature("BIND_VALUE", {"X"}), false},
       {{{"B1", feature("BIND_VALUE", {"Y"})}}, "B2", feature("BIND_VALUE", {"X"}), false},

@@ -394,7 +394,11 @@ std::vector<std::string> BindingIndex::binders(const std::string &bound_name) co
 void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_features_output, const std::string &feature_name,
                                            const datamodel::FeaturePtr &feature, bool exception_if_exists,
                                            BindingIndex *index) {
-  if (exception_if_exists) {
+  static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
+                                                    "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
+  // Only a binding or an input can be refused: with any other function the
+  // functions compared always keep one that is neither.
+  if (exception_if_exists && std::find(kChecked.begin(), kChecked.end(), feature->function) != kChecked.end()) {
     std::vector<std::string> names = bound_names(*feature, local_features_output);
     // A feature that binds nothing is checked under its own name.
     const bool own_name =
@@ -404,8 +408,6 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
     if (!index)
       for (const auto &[name, stored] : local_features_output.items()) scanned.record(name, *stored, local_features_output);
     const BindingIndex &binders = index ? *index : scanned;
-    static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
-                                                      "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
     auto check = [&](const std::string &bound) {
       // Most names are bound by nothing yet: nothing to compare.
       const datamodel::FeaturePtr stored = local_features_output.get(bound);
