@@ -89,9 +89,15 @@ TEST(Naming, ClashingSuffixesGetLongerNames) {
       rec("ID_X", {{"value", "x"}}),
       rec("ID_E1", {{"function", "EXTRACT"}, {"params", Value::list({"ID_X"})}}),
       rec("ID_E2", {{"function", "EXTRACT"}, {"params", Value::list({"ID_X"})}}),
+      rec("ID_ABCDEF1I", {{"function", "ADD"}}),  // not a generated key ('I')
+      rec("ID_ABCDEF1I", {{"function", "ADD"}}),
+      rec("ID_NESTED11", {{"function", "ADD"}, {"nested_query_name", "ID_Q"}}),
+      rec("ID_NESTED22", {{"function", "ADD"}, {"nested_query_name", "ID_Q"}}),
+      rec("ID_WRITTN11", {{"function", "ADD"}, {"nested_query_name", "ID_Q"}}),
   });
   RecordIndex index(records);
   GeneratedNames names({}, index);
+  names.reserve_written("UNNAMED_FIELD_WRITTN");
   std::vector<std::string> given;
   for (const Value &r : records.as_list()) given.push_back(names.name_for(r.as_map()));
   EXPECT_EQ(given[0], "UNNAMED_FEATURE_ABCDEF");
@@ -99,6 +105,11 @@ TEST(Naming, ClashingSuffixesGetLongerNames) {
   EXPECT_EQ(given[2], "UNNAMED_FEATURE_ABCDEF");  // the same node keeps its name
   EXPECT_EQ(given[4], given[5]);                  // EXTRACT calls on the same inputs share theirs
   EXPECT_EQ(given[4].size(), 22u);
+  EXPECT_EQ(given[6], "UNNAMED_FEATURE_ABCDEF1I");
+  EXPECT_EQ(given[7], given[6]);
+  EXPECT_EQ(given[8], "UNNAMED_FIELD_NESTED");
+  EXPECT_EQ(given[9], "UNNAMED_FIELD_NESTED22");
+  EXPECT_EQ(given[10], "UNNAMED_FIELD_WRITTN11");  // written in the text
 }
 
 // Items of long literal lists are named beside the other nodes and the
@@ -156,6 +167,7 @@ TEST(Naming, DuplicateBindings) {
       {{{"B1", feature("BIND_VALUE", {"X"})}}, "B2", feature("BIND_VALUE", {"X"}), true},
       {{{"X", feature("INPUT")}}, "X", feature("INPUT"), true},
       {{{"X", feature("INPUT")}}, "B1", feature("BIND_VALUE", {"X"}), false},
+      {{{"X", feature("INPUT")}}, "X", feature("ADD"), false},  // neither a binding nor an input
       {{{"B1", feature("BIND_VALUE", {"X"})}}, "B2", feature("BIND_VALUES", {"X"}), false},
       {{{"B1", feature("BIND_VALUE", {"X"})}, {"X", feature("ADD")}}, "B2", feature("BIND_VALUE", {"X"}), false},
       {{{"B1", feature("BIND_VALUE", {"Y"})}}, "B2", feature("BIND_VALUE", {"X"}), false},

@@ -3,6 +3,10 @@
 #include "components/translator/antlr/construction.h"
 
 #include <algorithm>
+#include <array>
+#include <deque>
+#include <limits>
+#include <optional>
 #include <unordered_map>
 
 #include "components/translator/antlr/collect.h"
@@ -117,114 +121,174 @@ KindInfo kind_of(const Value *function) {
   return {Kind::kCall};
 }
 
-// The keys construction reads, found in one pass over the value instead of
-// a search per key and phase (a listener value holds a dozen keys, its
-// parse id last). Values keep their keys while they are built from, so the
-// pointers stay valid.
+using F = CollectedFields;
+using Slot = parser::ExprRecords::Slot;
+
+// What a slot says of its value's truth, when the slot tells it alone.
+std::optional<bool> slot_truth(const parser::ExprRecords &records, const Slot &s) {
+  switch (s.kind) {
+    case Slot::Null: case Slot::False: case Slot::EmptyMap: return false;
+    case Slot::True: case Slot::Key: case Slot::Digits: return true;
+    case Slot::Str: return !records.text(s.a).empty();
+    default: return std::nullopt;
+  }
+}
+
+// The keys construction reads of one value. A value read from its
+// collected fields (its map not made) makes each key a value only where a
+// phase reads it, and tells most keys' truth from the row's slot: most keys
+// of most values are never made. The parameters and style details of
+// calls are made at once: call extraction changes them in place, and a map
+// of the value made later must hold the same ones. A value whose map is
+// made is read from its map, each key found in one pass over it (a
+// listener value holds a dozen keys, its parse id last). Values keep their
+// keys while they are built from, so the pointers stay valid.
 struct View {
   const Value *self = nullptr;
-  const ValueMap *map = nullptr;
-  const std::string *id = nullptr;  // "feature_name"
-  const Value *function = nullptr, *feature_used = nullptr, *feature_absolute_name = nullptr, *as_name = nullptr,
-              *expression = nullptr, *type = nullptr, *value = nullptr, *params = nullptr,
-              *nested_query_name = nullptr, *to_select = nullptr, *namespace_ = nullptr, *properties = nullptr,
-              *subquery_properties = nullptr, *stylistic_details = nullptr, *stylistic_form = nullptr,
-              *chaining_operator = nullptr, *declaration_order = nullptr, *query_clause = nullptr;
+  const CollectedFields *fields = nullptr;  // null: read from the map
+  const std::string *id = nullptr;          // "feature_name"
+  const Value *function = nullptr;
   KindInfo kind{Kind::kCall};
-  // Read from the collected fields (the value's map is not made): the
-  // position keys too, in the order add_position_info reads them.
-  bool from_fields = false;
-  const CollectedFields *fields = nullptr;
-  const Value *span[5] = {};  // the parameters' positions are read from the fields
+  // The map's keys, by the fields' keys (a value read from its map).
+  const Value *const *keys = nullptr;
 
-  bool is_as_name() const { return as_name && as_name->truthy(); }
+  const Value *get(F::Key k) const { return fields ? fields->get(k) : keys[k]; }
+  // Whether the value has the key at all (null or not).
+  bool has(F::Key k) const { return fields ? fields->has(k) : keys[k] != nullptr; }
+  // Present and true.
+  bool truthy(F::Key k) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k))
+        if (const std::optional<bool> truth = slot_truth(fields->records(), *slot)) return *truth;
+    const Value *v = get(k);
+    return v && v->truthy();
+  }
+  // Present and not null.
+  bool non_null(F::Key k) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k)) return slot->kind != Slot::Null;
+    const Value *v = get(k);
+    return v && !v->is_null();
+  }
+  // A copy of the key's value (null when absent), decoded from its slot
+  // when it is not made: for values that are copied out and not kept here.
+  Value copy(F::Key k) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k)) return fields->records().decode(*slot);
+    const Value *v = get(k);
+    return v ? *v : Value();
+  }
+  // The key's text when it is one, read where the row keeps it (null
+  // when absent or not a text).
+  std::optional<std::string_view> text_of(F::Key k) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k)) {
+        if (slot->kind == Slot::Str) return fields->records().text(slot->a);
+        if (slot->kind == Slot::Null || slot->kind == Slot::False || slot->kind == Slot::True ||
+            slot->kind == Slot::Int || slot->kind == Slot::List || slot->kind == Slot::Map ||
+            slot->kind == Slot::EmptyMap)
+          return std::nullopt;
+      }
+    const Value *v = get(k);
+    const std::string *s = v ? v->string_like() : nullptr;
+    return s ? std::optional<std::string_view>(*s) : std::nullopt;
+  }
+  // Entry `name` of the map under key `k` (null when absent or not a map),
+  // decoded from the row where the map is not made.
+  Value entry_of(F::Key k, std::string_view name) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k)) {
+        if (slot->kind != Slot::Map) {
+          if (slot->kind != Slot::Kept) return Value();
+        } else {
+          const parser::ExprRecords &records = fields->records();
+          uint16_t keys_read[32];
+          Slot values[32];
+          const size_t count = records.read_map(*slot, keys_read, values, std::size(keys_read));
+          if (count <= std::size(keys_read)) {
+            Value found;
+            for (size_t i = 0; i < count; ++i)
+              if (records.key_name(keys_read[i]) == name) found = records.decode(values[i]);  // a later entry wins
+            return found;
+          }
+        }
+      }
+    const Value *v = get(k);
+    const Value *found = v && v->is_map() ? v->as_map().find(name) : nullptr;
+    return found ? *found : Value();
+  }
+  bool is_as_name() const { return truthy(F::kAsName); }
 };
+
+// The map keys of the values read from their maps, one row of the fields'
+// keys each, kept while the views are.
+using MapKeys = std::deque<std::array<const Value *, F::kCount>>;
 
 // The View of a value whose map is not made, read from its fields.
 bool view_of_fields(const Value &v, View &out) {
   const CollectedFields *f = collected_fields(v);
   if (!f) return false;
-  using F = CollectedFields;
   out.function = f->get(F::kFunction);
   out.kind = kind_of(out.function);
   out.self = &v;
-  out.from_fields = true;
   out.fields = f;
-  // Each key is made a value only where some phase reads it: the type and
-  // value of literals; the parameters, positions, formatting keys and
-  // subquery properties of calls.
   if (out.kind.kind == Kind::kCall) {
-    for (F::Key k : {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn})
-      out.span[k - F::kStartLine] = f->get(k);
-    out.params = f->get(F::kParams);
-    out.query_clause = f->get(F::kQueryClause);
-    out.stylistic_form = f->get(F::kStylisticForm);
-    out.chaining_operator = f->get(F::kChainingOperator);
-    out.declaration_order = f->get(F::kDeclarationOrder);
-    out.subquery_properties = f->get(F::kSubqueryProperties);
-  } else if (out.kind.kind == Kind::kLiteral) {
-    out.type = f->get(F::kType);
-    out.value = f->get(F::kValue);
+    f->get(F::kParams);
+    f->get(F::kStylisticDetails);
   }
-  out.as_name = f->get(F::kAsName);
-  out.to_select = f->get(F::kToSelect);
-  out.namespace_ = f->get(F::kNamespace);
-  out.expression = f->get(F::kExpression);
-  out.properties = f->get(F::kProperties);
-  out.feature_used = f->get(F::kFeatureUsed);
-  out.nested_query_name = f->get(F::kNestedQueryName);
-  out.stylistic_details = f->get(F::kStylisticDetails);
-  out.feature_absolute_name = f->get(F::kAbsoluteName);
   const Value *feature_name = f->get(F::kFeatureName);
   if (!feature_name) throw shared::KeyError("feature_name");
   out.id = &text(*feature_name, "feature_name");
   return true;
 }
 
-View view_of(const Value &v) {
+View view_of(const Value &v, MapKeys &map_keys) {
   if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   View out;
   if (view_of_fields(v, out)) return out;
   out = View();
   out.self = &v;
-  out.map = &v.as_map();
+  auto &keys = map_keys.emplace_back();
+  keys.fill(nullptr);
+  out.keys = keys.data();
   const Value *feature_name = nullptr;
-  for (const auto &[stored_key, value] : *out.map) {
+  for (const auto &[stored_key, value] : v.as_map()) {
     // Compared as views: the literal's length is known, no strlen per key.
     const std::string_view key = stored_key;
     const Value *p = &value;
     switch (key.size()) {
-      case 4: if (key_is(key, "type")) out.type = p; break;
-      case 5: if (key_is(key, "value")) out.value = p; break;
-      case 6: if (key_is(key, "params")) out.params = p; break;
-      case 7: if (key_is(key, "as_name")) out.as_name = p; break;
-      case 8: if (key_is(key, "function")) out.function = p; break;
+      case 4: if (key_is(key, "type")) keys[F::kType] = p; break;
+      case 5: if (key_is(key, "value")) keys[F::kValue] = p; break;
+      case 6: if (key_is(key, "params")) keys[F::kParams] = p; break;
+      case 7: if (key_is(key, "as_name")) keys[F::kAsName] = p; break;
+      case 8: if (key_is(key, "function")) out.function = keys[F::kFunction] = p; break;
       case 9:
-        if (key_is(key, "to_select")) out.to_select = p;
-        else if (key_is(key, "namespace")) out.namespace_ = p;
+        if (key_is(key, "to_select")) keys[F::kToSelect] = p;
+        else if (key_is(key, "namespace")) keys[F::kNamespace] = p;
         break;
       case 10:
-        if (key_is(key, "expression")) out.expression = p;
-        else if (key_is(key, "properties")) out.properties = p;
+        if (key_is(key, "expression")) keys[F::kExpression] = p;
+        else if (key_is(key, "properties")) keys[F::kProperties] = p;
         break;
       case 12:
         if (key_is(key, "feature_name")) feature_name = p;
-        else if (key_is(key, "feature_used")) out.feature_used = p;
-        else if (key_is(key, "query_clause")) out.query_clause = p;
+        else if (key_is(key, "feature_used")) keys[F::kFeatureUsed] = p;
+        else if (key_is(key, "query_clause")) keys[F::kQueryClause] = p;
         break;
-      case 14: if (key_is(key, "stylistic_form")) out.stylistic_form = p; break;
+      case 14: if (key_is(key, "stylistic_form")) keys[F::kStylisticForm] = p; break;
       case 17:
-        if (key_is(key, "nested_query_name")) out.nested_query_name = p;
-        else if (key_is(key, "stylistic_details")) out.stylistic_details = p;
-        else if (key_is(key, "chaining_operator")) out.chaining_operator = p;
-        else if (key_is(key, "declaration_order")) out.declaration_order = p;
+        if (key_is(key, "nested_query_name")) keys[F::kNestedQueryName] = p;
+        else if (key_is(key, "stylistic_details")) keys[F::kStylisticDetails] = p;
+        else if (key_is(key, "chaining_operator")) keys[F::kChainingOperator] = p;
+        else if (key_is(key, "declaration_order")) keys[F::kDeclarationOrder] = p;
         break;
-      case 19: if (key_is(key, "subquery_properties")) out.subquery_properties = p; break;
-      case 21: if (key_is(key, "feature_absolute_name")) out.feature_absolute_name = p; break;
+      case 19: if (key_is(key, "subquery_properties")) keys[F::kSubqueryProperties] = p; break;
+      case 21: if (key_is(key, "feature_absolute_name")) keys[F::kAbsoluteName] = p; break;
       default: break;
     }
   }
   if (!feature_name) throw shared::KeyError("feature_name");
+  keys[F::kFeatureName] = feature_name;
   out.id = &text(*feature_name, "feature_name");
   out.kind = kind_of(out.function);
   return out;
@@ -232,13 +296,18 @@ View view_of(const Value &v) {
 
 // _get_absolute_name(value, "feature_used"), read from the keys view_of found.
 std::string absolute_name(const View &r) {
-  for (const auto &[key, v] : {std::pair<const char *, const Value *>{"feature_absolute_name", r.feature_absolute_name},
-                               std::pair<const char *, const Value *>{"feature_used", r.feature_used}})
-    if (v) {
+  for (const F::Key k : {F::kAbsoluteName, F::kFeatureUsed})
+    if (const Value *v = r.get(k)) {
       if (const std::string *s = v->string_like()) return *s;
       break;  // the error names the key as the general reader does
     }
   return _get_absolute_name(r.self->as_map(), "feature_used");
+}
+
+// Whether `v` is the text `s` (as the host compares a value to a string).
+bool is_text(const Value *v, std::string_view s) {
+  const std::string *t = v ? v->string_like() : nullptr;
+  return t && *t == s;
 }
 
 const ValueMap &map_or_empty(const Value *v) {
@@ -251,7 +320,13 @@ const ValueMap &map_or_empty(const Value *v) {
 // `family_types`, when given, holds one type per literal family that the
 // expressions of plain literals share (a type is never changed in place:
 // copies of an expression share theirs too).
-ExprPtr literal_expression(const View &r, const ValueMap &entity_map,
+// The literal's keys: its value, "type", "value" and "stylistic_details".
+struct LiteralKeys {
+  const Value *self, *type, *value, *stylistic_details;
+  const View *view = nullptr;  // the style details are read through it when given
+};
+
+ExprPtr literal_expression(const LiteralKeys &r, const ValueMap &entity_map,
                            std::unordered_map<int, datamodel::TypePtr> *family_types = nullptr) {
   if (!r.type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
                                                   "Missing key 'type' in antlr_feature=" + shared::py_repr(*r.self));
@@ -278,9 +353,16 @@ ExprPtr literal_expression(const View &r, const ValueMap &entity_map,
     expr = Expression::Literal(typed, *data_type);
   }
   ValueMap style;
-  const ValueMap &written = map_or_empty(r.stylistic_details);
-  if (!written.empty())
-    if (const Value *q = written.find("quote_style"); q && *q == Value("BACKTICK")) style.set("quote_style", "BACKTICK");
+  auto backtick = [](const Value *q) {
+    const std::string *s = q ? q->string_like() : nullptr;
+    return s && *s == "BACKTICK";
+  };
+  if (r.view) {
+    const Value quote = r.view->entry_of(F::kStylisticDetails, "quote_style");
+    if (backtick(&quote)) style.set("quote_style", "BACKTICK");
+  } else if (backtick(map_or_empty(r.stylistic_details).find("quote_style"))) {
+    style.set("quote_style", "BACKTICK");
+  }
   if (double_literal) style.set("literal_text", value);
   if (!type_name.ends_with("Literal") &&
       std::find(std::begin(kTypedLiteralText), std::end(kTypedLiteralText), type_name) != std::end(kTypedLiteralText))
@@ -329,30 +411,36 @@ class Items {
 // The "meta" records of a statement's calls, made when a feature's meta is
 // first read: only the host, the formatter and error messages read them,
 // and a translation reads almost none. Each record is its span's four
-// values, then four per parameter (a first value of null: no position).
+// positions, then four per parameter (a first one absent: no position),
+// each a number or absent, one word each.
 class CallMetaSource final : public shared::ValueMapSource {
  public:
-  // Takes the values from `at` to the end as the next record; its index.
+  // A position that is null.
+  static constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+  // Takes the positions from `at` to the end as the next record; its index.
   uint32_t begin_record_at(size_t at) {
     starts_.push_back(static_cast<uint32_t>(at));
     return static_cast<uint32_t>(starts_.size() - 1);
   }
-  std::vector<Value> &values() { return values_; }
+  std::vector<int64_t> &values() { return values_; }
 
   void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const override {
     const size_t from = starts_[index];
     const size_t to = index + 1 < starts_.size() ? starts_[index + 1] : values_.size();
+    auto four = [&](size_t at) {
+      ValueList place;
+      place.reserve(4);
+      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(values_[i]));
+      return Value(std::move(place));
+    };
     out.clear();
-    out.emplace_back("position_info", Value(ValueList(values_.begin() + from, values_.begin() + from + 4)));
+    out.emplace_back("position_info", four(from));
     if (to - from > 4) {
       ValueList positions;
       positions.reserve((to - from - 4) / 4);
       for (size_t at = from + 4; at < to; at += 4) {
-        if (values_[at].is_null()) {
-          positions.emplace_back();
-        } else {
-          positions.push_back(Value(ValueList(values_.begin() + at, values_.begin() + at + 4)));
-        }
+        if (values_[at] == kAbsent) positions.emplace_back();
+        else positions.push_back(four(at));
       }
       out.emplace_back("param_positions", Value(std::move(positions)));
     }
@@ -360,7 +448,7 @@ class CallMetaSource final : public shared::ValueMapSource {
 
  private:
   std::vector<uint32_t> starts_;
-  std::vector<Value> values_;
+  std::vector<int64_t> values_;
 };
 
 // A statement's meta source, made on its first record and let go of when
@@ -385,50 +473,63 @@ class CallMetas {
   CallMetaSource *source_ = nullptr;
 };
 
+// A position read from its slot: a number (as the row keeps numbers) or
+// null; false for anything else.
+bool position_of_slot(const Slot &s, int64_t &out) {
+  if (s.kind == Slot::Null) out = CallMetaSource::kAbsent;
+  else if (s.kind == Slot::Int) out = static_cast<int32_t>(s.a);
+  else return false;
+  return true;
+}
+
+// The same for key `k` of a call's view, made or not.
+bool position_of(const View &r, F::Key k, int64_t &out) {
+  if (const Slot *slot = r.fields->unmade_slot(k)) return position_of_slot(*slot, out);
+  const Value *v = r.get(k);
+  if (!v || v->is_null()) out = CallMetaSource::kAbsent;
+  else if (v->is_int() && v->as_int() != CallMetaSource::kAbsent) out = v->as_int();
+  else return false;
+  return true;
+}
+
 // The parameters' positions of a call whose row is not made, as
 // add_position_info lists them ([start line, start column, stop line, stop
 // column] per parameter, null for one without), appended to `out` four
-// values each (a null first value for a parameter without a position),
-// read from the row's slots without making the map of each parameter. False when the slots hold anything else (`out` is then as it was):
-// the general reader reads them then.
-bool append_param_positions(const parser::ExprRecords &records, const parser::ExprRecords::Slot &positions,
-                            std::vector<Value> &out) {
-  using Slot = parser::ExprRecords::Slot;
+// positions each (a first one absent for a parameter without a position),
+// read from the row's slots without making the map of each parameter.
+// False when the slots hold anything else (`out` is then as it was): the
+// general reader reads them then.
+bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int64_t> *out) {
   if (positions.kind == Slot::Null || positions.kind == Slot::False) return true;
   if (positions.kind != Slot::List) return false;
-  const size_t before = out.size();
+  const size_t before = out ? out->size() : 0;
+  auto fail = [&] {
+    if (out) out->resize(before);
+    return false;
+  };
   constexpr uint16_t kFirst = static_cast<uint16_t>(parser::RecordKey::start_line);
   for (uint32_t i = 0; i < positions.n; ++i) {
     const Slot &entry = records.list_item(positions, i);
     if (entry.kind == Slot::Null || entry.kind == Slot::False || entry.kind == Slot::EmptyMap) {
-      out.resize(out.size() + 4);
+      if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    if (entry.kind != Slot::Map) {
-      out.resize(before);
-      return false;
-    }
+    if (entry.kind != Slot::Map) return fail();
     uint16_t keys[32];
     Slot values[32];
     const size_t count = records.read_map(entry, keys, values, std::size(keys));
-    if (count > std::size(keys)) {
-      out.resize(before);
-      return false;
-    }
+    if (count > std::size(keys)) return fail();
     const Slot *at[4] = {};
     for (size_t k = 0; k < count; ++k)
       if (keys[k] >= kFirst && keys[k] < kFirst + 4) at[keys[k] - kFirst] = &values[k];
     if (!at[0] || at[0]->kind == Slot::Null) {
-      out.resize(out.size() + 4);
+      if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    for (const Slot *v : at) {
-      if (!v) {  // the general reader names the key missing
-        out.resize(before);
-        return false;
-      }
-    }
-    for (const Slot *v : at) out.push_back(records.decode(*v));
+    int64_t place[4];
+    for (size_t k = 0; k < 4; ++k)  // a key missing: the general reader names it
+      if (!at[k] || !position_of_slot(*at[k], place[k])) return fail();
+    if (out) out->insert(out->end(), std::begin(place), std::end(place));
   }
   return true;
 }
@@ -437,35 +538,45 @@ bool append_param_positions(const parser::ExprRecords &records, const parser::Ex
 // fields, or null when it makes none. A call whose positions are in its
 // row's slots gets a meta deferred over `metas`.
 Value position_meta_of_fields(const View &r, CallMetas &metas) {
-  using F = CollectedFields;
-  const Value *found[5] = {r.span[0], r.span[1], r.span[2], r.span[3], nullptr};
-  const parser::ExprRecords::Slot *slot = r.fields->unmade_slot(F::kParamPositions);
+  constexpr F::Key kSpan[4] = {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn};
+  const Slot *slot = r.fields->unmade_slot(F::kParamPositions);
   if (slot) {
-    if (!found[0] || found[0]->is_null()) {
+    if (!r.non_null(F::kStartLine)) {
       // No meta, when the slots are the list the general reader reads too.
-      std::vector<Value> scratch;
-      if (append_param_positions(r.fields->records(), *slot, scratch)) return Value();
+      if (append_param_positions(r.fields->records(), *slot, nullptr)) return Value();
     } else {
       CallMetaSource &source = metas.source();
-      std::vector<Value> &values = source.values();
+      std::vector<int64_t> &values = source.values();
       const size_t before = values.size();
-      for (size_t i = 0; i < 4; ++i) values.push_back(found[i] ? *found[i] : Value());
-      if (append_param_positions(r.fields->records(), *slot, values)) {
+      values.resize(before + 4);
+      bool read = true;
+      for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
+      if (read && append_param_positions(r.fields->records(), *slot, &values)) {
         const uint32_t index = source.begin_record_at(before);
         return Value(shared::ValueMap::deferred(source, index));
       }
       values.resize(before);
     }
   } else if (!r.fields->has(F::kParamPositions)) {
-    if (!found[0] || found[0]->is_null()) return Value();
+    if (!r.non_null(F::kStartLine)) return Value();
+    // A span alone: deferred too, when its positions are numbers.
+    CallMetaSource &source = metas.source();
+    std::vector<int64_t> &values = source.values();
+    const size_t before = values.size();
+    values.resize(before + 4);
+    bool read = true;
+    for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
+    if (read) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
+    values.resize(before);
     ValueList span;
     span.reserve(4);
-    for (size_t i = 0; i < 4; ++i) span.push_back(found[i] ? *found[i] : Value());
+    for (const F::Key k : kSpan) span.push_back(r.copy(k));
     ValueMap meta;
     meta.set("position_info", Value(std::move(span)));
     return Value(std::move(meta));
   }
-  found[4] = r.fields->get(F::kParamPositions);
+  const Value *found[5] = {r.get(kSpan[0]), r.get(kSpan[1]), r.get(kSpan[2]), r.get(kSpan[3]),
+                           r.get(F::kParamPositions)};
   ValueMap record;
   add_position_info(record, found);
   Value *meta = record.find("meta");
@@ -507,16 +618,22 @@ struct CallRecords {
   OrderedMap<Records> nested;  // nested-query feature name -> its field records
 };
 
-CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::string> &names,
+// `name_at`: where each view's id is in `names`.
+CallRecords call_records(const std::vector<View> &views, const std::vector<uint32_t> &name_at,
+                         const OrderedMap<std::string> &names,
                          const tamrel::IdsToExprs &exprs) {
   CallRecords out;
+  // Room for every call: the records are not moved while the table grows.
+  out.top.reserve(static_cast<size_t>(
+      std::count_if(views.begin(), views.end(), [](const View &r) { return r.kind.kind == Kind::kCall; })));
   CallMetas metas;
   tamrel::FunctionLookups lookups;  // nothing is registered while the calls are read
   for (const View &r : views) {
     // Every view's id was named by the first phase: only the calls' names are read.
     if (r.kind.kind != Kind::kCall) continue;
-    const std::string &name = feature_name_of(names, *r.id);
-    if (!r.params)
+    const std::string &name = (names.begin() + name_at[static_cast<size_t>(&r - views.data())])->second;
+    const Value *params = r.get(F::kParams);
+    if (!params)
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
     CallRecord record;
@@ -525,32 +642,34 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
     record.definition.name = name;
     // Without subquery properties the record shares the statement's map
     // (a feature makes its properties its own before it changes them).
-    if (const ValueMap &extra = map_or_empty(r.subquery_properties); extra.empty() && r.properties &&
-                                                                      r.properties->is_map()) {
-      fields.emplace_back("properties", *r.properties);
+    const Value *own_properties = r.get(F::kProperties);
+    if (const ValueMap &extra = map_or_empty(r.get(F::kSubqueryProperties)); extra.empty() && own_properties &&
+                                                                              own_properties->is_map()) {
+      fields.emplace_back("properties", *own_properties);
     } else {
-      ValueMap properties = map_or_empty(r.properties);
+      ValueMap properties = map_or_empty(own_properties);
       update(properties, extra);
       fields.emplace_back("properties", Value(std::move(properties)));
     }
-    if (r.from_fields) {
+    if (r.fields) {
       if (Value meta = position_meta_of_fields(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
     } else {
       ValueMap positions;
       add_position_info(positions, *r.self);
       if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
     }
-    const std::pair<const char *, const Value *> formatting[] = {{"stylistic_form", r.stylistic_form},
-                                                                 {"chaining_operator", r.chaining_operator},
-                                                                 {"declaration_order", r.declaration_order},
-                                                                 {"query_clause", r.query_clause},
-                                                                 {"stylistic_details", r.stylistic_details}};
-    for (const auto &[key, v] : formatting)
-      if (v && !v->is_null()) fields.emplace_back(key, *v);
+    // Copied out of the value: decoded straight from the row where not made.
+    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
+                                                                      {"chaining_operator", F::kChainingOperator},
+                                                                      {"declaration_order", F::kDeclarationOrder},
+                                                                      {"query_clause", F::kQueryClause},
+                                                                      {"stylistic_details", F::kStylisticDetails}};
+    for (const auto &[key, k] : kFormatting)
+      if (r.non_null(k)) fields.emplace_back(key, r.copy(k));
     const std::string *function = r.function ? r.function->string_like() : nullptr;
     // The parameter list is the value's own (padded in place).
-    tamrel::FunctionCallDict call = r.from_fields && function
-                                        ? tamrel::extract_function_call(*r.self, *function, *r.params, exprs, name, lookups)
+    tamrel::FunctionCallDict call = r.fields && function
+                                        ? tamrel::extract_function_call(*r.self, *function, *params, exprs, name, lookups)
                                         : tamrel::extract_function_call(*r.self, exprs, name, lookups);
     record.before_function = fields.size();
     record.definition.function = std::move(call.function);
@@ -565,8 +684,8 @@ CallRecords call_records(const std::vector<View> &views, const OrderedMap<std::s
       }
       style->as_map().set("original_function_name", Value(*call.original_function_name));
     }
-    if (r.nested_query_name) {
-      const std::string &query_name = feature_name_of(names, text(*r.nested_query_name, "nested_query_name"));
+    if (const Value *nested = r.get(F::kNestedQueryName)) {
+      const std::string &query_name = feature_name_of(names, text(*nested, "nested_query_name"));
       Records *nested_fields = out.nested.find(query_name);
       if (!nested_fields) {
         out.nested.set(query_name, Records());
@@ -681,10 +800,11 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
   }
 
   for (const View &r : views) {
-    const bool selected = r.to_select && r.to_select->truthy() && r.kind.selectable;
+    const bool selected = r.kind.selectable && r.truthy(F::kToSelect);
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
-    if (const std::string *e = r.expression ? r.expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
+    const Value *expression = r.get(F::kExpression);
+    if (const std::string *e = expression ? expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
       expr = *out.ids_to_exprs.find(*e);
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
@@ -698,30 +818,42 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
-  // The records that AS names name, by parse id (a later record wins):
-  // only those are looked up, and most records are named by none.
+  // The records that AS names name, by parse id (a later record wins),
+  // found when an AS name first needs one: most AS names name a call,
+  // which needs none.
   std::unordered_map<std::string_view, const View *> by_id;
-  for (const View &r : views)
-    if (r.is_as_name() && r.expression)
-      if (const std::string *e = r.expression->string_like()) by_id.emplace(*e, nullptr);
-  if (!by_id.empty())
-    for (const View &r : views)
-      if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
+  bool by_id_made = false;
+  auto named_by = [&](const std::string &expr_id) -> const View * {
+    if (!by_id_made) {
+      by_id_made = true;
+      for (const View &r : views)
+        if (r.is_as_name())
+          if (const Value *expression = r.get(F::kExpression))
+            if (const std::string *e = expression->string_like()) by_id.emplace(*e, nullptr);
+      if (!by_id.empty())
+        for (const View &r : views)
+          if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
+    }
+    auto it = by_id.find(expr_id);
+    return it == by_id.end() ? nullptr : it->second;
+  };
   for (const View &r : views) {
-    const Value *ns_value = r.namespace_;
     if (!r.is_as_name()) continue;
-    if (!r.feature_used) throw shared::KeyError("feature_used");
-    if (!r.expression) throw shared::KeyError("expression");
-    const std::string &written = text(*r.feature_used, "feature_used");
-    const std::string &expr_id = text(*r.expression, "expression");
-    const ValueMap &props = map_or_empty(r.properties);
+    const Value *ns_value = r.get(F::kNamespace);
+    const Value *feature_used = r.get(F::kFeatureUsed);
+    const Value *expression = r.get(F::kExpression);
+    if (!feature_used) throw shared::KeyError("feature_used");
+    if (!expression) throw shared::KeyError("expression");
+    const std::string &written = text(*feature_used, "feature_used");
+    const std::string &expr_id = text(*expression, "expression");
+    const ValueMap &props = map_or_empty(r.get(F::kProperties));
     // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
     // own features, as in WITH.
-    const bool in_for = ns_value && *ns_value == Value("__FOR__");
-    Value ns = ns_value && !in_for ? *ns_value : Value();
-    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = *in;
+    const bool in_for = is_text(ns_value, "__FOR__");
+    const Value *ns = ns_value && !in_for ? ns_value : nullptr;
+    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = in;
     std::string full = written;
-    if (!ns.is_null() && ns != Value("_") && ns != Value("MAIN")) full = shared::py_str(ns) + "." + written;
+    if (ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN")) full = shared::py_str(*ns) + "." + written;
     ExprPtr expr = expr_of(out.ids_to_exprs, expr_id);
     if (expr->is_identifier() && (expr->get_value_str() == full || expr->get_value_str() == written)) continue;
     if (!expr->is_identifier() && !expr->is_literal()) continue;
@@ -731,10 +863,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                     {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
                     {"properties", Value(props)}};
     add_position_info(record, *r.self);
-    auto named = by_id.find(expr_id);
-    ValueMap formatting = named == by_id.end() || !named->second ? ValueMap()
-                                                                 : get_formatting_info_for_feature(*named->second->self);
-    if (!formatting.contains("query_clause") && ns_value && *ns_value == Value("_")) formatting.set("query_clause", "WITH");
+    const View *named = named_by(expr_id);
+    ValueMap formatting = named ? get_formatting_info_for_feature(*named->self) : ValueMap();
+    if (!formatting.contains("query_clause") && is_text(ns_value, "_")) formatting.set("query_clause", "WITH");
     if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
     update(record, formatting);
@@ -753,6 +884,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // literal lists apart (their maps stay unmade; an item a WHERE or ORDER BY
   // names is read as an ordinary value).
   std::vector<View> views;
+  MapKeys map_keys;
   Items items;
   ListItemReader reader;
   const bool lists = any_list_items(antlr_features);
@@ -765,7 +897,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
         continue;
       }
     }
-    views.push_back(view_of(v));
+    views.push_back(view_of(v, map_keys));
   }
   FeaturesFromAntlr out;
   out.local_features = std::make_shared<datamodel::LocalFeatures>();
@@ -773,6 +905,12 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // 1. Names: generated, overridden by written/absolute names, then by AS names.
   // Which names are list items' (by position), whose expressions phase 3 makes.
   std::vector<bool> item_names;
+  // Where each view's id is in the names table (later steps read its name
+  // and mark its expression there instead of searching by id).
+  std::vector<uint32_t> name_at(views.size());
+  // The places of names that a list item met again (its expression is set
+  // there too).
+  std::vector<uint32_t> item_again;
   {
     // The generated names and what they claim are let go once the table is
     // written: with a long list they hold several words per item, and the
@@ -780,9 +918,12 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     RecordIndex index(antlr_features, RecordIndex::CallerChecks{});  // view_of checks each value
     GeneratedNames generated(antlr_feature_ids_selected, index);
     generated.reserve(views.size(), items.size());
-    for (const View &r : views)
-      for (const Value *written : {r.function, r.feature_used})
-        if (written && written->is_string()) generated.reserve_written(written->as_string());
+    for (const View &r : views) {
+      if (r.function && r.function->is_string()) generated.reserve_written(r.function->as_string());
+      // Only a name of a generated form is kept: the text is read in place.
+      if (const std::optional<std::string_view> used = r.text_of(F::kFeatureUsed); used && is_generated_name(*used))
+        generated.reserve_written(std::string(*used));
+    }
     // Every node claims its generated name first, in the order of the values
     // (a name claimed is never given to another node, even one whose written
     // or absolute name wins below); the table is then written once, each id
@@ -791,11 +932,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
     auto claim_view = [&](size_t i) {
       const View &r = views[i];
-      static const Value kExtract("EXTRACT");
-      const bool extract = r.function && *r.function == kExtract;
+      const std::string *function = r.function ? r.function->string_like() : nullptr;
+      const bool extract = function && std::string_view(*function) == "EXTRACT";
       // Only an EXTRACT call's name reads its map.
       static const ValueMap kUnread;
-      claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.nested_query_name != nullptr);
+      claimed[i] = generated.claim(extract ? r.self->as_map() : kUnread, *r.id, extract, r.has(F::kNestedQueryName));
     };
     if (items.size() == 0) {
       for (size_t i = 0; i < views.size(); ++i) claim_view(i);
@@ -806,7 +947,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                        item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
                      });
     }
-    auto written_name = [](const View &r) { return r.feature_used && !r.feature_used->is_null() && !r.kind.field; };
+    auto written_name = [](const View &r) { return !r.kind.field && r.non_null(F::kFeatureUsed); };
     // An id met again keeps the written name of a value before it: a
     // written name wins whichever of the id's values holds it. Per place in
     // the table: the view whose written name it holds, or none.
@@ -822,6 +963,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       const size_t at = out.ids_to_feature_names.index_of(id);
       if (writer != kNone) written_by[at] = writer;
       else if (written_by[at] != kNone) *out.ids_to_feature_names.find(id) = absolute_name(views[written_by[at]]);
+      return static_cast<uint32_t>(at);
     };
     size_t next_item = 0;
     items.in_order(views.size(), [&](size_t i) {
@@ -830,7 +972,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       const uint32_t writer = written ? static_cast<uint32_t>(i) : kNone;
       const size_t before = out.ids_to_feature_names.size();
       out.ids_to_feature_names.set(*r.id, written ? absolute_name(r) : std::string(claimed[i]));
-      if (out.ids_to_feature_names.size() == before) return again(*r.id, writer);
+      if (out.ids_to_feature_names.size() == before) {
+        name_at[i] = again(*r.id, writer);
+        return;
+      }
+      name_at[i] = static_cast<uint32_t>(before);
       written_by.push_back(writer);
       if (items.size() != 0) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
@@ -838,61 +984,70 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       // The key is made where the table keeps it (made again in the rare
       // case of an id met twice).
       out.ids_to_feature_names.set(item.key(), std::string(item_claimed[next_item++]));
-      if (out.ids_to_feature_names.size() == before) return again(item.key(), kNone);
+      if (out.ids_to_feature_names.size() == before) {
+        item_again.push_back(again(item.key(), kNone));
+        return;
+      }
       written_by.push_back(kNone);
       item_names.push_back(true);
     });
   }
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
-    if (!r.expression) throw shared::KeyError("expression");
-    out.ids_to_feature_names.set(text(*r.expression, "expression"), absolute_name(r));
+    const Value *expression = r.get(F::kExpression);
+    if (!expression) throw shared::KeyError("expression");
+    out.ids_to_feature_names.set(text(*expression, "expression"), absolute_name(r));
   }
 
   // 2. Entity names of type literals.
   // Only type literals read the map: without one, the names are only checked.
   const bool type_literals = std::any_of(views.begin(), views.end(), [](const View &r) {
-    const std::string *type = r.kind.kind == Kind::kLiteral && r.type ? r.type->string_like() : nullptr;
+    if (r.kind.kind != Kind::kLiteral) return false;
+    const std::optional<std::string_view> type = r.text_of(F::kType);
     return type && *type == "TypeLiteral";
   });
   ValueMap entity_map;
   std::unordered_map<std::string_view, std::string> upper_names;
   for (const View &r : views)
-    if (r.kind.feature_identifier && r.feature_used && r.feature_used->truthy() && r.feature_absolute_name &&
-        r.feature_absolute_name->truthy()) {
-      const std::string &used = text(*r.feature_used, "feature_used");
-      if (!type_literals) continue;
+    if (r.kind.feature_identifier && r.truthy(F::kFeatureUsed) && r.truthy(F::kAbsoluteName)) {
+      if (!type_literals) {
+        if (!r.text_of(F::kFeatureUsed)) text(*r.get(F::kFeatureUsed), "feature_used");  // raises
+        continue;
+      }
+      const std::string &used = text(*r.get(F::kFeatureUsed), "feature_used");
       // A name is mostly used many times: upper-cased once.
       auto [upper, fresh] = upper_names.try_emplace(used);
       if (fresh) upper->second = tmpl::py_upper(used);
-      entity_map.set(upper->second, *r.feature_absolute_name);
+      entity_map.set(upper->second, *r.get(F::kAbsoluteName));
     }
 
-  // 3. Expressions of identifiers and literals.
-  auto expression_of_view = [&](const View &r) {
+  // 3. Expressions of identifiers and literals (the plain literals of a
+  // family share one type).
+  std::unordered_map<int, datamodel::TypePtr> family_types;
+  // The names whose ids have an expression, by place (list items aside).
+  std::vector<bool> has_expr(out.ids_to_feature_names.size());
+  for (const uint32_t at : item_again) has_expr[at] = true;
+  auto expression_of_view = [&](size_t i) {
+    const View &r = views[i];
     if (r.is_as_name()) return;
     if (!r.function) throw shared::KeyError("function");
     if (r.kind.kind == Kind::kIdentifier) {
       ExprPtr expr = Expression::Identifier(absolute_name(r));
-      const ValueMap &style = map_or_empty(r.stylistic_details);
-      const Value *quoted = style.empty() ? nullptr : style.find("quoted");
-      if (quoted && quoted->truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
+      if (r.entry_of(F::kStylisticDetails, "quoted").truthy()) expr->stylistic_details = Value(ValueMap{{"quote_style", "DOUBLE_QUOTE"}});
       out.ids_to_exprs.set(*r.id, expr);
+      has_expr[name_at[i]] = true;
     } else if (r.kind.kind == Kind::kLiteral) {
-      out.ids_to_exprs.set(*r.id, literal_expression(r, entity_map));
+      out.ids_to_exprs.set(*r.id, literal_expression({r.self, r.get(F::kType), r.get(F::kValue), nullptr, &r}, entity_map,
+                                                      &family_types));
+      has_expr[name_at[i]] = true;
     }
   };
   if (items.size() == 0) {
-    for (const View &r : views) expression_of_view(r);
+    for (size_t i = 0; i < views.size(); ++i) expression_of_view(i);
   } else {
-    std::unordered_map<int, datamodel::TypePtr> family_types;
-    items.in_order(views.size(), [&](size_t i) { expression_of_view(views[i]); }, [&](const Items::Entry &item) {
+    items.in_order(views.size(), expression_of_view, [&](const Items::Entry &item) {
       reader.read(item.item());
-      View r;
-      r.self = item.value;
-      r.type = reader.type();
-      r.value = reader.value();
-      r.stylistic_details = reader.stylistic_details();
+      const LiteralKeys r{item.value, reader.type(), reader.value(), reader.stylistic_details()};
       out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
     });
     // No later phase reads the items.
@@ -901,27 +1056,26 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   }
 
   // 4. Everything else stands for the feature of its name.
-  if (item_names.empty()) {
-    for (const auto &[id, name] : out.ids_to_feature_names)
-      if (!out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
-  } else {
-    // Names set after the first step are not items'.
+  // Names set after the first step are not items' (items have theirs).
+  {
     size_t position = 0;
     for (const auto &[id, name] : out.ids_to_feature_names) {
       const bool item = position < item_names.size() && item_names[position];
+      if (!item && !has_expr[position]) out.ids_to_exprs.set(id, Expression::Identifier(name));
       ++position;
-      if (!item && !out.ids_to_exprs.contains(id)) out.ids_to_exprs.set(id, Expression::Identifier(name));
     }
     std::vector<bool>().swap(item_names);
+    std::vector<bool>().swap(has_expr);
   }
 
   // 5. User functions, known to the rest of the request from here on.
   for (const View &r : views) {
     const std::string *function = r.function ? r.function->string_like() : nullptr;
-    if (!function || *function != "UDF") continue;
+    if (!function || std::string_view(*function) != "UDF") continue;
     const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
-    if (!r.params) throw shared::KeyError("params");
-    const Value &params = *r.params;
+    const Value *own_params = r.get(F::kParams);
+    if (!own_params) throw shared::KeyError("params");
+    const Value &params = *own_params;
     if (!params.is_list() || params.as_list().empty()) throw shared::KeyError("params[0]");
     ExprPtr definition = expr_of(out.ids_to_exprs, text(params.as_list()[0], "params[0]"));
     datamodel::get_local_function_registry().add_function_as_json(name, definition->get_value_str());
@@ -935,7 +1089,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     ~Release() { held->let_go(); }
   } release{definitions};
   CallRecords &calls = definitions->calls;
-  calls = call_records(views, out.ids_to_feature_names, out.ids_to_exprs);
+  calls = call_records(views, name_at, out.ids_to_feature_names, out.ids_to_exprs);
   group_nested_aggregates(calls);
   nested_query_fields(calls);
   extend_defaults(calls.top);

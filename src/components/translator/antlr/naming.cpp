@@ -170,37 +170,63 @@ std::string GeneratedNames::name_for(const ValueMap &antlr_feature, const std::s
 std::string_view GeneratedNames::claim(const ValueMap &antlr_feature, const std::string &id, bool extract,
                                        bool nested) {
   // What makes two nodes the same feature: the content of an EXTRACT call,
-  // otherwise the parse id. The content and its hash are made once here.
-  const std::string content = extract ? extract_content(antlr_feature, index_) : std::string();
-  std::pmr::string identity_text(&arena_);
-  identity_text.reserve(1 + (extract ? content.size() : id.size()));
-  identity_text.append(extract ? "E" : "N").append(extract ? content : id);
-  auto [given, fresh] = given_.try_emplace(std::move(identity_text));
-  if (!fresh) return given->second;
-  const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
-  const bool selected = std::find(selected_.begin(), selected_.end(), id) != selected_.end();
-  const std::string_view head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
-  const std::string_view source = extract ? std::string_view(hash) : std::string_view(id);
-  const size_t from = extract ? 0 : std::min<size_t>(3, id.size());
-  std::pmr::string &name = given->second;
-  name.reserve(head.size() + 6);
-  name.append(head).append(source.substr(from, 6));
-  // Identities are the keys of given_, each held once: an owner is told
-  // apart by the address of its identity. The names owned are the names
-  // given_ holds (or the written ones), which stay where they are.
-  const void *identity = &given->first;
-  const bool item_owns = !item_names_.empty() && item_names_.contains(item_names_.pack(name));
-  auto [owner, inserted] =
-      item_owns ? std::pair{owner_.end(), false} : owner_.try_emplace(std::string_view(name), identity);
-  if (item_owns || (!inserted && owner->second != identity)) {
-    const std::string full = std::string(head) + std::string(source.substr(from));
-    std::string longer = full;
-    for (int counter = 2; taken(longer); ++counter)
-      longer = full + "_" + std::to_string(counter);
-    name.assign(longer);
-    owner_.emplace(std::string_view(name), identity);
+  // otherwise the parse id (as an integer when it is a generated key). The
+  // content and its hash are made once here.
+  std::string_view *given = nullptr;
+  std::string content;
+  if (const std::optional<uint64_t> packed = extract ? std::nullopt : shared::pack_generated_key(id)) {
+    auto [name, fresh] = given_by_id_.try_emplace(*packed);
+    if (!fresh) return *name;
+    given = name;
+  } else {
+    if (extract) content = extract_content(antlr_feature, index_);
+    std::pmr::string identity_text(&arena_);
+    identity_text.reserve(1 + (extract ? content.size() : id.size()));
+    identity_text.append(extract ? "E" : "N").append(extract ? content : id);
+    auto [entry, fresh] = given_.try_emplace(std::move(identity_text));
+    if (!fresh) return entry->second;
+    given = &entry->second;
   }
+  const std::string hash = extract ? shared::alphanum_hash(content) : std::string();
+  const bool selected = !selected_.empty() && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
+  const std::string_view head = selected ? "ANONYMOUS_" : nested ? "UNNAMED_FIELD_" : "UNNAMED_FEATURE_";
+  const std::string_view source =
+      extract ? std::string_view(hash) : std::string_view(id).substr(std::min<size_t>(3, id.size()));
+  // A node's identity is told apart by the address of its name as first
+  // kept (own keeps it first): no other owner holds that address. The
+  // table of ids is not added to meanwhile, so `given` stays valid.
+  const std::string_view name = own(head, source, nullptr);
+  *given = name;
   return name;
+}
+
+std::string_view GeneratedNames::keep(std::string_view text) {
+  char *kept = static_cast<char *>(arena_.allocate(text.size(), 1));
+  std::memcpy(kept, text.data(), text.size());
+  return std::string_view(kept, text.size());
+}
+
+bool GeneratedNames::take(std::string_view kept, const void *identity) {
+  if (const uint64_t packed = PackedNames::pack(kept); packed != 0) return packed_.insert(packed);
+  auto [owner, inserted] = owner_.try_emplace(kept, identity);
+  return inserted || owner->second == identity;
+}
+
+std::string_view GeneratedNames::own(std::string_view head, std::string_view source, const void *identity) {
+  // Heads are at most 16 characters.
+  char text[32];
+  const size_t short_size = head.size() + std::min<size_t>(6, source.size());
+  std::memcpy(text, head.data(), head.size());
+  std::memcpy(text + head.size(), source.data(), short_size - head.size());
+  const std::string_view name = keep(std::string_view(text, short_size));
+  if (!identity) identity = name.data();
+  if (take(name, identity)) return name;
+  const std::string full = std::string(head) + std::string(source);
+  std::string longer = full;
+  for (int counter = 2; taken(longer); ++counter) longer = full + "_" + std::to_string(counter);
+  const std::string_view kept_longer = keep(longer);
+  take(kept_longer, identity);
+  return kept_longer;
 }
 
 std::string GeneratedNames::name_for_list_item(const std::string &id) {
@@ -210,39 +236,53 @@ std::string GeneratedNames::name_for_list_item(const std::string &id) {
 std::string_view GeneratedNames::claim_list_item(std::string_view id, const void *identity) {
   const bool selected = !selected_.empty() && std::find(selected_.begin(), selected_.end(), id) != selected_.end();
   const std::string_view head = selected ? "ANONYMOUS_" : "UNNAMED_FEATURE_";
-  const std::string_view source = id.substr(std::min<size_t>(3, id.size()));
-  // The name is kept in the arena, as the names given_ holds.
-  const size_t short_size = head.size() + std::min<size_t>(6, source.size());
-  char *kept = static_cast<char *>(arena_.allocate(short_size, 1));
-  std::memcpy(kept, head.data(), head.size());
-  std::memcpy(kept + head.size(), source.data(), short_size - head.size());
-  const std::string_view name(kept, short_size);
-  if (const uint64_t packed = item_names_.pack(name); packed != 0) {
-    if (!owner_.contains(name) && item_names_.insert(packed)) return name;
-  } else {
-    auto [owner, inserted] = owner_.try_emplace(name, identity);
-    if (inserted || owner->second == identity) return name;
-  }
-  const std::string full = std::string(head) + std::string(source);
-  std::string longer = full;
-  for (int counter = 2; taken(longer); ++counter) longer = full + "_" + std::to_string(counter);
-  char *again = static_cast<char *>(arena_.allocate(longer.size(), 1));
-  std::memcpy(again, longer.data(), longer.size());
-  const std::string_view kept_longer(again, longer.size());
-  owner_.emplace(kept_longer, identity);
-  return kept_longer;
+  return own(head, id.substr(std::min<size_t>(3, id.size())), identity);
 }
 
 bool GeneratedNames::taken(std::string_view name) const {
-  if (owner_.contains(name)) return true;
-  return !item_names_.empty() && item_names_.contains(PackedNames::pack(name));
+  if (const uint64_t packed = PackedNames::pack(name); packed != 0) return packed_.contains(packed);
+  return owner_.contains(name);
+}
+
+std::pair<std::string_view *, bool> GeneratedNames::GivenById::try_emplace(uint64_t id) {
+  if ((size_ + 1) * 2 > slots_.size()) grow(std::max<size_t>(16, slots_.size() * 2));
+  const uint64_t key = id + 1;
+  const size_t mask = slots_.size() - 1;
+  for (size_t at = packed_name_slot(key) & mask;; at = (at + 1) & mask) {
+    if (slots_[at].key == key) return {&slots_[at].name, false};
+    if (slots_[at].key == 0) {
+      slots_[at].key = key;
+      ++size_;
+      return {&slots_[at].name, true};
+    }
+  }
+}
+
+void GeneratedNames::GivenById::reserve(size_t count) {
+  if (count == 0) return;
+  size_t slots = 16;
+  while (slots < count * 2) slots *= 2;
+  if (slots > slots_.size()) grow(slots);
+}
+
+void GeneratedNames::GivenById::grow(size_t slots) {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(slots, Slot{});
+  const size_t mask = slots - 1;
+  for (const Slot &s : old) {
+    if (s.key == 0) continue;
+    size_t at = packed_name_slot(s.key) & mask;
+    while (slots_[at].key != 0) at = (at + 1) & mask;
+    slots_[at] = s;
+  }
 }
 
 uint64_t GeneratedNames::PackedNames::pack(std::string_view name) {
-  constexpr std::string_view kAnonymous = "ANONYMOUS_", kUnnamed = "UNNAMED_FEATURE_";
+  constexpr std::string_view kAnonymous = "ANONYMOUS_", kUnnamed = "UNNAMED_FEATURE_", kField = "UNNAMED_FIELD_";
   uint64_t head;
   if (name.size() == kAnonymous.size() + 6 && name.starts_with(kAnonymous)) head = 2;
   else if (name.size() == kUnnamed.size() + 6 && name.starts_with(kUnnamed)) head = 3;
+  else if (name.size() == kField.size() + 6 && name.starts_with(kField)) head = 4;
   else return 0;
   uint64_t packed = head;
   for (const char c : name.substr(name.size() - 6)) packed = (packed << 8) | static_cast<unsigned char>(c);
@@ -293,8 +333,7 @@ bool is_generated_name(std::string_view name) {
 void GeneratedNames::reserve_written(const std::string &name) {
   static const char kWritten = 'W';
   if (!is_generated_name(name) || taken(name)) return;
-  const std::string &kept = written_.emplace_back(name);
-  owner_.emplace(std::string_view(kept), &kWritten);
+  take(PackedNames::pack(name) != 0 ? std::string_view(name) : keep(name), &kWritten);
 }
 
 std::string _get_absolute_name(const ValueMap &antlr_feature, std::string_view key) {
@@ -355,7 +394,11 @@ std::vector<std::string> BindingIndex::binders(const std::string &bound_name) co
 void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_features_output, const std::string &feature_name,
                                            const datamodel::FeaturePtr &feature, bool exception_if_exists,
                                            BindingIndex *index) {
-  if (exception_if_exists) {
+  static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
+                                                    "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
+  // Only a binding or an input can be refused: with any other function the
+  // functions compared always keep one that is neither.
+  if (exception_if_exists && std::find(kChecked.begin(), kChecked.end(), feature->function) != kChecked.end()) {
     std::vector<std::string> names = bound_names(*feature, local_features_output);
     // A feature that binds nothing is checked under its own name.
     const bool own_name =
@@ -365,8 +408,6 @@ void _set_local_feature_or_raise_if_exists(datamodel::LocalFeatures &local_featu
     if (!index)
       for (const auto &[name, stored] : local_features_output.items()) scanned.record(name, *stored, local_features_output);
     const BindingIndex &binders = index ? *index : scanned;
-    static const std::vector<std::string> kChecked = {"BIND_VALUE", "BIND_VALUES", "BIND_SQL",
-                                                      "BIND_SQL_OR", "BIND_COLUMNS", "INPUT"};
     auto check = [&](const std::string &bound) {
       // Most names are bound by nothing yet: nothing to compare.
       const datamodel::FeaturePtr stored = local_features_output.get(bound);

@@ -4,7 +4,7 @@
 // feature binding given twice in one statement.
 #pragma once
 
-#include <deque>
+#include <cstdint>
 #include <memory>
 #include <memory_resource>
 #include <string>
@@ -86,8 +86,8 @@ class GeneratedNames {
   // literal lists.
   void reserve(size_t count, size_t list_items = 0) {
     owner_.reserve(count);
-    given_.reserve(count);
-    item_names_.reserve(list_items);
+    given_by_id_.reserve(count);
+    packed_.reserve(count + list_items);
   }
 
  private:
@@ -96,20 +96,44 @@ class GeneratedNames {
   // The tables below live in one arena, released with them: a node's names
   // cost no allocation of their own.
   std::pmr::monotonic_buffer_resource arena_;
-  // Generated name -> identity of its node (the address of its key in
-  // given_, or of a marker for the written names). The names are those
-  // given_ holds and the written ones kept in written_.
+  // A name's text kept in the arena (it stays where it is while this lives).
+  std::string_view keep(std::string_view text);
+  // Generated name -> identity of its node (a node's name as kept, an
+  // item's own address, or a marker for the written names), for the names
+  // that do not pack in one integer (PackedNames::pack): those that do are
+  // owned in packed_ alone.
   std::pmr::unordered_map<std::string_view, const void *> owner_{&arena_};
-  std::deque<std::string> written_;
-  std::pmr::unordered_map<std::pmr::string, std::pmr::string> given_{&arena_};  // identity -> name given
+  // Identity -> name given, for EXTRACT calls (by their content) and nodes
+  // whose parse id is not a generated key.
+  std::pmr::unordered_map<std::pmr::string, std::string_view> given_{&arena_};
 
-  // The short names of list items (a list may hold hundreds of thousands),
-  // each packed in one integer, instead of in owner_: an item is named
-  // once, so a name found here is always another node's.
+  // The names given to nodes by their parse id packed in one integer
+  // (shared::pack_generated_key): almost every node has such an id.
+  class GivenById {
+   public:
+    // The name of `id`, and whether it was not there (the caller then sets
+    // it before anything else is added).
+    std::pair<std::string_view *, bool> try_emplace(uint64_t id);
+    void reserve(size_t count);
+
+   private:
+    struct Slot {
+      uint64_t key = 0;  // the packed id plus one; 0 free
+      std::string_view name;
+    };
+    void grow(size_t slots);
+    std::vector<Slot> slots_;
+    size_t size_ = 0;
+  };
+  GivenById given_by_id_;
+
+  // The generated names of the short form (ANONYMOUS_, UNNAMED_FIELD_ or
+  // UNNAMED_FEATURE_ and six characters), each packed in one integer,
+  // whoever owns them: list items (a list may hold hundreds of thousands),
+  // nodes and the text. A name found here is taken.
   class PackedNames {
    public:
-    // The integer of ANONYMOUS_ or UNNAMED_FEATURE_ and six characters,
-    // else 0.
+    // The integer of such a name, else 0.
     static uint64_t pack(std::string_view name);
     bool contains(uint64_t packed) const;
     bool empty() const { return size_ == 0; }
@@ -122,9 +146,16 @@ class GeneratedNames {
     std::vector<uint64_t> slots_;  // open addressing, 0 free
     size_t size_ = 0;
   };
-  PackedNames item_names_;
+  PackedNames packed_;
   // Whether a node owns `name` (a list item, another node or the text).
   bool taken(std::string_view name) const;
+  // `kept` (a name as keep gives it) for `identity`: false when another
+  // owns it.
+  bool take(std::string_view kept, const void *identity);
+  // The name given to a new identity: the short one, `head` and six
+  // characters of `source`, else, when another owns that, the whole source,
+  // then with a counter.
+  std::string_view own(std::string_view head, std::string_view source, const void *identity);
 };
 
 // "feature_absolute_name", else the value under `key` (both must be text),
