@@ -108,12 +108,60 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
   return group(concat(text(feature_name), text(" := "), expression));
 }
 
+namespace {
+// The definition of the i-th entry of a WITH or FOR list.
+Doc clause_def_at(const std::vector<std::string> &features, size_t i, const LocalFeatures &local_features,
+                  const JexprFormatter &jexpr_fn) {
+  return build_feature_def(features[i], local_features, jexpr_fn,
+                           i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr));
+}
+
+// A clause keyword and its items each on a line of its own, indented, as
+// group(concat(text(keyword), indent(plain_item_list(items)))) lays out:
+// each item is made, printed and dropped before the next is made.
+template <class ItemAt>
+void print_item_list(Printer &out, std::string_view keyword, size_t count, ItemAt &&item_at) {
+  out.text(keyword);
+  for (size_t i = 0; i < count; ++i) {
+    out.newline(kIndentSize);
+    out.print(item_at(i), kIndentSize);
+    if (i + 1 < count) out.text(",");
+  }
+}
+
+// The items of a SELECT list in order: emit(item, defines), `defines` when
+// the item prints the definition (and so carries the comments).
+template <class Emit>
+void select_items(const std::vector<std::string> &features, const LocalFeatures &local_features,
+                  const JexprFormatter &jexpr_fn, const std::set<std::string> *ref_only,
+                  const std::set<size_t> &references, Emit &&emit) {
+  // A named feature selected again is a reference to its definition: it is
+  // written by its name (where the text wrote a plain reference, or after
+  // the definition is printed), never defined twice.
+  std::set<std::string> defined;
+  const auto bare = [&](size_t i) {
+    return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
+  };
+  for (size_t i = 0; i < features.size(); ++i) {
+    const std::string &f = features[i];
+    if ((ref_only && ref_only->count(f)) || bare(i)) {
+      emit(text(f), false);
+    } else if (local_features.contains(f)) {
+      defined.insert(f);
+      const bool bare_next = i + 1 < features.size() &&
+                             (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
+      emit(build_feature_def(f, local_features, jexpr_fn, bare_next), true);
+    } else {
+      emit(text(f), false);
+    }
+  }
+}
+}  // namespace
+
 Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                       const JexprFormatter &jexpr_fn, const FeatureCommentMap *feature_comments) {
   std::vector<Doc> defs;
-  for (size_t i = 0; i < features.size(); ++i)
-    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
-                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
+  for (size_t i = 0; i < features.size(); ++i) defs.push_back(clause_def_at(features, i, local_features, jexpr_fn));
   if (non_empty(feature_comments))
     return group(concat(text("WITH"), build_clause_items(features, defs, *feature_comments)));
   return group(concat(text("WITH"), indent(plain_item_list(defs))));
@@ -127,28 +175,10 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
   if (terminated) *terminated = false;
   std::vector<Doc> items;
   std::vector<bool> defines;  // the item that prints the definition carries the comments
-  // A named feature selected again is a reference to its definition: it is
-  // written by its name (where the text wrote a plain reference, or after
-  // the definition is printed), never defined twice.
-  std::set<std::string> defined;
-  const auto bare = [&](size_t i) {
-    return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
-  };
-  for (size_t i = 0; i < features.size(); ++i) {
-    const std::string &f = features[i];
-    defines.push_back(false);
-    if ((ref_only && ref_only->count(f)) || bare(i)) {
-      items.push_back(text(f));
-    } else if (local_features.contains(f)) {
-      defines.back() = true;
-      defined.insert(f);
-      const bool bare_next = i + 1 < features.size() &&
-                             (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
-      items.push_back(build_feature_def(f, local_features, jexpr_fn, bare_next));
-    } else {
-      items.push_back(text(f));
-    }
-  }
+  select_items(features, local_features, jexpr_fn, ref_only, references, [&](Doc item, bool defines_it) {
+    items.push_back(std::move(item));
+    defines.push_back(defines_it);
+  });
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
     return group(
@@ -163,9 +193,7 @@ Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatur
   if (terminated) *terminated = false;
   std::string keyword = is_cross ? "FOR CROSS" : "FOR";
   std::vector<Doc> defs;
-  for (size_t i = 0; i < features.size(); ++i)
-    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
-                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
+  for (size_t i = 0; i < features.size(); ++i) defs.push_back(clause_def_at(features, i, local_features, jexpr_fn));
   if (non_empty(feature_comments))
     return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated,
                                                           nullptr, followed)));
@@ -359,46 +387,70 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   Doc semicolon = text(";");
   bool terminated = false;
 
-  std::vector<Doc> parts;
+  // The clauses are printed one after another as they are made; a clause
+  // list without comments is printed item by item.
+  Printer out(o.width);
   if (!o.use_namespaces.is_null() && o.use_namespaces.is_list() && !o.use_namespaces.as_list().empty()) {
-    parts.push_back(build_use_clause(o.use_namespaces));
-    parts.push_back(hardline());
+    out.print(build_use_clause(o.use_namespaces));
+    out.newline(0);
   }
   for (const std::string &c : association.pre_query) {
-    parts.push_back(text(c));
-    parts.push_back(hardline());
+    out.print(text(c));
+    out.newline(0);
   }
   if (o.is_create) {
-    parts.push_back(text("CREATE FEATURES AS"));
-    parts.push_back(hardline());
+    out.text("CREATE FEATURES AS");
+    out.newline(0);
   }
   if (!const_features.empty()) {
-    parts.push_back(build_const_clause(const_features, jexpr_fn));
-    parts.push_back(hardline());
+    out.print(build_const_clause(const_features, jexpr_fn));
+    out.newline(0);
   }
   if (!with_features.empty()) {
-    parts.push_back(build_with_clause(with_features, lf, jexpr_fn, &feature_comments));
-    parts.push_back(hardline());
+    if (non_empty(&feature_comments))
+      out.print(build_with_clause(with_features, lf, jexpr_fn, &feature_comments));
+    else
+      print_item_list(out, "WITH", with_features.size(),
+                      [&](size_t i) { return clause_def_at(with_features, i, lf, jexpr_fn); });
+    out.newline(0);
   }
   if (!select_features.empty()) {
+    const std::string keyword = o.has_trace ? "SELECT TRACE" : "SELECT";
     bool last = !has_from && for_features.empty() && !has_tail;
-    parts.push_back(build_select_clause(select_features, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT",
-                                        &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated,
-                                        o.select_references, o.followed));
+    if (select_features.size() == 1 || non_empty(&select_comments)) {
+      out.print(build_select_clause(select_features, lf, jexpr_fn, keyword, &ref_only, &select_comments,
+                                    last ? &semicolon : nullptr, &terminated, o.select_references, o.followed));
+    } else {
+      out.text(keyword);
+      bool first = true;
+      select_items(select_features, lf, jexpr_fn, &ref_only, o.select_references, [&](const Doc &item, bool) {
+        if (!first) out.text(",");
+        first = false;
+        out.newline(kIndentSize);
+        out.print(item, kIndentSize);
+      });
+    }
   }
   if (has_from) {
-    parts.push_back(hardline());
-    parts.push_back(
-        build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
+    out.newline(0);
+    out.print(build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
   }
   if (!for_features.empty()) {
-    parts.push_back(hardline());
-    parts.push_back(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
-                                     has_tail ? nullptr : &semicolon, &terminated, o.followed));
+    out.newline(0);
+    if (non_empty(&feature_comments)) {
+      out.print(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
+                                 has_tail ? nullptr : &semicolon, &terminated, o.followed));
+    } else {
+      terminated = false;
+      print_item_list(out, o.has_for_cross ? "FOR CROSS" : "FOR", for_features.size(),
+                      [&](size_t i) { return clause_def_at(for_features, i, lf, jexpr_fn); });
+    }
   }
-  append_tail_clauses(parts, qa, lf, jexpr_fn);
-  if (!terminated) parts.push_back(semicolon);
-  return pretty_print(concat(parts), o.width);
+  std::vector<Doc> tail;
+  append_tail_clauses(tail, qa, lf, jexpr_fn);
+  for (const Doc &part : tail) out.print(part);
+  if (!terminated) out.print(semicolon);
+  return std::move(out).take();
 }
 
 std::string format_legacy(const QueryAttributes &qa, const LocalFeatures &lf,
