@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <set>
 #include <tuple>
 
@@ -129,33 +130,55 @@ void print_item_list(Printer &out, std::string_view keyword, size_t count, ItemA
   }
 }
 
-// The items of a SELECT list in order: emit(item, defines), `defines` when
-// the item prints the definition (and so carries the comments).
-template <class Emit>
-void select_items(const std::vector<std::string> &features, const LocalFeatures &local_features,
-                  const JexprFormatter &jexpr_fn, const std::set<std::string> *ref_only,
-                  const std::set<size_t> &references, Emit &&emit) {
-  // A named feature selected again is a reference to its definition: it is
-  // written by its name (where the text wrote a plain reference, or after
-  // the definition is printed), never defined twice.
-  std::set<std::string> defined;
-  const auto bare = [&](size_t i) {
-    return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
-  };
-  for (size_t i = 0; i < features.size(); ++i) {
-    const std::string &f = features[i];
-    if ((ref_only && ref_only->count(f)) || bare(i)) {
-      emit(text(f), false);
-    } else if (local_features.contains(f)) {
-      defined.insert(f);
-      const bool bare_next = i + 1 < features.size() &&
-                             (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
-      emit(build_feature_def(f, local_features, jexpr_fn, bare_next), true);
-    } else {
-      emit(text(f), false);
+// The items of a SELECT list, planned before any is made: which print a
+// definition (and so carry the comments) and which only a name.
+class SelectItems {
+ public:
+  SelectItems(const std::vector<std::string> &features, const LocalFeatures &local_features,
+              const JexprFormatter &jexpr_fn, const std::set<std::string> *ref_only,
+              const std::set<size_t> &references)
+      : features_(features), local_features_(local_features), jexpr_fn_(jexpr_fn) {
+    // A named feature selected again is a reference to its definition: it
+    // is written by its name (where the text wrote a plain reference, or
+    // after the definition is printed), never defined twice.
+    std::set<std::string> defined;
+    const auto bare = [&](size_t i) {
+      return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
+    };
+    kinds_.reserve(features.size());
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::string &f = features[i];
+      if ((ref_only && ref_only->count(f)) || bare(i)) {
+        kinds_.push_back(Kind::Name);
+      } else if (local_features.contains(f)) {
+        defined.insert(f);
+        const bool bare_next = i + 1 < features.size() &&
+                               (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
+        kinds_.push_back(bare_next ? Kind::DefinitionBeforeBare : Kind::Definition);
+      } else {
+        kinds_.push_back(Kind::Name);
+      }
     }
   }
-}
+  size_t size() const { return kinds_.size(); }
+  std::vector<bool> defines() const {
+    std::vector<bool> out;
+    out.reserve(kinds_.size());
+    for (Kind k : kinds_) out.push_back(k != Kind::Name);
+    return out;
+  }
+  Doc at(size_t i) const {
+    if (kinds_[i] == Kind::Name) return text(features_[i]);
+    return build_feature_def(features_[i], local_features_, jexpr_fn_, kinds_[i] == Kind::DefinitionBeforeBare);
+  }
+
+ private:
+  enum class Kind : uint8_t { Name, Definition, DefinitionBeforeBare };
+  const std::vector<std::string> &features_;
+  const LocalFeatures &local_features_;
+  const JexprFormatter &jexpr_fn_;
+  std::vector<Kind> kinds_;
+};
 }  // namespace
 
 Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
@@ -173,12 +196,10 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const Doc *terminator, bool *terminated, const std::set<size_t> &references,
                         bool followed) {
   if (terminated) *terminated = false;
+  const SelectItems plan(features, local_features, jexpr_fn, ref_only, references);
   std::vector<Doc> items;
-  std::vector<bool> defines;  // the item that prints the definition carries the comments
-  select_items(features, local_features, jexpr_fn, ref_only, references, [&](Doc item, bool defines_it) {
-    items.push_back(std::move(item));
-    defines.push_back(defines_it);
-  });
+  for (size_t i = 0; i < plan.size(); ++i) items.push_back(plan.at(i));
+  const std::vector<bool> defines = plan.defines();  // the item that prints the definition carries the comments
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
     return group(
@@ -406,29 +427,34 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
     out.print(build_const_clause(const_features, jexpr_fn));
     out.newline(0);
   }
+  // A clause list with comments: its items and comments part by part, as
+  // build_clause_items indents them.
+  const auto print_part = [&out](const Doc &part) { out.print(part, kIndentSize); };
   if (!with_features.empty()) {
-    if (non_empty(&feature_comments))
-      out.print(build_with_clause(with_features, lf, jexpr_fn, &feature_comments));
-    else
-      print_item_list(out, "WITH", with_features.size(),
-                      [&](size_t i) { return clause_def_at(with_features, i, lf, jexpr_fn); });
+    const auto def_at = [&](size_t i) { return clause_def_at(with_features, i, lf, jexpr_fn); };
+    if (non_empty(&feature_comments)) {
+      out.text("WITH");
+      clause_item_parts(with_features, with_features.size(), def_at, feature_comments, print_part);
+    } else {
+      print_item_list(out, "WITH", with_features.size(), def_at);
+    }
     out.newline(0);
   }
   if (!select_features.empty()) {
     const std::string keyword = o.has_trace ? "SELECT TRACE" : "SELECT";
     bool last = !has_from && for_features.empty() && !has_tail;
-    if (select_features.size() == 1 || non_empty(&select_comments)) {
-      out.print(build_select_clause(select_features, lf, jexpr_fn, keyword, &ref_only, &select_comments,
-                                    last ? &semicolon : nullptr, &terminated, o.select_references, o.followed));
-    } else {
+    const SelectItems items(select_features, lf, jexpr_fn, &ref_only, o.select_references);
+    const auto item_at = [&](size_t i) { return items.at(i); };
+    terminated = false;
+    if (non_empty(&select_comments)) {
+      const std::vector<bool> defines = items.defines();
       out.text(keyword);
-      bool first = true;
-      select_items(select_features, lf, jexpr_fn, &ref_only, o.select_references, [&](const Doc &item, bool) {
-        if (!first) out.text(",");
-        first = false;
-        out.newline(kIndentSize);
-        out.print(item, kIndentSize);
-      });
+      clause_item_parts(select_features, items.size(), item_at, select_comments, print_part,
+                        last ? &semicolon : nullptr, &terminated, &defines, o.followed);
+    } else if (items.size() == 1) {
+      out.print(group(concat(text(keyword + " "), items.at(0))));
+    } else {
+      print_item_list(out, keyword, items.size(), item_at);
     }
   }
   if (has_from) {
@@ -437,13 +463,15 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   }
   if (!for_features.empty()) {
     out.newline(0);
+    const auto def_at = [&](size_t i) { return clause_def_at(for_features, i, lf, jexpr_fn); };
+    const std::string_view keyword = o.has_for_cross ? "FOR CROSS" : "FOR";
+    terminated = false;
     if (non_empty(&feature_comments)) {
-      out.print(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
-                                 has_tail ? nullptr : &semicolon, &terminated, o.followed));
+      out.text(keyword);
+      clause_item_parts(for_features, for_features.size(), def_at, feature_comments, print_part,
+                        has_tail ? nullptr : &semicolon, &terminated, nullptr, o.followed);
     } else {
-      terminated = false;
-      print_item_list(out, o.has_for_cross ? "FOR CROSS" : "FOR", for_features.size(),
-                      [&](size_t i) { return clause_def_at(for_features, i, lf, jexpr_fn); });
+      print_item_list(out, keyword, for_features.size(), def_at);
     }
   }
   std::vector<Doc> tail;
