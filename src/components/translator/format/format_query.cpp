@@ -524,7 +524,9 @@ std::string format_legacy(const QueryAttributes &qa, const LocalFeatures &lf,
 
 std::string format_corvex(const QueryAttributes &query_attributes, const LocalFeatures &local_features,
                           const FormatCorvexOptions &o) {
-  auto list = [](const NameList &l) { return l.value_or(std::vector<std::string>{}); };
+  // The lists are read where they stand, never copied.
+  static const std::vector<std::string> kNone;
+  auto list = [](const NameList &l) -> const std::vector<std::string> & { return l ? *l : kNone; };
   if (o.with_features || o.select_features || o.for_features)
     return format_with_clause_lists(query_attributes, local_features, list(o.const_features), list(o.with_features),
                                     list(o.select_features), list(o.for_features), o);
