@@ -1168,16 +1168,18 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     }
 
     format::FormatCorvexOptions o;
-    o.const_features = lists.const_features;
-    o.with_features = lists.with_features;
-    o.select_features = selected;
-    o.for_features = lists.for_features;
-    // Each statement prints the clause entries written in it.
+    o.select_features = std::move(selected);
+    // Each statement prints the clause entries written in it; a lone
+    // statement takes the lists themselves.
     if (selects.size() > 1) {
       const size_t k = select_index - 1;
       o.const_features = entries_of_select(lists.const_features, local_features, extents, k);
       o.with_features = entries_of_select(lists.with_features, local_features, extents, k);
       o.for_features = entries_of_select(lists.for_features, local_features, extents, k);
+    } else {
+      o.const_features = std::move(lists.const_features);
+      o.with_features = std::move(lists.with_features);
+      o.for_features = std::move(lists.for_features);
     }
     o.width = width;
     o.has_trace = flag(qs, "trace");
@@ -1237,7 +1239,7 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
                           const std::string &query, const FormatSettings &settings,
                           const std::vector<std::string> &options, bool drop_format_prefix) {
   if (std::optional<std::string> reason = request_form_reason(actions)) return unchanged_answer(*reason, query);
-  const std::string cleaned = parser::clean_query(query);
+  std::string cleaned = parser::clean_query(query);
   if (formatting_unsupported_reason(actions, feature_details) || format::reads_back_only_as_written(cleaned) ||
       writes_a_made_up_name(cleaned)) {
     // The records do not carry all the text says: the text itself is laid
@@ -1255,6 +1257,8 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
   // The records were just checked: the query is made from them without a
   // second reading (the comment tokens added do not change the check).
   const parser::AntlrActions separated = with_statement_separators(actions, cleaned);
+  // The cleaned text is read no further: released before the layout.
+  std::string().swap(cleaned);
   just_checked = &separated;
   std::optional<std::string> answer;
   try {

@@ -152,6 +152,48 @@ TEST(DocLayout, DeepDocumentsNeedNoDeepStack) {
   other.reset();
 }
 
+// Pieces printed one after another lay out as their concatenation: a
+// group's fit test starts from the column the last piece left (counted as
+// the layout counts it, a text's line break included), a piece printed at
+// an indent breaks its lines there.
+TEST(DocLayout, PrinterContinuesAsOneConcatenation) {
+  const Doc pair = group(concat(text("x"), line(), text("\xC3\xA9")));
+  std::vector<Doc> many;
+  for (size_t i = 0; i < ListItems::kTextListMin + 1; ++i) many.push_back(text("ab"));
+  ListItems list;
+  for (const Doc &d : many) list.add(d);
+  const Doc bracketed = group(concat(text("["), indent(std::move(list).comma_line_items()), softline(), text("]")));
+  struct Piece {
+    enum { Print, Newline, Text } kind;
+    Doc doc;
+    long indent;
+    const char *text;
+  };
+  const std::vector<std::vector<Piece>> rows = {
+      {{Piece::Text, nullptr, 0, "abc"}, {Piece::Print, pair, 0, ""}},
+      {{Piece::Text, nullptr, 0, "abcdef"}, {Piece::Print, pair, 4, ""}, {Piece::Print, pair, 0, ""}},
+      {{Piece::Print, text("a\nbcde"), 0, ""}, {Piece::Print, pair, 0, ""}},
+      {{Piece::Text, nullptr, 0, "WITH"}, {Piece::Newline, nullptr, 4, ""}, {Piece::Print, bracketed, 4, ""},
+       {Piece::Text, nullptr, 0, ","}, {Piece::Newline, nullptr, 4, ""}, {Piece::Print, pair, 4, ""}},
+      {{Piece::Newline, nullptr, 4, ""}, {Piece::Print, bracketed, 4, ""}, {Piece::Print, bracketed, 0, ""}},
+  };
+  for (long width : {5L, 8L, 80L})
+    for (size_t r = 0; r < rows.size(); ++r) {
+      Printer printer(width);
+      std::vector<Doc> parts;
+      for (const Piece &p : rows[r]) {
+        if (p.kind == Piece::Print) printer.print(p.doc, p.indent);
+        if (p.kind == Piece::Newline) printer.newline(p.indent);
+        if (p.kind == Piece::Text) printer.text(p.text);
+        const Doc as_doc = p.kind == Piece::Print ? p.doc : p.kind == Piece::Newline ? hardline() : text(p.text);
+        Doc placed = as_doc;
+        for (long i = 0; i < p.indent; i += kIndentSize) placed = indent(placed);
+        parts.push_back(placed);
+      }
+      EXPECT_EQ(std::move(printer).take(), pretty_print(concat(parts), width)) << "row " << r << " width " << width;
+    }
+}
+
 // A branch held elsewhere outlives a document that holds it too, and a
 // long flat list is freed with it.
 TEST(DocLayout, FreeingKeepsSharedBranches) {

@@ -15,6 +15,17 @@ namespace tarnwick::format {
 // The elements of a list parameter (an array, or the name of an array
 // constructor feature); none for an empty parameter.
 std::vector<ExprPtr> inner(const FormatCall &c, const ExprPtr &expr);
+// Calls f with each element of a list parameter, as inner() gives them; an
+// array's own elements are read in place, with no copy of the list.
+template <class F>
+void for_each_inner(const FormatCall &c, const ExprPtr &expr, F &&f) {
+  if (expr && expr->is_array())
+    if (const datamodel::ArrayExpr *array = datamodel::as_array_expr(*expr)) {
+      for (const ExprPtr &e : array->value) f(e);
+      return;
+    }
+  for (const ExprPtr &e : inner(c, expr)) f(e);
+}
 // The elements when `expr` is an array, else `expr` itself as the one element.
 std::vector<ExprPtr> elements(const FormatCall &c, const ExprPtr &expr);
 std::vector<Doc> rec_all(const FormatCall &c, const std::vector<ExprPtr> &exprs);

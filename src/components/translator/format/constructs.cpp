@@ -252,7 +252,8 @@ Doc format_row_constructor(const FormatCall &c) {
 Doc format_array_constructor(const FormatCall &c) {
   // Item by item: a long list of literals keeps its texts, not a node each.
   ListItems items;
-  for (const ExprPtr &e : inner(c, c.p("expressions"))) items.add(c.rec(e));
+  const ExprPtr expressions = c.p("expressions");
+  for_each_inner(c, expressions, [&](const ExprPtr &e) { items.add(c.rec(e)); });
   std::string keyword = detail_text(c, "constructor_keyword", "ARRAY");
   return bracketed(keyword, detail_text(c, "constructor_brackets", "BRACKETS") == "BRACKETS",
                    std::move(items).comma_line_items());

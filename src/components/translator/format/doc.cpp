@@ -394,7 +394,7 @@ std::optional<size_t> measure_flat(const Doc &doc) {
   return doc->flat_width;
 }
 
-std::string pretty_print(const Doc &doc, long width) {
+void Printer::print(const Doc &doc, long start_indent) {
   // The parts still to lay out of each open concatenation, so that the
   // stack is as deep as the document, not as long as its lists; a
   // concatenation's frame goes as its last part is taken.
@@ -403,8 +403,9 @@ std::string pretty_print(const Doc &doc, long width) {
     long indent;
     bool flat;
   };
-  std::string out;
-  long column = 0;
+  std::string &out = out_;
+  long &column = column_;
+  const long width = width_;
   std::vector<Frame> frames;
   auto newline = [&](long ind) {
     out.push_back('\n');
@@ -412,7 +413,7 @@ std::string pretty_print(const Doc &doc, long width) {
     column = ind;
   };
   const DocNode *n = doc.get();
-  long indent = 0;
+  long indent = start_indent;
   bool flat = false;
   for (;;) {
     switch (n->kind()) {
@@ -480,7 +481,23 @@ std::string pretty_print(const Doc &doc, long width) {
     flat = f.flat;
     if (f.next == f.end) frames.pop_back();
   }
-  return out;
+}
+
+void Printer::newline(long indent) {
+  out_.push_back('\n');
+  out_.append(static_cast<size_t>(indent > 0 ? indent : 0), ' ');
+  column_ = indent;
+}
+
+void Printer::text(std::string_view s) {
+  out_ += s;
+  column_ += static_cast<long>(text_width(s));
+}
+
+std::string pretty_print(const Doc &doc, long width) {
+  Printer printer(width);
+  printer.print(doc);
+  return std::move(printer).take();
 }
 
 }  // namespace tarnwick::format

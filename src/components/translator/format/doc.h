@@ -161,4 +161,27 @@ std::optional<size_t> measure_flat(const Doc &doc);
 // Lays `doc` out for the line width `width`.
 std::string pretty_print(const Doc &doc, long width = 80);
 
+// The layout written piece by piece: each document printed continues the
+// text where the last one ended (its column), as if the pieces stood one
+// after another in one concatenation. A long statement is laid out as its
+// items are made, so that only one item's document is alive at a time.
+class Printer {
+ public:
+  explicit Printer(long width) : width_(width) {}
+  // `doc` laid out from the current column, its line breaks indented by
+  // `indent`, as it would be inside an Indent of that depth that no group
+  // lays out flat.
+  void print(const Doc &doc, long indent = 0);
+  // A HardLine at indent `indent`.
+  void newline(long indent);
+  // A text of one line.
+  void text(std::string_view s);
+  std::string take() && { return std::move(out_); }
+
+ private:
+  long width_;
+  long column_ = 0;
+  std::string out_;
+};
+
 }  // namespace tarnwick::format

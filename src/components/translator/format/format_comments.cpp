@@ -264,11 +264,11 @@ TrailingLines trailing_lines(const std::string &fname, const FeatureCommentMap &
 }
 }  // namespace
 
-Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
-                       const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated,
+void clause_item_parts(const std::vector<std::string> &features, size_t count,
+                       const std::function<Doc(size_t)> &def_at, const FeatureCommentMap &feature_comments,
+                       const std::function<void(Doc)> &emit, const Doc *terminator, bool *terminated,
                        const std::vector<bool> *comment_at, bool followed) {
-  std::vector<Doc> parts;
-  size_t n = std::min(features.size(), defs.size());
+  size_t n = std::min(features.size(), count);
   if (terminated) *terminated = false;
   std::set<std::string> marked, commented;
   if (comment_at)
@@ -278,23 +278,32 @@ Doc build_clause_items(const std::vector<std::string> &features, const std::vect
     const bool first = (marked.count(features[i]) ? comment_at->at(i) : !commented.count(features[i])) &&
                        commented.insert(features[i]).second;
     if (first)
-      for (Doc &d : build_leading_comments(features[i], feature_comments)) parts.push_back(std::move(d));
-    parts.push_back(hardline());
-    parts.push_back(defs[i]);
-    if (i + 1 < defs.size()) parts.push_back(COMMA);
+      for (Doc &d : build_leading_comments(features[i], feature_comments)) emit(std::move(d));
+    emit(hardline());
+    emit(def_at(i));
+    if (i + 1 < count) emit(COMMA);
     std::optional<Doc> trailing = first ? build_trailing_comment(features[i], feature_comments) : std::nullopt;
     if (trailing && terminator && i + 1 == n && holds_line_comment(features[i], feature_comments)) {
       const TrailingLines lines = trailing_lines(features[i], feature_comments);
       if (followed && lines.several) {
-        parts.push_back(*trailing);
-        if (lines.line_comment_last) parts.push_back(hardline());
+        emit(*trailing);
+        if (lines.line_comment_last) emit(hardline());
       }
-      parts.push_back(*terminator);
+      emit(*terminator);
       if (terminated) *terminated = true;
       if (followed && lines.several) continue;
     }
-    if (trailing) parts.push_back(*trailing);
+    if (trailing) emit(*trailing);
   }
+}
+
+Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
+                       const FeatureCommentMap &feature_comments, const Doc *terminator, bool *terminated,
+                       const std::vector<bool> *comment_at, bool followed) {
+  std::vector<Doc> parts;
+  clause_item_parts(
+      features, defs.size(), [&](size_t i) { return defs[i]; }, feature_comments,
+      [&](Doc d) { parts.push_back(std::move(d)); }, terminator, terminated, comment_at, followed);
   return indent(concat(parts));
 }
 

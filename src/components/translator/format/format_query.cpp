@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <map>
+#include <string_view>
 #include <set>
 #include <tuple>
 
@@ -108,12 +109,82 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
   return group(concat(text(feature_name), text(" := "), expression));
 }
 
+namespace {
+// The definition of the i-th entry of a WITH or FOR list.
+Doc clause_def_at(const std::vector<std::string> &features, size_t i, const LocalFeatures &local_features,
+                  const JexprFormatter &jexpr_fn) {
+  return build_feature_def(features[i], local_features, jexpr_fn,
+                           i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr));
+}
+
+// A clause keyword and its items each on a line of its own, indented, as
+// group(concat(text(keyword), indent(plain_item_list(items)))) lays out:
+// each item is made, printed and dropped before the next is made.
+template <class ItemAt>
+void print_item_list(Printer &out, std::string_view keyword, size_t count, ItemAt &&item_at) {
+  out.text(keyword);
+  for (size_t i = 0; i < count; ++i) {
+    out.newline(kIndentSize);
+    out.print(item_at(i), kIndentSize);
+    if (i + 1 < count) out.text(",");
+  }
+}
+
+// The items of a SELECT list, planned before any is made: which print a
+// definition (and so carry the comments) and which only a name.
+class SelectItems {
+ public:
+  SelectItems(const std::vector<std::string> &features, const LocalFeatures &local_features,
+              const JexprFormatter &jexpr_fn, const std::set<std::string> *ref_only,
+              const std::set<size_t> &references)
+      : features_(features), local_features_(local_features), jexpr_fn_(jexpr_fn) {
+    // A named feature selected again is a reference to its definition: it
+    // is written by its name (where the text wrote a plain reference, or
+    // after the definition is printed), never defined twice.
+    std::set<std::string> defined;
+    const auto bare = [&](size_t i) {
+      return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
+    };
+    kinds_.reserve(features.size());
+    for (size_t i = 0; i < features.size(); ++i) {
+      const std::string &f = features[i];
+      if ((ref_only && ref_only->count(f)) || bare(i)) {
+        kinds_.push_back(Kind::Name);
+      } else if (local_features.contains(f)) {
+        defined.insert(f);
+        const bool bare_next = i + 1 < features.size() &&
+                               (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
+        kinds_.push_back(bare_next ? Kind::DefinitionBeforeBare : Kind::Definition);
+      } else {
+        kinds_.push_back(Kind::Name);
+      }
+    }
+  }
+  size_t size() const { return kinds_.size(); }
+  std::vector<bool> defines() const {
+    std::vector<bool> out;
+    out.reserve(kinds_.size());
+    for (Kind k : kinds_) out.push_back(k != Kind::Name);
+    return out;
+  }
+  Doc at(size_t i) const {
+    if (kinds_[i] == Kind::Name) return text(features_[i]);
+    return build_feature_def(features_[i], local_features_, jexpr_fn_, kinds_[i] == Kind::DefinitionBeforeBare);
+  }
+
+ private:
+  enum class Kind : uint8_t { Name, Definition, DefinitionBeforeBare };
+  const std::vector<std::string> &features_;
+  const LocalFeatures &local_features_;
+  const JexprFormatter &jexpr_fn_;
+  std::vector<Kind> kinds_;
+};
+}  // namespace
+
 Doc build_with_clause(const std::vector<std::string> &features, const LocalFeatures &local_features,
                       const JexprFormatter &jexpr_fn, const FeatureCommentMap *feature_comments) {
   std::vector<Doc> defs;
-  for (size_t i = 0; i < features.size(); ++i)
-    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
-                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
+  for (size_t i = 0; i < features.size(); ++i) defs.push_back(clause_def_at(features, i, local_features, jexpr_fn));
   if (non_empty(feature_comments))
     return group(concat(text("WITH"), build_clause_items(features, defs, *feature_comments)));
   return group(concat(text("WITH"), indent(plain_item_list(defs))));
@@ -125,30 +196,10 @@ Doc build_select_clause(const std::vector<std::string> &features, const LocalFea
                         const Doc *terminator, bool *terminated, const std::set<size_t> &references,
                         bool followed) {
   if (terminated) *terminated = false;
+  const SelectItems plan(features, local_features, jexpr_fn, ref_only, references);
   std::vector<Doc> items;
-  std::vector<bool> defines;  // the item that prints the definition carries the comments
-  // A named feature selected again is a reference to its definition: it is
-  // written by its name (where the text wrote a plain reference, or after
-  // the definition is printed), never defined twice.
-  std::set<std::string> defined;
-  const auto bare = [&](size_t i) {
-    return references.count(i) || (defined.count(features[i]) && !is_unnamed_feature(features[i]));
-  };
-  for (size_t i = 0; i < features.size(); ++i) {
-    const std::string &f = features[i];
-    defines.push_back(false);
-    if ((ref_only && ref_only->count(f)) || bare(i)) {
-      items.push_back(text(f));
-    } else if (local_features.contains(f)) {
-      defines.back() = true;
-      defined.insert(f);
-      const bool bare_next = i + 1 < features.size() &&
-                             (bare(i + 1) || printed_bare(features[i + 1], local_features, ref_only));
-      items.push_back(build_feature_def(f, local_features, jexpr_fn, bare_next));
-    } else {
-      items.push_back(text(f));
-    }
-  }
+  for (size_t i = 0; i < plan.size(); ++i) items.push_back(plan.at(i));
+  const std::vector<bool> defines = plan.defines();  // the item that prints the definition carries the comments
   if (items.size() == 1 && !non_empty(feature_comments)) return group(concat(text(keyword + " "), items.front()));
   if (non_empty(feature_comments))
     return group(
@@ -163,9 +214,7 @@ Doc build_for_clause(const std::vector<std::string> &features, const LocalFeatur
   if (terminated) *terminated = false;
   std::string keyword = is_cross ? "FOR CROSS" : "FOR";
   std::vector<Doc> defs;
-  for (size_t i = 0; i < features.size(); ++i)
-    defs.push_back(build_feature_def(features[i], local_features, jexpr_fn,
-                                     i + 1 < features.size() && printed_bare(features[i + 1], local_features, nullptr)));
+  for (size_t i = 0; i < features.size(); ++i) defs.push_back(clause_def_at(features, i, local_features, jexpr_fn));
   if (non_empty(feature_comments))
     return group(concat(text(keyword), build_clause_items(features, defs, *feature_comments, terminator, terminated,
                                                           nullptr, followed)));
@@ -359,46 +408,77 @@ std::string format_with_clause_lists(const QueryAttributes &qa, const LocalFeatu
   Doc semicolon = text(";");
   bool terminated = false;
 
-  std::vector<Doc> parts;
+  // The clauses are printed one after another as they are made; a clause
+  // list without comments is printed item by item.
+  Printer out(o.width);
   if (!o.use_namespaces.is_null() && o.use_namespaces.is_list() && !o.use_namespaces.as_list().empty()) {
-    parts.push_back(build_use_clause(o.use_namespaces));
-    parts.push_back(hardline());
+    out.print(build_use_clause(o.use_namespaces));
+    out.newline(0);
   }
   for (const std::string &c : association.pre_query) {
-    parts.push_back(text(c));
-    parts.push_back(hardline());
+    out.print(text(c));
+    out.newline(0);
   }
   if (o.is_create) {
-    parts.push_back(text("CREATE FEATURES AS"));
-    parts.push_back(hardline());
+    out.text("CREATE FEATURES AS");
+    out.newline(0);
   }
   if (!const_features.empty()) {
-    parts.push_back(build_const_clause(const_features, jexpr_fn));
-    parts.push_back(hardline());
+    out.print(build_const_clause(const_features, jexpr_fn));
+    out.newline(0);
   }
+  // A clause list with comments: its items and comments part by part, as
+  // build_clause_items indents them.
+  const auto print_part = [&out](const Doc &part) { out.print(part, kIndentSize); };
   if (!with_features.empty()) {
-    parts.push_back(build_with_clause(with_features, lf, jexpr_fn, &feature_comments));
-    parts.push_back(hardline());
+    const auto def_at = [&](size_t i) { return clause_def_at(with_features, i, lf, jexpr_fn); };
+    if (non_empty(&feature_comments)) {
+      out.text("WITH");
+      clause_item_parts(with_features, with_features.size(), def_at, feature_comments, print_part);
+    } else {
+      print_item_list(out, "WITH", with_features.size(), def_at);
+    }
+    out.newline(0);
   }
   if (!select_features.empty()) {
+    const std::string keyword = o.has_trace ? "SELECT TRACE" : "SELECT";
     bool last = !has_from && for_features.empty() && !has_tail;
-    parts.push_back(build_select_clause(select_features, lf, jexpr_fn, o.has_trace ? "SELECT TRACE" : "SELECT",
-                                        &ref_only, &select_comments, last ? &semicolon : nullptr, &terminated,
-                                        o.select_references, o.followed));
+    const SelectItems items(select_features, lf, jexpr_fn, &ref_only, o.select_references);
+    const auto item_at = [&](size_t i) { return items.at(i); };
+    terminated = false;
+    if (non_empty(&select_comments)) {
+      const std::vector<bool> defines = items.defines();
+      out.text(keyword);
+      clause_item_parts(select_features, items.size(), item_at, select_comments, print_part,
+                        last ? &semicolon : nullptr, &terminated, &defines, o.followed);
+    } else if (items.size() == 1) {
+      out.print(group(concat(text(keyword + " "), items.at(0))));
+    } else {
+      print_item_list(out, keyword, items.size(), item_at);
+    }
   }
   if (has_from) {
-    parts.push_back(hardline());
-    parts.push_back(
-        build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
+    out.newline(0);
+    out.print(build_from_clause(*o.from_tables, o.from_aliases.value_or(std::vector<std::optional<std::string>>{})));
   }
   if (!for_features.empty()) {
-    parts.push_back(hardline());
-    parts.push_back(build_for_clause(for_features, lf, jexpr_fn, o.has_for_cross, &feature_comments,
-                                     has_tail ? nullptr : &semicolon, &terminated, o.followed));
+    out.newline(0);
+    const auto def_at = [&](size_t i) { return clause_def_at(for_features, i, lf, jexpr_fn); };
+    const std::string_view keyword = o.has_for_cross ? "FOR CROSS" : "FOR";
+    terminated = false;
+    if (non_empty(&feature_comments)) {
+      out.text(keyword);
+      clause_item_parts(for_features, for_features.size(), def_at, feature_comments, print_part,
+                        has_tail ? nullptr : &semicolon, &terminated, nullptr, o.followed);
+    } else {
+      print_item_list(out, keyword, for_features.size(), def_at);
+    }
   }
-  append_tail_clauses(parts, qa, lf, jexpr_fn);
-  if (!terminated) parts.push_back(semicolon);
-  return pretty_print(concat(parts), o.width);
+  std::vector<Doc> tail;
+  append_tail_clauses(tail, qa, lf, jexpr_fn);
+  for (const Doc &part : tail) out.print(part);
+  if (!terminated) out.print(semicolon);
+  return std::move(out).take();
 }
 
 std::string format_legacy(const QueryAttributes &qa, const LocalFeatures &lf,
@@ -444,7 +524,9 @@ std::string format_legacy(const QueryAttributes &qa, const LocalFeatures &lf,
 
 std::string format_corvex(const QueryAttributes &query_attributes, const LocalFeatures &local_features,
                           const FormatCorvexOptions &o) {
-  auto list = [](const NameList &l) { return l.value_or(std::vector<std::string>{}); };
+  // The lists are read where they stand, never copied.
+  static const std::vector<std::string> kNone;
+  auto list = [](const NameList &l) -> const std::vector<std::string> & { return l ? *l : kNone; };
   if (o.with_features || o.select_features || o.for_features)
     return format_with_clause_lists(query_attributes, local_features, list(o.const_features), list(o.with_features),
                                     list(o.select_features), list(o.for_features), o);

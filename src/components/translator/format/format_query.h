@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -61,6 +62,15 @@ std::optional<Doc> build_trailing_comment(const std::string &fname, const Featur
 // marks, else at its first.
 Doc build_clause_items(const std::vector<std::string> &features, const std::vector<Doc> &defs,
                        const FeatureCommentMap &feature_comments, const Doc *terminator = nullptr,
+                       bool *terminated = nullptr, const std::vector<bool> *comment_at = nullptr,
+                       bool followed = false);
+// The same items handed to `emit` part by part, in the order of the
+// concatenation build_clause_items indents, each item's document made by
+// `def_at` only when it is reached: `count` items (the first `features`
+// of them named).
+void clause_item_parts(const std::vector<std::string> &features, size_t count,
+                       const std::function<Doc(size_t)> &def_at, const FeatureCommentMap &feature_comments,
+                       const std::function<void(Doc)> &emit, const Doc *terminator = nullptr,
                        bool *terminated = nullptr, const std::vector<bool> *comment_at = nullptr,
                        bool followed = false);
 
