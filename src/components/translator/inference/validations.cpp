@@ -12,6 +12,8 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/messages.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
+#include "shared/enum_base.h"
 #include "shared/context_vars.h"
 #include "shared/pyrepr.h"
 
@@ -117,10 +119,10 @@ void validate_evaluation_modes(const InferenceContext &ctx) {
 }
 
 void validate_variadic_param_types(const InferenceContext &ctx) {
-  auto found = variadic_param_names().find(ctx.function);
-  if (found == variadic_param_names().end()) return;
+  const std::string_view variadic = ctx.facts().variadic_param;
+  if (variadic.empty()) return;
   const LocalFeatures &set = *ctx.local_features;
-  ExprPtr param = ctx.param(found->second);
+  ExprPtr param = ctx.param(variadic);
   if (param->is_identifier()) {
     // A list that a cast produced has one type by construction.
     datamodel::FeaturePtr source = set.get(param->get_value_identifier());
@@ -155,8 +157,7 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
 }
 
 void validate_annotations(const InferenceContext &ctx) {
-  if (annotation_exempt_functions().contains(ctx.function) || ctx.is_aggregate() || ctx.is_window()) return;
-  if (annotation_passthrough_functions().contains(ctx.function)) return;
+  if (!ctx.facts().annotations_checked) return;
   const LocalFeatures &set = *ctx.local_features;
   for (const auto &[param_name, expr] : ctx.feature->params) {
     // The declared type of an input or extraction is no value: the type
@@ -170,6 +171,29 @@ void validate_annotations(const InferenceContext &ctx) {
                                                                     ctx.feature_name +
                                                                     ", annotations are not supported");
   }
+}
+
+namespace {
+
+// The category's name: the enumeration name before its first "__".
+bool in_category(const datamodel::FunctionConfig *config, std::string_view category) {
+  if (!config) return false;
+  std::string_view name = shared::enum_name(config->category);
+  return name.substr(0, name.find("__")) == category;
+}
+
+}  // namespace
+
+FunctionFacts function_facts(std::string_view function) {
+  FunctionFacts facts;
+  facts.declared = datamodel::get_function_registry().get_function(function);
+  facts.aggregate = in_category(facts.declared.get(), "GROUP_BY");
+  facts.window = in_category(facts.declared.get(), "WINDOW_FUNCTION");
+  facts.annotations_checked = !annotation_exempt_functions().contains(function) && !facts.aggregate &&
+                              !facts.window && !annotation_passthrough_functions().contains(function);
+  if (auto found = variadic_param_names().find(function); found != variadic_param_names().end())
+    facts.variadic_param = found->second;
+  return facts;
 }
 
 void validate_function_availability(const InferenceContext &ctx) {
