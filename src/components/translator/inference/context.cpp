@@ -11,6 +11,7 @@
 #include "datamodel/misc/models.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
+#include "shared/list_helpers.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator::inference {
@@ -43,8 +44,19 @@ datamodel::ExprPtr InferenceContext::param(std::string_view name) const {
   return registry::get_feature_param(feature_name, name, *local_features);
 }
 
-TypePtr InferenceContext::param_type(std::string_view name) const {
-  return registry::get_expr_type(param(name), *local_features);
+TypePtr InferenceContext::param_type(std::string_view name) const { return expr_type(param(name)); }
+
+TypePtr InferenceContext::expr_type(const datamodel::ExprPtr &expr) const {
+  // The look-up answers a valid name the set holds with the record's type;
+  // anything else (no record, no type, another kind of expression, a name
+  // it refuses) is left to it.
+  if (expr && expr->is_identifier()) {
+    const std::string &name = expr->get_value_identifier();
+    if (const FeaturePtr *held = local_features->features.find(name);
+        held && *held && (*held)->feature_type && shared::is_valid_name(name))
+      return (*held)->feature_type;
+  }
+  return registry::get_expr_type(expr, *local_features);
 }
 
 const FunctionFacts &InferenceContext::facts() const {

@@ -106,6 +106,9 @@ struct InferenceContext {
   // what the record lacks.
   datamodel::ExprPtr param(std::string_view name) const;
   TypePtr param_type(std::string_view name) const;
+  // The type of an expression as registry::get_expr_type gives it; a name
+  // the set holds a typed record for is read from that record directly.
+  TypePtr expr_type(const datamodel::ExprPtr &expr) const;
 
   // The declaration of `function` in the registry in force, looked up on
   // first use and kept for the rest of this feature's typing; nullptr for

@@ -158,14 +158,13 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
 
 void validate_annotations(const InferenceContext &ctx) {
   if (!ctx.facts().annotations_checked) return;
-  const LocalFeatures &set = *ctx.local_features;
   for (const auto &[param_name, expr] : ctx.feature->params) {
     // The declared type of an input or extraction is no value: the type
     // rule refuses it (located) when it is not a type, and what it is
     // written with has no dependency on the feature, so is not typed yet.
     if (param_name == "type" && declares_its_type(ctx.function)) continue;
     // The record held is the one the lookup by name gives.
-    TypePtr type = registry::get_expr_type(expr, set);
+    TypePtr type = ctx.expr_type(expr);
     if (type && type->entity)
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
                                                                     ctx.feature_name +
