@@ -59,6 +59,12 @@ TypePtr InferenceContext::expr_type(const datamodel::ExprPtr &expr) const {
   return registry::get_expr_type(expr, *local_features);
 }
 
+TypePtr InferenceContext::feature_type(const std::string &name) const {
+  if (const FeaturePtr *held = local_features->features.find(name); held && *held && shared::is_valid_name(name))
+    return (*held)->feature_type;
+  return registry::get_feature_type(name, *local_features);
+}
+
 const FunctionFacts &InferenceContext::facts() const {
   if (facts_) return *facts_;
   if (!own_facts_) own_facts_ = function_facts(function);

@@ -109,6 +109,9 @@ struct InferenceContext {
   // The type of an expression as registry::get_expr_type gives it; a name
   // the set holds a typed record for is read from that record directly.
   TypePtr expr_type(const datamodel::ExprPtr &expr) const;
+  // The type of the feature `name` as registry::get_feature_type gives it,
+  // read from the set's record when it holds one under a valid name.
+  TypePtr feature_type(const std::string &name) const;
 
   // The declaration of `function` in the registry in force, looked up on
   // first use and kept for the rest of this feature's typing; nullptr for
@@ -126,7 +129,7 @@ struct InferenceContext {
   const FunctionFacts &facts() const;
 
   const FunctionFacts *facts_ = nullptr;
-  mutable std::optional<FunctionFacts> own_facts_;
+  mutable std::optional<FunctionFacts> own_facts_ = std::nullopt;
 };
 
 // The message of "TRANSFORM-NOT-IMPLEMENTED": the function name, then

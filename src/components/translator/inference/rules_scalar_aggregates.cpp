@@ -66,7 +66,7 @@ RuleResult aggregate_row(InferenceContext &ctx) {
   for (const ExprPtr &element : param(ctx, "features")->get_inner_exprs(ctx.local_features)) {
     datamodel::FeaturePtr held = element->get_value_feature();
     std::string name = held ? held->name : element->get_value_feature_name();
-    TypePtr type = registry::get_feature_type(name, *ctx.local_features);
+    TypePtr type = ctx.feature_type(name);
     fields.push_back(datamodel::row_field(std::move(name), std::move(type)));
   }
   if (fields.size() < 2) {
