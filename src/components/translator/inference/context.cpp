@@ -6,10 +6,12 @@
 
 #include "components/registry/features.h"
 #include "components/translator/inference/error_codes.h"
+#include "components/translator/inference/rules.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/misc/models.h"
 #include "shared/enum_base.h"
 #include "shared/exceptions.h"
+#include "shared/list_helpers.h"
 #include "shared/pyrepr.h"
 
 namespace tarnwick::translator::inference {
@@ -42,17 +44,34 @@ datamodel::ExprPtr InferenceContext::param(std::string_view name) const {
   return registry::get_feature_param(feature_name, name, *local_features);
 }
 
-TypePtr InferenceContext::param_type(std::string_view name) const {
-  return registry::get_expr_type(param(name), *local_features);
+TypePtr InferenceContext::param_type(std::string_view name) const { return expr_type(param(name)); }
+
+TypePtr InferenceContext::expr_type(const datamodel::ExprPtr &expr) const {
+  // The look-up answers a valid name the set holds with the record's type;
+  // anything else (no record, no type, another kind of expression, a name
+  // it refuses) is left to it.
+  if (expr && expr->is_identifier()) {
+    const std::string &name = expr->get_value_identifier();
+    if (const FeaturePtr *held = local_features->features.find(name);
+        held && *held && (*held)->feature_type && shared::is_valid_name(name))
+      return (*held)->feature_type;
+  }
+  return registry::get_expr_type(expr, *local_features);
 }
 
-const datamodel::FunctionConfig *InferenceContext::declared() const {
-  if (!looked_up_) {
-    declared_ = datamodel::get_function_registry().get_function(function);
-    looked_up_ = true;
-  }
-  return declared_.get();
+TypePtr InferenceContext::feature_type(const std::string &name) const {
+  if (const FeaturePtr *held = local_features->features.find(name); held && *held && shared::is_valid_name(name))
+    return (*held)->feature_type;
+  return registry::get_feature_type(name, *local_features);
 }
+
+const FunctionFacts &InferenceContext::facts() const {
+  if (facts_) return *facts_;
+  if (!own_facts_) own_facts_ = function_facts(function);
+  return *own_facts_;
+}
+
+const datamodel::FunctionConfig *InferenceContext::declared() const { return facts().declared.get(); }
 
 const datamodel::FunctionConfig &InferenceContext::declaration() const {
   if (const datamodel::FunctionConfig *config = declared()) return *config;
@@ -60,20 +79,30 @@ const datamodel::FunctionConfig &InferenceContext::declaration() const {
   return *datamodel::get_function_config(function);
 }
 
-namespace {
+bool InferenceContext::is_aggregate() const { return facts().aggregate; }
 
-// The category's name: the enumeration name before its first "__".
-bool in_category(const datamodel::FunctionConfig *config, std::string_view category) {
-  if (!config) return false;
-  std::string_view name = shared::enum_name(config->category);
-  return name.substr(0, name.find("__")) == category;
+bool InferenceContext::is_window() const { return facts().window; }
+
+const FunctionFacts &FunctionFactsTable::of(std::string_view function) {
+  // Features of one layer mostly share their function: the last answer is
+  // tried first.
+  if (last_ && last_->first == function) return last_->second;
+  auto it = known_.find(function);
+  if (it == known_.end()) {
+    FunctionFacts facts = function_facts(function);
+    // A walk types many features of a function: which rows may claim them
+    // is worth asking once.
+    note_rows_that_may_claim(function, facts);
+    it = known_.emplace(std::string(function), std::move(facts)).first;
+  }
+  last_ = &*it;
+  return it->second;
 }
 
-}  // namespace
-
-bool InferenceContext::is_aggregate() const { return in_category(declared(), "GROUP_BY"); }
-
-bool InferenceContext::is_window() const { return in_category(declared(), "WINDOW_FUNCTION"); }
+void FunctionFactsTable::clear() {
+  known_.clear();
+  last_ = nullptr;
+}
 
 RuleResult InferenceContext::r(const TypePtr &output_type) const {
   if (declaration().inference_mode == shared::InferenceModeEnum::STATIC)

@@ -10,9 +10,11 @@
 // error messages hand to a construct's formatter in place of an argument.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -35,6 +37,41 @@ using Signature = std::string;
 
 // What a rule answers when it claims a feature.
 using RuleResult = std::pair<TypePtr, Signature>;
+
+// What typing reads of a function besides its name: its declaration and
+// what the checks ask of it. The same for every feature of that function
+// while the registries stand.
+struct FunctionFacts {
+  datamodel::FunctionConfigPtr declared;  // nullptr when nothing declares it
+  bool aggregate = false;                 // a GROUP BY aggregate, by the declared category
+  bool window = false;                    // a window function, by the declared category
+  bool annotations_checked = false;       // whether its parameters are checked for annotations
+  std::string_view variadic_param;        // the parameter holding its variadic values, or empty
+  // The rule chain's rows that may claim it, under the bindings stamped
+  // `rows_bound` (note_rows_that_may_claim); every row when not noted.
+  uint32_t rows = ~uint32_t{0};
+  uint32_t rows_bound = ~uint32_t{0};
+};
+
+// The facts of `function` in the registries in force.
+FunctionFacts function_facts(std::string_view function);
+
+// The facts of the functions one walk types, each function read once. A
+// walk that lets the registries change (a TRANSFORM_L preparation) clears
+// it. Entries stay where they are while the table grows.
+class FunctionFactsTable {
+ public:
+  const FunctionFacts &of(std::string_view function);
+  void clear();
+
+ private:
+  struct Hash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+  };
+  std::unordered_map<std::string, FunctionFacts, Hash, std::equal_to<>> known_;
+  const std::pair<const std::string, FunctionFacts> *last_ = nullptr;
+};
 
 struct InferenceContext {
   std::string feature_name;
@@ -69,6 +106,12 @@ struct InferenceContext {
   // what the record lacks.
   datamodel::ExprPtr param(std::string_view name) const;
   TypePtr param_type(std::string_view name) const;
+  // The type of an expression as registry::get_expr_type gives it; a name
+  // the set holds a typed record for is read from that record directly.
+  TypePtr expr_type(const datamodel::ExprPtr &expr) const;
+  // The type of the feature `name` as registry::get_feature_type gives it,
+  // read from the set's record when it holds one under a valid name.
+  TypePtr feature_type(const std::string &name) const;
 
   // The declaration of `function` in the registry in force, looked up on
   // first use and kept for the rest of this feature's typing; nullptr for
@@ -81,9 +124,12 @@ struct InferenceContext {
   bool is_aggregate() const;
   bool is_window() const;
 
-  // Kept by declared().
-  mutable datamodel::FunctionConfigPtr declared_;
-  mutable bool looked_up_ = false;
+  // What is read of the function: the walk's entry when the caller lends
+  // one (`facts_`), else read on first use and kept for this feature.
+  const FunctionFacts &facts() const;
+
+  const FunctionFacts *facts_ = nullptr;
+  mutable std::optional<FunctionFacts> own_facts_ = std::nullopt;
 };
 
 // The message of "TRANSFORM-NOT-IMPLEMENTED": the function name, then

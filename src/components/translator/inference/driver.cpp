@@ -858,6 +858,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // registry's address nor its size tells whether a function was replaced.
   RestrictionsByFunction &declared = thread_restrictions();
   declared.clear();
+  // What typing reads of each function, read once per walk on the same terms.
+  FunctionFactsTable functions;
   // The records the plan read are those of the set until a TRANSFORM_L
   // preparation (which reaches the set through services) runs: from then
   // on the walk reads the set again.
@@ -899,6 +901,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     if (transform_l) {
       prepare_transform_l(name, feature, local_features);
       declared.clear();
+      functions.clear();
       planned_records = false;
     }
     // Typing changes no record of the set: the one read above is the one
@@ -906,7 +909,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // through services) ran in between.
     if (transform_l) feature = local_features.get(name);
     untype_after_input_change(name, feature, local_features);
-    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature);
+    std::optional<RuleResult> typed = infer_feature_type_and_signature(name, local_features, feature, functions);
     // Typing refuses a name the set does not hold, so the record exists here.
     if (!feature) feature = local_features.get(name);
     if (typed && (feature->feature_type != typed->first || feature->signature != typed->second)) {

@@ -3,6 +3,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 
 #include "components/translator/inference/error_codes.h"
 #include "shared/exceptions.h"
@@ -54,6 +55,19 @@ std::array<std::atomic<InferenceRule>, kRuleCount> &bodies() {
   return kBodies;
 }
 
+std::array<std::atomic<RuleGuard>, kRuleCount> &guards() {
+  static std::array<std::atomic<RuleGuard>, kRuleCount> kGuards{};
+  return kGuards;
+}
+
+// Counts the bindings: rows noted under an older count are all asked.
+std::atomic<uint32_t> &bindings() {
+  static std::atomic<uint32_t> kBindings{0};
+  return kBindings;
+}
+
+static_assert(kRuleCount <= 32, "the rows that may claim a function are one 32-bit mask");
+
 size_t row_index(std::string_view name) {
   for (size_t i = 0; i < kRuleCount; ++i)
     if (kRowNames[i] == name) return i;
@@ -68,8 +82,23 @@ const std::vector<std::string_view> &inference_handler_names() {
   return kNames;
 }
 
-void register_inference_rule(std::string_view name, InferenceRule rule) {
-  bodies()[row_index(name)].store(rule, std::memory_order_release);
+void register_inference_rule(std::string_view name, InferenceRule rule, RuleGuard guard) {
+  const size_t row = row_index(name);
+  bodies()[row].store(rule, std::memory_order_release);
+  guards()[row].store(guard, std::memory_order_release);
+  bindings().fetch_add(1, std::memory_order_acq_rel);
+}
+
+void note_rows_that_may_claim(std::string_view function, FunctionFacts &facts) {
+  // The stamp is read first: a binding made meanwhile leaves the rows
+  // under an older stamp, all asked.
+  facts.rows_bound = bindings().load(std::memory_order_acquire);
+  uint32_t rows = 0;
+  for (size_t i = 0; i < kRuleCount; ++i) {
+    RuleGuard guard = guards()[i].load(std::memory_order_acquire);
+    if (!guard || guard(function, facts)) rows |= uint32_t{1} << i;
+  }
+  facts.rows = rows;
 }
 
 InferenceRule inference_rule(std::string_view name) {
@@ -77,19 +106,27 @@ InferenceRule inference_rule(std::string_view name) {
 }
 
 std::optional<RuleResult> run_inference_rules(InferenceContext &ctx) {
-  for (auto &body : bodies()) {
-    InferenceRule rule = body.load(std::memory_order_acquire);
+  const FunctionFacts &facts = ctx.facts();
+  const uint32_t rows =
+      facts.rows_bound == bindings().load(std::memory_order_acquire) ? facts.rows : ~uint32_t{0};
+  for (size_t i = 0; i < kRuleCount; ++i) {
+    if (!(rows >> i & 1u)) continue;
+    InferenceRule rule = bodies()[i].load(std::memory_order_acquire);
     if (!rule) continue;
     if (std::optional<RuleResult> result = rule(ctx)) return result;
   }
   return std::nullopt;
 }
 
+RuleGuard inference_rule_guard(std::string_view name) {
+  return guards()[row_index(name)].load(std::memory_order_acquire);
+}
+
 ScopedInferenceRule::ScopedInferenceRule(std::string_view name, InferenceRule rule)
-    : name_(name), previous_(inference_rule(name)) {
+    : name_(name), previous_(inference_rule(name)), previous_guard_(inference_rule_guard(name)) {
   register_inference_rule(name_, rule);
 }
 
-ScopedInferenceRule::~ScopedInferenceRule() { register_inference_rule(name_, previous_); }
+ScopedInferenceRule::~ScopedInferenceRule() { register_inference_rule(name_, previous_, previous_guard_); }
 
 }  // namespace tarnwick::translator::inference

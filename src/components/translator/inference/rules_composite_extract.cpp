@@ -149,7 +149,6 @@ TypePtr extract_several_from_rows(InferenceContext &ctx, const ExtractCall &call
 
 Answer infer_extract(InferenceContext &ctx) {
   if (ctx.function != "EXTRACT"sv) return std::nullopt;
-  const LocalFeatures &set = *ctx.local_features;
   ExtractCall call = classify(ctx);
   if (!call.several) {
     TypePtr param = ctx.param_type("base");
@@ -158,7 +157,7 @@ Answer infer_extract(InferenceContext &ctx) {
                                "Base type must be an ARRAY or ARRAY OF ROWS when extracting a position, not " +
                                    corvex_text(param));
   }
-  TypePtr base = registry::get_feature_type(call.base_name, set);
+  TypePtr base = ctx.feature_type(call.base_name);
   if (!base || base->is_unknown())
     ctx.raise_user_exception(codes::kUnknownType, "Unknown type for base_name=" + shared::py_repr_str(call.base_name));
   if (base->is_row() || base->is_array_of_rows()) {

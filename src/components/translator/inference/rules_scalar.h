@@ -41,6 +41,22 @@ std::optional<RuleResult> infer_comparison(InferenceContext &ctx);
 std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx);
 std::optional<RuleResult> infer_arithmetic(InferenceContext &ctx);
 
+// The rows' guards: whether the rule of that name may claim the function.
+bool claims_source_functions(std::string_view f, const FunctionFacts &facts);
+bool claims_external_sql_view(std::string_view f, const FunctionFacts &facts);
+bool claims_external_columns(std::string_view f, const FunctionFacts &facts);
+bool claims_source_jdbc(std::string_view f, const FunctionFacts &facts);
+bool claims_external_http(std::string_view f, const FunctionFacts &facts);
+bool claims_external_extract_input(std::string_view f, const FunctionFacts &facts);
+bool claims_eval_const(std::string_view f, const FunctionFacts &facts);
+bool claims_simple_functions(std::string_view f, const FunctionFacts &facts);
+bool claims_case_when(std::string_view f, const FunctionFacts &facts);
+bool claims_if(std::string_view f, const FunctionFacts &facts);
+bool claims_cast(std::string_view f, const FunctionFacts &facts);
+bool claims_comparison(std::string_view f, const FunctionFacts &facts);
+bool claims_aggregate_and_window(std::string_view f, const FunctionFacts &facts);
+bool claims_arithmetic(std::string_view f, const FunctionFacts &facts);
+
 // The DSN protocols SOURCE_JDBC accepts, in the order its message lists them.
 const std::vector<std::string> &supported_jdbc_protocols();
 

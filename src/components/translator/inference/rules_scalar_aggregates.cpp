@@ -66,7 +66,7 @@ RuleResult aggregate_row(InferenceContext &ctx) {
   for (const ExprPtr &element : param(ctx, "features")->get_inner_exprs(ctx.local_features)) {
     datamodel::FeaturePtr held = element->get_value_feature();
     std::string name = held ? held->name : element->get_value_feature_name();
-    TypePtr type = registry::get_feature_type(name, *ctx.local_features);
+    TypePtr type = ctx.feature_type(name);
     fields.push_back(datamodel::row_field(std::move(name), std::move(type)));
   }
   if (fields.size() < 2) {
@@ -84,19 +84,33 @@ std::string aggregate_function_from_window_function(std::string_view function) {
   return remove_all(std::string(function), "WF_");
 }
 
-void validate_aggregate_params(const std::string &feature_name, const RaiseUserException &raise,
-                               const datamodel::LocalFeatures &local_features) {
-  ExprPtr where = registry::get_feature_param(feature_name, "where", local_features);
+namespace {
+
+// validate_aggregate_params over the parameters as `param` reads them: the
+// record's own, else the look-up's (which refuses a missing one).
+template <typename Param>
+void check_aggregate_params(const std::string &feature_name, const RaiseUserException &raise,
+                            const datamodel::LocalFeatures &local_features, const Param &param) {
+  ExprPtr where = param("where");
   if (where->is_not_empty()) {
     TypePtr t = type_in(where, local_features);
     if (!t || !t->is_boolean())
       raise(codes::kAggregateWhereNotBoolean,
             "When computing " + feature_name + ", the WHERE clause must be a boolean expression.");
   }
-  ExprPtr group_by = registry::get_feature_param(feature_name, "group_by", local_features);
+  ExprPtr group_by = param("group_by");
   if (ExprPtr key = first_double_key(group_by, local_features))
     raise(codes::kAggregateGroupByDouble, "When computing " + feature_name + ", you cannot use feature " +
                                               key_name(key) + " as aggregation key because it is of type DOUBLE.");
+}
+
+}  // namespace
+
+void validate_aggregate_params(const std::string &feature_name, const RaiseUserException &raise,
+                               const datamodel::LocalFeatures &local_features) {
+  check_aggregate_params(feature_name, raise, local_features, [&](std::string_view name) {
+    return registry::get_feature_param(feature_name, name, local_features);
+  });
 }
 
 void validate_window_params(const std::string &feature_name, const RaiseUserException &raise,
@@ -154,7 +168,9 @@ std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
   };
   TypePtr input;
   if (aggregate) {
-    validate_aggregate_params(ctx.feature_name, raise, *ctx.local_features);
+    // The feature's own record is the one the look-up by name gives.
+    check_aggregate_params(ctx.feature_name, raise, *ctx.local_features,
+                           [&ctx](std::string_view name) { return ctx.param(name); });
     const bool by_y = is_two_argument_statistic(remove_all(ctx.function, "AGG_"));
     input = param_type(ctx, by_y ? "expr_y" : "expr");
   } else {
@@ -172,6 +188,11 @@ std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
       param(ctx, "num_values")->is_not_empty())
     output = datamodel::array_of(output);
   return ctx.r(output);
+}
+
+
+bool claims_aggregate_and_window(std::string_view f, const FunctionFacts &facts) {
+  return f == "AGGREGATE"sv || facts.aggregate || facts.window;
 }
 
 }  // namespace tarnwick::translator::inference

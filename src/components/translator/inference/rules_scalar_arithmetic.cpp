@@ -53,4 +53,7 @@ std::optional<RuleResult> infer_arithmetic(InferenceContext &ctx) {
   return ctx.r(datamodel::ScalarType::decimal(width, scale));
 }
 
+
+bool claims_arithmetic(std::string_view f, const FunctionFacts &) { return is_arithmetic(std::string(f)); }
+
 }  // namespace tarnwick::translator::inference

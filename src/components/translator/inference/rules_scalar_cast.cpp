@@ -104,4 +104,7 @@ std::optional<RuleResult> infer_cast(InferenceContext &ctx) {
   ctx.raise_user_exception(codes::kCastInvalidPairOther, invalid_pair_message(ctx, source, target));
 }
 
+
+bool claims_cast(std::string_view f, const FunctionFacts &) { return is_cast_function(std::string(f)); }
+
 }  // namespace tarnwick::translator::inference

@@ -161,4 +161,7 @@ std::optional<RuleResult> infer_comparison(InferenceContext &ctx) {
   return ctx.r(datamodel::scalar("BOOLEAN"));
 }
 
+
+bool claims_comparison(std::string_view f, const FunctionFacts &) { return comparison_functions().contains(f); }
+
 }  // namespace tarnwick::translator::inference

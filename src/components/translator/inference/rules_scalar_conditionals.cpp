@@ -92,4 +92,9 @@ std::optional<RuleResult> infer_if(InferenceContext &ctx) {
                                   "IF() true_value and false_value must have the same type")));
 }
 
+
+bool claims_case_when(std::string_view f, const FunctionFacts &) { return f == "CASE_WHEN"sv || f == "CASE_WHEN_VALUE"sv; }
+
+bool claims_if(std::string_view f, const FunctionFacts &) { return f == "IF"sv; }
+
 }  // namespace tarnwick::translator::inference

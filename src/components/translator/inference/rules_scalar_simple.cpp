@@ -97,4 +97,7 @@ std::optional<RuleResult> infer_simple_functions(InferenceContext &ctx) {
   return ctx.r(own(out));
 }
 
+
+bool claims_simple_functions(std::string_view f, const FunctionFacts &) { return simple_functions().contains(f); }
+
 }  // namespace tarnwick::translator::inference

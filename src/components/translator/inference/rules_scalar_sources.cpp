@@ -140,9 +140,7 @@ std::optional<RuleResult> infer_external_http(InferenceContext &ctx) {
 }
 
 std::optional<RuleResult> infer_external_extract_input(InferenceContext &ctx) {
-  static constexpr std::string_view kOwn[] = {"EXTERNAL_VIEW_EXTRACT", "EXTERNAL_SQL_EXTRACT", "INPUT", "INPUT_TRANSFORM_L",
-                                     "EXTRACT_FROM_TABLE"};
-  if (std::find(std::begin(kOwn), std::end(kOwn), ctx.function) == std::end(kOwn)) return std::nullopt;
+  if (!claims_external_extract_input(ctx.function, {})) return std::nullopt;
   Value value = param(ctx, "type")->get_value();
   auto type = value.object_as<datamodel::Type>();
   if (!type)
@@ -161,5 +159,26 @@ std::optional<RuleResult> infer_eval_const(InferenceContext &ctx) {
                            "EVAL_CONST evaluates formulas over constants only (CONST blocks): the formula " + written +
                                " names something that is no constant, or is no expression");
 }
+
+
+bool claims_source_functions(std::string_view f, const FunctionFacts &) { return source_functions().find(f); }
+
+bool claims_external_sql_view(std::string_view f, const FunctionFacts &) {
+  return f == "EXTERNAL_SQL"sv || f == "EXTERNAL_VIEW"sv;
+}
+
+bool claims_external_columns(std::string_view f, const FunctionFacts &) { return f == "EXTERNAL_COLUMNS"sv; }
+
+bool claims_source_jdbc(std::string_view f, const FunctionFacts &) { return f == "SOURCE_JDBC"sv; }
+
+bool claims_external_http(std::string_view f, const FunctionFacts &) { return f == "EXTERNAL_HTTP"sv; }
+
+bool claims_external_extract_input(std::string_view f, const FunctionFacts &) {
+  static constexpr std::string_view kOwn[] = {"EXTERNAL_VIEW_EXTRACT", "EXTERNAL_SQL_EXTRACT", "INPUT",
+                                              "INPUT_TRANSFORM_L", "EXTRACT_FROM_TABLE"};
+  return std::find(std::begin(kOwn), std::end(kOwn), f) != std::end(kOwn);
+}
+
+bool claims_eval_const(std::string_view f, const FunctionFacts &) { return f == "EVAL_CONST"sv; }
 
 }  // namespace tarnwick::translator::inference

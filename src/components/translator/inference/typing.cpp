@@ -77,6 +77,11 @@ std::optional<RuleResult> checked(InferenceContext &ctx, std::optional<RuleResul
   return result;
 }
 
+// Typing with the facts of a walk's table, or read for this feature alone
+// (nullptr).
+std::optional<RuleResult> type_one(const std::string &feature_name, LocalFeatures &local_features,
+                                   const datamodel::FeaturePtr &held, FunctionFactsTable *functions);
+
 }  // namespace
 
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
@@ -87,6 +92,20 @@ std::optional<RuleResult> infer_feature_type_and_signature(const std::string &fe
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
                                                            LocalFeatures &local_features,
                                                            const datamodel::FeaturePtr &held) {
+  return type_one(feature_name, local_features, held, nullptr);
+}
+
+std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
+                                                           LocalFeatures &local_features,
+                                                           const datamodel::FeaturePtr &held,
+                                                           FunctionFactsTable &functions) {
+  return type_one(feature_name, local_features, held, &functions);
+}
+
+namespace {
+
+std::optional<RuleResult> type_one(const std::string &feature_name, LocalFeatures &local_features,
+                                   const datamodel::FeaturePtr &held, FunctionFactsTable *functions) {
   if (!held && !local_features.contains(feature_name))
     throw shared::UserException(codes::kFeatureNotFoundInfer,
                                 "Feature feature_name=" + shared::py_repr_str(feature_name) +
@@ -104,11 +123,14 @@ std::optional<RuleResult> infer_feature_type_and_signature(const std::string &fe
   // The registry looks in the set first: the record held is the one it
   // would give.
   InferenceContext ctx{feature_name, held->function, held, &local_features, *language};
+  if (functions) ctx.facts_ = &functions->of(held->function);
   if (feature_name == kFakeAggregationMetric) return ctx.r(datamodel::scalar("BIGINT"));
 
   run_validations(ctx);
   if (std::optional<RuleResult> claimed = run_inference_rules(ctx)) return checked(ctx, std::move(claimed));
   return checked(ctx, from_declared_signatures(ctx));
 }
+
+}  // namespace
 
 }  // namespace tarnwick::translator::inference

@@ -34,5 +34,10 @@ std::optional<RuleResult> infer_feature_type_and_signature(const std::string &fe
 std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
                                                            LocalFeatures &local_features,
                                                            const datamodel::FeaturePtr &held);
+// The same, reading the function's facts from a walk's table.
+std::optional<RuleResult> infer_feature_type_and_signature(const std::string &feature_name,
+                                                           LocalFeatures &local_features,
+                                                           const datamodel::FeaturePtr &held,
+                                                           FunctionFactsTable &functions);
 
 }  // namespace tarnwick::translator::inference

@@ -12,6 +12,8 @@
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/messages.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/functions/registry.h"
+#include "shared/enum_base.h"
 #include "shared/context_vars.h"
 #include "shared/pyrepr.h"
 
@@ -117,10 +119,10 @@ void validate_evaluation_modes(const InferenceContext &ctx) {
 }
 
 void validate_variadic_param_types(const InferenceContext &ctx) {
-  auto found = variadic_param_names().find(ctx.function);
-  if (found == variadic_param_names().end()) return;
+  const std::string_view variadic = ctx.facts().variadic_param;
+  if (variadic.empty()) return;
   const LocalFeatures &set = *ctx.local_features;
-  ExprPtr param = ctx.param(found->second);
+  ExprPtr param = ctx.param(variadic);
   if (param->is_identifier()) {
     // A list that a cast produced has one type by construction.
     datamodel::FeaturePtr source = set.get(param->get_value_identifier());
@@ -155,21 +157,42 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
 }
 
 void validate_annotations(const InferenceContext &ctx) {
-  if (annotation_exempt_functions().contains(ctx.function) || ctx.is_aggregate() || ctx.is_window()) return;
-  if (annotation_passthrough_functions().contains(ctx.function)) return;
-  const LocalFeatures &set = *ctx.local_features;
+  if (!ctx.facts().annotations_checked) return;
   for (const auto &[param_name, expr] : ctx.feature->params) {
     // The declared type of an input or extraction is no value: the type
     // rule refuses it (located) when it is not a type, and what it is
     // written with has no dependency on the feature, so is not typed yet.
     if (param_name == "type" && declares_its_type(ctx.function)) continue;
     // The record held is the one the lookup by name gives.
-    TypePtr type = registry::get_expr_type(expr, set);
+    TypePtr type = ctx.expr_type(expr);
     if (type && type->entity)
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
                                                                     ctx.feature_name +
                                                                     ", annotations are not supported");
   }
+}
+
+namespace {
+
+// The category's name: the enumeration name before its first "__".
+bool in_category(const datamodel::FunctionConfig *config, std::string_view category) {
+  if (!config) return false;
+  std::string_view name = shared::enum_name(config->category);
+  return name.substr(0, name.find("__")) == category;
+}
+
+}  // namespace
+
+FunctionFacts function_facts(std::string_view function) {
+  FunctionFacts facts;
+  facts.declared = datamodel::get_function_registry().get_function(function);
+  facts.aggregate = in_category(facts.declared.get(), "GROUP_BY");
+  facts.window = in_category(facts.declared.get(), "WINDOW_FUNCTION");
+  facts.annotations_checked = !annotation_exempt_functions().contains(function) && !facts.aggregate &&
+                              !facts.window && !annotation_passthrough_functions().contains(function);
+  if (auto found = variadic_param_names().find(function); found != variadic_param_names().end())
+    facts.variadic_param = found->second;
+  return facts;
 }
 
 void validate_function_availability(const InferenceContext &ctx) {
