@@ -34,6 +34,12 @@ std::string read_text_input(const TextInput &input) {
   return input.query;
 }
 
+void keep_until_exit(std::shared_ptr<const void> made) {
+  // Never freed: the process ends without running destructors.
+  static auto *const kept = new std::vector<std::shared_ptr<const void>>();
+  kept->push_back(std::move(made));
+}
+
 void start_engine() {
   static const bool started = [] {
     datamodel::initialize_datamodel();

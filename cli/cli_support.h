@@ -8,6 +8,8 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
+#include <vector>
 
 #include "cli_logging.h"
 #include "db/duckdb_connection.h"
@@ -55,6 +57,17 @@ void start_engine();
 // Both keep DuckDB's default worker threads: an in-memory run's SQL may still
 // scan large files, and one thread would serialise that.
 db::ConnectionOptions run_database_options(const std::string &path);
+
+// What a command made and reads no more, when the process ends right after
+// the command (main leaves by std::_Exit): kept, reachable, until the
+// system takes the process's memory back at once, rather than freed one
+// allocation at a time (a large request's records take a tenth of the run
+// to free).
+void keep_until_exit(std::shared_ptr<const void> made);
+template <class T>
+void leave_to_exit(T &&made) {
+  keep_until_exit(std::make_shared<const std::decay_t<T>>(std::forward<T>(made)));
+}
 
 // Runs `body` and maps whatever it throws to an exit code. The engine's log
 // records of a body that fails are dropped (see HeldLogs).

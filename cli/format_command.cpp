@@ -46,7 +46,7 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   shared::UserContextScope identity{shared::Value(shared::Bravik::local())};
   format::RedactionModeScope show_credentials(false);
 
-  const auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
+  auto parsed = parser::selvane::parse_actions(text, parser::ParserOpts{});
   if (!parsed) return print_user_error(text, parsed.error());
   const parser::AntlrActions &actions = parsed.value();
   if (const std::optional<std::string> reason = actions::request_form_reason(actions))
@@ -64,7 +64,10 @@ int format_text(const std::string &text, const FormatFlags &flags) {
   const orchestrator::FeatureDetailsPtr details =
       s.get_feature_details_from_antlr_actions(actions, global_properties, true);
   if (details && details->local_features) orchestrator::check_feature_names(*details->local_features);
-  return print_answer(actions::format_answer(actions, details, text, settings, {}, true));
+  const int status = print_answer(actions::format_answer(actions, details, text, settings, {}, true));
+  leave_to_exit(details);
+  leave_to_exit(std::move(parsed));
+  return status;
 }
 
 }  // namespace

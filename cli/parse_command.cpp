@@ -148,15 +148,18 @@ void add_parse_command(CLI::App &app, int &status) {
     const std::string text = read_text_input(*input);
     start_engine();
     status = run_guarded(text, [&] {
-      const auto result = parser::selvane::parse_actions(text, parser::ParserOpts{});
+      auto result = parser::selvane::parse_actions(text, parser::ParserOpts{});
       if (!result) return print_user_error(text, result.error());
       // Laid out here down to the items of a constructor's parameter lists
       // (action list, action, feature list, feature, parameters, a list
       // parameter): a long list's records and names are written one at a time.
       Output out{std::cout, {}};
-      write_indented(out, result.value().to_dict_list(), 0, 6);
+      shared::Value actions = result.value().to_dict_list();
+      write_indented(out, actions, 0, 6);
       out.text += "\n";
       out.flush();
+      leave_to_exit(std::move(actions));
+      leave_to_exit(std::move(result));
       return kExitOk;
     });
   });
