@@ -294,15 +294,15 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     if (fields.is_list()) select_items.insert(select_items.end(), fields.as_list().begin(), fields.as_list().end());
     for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
       renderer->render_into(select_lines, item, query::JexprCall{});
-      select_lines += ", ";
+      select_lines += std::string_view(", ");
     }
     query::JexprCall full;
     full.force_display_recursively = true;
     aggregate_lines.reserve(to_aggregate.size() * 64);
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
-      aggregate_lines += "\n\t";
+      aggregate_lines += std::string_view("\n\t");
       renderer->render_name_into(aggregate_lines, to_aggregate[i], full);
-      if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
+      if (i + 1 < to_aggregate.size()) aggregate_lines += std::string_view(", ");
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kAggregate), e);
