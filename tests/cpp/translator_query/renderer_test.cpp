@@ -6,6 +6,7 @@
 #include "components/orchestrator/services.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
+#include "datamodel/translator/sql_utils.h"
 #include "query_fixtures.h"
 
 namespace q = tarnwick::translator::query;
@@ -242,6 +243,39 @@ TEST(FunctionTemplates, AFunctionDeclaredAgainIsReadWithItsNewText) {
                 "FUNCTION-NOT-SUPPORTED-IN-DIALECT");
   }
   EXPECT_EQ(error_code_of([] { q::matching_function_templates(L::DUCKDB)("T_AGAIN"); }), "FUNCTION-NOT-FOUND");
+}
+
+// A column name is quoted as quote_identifier writes it (or refused as it
+// refuses it), whatever byte it holds and wherever: names of letters,
+// digits and underscores are told eight bytes at a time, so each byte is
+// tried at every place of names longer and shorter than that, in a dialect
+// that doubles '"' and one that escapes '`' and '\\'.
+TEST(ColumnNames, QuotedAsQuoteIdentifierWritesThem) {
+  const auto written = [](auto write) {
+    try {
+      return write();
+    } catch (const std::exception &) {
+      return std::string("refused");
+    }
+  };
+  for (const L language : {L::DUCKDB, L::BIGQUERY}) {
+    for (size_t length : {1, 7, 8, 9, 16, 19}) {
+      for (int byte = 0; byte < 256; ++byte) {
+        for (size_t at = 0; at < length; ++at) {
+          std::string name(length, 'a');
+          for (size_t i = 0; i < length; ++i) name[i] = "Az_09zZ_"[i % 8];
+          name[at] = static_cast<char>(byte);
+          const std::string quoted = written([&] {
+            std::string out = "head ";
+            q::Renderer::append_quoted(out, name, language);
+            return out;
+          });
+          ASSERT_EQ(quoted, written([&] { return "head " + dm::quote_identifier(name, language); }))
+              << "byte " << byte << " at " << at << " of " << length;
+        }
+      }
+    }
+  }
 }
 
 TEST_F(Fixture, ExpansionDepthIsBounded) {

@@ -458,8 +458,10 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     throw UserException(codes::kLanguageNotSupported, "language=" + shared::enum_repr(language) + " is not supported.");
 
   for (const auto &[layer, names] : plan.with_report_sorted) {
-    QueryPlanStage stage = plan.names ? compute_query_plan_stage(layer, *names, lf->options, *plan.names, *lf)
+    std::vector<const PlanNames::Entry *> entries;
+    QueryPlanStage stage = plan.names ? compute_query_plan_stage(layer, *names, lf->options, *plan.names, *lf, &entries)
                                       : compute_query_plan_stage(layer, *names, lf->options, *plan.layer_for_feature_min, *lf);
+    if (plan.names) state->stage_entries.push_back(std::move(entries));
     if (stage.fields_or_features_to_compute.empty() && stage.fields_or_features_to_report.empty())
       throw ApplicationException(codes::kNoFieldsOrFeaturesToComputeOrReportOnOneLayer,
                                  "No fields or features to compute or report on one layer!");

@@ -55,6 +55,18 @@ struct QueryRenderState {
   // record read them in place.
   std::shared_ptr<std::vector<QueryPlanStage>> stages = std::make_shared<std::vector<QueryPlanStage>>();
   const std::vector<QueryPlanStage> &query_plan() const { return *stages; }
+  // Per stage, the entry of plan_names of each of its names (those to
+  // compute, then those to report), as the stage was made; empty without
+  // an index.
+  std::vector<std::vector<const PlanNames::Entry *>> stage_entries;
+  // Those of `stage` when it is one of `stages` and they were kept, else null.
+  const std::vector<const PlanNames::Entry *> *entries_of(const QueryPlanStage *stage) const {
+    const std::less<const QueryPlanStage *> before;
+    if (!stage || stages->empty() || before(stage, stages->data()) || !before(stage, stages->data() + stages->size()))
+      return nullptr;
+    const size_t at = static_cast<size_t>(stage - stages->data());
+    return at < stage_entries.size() ? &stage_entries[at] : nullptr;
+  }
   // The entry "wi" as bound for the query: the plain quoting of `language`.
   shared::Value wi;
 };

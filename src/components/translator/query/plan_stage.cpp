@@ -67,19 +67,20 @@ datamodel::FeaturePtr held_feature(const shared::ValueMap &, const std::string &
 template <class Layers>
 QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                           const std::vector<std::string> &options, const Layers &layers,
-                          const datamodel::LocalFeatures &lf) {
+                          const datamodel::LocalFeatures &lf, std::vector<const PlanNames::Entry *> *entries) {
   constexpr bool kIndexed = std::is_same_v<Layers, PlanNames>;
   QueryPlanStage stage;
   stage.layer = layer;
-  // The index's entries of the names computed here, found once.
-  std::vector<const PlanNames::Entry *> computed;
+  // The index's entries of the names computed here and of those carried,
+  // found once.
+  std::vector<const PlanNames::Entry *> computed, carried;
   for (const auto &name : identifiers) {
     bool here;
     if constexpr (kIndexed) {
       const PlanNames::Entry *e = layers.find(name);
       if (!e || !e->has_layer) throw shared::KeyError("'" + name + "'");
       here = e->layer == layer;
-      if (here) computed.push_back(e);
+      (here ? computed : carried).push_back(e);
     } else {
       here = layer_of(layers, name) == layer;
     }
@@ -125,6 +126,10 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
   else kind = array_mode ? CteTypeEnum::STANDARD_ARRAY : CteTypeEnum::STANDARD;
   stage.cte_type = kind;
   stage.layer_functions = std::move(functions);
+  if (entries) {
+    *entries = std::move(computed);
+    entries->insert(entries->end(), carried.begin(), carried.end());
+  }
   return stage;
 }
 
@@ -133,13 +138,14 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
 QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                                         const std::vector<std::string> &options, const shared::ValueMap &layers,
                                         const datamodel::LocalFeatures &lf) {
-  return plan_stage(layer, identifiers, options, layers, lf);
+  return plan_stage(layer, identifiers, options, layers, lf, nullptr);
 }
 
 QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                                         const std::vector<std::string> &options, const PlanNames &names,
-                                        const datamodel::LocalFeatures &lf) {
-  return plan_stage(layer, identifiers, options, names, lf);
+                                        const datamodel::LocalFeatures &lf,
+                                        std::vector<const PlanNames::Entry *> *entries) {
+  return plan_stage(layer, identifiers, options, names, lf, entries);
 }
 
 std::vector<LayerNames> sort_features_per_layer(std::vector<LayerNames> items) {

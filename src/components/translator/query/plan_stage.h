@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "components/translator/query/plan_names.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "shared/enums.h"
 #include "shared/value.h"
@@ -33,11 +34,13 @@ QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::st
                                         const std::vector<std::string> &options,
                                         const shared::ValueMap &layer_for_feature_min,
                                         const datamodel::LocalFeatures &local_features);
-// The same with the layers read from the plan's index of its names.
-class PlanNames;
+// The same with the layers read from the plan's index of its names;
+// `entries`, when given, receives the index's entry of each name of the
+// stage, those to compute then those to report, in their order.
 QueryPlanStage compute_query_plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                                         const std::vector<std::string> &options, const PlanNames &names,
-                                        const datamodel::LocalFeatures &local_features);
+                                        const datamodel::LocalFeatures &local_features,
+                                        std::vector<const PlanNames::Entry *> *entries = nullptr);
 
 // (layer, names) pairs in plan order: sorted by the whole pair.
 using LayerNames = std::pair<int64_t, std::vector<std::string>>;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <atomic>
 #include <cstring>
 #include <mutex>
@@ -783,6 +784,13 @@ std::shared_ptr<const DirectForm> direct_form_for(const shared::TemplateCompiled
 
 std::atomic<bool> g_direct_forms{true};
 
+// The call of jexpr(e) with every argument left out, as the texts write
+// their operands: one for all of them.
+const JexprCall &operand_call() {
+  static const JexprCall kCall;
+  return kCall;
+}
+
 // A parameter of the definition, or null when it lacks it (the template's
 // p() would look it up by name, and raise).
 const datamodel::ExprPtr *given_param(const datamodel::Feature &feature, std::string_view name) {
@@ -810,12 +818,19 @@ const std::string *plain_scalar_name(const datamodel::Feature &feature, Language
 
 // registry::get_feature_type of `name`, the set's definition found through
 // the plan's index of its names when the renderer has one.
+// The same, for a caller that has looked the name up in the index already
+// (`entry`: what names->find(name) gave).
+datamodel::TypePtr held_feature_type(const std::string &name, const PlanNames *names, const PlanNames::Entry *entry,
+                                     const datamodel::LocalFeatures &local_features) {
+  if (names && entry)
+    if (datamodel::FeaturePtr feature = names->feature(*entry, local_features)) return feature->feature_type;
+  return registry::get_feature_type(name, local_features);
+}
+
 datamodel::TypePtr held_feature_type(const std::string &name, const Renderer &jexpr,
                                      const datamodel::LocalFeatures &local_features) {
-  if (const PlanNames *names = jexpr.settings().plan_names.get())
-    if (const PlanNames::Entry *entry = names->find(name))
-      if (datamodel::FeaturePtr feature = names->feature(*entry, local_features)) return feature->feature_type;
-  return registry::get_feature_type(name, local_features);
+  const PlanNames *names = jexpr.settings().plan_names.get();
+  return held_feature_type(name, names, names ? names->find(name) : nullptr, local_features);
 }
 
 // What the pieces of a text read.
@@ -827,7 +842,7 @@ struct PiecesContext {
   const Renderer &jexpr;
   const std::string &identifier;
 
-  void render(std::string &out, const datamodel::ExprPtr &e) const { jexpr.render_expr_into(out, e, JexprCall{}); }
+  void render(std::string &out, const datamodel::ExprPtr &e) const { jexpr.render_operand_into(out, e); }
   std::string type_text() const {
     return feature_type_text(identifier, feature, language_member, local_features, &jexpr.memo());
   }
@@ -882,7 +897,7 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
                        const std::string &identifier, const datamodel::Feature &feature, LanguageEnum language,
                        const Renderer &jexpr, const datamodel::LocalFeatures &local_features) {
   const size_t mark = out.size();
-  const auto render = [&](const datamodel::ExprPtr &e) { jexpr.render_expr_into(out, e, JexprCall{}); };
+  const auto render = [&](const datamodel::ExprPtr &e) { jexpr.render_operand_into(out, e); };
   const auto type_text = [&] { return feature_type_text(identifier, feature, language, local_features, &jexpr.memo()); };
   const auto give_up = [&] {
     out.resize(mark);
@@ -1101,13 +1116,19 @@ bool write_direct_form(std::string &out, const DirectForm &form, const std::stri
         if (!base || !position || !field || (*position)->is_array()) return give_up();
         if (!(*base)->is_identifier() && !(*base)->is_literal() && !(*base)->is_array() && !(*base)->is_row())
           return give_up();
-        const datamodel::TypePtr base_type = (*base)->is_identifier()
-                                                 ? held_feature_type((*base)->get_value_identifier(), jexpr, local_features)
-                                                 : get_type_object(Value(*base), local_features);
+        // A named base is looked up in the plan's index once, for its type
+        // and for its text.
+        const PlanNames *names = (*base)->is_identifier() ? jexpr.settings().plan_names.get() : nullptr;
+        const PlanNames::Entry *base_entry = names ? names->find((*base)->get_value_identifier()) : nullptr;
+        const datamodel::TypePtr base_type =
+            (*base)->is_identifier()
+                ? held_feature_type((*base)->get_value_identifier(), names, base_entry, local_features)
+                : get_type_object(Value(*base), local_features);
         if (!base_type || base_type->is_array_of_rows() || !base_type->is_row()) return give_up();
         if ((*position)->get_value().is_null() || !(*field)->get_value().is_null()) return give_up();
         out += kExtractBefore;
-        render(*base);
+        if (names) jexpr.render_name_into(out, (*base)->get_value_identifier(), names, base_entry, operand_call());
+        else render(*base);
         out += '[';
         render(*position);
         out += ']';
@@ -1214,9 +1235,34 @@ constexpr std::array<bool, 256> kPlainNameChars = [] {
   return t;
 }();
 
+// Whether the eight bytes of `w` are all letters, digits or underscores,
+// told for the eight at once. Below 0x80, adding 0x80 - c to a byte sets its
+// high bit exactly when the byte is at least c, and carries into no other.
+bool is_plain_word(uint64_t w) {
+  constexpr uint64_t kOnes = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  if (w & kHigh) return false;
+  const auto at_least = [](uint64_t x, uint64_t c) { return (x + (0x80 - c) * kOnes) & kHigh; };
+  // Upper case folds onto lower case and '_' onto 0x7f; of the bytes that
+  // fold onto an accepted one, 0x10-0x19 (onto the digits) and 0x7f itself
+  // are refused on their own value.
+  const uint64_t folded = w | (0x20 * kOnes);
+  const uint64_t digit = at_least(folded, 0x30) & ~at_least(folded, 0x3a);
+  const uint64_t letter = at_least(folded, 0x61) & ~at_least(folded, 0x7b);
+  const uint64_t underscore = at_least(folded, 0x7f);
+  return ((digit | letter | underscore) & at_least(w, 0x20) & ~at_least(w, 0x7f)) == kHigh;
+}
+
 bool is_plain_name(const std::string &name) {
-  for (char c : name)
-    if (!kPlainNameChars[static_cast<unsigned char>(c)]) return false;
+  const char *p = name.data();
+  size_t n = name.size();
+  for (; n >= 8; p += 8, n -= 8) {
+    uint64_t w;
+    std::memcpy(&w, p, 8);
+    if (!is_plain_word(w)) return false;
+  }
+  for (; n; ++p, --n)
+    if (!kPlainNameChars[static_cast<unsigned char>(*p)]) return false;
   return true;
 }
 
@@ -1411,6 +1457,13 @@ void Renderer::render_expr_into(std::string &out, const datamodel::ExprPtr &node
   // The language is asked first, as for a value.
   if (!settings_.language && !settings_.local_features->get_language())
     throw ApplicationException(codes::kJexprLanguageRequired, "language must be set on jexpr_factory or on local_features");
+  // An identifier (most operands) goes straight to its text, as render_at
+  // would send it.
+  if (node->is_identifier()) {
+    const Settled settled_call = settled(call);
+    return render_identifier(out, node->get_value_identifier(), call, settled_call.identifier_wrapper,
+                             settled_call.field_identifier, settled_call.language);
+  }
   render_at(out, node, call, 0);
 }
 
@@ -1465,26 +1518,40 @@ void Renderer::render_at(std::string &out, const datamodel::ExprPtr &node, const
   if (e->is_row())
     throw ApplicationException(codes::kJexprShouldNotBeRow, "node=" + shared::py_repr(Value(node)) + " should not be a row!");
   if (e->is_empty()) return;
-  if (e->is_literal()) {
-    // A BIGINT number is written as the literal display writes it, without
-    // making a value of the node.
-    if (typeid(*e) == typeid(datamodel::LiteralExpr) && e->type && e->type->is_bigint()) {
-      const Value &value = static_cast<const datamodel::LiteralExpr &>(*e).value;
-      if (value.is_int()) {
-        char digits[24];
-        const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
-        out.append(digits, static_cast<size_t>(end - digits));
-        return;
-      }
-    }
-    out += display_literal_token(Value(node), language);
-    return;
-  }
+  if (e->is_literal()) return render_literal(out, node, language);
   if (!e->is_identifier())
     throw shared::UserException(codes::kNodeNotLiteralOrIdentifier,
                                 "node=" + shared::py_repr(Value(node)) +
                                     " should be either a LITERAL or IDENTIFIER, not type(node)=" + kind_repr(Value(node)));
   render_identifier(out, e->get_value_identifier(), call, identifier_wrapper, field_identifier, language);
+}
+
+void Renderer::render_literal(std::string &out, const datamodel::ExprPtr &node, LanguageEnum language) {
+  const Expr *e = node.get();
+  // A BIGINT number is written as the literal display writes it, without
+  // making a value of the node.
+  if (typeid(*e) == typeid(datamodel::LiteralExpr) && e->type && e->type->is_bigint()) {
+    const Value &value = static_cast<const datamodel::LiteralExpr &>(*e).value;
+    if (value.is_int()) {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, value.as_int()).ptr;
+      out.append(digits, static_cast<size_t>(end - digits));
+      return;
+    }
+  }
+  out += display_literal_token(Value(node), language);
+}
+
+void Renderer::render_operand_into(std::string &out, const datamodel::ExprPtr &node) const {
+  const JexprCall &call = operand_call();
+  // With the call's defaults, the settled values are the settings' own
+  // (the nested renderers of expansions always carry a language).
+  if (!node || !settings_.language) return render_expr_into(out, node, call);
+  if (node->is_identifier())
+    return render_identifier(out, node->get_value_identifier(), call, settings_.identifier_wrapper_factory,
+                             settings_.field_identifier_factory, *settings_.language);
+  if (node->is_literal()) return render_literal(out, node, *settings_.language);
+  render_at(out, node, call, 0);
 }
 
 void Renderer::render_name_into(std::string &out, const std::string &identifier, const JexprCall &call) const {

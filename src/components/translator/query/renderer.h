@@ -103,6 +103,9 @@ class Renderer : public shared::HostObject {
   // The same texts, appended to `out`.
   void render_into(std::string &out, const Value &node, const JexprCall &call = {}) const;
   void render_expr_into(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call = {}) const;
+  // render_expr_into with every argument of the call left out, as the
+  // fixed-shape texts write their operands.
+  void render_operand_into(std::string &out, const datamodel::ExprPtr &node) const;
   // The text of an identifier node of that name, appended to `out`.
   void render_name_into(std::string &out, const std::string &identifier, const JexprCall &call = {}) const;
   // The same, for a caller that has looked the name up in `index` already:
@@ -125,6 +128,8 @@ class Renderer : public shared::HostObject {
   void render_at(std::string &out, const Value &node, const JexprCall &call, int depth) const;
   // `node` is not null.
   void render_at(std::string &out, const datamodel::ExprPtr &node, const JexprCall &call, int depth) const;
+  // A literal node (not null), as render_at writes it.
+  static void render_literal(std::string &out, const datamodel::ExprPtr &node, LanguageEnum language);
   // `known`: the name's entry in the plan index when the caller has it.
   void render_identifier(std::string &out, const std::string &identifier, const JexprCall &call,
                          const Value &identifier_wrapper, bool field_identifier, LanguageEnum language,

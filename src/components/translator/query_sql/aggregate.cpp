@@ -134,15 +134,22 @@ bool is_two_argument_statistic(const std::string &function) {
 
 }  // namespace
 
-Names aggregate_member_names(const std::string &feature_final, const datamodel::LocalFeatures &lf) {
-  Names out;
+namespace {
+
+// The members of an AGGREGATE, checked as aggregate_member_names says, as
+// the definitions its items hold (whose names are read in place).
+std::vector<datamodel::FeaturePtr> aggregate_members(const std::string &feature_final,
+                                                     const datamodel::LocalFeatures &lf) {
+  std::vector<datamodel::FeaturePtr> out;
   // The members mostly share their function: each is asked about once.
   const std::string *known_aggregate = nullptr;
-  for (const auto &item : registry::get_feature_param(feature_final, "features", lf)->get_inner_exprs(&lf)) {
+  const std::vector<ExprPtr> items = registry::get_feature_param(feature_final, "features", lf)->get_inner_exprs(&lf);
+  out.reserve(items.size());
+  for (const auto &item : items) {
     datamodel::FeaturePtr f = item->get_value_feature();
     if (!f) throw shared::TypeError("the items of AGGREGATE's features must hold features, not " + item->repr());
     if (known_aggregate && *known_aggregate == f->function) {
-      out.push_back(f->name);
+      out.push_back(std::move(f));
       continue;
     }
     if (datamodel::is_aggregate_function(f->function)) known_aggregate = &f->function;
@@ -150,8 +157,16 @@ Names aggregate_member_names(const std::string &feature_final, const datamodel::
       throw UserException(codes::kOnlyAggregateFunctionsAllowed,
                           "Only aggregate functions are allowed in the AGGREGATE function, not field_function=" +
                               shared::py_repr_str(f->function));
-    out.push_back(f->name);
+    out.push_back(std::move(f));
   }
+  return out;
+}
+
+}  // namespace
+
+Names aggregate_member_names(const std::string &feature_final, const datamodel::LocalFeatures &lf) {
+  Names out;
+  for (const datamodel::FeaturePtr &f : aggregate_members(feature_final, lf)) out.push_back(f->name);
   return out;
 }
 
@@ -260,10 +275,17 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
                         "resultset. In this case: " +
                             query::names_list_text(difference) + ".");
   }
-  // The aggregates by name: the members of an AGGREGATE, else the feature.
-  Names to_aggregate;
-  if (function == "AGGREGATE") to_aggregate = aggregate_member_names(feature_final, *lf);
-  else if (datamodel::is_aggregate_function(function)) to_aggregate.push_back(feature_final);
+  // The aggregates by name: the members of an AGGREGATE (their names read
+  // where their definitions hold them), else the feature.
+  std::vector<datamodel::FeaturePtr> members;
+  std::vector<const std::string *> to_aggregate;
+  if (function == "AGGREGATE") {
+    members = aggregate_members(feature_final, *lf);
+    to_aggregate.reserve(members.size());
+    for (const datamodel::FeaturePtr &f : members) to_aggregate.push_back(&f->name);
+  } else if (datamodel::is_aggregate_function(function)) {
+    to_aggregate.push_back(&feature_final);
+  }
 
   const Value non_affected_exprs =
       exprs_value(datamodel::feature_names_to_expr(features_non_affected)->get_inner_exprs(lf.get()));
@@ -271,7 +293,7 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
   const auto layer_values = [&] {
     std::vector<ExprPtr> exprs;
     exprs.reserve(to_aggregate.size());
-    for (const std::string &name : to_aggregate) exprs.push_back(datamodel::Expression::Identifier(name));
+    for (const std::string *name : to_aggregate) exprs.push_back(datamodel::Expression::Identifier(*name));
     return query::LayerValues(params, {{"feature_final_expr", Value(datamodel::Expression::Identifier(feature_final))},
                                        {"features_non_affected_exprs", non_affected_exprs},
                                        {"features_to_aggregate", exprs_value(exprs)},
@@ -294,15 +316,15 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     if (fields.is_list()) select_items.insert(select_items.end(), fields.as_list().begin(), fields.as_list().end());
     for (const Value &item : shared::deduplicate_identifier_expr_preserve_order(select_items)) {
       renderer->render_into(select_lines, item, query::JexprCall{});
-      select_lines += ", ";
+      select_lines += std::string_view(", ");
     }
     query::JexprCall full;
     full.force_display_recursively = true;
     aggregate_lines.reserve(to_aggregate.size() * 64);
     for (size_t i = 0; i < to_aggregate.size(); ++i) {
-      aggregate_lines += "\n\t";
-      renderer->render_name_into(aggregate_lines, to_aggregate[i], full);
-      if (i + 1 < to_aggregate.size()) aggregate_lines += ", ";
+      aggregate_lines += std::string_view("\n\t");
+      renderer->render_name_into(aggregate_lines, *to_aggregate[i], full);
+      if (i + 1 < to_aggregate.size()) aggregate_lines += std::string_view(", ");
     }
   } catch (const std::exception &e) {
     shared::log_render_failure(std::string(kAggregate), e);

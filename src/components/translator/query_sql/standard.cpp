@@ -3,6 +3,7 @@
 // and filters the elements of intermediary_array inside each row.
 #include <algorithm>
 #include <optional>
+#include <string_view>
 #include <unordered_set>
 
 #include "components/registry/features.h"
@@ -237,23 +238,40 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
 // The layer's names that become columns, in order, read from the stage
 // (when "nodes" holds its names): displayed_nodes without an expression per
 // name.
-std::vector<const std::string *> displayed_names(const JinjaParams &params,
-                                                 const datamodel::LocalFeaturesPtr &local_features,
-                                                 const datamodel::ExprPtr &where) {
+// With them, the plan index's entries of those names when the driver kept
+// the stage's (else `entries` is left empty).
+struct DisplayedNames {
+  std::vector<const std::string *> names;
+  std::vector<const query::PlanNames::Entry *> entries;
+};
+DisplayedNames displayed_names(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                               const datamodel::ExprPtr &where) {
   const QueryPlanStage &stage = *params.stage;
-  std::vector<const std::string *> out;
-  out.reserve(stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size());
+  const size_t count = stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size();
+  const std::vector<const query::PlanNames::Entry *> *known = params.query->entries_of(params.stage);
+  if (known && known->size() != count) known = nullptr;
+  DisplayedNames out;
+  out.names.reserve(count);
+  if (known) out.entries.reserve(count);
   const DisplayFilter shown(params, local_features, where);
+  size_t at = 0;
   for (const Names *names : {&stage.fields_or_features_to_compute, &stage.fields_or_features_to_report})
-    for (const std::string &name : *names)
-      if (shown(name)) out.push_back(&name);
+    for (const std::string &name : *names) {
+      const size_t k = at++;
+      if (!shown(name)) continue;
+      out.names.push_back(&name);
+      if (known) out.entries.push_back((*known)[k]);
+    }
   return out;
 }
 
 // column_lines of named nodes, appended to `out` (false, with `out` as it
 // may be, where column_lines gives nothing): the layers read from the
-// plan's index of its names when the layer map is the one it stands for.
-bool column_lines_into(std::string &out, const JinjaParams &params, const std::vector<const std::string *> &names) {
+// plan's index of its names when the layer map is the one it stands for
+// (`entries`, when not empty: the index's entry of each name, found
+// already).
+bool column_lines_into(std::string &out, const JinjaParams &params, const std::vector<const std::string *> &names,
+                       const std::vector<const query::PlanNames::Entry *> &entries) {
   const std::optional<BoundColumns> bound = bound_columns(params);
   if (!bound) return false;
   const auto &[renderer, wi, layers] = *bound;
@@ -273,7 +291,7 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
     bool computed_here = false;
     const query::PlanNames::Entry *entry = nullptr;
     if (index) {
-      entry = index->find(name);
+      entry = entries.empty() ? index->find(name) : entries[i];
       computed_here = entry && entry->has_layer && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
@@ -284,7 +302,7 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
     if (index) renderer->render_name_into(out, name, index, entry, call);
     else renderer->render_name_into(out, name, call);
     if (computed_here) {
-      out += " AS ";
+      out += std::string_view(" AS ");
       if (plain_wi) {
         query::Renderer::append_quoted(out, name, params.query->language);
       } else {
@@ -295,7 +313,7 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
         out += wrapped.as_string();
       }
     }
-    if (i + 1 < names.size()) out += ", \n";
+    if (i + 1 < names.size()) out += std::string_view(", \n");
   }
   return true;
 }
@@ -357,7 +375,8 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
   static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
-    const std::vector<const std::string *> names = displayed_names(params, local_features, where);
+    const DisplayedNames displayed = displayed_names(params, local_features, where);
+    const std::vector<const std::string *> &names = displayed.names;
     // The layer's text with its columns written in place.
     if (const std::optional<StandardFrame> frame = standard_frame(params, *where)) {
       // Written at the end of the statement when the driver gives it.
@@ -366,12 +385,12 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
       const size_t mark = out.size();
       out.reserve(mark + 64 + 48 * names.size());
       standard_head(out, *frame);
-      if (column_lines_into(out, params, names)) {
+      if (column_lines_into(out, params, names, displayed.entries)) {
         standard_tail(out, *frame);
         return own;
       }
       out.resize(mark);
-    } else if (std::string lines; column_lines_into(lines, params, names)) {
+    } else if (std::string lines; column_lines_into(lines, params, names, displayed.entries)) {
       shared::ValueList column_lines_value;
       if (!names.empty()) column_lines_value.emplace_back(std::move(lines));
       return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
