@@ -21,6 +21,7 @@
 // built the context.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -97,6 +98,11 @@ class DefinedFeatures {
  public:
   bool contains(const Value &multistatement_id, const std::string &name) const;
   void add(const Value &multistatement_id, const std::string &name);
+  // The names of a block, or null when it has none yet.
+  const std::unordered_set<std::string> *find(const Value &multistatement_id) const;
+  // The names of a block, the block added when it is new (the reference
+  // lasts until another block is added).
+  std::unordered_set<std::string> &names_of(const Value &multistatement_id);
   // The blocks in order of first use, with their names.
   struct Block {
     Value id;
@@ -126,6 +132,10 @@ class NamespaceResolver {
   // Every name as written -> its absolute name, keys in order of first
   // occurrence, values from the last entry of a name.
   Resolved resolve_features(const std::vector<FeatureSpec> &features, const NamespaceContext &context);
+  // The same, with `places` set to the place in the result (its entries)
+  // of each spec's name, spec by spec.
+  Resolved resolve_features(const std::vector<FeatureSpec> &features, const NamespaceContext &context,
+                            std::vector<uint32_t> &places);
   // True when the list returns something and every returned name maps to a
   // "LOCAL." name in `resolved` (which must hold them all).
   bool _all_returned_features_local(const std::vector<FeatureSpec> &features, const Resolved &resolved) const;
@@ -137,6 +147,13 @@ class NamespaceResolver {
   static std::string _resolve_alias(const std::string &feature_name, const ValueMap &alias_mapping);
   std::string _resolve_remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
                                          const Resolved &already_resolved) const;
+
+ private:
+  // `earlier`: what the statement resolved the name to before, or null.
+  std::string remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
+                                const std::string *earlier) const;
+
+ public:
 
   // Multi-statement blocks.
   void set_multistatement_use(const std::string &multistatement_id, Value use_mappings);

@@ -62,6 +62,17 @@ void DefinedFeatures::add(const Value &multistatement_id, const std::string &nam
   blocks_[it->second].names.insert(name);
 }
 
+const std::unordered_set<std::string> *DefinedFeatures::find(const Value &multistatement_id) const {
+  auto it = index_.find(block_key(multistatement_id));
+  return it == index_.end() ? nullptr : &blocks_[it->second].names;
+}
+
+std::unordered_set<std::string> &DefinedFeatures::names_of(const Value &multistatement_id) {
+  auto [it, inserted] = index_.emplace(block_key(multistatement_id), blocks_.size());
+  if (inserted) blocks_.push_back(Block{multistatement_id, {}});
+  return blocks_[it->second].names;
+}
+
 void DefinedFeatures::clear() {
   blocks_.clear();
   index_.clear();
@@ -83,30 +94,52 @@ bool NamespaceResolver::_is_aliased_reference(std::string_view feature_name) {
 }
 
 void NamespaceResolver::_validate_input(const std::vector<FeatureSpec> &features, const NamespaceContext &) {
+  std::vector<const FeatureSpec *> returned;
   for (const FeatureSpec &spec : features) {
     const std::string &name = spec_name(spec);
-    if (_is_aliased_reference(name)) continue;
-    if (starts_with(name, "_"))
+    // Only an aliased reference (`_alias.NAME`) may begin with "_".
+    if (starts_with(name, "_") && name.find('.') == std::string::npos)
       throw shared::UserException(codes::FEATURE_NAME_UNDERSCORE, "Feature name cannot start with underscore: " + name);
-  }
-  std::vector<const FeatureSpec *> returned;
-  for (const FeatureSpec &spec : features)
     if (spec.is_returned.truthy()) returned.push_back(&spec);
+  }
 
   std::unordered_set<std::string_view> seen;
+  seen.reserve(returned.size());
   for (const FeatureSpec *spec : returned) {
     const std::string &name = spec_name(*spec);
     if (!seen.insert(name).second)
       throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION, "Duplicate feature definition: " + name);
   }
+  // The specs of a statement share their block id: its names are looked
+  // up once per run of specs with the same id text (any other id is looked
+  // up for each spec, as its key may not follow its text).
+  auto same_block = [](const Value *last, const Value &id) {
+    if (!last) return false;
+    const std::string *a = last->string_like(), *b = id.string_like();
+    return a && b && *a == *b;
+  };
+  const Value *last = nullptr;
+  const std::unordered_set<std::string> *known = nullptr;
   for (const FeatureSpec *spec : returned) {
+    if (!same_block(last, spec->multistatement_id)) {
+      known = defined_features.find(spec->multistatement_id);
+      last = &spec->multistatement_id;
+    }
     const std::string &name = spec_name(*spec);
-    if (defined_features.contains(spec->multistatement_id, name))
+    if (known && known->contains(name))
       throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION, "Duplicate feature definition: " + name);
   }
   // Recorded only once every check passed; a later failure of the same call
   // (an unknown alias) leaves them recorded.
-  for (const FeatureSpec *spec : returned) defined_features.add(spec->multistatement_id, spec_name(*spec));
+  last = nullptr;
+  std::unordered_set<std::string> *names = nullptr;
+  for (const FeatureSpec *spec : returned) {
+    if (!same_block(last, spec->multistatement_id)) {
+      names = &defined_features.names_of(spec->multistatement_id);
+      last = &spec->multistatement_id;
+    }
+    names->insert(spec_name(*spec));
+  }
 }
 
 std::string NamespaceResolver::_resolve_alias(const std::string &feature_name, const ValueMap &alias_mapping) {
@@ -122,24 +155,40 @@ std::string NamespaceResolver::_resolve_alias(const std::string &feature_name, c
 std::string NamespaceResolver::_resolve_remaining_feature(const std::string &feature_name,
                                                           const Value &unnamed_namespace,
                                                           const Resolved &already_resolved) const {
+  return remaining_feature(feature_name, unnamed_namespace, already_resolved.find(feature_name));
+}
+
+std::string NamespaceResolver::remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
+                                                 const std::string *earlier) const {
   if (const std::string *absolute = absolute_feature_mapping.find(feature_name)) return *absolute;
-  if (const std::string *earlier = already_resolved.find(feature_name))
-    if (starts_with(*earlier, kLocalPrefix)) return *earlier;
+  if (earlier && starts_with(*earlier, kLocalPrefix)) return *earlier;
   if (unnamed_namespace.truthy()) return text_of(unnamed_namespace, "namespace") + "." + feature_name;
   return std::string(kLocalPrefix) + feature_name;
 }
 
 NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vector<FeatureSpec> &features,
                                                                 const NamespaceContext &context) {
+  std::vector<uint32_t> places;
+  return resolve_features(features, context, places);
+}
+
+NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vector<FeatureSpec> &features,
+                                                                const NamespaceContext &context,
+                                                                std::vector<uint32_t> &places) {
   context.validate_single_unnamed();
   context.validate_namespace_names();
   _validate_input(features, context);
 
   Resolved resolved;
+  resolved.reserve(features.size());
+  places.clear();
+  places.reserve(features.size());
   const ValueMap alias_mapping = context.get_alias_mapping();
   const Value unnamed_namespace = context.get_unnamed_namespace();
+  constexpr size_t kAbsent = static_cast<size_t>(-1);
   for (const FeatureSpec &spec : features) {
     const std::string &name = spec_name(spec);
+    const size_t place = resolved.index_of(name);
     std::string absolute;
     if (_is_already_qualified(name)) {
       absolute = name;
@@ -151,9 +200,16 @@ NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vecto
       else
         absolute = std::string(kLocalPrefix) + name;
     } else {
-      absolute = _resolve_remaining_feature(name, unnamed_namespace, resolved);
+      absolute = remaining_feature(name, unnamed_namespace,
+                                   place == kAbsent ? nullptr : &resolved.entries()[place].second);
     }
-    resolved.set(name, std::move(absolute));
+    if (place == kAbsent) {
+      places.push_back(static_cast<uint32_t>(resolved.size()));
+      resolved.set(name, std::move(absolute));
+    } else {
+      places.push_back(static_cast<uint32_t>(place));
+      *resolved.find(name) = std::move(absolute);
+    }
   }
   return resolved;
 }

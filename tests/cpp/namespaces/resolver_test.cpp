@@ -59,7 +59,15 @@ TEST(NamespaceResolver, ResolutionTable) {
     SCOPED_TRACE(c.label);
     NamespaceResolver resolver;
     for (const auto &[name, absolute] : c.known) resolver.add_absolute_feature(name, absolute);
-    EXPECT_EQ(render(resolver.resolve_features(c.specs, c.ctx)), c.expected);
+    std::vector<uint32_t> places;
+    const NamespaceResolver::Resolved resolved = resolver.resolve_features(c.specs, c.ctx, places);
+    EXPECT_EQ(render(resolved), c.expected);
+    // Each spec's place holds its own name.
+    ASSERT_EQ(places.size(), c.specs.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+      ASSERT_LT(places[i], resolved.size());
+      EXPECT_EQ(resolved.entries()[places[i]].first, tarnwick::translator::spec_name(c.specs[i]));
+    }
   }
 }
 
@@ -114,6 +122,33 @@ TEST(NamespaceResolver, DefinitionsAreRecordedPerBlock) {
   ASSERT_EQ(resolver.defined_features.blocks().size(), 4u);
   EXPECT_EQ(resolver.defined_features.blocks()[0].id, Value("m1"));
   EXPECT_EQ(resolver.defined_features.blocks()[3].names.size(), 2u);
+}
+
+TEST(NamespaceResolver, OneCallOverSeveralBlocks) {
+  // Each spec is checked against, and recorded in, its own block, however
+  // the blocks alternate within the call.
+  NamespaceResolver resolver;
+  const NamespaceContext ctx = context({});
+  resolver.resolve_features({returned("X", "m1")}, ctx);
+  EXPECT_EQ(raised([&] { resolver.resolve_features({returned("P", "m2"), returned("X", "m1")}, ctx); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: X");
+  resolver.resolve_features({returned("A", "m3"), returned("B", "m4"), returned("C", "m3"), returned("X", "m4")}, ctx);
+  const auto &blocks = resolver.defined_features.blocks();
+  ASSERT_EQ(blocks.size(), 3u);  // m1, m3, m4: the failed call recorded nothing
+  EXPECT_EQ(blocks[1].names, (std::unordered_set<std::string>{"A", "C"}));
+  EXPECT_EQ(blocks[2].names, (std::unordered_set<std::string>{"B", "X"}));
+
+  // A block id that is not text is looked up for every spec: null is a
+  // block of its own, and a list is refused as the host refuses the key.
+  FeatureSpec in_null = returned("N");
+  in_null.multistatement_id = Value();
+  resolver.resolve_features({in_null, returned("M", "m1")}, ctx);
+  EXPECT_EQ(raised([&] { resolver.resolve_features({in_null}, ctx); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: N");
+  FeatureSpec in_list = returned("L");
+  in_list.multistatement_id = Value::list();
+  EXPECT_EQ(raised([&] { resolver.resolve_features({returned("K", "m1"), in_list}, ctx); }),
+            "TypeError: unhashable type: 'list'");
 }
 
 TEST(NamespaceResolver, AllReturnedFeaturesLocal) {

@@ -285,6 +285,7 @@ struct StatementLog {
   std::vector<FeatureSpec> asked;
   std::vector<IdentifierEntry> identifiers;  // one per asked feature
   NamespaceResolver::Resolved resolved;
+  std::vector<uint32_t> places;  // of each asked name in `resolved`
 };
 
 // The step's log, kept as the step's own records and written as the
@@ -447,20 +448,15 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
-      // Filled where they are kept, each value copied once.
-      FeatureSpec &ask = asked.emplace_back();
-      ask.name = used;
-      ask.is_returned = m->as_name ? *m->as_name : Value(false);
-      ask.statement_id = stmt_value;
-      ask.multistatement_id = block;
-      ask.is_with_feature = Value(is_with(*m->namespace_));
-      IdentifierEntry &id = entry.identifiers.emplace_back();
-      id.node = *m->feature_name;
-      id.context = *m->context;
-      id.namespace_ = *m->namespace_;
+      // Each value copied once, constructed where it is kept (an assignment
+      // to an empty value would copy a text twice).
+      asked.push_back(FeatureSpec{used, m->as_name ? *m->as_name : Value(false), stmt_value, block,
+                                  Value(is_with(*m->namespace_))});
+      entry.identifiers.push_back(IdentifierEntry{*m->feature_name, *m->context, *m->namespace_});
     }
-    entry.resolved = resolver.resolve_features(asked, ctx);
+    entry.resolved = resolver.resolve_features(asked, ctx, entry.places);
     NamespaceResolver::Resolved &result = entry.resolved;
+    const std::vector<uint32_t> &places = entry.places;
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
@@ -468,11 +464,9 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       for (const FeatureSpec &ask : asked)
         if (ask.is_with_feature.truthy() && ask.is_returned.truthy())
           result.set(spec_name(ask), *in + "." + spec_name(ask));
-    for (const FeatureSpec &ask : asked)
-      if (ask.is_returned.truthy()) {
-        const std::string &name = spec_name(ask);
-        defined.try_emplace(name, result.find(name));
-      }
+    for (size_t k = 0; k < asked.size(); ++k)
+      if (asked[k].is_returned.truthy())
+        defined.try_emplace(spec_name(asked[k]), &result.entries()[places[k]].second);
     log->resolved_count += static_cast<int64_t>(result.size());
   }
 
@@ -486,8 +480,7 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       const Value &node = s.identifiers[j].node;
       if (!nonempty_text(node)) continue;
       const std::string &name = *s.asked[j].name.string_like();
-      const std::string *statement_answer = s.resolved.find(name);
-      if (!statement_answer) continue;
+      const std::string *statement_answer = &s.resolved.entries()[s.places[j]].second;
       auto def = defined.find(name);
       const std::string *absolute = def != defined.end() ? def->second : statement_answer;
       const std::string *node_id = node.string_like();
