@@ -439,6 +439,31 @@ TEST_F(Driver, LentCopyWalksWhatReadsAReplacedRecord) {
   EXPECT_EQ(type_text(*base, "c"), "BIGINT");
 }
 
+// A noted record that names a feature through a feature literal counts
+// that feature's restrictions even in walks that do not follow literals:
+// a lent copy whose named feature was replaced by one of another function
+// walks the record again, in its first walk and in later ones.
+TEST_F(Driver, LentRecordNamingAFeatureLiteralSeesItsReplacement) {
+  auto base = typed_set({tw_test::feature("y", "DUCK", {{"x", lit(1)}}),
+                         tw_test::feature("x", "OFF", {{"x", feat_lit("y")}}),
+                         tw_test::feature("z", "NONE", {{"x", id("y")}})});
+  compute_local_features_with_inferred_attributes(base->keys(), *base, false);
+  inf::remember_inferred_set(*base, false);
+  ASSERT_TRUE(base->inference_memo.valid);
+  ASSERT_EQ(restriction_names(*base, "x"), (Names{"OFFLINE", "DUCKDB"}));
+
+  for (int walks = 1; walks <= 2; ++walks) {
+    auto lent = base->share();
+    auto trino = tw_test::feature("y", "TRINO_ONLINE", {{"x", lit(1)}});
+    trino->feature_type = base->get("y")->feature_type;
+    lent->set("y", trino);
+    for (int w = 0; w < walks; ++w) compute_local_features_with_inferred_attributes({"x", "z"}, *lent, false);
+    EXPECT_EQ(restriction_names(*lent, "x"), (Names{"OFFLINE", "TRINO", "ONLINE"})) << walks;
+    EXPECT_EQ(restriction_names(*lent, "z"), (Names{"TRINO", "ONLINE"})) << walks;
+  }
+  EXPECT_EQ(restriction_names(*base, "x"), (Names{"OFFLINE", "DUCKDB"}));
+}
+
 TEST_F(Driver, HubOperations) {
   dm::unregister_local_features_operation("compute_local_features_base");
   dm::unregister_local_features_operation("infer_attributes");

@@ -237,6 +237,9 @@ bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_featu
   return false;
 }
 
+// An answer a walk may note for later walks.
+enum class NotedAnswer : char { kUnknown, kYes, kNo };
+
 // Whether the feature's dependencies are the same whether feature literals
 // are followed or not: the flag changes only what a feature literal in a
 // parameter (or in a list or row of one) adds, the rules of VARIANT, MACRO
@@ -761,9 +764,32 @@ struct WalkNote : std::vector<FeaturePtr> {
   struct Left {
     datamodel::TypePtr type;  // the record's type then (held, so that its address names no other type)
     std::string function;     // the record's function then
+    // Whether the record's dependencies are the same with feature literals
+    // followed or not (dependencies_ignore_feature_literals), as the walk
+    // found it: a lent record keeps its parameters, so the answer stands.
+    NotedAnswer ignores_feature_literals = NotedAnswer::kUnknown;
   };
   std::vector<Left> left;  // by place, beside the records
 };
+
+// What a walk found of each record it left, by place in the set, for
+// remember_inferred_set right after it: the record (unread, its address
+// tells whether the place still holds it) and the answer.
+struct WalkAnswers {
+  const LocalFeatures *set = nullptr;
+  std::vector<const datamodel::Feature *> records;
+  std::vector<NotedAnswer> ignores_feature_literals;
+  void clear() {
+    set = nullptr;
+    records.clear();
+    ignores_feature_literals.clear();
+  }
+};
+
+WalkAnswers &last_walk_answers() {
+  thread_local WalkAnswers answers;
+  return answers;
+}
 
 // Whether the last walk over the set left it as it is now, having visited
 // every one of `feature_names` with the same flag: the set holds, in the
@@ -798,13 +824,20 @@ void remember_inferred_set(LocalFeatures &set, bool follow_feature_literals) {
   size_t budget = 4 * set.size() + 64;
   for (const auto &[name, f] : set.items())
     if (!f || !f->feature_type || f->feature_type->is_unknown() || walk_does_more(*f, budget)) return;
+  WalkAnswers &answers = last_walk_answers();
+  const bool answered = answers.set == &set && answers.records.size() == set.size();
   auto note = std::make_shared<WalkNote>();
   note->reserve(set.size());
   note->left.reserve(set.size());
-  for (const auto &[name, f] : set.items()) {
+  const auto &entries = set.items();
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const FeaturePtr &f = entries[i].second;
     note->push_back(f);
-    note->left.push_back({f->feature_type, f->function});
+    note->left.push_back({f->feature_type, f->function,
+                          answered && answers.records[i] == f.get() ? answers.ignores_feature_literals[i]
+                                                                     : NotedAnswer::kUnknown});
   }
+  answers.clear();
   memo.valid = true;
   memo.follow_feature_literals = follow_feature_literals;
   memo.size = set.size();
@@ -874,6 +907,8 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   std::vector<char> settled(plan.order.size(), 0);
   // The record each visited feature holds once visited.
   std::vector<const datamodel::Feature *> after(plan.order.size(), nullptr);
+  // Beside it, whether its dependencies ignore feature literals, when found.
+  std::vector<NotedAnswer> ignores_at(plan.order.size(), NotedAnswer::kUnknown);
   auto reads_as_left = [&](uint32_t d) {
     const datamodel::Feature *now = after[d];
     const size_t place = plan.places[d];
@@ -886,12 +921,17 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     const std::string &name = *plan.order[k];
     if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
         (*noted)[plan.places[k]] == plan.records[k] && local_features.is_borrowed(plan.records[k].get())) {
-      bool reads_settled = follow_feature_literals || dependencies_ignore_feature_literals(*plan.records[k], local_features);
+      // The noted record is the one held: the walk's answer for it stands.
+      const NotedAnswer noted_answer = noted->left[plan.places[k]].ignores_feature_literals;
+      bool reads_settled = follow_feature_literals || noted_answer == NotedAnswer::kYes ||
+                           (noted_answer == NotedAnswer::kUnknown &&
+                            dependencies_ignore_feature_literals(*plan.records[k], local_features));
       for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d)
         reads_settled = settled[plan.direct_at[d]] != 0 || reads_as_left(plan.direct_at[d]);
       if (reads_settled) {
         settled[k] = 1;
         after[k] = plan.records[k].get();
+        ignores_at[k] = noted_answer;
         continue;
       }
     }
@@ -921,8 +961,13 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // Restrictions read the dependencies with feature literals followed:
     // those the order was made from when they are the same, unless the
     // TRANSFORM_L preparation has just rewritten the feature's parameters.
+    NotedAnswer ignores = NotedAnswer::kUnknown;
     const bool walked = !transform_l && feature->function != "TRANSFORM_L"sv &&
-                        (follow_feature_literals || dependencies_ignore_feature_literals(*feature, local_features));
+                        (follow_feature_literals || [&] {
+                          const bool same = dependencies_ignore_feature_literals(*feature, local_features);
+                          ignores = same ? NotedAnswer::kYes : NotedAnswer::kNo;
+                          return same;
+                        }());
     std::vector<shared::RestrictionEnum> found;
     if (walked && planned_records) {
       // The dependencies' records are the plan's (a record the walk has
@@ -946,10 +991,26 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     }
     if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
     after[k] = feature.get();
+    ignores_at[k] = ignores;
   }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();
   local_features.inference_memo.follow_feature_literals = follow_feature_literals;
+  // The answers go to the note remember_inferred_set may take next; a
+  // walk with feature literals followed finds none.
+  WalkAnswers &answers = last_walk_answers();
+  answers.clear();
+  if (local_features.inference_memo.walked_whole_set && planned_records && !follow_feature_literals) {
+    const size_t n = local_features.size();
+    answers.set = &local_features;
+    answers.records.assign(n, nullptr);
+    answers.ignores_feature_literals.assign(n, NotedAnswer::kUnknown);
+    for (size_t k = 0; k < plan.order.size(); ++k)
+      if (plan.places[k] < n) {
+        answers.records[plan.places[k]] = after[k];
+        answers.ignores_feature_literals[plan.places[k]] = ignores_at[k];
+      }
+  }
   return local_features;
 }
 

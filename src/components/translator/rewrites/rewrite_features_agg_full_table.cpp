@@ -127,6 +127,9 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     g.members.push_back(name);
   }
 
+  // The literals made below share their types (as copies of a feature do).
+  const datamodel::TypePtr feature_type = datamodel::scalar("FEATURE");
+  const datamodel::TypePtr bigint_type = datamodel::scalar("BIGINT");
   for (const Grouping &g : groupings) {
     if (g.members.size() < 2) continue;
     std::vector<std::pair<std::string, FeaturePtr>> copies;
@@ -136,7 +139,8 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     for (const auto &member : g.members) {
       FeaturePtr copy = local_features.get(member)->model_copy();
       copy->name = feature_to_feature_ref(member);
-      literals.push_back(datamodel::Expression::LiteralFeature(copy));
+      literals.push_back(std::make_shared<datamodel::LiteralExpr>(
+          Value(std::static_pointer_cast<shared::HostObject>(copy)), feature_type));
       copies.emplace_back(copy->name, std::move(copy));
     }
     const std::string aggregate_name = "AGGREGATE_" + g.ref;
@@ -163,7 +167,7 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
       auto f = std::make_shared<datamodel::Feature>(*extraction);
       f->name = member;
       *f->params.find("base") = datamodel::Expression::Identifier(aggregate_name);
-      *f->params.find("positions") = datamodel::Expression::LiteralBigint(++position);
+      *f->params.find("positions") = std::make_shared<datamodel::LiteralExpr>(Value(++position), bigint_type);
       local_features.set(member, std::move(f));
     }
   }
