@@ -8,6 +8,7 @@
 
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
+#include "shared/alphanum_hash.h"
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
@@ -60,6 +61,41 @@ ExprPtr param_to_expr_depth(const Value &param, const IdsToExprs &ids_to_exprs, 
   }
   throw shared::TypeError("param must be str, list, or None, not " + shared::py_repr_type(param) + ": " +
                           shared::py_repr(param));
+}
+
+// param_to_expr_depth of the value the row's slot `param` decodes to, read
+// from the row: texts and lists in place, any other kind decoded.
+ExprPtr slot_to_expr_depth(const parser::ExprRecords &records, const parser::ExprRecords::Slot &param,
+                           const IdsToExprs &ids_to_exprs, int depth) {
+  using Slot = parser::ExprRecords::Slot;
+  switch (param.kind) {
+    case Slot::Null: return datamodel::Expression::Empty();
+    case Slot::Str: {
+      const std::string_view text = records.text(param.a);
+      if (const ExprPtr *stored = ids_to_exprs.find(text)) return *stored;
+      return datamodel::Expression::Identifier(std::string(text));
+    }
+    case Slot::Key: {
+      // A node key, unpacked as the row's decoding does.
+      std::string key;
+      shared::unpack_generated_key((static_cast<uint64_t>(param.a) << 16) | param.n, key);
+      if (const ExprPtr *stored = ids_to_exprs.find(key)) return *stored;
+      return datamodel::Expression::Identifier(key);
+    }
+    case Slot::List: {
+      if (param.n == 0) return datamodel::Expression::Empty();
+      if (depth >= shared::kMaxValueDepth)
+        throw shared::ApplicationException(shared::codes::VALUE_TOO_DEEP, "Value nesting exceeds " +
+                                                                             std::to_string(shared::kMaxValueDepth) +
+                                                                             " levels");
+      std::vector<ExprPtr> elements;
+      elements.reserve(param.n);
+      for (uint32_t i = 0; i < param.n; ++i)
+        elements.push_back(slot_to_expr_depth(records, records.list_item(param, i), ids_to_exprs, depth + 1));
+      return std::make_shared<datamodel::ArrayExpr>(std::move(elements));
+    }
+    default: return param_to_expr_depth(records.decode(param), ids_to_exprs, depth);
+  }
 }
 
 const Value kAbsent;
@@ -233,6 +269,31 @@ FunctionCallDict extract_function_call(const Value &antlr_feature, const std::st
     return extract_declared(antlr_feature, function_name, params, ids_to_exprs, feature_name, answer.canonical,
                             answer.config);
   return udf_call(function_name, params, ids_to_exprs);
+}
+
+std::optional<FunctionCallDict> extract_function_call_from_row(const std::string &function_name,
+                                                               const parser::ExprRecords &records,
+                                                               const parser::ExprRecords::Slot &params,
+                                                               const IdsToExprs &ids_to_exprs,
+                                                               FunctionLookups &lookups) {
+  if (params.kind != parser::ExprRecords::Slot::List) return std::nullopt;
+  const FunctionLookups::Answer &answer = lookups.of(function_name);
+  FunctionCallDict out;
+  if (answer.registered) {
+    const std::vector<std::string> &positions = answer.config->positions;
+    if (params.n != positions.size()) return std::nullopt;
+    out.function = answer.canonical;
+    for (uint32_t i = 0; i < params.n; ++i)
+      out.params.set(positions[i], slot_to_expr_depth(records, records.list_item(params, i), ids_to_exprs, 0));
+    if (answer.canonical != function_name) out.original_function_name = function_name;
+    return out;
+  }
+  out.function = kPotentialMacroOrUdf;
+  out.params.set("function", datamodel::Expression::Identifier(function_name));
+  for (uint32_t i = 0; i < params.n; ++i)
+    out.params.set("position_" + std::to_string(i),
+                   slot_to_expr_depth(records, records.list_item(params, i), ids_to_exprs, 0));
+  return out;
 }
 
 FunctionCallDict _extract_udf(const Value &antlr_feature, const Value &params, const IdsToExprs &ids_to_exprs) {

@@ -18,6 +18,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "components/parser/antlr/expr_records.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/misc/models.h"
@@ -75,6 +76,18 @@ FunctionCallDict extract_function_call(const Value &antlr_feature, const IdsToEx
 FunctionCallDict extract_function_call(const Value &antlr_feature, const std::string &function_name,
                                        const Value &params, const IdsToExprs &ids_to_exprs,
                                        const std::string &feature_name, FunctionLookups &lookups);
+
+// The same for a call whose parameter list is still the slot `params` of
+// the listener's `records`: its items are read where the row keeps them,
+// no list made. nullopt when that cannot give the same answer: the slot is
+// no list, or the call is registered and has not exactly one argument per
+// declared position (the list is to be padded in place or refused); the
+// caller then reads the list as a value through the overload above.
+std::optional<FunctionCallDict> extract_function_call_from_row(const std::string &function_name,
+                                                               const parser::ExprRecords &records,
+                                                               const parser::ExprRecords::Slot &params,
+                                                               const IdsToExprs &ids_to_exprs,
+                                                               FunctionLookups &lookups);
 
 // A registered function. Pads `params` (the caller's own list) with nulls up
 // to the declared positions, so that afterwards the parsed value holds one

@@ -47,6 +47,9 @@ std::string extraction_of(const std::string &text, bool made) {
     ValueMap set;
     for (const auto &[name, feature] : details.local_features->items()) set.set(name, Value(feature));
     out = tarnwick::shared::to_json(Value(std::move(set)));
+    // The values as the host reads them afterwards: a call's parameter
+    // list read from the row must show here padded as a made list does.
+    out += "\n" + tarnwick::shared::to_json(details.antlr_features);
   } catch (const tarnwick::shared::UserException &e) {
     out = std::string("user error ") + e.what();
   } catch (const std::exception &e) {
@@ -69,7 +72,13 @@ std::vector<std::string> corpus_texts() {
       "SELECT customer_id, feature_1, feature_2\n"
       "FOR (customer_id, amount) := BIND_COLUMNS(customer_id, amount FROM TABLE(orders))",
       "WITH e := INPUT(BIGINT) SELECT e, e + 1 AS next FOR e := BIND_VALUES(ARRAY[1, 2])",
-      "CREATE FEATURE tw.ns.total := SUM(x) GROUP BY k"};
+      "CREATE FEATURE tw.ns.total := SUM(x) GROUP BY k",
+      // Registered calls with fewer arguments than positions, one too many,
+      // an alias, and calls of names no function has.
+      "WITH x := INPUT(VARCHAR), n := INPUT(BIGINT), a := SUBSTR(x, 1), b := ROUND(n), c := COALESCE(x, x, x),\n"
+      "  d := my_macro(x, ARRAY[n, n], ARRAY[]), e := other_udf()\n"
+      "SELECT a, b, c, d, e FOR (x, n) := BIND_VALUES(ARRAY[('a', 1)])",
+      "WITH n := INPUT(BIGINT), f := ABS(n, n, n) SELECT f FOR n := BIND_VALUES(ARRAY[1])"};
   const std::filesystem::path corpus = std::filesystem::path(TW_TEST_DATA_DIR) / ".." / "listener_statements" / "corpus";
   const std::regex text_field(R"re("text"\s*:\s*"((?:[^"\\]|\\.)*)")re");
   for (const auto &file : std::filesystem::directory_iterator(corpus)) {

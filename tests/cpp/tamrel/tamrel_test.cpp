@@ -8,6 +8,7 @@
 #include "components/translator/tamrel.h"
 #include "datamodel/functions/function.h"
 #include "datamodel/functions/registry.h"
+#include "shared/alphanum_hash.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -230,6 +231,59 @@ TEST_F(Tamrel, ParamToExpr) {
   EXPECT_EQ(raised([&] { extract_function_call(parsed, ids, "F"); }).message,
             "param must be str, list, or None, not <class 'int'>: 7");
   EXPECT_EQ(parsed.as_map().at("params").as_list().size(), 3u);
+}
+
+// A parameter list read where the listener's row keeps it gives the call the
+// list read as a value gives, errors included; a list to be padded or
+// refused, or a slot that is no list, is left to the value's reader.
+TEST_F(Tamrel, CallsReadFromTheRowAnswerAsFromTheList) {
+  std::string node_key;
+  tarnwick::shared::unpack_generated_key(0x1234567890ULL, node_key);
+  ExprPtr stored = Identifier("stored"), keyed = Identifier("keyed");
+  IdsToExprs ids{{"ID_X", stored}, {node_key, keyed}};
+  struct Case {
+    const char *function;
+    Value params;
+    bool read;  // answered from the row
+  };
+  const Case cases[] = {
+      {"TT_CLAMP", Value::list({"ID_X", Value(), Value::list({node_key, "b"})}), true},
+      {"TT_BOUND", Value::list({"a", Value::list(), Value::list({Value::list({"c"}), Value()})}), true},
+      {"TT_NOW", Value::list(), true},
+      {"my_macro", Value::list({node_key, Value(), "00123", Value::list({"ID_X"})}), true},
+      {"nope", Value::list(), true},
+      {"TT_ABS", Value::list({Value(5)}), true},
+      {"nope", Value::list({"a", Value::map({{"k", 1}})}), true},
+      {"TT_CLAMP", Value::list({"a"}), false},
+      {"TT_ABS", Value::list({"a", "b"}), false},
+      {"TT_ABS", Value("a"), false},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(tarnwick::shared::py_repr(c.params));
+    tarnwick::parser::ExprRecords records;
+    const auto slot = records.encode(c.params.is_list() ? Value(ValueList(c.params.as_list())) : c.params);
+    FunctionLookups lookups;
+    std::optional<FunctionCallDict> from_row;
+    const Raised row_error =
+        raised([&] { from_row = extract_function_call_from_row(c.function, records, slot, ids, lookups); });
+    if (!c.read) {
+      EXPECT_TRUE(row_error.message.empty());
+      EXPECT_FALSE(from_row);
+      continue;
+    }
+    Value parsed = call(c.function, c.params.as_list());
+    const Raised list_error = raised([&] { extract_function_call(parsed, ids, "F"); });
+    EXPECT_EQ(row_error.code, list_error.code);
+    EXPECT_EQ(row_error.message, list_error.message);
+    if (!list_error.message.empty()) continue;
+    ASSERT_TRUE(from_row);
+    const FunctionCallDict from_list = extract_function_call(parsed, ids, "F");
+    EXPECT_EQ(render(*from_row), render(from_list));
+    EXPECT_EQ(tarnwick::shared::py_repr(from_row->to_value()), tarnwick::shared::py_repr(from_list.to_value()));
+    // Stored expressions are the ones held, not copies.
+    for (const auto &[name, e] : from_row->params)
+      if (e == stored || e == keyed) EXPECT_EQ(e, *from_list.params.find(name));
+  }
 }
 
 TEST_F(Tamrel, DeepNestingIsBounded) {

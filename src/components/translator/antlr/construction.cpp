@@ -232,10 +232,9 @@ bool view_of_fields(const Value &v, View &out) {
   out.kind = kind_of(out.function);
   out.self = &v;
   out.fields = f;
-  if (out.kind.kind == Kind::kCall) {
-    f->get(F::kParams);
-    f->get(F::kStylisticDetails);
-  }
+  // The parameters are read from the row by call extraction, and made
+  // only where it pads them.
+  if (out.kind.kind == Kind::kCall) f->get(F::kStylisticDetails);
   const Value *feature_name = f->get(F::kFeatureName);
   if (!feature_name) throw shared::KeyError("feature_name");
   out.id = &text(*feature_name, "feature_name");
@@ -618,6 +617,22 @@ struct CallRecords {
   OrderedMap<Records> nested;  // nested-query feature name -> its field records
 };
 
+// The call of `r`, its parameters read from the row while they are not
+// made. A list to be padded or refused is the value's own: the one its
+// map holds, made from the fields while the map is not made (the map made
+// later holds the same list), padded in place.
+tamrel::FunctionCallDict call_of(const View &r, const std::string *function, const tamrel::IdsToExprs &exprs,
+                                 const std::string &name, tamrel::FunctionLookups &lookups) {
+  if (!r.fields || !function) return tamrel::extract_function_call(*r.self, exprs, name, lookups);
+  if (const Slot *slot = r.fields->unmade_slot(F::kParams))
+    if (std::optional<tamrel::FunctionCallDict> call =
+            tamrel::extract_function_call_from_row(*function, r.fields->records(), *slot, exprs, lookups))
+      return std::move(*call);
+  const Value *params = collected_fields(*r.self) ? r.fields->get(F::kParams) : r.self->as_map().find("params");
+  if (!params) throw shared::KeyError("params");
+  return tamrel::extract_function_call(*r.self, *function, *params, exprs, name, lookups);
+}
+
 // `name_at`: where each view's id is in `names`.
 CallRecords call_records(const std::vector<View> &views, const std::vector<uint32_t> &name_at,
                          const OrderedMap<std::string> &names,
@@ -632,8 +647,7 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
     // Every view's id was named by the first phase: only the calls' names are read.
     if (r.kind.kind != Kind::kCall) continue;
     const std::string &name = (names.begin() + name_at[static_cast<size_t>(&r - views.data())])->second;
-    const Value *params = r.get(F::kParams);
-    if (!params)
+    if (!r.has(F::kParams))
       throw shared::ApplicationException(codes::PARAMS_ENTRY_MISSING,
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
     CallRecord record;
@@ -667,10 +681,7 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
     for (const auto &[key, k] : kFormatting)
       if (r.non_null(k)) fields.emplace_back(key, r.copy(k));
     const std::string *function = r.function ? r.function->string_like() : nullptr;
-    // The parameter list is the value's own (padded in place).
-    tamrel::FunctionCallDict call = r.fields && function
-                                        ? tamrel::extract_function_call(*r.self, *function, *params, exprs, name, lookups)
-                                        : tamrel::extract_function_call(*r.self, exprs, name, lookups);
+    tamrel::FunctionCallDict call = call_of(r, function, exprs, name, lookups);
     record.before_function = fields.size();
     record.definition.function = std::move(call.function);
     record.definition.params = std::move(call.params);
