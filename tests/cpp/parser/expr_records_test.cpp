@@ -79,7 +79,8 @@ TEST(ExprRecordsTest, EveryValueReadsBackAsWritten) {
 
 TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
   // Entries of the same keys whose shared texts (function, clause, ...)
-  // and stop positions agree with others or not, a stop given before its
+  // and stop positions agree with others or not (one kind of entry after
+  // another of the same keys), a stop given before its
   // start, a text where a number usually is, and the same inside a nested
   // map; read back after all were written, then after more are added once
   // adding was declared done.
@@ -95,6 +96,10 @@ TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
       entry("ADD", Value(1), Value(4), Value(1), Value(4), "WHERE"),
       entry("ADD", Value("1"), Value(4), Value(1), Value("4"), "SELECT"),
       entry("ADD", Value(), Value(4), Value(), Value(4), "SELECT"),
+      // A stop of 0 equal to its start, then after a start that is null.
+      entry("ADD", Value(0), Value(0), Value(0), Value(0), "SELECT"),
+      entry("ADD", Value(), Value(), Value(0), Value(0), "SELECT"),
+      entry("ADD", Value(0), Value(false), Value(0), Value(), "SELECT"),
       ValueMap{{"stop_line", Value(5)}, {"start_line", Value(5)}, {"function", Value(7)}},
   };
   Held held;

@@ -207,6 +207,17 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
     sources = many.data();
     row = many.data() + count;
   }
+  // Most entries are of a kind met before: the shape the last map of the
+  // same keys took, when the values fit it.
+  const uint64_t kh = keys_hash(keys, count);
+  KeysShape &known = keys_shapes_[kh & (std::size(keys_shapes_) - 1)];
+  if (!adding_done_ && known.keys_hash == kh && known.id < shapes_.size()) {
+    if (const long in_row = fits_shape(known.id, keys, values, count, row); in_row >= 0) {
+      const std::optional<uint32_t> first = place(row, static_cast<size_t>(in_row));
+      if (!first) return std::nullopt;
+      return Slot{Slot::Map, 0, known.id, *first};
+    }
+  }
   const std::optional<uint16_t> shape = shape_id(keys, values, count, sources);
   if (!shape) return std::nullopt;
   size_t in_row = 0;
@@ -215,7 +226,35 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
   if (pattern >= 0) position_shapes_[pattern] = *shape;
+  known = KeysShape{kh, *shape};
   return Slot{Slot::Map, 0, *shape, *first};
+}
+
+uint64_t ExprRecords::keys_hash(const uint16_t *keys, size_t count) {
+  uint64_t h = count * 0xC2B2AE3D27D4EB4Full;
+  for (size_t i = 0; i < count; ++i) h = (h ^ keys[i]) * 0x9E3779B97F4A7C15ull;
+  return h ^ (h >> 29);
+}
+
+long ExprRecords::fits_shape(uint16_t id, const uint16_t *keys, const Slot *values, size_t count, Slot *row) const {
+  const Shape &s = shapes_[id];
+  if (s.count != count || !std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return -1;
+  const Slot *sources = shape_sources_.data() + s.first;
+  long in_row = 0;
+  for (size_t i = 0; i < count; ++i) {
+    const Slot &source = sources[i];
+    const Slot &v = values[i];
+    if (source.spare == kInRow) {
+      // Any value reads back from the row as it was given.
+      row[in_row++] = v;
+    } else if (source.spare == kInShape) {
+      if (v.kind != source.kind || v.n != source.n || v.a != source.a || v.spare != 0) return -1;
+    } else {
+      const Slot &from = values[source.n];
+      if (v.kind != from.kind || v.spare != from.spare || v.n != from.n || v.a != from.a) return -1;
+    }
+  }
+  return in_row;
 }
 
 Slot ExprRecords::keep(const Value &v) {

@@ -171,6 +171,21 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
     uint16_t id = std::numeric_limits<uint16_t>::max();
   };
   RecentShape recent_shapes_[64];
+  // The shape last given to a map of the same keys in the same order, by a
+  // digest of the keys alone: an entry of a kind the walk met before takes
+  // it when its values fit where the shape puts them (see fits_shape),
+  // without working out where each value goes nor hashing them.
+  struct KeysShape {
+    uint64_t keys_hash = 0;
+    uint16_t id = std::numeric_limits<uint16_t>::max();
+  };
+  KeysShape keys_shapes_[64];
+  static uint64_t keys_hash(const uint16_t *keys, size_t count);
+  // Whether the values fit shape `id` of these keys: a value the shape holds
+  // is the one given, a value the shape takes from an earlier key equals
+  // that key's; the values the row holds are then written to `row`, their
+  // count returned (-1: they do not fit).
+  long fits_shape(uint16_t id, const uint16_t *keys, const Slot *values, size_t count, Slot *row) const;
 
   std::deque<std::string> keys_;
   std::unordered_map<std::string_view, uint16_t> key_ids_;
