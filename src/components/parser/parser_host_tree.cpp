@@ -312,21 +312,20 @@ class HostNode final : public WalkNode {
     return false;
   }
 
-  // What an entry reads of this node. A list is read once for a test and
-  // the read that follows it (`hasattr("expression()")`, then the list):
-  // the tree keeps the last list read.
+  // What an entry reads of this node. An entry is read once for a test and
+  // the read that follows it (`hasattr("expression()")`, then the list or
+  // the node): the tree keeps the last list read and the last other reading.
   const native::ChildReading &reading(const native::SchemaEntry &e) const {
-    HostTree::LastReading &last = tree_->last_reading_;
+    HostTree::LastReading &last =
+        e.kind == native::ChildKind::rule_list ? tree_->last_reading_ : tree_->last_single_reading_;
     if (last.entry == &e && last.number == number_) return last.reading;
-    thread_local native::ChildReading single;
-    native::ChildReading &r = e.kind == native::ChildKind::rule_list ? last.reading : single;
+    native::ChildReading &r = last.reading;
     r.nodes.clear();
     r.token = nullptr;
+    last.entry = nullptr;
     e.read(rule(), r);
-    if (e.kind == native::ChildKind::rule_list) {
-      last.entry = &e;
-      last.number = number_;
-    }
+    last.entry = &e;
+    last.number = number_;
     return r;
   }
 
@@ -478,6 +477,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   class_names_.clear();
   keys_.clear();
   last_reading_ = {};
+  last_single_reading_ = {};
   if (!root) return nullptr;
   // The tables are sized by a count of the nodes: a long list of items has
   // four nodes per token, a text of statements fewer, and a table regrown

@@ -175,13 +175,15 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // the node asked too.
   static constexpr uint64_t kKeptKey = uint64_t{1} << 63;
   mutable std::vector<uint64_t> keys_;
-  // The last list of child nodes an accessor read, and of which node.
+  // The last list of child nodes an accessor read, and of which node; and
+  // the last reading of any other entry.
   struct LastReading {
     const native::SchemaEntry *entry = nullptr;
     uint32_t number = 0;
     native::ChildReading reading;
   };
   LastReading last_reading_;
+  LastReading last_single_reading_;
   std::vector<uint32_t> guarded_leaves_;                    // sorted
   std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
   mutable bool gap_read_ = false;

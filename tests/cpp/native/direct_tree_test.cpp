@@ -84,5 +84,53 @@ TEST(DirectTree, NodesReadAlikeWithTheirObjectsHeldOrNot) {
   for (uint32_t n = 0; n < tree.node_count(); ++n) EXPECT_EQ(describe(n), alone[n]) << "node " << n;
 }
 
+// A node keeps its last readings of its children: a test and the read that
+// follows answer the same however the reads of the nodes interleave (the
+// same member of another node of the class, another member between).
+TEST(DirectTree, MemberReadsAnswerAloneAsInterleaved) {
+  const std::string text = "SELECT F(A, -B) - 2 AS Y, G(C, D) AS Z, -E AS W";
+  parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+  ASSERT_TRUE(direct.tree);
+  parser::HostTree &tree = *direct.tree;
+  auto ids = [](const shared::Value &v) {
+    if (v.is_list()) {
+      std::string out = "[";
+      for (const shared::Value &e : v.as_list()) out += parser::walk_node(e)->hash() + " ";
+      return out + "]";
+    }
+    const parser::WalkNode *n = parser::walk_node(v);
+    return n ? n->hash() : std::string("-");
+  };
+  // Every member name of every node, read on a fresh tree reading.
+  auto read = [&](uint32_t number, const std::string &name) {
+    const shared::Value v = tree.wrap_at(number);
+    const parser::WalkNode *n = parser::walk_node(v);
+    return std::to_string(n->hasattr(name + "()")) + std::to_string(n->hasattr(name)) + ids(n->accessor(name)) +
+           ids(n->label(name));
+  };
+  std::vector<std::pair<uint32_t, std::string>> members;
+  for (uint32_t n = 0; n < tree.node_count(); ++n) {
+    const shared::Value v = tree.wrap_at(n);
+    for (const auto &[name, nodes] : parser::walk_node(v)->method_values()) members.emplace_back(n, name);
+    for (const auto &[name, nodes] : parser::walk_node(v)->attribute_values()) members.emplace_back(n, name);
+  }
+  ASSERT_GT(members.size(), 20u);
+  std::vector<std::string> alone;
+  for (const auto &[n, name] : members) alone.push_back(read(n, name));
+  // Each member again, with every other member read in between.
+  for (size_t i = 0; i < members.size(); ++i) {
+    const shared::Value v = tree.wrap_at(members[i].first);
+    const parser::WalkNode *n = parser::walk_node(v);
+    const std::string &name = members[i].second;
+    const bool test = n->hasattr(name);
+    const size_t other = (i * 7 + 3) % members.size();
+    read(members[other].first, members[other].second);
+    std::string again = std::to_string(n->hasattr(name + "()")) + std::to_string(test) + ids(n->accessor(name));
+    read(members[other].first, members[other].second);
+    again += ids(n->label(name));
+    EXPECT_EQ(again, alone[i]) << "node " << members[i].first << " " << name;
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::native
