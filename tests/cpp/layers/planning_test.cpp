@@ -402,6 +402,9 @@ TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
     EXPECT_EQ(w.explicit_nodes, r.explicit_nodes) << seed;
     EXPECT_EQ(w.layer_for_feature_min, r.layer_for_feature_min) << seed;
     EXPECT_EQ(w.features_per_layer_with_report, r.features_per_layer_with_report) << seed;
+    // Its per-layer lists are made when read, from the audit's layers.
+    EXPECT_EQ(w.per_layer_min(), r.features_per_layer_min) << seed;
+    EXPECT_EQ(w.per_layer_max(), r.features_per_layer_max) << seed;
     EXPECT_EQ(*w.audit.string_like(), *r.audit.string_like()) << seed;
   }
 }
@@ -566,6 +569,13 @@ TEST(IntermediaryFeatures, RulesByFunction) {
   auto [inter, iso] = tr::query::compute_intermediary_and_isolated_features(*lf);
   EXPECT_EQ(inter, (Names{"s", "in", "ext", "ext2", "corr", "k", "tc", "tl", "win", "b", "idx"}));
   EXPECT_EQ(iso, (Names{"s", "ext", "ext2", "corr", "tl", "b"}));
+  // The same names as views, made names included (the DuckDB cast below).
+  auto views_alike = [](const dm::LocalFeatures &set, const Names &inter, const Names &iso) {
+    const tr::query::CollectedNameViews views = tr::query::collect_intermediary_and_isolated_names(set);
+    EXPECT_EQ(Names(views.intermediary.begin(), views.intermediary.end()), inter);
+    EXPECT_EQ(Names(views.isolated.begin(), views.isolated.end()), iso);
+  };
+  views_alike(*lf, inter, iso);
 
   auto [all, none] = tr::query::compute_intermediary_and_isolated_features(*local_set({input("p"), input("q")}),
                                                                            {"transform_a"});
@@ -581,6 +591,7 @@ TEST(IntermediaryFeatures, RulesByFunction) {
   EXPECT_TRUE(tr::query::compute_intermediary_and_isolated_features(*casts).first.empty());
   casts->set_language(sh::LanguageEnum::DUCKDB);
   EXPECT_EQ(tr::query::compute_intermediary_and_isolated_features(*casts).first, Names{"rows"});
+  views_alike(*casts, Names{"rows"}, Names{});
 
   EXPECT_EQ(error_code_of([&] {
               tr::query::compute_intermediary_and_isolated_features(*local_set({feature("e", "EXTEND")}));

@@ -199,9 +199,10 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   std::vector<int64_t> max_final = ib.max_natural;
   for (const auto &f : final_nodes) max_final[*key_of(f)] = ib.final_layer;
   // The minimal layers by name for the record; the artificial lists by
-  // name for it, or for an audit written at once.
+  // name for a whole record, or for an audit written at once.
+  const bool debug = shared::get_debug_mode();
   dag::LayerBounds b = dag::layer_bounds_by_name(g, ib, final_nodes, any_isolated, false, record_wanted,
-                                                 record_wanted || shared::get_debug_mode());
+                                                 (record_wanted && direct_lists_wanted) || debug);
   dag::NodeIds by_name(g.size());
   for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
   std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
@@ -212,8 +213,20 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   dag::PlanVerdict verdict = dag::validate_layer_plan(indexed_plan, g, isolated_features.empty() ? nullptr : &ib.artificial,
                                                       final_nodes, final_ids);
   raise_if_invalid(verdict);
-  dag::LayerPlan plan;
-  if (!shared::get_debug_mode()) {
+  // Each layer's computed names, then its reported ones, for the record.
+  if (record_wanted)
+    for (const dag::IndexedPlanLayer &layer : indexed_plan) {
+      Names &names = out.features_per_layer_with_report.emplace_hint(out.features_per_layer_with_report.end(),
+                                                                      layer.layer, Names{})
+                         ->second;
+      names.reserve(layer.computed.size() + layer.reported.size());
+      for (uint32_t id : layer.computed) names.push_back(g.name(id));
+      for (uint32_t id : layer.reported) names.push_back(g.name(id));
+    }
+  // The writer reads neither per-layer list: made from the audit's layers
+  // when a host reads the plan's entry.
+  const bool layers_deferred = record_wanted && !direct_lists_wanted && !debug;
+  if (!debug) {
     auto audit = std::make_shared<dag::IndexedAudit>();
     audit->names.reserve(g.keys());
     if (names_holder) {
@@ -236,15 +249,11 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
     if (audit->any_isolated) audit->artificial = ib.artificial;
     audit->is_valid = verdict.is_valid;
     audit->errors = verdict.errors;
-    if (record_wanted) {
-      audit->plan = indexed_plan;
-      plan = dag::plan_names(g, indexed_plan);
-    } else {
-      audit->plan = std::move(indexed_plan);
-    }
+    audit->plan = std::move(indexed_plan);
+    if (layers_deferred) out.layers_by_id = audit;
     out.audit = dag::deferred_audit_layers(std::move(audit));
   } else {
-    plan = dag::plan_names(g, indexed_plan);
+    const dag::LayerPlan plan = dag::plan_names(g, indexed_plan);
     out.audit = shared::Value(dag::return_audit_layers(
         explicit_lists(), final_nodes, isolated_features,
         dag::AuditLayers{&by_name, &ib.min_layer, &ib.max_natural, &max_final}, plan, verdict.is_valid, verdict.errors,
@@ -254,17 +263,18 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   shared::add_output_data("ast_layering_audit", out.audit);
   // A planning made for its effects only ends with its audit.
   if (!record_wanted) return;
-  // Names in name order land in each layer's list already sorted.
-  auto layers_of = [&](const std::vector<int64_t> &layer) {
-    LayerNames names;
-    for (uint32_t id : by_name) names[layer[id]].push_back(g.name(id));
-    return names;
-  };
-  out.features_per_layer_max = layers_of(max_final);
-  out.features_per_layer_min = layers_of(ib.min_layer);
-  out.features_per_layer_with_report = plan_to_layers_with_report(plan);
+  if (!layers_deferred) {
+    // Names in name order land in each layer's list already sorted.
+    auto layers_of = [&](const std::vector<int64_t> &layer) {
+      LayerNames names;
+      for (uint32_t id : by_name) names[layer[id]].push_back(g.name(id));
+      return names;
+    };
+    out.features_per_layer_max = layers_of(max_final);
+    out.features_per_layer_min = layers_of(ib.min_layer);
+  }
   out.layer_for_feature_min = std::move(b.min_layers);
-  out.artificial_deps = std::move(b.artificial_deps);
+  if (direct_lists_wanted) out.artificial_deps = std::move(b.artificial_deps);
 }
 
 }  // namespace
@@ -356,6 +366,25 @@ LayerNames plan_to_layers_with_report(const dag::LayerPlan &plan) {
   return out;
 }
 
+namespace {
+
+// Each key of the audit by its layer in `layer`, in name order.
+LayerNames layers_of_audit(const dag::IndexedAudit &audit, const std::vector<int64_t> &layer) {
+  LayerNames names;
+  for (uint32_t id : audit.keys_by_name) names[layer[id]].push_back(*audit.names[id]);
+  return names;
+}
+
+}  // namespace
+
+LayerNames ComputeFeaturesPerLayerOutput::per_layer_min() const {
+  return layers_by_id ? layers_of_audit(*layers_by_id, layers_by_id->min) : features_per_layer_min;
+}
+
+LayerNames ComputeFeaturesPerLayerOutput::per_layer_max() const {
+  return layers_by_id ? layers_of_audit(*layers_by_id, layers_by_id->final) : features_per_layer_max;
+}
+
 shared::Value ComputeFeaturesPerLayerOutput::to_value() const {
   shared::ValueMap m;
   m.set("feature_names", names_value(feature_names));
@@ -367,8 +396,8 @@ shared::Value ComputeFeaturesPerLayerOutput::to_value() const {
   layers.reserve(layer_for_feature_min.size());
   for (const auto &[k, l] : layer_for_feature_min) layers.set(k, shared::Value(l));
   m.set("layer_for_feature_min", shared::Value(std::move(layers)));
-  m.set("features_per_layer_min", layer_names_value(features_per_layer_min));
-  m.set("features_per_layer_max", layer_names_value(features_per_layer_max));
+  m.set("features_per_layer_min", layer_names_value(per_layer_min()));
+  m.set("features_per_layer_max", layer_names_value(per_layer_max()));
   m.set("features_per_layer_with_report", layer_names_value(features_per_layer_with_report));
   return shared::Value(std::move(m));
 }

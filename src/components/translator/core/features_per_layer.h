@@ -57,6 +57,8 @@ struct ComputeFeaturesPerLayerOutput {
   datamodel::FeatureDependencyList dependencies_direct_explicit_nodes;
   datamodel::FeatureDependencyList dependencies_direct_all_nodes;
   dag::LayerMap layer_for_feature_min;
+  // Left empty by the writer's plan made by id, which holds `layers_by_id`
+  // instead: read them through per_layer_min and per_layer_max.
   LayerNames features_per_layer_min;
   LayerNames features_per_layer_max;
   LayerNames features_per_layer_with_report;
@@ -65,6 +67,13 @@ struct ComputeFeaturesPerLayerOutput {
   // The layering audit text, as reported under "ast_layering_audit": a
   // text value, which a plan made by id writes when it is first read.
   shared::Value audit;
+
+  // What the two per-layer lists are made from when first read (the
+  // audit's copy of the plan's layers), or null when the lists are held.
+  std::shared_ptr<const dag::IndexedAudit> layers_by_id;
+  // The two per-layer lists, held or made from `layers_by_id`.
+  LayerNames per_layer_min() const;
+  LayerNames per_layer_max() const;
 
   // The record as a host value: fields in declaration order, layer keys
   // written as decimal text in ascending integer order.
@@ -143,7 +152,8 @@ std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_tra
 // loaded and typed, the plan checked, its audit reported), the answer
 // holds the feature names, explicit nodes and the audit only. Without
 // `direct_lists_wanted`, the direct dependencies (of all nodes, and among
-// the explicit nodes) may be left out of the record.
+// the explicit nodes) and the artificial lists may be left out of the
+// record.
 ComputeFeaturesPerLayerOutput compute_features_per_layer(
     const std::vector<std::string> &final_nodes, datamodel::LocalFeatures &local_features,
     const std::vector<std::string> &intermediary_nodes = {}, const std::vector<std::string> &isolated_features = {},

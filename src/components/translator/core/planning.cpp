@@ -90,7 +90,8 @@ struct ChainTrace {
 
 // Two independent 64-bit lanes over the names of both lists, each list's
 // length after it.
-std::pair<uint64_t, uint64_t> names_digest(const Names &first, const Names &second) {
+template <typename List>
+std::pair<uint64_t, uint64_t> names_digest(const List &first, const List &second) {
   uint64_t a = 0x9E3779B97F4A7C15ULL, b = 0xC2B2AE3D27D4EB4FULL;
   auto word = [&](uint64_t x) {
     a = (a ^ x) * 0x100000001B3ULL;
@@ -98,7 +99,7 @@ std::pair<uint64_t, uint64_t> names_digest(const Names &first, const Names &seco
     b += x * 0x9E3779B97F4A7C15ULL;
     b = ((b << 31) | (b >> 33)) * 0xBF58476D1CE4E5B9ULL;
   };
-  for (const Names *list : {&first, &second}) {
+  for (const List *list : {&first, &second}) {
     for (const auto &n : *list) {
       shared::for_each_text_word(n, word);
       word(n.size());
@@ -202,8 +203,8 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> writer_plan_from_trace(Loca
   std::optional<std::vector<TracedRelink>> relinked = relinked_since(kept, set, binding_name);
   if (!relinked) return nullptr;
   {
-    auto [inter, iso] = query::compute_intermediary_and_isolated_features(set, set.options);
-    if (names_digest(inter, iso) != kept.collected) return nullptr;
+    const query::CollectedNameViews collected = query::collect_intermediary_and_isolated_names(set, set.options);
+    if (names_digest(collected.intermediary, collected.isolated) != kept.collected) return nullptr;
   }
   auto still_traced = [&] {
     const std::string *again_binding = lone_binding(set);

@@ -205,8 +205,8 @@ class PlanEntry final : public shared::ValueMapSource {
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     out.clear();
     if (index == kEntry) {
-      out.emplace_back("features_per_layer_min_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_min)));
-      out.emplace_back("features_per_layer_max_sorted", pairs_value(layer_pairs_of(plan_->features_per_layer_max)));
+      out.emplace_back("features_per_layer_min_sorted", pairs_value(layer_pairs_of(plan_->per_layer_min())));
+      out.emplace_back("features_per_layer_max_sorted", pairs_value(layer_pairs_of(plan_->per_layer_max())));
       out.emplace_back("features_per_layer_with_report_sorted",
                        pairs_value(layer_pairs_of(plan_->features_per_layer_with_report)));
       out.emplace_back("dependencies_recursive_explicit_nodes", Value(ValueMap::deferred(*this, kDependencies)));

@@ -96,9 +96,10 @@ void add_key_names(Collected &out, const std::string &name, const datamodel::Fea
 // by the place of its entry: an entry's own name has it already, any other
 // name is looked up once per occurrence (a name the set lacks is never
 // kept, whatever its repeats).
-Names kept_names(const Collected &collected, const LocalFeatures &lf) {
+template <typename Out = Names>
+Out kept_names(const Collected &collected, const LocalFeatures &lf) {
   const std::vector<std::string_view> &names = collected.names;
-  Names out;
+  Out out;
   out.reserve(names.size());
   std::vector<char> kept(lf.size(), 0);
   for (size_t i = 0; i < names.size(); ++i) {
@@ -154,10 +155,12 @@ unsigned rules_of(const std::string &fn) {
 
 }  // namespace
 
-std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFeatures &lf, const Names &options) {
+namespace {
+
+// What the rules collect over the set, before the set's names are kept.
+void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Collected &isolated) {
   const bool transform_a = std::find(options.begin(), options.end(), "transform_a") != options.end();
   const bool duckdb = lf.get_language() == shared::LanguageEnum::DUCKDB;
-  Collected inter, isolated;
   // A set holds a few functions over many features.
   std::unordered_map<std::string_view, unsigned> rules_by_function;
 
@@ -239,7 +242,24 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
     }
     if (rules & kInputTransform) inter.add_entry(name);
   }
+}
+
+}  // namespace
+
+std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFeatures &lf, const Names &options) {
+  Collected inter, isolated;
+  collect(lf, options, inter, isolated);
   return {kept_names(inter, lf), kept_names(isolated, lf)};
+}
+
+CollectedNameViews collect_intermediary_and_isolated_names(const LocalFeatures &lf, const Names &options) {
+  auto collected = std::make_shared<std::pair<Collected, Collected>>();
+  collect(lf, options, collected->first, collected->second);
+  CollectedNameViews out;
+  out.intermediary = kept_names<std::vector<std::string_view>>(collected->first, lf);
+  out.isolated = kept_names<std::vector<std::string_view>>(collected->second, lf);
+  out.held = std::move(collected);
+  return out;
 }
 
 }  // namespace tarnwick::translator::query

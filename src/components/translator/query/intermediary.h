@@ -3,7 +3,9 @@
 // and those that must be computed alone in their layer (isolated features).
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -15,6 +17,16 @@ namespace tarnwick::translator::query {
 // `options` holding "transform_a" makes every feature an intermediary.
 std::pair<std::vector<std::string>, std::vector<std::string>> compute_intermediary_and_isolated_features(
     const datamodel::LocalFeatures &local_features, const std::vector<std::string> &options = {});
+
+// The same two lists as views of the set's names (and of the names the rules
+// made on the way, which `held` keeps), read while the set stays as it is:
+// for a caller that only compares them.
+struct CollectedNameViews {
+  std::vector<std::string_view> intermediary, isolated;
+  std::shared_ptr<const void> held;
+};
+CollectedNameViews collect_intermediary_and_isolated_names(const datamodel::LocalFeatures &local_features,
+                                                           const std::vector<std::string> &options = {});
 
 // The names the set holds, in order, each once.
 std::vector<std::string> _sanitize_nodes(const std::vector<std::string> &feature_names,
