@@ -536,6 +536,16 @@ bool append_param_positions(const parser::ExprRecords &records, const Slot &posi
 // The "meta" entry add_position_info makes for a value read from its
 // fields, or null when it makes none. A call whose positions are in its
 // row's slots gets a meta deferred over `metas`.
+// Appends the span's four positions to `values`; false when one is not a
+// number (what was appended is then the caller's to drop).
+bool append_span(const View &r, const F::Key (&span)[4], std::vector<int64_t> &values) {
+  const size_t before = values.size();
+  values.resize(before + 4);
+  for (size_t i = 0; i < 4; ++i)
+    if (!position_of(r, span[i], values[before + i])) return false;
+  return true;
+}
+
 Value position_meta_of_fields(const View &r, CallMetas &metas) {
   constexpr F::Key kSpan[4] = {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn};
   const Slot *slot = r.fields->unmade_slot(F::kParamPositions);
@@ -547,13 +557,8 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
       CallMetaSource &source = metas.source();
       std::vector<int64_t> &values = source.values();
       const size_t before = values.size();
-      values.resize(before + 4);
-      bool read = true;
-      for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
-      if (read && append_param_positions(r.fields->records(), *slot, &values)) {
-        const uint32_t index = source.begin_record_at(before);
-        return Value(shared::ValueMap::deferred(source, index));
-      }
+      if (append_span(r, kSpan, values) && append_param_positions(r.fields->records(), *slot, &values))
+        return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
       values.resize(before);
     }
   } else if (!r.fields->has(F::kParamPositions)) {
@@ -562,10 +567,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
     CallMetaSource &source = metas.source();
     std::vector<int64_t> &values = source.values();
     const size_t before = values.size();
-    values.resize(before + 4);
-    bool read = true;
-    for (size_t i = 0; i < 4 && read; ++i) read = position_of(r, kSpan[i], values[before + i]);
-    if (read) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
+    if (append_span(r, kSpan, values)) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
     values.resize(before);
     ValueList span;
     span.reserve(4);

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "components/translator/dag/components.h"
+
 namespace tarnwick::translator::dag {
 
 namespace {
@@ -38,51 +40,16 @@ CycleGraph index_graph(const FeatureDependencyList &graph) {
 }
 
 std::vector<std::vector<size_t>> tarjan_indices(const std::vector<std::vector<size_t>> &adj) {
-  constexpr size_t kNone = static_cast<size_t>(-1);
-  size_t n = adj.size();
-  std::vector<size_t> idx(n, kNone), low(n, 0);
-  std::vector<char> on_stack(n, 0);
-  std::vector<size_t> stack;
-  std::vector<std::vector<size_t>> sccs;
-  size_t counter = 0;
-  // Explicit call stack: node and the position of the next edge to look at.
-  std::vector<std::pair<size_t, size_t>> calls;
-  for (size_t root = 0; root < n; ++root) {
-    if (idx[root] != kNone) continue;
-    calls.emplace_back(root, 0);
-    idx[root] = low[root] = counter++;
-    stack.push_back(root);
-    on_stack[root] = 1;
-    while (!calls.empty()) {
-      auto &[v, pos] = calls.back();
-      if (pos < adj[v].size()) {
-        size_t w = adj[v][pos++];
-        if (idx[w] == kNone) {
-          idx[w] = low[w] = counter++;
-          stack.push_back(w);
-          on_stack[w] = 1;
-          calls.emplace_back(w, 0);
-        } else if (on_stack[w]) {
-          low[v] = std::min(low[v], idx[w]);
-        }
-        continue;
-      }
-      size_t done = v;
-      calls.pop_back();
-      if (!calls.empty()) low[calls.back().first] = std::min(low[calls.back().first], low[done]);
-      if (low[done] == idx[done]) {
-        std::vector<size_t> comp;
-        size_t w;
-        do {
-          w = stack.back();
-          stack.pop_back();
-          on_stack[w] = 0;
-          comp.push_back(w);
-        } while (w != done);
-        sccs.push_back(std::move(comp));
-      }
-    }
+  // The lists end to end, in their order.
+  std::vector<size_t> start, listed;
+  start.reserve(adj.size() + 1);
+  start.push_back(0);
+  for (const std::vector<size_t> &out : adj) {
+    listed.insert(listed.end(), out.begin(), out.end());
+    start.push_back(listed.size());
   }
+  std::vector<std::vector<size_t>> sccs;
+  components_dependencies_first(start, listed, [&](const std::vector<size_t> &comp) { sccs.push_back(comp); });
   return sccs;
 }
 
