@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <deque>
+#include <forward_list>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,41 +48,49 @@ bool is_feature_literal(const Expr &e, const LocalFeatures &local_features) {
 // more than the comparisons.
 constexpr size_t kLinearDedupLimit = 16;
 
-// `names` without `skip` (when given) and without repeats, in order of
-// first appearance.
-std::vector<FeatureName> dedup(std::vector<FeatureName> names, const FeatureName *skip = nullptr) {
-  size_t kept = 0;
-  if (names.size() <= kLinearDedupLimit) {
-    for (size_t i = 0; i < names.size(); ++i) {
+// The names a rule finds: views of the texts they stand in (the feature's
+// expressions and function, the caller's map of additional dependencies),
+// or of the copies kept here of names made on the way (a feature literal's
+// name, a name read out of an SQL text). Each list is read into names or
+// ids before what it views goes.
+struct FoundNames {
+  std::vector<std::string_view> names;
+  std::forward_list<std::string> made;
+  void push_back(std::string_view n) { names.push_back(n); }
+  void push_made(std::string n) { names.push_back(made.emplace_front(std::move(n))); }
+};
+
+// The names from `from` on without `skip` (when given) and without repeats,
+// in order of first appearance; those before `from` are left as they are.
+void dedup_from(std::vector<std::string_view> &names, size_t from, const std::string_view *skip = nullptr) {
+  size_t kept = from;
+  const auto first = names.begin() + static_cast<std::ptrdiff_t>(from);
+  if (names.size() - from <= kLinearDedupLimit) {
+    for (size_t i = from; i < names.size(); ++i) {
       if (skip && names[i] == *skip) continue;
-      if (std::find(names.begin(), names.begin() + static_cast<std::ptrdiff_t>(kept), names[i]) !=
-          names.begin() + static_cast<std::ptrdiff_t>(kept))
-        continue;
-      if (kept != i) names[kept] = std::move(names[i]);
-      ++kept;
+      const auto last = names.begin() + static_cast<std::ptrdiff_t>(kept);
+      if (std::find(first, last, names[i]) != last) continue;
+      names[kept++] = names[i];
     }
   } else {
-    std::unordered_set<std::string> seen;
-    seen.reserve(names.size());
-    for (size_t i = 0; i < names.size(); ++i) {
+    std::unordered_set<std::string_view> seen;
+    seen.reserve(names.size() - from);
+    for (size_t i = from; i < names.size(); ++i) {
       if (skip && names[i] == *skip) continue;
       if (!seen.insert(names[i]).second) continue;
-      if (kept != i) names[kept] = std::move(names[i]);
-      ++kept;
+      names[kept++] = names[i];
     }
   }
   names.resize(kept);
-  return names;
 }
 
-// Names first seen in `names`, without `skip`, in order of first appearance.
-std::vector<FeatureName> unique_without(std::vector<FeatureName> names, const FeatureName &skip) {
-  return dedup(std::move(names), &skip);
+std::vector<FeatureName> names_of(const std::vector<std::string_view> &views) {
+  return std::vector<FeatureName>(views.begin(), views.end());
 }
 
 // The names `expr` reads, appended to `out` (see extract_dependencies_from_expr).
 void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_features, bool follow_feature_literals,
-                              std::vector<FeatureName> &out) {
+                              FoundNames &out) {
   if (!expr) return;
   // Most parameters are one name or one literal: answered without a stack.
   if (expr->is_identifier()) {
@@ -89,7 +98,7 @@ void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_fe
     return;
   }
   if (!expr->is_array() && !expr->is_row()) {
-    if (follow_feature_literals && is_feature_literal(*expr, local_features)) out.push_back(expr->get_value_feature_name());
+    if (follow_feature_literals && is_feature_literal(*expr, local_features)) out.push_made(expr->get_value_feature_name());
     return;
   }
   std::vector<const Expr *> stack;
@@ -102,7 +111,7 @@ void append_expr_dependencies(const ExprPtr &expr, const LocalFeatures &local_fe
     if (e->is_identifier()) {
       out.push_back(e->get_value_identifier());
     } else if (follow_feature_literals && is_feature_literal(*e, local_features)) {
-      out.push_back(e->get_value_feature_name());
+      out.push_made(e->get_value_feature_name());
     } else if (e->is_array() || e->is_row()) {
       const auto &items = static_cast<const datamodel::ArrayExpr &>(*e).value;
       for (auto it = items.rbegin(); it != items.rend(); ++it)
@@ -138,7 +147,7 @@ struct RuleCall {
           shared::Value(shared::ValueMap{{"feature_name", shared::Value(feature_name)}}));
     return static_cast<const datamodel::IdentifierExpr &>(*e).value;
   }
-  void append_identifiers_among(const ExprPtr &e, std::vector<FeatureName> &out) const {
+  void append_identifiers_among(const ExprPtr &e, FoundNames &out) const {
     if (!e || !(e->is_array() || e->is_row())) return;
     for (const ExprPtr &inner : static_cast<const datamodel::ArrayExpr &>(*e).value)
       if (inner && inner->is_identifier()) out.push_back(inner->get_value_identifier());
@@ -146,21 +155,21 @@ struct RuleCall {
 };
 
 // A rule appends the names it finds; `arg` is the parameter a row names.
-using Rule = void (*)(const RuleCall &, const char *arg, std::vector<FeatureName> &out);
+using Rule = void (*)(const RuleCall &, const char *arg, FoundNames &out);
 
-void no_dependencies(const RuleCall &, const char *, std::vector<FeatureName> &) {}
+void no_dependencies(const RuleCall &, const char *, FoundNames &) {}
 
 // Key features of TRANSFORM_* (`by` and `feature_keys`) and of
 // ARRAY_MERGE_JOIN_FN (`feature_keys` only), read from the feature itself
 // so that a missing parameter is no error. Feature literals count here
 // whatever the flag says.
-void append_key_features(const RuleCall &c, bool with_by, std::vector<FeatureName> &out) {
+void append_key_features(const RuleCall &c, bool with_by, FoundNames &out) {
   const datamodel::Feature &f = c.feature;
   if (with_by) {
     const ExprPtr *by = f.params.find("by");
     if (by && *by && (*by)->is_not_empty()) {
       if ((*by)->is_identifier()) out.push_back((*by)->get_value_identifier());
-      else if (is_feature_literal(**by, c.local_features)) out.push_back((*by)->get_value_feature_name());
+      else if (is_feature_literal(**by, c.local_features)) out.push_made((*by)->get_value_feature_name());
     }
   }
   const ExprPtr *keys = f.params.find("feature_keys");
@@ -168,73 +177,72 @@ void append_key_features(const RuleCall &c, bool with_by, std::vector<FeatureNam
     for (const ExprPtr &k : (*keys)->get_inner_exprs(&c.local_features)) {
       if (!k) continue;
       if (k->is_identifier()) out.push_back(k->get_value_identifier());
-      else if (is_feature_literal(*k, c.local_features)) out.push_back(k->get_value_feature_name());
+      else if (is_feature_literal(*k, c.local_features)) out.push_made(k->get_value_feature_name());
     }
 }
 
-void rule_value(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+void rule_value(const RuleCall &c, const char *, FoundNames &out) {
   const ExprPtr &v = c.param("value");
   if (v && v->is_identifier()) out.push_back(v->get_value_identifier());
 }
 
-void rule_relative(const RuleCall &, const char *, std::vector<FeatureName> &out) {
+void rule_relative(const RuleCall &, const char *, FoundNames &out) {
   out.push_back("NAME");
   out.push_back("DEPENDENCIES");
 }
 
-void rule_transform(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+void rule_transform(const RuleCall &c, const char *, FoundNames &out) {
   out.push_back(c.name_of(c.param("from")));
   append_key_features(c, true, out);
 }
 
-void rule_array_merge_join(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+void rule_array_merge_join(const RuleCall &c, const char *, FoundNames &out) {
   c.append_identifiers_among(c.param("expressions"), out);
   append_key_features(c, false, out);
 }
 
-void rule_base_and_identifiers_of(const RuleCall &c, const char *list_param, std::vector<FeatureName> &out) {
+void rule_base_and_identifiers_of(const RuleCall &c, const char *list_param, FoundNames &out) {
   if (!c.follow) return;
   out.push_back(c.name_of(c.param("base")));
   c.append_identifiers_among(c.param(list_param), out);
 }
 
-void rule_name_of_param(const RuleCall &c, const char *param, std::vector<FeatureName> &out) {
+void rule_name_of_param(const RuleCall &c, const char *param, FoundNames &out) {
   out.push_back(c.name_of(c.param(param)));
 }
 
 // Feature references written into SQL texts ("%NAME").
-void rule_sql_texts(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+void rule_sql_texts(const RuleCall &c, const char *, FoundNames &out) {
   for (const char *p : {"query", "on_condition"}) {
     const ExprPtr &e = c.param(p);
     if (!e || !e->is_literal()) continue;
-    for (auto &m : datamodel::extract_feature_patterns_in_sql(e->get_value_str())) out.push_back(std::move(m.name));
+    for (auto &m : datamodel::extract_feature_patterns_in_sql(e->get_value_str())) out.push_made(std::move(m.name));
   }
 }
 
 // The generic rule over one feature already looked up: the names its
 // parameters read without its own name, then its additional dependencies.
 void append_generic(const FeatureName &feature_name, const datamodel::Feature &f, const LocalFeatures &local_features,
-                    const FeatureDependencyList *additional, bool follow, std::vector<FeatureName> &out) {
-  std::vector<FeatureName> identifiers;
-  identifiers.reserve(f.params.size());
-  for (const auto &[param, e] : f.params) append_expr_dependencies(e, local_features, follow, identifiers);
+                    const FeatureDependencyList *additional, bool follow, FoundNames &out) {
+  // The names found here are deduplicated among themselves only.
+  const size_t from = out.names.size();
+  for (const auto &[param, e] : f.params) append_expr_dependencies(e, local_features, follow, out);
   // The feature's own name goes from the names found in its expressions
   // only; an additional dependency on itself stays.
-  identifiers = unique_without(std::move(identifiers), feature_name);
+  const std::string_view own = feature_name;
+  dedup_from(out.names, from, &own);
   if (additional)
     if (const auto *extra = additional->find(feature_name)) {
-      identifiers.insert(identifiers.end(), extra->begin(), extra->end());
-      identifiers = dedup(std::move(identifiers));
+      for (const auto &n : *extra) out.push_back(n);
+      dedup_from(out.names, from);
     }
-  if (out.empty()) out = std::move(identifiers);
-  else out.insert(out.end(), std::make_move_iterator(identifiers.begin()), std::make_move_iterator(identifiers.end()));
 }
 
 // AGGREGATE reads what its inline aggregated features read, each by the
 // generic rule. On equal names the later inline feature is the one read, in
 // the place of the first; an inline feature is read as itself, never as a
 // local feature of its name.
-void rule_aggregate(const RuleCall &c, const char *, std::vector<FeatureName> &out) {
+void rule_aggregate(const RuleCall &c, const char *, FoundNames &out) {
   const ExprPtr &features = c.param("features");
   std::vector<std::pair<const FeatureName *, const datamodel::Feature *>> inline_features;
   std::unordered_map<std::string_view, size_t> position;
@@ -254,7 +262,7 @@ void rule_aggregate(const RuleCall &c, const char *, std::vector<FeatureName> &o
 }
 
 // GROUP BY aggregates: inputs, WHERE condition, GROUP BY keys.
-void rule_aggregate_function(const RuleCall &c, const std::string &function, std::vector<FeatureName> &out) {
+void rule_aggregate_function(const RuleCall &c, const std::string &function, FoundNames &out) {
   std::string_view base = function;
   std::string stripped;
   if (function.find("AGG_") != std::string::npos) {
@@ -369,20 +377,21 @@ bool is_group_by_aggregate(const datamodel::FunctionConfigPtr &config) {
 
 // The rule's names (none may be empty), then the feature's additional
 // dependencies, each name once.
-std::vector<FeatureName> finish(std::vector<FeatureName> names, const RuleCall &c) {
-  for (const auto &n : names)
+void finish(FoundNames &found, const RuleCall &c) {
+  for (std::string_view n : found.names)
     if (n.empty()) throw shared::ApplicationException(codes::kDependencyEmpty, "Dependency is empty");
-  if (const auto *extra = c.additional.find(c.feature_name)) names.insert(names.end(), extra->begin(), extra->end());
-  return dedup(std::move(names));
+  if (const auto *extra = c.additional.find(c.feature_name))
+    for (const auto &n : *extra) found.push_back(n);
+  dedup_from(found.names, 0);
 }
 
 }  // namespace
 
 std::vector<FeatureName> extract_dependencies_from_expr(const ExprPtr &expr, const LocalFeatures &local_features,
                                                         bool follow_feature_literals) {
-  std::vector<FeatureName> out;
+  FoundNames out;
   append_expr_dependencies(expr, local_features, follow_feature_literals, out);
-  return out;
+  return names_of(out.names);
 }
 
 std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &feature_name,
@@ -391,9 +400,9 @@ std::vector<FeatureName> compute_direct_dependencies_generic(const FeatureName &
                                                              std::optional<bool> follow_feature_literals) {
   require_flag(follow_feature_literals);
   FeaturePtr f = registry::get_feature(feature_name, local_features);
-  std::vector<FeatureName> out;
+  FoundNames out;
   append_generic(feature_name, *f, local_features, additional_dependencies, *follow_feature_literals, out);
-  return out;
+  return names_of(out.names);
 }
 
 namespace {
@@ -418,42 +427,50 @@ FunctionReading function_reading(std::string_view function) {
   return r;
 }
 
-// compute_direct_dependencies without the memo. `held`, when given, is the
-// set's entry under a valid name (the memo's lookup), read without looking
-// it up again; `reading`, when given, how its function is read.
-std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_name,
-                                                   const LocalFeatures &local_features,
-                                                   FeatureDependencyList *additional_dependencies,
-                                                   std::optional<bool> follow_feature_literals,
-                                                   const FeaturePtr *held = nullptr,
-                                                   const FunctionReading *reading = nullptr) {
-  FeatureDependencyList own;
-  FeatureDependencyList &additional =
-      additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
-  require_flag(follow_feature_literals);
-  FeaturePtr feature = held && *held && shared::is_valid_name(feature_name)
-                           ? *held
-                           : registry::get_feature(feature_name, local_features);
+// The direct dependencies of one feature by the rule of its function, as
+// views (see FoundNames) into `feature`, `additional` and `out`. `feature`,
+// when given, is the set's entry under a valid name (the memo's lookup),
+// read without looking it up again; else it is given the feature looked
+// up. `reading`, when given, is how its function is read.
+void direct_dependency_views(const FeatureName &feature_name, const LocalFeatures &local_features,
+                             FeatureDependencyList &additional, bool follow, FeaturePtr &feature,
+                             const FunctionReading *reading, FoundNames &out) {
+  if (!feature || !shared::is_valid_name(feature_name)) feature = registry::get_feature(feature_name, local_features);
   const std::string &function = feature->function;
-  RuleCall call{feature_name, *feature, local_features, additional, *follow_feature_literals};
+  RuleCall call{feature_name, *feature, local_features, additional, follow};
   const FunctionReading read = reading ? *reading : function_reading(function);
 
-  std::vector<FeatureName> names;
   if (const RuleRow *row = read.row) {
-    row->rule(call, row->arg, names);
-    return finish(std::move(names), call);
+    row->rule(call, row->arg, out);
+    finish(out, call);
+    return;
   }
   if (read.group_by) {
-    rule_aggregate_function(call, function, names);
-    return finish(std::move(names), call);
+    rule_aggregate_function(call, function, out);
+    finish(out, call);
+    return;
   }
 
   // Any other function: a name that is no registered language function (a
   // function the statement defines) is itself a dependency, after the
   // names its arguments read.
   if (!read.language) additional.set(feature_name, {function});
-  append_generic(feature_name, *feature, local_features, &additional, call.follow, names);
-  return names;
+  append_generic(feature_name, *feature, local_features, &additional, call.follow, out);
+}
+
+// compute_direct_dependencies without the memo.
+std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_name,
+                                                   const LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals) {
+  FeatureDependencyList own;
+  FeatureDependencyList &additional =
+      additional_dependencies && !additional_dependencies->empty() ? *additional_dependencies : own;
+  require_flag(follow_feature_literals);
+  FeaturePtr feature;
+  FoundNames found;
+  direct_dependency_views(feature_name, local_features, additional, *follow_feature_literals, feature, nullptr, found);
+  return names_of(found.names);
 }
 
 // What a feature's direct dependencies are made from, as the memo checks
@@ -588,6 +605,10 @@ class DependencyMemo {
     bool named = false;  // `deps` written
     FeaturePtr feature;  // held: its address names no other feature while kept
     size_t position = kNotHeld;
+    // The generation of the set's map when the name was last seen at
+    // `position`: while the map keeps it (only appends and replacements
+    // in place since), the entry there still has that name.
+    uint64_t seen_in = 0;
     Reading reading;
     std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
@@ -605,20 +626,24 @@ class DependencyMemo {
     const auto &entries = set_.items();
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
+    const uint64_t generation = set_.features.generation();
     if (kept.made && kept.position != kNotHeld && kept.position < entries.size() &&
-        entries[kept.position].second.get() == kept.feature.get() && entries[kept.position].first == name) {
+        entries[kept.position].second.get() == kept.feature.get() &&
+        (kept.seen_in == generation || entries[kept.position].first == name)) {
+      kept.seen_in = generation;
       if (reads_as(*kept.feature, kept.reading)) return kept;
-      return make(kept, follow, name, kept.feature, kept.position);
+      return make(kept, follow, name, kept.feature, kept.position, generation);
     }
     const size_t position = set_.features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
     if (!feature) feature = registry::get_feature(name, set_);
     if (kept.made && kept.feature.get() == feature.get() && reads_as(*feature, kept.reading)) {
       kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
+      kept.seen_in = generation;
       return kept;
     }
     return make(kept, follow, name, std::move(feature),
-                position != kNotHeld && entries[position].second ? position : kNotHeld);
+                position != kNotHeld && entries[position].second ? position : kNotHeld, generation);
   }
 
   // The record the set holds under the name with this id, when it is the
@@ -630,6 +655,8 @@ class DependencyMemo {
     const auto &entries = set_.items();
     if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return nullptr;
     const auto &entry = entries[kept.position];
+    if (entry.second.get() == kept.feature.get() && kept.seen_in == set_.features.generation())
+      return kept.feature.get();
     return entry.second.get() == kept.feature.get() && entry.first == (*names_)[id] ? kept.feature.get() : nullptr;
   }
 
@@ -672,19 +699,28 @@ class DependencyMemo {
  private:
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
 
-  Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position) {
+  // `position` is where the set held the feature when its map had
+  // `generation`.
+  Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position,
+             uint64_t generation) {
     // The feature as found (in the set, or by the lookup that refuses what
     // it cannot find), read without looking it up again.
     auto [known, fresh] = readings_.try_emplace(feature->function);
     if (fresh) known->second = function_reading(feature->function);
-    std::vector<FeatureName> deps = fresh_direct_dependencies(name, set_, nullptr, follow, &feature, &known->second);
+    // The names are read as views of the texts of the feature read, held
+    // here until they have their ids.
+    FeatureDependencyList own;
+    FoundNames found;
+    FeaturePtr read = feature;
+    direct_dependency_views(name, set_, own, follow, read, &known->second, found);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
     std::vector<uint32_t> ids;
-    ids.reserve(deps.size());
-    for (const auto &d : deps) ids.push_back(id(d));
+    ids.reserve(found.names.size());
+    for (std::string_view d : found.names) ids.push_back(id(d));
     kept.feature = std::move(feature);
     kept.position = position;
+    kept.seen_in = generation;
     read_feature(*kept.feature, kept.reading);
     kept.deps = {};
     kept.named = false;

@@ -146,6 +146,15 @@ TEST(DirectRules, OneRowPerFunctionFamily) {
       {"plain", true, {"x", "y"}},
   };
   for (const auto &r : rows) EXPECT_EQ(direct(*lf, r.feature, r.follow), r.expected) << r.feature << " " << r.follow;
+  {
+    // The lists an open scope keeps are the same, names made on the way
+    // (feature literals, names read out of SQL texts) included, and so is
+    // each one asked for again.
+    tr::DependencyMemoScope kept(*lf);
+    for (int pass = 0; pass < 2; ++pass)
+      for (const auto &r : rows)
+        EXPECT_EQ(direct(*lf, r.feature, r.follow), r.expected) << "kept " << r.feature << " " << r.follow;
+  }
 
   // The additional dependencies follow the rule's names, each name once;
   // an empty name there passes, in the rule's own names it does not.
