@@ -192,6 +192,11 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
                                                    FeatureDependencyList *additional_dependencies,
                                                    std::optional<bool> follow_feature_literals);
 
+// The walk of get_upstream_dependencies without extra dependencies or
+// feature literals, for what it loads into the set: the same checks,
+// refusals and loads, and no list of the names found.
+void load_upstream_dependencies(const std::vector<FeatureName> &nodes, LocalFeatures &local_features);
+
 // The nodes and every feature of the set that reads one of them through its
 // parameter expressions, directly or not; insertion order, no repeats.
 std::vector<FeatureName> get_downstream_features(const std::vector<FeatureName> &nodes,

@@ -102,9 +102,10 @@ class NodeLoader {
 };
 
 // The upstream walk over the ids of the set's open scope: marks by id,
-// names read from the scope's table, no copy of a name but the answer's.
+// names read from the scope's table, no copy of a name but the answer's
+// (none when the names found are not `listed`).
 std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set,
-                                        KeptDependencies &kept, NodeLoader &loader, bool follow) {
+                                        KeptDependencies &kept, NodeLoader &loader, bool follow, bool listed) {
   // By id, grown as ids are given. A name the set held stays held during
   // the walk (loads only add), so it is looked up once.
   std::vector<char> visited, in_result, held;
@@ -136,10 +137,11 @@ std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, c
       if (name.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
       if (grown(visited, d)) continue;
-      if (char &found = grown(in_result, d); !found) {
-        found = 1;
-        result.push_back(name);
-      }
+      if (listed)
+        if (char &found = grown(in_result, d); !found) {
+          found = 1;
+          result.push_back(name);
+        }
       stack.push_back(d);
     }
   }
@@ -226,10 +228,11 @@ std::vector<FeatureName> get_upstream_dependencies(const shared::ValueList &node
   return get_upstream_dependencies(names, local_features, additional_dependencies, follow_feature_literals);
 }
 
-std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName> &nodes,
-                                                   LocalFeatures &local_features,
-                                                   FeatureDependencyList *additional_dependencies,
-                                                   std::optional<bool> follow_feature_literals) {
+namespace {
+
+std::vector<FeatureName> upstream_walk(const std::vector<FeatureName> &nodes, LocalFeatures &local_features,
+                                       FeatureDependencyList *additional_dependencies,
+                                       std::optional<bool> follow_feature_literals, bool listed) {
   for (const auto &n : nodes)
     if (n.empty())
       throw shared::ApplicationException(codes::kNodeNotStringOrEmpty, "Node node='' is not a string or is empty.");
@@ -240,7 +243,7 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
   NodeLoader loader(local_features);
   if (!additional)
     if (KeptDependencies kept = KeptDependencies::of(local_features))
-      return upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals);
+      return upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals, listed);
   // Every name met, held once (a deque keeps their addresses), with what
   // the walk knows of it: one lookup per name read.
   struct Met {
@@ -277,7 +280,7 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
       Met &m = meet(dep);
       if (m.visited) continue;
-      if (!m.in_result) {
+      if (listed && !m.in_result) {
         m.in_result = true;
         result.push_back(*m.name);
       }
@@ -285,6 +288,19 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
     }
   }
   return result;
+}
+
+}  // namespace
+
+std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName> &nodes,
+                                                   LocalFeatures &local_features,
+                                                   FeatureDependencyList *additional_dependencies,
+                                                   std::optional<bool> follow_feature_literals) {
+  return upstream_walk(nodes, local_features, additional_dependencies, follow_feature_literals, true);
+}
+
+void load_upstream_dependencies(const std::vector<FeatureName> &nodes, LocalFeatures &local_features) {
+  upstream_walk(nodes, local_features, nullptr, false, false);
 }
 
 std::vector<FeatureName> get_downstream_features(const std::vector<FeatureName> &nodes,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 
 #include "../common/feature_fixtures.h"
 #include "../datamodel/test_support.h"
@@ -290,6 +291,17 @@ TEST(Upstream, RealLoadsLeaveTheSetAsFullScansWould) {
     ref->load_unnamed_features();
   }
   EXPECT_EQ(lf->keys(), ref->keys());
+
+  // The walk that lists nothing loads the same, by name and over the ids
+  // of an open scope.
+  for (bool scoped : {false, true}) {
+    auto quiet = local_set({feature("Q", "ADD", {{"a", arr({id("R1"), id("L")})}}), feature("L", "ADD")});
+    quiet->get("L")->unnamed_dependencies.set("LH", local_hidden);
+    std::optional<tr::DependencyMemoScope> scope;
+    if (scoped) scope.emplace(*quiet);
+    tr::load_upstream_dependencies(Names{"Q"}, *quiet);
+    EXPECT_EQ(quiet->keys(), ref->keys()) << scoped;
+  }
   dm::unregister_local_features_operation("load_features");
 }
 

@@ -80,9 +80,8 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
   // What the base reads from the registry store (features and the user
   // functions they call) is loaded first, as planning does, so that every
   // feature of the closure is in the set when it is typed.
-  std::vector<std::string> names = set.keys();
   try {
-    get_upstream_dependencies(names, set, nullptr, false);
+    load_upstream_dependencies(set.keys(), set);
   } catch (const shared::UserException &e) {
     if (e.code() == "FEATURE-NOT-FOUND") refuse_binding_of_undefined(set, e);
     throw;
