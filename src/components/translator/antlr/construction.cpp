@@ -370,6 +370,59 @@ ExprPtr literal_expression(const LiteralKeys &r, const ValueMap &entity_map,
   return expr;
 }
 
+// The expressions of long lists' items, one per literal class and value:
+// a scalar literal is never changed in place (datamodel::unchanging_leaf),
+// so the items that read alike share it. A megabyte of short items repeats
+// its values (half a million one-digit items are ten values), and holds at
+// most some ten thousand distinct ones of four characters or fewer; past
+// kMaxKept values no more are kept (longer items are fewer per megabyte).
+// Only an integer or text value whose expression has no written-form
+// details is shared.
+class ItemLiterals {
+ public:
+  static constexpr size_t kMaxKept = 1 << 16;
+  // The expression kept for the value, or null.
+  ExprPtr *find(const Value *type, const Value *value) {
+    Family *family = family_of(type, value);
+    if (!family) return nullptr;
+    if (value->is_int()) {
+      auto it = family->ints.find(value->as_int());
+      return it == family->ints.end() ? nullptr : &it->second;
+    }
+    auto it = family->texts.find(*value->string_like());
+    return it == family->texts.end() ? nullptr : &it->second;
+  }
+  // Keeps `expr` as the expression of the value, when it may be shared.
+  void keep(const Value *type, const Value *value, const ExprPtr &expr) {
+    if (kept_ >= kMaxKept || !expr->stylistic_details.is_null()) return;
+    Family *family = family_of(type, value);
+    if (!family) return;
+    ++kept_;
+    if (value->is_int()) family->ints.emplace(value->as_int(), expr);
+    else family->texts.emplace(*value->string_like(), expr);
+  }
+
+ private:
+  struct Family {
+    std::string type;
+    std::unordered_map<int64_t, ExprPtr> ints;
+    std::unordered_map<std::string, ExprPtr> texts;
+  };
+  Family *family_of(const Value *type, const Value *value) {
+    const std::string *type_text = type ? type->string_like() : nullptr;
+    if (!type_text || !value || !(value->is_int() || value->is_string())) return nullptr;
+    // The items of a run share their class: the last family is asked first.
+    if (last_ && last_->type == *type_text) return last_;
+    for (Family &f : families_)
+      if (f.type == *type_text) return last_ = &f;
+    families_.push_back(Family{*type_text, {}, {}});
+    return last_ = &families_.back();
+  }
+  std::deque<Family> families_;
+  Family *last_ = nullptr;
+  size_t kept_ = 0;
+};
+
 // The items of long literal lists among a request's values, kept apart from
 // the views of the others, with where they stand among them.
 class Items {
@@ -1058,10 +1111,20 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   if (items.size() == 0) {
     for (size_t i = 0; i < views.size(); ++i) expression_of_view(i);
   } else {
+    ItemLiterals shared_literals;
     items.in_order(views.size(), expression_of_view, [&](const Items::Entry &item) {
       reader.read(item.item());
-      const LiteralKeys r{item.value, reader.type(), reader.value(), reader.stylistic_details()};
-      out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
+      const Value *type = reader.type(), *value = reader.value(), *style = reader.stylistic_details();
+      // The only written form a literal takes from its record is its quotes.
+      const bool plain = !style || !style->is_map() || !style->as_map().contains("quote_style");
+      if (ExprPtr *kept = plain ? shared_literals.find(type, value) : nullptr) {
+        out.ids_to_exprs.set(item.key(), *kept);
+        return;
+      }
+      const LiteralKeys r{item.value, type, value, style};
+      ExprPtr expr = literal_expression(r, entity_map, &family_types);
+      if (plain) shared_literals.keep(type, value, expr);
+      out.ids_to_exprs.set(item.key(), std::move(expr));
     });
     // No later phase reads the items.
     items.release();
