@@ -460,6 +460,41 @@ class Items {
   std::vector<Entry> entries_;
 };
 
+// Which item_feature_name of `key` `name` is: 0 the short one, 1 the full
+// one, -1 neither.
+int item_name_form(std::string_view name, std::string_view key) {
+  constexpr std::string_view kHead = "UNNAMED_FEATURE_";
+  const std::string_view tail = key.substr(std::min<size_t>(3, key.size()));
+  if (!name.starts_with(kHead)) return -1;
+  const std::string_view own = name.substr(kHead.size());
+  if (own == tail.substr(0, 6)) return 0;
+  return own == tail ? 1 : -1;
+}
+
+// Whether no item's key is also a view's id or an AS name's expression,
+// and no item is met twice (the items of one list come in the order of
+// their records).
+bool item_keys_unshared(const std::vector<View> &views, const Items &items) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(views.size() * 2);
+  for (const View &r : views) {
+    ids.insert(*r.id);
+    if (r.is_as_name())
+      if (const Value *expression = r.get(F::kExpression))
+        if (const std::string *e = expression->string_like()) ids.insert(*e);
+  }
+  std::unordered_map<const parser::CompactRecords *, uint32_t> next_index;
+  bool unshared = true;
+  items.in_order(views.size(), [](size_t) {}, [&](const Items::Entry &item) {
+    if (!unshared) return;
+    auto [at, fresh] = next_index.try_emplace(item.records, 0);
+    if (!fresh && item.index < at->second) unshared = false;
+    at->second = item.index + 1;
+    if (!ids.empty() && ids.contains(item.key())) unshared = false;
+  });
+  return unshared;
+}
+
 // The "meta" records of a statement's calls, made when a feature's meta is
 // first read: only the host, the formatter and error messages read them,
 // and a translation reads almost none. Each record is its span's four
@@ -941,9 +976,47 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 
 }  // namespace
 
+std::string item_feature_name(std::string_view key, bool full) {
+  std::string name = "UNNAMED_FEATURE_";
+  const std::string_view tail = key.substr(std::min<size_t>(3, key.size()));
+  name.append(full ? tail : tail.substr(0, 6));
+  return name;
+}
+
+ItemNames &ItemNames::operator=(ItemNames &&other) noexcept {
+  if (this != &other) {
+    release();
+    runs_ = std::move(other.runs_);
+    full_ = std::move(other.full_);
+    other.runs_.clear();
+    other.full_.clear();
+  }
+  return *this;
+}
+
+void ItemNames::add(const parser::CompactRecords *records, uint32_t index, uint32_t before, bool full) {
+  full_.push_back(full);
+  if (!runs_.empty()) {
+    Run &last = runs_.back();
+    if (last.records == records && last.before == before && last.first + last.count == index) {
+      ++last.count;
+      return;
+    }
+  }
+  records->hold();
+  runs_.push_back({records, index, 1, before});
+}
+
+void ItemNames::release() {
+  for (const Run &run : runs_) run.records->let_go();
+  runs_.clear();
+  full_.clear();
+}
+
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
-                                                   const std::unordered_set<std::string> &clause_ids) {
+                                                   const std::unordered_set<std::string> &clause_ids,
+                                                   bool item_names_apart) {
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   // The values in order: views of the ordinary ones, and the items of long
@@ -995,7 +1068,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     // or absolute name wins below); the table is then written once, each id
     // with the name it ends with.
     std::vector<std::string_view> claimed(views.size());
-    std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
+    // The items' names that are not an item_feature_name, by the items'
+    // order (the others are made again from the keys), and which form
+    // each of these is.
+    std::vector<std::pair<uint32_t, std::string_view>> item_other_names;
+    std::vector<bool> item_full;
     auto claim_view = [&](size_t i) {
       const View &r = views[i];
       const std::string *function = r.function ? r.function->string_like() : nullptr;
@@ -1007,12 +1084,23 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     if (items.size() == 0) {
       for (size_t i = 0; i < views.size(); ++i) claim_view(i);
     } else {
-      item_claimed.reserve(items.size());
-      items.in_order(views.size(), claim_view,
-                     [&](const Items::Entry &item) {
-                       item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
-                     });
+      uint32_t item_at = 0;
+      item_full.reserve(items.size());
+      items.in_order(views.size(), claim_view, [&](const Items::Entry &item) {
+        const std::string key = item.key();
+        const std::string_view name = generated.claim_list_item(key, item.value);
+        const int form = item_name_form(name, key);
+        if (form < 0) item_other_names.emplace_back(item_at, name);
+        item_full.push_back(form == 1);
+        ++item_at;
+      });
     }
+    // The items' names stay out of the table when each is its item name and
+    // no entry of the table has an item's key (no value's id or AS name's
+    // expression is one, no item is met twice): the table then reads as
+    // before with the runs in place.
+    const bool apart = item_names_apart && items.size() != 0 && item_other_names.empty() &&
+                       item_keys_unshared(views, items);
     auto written_name = [](const View &r) { return !r.kind.field && r.non_null(F::kFeatureUsed); };
     // An id met again keeps the written name of a value before it: a
     // written name wins whichever of the id's values holds it. Per place in
@@ -1022,16 +1110,15 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     written_by.reserve(views.size() + items.size());
     // Every value and list item takes at most one entry of each lookup:
     // sized once, the lookups are not copied while they grow.
-    out.ids_to_feature_names.reserve(views.size() + items.size());
-    out.ids_to_exprs.reserve(views.size() + items.size());
-    if (items.size() != 0) item_names.reserve(views.size() + items.size());
+    out.ids_to_feature_names.reserve(views.size() + (apart ? 0 : items.size()));
+    if (items.size() != 0 && !apart) item_names.reserve(views.size() + items.size());
     auto again = [&](const std::string &id, uint32_t writer) {
       const size_t at = out.ids_to_feature_names.index_of(id);
       if (writer != kNone) written_by[at] = writer;
       else if (written_by[at] != kNone) *out.ids_to_feature_names.find(id) = absolute_name(views[written_by[at]]);
       return static_cast<uint32_t>(at);
     };
-    size_t next_item = 0;
+    size_t next_item = 0, next_other = 0;
     items.in_order(views.size(), [&](size_t i) {
       const View &r = views[i];
       const bool written = written_name(r);
@@ -1044,12 +1131,23 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       }
       name_at[i] = static_cast<uint32_t>(before);
       written_by.push_back(writer);
-      if (items.size() != 0) item_names.push_back(false);
+      if (items.size() != 0 && !apart) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
+      if (apart) {
+        out.item_names.add(item.records, item.index, static_cast<uint32_t>(before), item_full[next_item++]);
+        return;
+      }
+      std::string key = item.key();
+      std::string name;
+      if (next_other < item_other_names.size() && item_other_names[next_other].first == next_item)
+        name = std::string(item_other_names[next_other++].second);
+      else
+        name = item_feature_name(key, item_full[next_item]);
+      ++next_item;
       // The key is made where the table keeps it (made again in the rare
       // case of an id met twice).
-      out.ids_to_feature_names.set(item.key(), std::string(item_claimed[next_item++]));
+      out.ids_to_feature_names.set(std::move(key), std::move(name));
       if (out.ids_to_feature_names.size() == before) {
         item_again.push_back(again(item.key(), kNone));
         return;
@@ -1089,6 +1187,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 3. Expressions of identifiers and literals (the plain literals of a
   // family share one type).
+  // Every value and list item takes at most one entry: sized once, the
+  // lookup is not copied while it grows.
+  out.ids_to_exprs.reserve(views.size() + items.size());
   std::unordered_map<int, datamodel::TypePtr> family_types;
   // The names whose ids have an expression, by place (list items aside).
   std::vector<bool> has_expr(out.ids_to_feature_names.size());

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "components/parser/compact_lists.h"
 #include "components/translator/tamrel.h"
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/misc/ordered_map.h"
@@ -25,8 +26,60 @@ namespace tarnwick::translator::antlr {
 using shared::Value;
 using shared::ValueMap;
 
+// The name a long list's item is given unless another holds it already:
+// UNNAMED_FEATURE_ and the first six characters of its key past "ID_", or
+// (`full`) all of them.
+std::string item_feature_name(std::string_view key, bool full);
+
+// The names of long lists' items that are one of their item_feature_names,
+// held as runs of their lists' records (and which form each item has)
+// instead of entries of the names table: a run stands in the table's order
+// after `before` entries of it. Holds the records it names.
+class ItemNames {
+ public:
+  struct Run {
+    const parser::CompactRecords *records;
+    uint32_t first, count;  // the run's items are records first..first+count-1
+    uint32_t before;        // the table's entries before the run
+  };
+  ItemNames() = default;
+  ItemNames(const ItemNames &) = delete;
+  ItemNames &operator=(const ItemNames &) = delete;
+  ItemNames(ItemNames &&other) noexcept : runs_(std::move(other.runs_)), full_(std::move(other.full_)) {
+    other.runs_.clear();
+    other.full_.clear();
+  }
+  ItemNames &operator=(ItemNames &&other) noexcept;
+  ~ItemNames() { release(); }
+
+  // Appends item `index` of `records`, standing after `before` entries,
+  // its name of the `full` form.
+  void add(const parser::CompactRecords *records, uint32_t index, uint32_t before, bool full);
+  const std::vector<Run> &runs() const { return runs_; }
+  bool empty() const { return runs_.empty(); }
+  size_t size() const { return full_.size(); }
+  // Calls `item(key, name)` for each item of `run`, the items before it
+  // being `at` in all (at is then past the run).
+  template <class OnItem>
+  void names_of(const Run &run, size_t &at, OnItem &&item) const {
+    for (uint32_t i = run.first; i < run.first + run.count; ++i) {
+      std::string key = run.records->key(i);
+      std::string name = item_feature_name(key, full_[at++]);
+      item(std::move(key), std::move(name));
+    }
+  }
+
+ private:
+  void release();
+  std::vector<Run> runs_;
+  std::vector<bool> full_;  // by the items' order
+};
+
 struct FeaturesFromAntlr {
   datamodel::OrderedMap<std::string> ids_to_feature_names;
+  // With `item_names_apart`: the names of list items left out of
+  // ids_to_feature_names, which reads as the table with them in place.
+  ItemNames item_names;
   tamrel::IdsToExprs ids_to_exprs;
   std::shared_ptr<datamodel::LocalFeatures> local_features;
 };
@@ -36,9 +89,12 @@ struct FeaturesFromAntlr {
 // a value's style details); `antlr_feature_ids_selected`: parse ids whose
 // generated name takes the prefix ANONYMOUS; `clause_ids`: parse ids that a
 // SELECT's WHERE or ORDER BY names directly, whose literals (WHERE TRUE)
-// become VALUE features as selected literals do.
+// become VALUE features as selected literals do; `item_names_apart`: the
+// names of list items go to `item_names` where they can (a caller that
+// reads the names only through both).
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
-                                                   const std::unordered_set<std::string> &clause_ids = {});
+                                                   const std::unordered_set<std::string> &clause_ids = {},
+                                                   bool item_names_apart = false);
 
 }  // namespace tarnwick::translator::antlr

@@ -121,7 +121,7 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
   prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
+  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions), host_maps_only);
   if (selection) *selection = selection_of(values);
   // The features are built: no later step reads the values' fields.
   settle_collected_values(values);
@@ -142,6 +142,7 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
     } release{lookups};
     if (host_maps_only) {
       lookups->names = std::move(out.ids_to_feature_names);
+      lookups->item_names = std::move(built.item_names);
       lookups->exprs = std::move(out.ids_to_exprs);
       out.ids_to_feature_names = datamodel::OrderedMap<std::string>();
       out.ids_to_exprs = tamrel::IdsToExprs();
@@ -166,8 +167,17 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
 void IdLookups::fill(uint32_t which, std::vector<ValueMap::Entry> &out) const {
   out.clear();
   if (which == kNames) {
-    out.reserve(names.size());
-    for (const auto &[id, name] : names) out.emplace_back(id, Value(name));
+    out.reserve(names.size() + item_names.size());
+    auto table = names.begin();
+    size_t written = 0;
+    size_t item = 0;
+    for (const ItemNames::Run &run : item_names.runs()) {
+      for (; written < run.before; ++written, ++table) out.emplace_back(table->first, Value(table->second));
+      item_names.names_of(run, item, [&](std::string key, std::string name) {
+        out.emplace_back(std::move(key), Value(std::move(name)));
+      });
+    }
+    for (; table != names.end(); ++table) out.emplace_back(table->first, Value(table->second));
   } else {
     out.reserve(exprs.size());
     for (const auto &[id, expr] : exprs) out.emplace_back(id, Value(expr));
@@ -176,8 +186,17 @@ void IdLookups::fill(uint32_t which, std::vector<ValueMap::Entry> &out) const {
 
 IdLookups::Found IdLookups::find(uint32_t which, std::string_view key) const {
   Found found;
-  if (which == kNames) found.name = names.find(key);
-  else found.expr = exprs.find(key);
+  if (which != kNames) {
+    found.expr = exprs.find(key);
+    return found;
+  }
+  found.name = names.find(key);
+  if (found.name || item_names.empty() || !key.starts_with("ID_")) return found;
+  size_t item = 0;
+  for (const ItemNames::Run &run : item_names.runs())
+    item_names.names_of(run, item, [&](std::string item_key, std::string name) {
+      if (!found.name && item_key == key) found.name = &found_item_names_.emplace_back(std::move(name));
+    });
   return found;
 }
 

@@ -4,6 +4,7 @@
 // the four results as "get_feature_details_from_antlr_actions".
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -22,6 +23,9 @@ class IdLookups final : public shared::ValueMapSource {
  public:
   static constexpr uint32_t kNames = 0, kExprs = 1;
   datamodel::OrderedMap<std::string> names;
+  // List items' names left out of `names`: the names map reads as `names`
+  // with them in place.
+  ItemNames item_names;
   tamrel::IdsToExprs exprs;
 
   void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override;
@@ -41,6 +45,11 @@ class IdLookups final : public shared::ValueMapSource {
   // them; null when it is any other map or made already. Read on the
   // request's own thread, which alone reads its maps while it runs.
   static const IdLookups *of(const Value &map, uint32_t &which);
+
+ private:
+  // The names of items that find answered (found seldom: the request looks
+  // up the ids of its statements' own values).
+  mutable std::deque<std::string> found_item_names_;
 };
 
 struct GetFeatureDetailsFromAntlrActionsOutput {
