@@ -742,7 +742,26 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
     CallRecord record;
     auto &fields = record.definition.fields;
-    fields.reserve(8);
+    // Copied out of the value: decoded straight from the row where not made.
+    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
+                                                                      {"chaining_operator", F::kChainingOperator},
+                                                                      {"declaration_order", F::kDeclarationOrder},
+                                                                      {"query_clause", F::kQueryClause},
+                                                                      {"stylistic_details", F::kStylisticDetails}};
+    bool formatting[std::size(kFormatting)];
+    size_t formatting_count = 0;
+    for (size_t i = 0; i < std::size(kFormatting); ++i) formatting_count += formatting[i] = r.non_null(kFormatting[i].second);
+    Value meta;
+    if (r.fields) {
+      meta = position_meta_of_fields(r, metas);
+    } else {
+      ValueMap positions;
+      add_position_info(positions, *r.self);
+      if (Value *found = positions.find("meta")) meta = std::move(*found);
+    }
+    // A feature keeps its record's fields for the whole request: room for
+    // those it has (a style added for the written function name grows it).
+    fields.reserve(1 + !meta.is_null() + formatting_count);
     record.definition.name = name;
     // Without subquery properties the record shares the statement's map
     // (a feature makes its properties its own before it changes them).
@@ -755,21 +774,9 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
       update(properties, extra);
       fields.emplace_back("properties", Value(std::move(properties)));
     }
-    if (r.fields) {
-      if (Value meta = position_meta_of_fields(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
-    } else {
-      ValueMap positions;
-      add_position_info(positions, *r.self);
-      if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
-    }
-    // Copied out of the value: decoded straight from the row where not made.
-    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
-                                                                      {"chaining_operator", F::kChainingOperator},
-                                                                      {"declaration_order", F::kDeclarationOrder},
-                                                                      {"query_clause", F::kQueryClause},
-                                                                      {"stylistic_details", F::kStylisticDetails}};
-    for (const auto &[key, k] : kFormatting)
-      if (r.non_null(k)) fields.emplace_back(key, r.copy(k));
+    if (!meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    for (size_t i = 0; i < std::size(kFormatting); ++i)
+      if (formatting[i]) fields.emplace_back(kFormatting[i].first, r.copy(kFormatting[i].second));
     const std::string *function = r.function ? r.function->string_like() : nullptr;
     tamrel::FunctionCallDict call = call_of(r, function, exprs, name, lookups);
     record.before_function = fields.size();
