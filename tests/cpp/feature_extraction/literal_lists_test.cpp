@@ -117,4 +117,34 @@ TEST_F(LiteralLists, SqlAndResponseAreThoseOfTheOrdinaryRoad) {
     }
 }
 
+// A list item's generated name is UNNAMED_FEATURE_ and six characters of
+// its key, or all eight when a written name holds the six, or a numbered
+// name when the eight are held too. Each reads in the response as on the
+// ordinary road, and the SQL is the same.
+TEST_F(LiteralLists, ItemNamesTakenByWrittenNamesReadAsOnTheOrdinaryRoad) {
+  const std::string list = "SELECT X := ARRAY[" + numbers(70) + "]";
+  const std::string plain = answer(list, LanguageEnum::DUCKDB);
+  // An item of the run (past the first, which the recognizer reads).
+  std::vector<std::string> keys;
+  const std::regex named("\"ID_([0-9A-Z]{8})\": ?\"UNNAMED_FEATURE_");
+  for (auto it = std::sregex_iterator(plain.begin(), plain.end(), named); it != std::sregex_iterator(); ++it)
+    keys.push_back((*it)[1]);
+  ASSERT_GT(keys.size(), 40u);
+  const std::string key = keys[30];
+  const std::string short_name = "UNNAMED_FEATURE_" + key.substr(0, 6), full_name = "UNNAMED_FEATURE_" + key;
+  ASSERT_NE(plain.find(short_name), std::string::npos);
+  const struct {
+    std::string text;
+    std::string item_name;  // the name the item ends with
+  } cases[] = {
+      {list + ", " + short_name + " := 1", full_name},
+      {list + ", " + short_name + " := 1, " + full_name + " := 2", full_name + "_2"},
+  };
+  for (const auto &c : cases) {
+    const std::string compact = answer(c.text, LanguageEnum::DUCKDB);
+    EXPECT_TRUE(std::regex_search(compact, std::regex("\"ID_" + key + "\": ?\"" + c.item_name + "\""))) << c.text;
+    EXPECT_EQ(compact, ordinary_answer(c.text, LanguageEnum::DUCKDB)) << c.text;
+  }
+}
+
 }  // namespace
