@@ -499,17 +499,18 @@ bool item_keys_unshared(const std::vector<View> &views, const Items &items) {
 // first read: only the host, the formatter and error messages read them,
 // and a translation reads almost none. Each record is its span's four
 // positions, then four per parameter (a first one absent: no position),
-// each a number or absent, one word each.
+// each a number or absent, four bytes each (a position past them is read
+// by the general reader).
 class CallMetaSource final : public shared::ValueMapSource {
  public:
   // A position that is null.
-  static constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+  static constexpr int32_t kAbsent = std::numeric_limits<int32_t>::min();
   // Takes the positions from `at` to the end as the next record; its index.
   uint32_t begin_record_at(size_t at) {
     starts_.push_back(static_cast<uint32_t>(at));
     return static_cast<uint32_t>(starts_.size() - 1);
   }
-  std::vector<int64_t> &values() { return values_; }
+  std::vector<int32_t> &values() { return values_; }
 
   void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const override {
     const size_t from = starts_[index];
@@ -517,7 +518,7 @@ class CallMetaSource final : public shared::ValueMapSource {
     auto four = [&](size_t at) {
       ValueList place;
       place.reserve(4);
-      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(values_[i]));
+      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(int64_t{values_[i]}));
       return Value(std::move(place));
     };
     out.clear();
@@ -535,7 +536,7 @@ class CallMetaSource final : public shared::ValueMapSource {
 
  private:
   std::vector<uint32_t> starts_;
-  std::vector<int64_t> values_;
+  std::vector<int32_t> values_;
 };
 
 // A statement's meta source, made on its first record and let go of when
@@ -561,20 +562,22 @@ class CallMetas {
 };
 
 // A position read from its slot: a number (as the row keeps numbers) or
-// null; false for anything else.
-bool position_of_slot(const Slot &s, int64_t &out) {
+// null; false for anything else (and for the one number that stands for
+// null).
+bool position_of_slot(const Slot &s, int32_t &out) {
   if (s.kind == Slot::Null) out = CallMetaSource::kAbsent;
-  else if (s.kind == Slot::Int) out = static_cast<int32_t>(s.a);
+  else if (s.kind == Slot::Int && static_cast<int32_t>(s.a) != CallMetaSource::kAbsent) out = static_cast<int32_t>(s.a);
   else return false;
   return true;
 }
 
 // The same for key `k` of a call's view, made or not.
-bool position_of(const View &r, F::Key k, int64_t &out) {
+bool position_of(const View &r, F::Key k, int32_t &out) {
   if (const Slot *slot = r.fields->unmade_slot(k)) return position_of_slot(*slot, out);
   const Value *v = r.get(k);
   if (!v || v->is_null()) out = CallMetaSource::kAbsent;
-  else if (v->is_int() && v->as_int() != CallMetaSource::kAbsent) out = v->as_int();
+  else if (v->is_int() && v->as_int() > CallMetaSource::kAbsent && v->as_int() <= std::numeric_limits<int32_t>::max())
+    out = static_cast<int32_t>(v->as_int());
   else return false;
   return true;
 }
@@ -586,7 +589,7 @@ bool position_of(const View &r, F::Key k, int64_t &out) {
 // read from the row's slots without making the map of each parameter.
 // False when the slots hold anything else (`out` is then as it was): the
 // general reader reads them then.
-bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int64_t> *out) {
+bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int32_t> *out) {
   if (positions.kind == Slot::Null || positions.kind == Slot::False) return true;
   if (positions.kind != Slot::List) return false;
   const size_t before = out ? out->size() : 0;
@@ -613,7 +616,7 @@ bool append_param_positions(const parser::ExprRecords &records, const Slot &posi
       if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    int64_t place[4];
+    int32_t place[4];
     for (size_t k = 0; k < 4; ++k)  // a key missing: the general reader names it
       if (!at[k] || !position_of_slot(*at[k], place[k])) return fail();
     if (out) out->insert(out->end(), std::begin(place), std::end(place));
@@ -626,7 +629,7 @@ bool append_param_positions(const parser::ExprRecords &records, const Slot &posi
 // row's slots gets a meta deferred over `metas`.
 // Appends the span's four positions to `values`; false when one is not a
 // number (what was appended is then the caller's to drop).
-bool append_span(const View &r, const F::Key (&span)[4], std::vector<int64_t> &values) {
+bool append_span(const View &r, const F::Key (&span)[4], std::vector<int32_t> &values) {
   const size_t before = values.size();
   values.resize(before + 4);
   for (size_t i = 0; i < 4; ++i)
@@ -643,7 +646,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
       if (append_param_positions(r.fields->records(), *slot, nullptr)) return Value();
     } else {
       CallMetaSource &source = metas.source();
-      std::vector<int64_t> &values = source.values();
+      std::vector<int32_t> &values = source.values();
       const size_t before = values.size();
       if (append_span(r, kSpan, values) && append_param_positions(r.fields->records(), *slot, &values))
         return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
@@ -653,7 +656,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
     if (!r.non_null(F::kStartLine)) return Value();
     // A span alone: deferred too, when its positions are numbers.
     CallMetaSource &source = metas.source();
-    std::vector<int64_t> &values = source.values();
+    std::vector<int32_t> &values = source.values();
     const size_t before = values.size();
     if (append_span(r, kSpan, values)) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
     values.resize(before);
@@ -990,18 +993,22 @@ std::string item_feature_name(std::string_view key, bool full) {
   return name;
 }
 
-ItemNames &ItemNames::operator=(ItemNames &&other) noexcept {
+ListItemEntries &ListItemEntries::operator=(ListItemEntries &&other) noexcept {
   if (this != &other) {
     release();
     runs_ = std::move(other.runs_);
     full_ = std::move(other.full_);
+    expr_runs_ = std::move(other.expr_runs_);
+    exprs_ = std::move(other.exprs_);
     other.runs_.clear();
     other.full_.clear();
+    other.expr_runs_.clear();
+    other.exprs_.clear();
   }
   return *this;
 }
 
-void ItemNames::add(const parser::CompactRecords *records, uint32_t index, uint32_t before, bool full) {
+void ListItemEntries::add(const parser::CompactRecords *records, uint32_t index, uint32_t before, bool full) {
   full_.push_back(full);
   if (!runs_.empty()) {
     Run &last = runs_.back();
@@ -1014,16 +1021,31 @@ void ItemNames::add(const parser::CompactRecords *records, uint32_t index, uint3
   runs_.push_back({records, index, 1, before});
 }
 
-void ItemNames::release() {
+void ListItemEntries::add_expr(ExprPtr expr, uint32_t before) {
+  const uint32_t item = static_cast<uint32_t>(exprs_.size());
+  exprs_.push_back(std::move(expr));
+  if (!expr_runs_.empty()) {
+    ExprRun &last = expr_runs_.back();
+    if (last.before == before && last.first + last.count == item) {
+      ++last.count;
+      return;
+    }
+  }
+  expr_runs_.push_back({item, 1, before});
+}
+
+void ListItemEntries::release() {
   for (const Run &run : runs_) run.records->let_go();
   runs_.clear();
   full_.clear();
+  expr_runs_.clear();
+  exprs_.clear();
 }
 
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids,
-                                                   bool item_names_apart) {
+                                                   bool items_apart) {
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   // The values in order: views of the ordinary ones, and the items of long
@@ -1057,6 +1079,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // The places of names that a list item met again (its expression is set
   // there too).
   std::vector<uint32_t> item_again;
+  // Whether the items' entries are kept apart from the tables, and where
+  // each item's expression is in the expressions table until they are.
+  bool apart = false;
+  std::vector<uint32_t> item_expr_at;
   {
     // The generated names and what they claim are let go once the table is
     // written: with a long list they hold several words per item, and the
@@ -1106,8 +1132,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     // no entry of the table has an item's key (no value's id or AS name's
     // expression is one, no item is met twice): the table then reads as
     // before with the runs in place.
-    const bool apart = item_names_apart && items.size() != 0 && item_other_names.empty() &&
-                       item_keys_unshared(views, items);
+    apart = items_apart && items.size() != 0 && item_other_names.empty() && item_keys_unshared(views, items);
     auto written_name = [](const View &r) { return !r.kind.field && r.non_null(F::kFeatureUsed); };
     // An id met again keeps the written name of a value before it: a
     // written name wins whichever of the id's values holds it. Per place in
@@ -1142,7 +1167,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
       if (apart) {
-        out.item_names.add(item.records, item.index, static_cast<uint32_t>(before), item_full[next_item++]);
+        out.items_apart_entries.add(item.records, item.index, static_cast<uint32_t>(before), item_full[next_item++]);
         return;
       }
       std::string key = item.key();
@@ -1226,12 +1251,14 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       // The only written form a literal takes from its record is its quotes.
       const bool plain = !style || !style->is_map() || !style->as_map().contains("quote_style");
       if (ExprPtr *kept = plain ? shared_literals.find(type, value) : nullptr) {
+        if (apart) item_expr_at.push_back(static_cast<uint32_t>(out.ids_to_exprs.size()));
         out.ids_to_exprs.set(item.key(), *kept);
         return;
       }
       const LiteralKeys r{item.value, type, value, style};
       ExprPtr expr = literal_expression(r, entity_map, &family_types);
       if (plain) shared_literals.keep(type, value, expr);
+      if (apart) item_expr_at.push_back(static_cast<uint32_t>(out.ids_to_exprs.size()));
       out.ids_to_exprs.set(item.key(), std::move(expr));
     });
     // No later phase reads the items.
@@ -1283,6 +1310,25 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 7. The local feature set.
   assemble(out, views, calls.top, clause_ids);
+
+  // The items' expressions leave the table (call extraction and the set
+  // read them there): the table of the others is made again.
+  if (apart && !item_expr_at.empty()) {
+    tamrel::IdsToExprs others;
+    others.reserve(out.ids_to_exprs.size() - item_expr_at.size());
+    size_t next = 0;
+    size_t position = 0;
+    for (auto &[id, expr] : out.ids_to_exprs) {
+      if (next < item_expr_at.size() && item_expr_at[next] == position) {
+        out.items_apart_entries.add_expr(std::move(expr), static_cast<uint32_t>(others.size()));
+        ++next;
+      } else {
+        others.set(std::move(id), std::move(expr));
+      }
+      ++position;
+    }
+    out.ids_to_exprs = std::move(others);
+  }
   return out;
 }
 

@@ -142,7 +142,7 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
     } release{lookups};
     if (host_maps_only) {
       lookups->names = std::move(out.ids_to_feature_names);
-      lookups->item_names = std::move(built.item_names);
+      lookups->items = std::move(built.items_apart_entries);
       lookups->exprs = std::move(out.ids_to_exprs);
       out.ids_to_feature_names = datamodel::OrderedMap<std::string>();
       out.ids_to_exprs = tamrel::IdsToExprs();
@@ -167,20 +167,27 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
 void IdLookups::fill(uint32_t which, std::vector<ValueMap::Entry> &out) const {
   out.clear();
   if (which == kNames) {
-    out.reserve(names.size() + item_names.size());
+    out.reserve(names.size() + items.size());
     auto table = names.begin();
     size_t written = 0;
     size_t item = 0;
-    for (const ItemNames::Run &run : item_names.runs()) {
+    for (const ListItemEntries::Run &run : items.runs()) {
       for (; written < run.before; ++written, ++table) out.emplace_back(table->first, Value(table->second));
-      item_names.names_of(run, item, [&](std::string key, std::string name) {
+      items.names_of(run, item, [&](std::string key, std::string name) {
         out.emplace_back(std::move(key), Value(std::move(name)));
       });
     }
     for (; table != names.end(); ++table) out.emplace_back(table->first, Value(table->second));
   } else {
-    out.reserve(exprs.size());
-    for (const auto &[id, expr] : exprs) out.emplace_back(id, Value(expr));
+    out.reserve(exprs.size() + items.size());
+    auto table = exprs.begin();
+    size_t written = 0;
+    ListItemEntries::Keys keys(items);
+    for (const ListItemEntries::ExprRun &run : items.expr_runs()) {
+      for (; written < run.before; ++written, ++table) out.emplace_back(table->first, Value(table->second));
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) out.emplace_back(keys.next(), Value(items.expr(i)));
+    }
+    for (; table != exprs.end(); ++table) out.emplace_back(table->first, Value(table->second));
   }
 }
 
@@ -188,13 +195,20 @@ IdLookups::Found IdLookups::find(uint32_t which, std::string_view key) const {
   Found found;
   if (which != kNames) {
     found.expr = exprs.find(key);
+    if (found.expr || items.expr_runs().empty() || !key.starts_with("ID_")) return found;
+    ListItemEntries::Keys keys(items);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (keys.next() == key) {
+        found.expr = &items.expr(i);
+        break;
+      }
     return found;
   }
   found.name = names.find(key);
-  if (found.name || item_names.empty() || !key.starts_with("ID_")) return found;
+  if (found.name || items.empty() || !key.starts_with("ID_")) return found;
   size_t item = 0;
-  for (const ItemNames::Run &run : item_names.runs())
-    item_names.names_of(run, item, [&](std::string item_key, std::string name) {
+  for (const ListItemEntries::Run &run : items.runs())
+    items.names_of(run, item, [&](std::string item_key, std::string name) {
       if (!found.name && item_key == key) found.name = &found_item_names_.emplace_back(std::move(name));
     });
   return found;

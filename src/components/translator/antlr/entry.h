@@ -23,10 +23,10 @@ class IdLookups final : public shared::ValueMapSource {
  public:
   static constexpr uint32_t kNames = 0, kExprs = 1;
   datamodel::OrderedMap<std::string> names;
-  // List items' names left out of `names`: the names map reads as `names`
-  // with them in place.
-  ItemNames item_names;
   tamrel::IdsToExprs exprs;
+  // List items' entries left out of `names` and `exprs`: each host map
+  // reads as its table with them in place.
+  ListItemEntries items;
 
   void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override;
   // A host map deferred over `which`.
@@ -48,7 +48,7 @@ class IdLookups final : public shared::ValueMapSource {
 
  private:
   // The names of items that find answered (found seldom: the request looks
-  // up the ids of its statements' own values).
+  // up the ids of its statements' own values, which are in the tables).
   mutable std::deque<std::string> found_item_names_;
 };
 
