@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "components/actions/query_clauses.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/parser/selvane/parse_entry.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/functions/library.h"
 #include "shared/bravik.h"
@@ -145,6 +147,35 @@ TEST_F(LiteralLists, ItemNamesTakenByWrittenNamesReadAsOnTheOrdinaryRoad) {
     EXPECT_TRUE(std::regex_search(compact, std::regex("\"ID_" + key + "\": ?\"" + c.item_name + "\""))) << c.text;
     EXPECT_EQ(compact, ordinary_answer(c.text, LanguageEnum::DUCKDB)) << c.text;
   }
+}
+
+// The request's readers look ids up in the extraction's host maps without
+// making them, list items included: each id answers what the map, once
+// made, holds, and an id of neither answers as itself.
+TEST_F(LiteralLists, IdsAreLookedUpWithoutMakingTheHostMaps) {
+  const std::string text = "SELECT X := ARRAY[" + numbers(70) + "], Y := X";
+  auto parsed = parser::selvane::parse_actions(text, {});
+  const orchestrator::FeatureDetailsPtr details =
+      orchestrator::services().get_feature_details_from_antlr_actions(parsed.unwrap(), Value::map(), false);
+  const Value &names = details->ids_to_feature_names, &exprs = details->ids_to_exprs;
+  // Copies read as the maps do; the maps themselves stay unmade.
+  const shared::ValueMap made_names = names.as_map(), made_exprs = exprs.as_map();
+  size_t items = 0;
+  for (const auto &[id, name] : made_names) {
+    items += id.starts_with("ID_") && name.as_string().starts_with("UNNAMED_FEATURE_");
+    EXPECT_EQ(actions::resolve_feature_name(names, Value(id)), name.as_string()) << id;
+  }
+  EXPECT_GT(items, 60u);
+  for (const auto &[id, expr] : made_exprs)
+    EXPECT_EQ(actions::resolve_expr(exprs, Value(id)), expr.object_as<datamodel::Expr>()) << id;
+  EXPECT_NE(names.as_map().deferred_source(), nullptr);
+  EXPECT_NE(exprs.as_map().deferred_source(), nullptr);
+
+  const Value absent("ID_ZZZZZZZZ");
+  EXPECT_EQ(actions::resolve_feature_name(names, absent), "ID_ZZZZZZZZ");
+  const datamodel::ExprPtr as_name = actions::resolve_expr(exprs, absent);
+  ASSERT_TRUE(as_name->is_identifier());
+  EXPECT_EQ(as_name->get_value_identifier(), "ID_ZZZZZZZZ");
 }
 
 }  // namespace
