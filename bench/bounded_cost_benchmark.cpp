@@ -85,6 +85,21 @@
 // (release, one iteration): 14.6 s and 1,992 bytes per item -> 3.0 s and
 // 1,160. The 1 MB text through `corvex format`: 18.3 s and 1.68 GB ->
 // 4.2 s and 632 MB, the output the same byte for byte.
+//
+// Later, extraction stopped making its two host lookups (parse id -> name,
+// parse id -> expression) as maps: they are deferred over the typed
+// lookups, made only when read as maps, and the request's own readers look
+// ids up in the typed ones. A long list's items that read alike share one
+// literal expression (a scalar literal is never changed in place), and the
+// items' names and expressions are held apart from the tables (names as
+// runs of the list's records, made again from the keys; expressions in the
+// items' order) once the features are built. Release build, one
+// iteration: BM_ArrayItemsTranslated/500000 peak 340.9 MB -> 206.7 MB
+// (682 -> 413 bytes per item); BM_ArrayItemsFormatted/500000 355.2 MB ->
+// 313.0 MB (FORMAT's check still reads the names as a map, which makes it).
+// The 1 MB text through corvex (peak resident set): translate 367,728 KB ->
+// 227,284 KB, format 364,836 KB -> 224,272 KB, each output the same byte
+// for byte.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

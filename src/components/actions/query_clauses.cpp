@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "components/orchestrator/services.h"
+#include "components/translator/antlr/entry.h"
 #include "datamodel/expr_and_features/expr.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/types/type.h"
@@ -17,8 +18,12 @@ namespace Expression = datamodel::Expression;
 
 namespace {
 
-const Value *lookup(const Value &ids, const Value &id) {
+void check_map(const Value &ids) {
   if (!ids.is_map()) throw shared::TypeError("the id lookups of the feature details must be dicts");
+}
+
+const Value *lookup(const Value &ids, const Value &id) {
+  check_map(ids);
   const std::string *key = id.string_like();
   return key ? ids.as_map().find(*key) : nullptr;
 }
@@ -28,9 +33,26 @@ std::string id_text(const Value &id) {
   return shared::py_str(id);
 }
 
+// The entry of `id` in the extraction's lookup that `ids` is made from,
+// while the map is not made: found there without making it (a long list
+// gives it an entry per item). False when `ids` is no such map.
+bool lookup_typed(const Value &ids, const Value &id, translator::antlr::IdLookups::Found &found) {
+  uint32_t which = 0;
+  const auto *lookups = translator::antlr::IdLookups::of(ids, which);
+  if (!lookups) return false;
+  if (const std::string *key = id.string_like()) found = lookups->find(which, *key);
+  return true;
+}
+
 }  // namespace
 
 std::string resolve_feature_name(const Value &ids_to_feature_names, const Value &id) {
+  check_map(ids_to_feature_names);
+  if (translator::antlr::IdLookups::Found found; lookup_typed(ids_to_feature_names, id, found)) {
+    if (found.name) return *found.name;
+    if (found.expr) return id_text(Value(*found.expr));
+    return id_text(id);
+  }
   const Value *found = lookup(ids_to_feature_names, id);
   return found ? id_text(*found) : id_text(id);
 }
@@ -44,13 +66,26 @@ std::vector<std::string> resolve_feature_names(const Value &ids_to_feature_names
   return out;
 }
 
-ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
-  const Value *found = lookup(ids_to_exprs, id);
-  const Value &v = found ? *found : id;
+namespace {
+
+ExprPtr expr_of_value(const Value &v) {
   if (auto e = v.object_as<datamodel::Expr>()) return e;
   if (v.is_int()) return Expression::LiteralBigint(v.as_int());
   if (v.is_null()) return Expression::Empty();
   return Expression::Identifier(id_text(v));
+}
+
+}  // namespace
+
+ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
+  check_map(ids_to_exprs);
+  if (translator::antlr::IdLookups::Found found; lookup_typed(ids_to_exprs, id, found)) {
+    if (found.expr) return *found.expr ? *found.expr : expr_of_value(Value(*found.expr));
+    if (found.name) return Expression::Identifier(*found.name);
+    return expr_of_value(id);
+  }
+  const Value *found = lookup(ids_to_exprs, id);
+  return expr_of_value(found ? *found : id);
 }
 
 ExprPtr feature_array(const std::vector<std::string> &names) {

@@ -8,7 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "components/actions/query_clauses.h"
 #include "components/orchestrator/request_entry.h"
+#include "components/parser/selvane/parse_entry.h"
 #include "components/orchestrator/services.h"
 #include "components/translator/functions/library.h"
 #include "shared/bravik.h"
@@ -115,6 +117,65 @@ TEST_F(LiteralLists, SqlAndResponseAreThoseOfTheOrdinaryRoad) {
       EXPECT_EQ(compact, ordinary_answer(text, language))
           << shared::enum_name(language) << ": " << text.substr(0, 80);
     }
+}
+
+// A list item's generated name is UNNAMED_FEATURE_ and six characters of
+// its key, or all eight when a written name holds the six, or a numbered
+// name when the eight are held too. Each reads in the response as on the
+// ordinary road, and the SQL is the same.
+TEST_F(LiteralLists, ItemNamesTakenByWrittenNamesReadAsOnTheOrdinaryRoad) {
+  const std::string list = "SELECT X := ARRAY[" + numbers(70) + "]";
+  const std::string plain = answer(list, LanguageEnum::DUCKDB);
+  // An item of the run (past the first, which the recognizer reads).
+  std::vector<std::string> keys;
+  const std::regex named("\"ID_([0-9A-Z]{8})\": ?\"UNNAMED_FEATURE_");
+  for (auto it = std::sregex_iterator(plain.begin(), plain.end(), named); it != std::sregex_iterator(); ++it)
+    keys.push_back((*it)[1]);
+  ASSERT_GT(keys.size(), 40u);
+  const std::string key = keys[30];
+  const std::string short_name = "UNNAMED_FEATURE_" + key.substr(0, 6), full_name = "UNNAMED_FEATURE_" + key;
+  ASSERT_NE(plain.find(short_name), std::string::npos);
+  const struct {
+    std::string text;
+    std::string item_name;  // the name the item ends with
+  } cases[] = {
+      {list + ", " + short_name + " := 1", full_name},
+      {list + ", " + short_name + " := 1, " + full_name + " := 2", full_name + "_2"},
+  };
+  for (const auto &c : cases) {
+    const std::string compact = answer(c.text, LanguageEnum::DUCKDB);
+    EXPECT_TRUE(std::regex_search(compact, std::regex("\"ID_" + key + "\": ?\"" + c.item_name + "\""))) << c.text;
+    EXPECT_EQ(compact, ordinary_answer(c.text, LanguageEnum::DUCKDB)) << c.text;
+  }
+}
+
+// The request's readers look ids up in the extraction's host maps without
+// making them, list items included: each id answers what the map, once
+// made, holds, and an id of neither answers as itself.
+TEST_F(LiteralLists, IdsAreLookedUpWithoutMakingTheHostMaps) {
+  const std::string text = "SELECT X := ARRAY[" + numbers(70) + "], Y := X";
+  auto parsed = parser::selvane::parse_actions(text, {});
+  const orchestrator::FeatureDetailsPtr details =
+      orchestrator::services().get_feature_details_from_antlr_actions(parsed.unwrap(), Value::map(), false);
+  const Value &names = details->ids_to_feature_names, &exprs = details->ids_to_exprs;
+  // Copies read as the maps do; the maps themselves stay unmade.
+  const shared::ValueMap made_names = names.as_map(), made_exprs = exprs.as_map();
+  size_t items = 0;
+  for (const auto &[id, name] : made_names) {
+    items += id.starts_with("ID_") && name.as_string().starts_with("UNNAMED_FEATURE_");
+    EXPECT_EQ(actions::resolve_feature_name(names, Value(id)), name.as_string()) << id;
+  }
+  EXPECT_GT(items, 60u);
+  for (const auto &[id, expr] : made_exprs)
+    EXPECT_EQ(actions::resolve_expr(exprs, Value(id)), expr.object_as<datamodel::Expr>()) << id;
+  EXPECT_NE(names.as_map().deferred_source(), nullptr);
+  EXPECT_NE(exprs.as_map().deferred_source(), nullptr);
+
+  const Value absent("ID_ZZZZZZZZ");
+  EXPECT_EQ(actions::resolve_feature_name(names, absent), "ID_ZZZZZZZZ");
+  const datamodel::ExprPtr as_name = actions::resolve_expr(exprs, absent);
+  ASSERT_TRUE(as_name->is_identifier());
+  EXPECT_EQ(as_name->get_value_identifier(), "ID_ZZZZZZZZ");
 }
 
 }  // namespace

@@ -370,6 +370,59 @@ ExprPtr literal_expression(const LiteralKeys &r, const ValueMap &entity_map,
   return expr;
 }
 
+// The expressions of long lists' items, one per literal class and value:
+// a scalar literal is never changed in place (datamodel::unchanging_leaf),
+// so the items that read alike share it. A megabyte of short items repeats
+// its values (half a million one-digit items are ten values), and holds at
+// most some ten thousand distinct ones of four characters or fewer; past
+// kMaxKept values no more are kept (longer items are fewer per megabyte).
+// Only an integer or text value whose expression has no written-form
+// details is shared.
+class ItemLiterals {
+ public:
+  static constexpr size_t kMaxKept = 1 << 16;
+  // The expression kept for the value, or null.
+  ExprPtr *find(const Value *type, const Value *value) {
+    Family *family = family_of(type, value);
+    if (!family) return nullptr;
+    if (value->is_int()) {
+      auto it = family->ints.find(value->as_int());
+      return it == family->ints.end() ? nullptr : &it->second;
+    }
+    auto it = family->texts.find(*value->string_like());
+    return it == family->texts.end() ? nullptr : &it->second;
+  }
+  // Keeps `expr` as the expression of the value, when it may be shared.
+  void keep(const Value *type, const Value *value, const ExprPtr &expr) {
+    if (kept_ >= kMaxKept || !expr->stylistic_details.is_null()) return;
+    Family *family = family_of(type, value);
+    if (!family) return;
+    ++kept_;
+    if (value->is_int()) family->ints.emplace(value->as_int(), expr);
+    else family->texts.emplace(*value->string_like(), expr);
+  }
+
+ private:
+  struct Family {
+    std::string type;
+    std::unordered_map<int64_t, ExprPtr> ints;
+    std::unordered_map<std::string, ExprPtr> texts;
+  };
+  Family *family_of(const Value *type, const Value *value) {
+    const std::string *type_text = type ? type->string_like() : nullptr;
+    if (!type_text || !value || !(value->is_int() || value->is_string())) return nullptr;
+    // The items of a run share their class: the last family is asked first.
+    if (last_ && last_->type == *type_text) return last_;
+    for (Family &f : families_)
+      if (f.type == *type_text) return last_ = &f;
+    families_.push_back(Family{*type_text, {}, {}});
+    return last_ = &families_.back();
+  }
+  std::deque<Family> families_;
+  Family *last_ = nullptr;
+  size_t kept_ = 0;
+};
+
 // The items of long literal lists among a request's values, kept apart from
 // the views of the others, with where they stand among them.
 class Items {
@@ -407,21 +460,57 @@ class Items {
   std::vector<Entry> entries_;
 };
 
+// Which item_feature_name of `key` `name` is: 0 the short one, 1 the full
+// one, -1 neither.
+int item_name_form(std::string_view name, std::string_view key) {
+  constexpr std::string_view kHead = "UNNAMED_FEATURE_";
+  const std::string_view tail = key.substr(std::min<size_t>(3, key.size()));
+  if (!name.starts_with(kHead)) return -1;
+  const std::string_view own = name.substr(kHead.size());
+  if (own == tail.substr(0, 6)) return 0;
+  return own == tail ? 1 : -1;
+}
+
+// Whether no item's key is also a view's id or an AS name's expression,
+// and no item is met twice (the items of one list come in the order of
+// their records).
+bool item_keys_unshared(const std::vector<View> &views, const Items &items) {
+  std::unordered_set<std::string_view> ids;
+  ids.reserve(views.size() * 2);
+  for (const View &r : views) {
+    ids.insert(*r.id);
+    if (r.is_as_name())
+      if (const Value *expression = r.get(F::kExpression))
+        if (const std::string *e = expression->string_like()) ids.insert(*e);
+  }
+  std::unordered_map<const parser::CompactRecords *, uint32_t> next_index;
+  bool unshared = true;
+  items.in_order(views.size(), [](size_t) {}, [&](const Items::Entry &item) {
+    if (!unshared) return;
+    auto [at, fresh] = next_index.try_emplace(item.records, 0);
+    if (!fresh && item.index < at->second) unshared = false;
+    at->second = item.index + 1;
+    if (!ids.empty() && ids.contains(item.key())) unshared = false;
+  });
+  return unshared;
+}
+
 // The "meta" records of a statement's calls, made when a feature's meta is
 // first read: only the host, the formatter and error messages read them,
 // and a translation reads almost none. Each record is its span's four
 // positions, then four per parameter (a first one absent: no position),
-// each a number or absent, one word each.
+// each a number or absent, four bytes each (a position past them is read
+// by the general reader).
 class CallMetaSource final : public shared::ValueMapSource {
  public:
   // A position that is null.
-  static constexpr int64_t kAbsent = std::numeric_limits<int64_t>::min();
+  static constexpr int32_t kAbsent = std::numeric_limits<int32_t>::min();
   // Takes the positions from `at` to the end as the next record; its index.
   uint32_t begin_record_at(size_t at) {
     starts_.push_back(static_cast<uint32_t>(at));
     return static_cast<uint32_t>(starts_.size() - 1);
   }
-  std::vector<int64_t> &values() { return values_; }
+  std::vector<int32_t> &values() { return values_; }
 
   void fill(uint32_t index, std::vector<std::pair<std::string, Value>> &out) const override {
     const size_t from = starts_[index];
@@ -429,7 +518,7 @@ class CallMetaSource final : public shared::ValueMapSource {
     auto four = [&](size_t at) {
       ValueList place;
       place.reserve(4);
-      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(values_[i]));
+      for (size_t i = at; i < at + 4; ++i) place.push_back(values_[i] == kAbsent ? Value() : Value(int64_t{values_[i]}));
       return Value(std::move(place));
     };
     out.clear();
@@ -447,7 +536,7 @@ class CallMetaSource final : public shared::ValueMapSource {
 
  private:
   std::vector<uint32_t> starts_;
-  std::vector<int64_t> values_;
+  std::vector<int32_t> values_;
 };
 
 // A statement's meta source, made on its first record and let go of when
@@ -473,20 +562,22 @@ class CallMetas {
 };
 
 // A position read from its slot: a number (as the row keeps numbers) or
-// null; false for anything else.
-bool position_of_slot(const Slot &s, int64_t &out) {
+// null; false for anything else (and for the one number that stands for
+// null).
+bool position_of_slot(const Slot &s, int32_t &out) {
   if (s.kind == Slot::Null) out = CallMetaSource::kAbsent;
-  else if (s.kind == Slot::Int) out = static_cast<int32_t>(s.a);
+  else if (s.kind == Slot::Int && static_cast<int32_t>(s.a) != CallMetaSource::kAbsent) out = static_cast<int32_t>(s.a);
   else return false;
   return true;
 }
 
 // The same for key `k` of a call's view, made or not.
-bool position_of(const View &r, F::Key k, int64_t &out) {
+bool position_of(const View &r, F::Key k, int32_t &out) {
   if (const Slot *slot = r.fields->unmade_slot(k)) return position_of_slot(*slot, out);
   const Value *v = r.get(k);
   if (!v || v->is_null()) out = CallMetaSource::kAbsent;
-  else if (v->is_int() && v->as_int() != CallMetaSource::kAbsent) out = v->as_int();
+  else if (v->is_int() && v->as_int() > CallMetaSource::kAbsent && v->as_int() <= std::numeric_limits<int32_t>::max())
+    out = static_cast<int32_t>(v->as_int());
   else return false;
   return true;
 }
@@ -498,7 +589,7 @@ bool position_of(const View &r, F::Key k, int64_t &out) {
 // read from the row's slots without making the map of each parameter.
 // False when the slots hold anything else (`out` is then as it was): the
 // general reader reads them then.
-bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int64_t> *out) {
+bool append_param_positions(const parser::ExprRecords &records, const Slot &positions, std::vector<int32_t> *out) {
   if (positions.kind == Slot::Null || positions.kind == Slot::False) return true;
   if (positions.kind != Slot::List) return false;
   const size_t before = out ? out->size() : 0;
@@ -525,7 +616,7 @@ bool append_param_positions(const parser::ExprRecords &records, const Slot &posi
       if (out) out->insert(out->end(), 4, CallMetaSource::kAbsent);
       continue;
     }
-    int64_t place[4];
+    int32_t place[4];
     for (size_t k = 0; k < 4; ++k)  // a key missing: the general reader names it
       if (!at[k] || !position_of_slot(*at[k], place[k])) return fail();
     if (out) out->insert(out->end(), std::begin(place), std::end(place));
@@ -538,7 +629,7 @@ bool append_param_positions(const parser::ExprRecords &records, const Slot &posi
 // row's slots gets a meta deferred over `metas`.
 // Appends the span's four positions to `values`; false when one is not a
 // number (what was appended is then the caller's to drop).
-bool append_span(const View &r, const F::Key (&span)[4], std::vector<int64_t> &values) {
+bool append_span(const View &r, const F::Key (&span)[4], std::vector<int32_t> &values) {
   const size_t before = values.size();
   values.resize(before + 4);
   for (size_t i = 0; i < 4; ++i)
@@ -555,7 +646,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
       if (append_param_positions(r.fields->records(), *slot, nullptr)) return Value();
     } else {
       CallMetaSource &source = metas.source();
-      std::vector<int64_t> &values = source.values();
+      std::vector<int32_t> &values = source.values();
       const size_t before = values.size();
       if (append_span(r, kSpan, values) && append_param_positions(r.fields->records(), *slot, &values))
         return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
@@ -565,7 +656,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
     if (!r.non_null(F::kStartLine)) return Value();
     // A span alone: deferred too, when its positions are numbers.
     CallMetaSource &source = metas.source();
-    std::vector<int64_t> &values = source.values();
+    std::vector<int32_t> &values = source.values();
     const size_t before = values.size();
     if (append_span(r, kSpan, values)) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
     values.resize(before);
@@ -654,7 +745,26 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
                                          "Missing key 'params' in dict antlr_feature=" + shared::py_repr(*r.self));
     CallRecord record;
     auto &fields = record.definition.fields;
-    fields.reserve(8);
+    // Copied out of the value: decoded straight from the row where not made.
+    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
+                                                                      {"chaining_operator", F::kChainingOperator},
+                                                                      {"declaration_order", F::kDeclarationOrder},
+                                                                      {"query_clause", F::kQueryClause},
+                                                                      {"stylistic_details", F::kStylisticDetails}};
+    bool formatting[std::size(kFormatting)];
+    size_t formatting_count = 0;
+    for (size_t i = 0; i < std::size(kFormatting); ++i) formatting_count += formatting[i] = r.non_null(kFormatting[i].second);
+    Value meta;
+    if (r.fields) {
+      meta = position_meta_of_fields(r, metas);
+    } else {
+      ValueMap positions;
+      add_position_info(positions, *r.self);
+      if (Value *found = positions.find("meta")) meta = std::move(*found);
+    }
+    // A feature keeps its record's fields for the whole request: room for
+    // those it has (a style added for the written function name grows it).
+    fields.reserve(1 + !meta.is_null() + formatting_count);
     record.definition.name = name;
     // Without subquery properties the record shares the statement's map
     // (a feature makes its properties its own before it changes them).
@@ -667,21 +777,9 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
       update(properties, extra);
       fields.emplace_back("properties", Value(std::move(properties)));
     }
-    if (r.fields) {
-      if (Value meta = position_meta_of_fields(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
-    } else {
-      ValueMap positions;
-      add_position_info(positions, *r.self);
-      if (Value *meta = positions.find("meta")) fields.emplace_back("meta", std::move(*meta));
-    }
-    // Copied out of the value: decoded straight from the row where not made.
-    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
-                                                                      {"chaining_operator", F::kChainingOperator},
-                                                                      {"declaration_order", F::kDeclarationOrder},
-                                                                      {"query_clause", F::kQueryClause},
-                                                                      {"stylistic_details", F::kStylisticDetails}};
-    for (const auto &[key, k] : kFormatting)
-      if (r.non_null(k)) fields.emplace_back(key, r.copy(k));
+    if (!meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    for (size_t i = 0; i < std::size(kFormatting); ++i)
+      if (formatting[i]) fields.emplace_back(kFormatting[i].first, r.copy(kFormatting[i].second));
     const std::string *function = r.function ? r.function->string_like() : nullptr;
     tamrel::FunctionCallDict call = call_of(r, function, exprs, name, lookups);
     record.before_function = fields.size();
@@ -888,9 +986,66 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
 
 }  // namespace
 
+std::string item_feature_name(std::string_view key, bool full) {
+  std::string name = "UNNAMED_FEATURE_";
+  const std::string_view tail = key.substr(std::min<size_t>(3, key.size()));
+  name.append(full ? tail : tail.substr(0, 6));
+  return name;
+}
+
+ListItemEntries &ListItemEntries::operator=(ListItemEntries &&other) noexcept {
+  if (this != &other) {
+    release();
+    runs_ = std::move(other.runs_);
+    full_ = std::move(other.full_);
+    expr_runs_ = std::move(other.expr_runs_);
+    exprs_ = std::move(other.exprs_);
+    other.runs_.clear();
+    other.full_.clear();
+    other.expr_runs_.clear();
+    other.exprs_.clear();
+  }
+  return *this;
+}
+
+void ListItemEntries::add(const parser::CompactRecords *records, uint32_t index, uint32_t before, bool full) {
+  full_.push_back(full);
+  if (!runs_.empty()) {
+    Run &last = runs_.back();
+    if (last.records == records && last.before == before && last.first + last.count == index) {
+      ++last.count;
+      return;
+    }
+  }
+  records->hold();
+  runs_.push_back({records, index, 1, before});
+}
+
+void ListItemEntries::add_expr(ExprPtr expr, uint32_t before) {
+  const uint32_t item = static_cast<uint32_t>(exprs_.size());
+  exprs_.push_back(std::move(expr));
+  if (!expr_runs_.empty()) {
+    ExprRun &last = expr_runs_.back();
+    if (last.before == before && last.first + last.count == item) {
+      ++last.count;
+      return;
+    }
+  }
+  expr_runs_.push_back({item, 1, before});
+}
+
+void ListItemEntries::release() {
+  for (const Run &run : runs_) run.records->let_go();
+  runs_.clear();
+  full_.clear();
+  expr_runs_.clear();
+  exprs_.clear();
+}
+
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
-                                                   const std::unordered_set<std::string> &clause_ids) {
+                                                   const std::unordered_set<std::string> &clause_ids,
+                                                   bool items_apart) {
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   // The values in order: views of the ordinary ones, and the items of long
@@ -924,6 +1079,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   // The places of names that a list item met again (its expression is set
   // there too).
   std::vector<uint32_t> item_again;
+  // Whether the items' entries are kept apart from the tables, and where
+  // each item's expression is in the expressions table until they are.
+  bool apart = false;
+  std::vector<uint32_t> item_expr_at;
   {
     // The generated names and what they claim are let go once the table is
     // written: with a long list they hold several words per item, and the
@@ -942,7 +1101,11 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     // or absolute name wins below); the table is then written once, each id
     // with the name it ends with.
     std::vector<std::string_view> claimed(views.size());
-    std::vector<std::string_view> item_claimed;  // the items' names, in the items' order
+    // The items' names that are not an item_feature_name, by the items'
+    // order (the others are made again from the keys), and which form
+    // each of these is.
+    std::vector<std::pair<uint32_t, std::string_view>> item_other_names;
+    std::vector<bool> item_full;
     auto claim_view = [&](size_t i) {
       const View &r = views[i];
       const std::string *function = r.function ? r.function->string_like() : nullptr;
@@ -954,12 +1117,22 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     if (items.size() == 0) {
       for (size_t i = 0; i < views.size(); ++i) claim_view(i);
     } else {
-      item_claimed.reserve(items.size());
-      items.in_order(views.size(), claim_view,
-                     [&](const Items::Entry &item) {
-                       item_claimed.push_back(generated.claim_list_item(item.key(), item.value));
-                     });
+      uint32_t item_at = 0;
+      item_full.reserve(items.size());
+      items.in_order(views.size(), claim_view, [&](const Items::Entry &item) {
+        const std::string key = item.key();
+        const std::string_view name = generated.claim_list_item(key, item.value);
+        const int form = item_name_form(name, key);
+        if (form < 0) item_other_names.emplace_back(item_at, name);
+        item_full.push_back(form == 1);
+        ++item_at;
+      });
     }
+    // The items' names stay out of the table when each is its item name and
+    // no entry of the table has an item's key (no value's id or AS name's
+    // expression is one, no item is met twice): the table then reads as
+    // before with the runs in place.
+    apart = items_apart && items.size() != 0 && item_other_names.empty() && item_keys_unshared(views, items);
     auto written_name = [](const View &r) { return !r.kind.field && r.non_null(F::kFeatureUsed); };
     // An id met again keeps the written name of a value before it: a
     // written name wins whichever of the id's values holds it. Per place in
@@ -969,16 +1142,15 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     written_by.reserve(views.size() + items.size());
     // Every value and list item takes at most one entry of each lookup:
     // sized once, the lookups are not copied while they grow.
-    out.ids_to_feature_names.reserve(views.size() + items.size());
-    out.ids_to_exprs.reserve(views.size() + items.size());
-    if (items.size() != 0) item_names.reserve(views.size() + items.size());
+    out.ids_to_feature_names.reserve(views.size() + (apart ? 0 : items.size()));
+    if (items.size() != 0 && !apart) item_names.reserve(views.size() + items.size());
     auto again = [&](const std::string &id, uint32_t writer) {
       const size_t at = out.ids_to_feature_names.index_of(id);
       if (writer != kNone) written_by[at] = writer;
       else if (written_by[at] != kNone) *out.ids_to_feature_names.find(id) = absolute_name(views[written_by[at]]);
       return static_cast<uint32_t>(at);
     };
-    size_t next_item = 0;
+    size_t next_item = 0, next_other = 0;
     items.in_order(views.size(), [&](size_t i) {
       const View &r = views[i];
       const bool written = written_name(r);
@@ -991,12 +1163,23 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       }
       name_at[i] = static_cast<uint32_t>(before);
       written_by.push_back(writer);
-      if (items.size() != 0) item_names.push_back(false);
+      if (items.size() != 0 && !apart) item_names.push_back(false);
     }, [&](const Items::Entry &item) {
       const size_t before = out.ids_to_feature_names.size();
+      if (apart) {
+        out.items_apart_entries.add(item.records, item.index, static_cast<uint32_t>(before), item_full[next_item++]);
+        return;
+      }
+      std::string key = item.key();
+      std::string name;
+      if (next_other < item_other_names.size() && item_other_names[next_other].first == next_item)
+        name = std::string(item_other_names[next_other++].second);
+      else
+        name = item_feature_name(key, item_full[next_item]);
+      ++next_item;
       // The key is made where the table keeps it (made again in the rare
       // case of an id met twice).
-      out.ids_to_feature_names.set(item.key(), std::string(item_claimed[next_item++]));
+      out.ids_to_feature_names.set(std::move(key), std::move(name));
       if (out.ids_to_feature_names.size() == before) {
         item_again.push_back(again(item.key(), kNone));
         return;
@@ -1036,6 +1219,9 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 3. Expressions of identifiers and literals (the plain literals of a
   // family share one type).
+  // Every value and list item takes at most one entry: sized once, the
+  // lookup is not copied while it grows.
+  out.ids_to_exprs.reserve(views.size() + items.size());
   std::unordered_map<int, datamodel::TypePtr> family_types;
   // The names whose ids have an expression, by place (list items aside).
   std::vector<bool> has_expr(out.ids_to_feature_names.size());
@@ -1058,10 +1244,22 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
   if (items.size() == 0) {
     for (size_t i = 0; i < views.size(); ++i) expression_of_view(i);
   } else {
+    ItemLiterals shared_literals;
     items.in_order(views.size(), expression_of_view, [&](const Items::Entry &item) {
       reader.read(item.item());
-      const LiteralKeys r{item.value, reader.type(), reader.value(), reader.stylistic_details()};
-      out.ids_to_exprs.set(item.key(), literal_expression(r, entity_map, &family_types));
+      const Value *type = reader.type(), *value = reader.value(), *style = reader.stylistic_details();
+      // The only written form a literal takes from its record is its quotes.
+      const bool plain = !style || !style->is_map() || !style->as_map().contains("quote_style");
+      if (ExprPtr *kept = plain ? shared_literals.find(type, value) : nullptr) {
+        if (apart) item_expr_at.push_back(static_cast<uint32_t>(out.ids_to_exprs.size()));
+        out.ids_to_exprs.set(item.key(), *kept);
+        return;
+      }
+      const LiteralKeys r{item.value, type, value, style};
+      ExprPtr expr = literal_expression(r, entity_map, &family_types);
+      if (plain) shared_literals.keep(type, value, expr);
+      if (apart) item_expr_at.push_back(static_cast<uint32_t>(out.ids_to_exprs.size()));
+      out.ids_to_exprs.set(item.key(), std::move(expr));
     });
     // No later phase reads the items.
     items.release();
@@ -1112,6 +1310,25 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
 
   // 7. The local feature set.
   assemble(out, views, calls.top, clause_ids);
+
+  // The items' expressions leave the table (call extraction and the set
+  // read them there): the table of the others is made again.
+  if (apart && !item_expr_at.empty()) {
+    tamrel::IdsToExprs others;
+    others.reserve(out.ids_to_exprs.size() - item_expr_at.size());
+    size_t next = 0;
+    size_t position = 0;
+    for (auto &[id, expr] : out.ids_to_exprs) {
+      if (next < item_expr_at.size() && item_expr_at[next] == position) {
+        out.items_apart_entries.add_expr(std::move(expr), static_cast<uint32_t>(others.size()));
+        ++next;
+      } else {
+        others.set(std::move(id), std::move(expr));
+      }
+      ++position;
+    }
+    out.ids_to_exprs = std::move(others);
+  }
   return out;
 }
 

@@ -79,48 +79,6 @@ void prefer_defined_features_over_constants(Value &values) {
   }
 }
 
-// The two lookups of an extraction (parse id -> name, parse id -> expression)
-// written as host maps: each entry is appended as it stands, the keys
-// being unique already. The maps are made at once, while the lookups they
-// are read from are there; with `take`, the lookups' keys and values are
-// moved into them (a caller that reads only the host maps, and lets each
-// lookup go once its map is made: nothing searches it in between).
-class IdTables final : public shared::ValueMapSource {
- public:
-  static constexpr uint32_t kNames = 0, kExprs = 1;
-  IdTables(datamodel::OrderedMap<std::string> &names, tamrel::IdsToExprs &exprs, bool take)
-      : names_(names), exprs_(exprs), take_(take) {}
-
-  void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override {
-    out.clear();
-    if (which == kNames) {
-      out.reserve(names_.size());
-      if (take_)
-        for (auto &[id, name] : names_) out.emplace_back(std::move(id), Value(std::move(name)));
-      else
-        for (const auto &[id, name] : names_) out.emplace_back(id, Value(name));
-    } else {
-      out.reserve(exprs_.size());
-      if (take_)
-        for (auto &[id, expr] : exprs_) out.emplace_back(std::move(id), Value(std::move(expr)));
-      else
-        for (const auto &[id, expr] : exprs_) out.emplace_back(id, Value(expr));
-    }
-  }
-
-  // The host map of `which`, filled before this returns.
-  Value host_map(uint32_t which) const {
-    ValueMap map = ValueMap::deferred(*this, which);
-    (void)map.entries();
-    return Value(std::move(map));
-  }
-
- private:
-  datamodel::OrderedMap<std::string> &names_;
-  tamrel::IdsToExprs &exprs_;
-  bool take_;
-};
-
 // What the dispatcher's selection reads of each value left unmade.
 std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> selection_of(const Value &values) {
   std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> out;
@@ -163,7 +121,7 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
   Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
   prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions));
+  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions), host_maps_only);
   if (selection) *selection = selection_of(values);
   // The features are built: no later step reads the values' fields.
   settle_collected_values(values);
@@ -174,18 +132,26 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
   out.ids_to_exprs = std::move(built.ids_to_exprs);
   out.local_features = built.local_features;
   {
-    auto *tables = new IdTables(out.ids_to_feature_names, out.ids_to_exprs, host_maps_only);
-    tables->hold();
+    // The lookups go to the host maps' source: taken when the caller reads
+    // only the host maps, else copied.
+    auto *lookups = new IdLookups;
+    lookups->hold();
     struct Release {
-      IdTables *held;
+      IdLookups *held;
       ~Release() { held->let_go(); }
-    } release{tables};
-    // Each lookup is released once its host map holds its values: the two
-    // forms of one lookup are held together, never of both.
-    out.names_host_ = tables->host_map(IdTables::kNames);
-    if (host_maps_only) out.ids_to_feature_names = datamodel::OrderedMap<std::string>();
-    out.exprs_host_ = tables->host_map(IdTables::kExprs);
-    if (host_maps_only) out.ids_to_exprs = tamrel::IdsToExprs();
+    } release{lookups};
+    if (host_maps_only) {
+      lookups->names = std::move(out.ids_to_feature_names);
+      lookups->items = std::move(built.items_apart_entries);
+      lookups->exprs = std::move(out.ids_to_exprs);
+      out.ids_to_feature_names = datamodel::OrderedMap<std::string>();
+      out.ids_to_exprs = tamrel::IdsToExprs();
+    } else {
+      lookups->names = out.ids_to_feature_names;
+      lookups->exprs = out.ids_to_exprs;
+    }
+    out.names_host_ = lookups->host_map(IdLookups::kNames);
+    out.exprs_host_ = lookups->host_map(IdLookups::kExprs);
   }
   shared::add_output_data("get_feature_details_from_antlr_actions",
                           Value(ValueMap{{"antlr_features", values},
@@ -196,6 +162,65 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
 }
 
 }  // namespace
+
+// Each entry is appended as it stands: the keys are unique already.
+void IdLookups::fill(uint32_t which, std::vector<ValueMap::Entry> &out) const {
+  out.clear();
+  if (which == kNames) {
+    out.reserve(names.size() + items.size());
+    auto table = names.begin();
+    size_t written = 0;
+    size_t item = 0;
+    for (const ListItemEntries::Run &run : items.runs()) {
+      for (; written < run.before; ++written, ++table) out.emplace_back(table->first, Value(table->second));
+      items.names_of(run, item, [&](std::string key, std::string name) {
+        out.emplace_back(std::move(key), Value(std::move(name)));
+      });
+    }
+    for (; table != names.end(); ++table) out.emplace_back(table->first, Value(table->second));
+  } else {
+    out.reserve(exprs.size() + items.size());
+    auto table = exprs.begin();
+    size_t written = 0;
+    ListItemEntries::Keys keys(items);
+    for (const ListItemEntries::ExprRun &run : items.expr_runs()) {
+      for (; written < run.before; ++written, ++table) out.emplace_back(table->first, Value(table->second));
+      for (uint32_t i = run.first; i < run.first + run.count; ++i) out.emplace_back(keys.next(), Value(items.expr(i)));
+    }
+    for (; table != exprs.end(); ++table) out.emplace_back(table->first, Value(table->second));
+  }
+}
+
+IdLookups::Found IdLookups::find(uint32_t which, std::string_view key) const {
+  Found found;
+  if (which != kNames) {
+    found.expr = exprs.find(key);
+    if (found.expr || items.expr_runs().empty() || !key.starts_with("ID_")) return found;
+    ListItemEntries::Keys keys(items);
+    for (size_t i = 0; i < items.size(); ++i)
+      if (keys.next() == key) {
+        found.expr = &items.expr(i);
+        break;
+      }
+    return found;
+  }
+  found.name = names.find(key);
+  if (found.name || items.empty() || !key.starts_with("ID_")) return found;
+  size_t item = 0;
+  for (const ListItemEntries::Run &run : items.runs())
+    items.names_of(run, item, [&](std::string item_key, std::string name) {
+      if (!found.name && item_key == key) found.name = &found_item_names_.emplace_back(std::move(name));
+    });
+  return found;
+}
+
+const IdLookups *IdLookups::of(const Value &map, uint32_t &which) {
+  if (!map.is_map()) return nullptr;
+  const ValueMap &m = map.as_map();
+  const auto *lookups = dynamic_cast<const IdLookups *>(m.deferred_source());
+  if (lookups) which = m.deferred_index();
+  return lookups;
+}
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
     const parser::AntlrActions &antlr_actions, const Value &used_global_properties, bool skip_namespace_resolution) {

@@ -4,6 +4,7 @@
 // the four results as "get_feature_details_from_antlr_actions".
 #pragma once
 
+#include <deque>
 #include <memory>
 #include <string>
 
@@ -11,6 +12,45 @@
 #include "components/translator/antlr/construction.h"
 
 namespace tarnwick::translator::antlr {
+
+// The two lookups of an extraction (parse id -> name, parse id ->
+// expression), kept typed. The host maps that the report and the
+// dispatcher's record hold are deferred over them: each is made, entry by
+// entry as the lookup stands, only when something reads it as a map (the
+// host, a debug record), and the request's own readers look ids up here
+// instead (`IdLookups::of`).
+class IdLookups final : public shared::ValueMapSource {
+ public:
+  static constexpr uint32_t kNames = 0, kExprs = 1;
+  datamodel::OrderedMap<std::string> names;
+  tamrel::IdsToExprs exprs;
+  // List items' entries left out of `names` and `exprs`: each host map
+  // reads as its table with them in place.
+  ListItemEntries items;
+
+  void fill(uint32_t which, std::vector<ValueMap::Entry> &out) const override;
+  // A host map deferred over `which`.
+  Value host_map(uint32_t which) const { return Value(ValueMap::deferred(*this, which)); }
+
+  // What the host map of `which` holds under `key`: a name or an
+  // expression, or neither when the key is absent.
+  struct Found {
+    const std::string *name = nullptr;
+    const datamodel::ExprPtr *expr = nullptr;
+    bool found() const { return name || expr; }
+  };
+  Found find(uint32_t which, std::string_view key) const;
+
+  // The lookups `map` is deferred over while it is not made, and which of
+  // them; null when it is any other map or made already. Read on the
+  // request's own thread, which alone reads its maps while it runs.
+  static const IdLookups *of(const Value &map, uint32_t &which);
+
+ private:
+  // The names of items that find answered (found seldom: the request looks
+  // up the ids of its statements' own values, which are in the tables).
+  mutable std::deque<std::string> found_item_names_;
+};
 
 struct GetFeatureDetailsFromAntlrActionsOutput {
   Value antlr_features;  // list of the extracted feature values
