@@ -109,6 +109,18 @@ bool iequals(std::string_view word, std::string_view keyword) {
   return true;
 }
 
+bool is_array_keyword(std::string_view word) { return iequals(word, "ARRAY") || iequals(word, "LIST"); }
+
+// The keywords whose bracket holds a list the listener reads item by item.
+bool is_list_keyword(std::string_view word) {
+  static constexpr std::string_view kCalls[] = {"ALL",   "ANY",      "NONE",   "COALESCE",
+                                                "LEAST", "GREATEST", "CONCAT", "CONCAT_WS"};
+  if (is_array_keyword(word)) return true;
+  for (std::string_view call : kCalls)
+    if (iequals(word, call)) return true;
+  return false;
+}
+
 void skip_blanks(const std::string &s, Cursor &c) {
   while (c.at < s.size() && is_blank(s[c.at])) c.step(s);
 }
@@ -299,16 +311,17 @@ std::optional<CompactLists> find_compact_lists(const std::string &cleaned) {
     const size_t word_start = c.at;
     while (c.at < s.size() && is_word_char(s[c.at])) c.step(s);
     const std::string_view word(s.data() + word_start, c.at - word_start);
-    // Array constructors, and the value lists of IN predicates (keywords
-    // are read in any case).
+    // Array constructors, the value lists of IN predicates and the operand
+    // lists of the calls over an open list of expressions (keywords are
+    // read in any case).
     const bool in_list = iequals(word, "IN");
-    if (!in_list && !iequals(word, "ARRAY") && !iequals(word, "LIST")) continue;
+    if (!in_list && !is_list_keyword(word)) continue;
     Cursor open = c;
     skip_blanks(s, open);
     if (open.at >= s.size() || (s[open.at] != '[' && s[open.at] != '(')) continue;
-    if (in_list && s[open.at] != '(') continue;
+    if ((in_list || !is_array_keyword(word)) && s[open.at] != '(') continue;
     open.step(s);
-    if (std::optional<CompactRun> run = read_list(s, open, !in_list)) {
+    if (std::optional<CompactRun> run = read_list(s, open, is_array_keyword(word))) {
       out.runs.push_back(std::move(*run));
       c = open;
     }

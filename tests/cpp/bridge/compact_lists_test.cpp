@@ -57,6 +57,9 @@ TEST(CompactListsTest, FindsOnlyListsOfPlainLiteralsLongEnough) {
       {"SELECT X := 3 IN (" + numbers(100) + ",)", 0},
       {"SELECT X := 3 IN (SELECT " + numbers(100) + ")", 0},
       {"SELECT X := LOOKIN(" + numbers(100) + ")", 0},
+      {"SELECT X := GREATEST(" + numbers(100) + "), Y := concat_ws(" + quoted_strings(70) + ")", 2},
+      {"SELECT X := COALESCE[" + numbers(100) + "]", 0},
+      {"SELECT X := LEAST(" + numbers(100) + ",)", 0},
   };
   for (const Case &c : cases) {
     const std::optional<CompactLists> lists = find_compact_lists(c.text);
@@ -120,6 +123,12 @@ TEST(CompactListsTest, ParsesAsTheTextAsWritten) {
       "SELECT X := POSITION(3 IN (" + ints + "))",
       "SELECT X := 3 IN (" + ints + ") +",
       "SELECT X := 3 IN (" + ints + ",,3)",
+      // Calls over an open list of operands.
+      "SELECT A := GREATEST(" + ints + "), B := least(" + ints + "), C := COALESCE(" + ints + ")",
+      "SELECT A := CONCAT(" + strs + "), B := CONCAT_WS(" + strs + "), C := ALL(" + ints + ")",
+      "SELECT A := ANY(" + ints + ") AND NONE(" + ints + ")",
+      "SELECT A := LEAST(" + ints + ",)",
+      "SELECT A := GREATEST(" + ints + ", ARRAY[" + ints + "])",
   };
   for (const std::string &text : texts)
     EXPECT_EQ(outcome(text, selvane::FrontEnd::Direct), outcome(text, selvane::FrontEnd::Records))
@@ -135,6 +144,8 @@ TEST(CompactListsTest, DeferredItemRecordsReadAsTheFullParsesRecords) {
       "CREATE FEATURES AS SELECT X := CASE WHEN TRUE THEN ARRAY[" + ints + "] END",
       "SELECT A FOR A := ARRAY[" + ints + "]; SELECT Y := ARRAY[" + strs + "]",
       "SELECT X := 'b' IN (" + strs + ")",
+      "SELECT X := GREATEST(" + ints + ")",
+      "SELECT X := CONCAT(" + strs + ")",
   };
   using Read = std::function<std::string(const shared::ValueMap &)>;
   const std::vector<Read> first_reads = {
