@@ -99,6 +99,28 @@ std::optional<CompactItem> read_item(const std::string &s, const Cursor &c) {
   return item;
 }
 
+// Whether `word` is `keyword` (upper case) in any case.
+bool iequals(std::string_view word, std::string_view keyword) {
+  if (word.size() != keyword.size()) return false;
+  for (size_t i = 0; i < word.size(); ++i) {
+    const char c = word[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != keyword[i]) return false;
+  }
+  return true;
+}
+
+bool is_array_keyword(std::string_view word) { return iequals(word, "ARRAY") || iequals(word, "LIST"); }
+
+// The keywords whose bracket holds a list the listener reads item by item.
+bool is_list_keyword(std::string_view word) {
+  static constexpr std::string_view kCalls[] = {"ALL",   "ANY",      "NONE",   "COALESCE",
+                                                "LEAST", "GREATEST", "CONCAT", "CONCAT_WS"};
+  if (is_array_keyword(word)) return true;
+  for (std::string_view call : kCalls)
+    if (iequals(word, call)) return true;
+  return false;
+}
+
 void skip_blanks(const std::string &s, Cursor &c) {
   while (c.at < s.size() && is_blank(s[c.at])) c.step(s);
 }
@@ -106,14 +128,19 @@ void skip_blanks(const std::string &s, Cursor &c) {
 // The list whose items start at the cursor (just past its opening bracket)
 // when all of them are plain literals up to its closing bracket: the cursor
 // is then left on that bracket. The cursor is left unchanged otherwise.
-std::optional<CompactRun> read_list(const std::string &s, Cursor &cursor) {
+// `trailing_comma`: whether a comma may follow the last item (an array's
+// may; an IN list's may not).
+std::optional<CompactRun> read_list(const std::string &s, Cursor &cursor, bool trailing_comma) {
   Cursor c = cursor;
   CompactRun run;
   bool first = true;
   for (;;) {
     skip_blanks(s, c);
     if (c.at >= s.size()) return std::nullopt;
-    if (!first && (s[c.at] == ']' || s[c.at] == ')')) break;  // after a trailing comma
+    if (!first && (s[c.at] == ']' || s[c.at] == ')')) {  // after a trailing comma
+      if (!trailing_comma) return std::nullopt;
+      break;
+    }
     const uint32_t chars = c.chars;
     std::optional<CompactItem> item = read_item(s, c);
     if (!item) return std::nullopt;
@@ -284,12 +311,17 @@ std::optional<CompactLists> find_compact_lists(const std::string &cleaned) {
     const size_t word_start = c.at;
     while (c.at < s.size() && is_word_char(s[c.at])) c.step(s);
     const std::string_view word(s.data() + word_start, c.at - word_start);
-    if (word != "ARRAY" && word != "LIST") continue;
+    // Array constructors, the value lists of IN predicates and the operand
+    // lists of the calls over an open list of expressions (keywords are
+    // read in any case).
+    const bool in_list = iequals(word, "IN");
+    if (!in_list && !is_list_keyword(word)) continue;
     Cursor open = c;
     skip_blanks(s, open);
     if (open.at >= s.size() || (s[open.at] != '[' && s[open.at] != '(')) continue;
+    if ((in_list || !is_array_keyword(word)) && s[open.at] != '(') continue;
     open.step(s);
-    if (std::optional<CompactRun> run = read_list(s, open)) {
+    if (std::optional<CompactRun> run = read_list(s, open, is_array_keyword(word))) {
       out.runs.push_back(std::move(*run));
       c = open;
     }

@@ -173,14 +173,22 @@ class ArenaContext : public antlr4::ParserRuleContext {
       antlr4::ParserRuleContext::copyFrom(ctx);
     }
     depth_ = ctx->depth_;
+    chain_ = ctx->chain_;
   }
   uint32_t depth() const { return depth_; }
+  // Of a left-recursive rule's context: how many contexts of the same rule
+  // call it holds below it, each the first child of the next (a + b + c
+  // holds one below the context of its last operator). The rules entered
+  // below them so far are that many levels deeper than their depth says.
+  uint32_t chain() const { return chain_; }
+  void set_chain(uint32_t chain) { chain_ = chain; }
   static void *operator new(size_t bytes) { return node_allocate(bytes); }
   // Only a context made on the heap is deleted.
   static void operator delete(void *p) noexcept { ::operator delete(p); }
 
  private:
   uint32_t depth_ = 0;
+  uint32_t chain_ = 0;
 };
 
 // How the generated parser makes its rule contexts. In a parse's arena the

@@ -193,6 +193,7 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
     parser.removeParseListeners();
     guard.emplace(parser, max_nesting_depth, &r.meter);
     parser.addParseListener(&*guard);
+    parser.guard_chains(max_nesting_depth);
     if (o.trace != nullptr) parser.addParseListener(o.trace);
   };
   auto recovering = [&] {

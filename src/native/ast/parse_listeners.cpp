@@ -184,6 +184,8 @@ void CorvexRecognizer::begin_statement(antlr4::ParserRuleContext *ctx) { begin_s
 
 void CorvexRecognizer::nesting_too_deep() { throw_too_deep(*this, nesting_limit_); }
 
+void CorvexRecognizer::chain_too_deep() { throw_too_deep(*this, chain_limit_); }
+
 std::string TraceWriter::rule_name(antlr4::ParserRuleContext *ctx) const {
   if (ctx == nullptr) return "";
   const auto &names = parser_.getRuleNames();

@@ -87,7 +87,11 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void guard_nesting(size_t limit, WorkMeter *meter) {
     nesting_limit_ = limit;
     nesting_meter_ = meter;
+    chain_limit_ = limit;
   }
+  // The bound of left-recursive chains alone (see pushNewRecursionContext),
+  // for a parse whose listener guards the rest of the nesting.
+  void guard_chains(size_t limit) { chain_limit_ = limit; }
   void enterRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     ++nodes_made_;
     generated::CorvexParser::enterRule(localctx, state, ruleIndex);
@@ -148,10 +152,17 @@ class CorvexRecognizer final : public generated::CorvexParser {
  public:
   // A left-recursive rule's new context takes the previous one as its
   // first child, and an operator and an operand after it.
+  // The nesting bound counts the chain: the contexts before sink one
+  // level per operator, so a chain that makes the tree too deep fails
+  // here, at its operator, instead of after the whole tree of the chain is
+  // built (which the finished tree's check would then refuse).
   void pushNewRecursionContext(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     if (_buildParseTrees) room_for_children(localctx);
     ++nodes_made_;
+    auto *chained = static_cast<ArenaContext *>(localctx);
+    chained->set_chain(static_cast<const ArenaContext *>(_ctx)->chain() + 1);
     generated::CorvexParser::pushNewRecursionContext(localctx, state, ruleIndex);
+    if (chain_limit_ != 0 && chained->depth() + chained->chain() > chain_limit_) chain_too_deep();
   }
 
  public:
@@ -195,7 +206,9 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
   void begin_statement(antlr4::ParserRuleContext *ctx);
   [[noreturn]] void nesting_too_deep();
+  [[noreturn]] void chain_too_deep();
   size_t nesting_limit_ = 0;
+  size_t chain_limit_ = 0;
   WorkMeter *nesting_meter_ = nullptr;
   size_t nodes_made_ = 0;
   size_t leaves_made_ = 0;

@@ -49,6 +49,17 @@ TEST(CompactListsTest, FindsOnlyListsOfPlainLiteralsLongEnough) {
       {"SELECT X := ARRAY[" + quoted_strings(100) + ",'IT''S']", 0},
       {"SELECT X := ARRAY[" + quoted_strings(100) + ",'\xc3\xa9']", 0},
       {"SELECT X := ARRAY[" + numbers(100), 0},
+      // The value lists of IN predicates, and keywords in any case.
+      {"SELECT X := 3 IN (" + numbers(64) + ")", 1},
+      {"SELECT X := 3 not in (" + quoted_strings(80) + "), Y := array[" + numbers(70) + "]", 2},
+      {"SELECT X := 3 IN [" + numbers(100) + "]", 0},
+      {"SELECT X := 3 IN (" + numbers(100) + ", Y)", 0},
+      {"SELECT X := 3 IN (" + numbers(100) + ",)", 0},
+      {"SELECT X := 3 IN (SELECT " + numbers(100) + ")", 0},
+      {"SELECT X := LOOKIN(" + numbers(100) + ")", 0},
+      {"SELECT X := GREATEST(" + numbers(100) + "), Y := concat_ws(" + quoted_strings(70) + ")", 2},
+      {"SELECT X := COALESCE[" + numbers(100) + "]", 0},
+      {"SELECT X := LEAST(" + numbers(100) + ",)", 0},
   };
   for (const Case &c : cases) {
     const std::optional<CompactLists> lists = find_compact_lists(c.text);
@@ -105,6 +116,19 @@ TEST(CompactListsTest, ParsesAsTheTextAsWritten) {
       "SELECT X := ARRAY[" + ints + "]; SELECT FROM",
       "SELECT X := ARRAY[" + ints + "], X := ARRAY[" + ints + "]",
       "SELECT X := ROW[ARRAY[" + ints + "] AS A]",
+      // IN lists: both forms, in expressions and filters, and their errors.
+      "SELECT X := 3 IN (" + ints + "), Y := 'a' NOT IN (" + strs + ")",
+      "SELECT X := 3 in (" + mixed_literals(80) + ",)",
+      "SELECT X FOR X := INPUT(BIGINT) WHERE X IN (" + ints + ")",
+      "SELECT X := POSITION(3 IN (" + ints + "))",
+      "SELECT X := 3 IN (" + ints + ") +",
+      "SELECT X := 3 IN (" + ints + ",,3)",
+      // Calls over an open list of operands.
+      "SELECT A := GREATEST(" + ints + "), B := least(" + ints + "), C := COALESCE(" + ints + ")",
+      "SELECT A := CONCAT(" + strs + "), B := CONCAT_WS(" + strs + "), C := ALL(" + ints + ")",
+      "SELECT A := ANY(" + ints + ") AND NONE(" + ints + ")",
+      "SELECT A := LEAST(" + ints + ",)",
+      "SELECT A := GREATEST(" + ints + ", ARRAY[" + ints + "])",
   };
   for (const std::string &text : texts)
     EXPECT_EQ(outcome(text, selvane::FrontEnd::Direct), outcome(text, selvane::FrontEnd::Records))
@@ -119,6 +143,9 @@ TEST(CompactListsTest, DeferredItemRecordsReadAsTheFullParsesRecords) {
       "SELECT X := ARRAY[" + mixed_literals(90) + "]",
       "CREATE FEATURES AS SELECT X := CASE WHEN TRUE THEN ARRAY[" + ints + "] END",
       "SELECT A FOR A := ARRAY[" + ints + "]; SELECT Y := ARRAY[" + strs + "]",
+      "SELECT X := 'b' IN (" + strs + ")",
+      "SELECT X := GREATEST(" + ints + ")",
+      "SELECT X := CONCAT(" + strs + ")",
   };
   using Read = std::function<std::string(const shared::ValueMap &)>;
   const std::vector<Read> first_reads = {

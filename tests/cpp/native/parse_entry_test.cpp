@@ -275,6 +275,10 @@ TEST(ParseEntry, NestingBoundSameOnBothRoads) {
       {"nested types", "SELECT CAST(A AS " + repeat("ARRAY<", 400) + "INT" + repeat(">", 400) + ")",
        "singleStatement"},
       {"second statement", "SELECT 1; SELECT " + repeat("NOT ", 1200) + "A", "multiStatement"},
+      // A left-recursive chain: every operator sinks the ones before it.
+      {"operator chain", "SELECT 1" + repeat(" + 1", 1200), "singleStatement"},
+      {"chain of comparisons", "SELECT X := " + repeat("A = 1 OR ", 1200) + "B", "singleStatement"},
+      {"chain within brackets", "SELECT (((1" + repeat(" * 2", 1100) + ")))", "singleStatement"},
       {"within the bound", "SELECT " + repeat("NOT ", 150) + "A", "singleStatement"},
   };
   for (const Case &c : cases) {

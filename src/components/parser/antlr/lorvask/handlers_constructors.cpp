@@ -10,19 +10,6 @@
 
 namespace tarnwick::parser {
 
-namespace {
-
-void register_constructor(Lorvask &l, const Value &ctx, const char *function, ValueList params, const char *keyword,
-                          bool brackets) {
-  Lorvask::FeatureOptions options;
-  options.stylistic_form = StylisticFormEnum::OPERATOR;
-  options.stylistic_details = Value(shared::ValueMap{{"constructor_keyword", Value(keyword)},
-                                                     {"constructor_brackets", Value(brackets ? "BRACKETS" : "PARENS")}});
-  l._register_feature(ctx, function, std::move(params), std::move(options));
-}
-
-// After an item that is the first of a compact list: the names of the
-// items its stand-in left out, registered when the item was left.
 void append_compact_items(ValueList &elements, const Value &item) {
   CompactLists *lists = active_compact_lists();
   if (!lists) return;
@@ -36,6 +23,17 @@ void append_compact_items(ValueList &elements, const Value &item) {
   for (Value &name : run->names) elements.push_back(std::move(name));
   ValueList().swap(run->names);  // its room too
   run->list_met = true;
+}
+
+namespace {
+
+void register_constructor(Lorvask &l, const Value &ctx, const char *function, ValueList params, const char *keyword,
+                          bool brackets) {
+  Lorvask::FeatureOptions options;
+  options.stylistic_form = StylisticFormEnum::OPERATOR;
+  options.stylistic_details = Value(shared::ValueMap{{"constructor_keyword", Value(keyword)},
+                                                     {"constructor_brackets", Value(brackets ? "BRACKETS" : "PARENS")}});
+  l._register_feature(ctx, function, std::move(params), std::move(options));
 }
 
 void exitArrayConstructor(Lorvask &l, const Value &ctx) {

@@ -71,7 +71,10 @@ void in_list(Lorvask &l, const Predicate &pr) {
   ValueList elements;
   const Value list = pr.p.accessor("expression");
   if (list.is_list())
-    for (const Value &e : list.as_list()) elements.push_back(l.display(e));
+    for (const Value &e : list.as_list()) {
+      elements.push_back(l.display(e));
+      append_compact_items(elements, e);
+    }
   register_predicate(l, pr, with_not(pr, "IN_LIST", "NOT_IN_LIST"), {l.display(pr.value), Value(std::move(elements))},
                      {pr.value}, StylisticFormEnum::KEYWORD);
 }

@@ -33,6 +33,12 @@ using shared::ChainingOperatorEnum;
 using shared::QueryClauseEnum;
 using shared::StylisticFormEnum;
 
+// After an element of a list (an array constructor's items, an IN
+// predicate's values) that is the first item of a compact list: appends the
+// names of the items its stand-in left out, registered when the item was
+// left, and marks the run listed.
+void append_compact_items(ValueList &elements, const Value &item);
+
 // The default adapter of listeners built without one: the tree adapter of
 // the host front end (its nodes answer like the native ones, so node ids,
 // texts and class names agree between the two front ends).

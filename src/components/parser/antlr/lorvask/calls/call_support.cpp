@@ -61,7 +61,10 @@ Value ref(Lorvask &l, const Value &node) { return l.display(node); }
 Value refs(Lorvask &l, const ValueList &nodes) {
   ValueList out;
   out.reserve(nodes.size());
-  for (const Value &n : nodes) out.push_back(ref(l, n));
+  for (const Value &n : nodes) {
+    out.push_back(ref(l, n));
+    append_compact_items(out, n);
+  }
   return Value(std::move(out));
 }
 

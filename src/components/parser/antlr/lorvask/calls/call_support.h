@@ -53,7 +53,8 @@ ValueList as_nodes(const Value &v);
 Value child(const Value &ctx, std::string_view name);
 
 // The reference of a child (its feature name, its node id, or the
-// "UNKNOWN! " placeholder) and of each child of a list.
+// "UNKNOWN! " placeholder) and of each child of a list (with the items a
+// compact list's stand-in left out after its first item).
 Value ref(Lorvask &l, const Value &node);
 Value refs(Lorvask &l, const ValueList &nodes);
 // The key of a token recorded for a node or a text.
