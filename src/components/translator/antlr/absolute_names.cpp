@@ -80,7 +80,13 @@ struct Keys {
 
 bool is_identifier(const Value &function) {
   const std::string *f = function.string_like();
-  return f && std::string_view(*f) == "FEATURE_IDENTIFIER";
+  return f && f->size() == 18 && key_is(*f, "FEATURE_IDENTIFIER");
+}
+
+// Whether `text` begins with the literal, compared inline.
+template <size_t N>
+bool begins_with(std::string_view text, const char (&literal)[N]) {
+  return text.size() >= N - 1 && key_is(text, literal);
 }
 
 Keys keys_of(const Value &v) {
@@ -249,8 +255,8 @@ Value context_log(const NamespaceContext &ctx) {
 
 // "LOCAL." or "MAIN." dropped.
 std::string_view legacy_view(std::string_view absolute) {
-  if (absolute.starts_with("LOCAL.")) return absolute.substr(6);
-  if (absolute.starts_with("MAIN.")) return absolute.substr(5);
+  if (begins_with(absolute, "LOCAL.")) return absolute.substr(6);
+  if (begins_with(absolute, "MAIN.")) return absolute.substr(5);
   return absolute;
 }
 
@@ -556,7 +562,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
     if (!absolute) continue;
     // The legacy name, and "MAIN." dropped from it.
     std::string_view name = legacy_view(*absolute);
-    if (name.starts_with("MAIN.")) name.remove_prefix(5);
+    if (begins_with(name, "MAIN.")) name.remove_prefix(5);
     set_absolute_name(values[i], std::string(name));
   }
   return antlr_features;
