@@ -29,7 +29,7 @@ const std::string &namespace_text(const Value &ns, const char *operation) {
   throw shared::TypeError("'" + host_class_name(ns) + "' object has no attribute '" + operation + "'");
 }
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 }  // namespace
 

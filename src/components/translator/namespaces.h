@@ -116,6 +116,26 @@ class DefinedFeatures {
   std::unordered_map<std::string, size_t> index_;
 };
 
+// One name of a statement as a caller that keeps its records elsewhere
+// asks for it: the name as written (read as text by the checks, the host's
+// TypeError otherwise), its number (the same number for the same text,
+// numbers below the caller's count of names) and the truth of its flags.
+struct NameAsk {
+  const Value *name;
+  uint32_t id;
+  bool is_returned;
+  bool is_with_feature;
+};
+
+// What one statement's names resolve to: each name once, in order of first
+// occurrence, with the answer of its last ask (the entries of
+// resolve_features' result), and each ask's place among them.
+struct StatementAnswers {
+  std::vector<std::pair<std::string, std::string>> entries;
+  std::vector<uint32_t> places;
+  std::vector<uint32_t> ids;  // of the entries
+};
+
 class NamespaceResolver {
  public:
   using Resolved = datamodel::OrderedMap<std::string>;
@@ -136,6 +156,11 @@ class NamespaceResolver {
   // of each spec's name, spec by spec.
   Resolved resolve_features(const std::vector<FeatureSpec> &features, const NamespaceContext &context,
                             std::vector<uint32_t> &places);
+  // resolve_features over the names of one block, the names numbered by
+  // the caller: the same checks, records and answers, with no map of the
+  // names made (the numbers find them). `names` is the count of numbers.
+  void resolve_asks(const std::vector<NameAsk> &asks, size_t names, const NamespaceContext &context,
+                    const Value &multistatement_id, StatementAnswers &out);
   // True when the list returns something and every returned name maps to a
   // "LOCAL." name in `resolved` (which must hold them all).
   bool _all_returned_features_local(const std::vector<FeatureSpec> &features, const Resolved &resolved) const;
@@ -152,6 +177,27 @@ class NamespaceResolver {
   // `earlier`: what the statement resolved the name to before, or null.
   std::string remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
                                 const std::string *earlier) const;
+  // The same written over `absolute`, which holds the earlier answer when
+  // `earlier` (and is left as it is when that answer stands).
+  void remaining_into(const std::string &feature_name, const Value &unnamed_namespace, bool earlier,
+                      std::string &absolute) const;
+  // The namespaces of a statement as the answers read them.
+  struct ContextReadings {
+    ValueMap alias_mapping;
+    Value unnamed_namespace;
+  };
+  ContextReadings checked_context(const NamespaceContext &context) const;
+  // The answer for one name, written over `absolute` (which holds the
+  // name's earlier answer when `earlier`; left as it is when that answer
+  // stands).
+  void answer(const std::string &name, bool is_returned, bool is_with_feature, bool earlier,
+              const NamespaceContext &context, const ContextReadings &readings, std::string &absolute) const;
+  // Per name number: the place of its entry in the statement being
+  // resolved, and the statement that last returned it, each with the
+  // statement's stamp.
+  std::vector<std::pair<uint32_t, uint32_t>> ask_places_;
+  std::vector<uint32_t> ask_returned_;
+  uint32_t ask_stamp_ = 0;
 
  public:
 

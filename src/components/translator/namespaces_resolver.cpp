@@ -14,7 +14,7 @@ namespace {
 
 using shared::host_class_name;
 
-bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view text, std::string_view prefix) { return text.starts_with(prefix); }
 
 // Block ids compare as the host compares dictionary keys: strings (and
 // members that stand for a string) by their text, other scalars by their
@@ -32,6 +32,12 @@ std::string block_key(const Value &id) {
 const std::string &text_of(const Value &v, const char *what) {
   if (const std::string *s = v.string_like()) return *s;
   throw shared::TypeError(std::string(what) + " must be str, not " + host_class_name(v));
+}
+
+// A name being checked, as spec_name reads it.
+const std::string &text_of_name(const Value &name) {
+  if (const std::string *s = name.string_like()) return *s;
+  throw shared::TypeError("feature name must be str, not " + host_class_name(name));
 }
 
 const ValueMap &statement_map(const Value &statement) {
@@ -160,16 +166,52 @@ std::string NamespaceResolver::_resolve_remaining_feature(const std::string &fea
 
 std::string NamespaceResolver::remaining_feature(const std::string &feature_name, const Value &unnamed_namespace,
                                                  const std::string *earlier) const {
-  if (const std::string *absolute = absolute_feature_mapping.find(feature_name)) return *absolute;
-  if (earlier && starts_with(*earlier, kLocalPrefix)) return *earlier;
-  if (unnamed_namespace.truthy()) return text_of(unnamed_namespace, "namespace") + "." + feature_name;
-  return std::string(kLocalPrefix) + feature_name;
+  std::string absolute = earlier ? *earlier : std::string();
+  remaining_into(feature_name, unnamed_namespace, earlier != nullptr, absolute);
+  return absolute;
+}
+
+void NamespaceResolver::remaining_into(const std::string &feature_name, const Value &unnamed_namespace, bool earlier,
+                                       std::string &absolute) const {
+  if (const std::string *known = absolute_feature_mapping.find(feature_name)) {
+    absolute = *known;
+  } else if (earlier && starts_with(absolute, kLocalPrefix)) {
+    // The statement's own local answer stands.
+  } else if (unnamed_namespace.truthy()) {
+    const std::string &ns = text_of(unnamed_namespace, "namespace");
+    absolute.assign(ns).append(".").append(feature_name);
+  } else {
+    absolute.assign(kLocalPrefix).append(feature_name);
+  }
 }
 
 NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vector<FeatureSpec> &features,
                                                                 const NamespaceContext &context) {
   std::vector<uint32_t> places;
   return resolve_features(features, context, places);
+}
+
+NamespaceResolver::ContextReadings NamespaceResolver::checked_context(const NamespaceContext &context) const {
+  return ContextReadings{context.get_alias_mapping(), context.get_unnamed_namespace()};
+}
+
+void NamespaceResolver::answer(const std::string &name, bool is_returned, bool is_with_feature, bool earlier,
+                               const NamespaceContext &context, const ContextReadings &readings,
+                               std::string &absolute) const {
+  if (_is_already_qualified(name)) {
+    absolute = name;
+  } else if (_is_aliased_reference(name)) {
+    absolute = _resolve_alias(name, readings.alias_mapping);
+  } else if (is_returned) {
+    if (!is_with_feature && context.ns_create_in.truthy()) {
+      const std::string &in = text_of(context.ns_create_in, "ns_create_in");
+      absolute.assign(in).append(".").append(name);
+    } else {
+      absolute.assign(kLocalPrefix).append(name);
+    }
+  } else {
+    remaining_into(name, readings.unnamed_namespace, earlier, absolute);
+  }
 }
 
 NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vector<FeatureSpec> &features,
@@ -183,35 +225,79 @@ NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vecto
   resolved.reserve(features.size());
   places.clear();
   places.reserve(features.size());
-  const ValueMap alias_mapping = context.get_alias_mapping();
-  const Value unnamed_namespace = context.get_unnamed_namespace();
+  const ContextReadings readings = checked_context(context);
   constexpr size_t kAbsent = static_cast<size_t>(-1);
   for (const FeatureSpec &spec : features) {
     const std::string &name = spec_name(spec);
     const size_t place = resolved.index_of(name);
-    std::string absolute;
-    if (_is_already_qualified(name)) {
-      absolute = name;
-    } else if (_is_aliased_reference(name)) {
-      absolute = _resolve_alias(name, alias_mapping);
-    } else if (spec.is_returned.truthy()) {
-      if (!spec.is_with_feature.truthy() && context.ns_create_in.truthy())
-        absolute = text_of(context.ns_create_in, "ns_create_in") + "." + name;
-      else
-        absolute = std::string(kLocalPrefix) + name;
-    } else {
-      absolute = remaining_feature(name, unnamed_namespace,
-                                   place == kAbsent ? nullptr : &resolved.entries()[place].second);
-    }
     if (place == kAbsent) {
+      std::string absolute;
+      answer(name, spec.is_returned.truthy(), spec.is_with_feature.truthy(), false, context, readings, absolute);
       places.push_back(static_cast<uint32_t>(resolved.size()));
       resolved.set(name, std::move(absolute));
     } else {
       places.push_back(static_cast<uint32_t>(place));
-      *resolved.find(name) = std::move(absolute);
+      answer(name, spec.is_returned.truthy(), spec.is_with_feature.truthy(), true, context, readings,
+             *resolved.find(name));
     }
   }
   return resolved;
+}
+
+void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t names, const NamespaceContext &context,
+                                     const Value &multistatement_id, StatementAnswers &out) {
+  context.validate_single_unnamed();
+  context.validate_namespace_names();
+  out.entries.clear();
+  out.places.clear();
+  out.ids.clear();
+  if (ask_places_.size() < names) {
+    ask_places_.resize(names, {0, 0});
+    ask_returned_.resize(names, 0);
+  }
+  const uint32_t stamp = ++ask_stamp_;  // 0: no statement yet
+
+  // The checks of _validate_input, in its order, the names found by number.
+  size_t returned = 0;
+  for (const NameAsk &ask : asks) {
+    const std::string &name = text_of_name(*ask.name);
+    if (starts_with(name, "_") && name.find('.') == std::string::npos)
+      throw shared::UserException(codes::FEATURE_NAME_UNDERSCORE, "Feature name cannot start with underscore: " + name);
+    returned += ask.is_returned ? 1 : 0;
+  }
+  if (returned != 0) {
+    for (const NameAsk &ask : asks) {
+      if (!ask.is_returned) continue;
+      if (ask_returned_[ask.id] == stamp)
+        throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION,
+                                    "Duplicate feature definition: " + *ask.name->string_like());
+      ask_returned_[ask.id] = stamp;
+    }
+    if (const std::unordered_set<std::string> *known = defined_features.find(multistatement_id))
+      for (const NameAsk &ask : asks)
+        if (ask.is_returned && known->contains(*ask.name->string_like()))
+          throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION,
+                                      "Duplicate feature definition: " + *ask.name->string_like());
+    std::unordered_set<std::string> &recorded = defined_features.names_of(multistatement_id);
+    for (const NameAsk &ask : asks)
+      if (ask.is_returned) recorded.insert(*ask.name->string_like());
+  }
+
+  const ContextReadings readings = checked_context(context);
+  out.places.reserve(asks.size());
+  for (const NameAsk &ask : asks) {
+    const std::string &name = *ask.name->string_like();
+    auto &[entry_stamp, place] = ask_places_[ask.id];
+    const bool earlier = entry_stamp == stamp;
+    if (!earlier) {
+      entry_stamp = stamp;
+      place = static_cast<uint32_t>(out.entries.size());
+      out.entries.emplace_back(name, std::string());
+      out.ids.push_back(ask.id);
+    }
+    answer(name, ask.is_returned, ask.is_with_feature, earlier, context, readings, out.entries[place].second);
+    out.places.push_back(place);
+  }
 }
 
 bool NamespaceResolver::_all_returned_features_local(const std::vector<FeatureSpec> &features,

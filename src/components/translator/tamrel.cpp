@@ -76,11 +76,13 @@ ExprPtr slot_to_expr_depth(const parser::ExprRecords &records, const parser::Exp
       return datamodel::Expression::Identifier(std::string(text));
     }
     case Slot::Key: {
-      // A node key, unpacked as the row's decoding does.
-      std::string key;
-      shared::unpack_generated_key((static_cast<uint64_t>(param.a) << 16) | param.n, key);
-      if (const ExprPtr *stored = ids_to_exprs.find(key)) return *stored;
-      return datamodel::Expression::Identifier(key);
+      // A node key, unpacked as the row's decoding does, where it is read.
+      char key[11] = {'I', 'D', '_'};
+      uint64_t bits = (static_cast<uint64_t>(param.a) << 16) | param.n;
+      for (size_t i = sizeof key; i-- > 3; bits >>= 5) key[i] = shared::kHashAlphabetUpper[bits & 31];
+      const std::string_view text(key, sizeof key);
+      if (const ExprPtr *stored = ids_to_exprs.find(text)) return *stored;
+      return datamodel::Expression::Identifier(std::string(text));
     }
     case Slot::List: {
       if (param.n == 0) return datamodel::Expression::Empty();

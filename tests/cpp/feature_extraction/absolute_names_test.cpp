@@ -154,3 +154,22 @@ TEST_F(AbsoluteNames, NothingToResolve) {
   EXPECT_THROW(add_absolute_names_to_antlr_features(Value::list({Value::map({{"function", "X"}})})),
                tarnwick::shared::KeyError);
 }
+
+TEST_F(AbsoluteNames, ANodeIdGivenTwiceTakesItsLastName) {
+  // Every value of that node id is stamped with the last identifier's
+  // answer, whatever the value is, and the mapping keeps the id once.
+  Value values = Value::list({
+      ident("ID_1", "A", 1, {}, "A"),
+      ident("ID_2", "C", 1),
+      ident("ID_1", "B", 1),
+      Value::map({{"feature_name", "ID_1"}, {"function", "IntegerLiteral"}, {"query_num", 1}}),
+  });
+  add_absolute_names_to_antlr_features(values);
+  EXPECT_EQ(stamps(values), "ID_1=B ID_2=C ID_1=B ID_1=B");
+  tarnwick::shared::reset_context_vars();
+  std::string mapping;
+  for (const auto &[node, name] : get_absolute_names_from_antlr_features_new(values)) mapping += node + "=" + name + " ";
+  EXPECT_EQ(mapping, "ID_1=B ID_2=C ");
+  EXPECT_EQ(py_repr(resolution_log().as_map().at("summary")),
+            "{'total_antlr_features': 4, 'feature_identifiers': 3, 'resolved_count': 3, 'antlr_mappings': 3}");
+}

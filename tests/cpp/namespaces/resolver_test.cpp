@@ -1,18 +1,57 @@
 // The namespace resolver: absolute names, the input checks, the record of
 // names defined per multi-statement block, and the flattening of
 // transaction blocks.
+#include <algorithm>
+
 #include "namespaces_support.h"
 #include "shared/enums.h"
 
 using namespace ns_test;
 using tarnwick::shared::ValueMap;
+using tarnwick::translator::NameAsk;
 using tarnwick::translator::NamespaceResolver;
+using tarnwick::translator::StatementAnswers;
 
 namespace {
 
 std::string render(const NamespaceResolver::Resolved &resolved) {
   std::string out;
   for (const auto &[name, absolute] : resolved) out += (out.empty() ? "" : ", ") + name + "=" + absolute;
+  return out;
+}
+
+// The specs of one block as numbered asks: a text's number is its place
+// among the distinct texts of `numbers`, which outlives the asks.
+struct Numbered {
+  std::vector<std::string> numbers;
+  std::vector<NameAsk> asks(const std::vector<FeatureSpec> &specs) {
+    std::vector<NameAsk> out;
+    for (const FeatureSpec &spec : specs) {
+      const std::string *text = spec.name.string_like();
+      uint32_t id = 0;
+      if (text) {
+        auto it = std::find(numbers.begin(), numbers.end(), *text);
+        id = static_cast<uint32_t>(it - numbers.begin());
+        if (it == numbers.end()) numbers.push_back(*text);
+      }
+      out.push_back(NameAsk{&spec.name, id, spec.is_returned.truthy(), spec.is_with_feature.truthy()});
+    }
+    return out;
+  }
+};
+
+// The answers of resolve_asks rendered as render renders resolve_features',
+// each ask's place checked to hold its own name.
+std::string render_asks(NamespaceResolver &resolver, Numbered &numbered, const std::vector<FeatureSpec> &specs,
+                        const NamespaceContext &ctx) {
+  const std::vector<NameAsk> asks = numbered.asks(specs);
+  StatementAnswers answers;
+  resolver.resolve_asks(asks, numbered.numbers.size(), ctx, Value("m1"), answers);
+  EXPECT_EQ(answers.places.size(), specs.size());
+  for (size_t i = 0; i < answers.places.size(); ++i)
+    EXPECT_EQ(answers.entries[answers.places[i]].first, *specs[i].name.string_like());
+  std::string out;
+  for (const auto &[name, absolute] : answers.entries) out += (out.empty() ? "" : ", ") + name + "=" + absolute;
   return out;
 }
 
@@ -68,6 +107,11 @@ TEST(NamespaceResolver, ResolutionTable) {
       ASSERT_LT(places[i], resolved.size());
       EXPECT_EQ(resolved.entries()[places[i]].first, tarnwick::translator::spec_name(c.specs[i]));
     }
+    // The numbered asks of the same names answer the same.
+    NamespaceResolver by_number;
+    for (const auto &[name, absolute] : c.known) by_number.add_absolute_feature(name, absolute);
+    Numbered numbered;
+    EXPECT_EQ(render_asks(by_number, numbered, c.specs, c.ctx), c.expected);
   }
 }
 
@@ -96,7 +140,16 @@ TEST(NamespaceResolver, InputErrors) {
     SCOPED_TRACE(c.label);
     NamespaceResolver resolver;
     EXPECT_EQ(raised([&] { resolver.resolve_features(c.specs, c.ctx); }), c.error);
+    NamespaceResolver by_number;
+    Numbered numbered;
+    EXPECT_EQ(raised([&] { render_asks(by_number, numbered, c.specs, c.ctx); }), c.error);
   }
+  // A name that is no text is refused as the specs refuse it.
+  NamespaceResolver by_number;
+  Numbered numbered;
+  const std::vector<FeatureSpec> not_text = {used("A"), FeatureSpec{Value(3), Value(false), Value("s1"), Value("m1"), Value(false)}};
+  EXPECT_EQ(raised([&] { render_asks(by_number, numbered, not_text, context({})); }),
+            "TypeError: feature name must be str, not int");
   EXPECT_EQ(raised([] { NamespaceResolver::_resolve_alias("X", ValueMap()); }),
             "INVALID_ALIAS_REFERENCE: Invalid aliased reference: X");
 }
@@ -122,6 +175,22 @@ TEST(NamespaceResolver, DefinitionsAreRecordedPerBlock) {
   ASSERT_EQ(resolver.defined_features.blocks().size(), 4u);
   EXPECT_EQ(resolver.defined_features.blocks()[0].id, Value("m1"));
   EXPECT_EQ(resolver.defined_features.blocks()[3].names.size(), 2u);
+}
+
+TEST(NamespaceResolver, NumberedStatementsInTurn) {
+  // One resolver over statements in turn: each statement's answers are its
+  // own (a name met in an earlier one is new again), definitions carry
+  // over, and a failed check records nothing of its statement.
+  NamespaceResolver resolver;
+  Numbered numbered;
+  const NamespaceContext unnamed = context({entry("TW.NS")});
+  EXPECT_EQ(render_asks(resolver, numbered, {used("X"), returned("Y"), used("X")}, unnamed), "X=TW.NS.X, Y=LOCAL.Y");
+  EXPECT_EQ(render_asks(resolver, numbered, {used("Y"), used("X")}, context({})), "Y=LOCAL.Y, X=LOCAL.X");
+  EXPECT_EQ(raised([&] { render_asks(resolver, numbered, {returned("Z"), returned("Y")}, context({})); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: Y");
+  EXPECT_EQ(render_asks(resolver, numbered, {returned("Z"), used("Y")}, unnamed), "Z=LOCAL.Z, Y=TW.NS.Y");
+  ASSERT_EQ(resolver.defined_features.blocks().size(), 1u);
+  EXPECT_EQ(resolver.defined_features.blocks()[0].names, (std::unordered_set<std::string>{"Y", "Z"}));
 }
 
 TEST(NamespaceResolver, OneCallOverSeveralBlocks) {

@@ -237,8 +237,9 @@ TEST_F(Tamrel, ParamToExpr) {
 // list read as a value gives, errors included; a list to be padded or
 // refused, or a slot that is no list, is left to the value's reader.
 TEST_F(Tamrel, CallsReadFromTheRowAnswerAsFromTheList) {
-  std::string node_key;
+  std::string node_key, unstored_key;
   tarnwick::shared::unpack_generated_key(0x1234567890ULL, node_key);
+  tarnwick::shared::unpack_generated_key(0xFFFFFFFFFFULL, unstored_key);
   ExprPtr stored = Identifier("stored"), keyed = Identifier("keyed");
   IdsToExprs ids{{"ID_X", stored}, {node_key, keyed}};
   struct Case {
@@ -252,6 +253,7 @@ TEST_F(Tamrel, CallsReadFromTheRowAnswerAsFromTheList) {
       {"TT_NOW", Value::list(), true},
       {"my_macro", Value::list({node_key, Value(), "00123", Value::list({"ID_X"})}), true},
       {"nope", Value::list(), true},
+      {"nope", Value::list({unstored_key, Value::list({unstored_key})}), true},
       {"TT_ABS", Value::list({Value(5)}), true},
       {"nope", Value::list({"a", Value::map({{"k", 1}})}), true},
       {"TT_CLAMP", Value::list({"a"}), false},

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <map>
 #include <unordered_map>
 
@@ -47,6 +48,7 @@ bool nonempty_text(const Value &v) { return v.truthy(); }
 
 // The namespace of a WITH feature.
 bool is_with(const Value &ns) {
+  if (ns.is_string()) return ns.as_string() == "_";
   static const Value kWith("_");
   return ns == kWith;
 }
@@ -62,11 +64,29 @@ struct Keys {
   bool nested = false;      // a value of a nested query ("nested_query_name")
   bool named = false;       // "feature_name" is there
   bool list_item = false;   // an item of a long literal list, its map unmade
+  // The fields of an identifier read from them that has a "context": only
+  // the log reads it, decoded from the row while it is not made.
+  const CollectedFields *fields = nullptr;
+
+  // The identifier's "context", as the log keeps it.
+  Value logged_context() const {
+    if (!fields) return *context;
+    if (const parser::ExprRecords::Slot *slot = fields->unmade_slot(CollectedFields::kContext))
+      return fields->records().decode(*slot);
+    const Value *made = fields->get(CollectedFields::kContext);
+    return made ? *made : Value();
+  }
 };
 
 bool is_identifier(const Value &function) {
   const std::string *f = function.string_like();
-  return f && std::string_view(*f) == "FEATURE_IDENTIFIER";
+  return f && f->size() == 18 && key_is(*f, "FEATURE_IDENTIFIER");
+}
+
+// Whether `text` begins with the literal, compared inline.
+template <size_t N>
+bool begins_with(std::string_view text, const char (&literal)[N]) {
+  return text.size() >= N - 1 && key_is(text, literal);
 }
 
 Keys keys_of(const Value &v) {
@@ -78,7 +98,7 @@ Keys keys_of(const Value &v) {
       return p ? p : &null;
     };
     // "from" is read only when it is a map, and "context" only for the
-    // identifiers, which log it: neither is made for the other values.
+    // identifiers, which log it (decoded for the log): neither is made.
     const Value *from = &null;
     if (const parser::ExprRecords::Slot *slot = f->unmade_slot(F::kFrom)) {
       using S = parser::ExprRecords::Slot;
@@ -91,7 +111,7 @@ Keys keys_of(const Value &v) {
     k.nested = f->has(F::kNestedQueryName);
     k.named = f->has(F::kFeatureName);
     k.identifier = is_identifier(*k.function);
-    if (k.identifier) k.context = or_null(F::kContext);
+    if (k.identifier && f->has(F::kContext)) k.fields = f;
     return k;
   }
   const ValueMap &m = value_map(v);
@@ -167,10 +187,6 @@ std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool 
   return groups;
 }
 
-std::string statement_id(const Statement &s, size_t position) {
-  return "stmt" + (s.query_num.is_int() ? std::to_string(s.query_num.as_int()) : std::to_string(position + 1));
-}
-
 // Whether a properties map declares no namespace (USE, USE ... AS, IN).
 bool declares_no_namespace(const ValueMap &props) {
   const Value &multiple = key_or_null(props, "namespace_used_multiple");
@@ -237,16 +253,10 @@ Value context_log(const NamespaceContext &ctx) {
   return Value(record({{"ns_use", ctx.ns_use}, {"ns_create_in", ctx.ns_create_in}, {"ns_from", ctx.ns_from}}));
 }
 
-Value resolved_log(const NamespaceResolver::Resolved &resolved) {
-  ValueMap out;
-  for (const auto &[name, absolute] : resolved) out.set(name, Value(absolute));
-  return Value(std::move(out));
-}
-
 // "LOCAL." or "MAIN." dropped.
 std::string_view legacy_view(std::string_view absolute) {
-  if (absolute.starts_with("LOCAL.")) return absolute.substr(6);
-  if (absolute.starts_with("MAIN.")) return absolute.substr(5);
+  if (begins_with(absolute, "LOCAL.")) return absolute.substr(6);
+  if (begins_with(absolute, "MAIN.")) return absolute.substr(5);
   return absolute;
 }
 
@@ -264,15 +274,18 @@ std::string utc_now_isoformat() {
 
 namespace {
 
-// One feature identifier of a statement: its resolver record (the name used, the
-// as-name read as "is_returned", the WITH flag) is what the resolver reads,
-// the other values are only logged.
+// One feature identifier of a statement as the log keeps it: the values it
+// logs besides the name (read from the statement's answers, where each
+// name is held once).
 struct IdentifierEntry {
-  Value node, context, namespace_;
+  Value node, context, namespace_, is_returned;
+  Value name;  // null while the name is a plain text, which the answers hold
+  uint32_t place;  // of its name among the statement's answers
+  bool is_with;
 };
 
 // A node id that resolved: its identifier, and the absolute name (held by
-// a statement's resolved names).
+// a statement's answers).
 struct MappingEntry {
   uint32_t statement, identifier;
   const std::string *absolute;
@@ -282,11 +295,20 @@ struct StatementLog {
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
-  std::vector<FeatureSpec> asked;
   std::vector<IdentifierEntry> identifiers;  // one per asked feature
-  NamespaceResolver::Resolved resolved;
-  std::vector<uint32_t> places;  // of each asked name in `resolved`
+  StatementAnswers answers;  // places: of each identifier's name
+
+  Value name_of(const IdentifierEntry &id) const {
+    return id.name.is_null() ? Value(answers.entries[id.place].first) : id.name;
+  }
 };
+
+Value answers_log(const StatementAnswers &answers) {
+  ValueMap out;
+  out.reserve(answers.entries.size());
+  for (const auto &[name, absolute] : answers.entries) out.set(name, Value(absolute));
+  return Value(std::move(out));
+}
 
 // The step's log, kept as the step's own records and written as the
 // record's entries when something first reads it (most requests never do:
@@ -306,18 +328,16 @@ class ResolutionLog final : public shared::ValueMapSource {
     input_log.reserve(logged);
     for (const StatementLog &s : statements) {
       input_log.insert(input_log.end(), s.context_entries.begin(), s.context_entries.end());
-      for (size_t i = 0; i < s.identifiers.size(); ++i) {
-        const IdentifierEntry &id = s.identifiers[i];
-        const FeatureSpec &ask = s.asked[i];
+      for (const IdentifierEntry &id : s.identifiers) {
         ValueMap entry;
         entry.reserve(7);
         entry.set("type", Value("FEATURE_IDENTIFIER"));
         entry.set("antlr_id", id.node);
-        entry.set("feature_name", ask.name);
-        entry.set("is_returned", ask.is_returned);
+        entry.set("feature_name", s.name_of(id));
+        entry.set("is_returned", id.is_returned);
         entry.set("context", id.context);
         entry.set("namespace", id.namespace_);
-        entry.set("is_with_feature", ask.is_with_feature);
+        entry.set("is_with_feature", Value(id.is_with));
         input_log.push_back(Value(std::move(entry)));
       }
       if (single) continue;
@@ -326,7 +346,7 @@ class ResolutionLog final : public shared::ValueMapSource {
       for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
       context_entries.push_back(Value(std::move(numbered)));
       resolved_entries.push_back(
-          Value(record({{"query_num", s.query_num}, {"resolved_features", resolved_log(s.resolved)}})));
+          Value(record({{"query_num", s.query_num}, {"resolved_features", answers_log(s.answers)}})));
     }
     ValueMap antlr_mapping;
     antlr_mapping.reserve(mappings.size());
@@ -335,7 +355,7 @@ class ResolutionLog final : public shared::ValueMapSource {
       const IdentifierEntry &id = s.identifiers[m.identifier];
       ValueMap entry;
       entry.reserve(5);
-      entry.set("original_name", s.asked[m.identifier].name);
+      entry.set("original_name", s.name_of(id));
       entry.set("new_system_resolved", Value(*m.absolute));
       entry.set("legacy_format_output", Value(legacy_name(*m.absolute)));
       entry.set("antlr_namespace", id.namespace_);
@@ -349,7 +369,7 @@ class ResolutionLog final : public shared::ValueMapSource {
                      single ? context_log(statements.front().context) : Value(std::move(context_entries)));
     out.emplace_back("input_features", Value(std::move(input_log)));
     out.emplace_back("resolved_features",
-                     single ? resolved_log(statements.front().resolved) : Value(std::move(resolved_entries)));
+                     single ? answers_log(statements.front().answers) : Value(std::move(resolved_entries)));
     out.emplace_back("antlr_mapping", Value(std::move(antlr_mapping)));
     out.emplace_back("summary", Value(record({{"total_antlr_features", Value(total)},
                                               {"feature_identifiers", Value(identifiers)},
@@ -372,53 +392,34 @@ class NodeNames {
   ResolutionLog &log() const { return *log_; }
   // Room for `count` node ids, set before any is.
   void reserve(size_t count) {
-    entries_.reserve(count);
-    size_t room = 16;
-    while (room < 2 * count) room *= 2;
-    places_.assign(room, 0);
+    numbers_ = TextNumbers(count);
+    names_.reserve(count);
   }
   void set(std::string_view node, const std::string *absolute) {
-    if (2 * (entries_.size() + 1) > places_.size()) grow();
-    uint32_t &place = place_of(node);
-    if (place != 0) {
-      entries_[place - 1].second = absolute;
-      return;
-    }
-    entries_.emplace_back(node, absolute);
-    place = static_cast<uint32_t>(entries_.size());
+    const uint32_t number = numbers_.number(node);
+    if (number < names_.size()) names_[number] = absolute;
+    else names_.push_back(absolute);
   }
   const std::string *find(std::string_view node) const {
-    if (entries_.empty()) return nullptr;
-    const uint32_t place = const_cast<NodeNames *>(this)->place_of(node);
-    return place == 0 ? nullptr : entries_[place - 1].second;
+    const uint32_t number = numbers_.find(node);
+    return number == TextNumbers::npos ? nullptr : names_[number];
   }
-  bool empty() const { return entries_.empty(); }
+  bool empty() const { return names_.empty(); }
+  size_t size() const { return names_.size(); }
   // In order of first occurrence.
-  const std::vector<std::pair<std::string_view, const std::string *>> &entries() const { return entries_; }
+  std::string_view node(size_t i) const { return numbers_.text(static_cast<uint32_t>(i)); }
+  const std::string *name(size_t i) const { return names_[i]; }
 
  private:
-  // The place of `node` in the open table (linear probing): its entry's
-  // number, or the empty place (0) where it would go.
-  uint32_t &place_of(std::string_view node) {
-    const size_t mask = places_.size() - 1;
-    for (size_t i = std::hash<std::string_view>{}(node) & mask;; i = (i + 1) & mask) {
-      uint32_t &place = places_[i];
-      if (place == 0 || entries_[place - 1].first == node) return place;
-    }
-  }
-  void grow() {
-    places_.assign(std::max<size_t>(16, places_.size() * 2), 0);
-    for (size_t i = 0; i < entries_.size(); ++i) place_of(entries_[i].first) = static_cast<uint32_t>(i + 1);
-  }
   ResolutionLog *log_;
-  std::vector<std::pair<std::string_view, const std::string *>> entries_;
-  std::vector<uint32_t> places_;  // entry number + 1, or 0: empty
+  TextNumbers numbers_;
+  std::vector<const std::string *> names_;  // by the node's number
 };
 
 // The absolute names of the feature identifiers among the values whose
 // keys are `keys` (those of nested queries left out with `skip_nested`) by
-// node id, the step logged. Each identifier's values are taken once, into
-// the record the resolver reads and the log keeps.
+// node id, the step logged. Each name is numbered once: the resolver, the
+// definitions and the answers find it by its number.
 void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, NodeNames &names) {
   ResolutionLog *log = &names.log();
   log->timestamp = utc_now_isoformat();
@@ -427,9 +428,15 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
-  // Name -> the absolute name its defining statement (the first) gave it;
-  // both are held by the log's statements.
-  std::unordered_map<std::string_view, const std::string *> defined;
+  const Value block(kMultistatementId);
+  size_t asked_count = 0;
+  for (const Statement &s : statements)
+    for (const Keys *m : s.values) asked_count += m->identifier ? 1 : 0;
+  TextNumbers name_numbers(asked_count);
+  // Name number -> the absolute name its defining statement (the first)
+  // gave it, held by the log's statements.
+  std::vector<const std::string *> defined;
+  std::vector<NameAsk> asks;
   int64_t identifiers = 0;
   log->statements.reserve(statements.size());
   for (size_t i = 0; i < statements.size(); ++i) {
@@ -441,33 +448,42 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
     size_t count = 0;
     for (const Keys *m : s.values) count += m->identifier ? 1 : 0;
     identifiers += static_cast<int64_t>(count);
-    std::vector<FeatureSpec> &asked = entry.asked;
-    asked.reserve(count);
+    asks.clear();
+    asks.reserve(count);
     entry.identifiers.reserve(count);
-    const Value stmt_value(statement_id(s, i)), block(kMultistatementId);
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
-      // Each value copied once, constructed where it is kept (an assignment
-      // to an empty value would copy a text twice).
-      asked.push_back(FeatureSpec{used, m->as_name ? *m->as_name : Value(false), stmt_value, block,
-                                  Value(is_with(*m->namespace_))});
-      entry.identifiers.push_back(IdentifierEntry{*m->feature_name, *m->context, *m->namespace_});
+      // A name that is no text is refused by the resolver's checks; its
+      // number is never read.
+      const std::string *text = used.string_like();
+      const uint32_t number = text ? name_numbers.number(*text) : 0;
+      const bool with = is_with(*m->namespace_);
+      asks.push_back(NameAsk{&used, number, m->as_name && m->as_name->truthy(), with});
+      IdentifierEntry &id = entry.identifiers.emplace_back();
+      id.node = *m->feature_name;
+      id.context = m->logged_context();
+      id.namespace_ = *m->namespace_;
+      id.is_returned = m->as_name ? *m->as_name : Value(false);
+      if (!used.is_string()) id.name = used;
+      id.is_with = with;
     }
-    entry.resolved = resolver.resolve_features(asked, ctx, entry.places);
-    NamespaceResolver::Resolved &result = entry.resolved;
-    const std::vector<uint32_t> &places = entry.places;
+    StatementAnswers &answers = entry.answers;
+    resolver.resolve_asks(asks, name_numbers.size(), ctx, block, answers);
+    for (size_t k = 0; k < asks.size(); ++k) entry.identifiers[k].place = answers.places[k];
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
     if (const std::string *in = ctx.ns_create_in.string_like())
-      for (const FeatureSpec &ask : asked)
-        if (ask.is_with_feature.truthy() && ask.is_returned.truthy())
-          result.set(spec_name(ask), *in + "." + spec_name(ask));
-    for (size_t k = 0; k < asked.size(); ++k)
-      if (asked[k].is_returned.truthy())
-        defined.try_emplace(spec_name(asked[k]), &result.entries()[places[k]].second);
-    log->resolved_count += static_cast<int64_t>(result.size());
+      for (const NameAsk &ask : asks)
+        if (ask.is_with_feature && ask.is_returned) {
+          const std::string &name = *ask.name->string_like();
+          answers.entries[answers.places[&ask - asks.data()]].second = *in + "." + name;
+        }
+    if (defined.size() < name_numbers.size()) defined.resize(name_numbers.size(), nullptr);
+    for (size_t k = 0; k < asks.size(); ++k)
+      if (asks[k].is_returned && !defined[asks[k].id]) defined[asks[k].id] = &answers.entries[answers.places[k]].second;
+    log->resolved_count += static_cast<int64_t>(answers.entries.size());
   }
 
   size_t logged = 0;
@@ -477,12 +493,11 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   for (size_t i = 0; i < log->statements.size(); ++i) {
     const StatementLog &s = log->statements[i];
     for (size_t j = 0; j < s.identifiers.size(); ++j) {
-      const Value &node = s.identifiers[j].node;
+      const IdentifierEntry &id = s.identifiers[j];
+      const Value &node = id.node;
       if (!nonempty_text(node)) continue;
-      const std::string &name = *s.asked[j].name.string_like();
-      const std::string *statement_answer = &s.resolved.entries()[s.places[j]].second;
-      auto def = defined.find(name);
-      const std::string *absolute = def != defined.end() ? def->second : statement_answer;
+      const uint32_t number = s.answers.ids[id.place];
+      const std::string *absolute = defined[number] ? defined[number] : &s.answers.entries[id.place].second;
       const std::string *node_id = node.string_like();
       if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
       names.set(*node_id, absolute);
@@ -526,7 +541,7 @@ datamodel::OrderedMap<std::string> get_absolute_names_from_antlr_features_new(co
   NodeNames names(new ResolutionLog());
   resolve_absolute_names(keys_of_values(antlr_features), false, names);
   datamodel::OrderedMap<std::string> mapping;
-  for (const auto &[node, absolute] : names.entries()) mapping.set(std::string(node), legacy_name(*absolute));
+  for (size_t i = 0; i < names.size(); ++i) mapping.set(std::string(names.node(i)), legacy_name(*names.name(i)));
   return mapping;
 }
 
@@ -547,7 +562,7 @@ const Value &add_absolute_names_to_antlr_features(const Value &antlr_features) {
     if (!absolute) continue;
     // The legacy name, and "MAIN." dropped from it.
     std::string_view name = legacy_view(*absolute);
-    if (name.starts_with("MAIN.")) name.remove_prefix(5);
+    if (begins_with(name, "MAIN.")) name.remove_prefix(5);
     set_absolute_name(values[i], std::string(name));
   }
   return antlr_features;

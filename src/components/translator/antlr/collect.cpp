@@ -4,17 +4,18 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
-#include <unordered_set>
 
 #include "components/actions/utils.h"
 #include "components/parser/antlr/expr_records.h"
 #include "components/parser/compact_lists.h"
 #include "components/translator/antlr/literal_lists.h"
+#include "components/translator/antlr/record_keys.h"
 #include "shared/exceptions.h"
 #include "shared/log_serialize.h"
 
@@ -38,20 +39,26 @@ std::vector<parser::AntlrAction> of_type(const std::vector<parser::AntlrAction> 
 class SelectedNames {
  public:
   void add(const Value &v) {
-    if (const std::string *s = v.string_like()) texts_.insert(*s);
-    else others_.push_back(v);
+    if (const std::string *s = v.string_like()) {
+      if (contains_text(*s)) return;
+      texts_.push_back(*s);
+      numbers_.number(texts_.back());
+    } else {
+      others_.push_back(v);
+    }
   }
   bool contains(const Value *v) const {
     if (!v || (texts_.empty() && others_.empty())) return false;
-    if (const std::string *s = v->string_like()) return texts_.contains(*s);
+    if (const std::string *s = v->string_like()) return contains_text(*s);
     for (const Value &o : others_)
       if (o == *v) return true;
     return false;
   }
-  bool contains_text(const std::string &s) const { return texts_.contains(s); }
+  bool contains_text(std::string_view s) const { return numbers_.find(s) != TextNumbers::npos; }
 
  private:
-  std::unordered_set<std::string> texts_;
+  std::deque<std::string> texts_;  // never moved: numbered by their views
+  TextNumbers numbers_;
   ValueList others_;
 };
 
@@ -80,10 +87,14 @@ class ExtractedItems final : public shared::ValueMapSource {
   // Item `own` (a map not made yet) as one of these values: its index here.
   uint32_t add(const ValueMap &own) {
     const ValueMapSource *source = own.deferred_source();
-    if (std::find(sources_.begin(), sources_.end(), source) == sources_.end()) {
-      source->hold();
-      sources_.push_back(source);
-      runs_.push_back(run_shape(source, own.deferred_index()));
+    // Items of one source mostly follow each other.
+    if (last_source_ >= sources_.size() || sources_[last_source_] != source) {
+      last_source_ = static_cast<size_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+      if (last_source_ == sources_.size()) {
+        source->hold();
+        sources_.push_back(source);
+        runs_.push_back(run_shape(source, own.deferred_index()));
+      }
     }
     // Items whose entries have the same keys in the same order: those of a
     // long literal list's run, and the listener's entries of one shape.
@@ -91,10 +102,9 @@ class ExtractedItems final : public shared::ValueMapSource {
     std::optional<uint32_t> keys;
     CollectedFields *fields = nullptr;
     bool plain = false;
-    const uint64_t slot = static_cast<uint64_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
-    // Both kinds of source are final: told apart by their type alone.
-    const std::type_info &kind = typeid(*source);
-    if (kind == typeid(parser::CompactRecords)) {
+    const uint64_t slot = last_source_;
+    const SourceKind kind = runs_[slot].kind;
+    if (kind == SourceKind::kList) {
       const auto *run = static_cast<const parser::CompactRecords *>(source);
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
@@ -106,7 +116,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       }
       return add_list_item(static_cast<uint32_t>(slot), at, plain);
     }
-    if (kind == typeid(parser::ExprRecords)) {
+    if (kind == SourceKind::kRows) {
       const auto *records = static_cast<const parser::ExprRecords *>(source);
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
@@ -114,6 +124,9 @@ class ExtractedItems final : public shared::ValueMapSource {
     items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, fields, plain});
     return static_cast<uint32_t>(items_.size() - 1);
   }
+
+  // Room for `count` items that are the listener's rows.
+  void reserve_rows(size_t count) { items_.reserve(items_.size() + count); }
 
   // The fields of item `index`, or null when its row was not read.
   CollectedFields *fields(uint32_t index) const {
@@ -416,12 +429,19 @@ class ExtractedItems final : public shared::ValueMapSource {
   Value properties_, query_num_;
   // The keys of a source's records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
+  // Both kinds of source read here are final: told apart by their type
+  // alone, once per source.
+  enum class SourceKind : uint8_t { kOther, kList, kRows };
   struct RunShape {
     bool plain = false;
+    SourceKind kind = SourceKind::kOther;
   };
   static RunShape run_shape(const ValueMapSource *source, uint32_t index) {
     RunShape shape;
-    if (!dynamic_cast<const parser::CompactRecords *>(source)) return shape;
+    const std::type_info &type = typeid(*source);
+    if (type == typeid(parser::ExprRecords)) shape.kind = SourceKind::kRows;
+    if (type != typeid(parser::CompactRecords)) return shape;
+    shape.kind = SourceKind::kList;
     std::vector<ValueMap::Entry> entries;
     source->fill(index, entries);
     shape.plain = true;
@@ -436,6 +456,7 @@ class ExtractedItems final : public shared::ValueMapSource {
 
   std::vector<const ValueMapSource *> sources_;  // held while this lives
   std::vector<RunShape> runs_;                   // per source
+  size_t last_source_ = 0;                       // the place of the last item's source
   bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
   std::vector<ListRun> list_runs_;
@@ -623,6 +644,15 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
         if (!items) {
           items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size());
           items->hold();
+          // Room for the listener's rows among the values, made at once.
+          const ValueList &entries = features.as_list();
+          const shared::ValueMapSource *rows = own.deferred_source();
+          if (typeid(*rows) == typeid(parser::ExprRecords)) {
+            size_t count = 0;
+            for (size_t i = static_cast<size_t>(&entry - entries.data()); i < entries.size(); ++i)
+              count += entries[i].is_map() && entries[i].as_map().deferred_source() == rows ? 1 : 0;
+            items->reserve_rows(count);
+          }
         }
         result.push_back(Value(ValueMap::deferred(*items, items->add(own))));
         continue;
