@@ -153,10 +153,13 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   std::unordered_set<std::string_view> added;
   for (const std::string &name : feature_names)
     if (!base->contains(name) && added.insert(name).second) final_nodes.push_back(name);
+  // Loading passes over the names the set holds: only the selected names
+  // after the set's own are asked for.
+  std::vector<std::string> to_load(final_nodes.begin() + static_cast<std::ptrdiff_t>(base->size()), final_nodes.end());
   base->set_final_nodes(std::move(final_nodes));
   {
     trace::Span load("load_features");
-    base->load_features(base->final_nodes);
+    base->load_features(to_load);
     base->load_unnamed_features();
   }
   {
