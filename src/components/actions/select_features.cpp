@@ -29,33 +29,6 @@ using shared::UserException;
 
 const shared::log::Logger &logger() { return shared::log::get_logger("components.actions.select_features"); }
 
-bool is_binding_for_cross(const std::string &function) {
-  return function == "BIND_VALUES" || function == "BIND_COLUMNS" || function == "BIND_SQL" || function == "BIND_SQL_OR";
-}
-
-// The bindings among the set's features and the unnamed dependencies they
-// reach (the features all_items() lists), counted without making that list.
-int64_t count_bindings_for_cross(const datamodel::LocalFeatures &set) {
-  int64_t count = 0;
-  std::vector<const datamodel::Feature *> queue;
-  queue.reserve(set.size());
-  for (const auto &[name, f] : set.items()) {
-    queue.push_back(f.get());
-    if (f && is_binding_for_cross(f->function)) ++count;
-  }
-  std::unordered_set<std::string_view> added;
-  for (size_t i = 0; i < queue.size(); ++i) {
-    const datamodel::Feature *f = queue[i];
-    if (!f) continue;
-    for (const auto &[n, dep] : f->unnamed_dependencies) {
-      if (set.contains(n) || !added.insert(n).second) continue;
-      queue.push_back(dep.get());
-      if (dep && is_binding_for_cross(dep->function)) ++count;
-    }
-  }
-  return count;
-}
-
 std::optional<std::vector<std::string>> optional_names(const Value &v) {
   if (!v.is_list()) return std::nullopt;
   std::vector<std::string> out;
@@ -173,7 +146,8 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     }
     shared::add_output_data("query_attributes", Value(qa));
 
-    const int64_t bindings = count_bindings_for_cross(*local_features);
+    const int64_t bindings =
+        details->bindings_for_cross ? *details->bindings_for_cross : orchestrator::count_bindings_for_cross(*local_features);
     if (!cross && bindings > 1)
       throw UserException(codes::kForCrossRequired,
                           "The query contains " + std::to_string(bindings) +

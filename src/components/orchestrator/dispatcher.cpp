@@ -132,6 +132,36 @@ void check_feature_names(const LocalFeatures &local_features) {
 
 namespace {
 
+// Whether the parsed set has no reader after the base is made but the
+// count of the bindings a SELECT crosses: a request read only for its SQL
+// (the parsed set is not reported), of SELECT statements (and the temporary
+// definitions of their features) alone, none traced nor expanding a star,
+// whose parsed features hold no unnamed dependencies of their own (a copy
+// would give those records of their own).
+bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string> &options,
+                          const GetFeatureDetailsFromAntlrActionsOutput &details) {
+  if (!a.sql_only || std::find(options.begin(), options.end(), "transform_u") != options.end()) return false;
+  // A host hook was handed the parsed set, and may read it still.
+  if (!find_transform_hook(a.transform_funcs, "local_features_parsing").is_null()) return false;
+  static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
+                     kCreateAll = shared::enum_value(CorvexActionType::CREATE_FEATURES);
+  for (const parser::AntlrAction &action : a.antlr_actions->actions) {
+    const Value type = action.get("action_type");
+    // The features of a SELECT's WITH are one temporary CREATE, which
+    // persists nothing.
+    if (type == kCreateAll && action.is_temporary_create()) continue;
+    if (type != kSelect) return false;
+    const Value properties = action.get("properties");
+    if (!properties.is_map()) continue;
+    const Value *qs = properties.as_map().find("query_properties_qs");
+    if (!qs || !qs->is_map()) continue;
+    if (const Value *trace = qs->as_map().find("trace"); trace && trace->truthy()) return false;
+  }
+  for (const auto &[name, f] : details.local_features->items())
+    if (!f || !f->unnamed_dependencies.empty()) return false;
+  return true;
+}
+
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
                                GetFeatureDetailsFromAntlrActionsOutput &details) {
   const bool transform_u = std::find(options.begin(), options.end(), "transform_u") != options.end();
@@ -144,7 +174,16 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);
 
   trace::Span span("setup_local_features_base");
-  datamodel::LocalFeaturesPtr base = details.local_features->clone();
+  datamodel::LocalFeaturesPtr base;
+  if (base_may_take_parsed(a, options, details)) {
+    // The base is written in place from here on: the one reading of the
+    // parsed set left is done first, and its records are not copied.
+    details.bindings_for_cross = count_bindings_for_cross(*details.local_features);
+    base = std::make_shared<LocalFeatures>(*details.local_features);
+    base->set_const_values(base->get_const_values().deep_copy());
+  } else {
+    base = details.local_features->clone();
+  }
   base->set_language(a.language);
   if (a.const_values.is_map() && !a.const_values.as_map().empty()) base->set_const_values(a.const_values);
   // The set's names (distinct already), then the selected names it does
@@ -153,10 +192,13 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   std::unordered_set<std::string_view> added;
   for (const std::string &name : feature_names)
     if (!base->contains(name) && added.insert(name).second) final_nodes.push_back(name);
+  // Loading passes over the names the set holds: only the selected names
+  // after the set's own are asked for.
+  std::vector<std::string> to_load(final_nodes.begin() + static_cast<std::ptrdiff_t>(base->size()), final_nodes.end());
   base->set_final_nodes(std::move(final_nodes));
   {
     trace::Span load("load_features");
-    base->load_features(base->final_nodes);
+    base->load_features(to_load);
     base->load_unnamed_features();
   }
   {

@@ -1,6 +1,9 @@
 // Reflection of the extraction record for the host and the JSON writer.
 #include "components/orchestrator/feature_details.h"
 
+#include <string_view>
+#include <unordered_set>
+
 namespace tarnwick::orchestrator {
 
 using shared::Value;
@@ -25,6 +28,35 @@ Value GetFeatureDetailsFromAntlrActionsOutput::to_dict() const {
   shared::ValueMap out;
   for (const std::string &name : attribute_names()) out.set(name, *get_attr(name));
   return Value(std::move(out));
+}
+
+namespace {
+
+bool is_binding_for_cross(const std::string &function) {
+  return function == "BIND_VALUES" || function == "BIND_COLUMNS" || function == "BIND_SQL" || function == "BIND_SQL_OR";
+}
+
+}  // namespace
+
+int64_t count_bindings_for_cross(const datamodel::LocalFeatures &set) {
+  int64_t count = 0;
+  std::vector<const datamodel::Feature *> queue;
+  queue.reserve(set.size());
+  for (const auto &[name, f] : set.items()) {
+    queue.push_back(f.get());
+    if (f && is_binding_for_cross(f->function)) ++count;
+  }
+  std::unordered_set<std::string_view> added;
+  for (size_t i = 0; i < queue.size(); ++i) {
+    const datamodel::Feature *f = queue[i];
+    if (!f) continue;
+    for (const auto &[n, dep] : f->unnamed_dependencies) {
+      if (set.contains(n) || !added.insert(n).second) continue;
+      queue.push_back(dep.get());
+      if (dep && is_binding_for_cross(dep->function)) ++count;
+    }
+  }
+  return count;
 }
 
 }  // namespace tarnwick::orchestrator

@@ -5,6 +5,7 @@
 // is read-only for it.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -54,6 +55,10 @@ class GetFeatureDetailsFromAntlrActionsOutput : public shared::HostObject {
   };
   static_assert(sizeof(Selection) <= 3 * sizeof(void *), "one record per value: keep it small");
   std::vector<Selection> selection;
+  // The bindings that a SELECT of these features would cross, counted by
+  // the dispatcher when the base set takes the parsed records as they are
+  // (whose later changes the count must not see); else counted when read.
+  std::optional<int64_t> bindings_for_cross;
 
   std::string type_name() const override { return "GetFeatureDetailsFromAntlrActionsOutput"; }
   std::optional<shared::Value> get_attr(std::string_view name) const override;
@@ -63,5 +68,10 @@ class GetFeatureDetailsFromAntlrActionsOutput : public shared::HostObject {
 };
 
 using FeatureDetailsPtr = std::shared_ptr<GetFeatureDetailsFromAntlrActionsOutput>;
+
+// The BIND_VALUES/BIND_COLUMNS/BIND_SQL/BIND_SQL_OR features among the set's
+// features and the unnamed dependencies they reach (the features
+// all_items() lists), counted without making that list.
+int64_t count_bindings_for_cross(const datamodel::LocalFeatures &set);
 
 }  // namespace tarnwick::orchestrator

@@ -2,6 +2,7 @@
 // operations that other components provide.
 #include "datamodel/expr_and_features/local_features.h"
 
+#include <algorithm>
 #include <atomic>
 #include <map>
 #include <mutex>
@@ -201,9 +202,27 @@ void LocalFeatures::update(const LocalFeatures &other) {
 LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
   auto out = std::make_shared<LocalFeatures>(features);
   out->update(other);
-  // What either side borrowed stays borrowed in the union.
-  for (const LocalFeatures *side : {this, &other})
-    for (const auto &[address, lent] : side->borrowed_) out->borrowed_.try_emplace(address, lent);
+  // What either side borrowed stays borrowed in the union, with the copy
+  // that side made (this side's first).
+  if (!other.lent_) {
+    out->lent_ = lent_;
+    out->copies_ = copies_;
+  } else if (!lent_) {
+    out->lent_ = other.lent_;
+    out->copies_ = other.copies_;
+  } else {
+    auto table = std::make_shared<LentRecords>();
+    table->reserve(lent_->size() + other.lent_->size());
+    std::vector<FeaturePtr> copies;
+    for (const LocalFeatures *side : {this, &other})
+      for (size_t place = 0; place < side->lent_->size(); ++place) {
+        if (!table->add(side->lent_->record(place))) continue;
+        copies.push_back(place < side->copies_.size() ? side->copies_[place] : nullptr);
+      }
+    if (std::all_of(copies.begin(), copies.end(), [](const FeaturePtr &c) { return !c; })) copies.clear();
+    out->lent_ = std::move(table);
+    out->copies_ = std::move(copies);
+  }
   out->language_ = language_ ? language_ : other.language_;
   out->final_nodes = final_nodes;
   out->intermediary_nodes = intermediary_nodes;
@@ -215,7 +234,8 @@ LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
 
 LocalFeaturesPtr LocalFeatures::clone() const {
   auto out = std::make_shared<LocalFeatures>(*this);
-  out->borrowed_.clear();
+  out->lent_.reset();
+  out->copies_.clear();
   for (auto &[n, f] : out->features) f = f ? f->deep_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
@@ -223,57 +243,105 @@ LocalFeaturesPtr LocalFeatures::clone() const {
 
 std::shared_ptr<shared::HostObject> LocalFeatures::deep_copy_object() const {
   auto out = std::make_shared<LocalFeatures>(*this);
-  out->borrowed_.clear();
+  out->lent_.reset();
+  out->copies_.clear();
   for (auto &[n, f] : out->features) f = f ? f->snapshot_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
 }
 
+void LocalFeatures::LentRecords::reserve(size_t n) {
+  records_.reserve(n);
+  size_t slot_count = 16;
+  while (slot_count < 2 * n) slot_count *= 2;
+  if (slot_count > slots_.size()) rehash(slot_count);
+}
+
+size_t LocalFeatures::LentRecords::slot_of(const Feature *record) const {
+  const size_t mask = slots_.size() - 1;
+  const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(record));
+  size_t slot = static_cast<size_t>(((bits >> 4) * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (slots_[slot] != 0 && records_[slots_[slot] - 1].get() != record) slot = (slot + 1) & mask;
+  return slot;
+}
+
+void LocalFeatures::LentRecords::rehash(size_t slot_count) {
+  slots_.assign(slot_count, 0);
+  for (size_t place = 0; place < records_.size(); ++place)
+    slots_[slot_of(records_[place].get())] = static_cast<uint32_t>(place + 1);
+}
+
+bool LocalFeatures::LentRecords::add(const FeaturePtr &record) {
+  if (2 * (records_.size() + 1) > slots_.size()) rehash(std::max<size_t>(16, 2 * slots_.size()));
+  const size_t slot = slot_of(record.get());
+  if (slots_[slot] != 0) return false;
+  records_.push_back(record);
+  slots_[slot] = static_cast<uint32_t>(records_.size());
+  return true;
+}
+
+size_t LocalFeatures::LentRecords::find(const Feature *record) const {
+  if (records_.empty()) return kNone;
+  const uint32_t held = slots_[slot_of(record)];
+  return held == 0 ? kNone : held - 1;
+}
+
 LocalFeaturesPtr LocalFeatures::share() const {
   auto out = std::make_shared<LocalFeatures>(*this);
-  out->borrowed_.reserve(out->borrowed_.size() + features.size());
-  // The unnamed dependencies the features hold are lent too: the copy may
-  // take them in as features of its own (load_unnamed_features).
+  // What this set borrows first, at the places it has (so that the copies
+  // made of them keep theirs), then this set's own features. The unnamed
+  // dependencies the features hold are lent too: the copy may take them in
+  // as features of its own (load_unnamed_features).
+  auto table = std::make_shared<LentRecords>();
+  table->reserve((lent_ ? lent_->size() : 0) + features.size());
+  if (lent_)
+    for (size_t place = 0; place < lent_->size(); ++place) table->add(lent_->record(place));
   std::vector<const Feature *> nested;
   for (const auto &[n, f] : features)
-    if (f && out->borrowed_.try_emplace(f.get(), Borrowed{f, nullptr}).second && !f->unnamed_dependencies.empty())
-      nested.push_back(f.get());
+    if (f && table->add(f) && !f->unnamed_dependencies.empty()) nested.push_back(f.get());
   while (!nested.empty()) {
     const Feature *f = nested.back();
     nested.pop_back();
     for (const auto &[n, dep] : f->unnamed_dependencies)
-      if (dep && out->borrowed_.try_emplace(dep.get(), Borrowed{dep, nullptr}).second) nested.push_back(dep.get());
+      if (dep && table->add(dep)) nested.push_back(dep.get());
   }
+  if (!out->copies_.empty()) out->copies_.resize(table->size());
+  out->lent_ = std::move(table);
   out->const_values_ = const_values_.deep_copy();
   return out;
+}
+
+const FeaturePtr &LocalFeatures::copy_of(size_t place) {
+  if (copies_.empty()) copies_.resize(lent_->size());
+  FeaturePtr &copy = copies_[place];
+  if (!copy) copy = lent_->record(place)->deep_copy();
+  return copy;
 }
 
 FeaturePtr LocalFeatures::writable(std::string_view name) {
   FeaturePtr *held = features.find(name);
   if (!held) return nullptr;
-  if (!*held || borrowed_.empty()) return *held;
-  auto it = borrowed_.find(held->get());
-  if (it == borrowed_.end()) return *held;
-  if (!it->second.copy) it->second.copy = (*held)->deep_copy();
-  *held = it->second.copy;
+  if (!*held || !lent_) return *held;
+  const size_t place = lent_->find(held->get());
+  if (place == LentRecords::kNone) return *held;
+  *held = copy_of(place);
   return *held;
 }
 
 void LocalFeatures::own_all() {
-  if (borrowed_.empty()) return;
+  if (!lent_) return;
   for (auto &[n, f] : features) {
     if (!f) continue;
-    auto it = borrowed_.find(f.get());
-    if (it == borrowed_.end()) continue;
-    if (!it->second.copy) it->second.copy = f->deep_copy();
-    f = it->second.copy;
+    const size_t place = lent_->find(f.get());
+    if (place != LentRecords::kNone) f = copy_of(place);
   }
-  borrowed_.clear();
+  lent_.reset();
+  copies_.clear();
 }
 
 bool LocalFeatures::is_borrowed(std::string_view name) const {
   const FeaturePtr *held = features.find(name);
-  return held && *held && borrowed_.contains(held->get());
+  return held && is_borrowed(held->get());
 }
 
 std::vector<std::string> LocalFeatures::subset(const std::vector<std::string> &names) const {
@@ -296,9 +364,11 @@ void LocalFeatures::load_unnamed_features() {
   // The walk of all_items() done in place: the set is its own index of the
   // names met, and each name added joins the end of the walk, so the names
   // are added in the order all_items() lists them, without a snapshot.
+  // Each feature is read through the set's own hold on it (an append never
+  // replaces an entry), without a count of its own per feature.
   for (size_t i = 0; i < features.size(); ++i) {
-    const FeaturePtr f = features.entries()[i].second;
-    if (!f) continue;
+    const Feature *f = features.entries()[i].second.get();
+    if (!f || f->unnamed_dependencies.empty()) continue;
     for (const auto &[n, dep] : f->unnamed_dependencies)
       if (!contains(n)) features.set(n, dep);
   }

@@ -140,7 +140,7 @@ class LocalFeatures : public shared::HostObject {
   // Whether the named feature is still the one the set was shared from.
   bool is_borrowed(std::string_view name) const;
   // Whether `record` is one the set was shared from (not yet copied).
-  bool is_borrowed(const Feature *record) const { return record && borrowed_.contains(record); }
+  bool is_borrowed(const Feature *record) const { return record && lent_ && lent_->find(record) != LentRecords::kNone; }
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
 
@@ -236,15 +236,36 @@ class LocalFeatures : public shared::HostObject {
   };
   mutable FoldedNames folded_;
 
-  // The features share() lent this set, by address, each with the copy
-  // made of it once written (null until then). The original is held so that
-  // its address is not reused while the entry lives. A copy of the set
-  // borrows what this one borrows.
-  struct Borrowed {
-    FeaturePtr original;
-    FeaturePtr copy;
+  // The features share() lent a set, found by address: one table in two
+  // allocations, made once and shared by the copies of the set. Each record
+  // is held so that its address is not reused while the table lives.
+  class LentRecords {
+   public:
+    static constexpr size_t kNone = static_cast<size_t>(-1);
+    // Room for `n` records without growing.
+    void reserve(size_t n);
+    // Adds `record` (not null) at the next place; false when it is held already.
+    bool add(const FeaturePtr &record);
+    // The place of `record`, or kNone.
+    size_t find(const Feature *record) const;
+    size_t size() const { return records_.size(); }
+    const FeaturePtr &record(size_t place) const { return records_[place]; }
+
+   private:
+    // The slot that holds `record`, or the free slot where it would go.
+    size_t slot_of(const Feature *record) const;
+    void rehash(size_t slot_count);
+    std::vector<FeaturePtr> records_;
+    // Each slot holds a place + 1, or 0 when free; a power of two of them.
+    std::vector<uint32_t> slots_;
   };
-  std::unordered_map<const Feature *, Borrowed> borrowed_;
+  // What this set borrows (a copy of the set borrows what this one borrows),
+  // and the copy made of each lent record once written, by its place (empty
+  // until the first write; a null entry until its record is written).
+  std::shared_ptr<const LentRecords> lent_;
+  std::vector<FeaturePtr> copies_;
+  // The set's own record for the lent record at `place`, made once.
+  const FeaturePtr &copy_of(size_t place);
 
   std::optional<shared::LanguageEnum> language_;
   Value const_values_ = Value::map();

@@ -408,6 +408,42 @@ TEST(LocalFeaturesSet, SharedCopyCopiesARecordOnItsFirstWrite) {
   EXPECT_FALSE(work->is_borrowed("Z"));
 }
 
+// Sets of many records: every lent record is found among the others, a
+// union keeps what either side borrowed (with the copies that side made),
+// and a share of a share borrows its lender's records in turn.
+TEST(LocalFeaturesSet, ManyLentRecordsThroughUnionsAndSharesOfShares) {
+  LocalFeatures base, other;
+  for (int i = 0; i < 300; ++i) {
+    base.set("F" + std::to_string(i), input("F" + std::to_string(i)));
+    other.set("G" + std::to_string(i), input("G" + std::to_string(i)));
+  }
+  const FeaturePtr f7 = base.get("F7"), f8 = base.get("F8"), g5 = other.get("G5");
+  base.set("ALIAS", f7);
+  auto left = base.share(), right = other.share();
+  for (int i = 0; i < 300; ++i) {
+    ASSERT_TRUE(left->is_borrowed("F" + std::to_string(i))) << i;
+    ASSERT_TRUE(right->is_borrowed("G" + std::to_string(i))) << i;
+  }
+  EXPECT_FALSE(left->is_borrowed(input("F0").get()));  // a record of the same name is another record
+
+  const FeaturePtr own = left->writable("F7");
+  auto joined = left->union_with(*right);
+  EXPECT_TRUE(joined->is_borrowed("F8") && joined->is_borrowed("G5") && joined->is_borrowed("ALIAS"));
+  EXPECT_FALSE(joined->is_borrowed("F7"));
+  EXPECT_EQ(joined->writable("ALIAS"), own);
+  joined->writable("G5")->description = "through a union";
+  EXPECT_EQ(right->get("G5"), g5);
+
+  auto again = left->share();
+  EXPECT_TRUE(again->is_borrowed("F8") && again->is_borrowed("F7"));
+  again->writable("F8")->description = "through a share of a share";
+  EXPECT_EQ(left->get("F8"), f8);
+  EXPECT_EQ(f8->description, std::nullopt);
+  EXPECT_EQ(g5->description, std::nullopt);
+  EXPECT_EQ(f7->description, std::nullopt);
+  EXPECT_EQ(base.get("F7"), f7);
+}
+
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   LocalFeatures lf;
   EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");

@@ -117,6 +117,42 @@ TEST_F(Requests, SqlOnlyResponseHasTheSqlOfTheFullRecord) {
   }
 }
 
+// A request read only for its SQL writes the parsed records in place as its
+// base (nothing reports them): it answers as the full record does, the
+// guard on crossed bindings included, whichever records the rewrites and
+// typing change.
+TEST_F(Requests, SqlOnlyRequestAnswersAsTheFullRecordWhenItsBaseTakesTheParsedRecords) {
+  const std::string two = " X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X), Y := INPUT(BIGINT), "
+                          "BIND_VALUES(ARRAY[3]) AS (Y)";
+  const std::string texts[] = {
+      "SELECT X, Y FOR" + two,
+      "SELECT X, Y FOR CROSS" + two,
+      "SELECT TRACE C := B + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), A := X * 2, B := A + 1",
+      "WITH CID := INPUT(BIGINT), CNAME := CID * 100, X := INPUT(BIGINT), Y := INPUT(BIGINT), BONUS := INPUT(BIGINT), "
+      "OC := X + 1, ONAME := RELATED(CNAME VIA OC), EXT := EXTERNAL_SQL('SELECT 7 AS v' AS ROW<v BIGINT>), "
+      "F := ONAME + X + EXT[v] + BONUS, W := VARIANT(F REPLACING FEATURE X WITH Y) "
+      "SELECT X, F, W FOR (X, Y) := BIND_VALUES(ARRAY[ROW(1, 11), ROW(2, 12)]), BONUS := BIND_VALUE(1000) ORDER BY X",
+      "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING (SELECT SUM(v) AS s) "
+      "KEY K) SELECT K, T FOR (K, XS) := BIND_VALUES(ARRAY[ROW(1, ARRAY[1, 2]), ROW(2, ARRAY[5])]) ORDER BY K",
+      "SELECT A, S := SUM(A * 2 + 1) GROUP BY A FOR A := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2, 2]) AS (A)",
+  };
+  auto outcome = [&](const std::string &text, bool sql_only) {
+    try {
+      std::string out;
+      for (const std::string &sql : orchestrator::response_sql_texts(run(text, sql_only))) out += sql + "\n;\n";
+      return out;
+    } catch (const shared::CodedException &e) {
+      return "error " + e.code();
+    }
+  };
+  for (const std::string &text : texts) {
+    const std::string full = outcome(text, false);
+    EXPECT_NE(full, "") << text;
+    EXPECT_EQ(outcome(text, true), full) << text;
+  }
+  EXPECT_EQ(outcome(texts[0], true), "error FOR-CROSS-REQUIRED");
+}
+
 TEST_F(Requests, ValuesAreNeverReadAsSyntax) {
   const std::pair<const char *, const char *> cases[] = {
       // A text or a result that starts with "*" is no star item.
