@@ -4,10 +4,10 @@
 #include "components/parser/parser_contexts.h"
 
 #include <algorithm>
+#include <bit>
 #include <charconv>
 #include <cstring>
 #include <cstdint>
-#include <limits>
 #include <optional>
 #include <unordered_map>
 
@@ -65,17 +65,6 @@ struct NodeIdentity {
   bool operator==(const NodeIdentity &) const = default;
 };
 
-struct NodeIdentityHash {
-  size_t operator()(const NodeIdentity &k) const {
-    uint64_t h = k.terminal ? 0x9E3779B97F4A7C15ull : 0xC2B2AE3D27D4EB4Full;
-    for (int64_t v : {k.a, k.b, k.c, k.d}) {
-      h ^= static_cast<uint64_t>(v) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2);
-      h *= 0xBF58476D1CE4E5B9ull;
-    }
-    return static_cast<size_t>(h ^ (h >> 31));
-  }
-};
-
 // The identity text written into `out` (room for the longest: a prefix and
 // four numbers), its length returned: the text is only read to take its
 // digest, so it is not made a string.
@@ -110,21 +99,26 @@ uint64_t packed_digest(std::string_view identity) {
 }
 
 // The keys the thread made lately, by node positions: a flat table of
-// 24-byte rows (positions, the node kind and the key packed in 40 bits),
-// grown by doubling up to 2^14 rows and emptied when three quarters full.
-// A long text has more distinct nodes than the table keeps; a statement
-// sent again finds its keys here.
+// 16-byte rows, grown by doubling up to 2^16 rows and emptied when three
+// quarters full (kThreadNodeKeys rows used). A row holds the four positions in 21 bits each (a text
+// within the input bound has fewer lines and columns than that; larger
+// positions are not kept), the key packed in 40 bits and the node kind. A
+// long text has more distinct nodes than the table keeps; a statement sent
+// again finds its keys here.
 class NodeKeyCache {
  public:
+  static constexpr size_t kMaxRows = kThreadNodeKeys * 4 / 3;
+
   bool find(const NodeIdentity &id, uint64_t &out) const {
     if (rows_.empty()) return false;
-    for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
+    const uint64_t where = where_of(id), what = what_of(id);
+    for (size_t at = start(where, what);; at = (at + 1) & mask_) {
       const Row &r = rows_[at];
-      if (r.kind == 0) return false;
-      if (matches(r, id)) {
-        out = (static_cast<uint64_t>(r.bits_high) << 32) | r.bits_low;
+      if (r.where == where && (r.what & kWhatMask) == what) {
+        out = r.what >> kKeyShift;
         return true;
       }
+      if (r.what == 0) return false;
     }
   }
   void add(const NodeIdentity &id, uint64_t bits) {
@@ -136,74 +130,70 @@ class NodeKeyCache {
         grow();
       }
     }
-    for (size_t at = start(id);; at = (at + 1) & (rows_.size() - 1)) {
+    const uint64_t where = where_of(id), what = what_of(id);
+    for (size_t at = start(where, what);; at = (at + 1) & mask_) {
       Row &r = rows_[at];
-      if (r.kind == 0) {
-        r.a = static_cast<uint32_t>(id.a);
-        r.b = static_cast<uint32_t>(id.b);
-        r.c = static_cast<uint32_t>(id.c);
-        r.d = static_cast<uint32_t>(id.d);
-        r.kind = kind_of(id);
-        r.bits_low = static_cast<uint32_t>(bits);
-        r.bits_high = static_cast<uint8_t>(bits >> 32);
+      if (r.what == 0) {
+        r.where = where;
+        r.what = what | (bits << kKeyShift);
         ++used_;
         return;
       }
-      if (matches(r, id)) return;
+      if (r.where == where && (r.what & kWhatMask) == what) return;
     }
   }
   // Whether the positions fit the table's rows.
   static bool fits(const NodeIdentity &id) {
     for (int64_t v : {id.a, id.b, id.c, id.d})
-      if (v < 0 || v > std::numeric_limits<uint32_t>::max()) return false;
+      if (v < 0 || v > kMaxPosition) return false;
     return true;
   }
 
  private:
+  static constexpr int kPositionBits = 21;
+  static constexpr int64_t kMaxPosition = (int64_t{1} << kPositionBits) - 1;
+  // `what`: the last position, then the kind in two bits (1: a rule node,
+  // 2: a token leaf; 0 only in an empty row), then the key.
+  static constexpr int kKeyShift = kPositionBits + 2;
+  static constexpr uint64_t kWhatMask = (uint64_t{1} << kKeyShift) - 1;
   struct Row {
-    uint32_t a = 0, b = 0, c = 0, d = 0;
-    uint32_t bits_low = 0;
-    uint8_t bits_high = 0;
-    uint8_t kind = 0;  // 0: empty; 1: a rule node; 2: a token leaf
+    uint64_t where = 0;
+    uint64_t what = 0;
   };
-  static constexpr size_t kMaxRows = size_t{1} << 14;
-  static uint8_t kind_of(const NodeIdentity &id) { return id.terminal ? 2 : 1; }
-  size_t start(const NodeIdentity &id) const { return NodeIdentityHash{}(id) & (rows_.size() - 1); }
-  static bool matches(const Row &r, const NodeIdentity &id) {
-    return r.a == id.a && r.b == id.b && r.c == id.c && r.d == id.d && r.kind == kind_of(id);
+  static uint64_t where_of(const NodeIdentity &id) {
+    return static_cast<uint64_t>(id.a) | static_cast<uint64_t>(id.b) << kPositionBits |
+           static_cast<uint64_t>(id.c) << (2 * kPositionBits);
+  }
+  static uint64_t what_of(const NodeIdentity &id) {
+    return static_cast<uint64_t>(id.d) | uint64_t{id.terminal ? 2u : 1u} << kPositionBits;
+  }
+  // The row a search starts at: the high bits of a multiplicative hash.
+  size_t start(uint64_t where, uint64_t what) const {
+    const uint64_t h = (where * 0x9E3779B97F4A7C15ull) ^ (what * 0xC2B2AE3D27D4EB4Full);
+    return static_cast<size_t>((h ^ (h >> 32)) * 0xBF58476D1CE4E5B9ull >> shift_);
   }
   void grow() {
     std::vector<Row> old = std::move(rows_);
-    rows_.assign(old.empty() ? 1024 : old.size() * 2, Row{});
+    const size_t size = old.empty() ? 1024 : old.size() * 2;
+    rows_.assign(size, Row{});
+    mask_ = size - 1;
+    shift_ = 64 - std::countr_zero(size);
     used_ = 0;
     for (const Row &r : old) {
-      if (r.kind == 0) continue;
-      const NodeIdentity id{r.a, r.b, r.c, r.d, r.kind == 2};
-      size_t at = start(id);
-      while (rows_[at].kind != 0) at = (at + 1) & (rows_.size() - 1);
+      if (r.what == 0) continue;
+      size_t at = start(r.where, r.what & kWhatMask);
+      while (rows_[at].what != 0) at = (at + 1) & mask_;
       rows_[at] = r;
       ++used_;
     }
   }
   std::vector<Row> rows_;
+  size_t mask_ = 0;
+  int shift_ = 64;
   size_t used_ = 0;
 };
 
-// The packed key of a node by its positions; nullopt when the node lacks
-// one (the identity text then raises the error the caller reports).
-std::optional<uint64_t> key_of_node(const TreeNodeView &node) {
-  NodeIdentity id;
-  if (node.node_kind() == TreeNodeView::Kind::Terminal) {
-    const auto sym = node.symbol_position();
-    if (!sym) return std::nullopt;
-    id = {sym->line, sym->column, 0, 0, true};
-  } else {
-    const auto start = node.start_position();
-    if (!start) return std::nullopt;
-    const auto stop = node.stop_position();
-    if (!stop) return std::nullopt;
-    id = {start->line, start->column, stop->line, stop->column, false};
-  }
+uint64_t key_at_positions(const NodeIdentity &id) {
   thread_local NodeKeyCache known;
   const bool cached = NodeKeyCache::fits(id);
   uint64_t bits = 0;
@@ -215,7 +205,30 @@ std::optional<uint64_t> key_of_node(const TreeNodeView &node) {
   return bits;
 }
 
+// The packed key of a node by its positions; nullopt when the node lacks
+// one (the identity text then raises the error the caller reports).
+std::optional<uint64_t> key_of_node(const TreeNodeView &node) {
+  if (node.node_kind() == TreeNodeView::Kind::Terminal) {
+    const auto sym = node.symbol_position();
+    if (!sym) return std::nullopt;
+    return key_at_positions(NodeIdentity{sym->line, sym->column, 0, 0, true});
+  }
+  const auto start = node.start_position();
+  if (!start) return std::nullopt;
+  const auto stop = node.stop_position();
+  if (!stop) return std::nullopt;
+  return key_at_positions(NodeIdentity{start->line, start->column, stop->line, stop->column, false});
+}
+
 }  // namespace
+
+uint64_t packed_leaf_key(int64_t line, int64_t column) {
+  return key_at_positions(NodeIdentity{line, column, 0, 0, true});
+}
+
+uint64_t packed_rule_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column) {
+  return key_at_positions(NodeIdentity{start_line, start_column, stop_line, stop_column, false});
+}
 
 std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column) {
   char text[kIdentityRoom];
@@ -285,14 +298,14 @@ uint64_t get_packed_hash_native(const Value &ctx) {
   const TreeNodeView *node = as_node(ctx);
   if (node) {
     if (node->node_key_bits != 0) return node->node_key_bits & ~TreeNodeView::kKnownKey;
-    uint64_t bits = 0;
-    if (node->kept_key(bits)) {
+    // A tree that keeps its keys by number is asked first: its node objects
+    // are made and let go many times in a walk.
+    if (uint64_t bits = 0; node->tree_key(bits)) {
       node->node_key_bits = bits | TreeNodeView::kKnownKey;
       return bits;
     }
     if (std::optional<uint64_t> key = key_of_node(*node)) {
       node->node_key_bits = *key | TreeNodeView::kKnownKey;
-      node->keep_key(*key);
       return *key;
     }
   }

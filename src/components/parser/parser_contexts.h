@@ -41,11 +41,11 @@ class TreeNodeView : public shared::HostObject {
   // once computed (get_hash_native); 0 before.
   static constexpr uint64_t kKnownKey = uint64_t{1} << 63;
   mutable uint64_t node_key_bits = 0;
-  // A packed key kept by the node's tree beyond the node object's life, for
-  // a tree whose node objects come and go during a walk: whether one was
-  // found (for this node or a node over the same tokens), and keeping one.
-  virtual bool kept_key(uint64_t &) const { return false; }
-  virtual void keep_key(uint64_t) const {}
+  // The packed key as the node's tree hands it out by the node's number,
+  // for a tree whose node objects come and go during a walk (the tree
+  // keeps the key, not the object); false when the tree does not (the key
+  // is then made from the node's positions).
+  virtual bool tree_key(uint64_t &) const { return false; }
 };
 
 class ParserContexts {
@@ -85,6 +85,14 @@ std::optional<std::string> get_text_native(const Value &ctx, bool escaped = fals
 std::string get_hash_native(const Value &ctx);
 // The same key packed (every key get_hash_native makes has the shape).
 uint64_t get_packed_hash_native(const Value &ctx);
+// The packed key of a node at these positions, as get_packed_hash_native
+// gives it: a leaf's token (line, column), or a rule's first and last
+// tokens (line, column, line, column). The thread keeps the keys it made
+// lately by their positions.
+uint64_t packed_leaf_key(int64_t line, int64_t column);
+uint64_t packed_rule_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);
+// How many of those keys the thread keeps before it lets them all go.
+inline constexpr size_t kThreadNodeKeys = size_t{3} << 14;
 // The key of a rule node whose first and last tokens start at these
 // positions, as get_hash_native gives it.
 std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);

@@ -10,6 +10,7 @@
 
 #include "antlr4-runtime.h"
 #include "components/parser/node_cast.h"
+#include "components/parser/parser_contexts.h"
 #include "native/ast/ast_builder.h"
 #include "native/ast/node_schema.h"
 #include "native/ast/parse_driver.h"
@@ -70,6 +71,16 @@ struct NodeClass {
   made.schema = ctx != nullptr ? native::schema_of(*ctx) : nullptr;
   slot = made;
   return slot;
+}
+
+// A token's line and column; the lexer's own tokens read as their class
+// (final) is read.
+[[gnu::always_inline]] inline TokenPosition token_position(const antlr4::Token &t) {
+  if (typeid(t) == typeid(native::ArenaToken)) {
+    const auto &own = static_cast<const native::ArenaToken &>(t);
+    return TokenPosition{static_cast<int64_t>(own.line()), static_cast<int64_t>(own.column())};
+  }
+  return TokenPosition{static_cast<int64_t>(t.getLine()), static_cast<int64_t>(t.getCharPositionInLine())};
 }
 
 const std::string kTerminalClass = "Terminal";
@@ -155,7 +166,7 @@ class HostNode final : public WalkNode {
     if (kind_ != Kind::Terminal) return std::nullopt;
     antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(node_)->getSymbol();
     if (!t) return std::nullopt;
-    return position_of(*t);
+    return token_position(*t);
   }
   std::optional<TokenPosition> start_position() const override { return rule_token(true); }
   std::optional<TokenPosition> stop_position() const override { return rule_token(false); }
@@ -215,8 +226,7 @@ class HostNode final : public WalkNode {
     number = number_;
     return tree_.get();
   }
-  bool kept_key(uint64_t &out) const override { return tree_->kept_key(number_, out); }
-  void keep_key(uint64_t key) const override { tree_->keep_key(number_, key); }
+  bool tree_key(uint64_t &out) const override { return tree_->key_at(number_, out); }
 
   bool hasattr(std::string_view name) const override {
     name = strip_call(name);
@@ -281,16 +291,7 @@ class HostNode final : public WalkNode {
     if (!ctx) return std::nullopt;
     antlr4::Token *t = start ? ctx->start : ctx->stop;
     if (!t) return TokenPosition{0, 0};
-    return position_of(*t);
-  }
-  // A token's line and column; the lexer's own tokens read as their class
-  // (final) is read.
-  static TokenPosition position_of(antlr4::Token &t) {
-    if (typeid(t) == typeid(native::ArenaToken)) {
-      const auto &own = static_cast<const native::ArenaToken &>(t);
-      return TokenPosition{static_cast<int64_t>(own.line()), static_cast<int64_t>(own.column())};
-    }
-    return TokenPosition{static_cast<int64_t>(t.getLine()), static_cast<int64_t>(t.getCharPositionInLine())};
+    return token_position(*t);
   }
 
   bool reads_something(const native::SchemaEntry &e) const {
@@ -402,8 +403,7 @@ inline ParseTree *HostTree::tree_node(uint32_t number) const {
 struct HostTree::Buffers {
   std::vector<NodeInfo> infos;
   std::vector<uintptr_t> order;
-  std::string leaf_chars;
-  std::vector<uint32_t> leaf_starts;
+  std::vector<antlr4::Token *> leaf_tokens;
   bool held = false;
   ~Buffers() { gone() = true; }
   // Set once the thread's spare tables are destroyed (a tree released
@@ -434,8 +434,7 @@ void HostTree::take_buffers() {
   if (!spare.held) return;
   infos_ = std::move(spare.infos);
   order_ = std::move(spare.order);
-  leaf_chars_ = std::move(spare.leaf_chars);
-  leaf_starts_ = std::move(spare.leaf_starts);
+  leaf_tokens_ = std::move(spare.leaf_tokens);
   spare.held = false;
 }
 
@@ -445,12 +444,10 @@ void HostTree::return_buffers() {
   if (spare.held || infos_.capacity() > kKeptNodes) return;
   infos_.clear();
   order_.clear();
-  leaf_chars_.clear();
-  leaf_starts_.clear();
+  leaf_tokens_.clear();
   spare.infos = std::move(infos_);
   spare.order = std::move(order_);
-  spare.leaf_chars = std::move(leaf_chars_);
-  spare.leaf_starts = std::move(leaf_starts_);
+  spare.leaf_tokens = std::move(leaf_tokens_);
   spare.held = true;
 }
 
@@ -472,8 +469,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   root_ = root;
   infos_.clear();
   order_.clear();
-  leaf_chars_.clear();
-  leaf_starts_.clear();
+  leaf_tokens_.clear();
   class_names_.clear();
   keys_.clear();
   last_reading_ = {};
@@ -498,27 +494,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   }
   infos_.reserve(count);
   order_.reserve(count);
-  leaf_starts_.reserve(leaves);
-  if (recognition != nullptr) leaf_chars_.reserve(recognition->input.size());
-  // A text of plain characters is read as bytes while its leaves are
-  // copied: each leaf's text is then one stretch of them.
-  thread_local std::string ascii_scratch;
-  ascii_chars_ = nullptr;
-  if (recognition != nullptr && recognition->input.ascii()) {
-    const size_t n = recognition->input.code_point_count();
-    const char32_t *chars = recognition->input.code_points();
-    ascii_scratch.resize(n);
-    char *out = ascii_scratch.data();
-    for (size_t i = 0; i < n; ++i) out[i] = static_cast<char>(chars[i]);
-    ascii_chars_ = ascii_scratch.data();
-  }
-  struct ForgetScratch {
-    const char *&chars;
-    ~ForgetScratch() {
-      chars = nullptr;
-      if (ascii_scratch.capacity() > (size_t{1} << 20)) std::string().swap(ascii_scratch);
-    }
-  } forget_scratch{ascii_chars_};
+  leaf_tokens_.reserve(leaves);
   // The open rule nodes, root first: a node's depth is the stack's height
   // with it on top. Kept per thread: an allocation this size costs a malloc
   // consolidation on every parse.
@@ -539,7 +515,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     if (depth == depth_limit + 1 && depth_limit != 0) too_deep = node;
     NodeInfo &info = infos_.emplace_back();
     info.parent = parent;
-    info.first_leaf = static_cast<uint32_t>(leaf_starts_.size());
+    info.first_leaf = static_cast<uint32_t>(leaf_tokens_.size());
     order_.push_back(reinterpret_cast<uintptr_t>(node));
     if (cls.rule) {
       // Rule contexts derive from the tree node through single, non-virtual
@@ -556,14 +532,13 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     info.kind = static_cast<uint32_t>(cls.error ? TreeNodeView::Kind::Error : TreeNodeView::Kind::Terminal);
     info.class_number = listed_ + (cls.error ? 1 : 0);
     info.end_node = number + 1;
-    leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
     antlr4::Token *token = nullptr;
     if (typeid(*node) == typeid(native::ArenaTerminal)) {
       token = static_cast<antlr4::tree::TerminalNode *>(node)->getSymbol();
     } else if (auto *leaf = node_cast<antlr4::tree::TerminalNode>(node)) {
       token = leaf->getSymbol();
     }
-    if (token) append_leaf_text(*token);
+    leaf_tokens_.push_back(token);
   };
   enter(root, kNoParent, 1);
   const uint32_t terminal_class = listed_;
@@ -589,7 +564,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
           if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
           const auto number = static_cast<uint32_t>(infos_.size());
           infos_.push_back({static_cast<uint32_t>(cls.schema - rows_), static_cast<uint32_t>(TreeNodeView::Kind::Rule),
-                            static_cast<uint32_t>(leaf_starts_.size()), parent, 0});
+                            static_cast<uint32_t>(leaf_tokens_.size()), parent, 0});
           order_.push_back(reinterpret_cast<uintptr_t>(child));
           stack.push_back({static_cast<ParserRuleContext *>(child), number, 0});
           opened = true;
@@ -607,11 +582,9 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
       if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
       const auto number = static_cast<uint32_t>(infos_.size());
       infos_.push_back({terminal_class, static_cast<uint32_t>(TreeNodeView::Kind::Terminal),
-                        static_cast<uint32_t>(leaf_starts_.size()), parent, number + 1});
+                        static_cast<uint32_t>(leaf_tokens_.size()), parent, number + 1});
       order_.push_back(reinterpret_cast<uintptr_t>(child));
-      leaf_starts_.push_back(static_cast<uint32_t>(leaf_chars_.size()));
-      if (antlr4::Token *token = static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol())
-        append_leaf_text(*token);
+      leaf_tokens_.push_back(static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol());
     }
     if (opened) continue;
     infos_[parent].end_node = static_cast<uint32_t>(infos_.size());
@@ -622,17 +595,20 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
 
 // A lexer token without a text of its own reads as its characters of the
 // input, written here directly; any other token as it reads itself.
-void HostTree::append_leaf_text(antlr4::Token &token) {
+void HostTree::append_leaf_text(std::string &out, antlr4::Token &token) const {
   const auto *own = &typeid(token) == &typeid(native::ArenaToken) ? static_cast<native::ArenaToken *>(&token) : nullptr;
   if (recognition != nullptr && own != nullptr && !own->has_own_text() && own->input() == &recognition->input) {
     const size_t start = own->start(), stop = own->stop();
     const size_t n = recognition->input.code_point_count();
-    if (start < n && stop < n && stop + 1 >= start && ascii_chars_ != nullptr) {
-      leaf_chars_.append(ascii_chars_ + start, stop + 1 - start);
-      return;
-    }
     if (start < n && stop < n && stop + 1 >= start) {
       const char32_t *chars = recognition->input.code_points();
+      if (recognition->input.ascii()) {
+        const size_t at = out.size();
+        out.resize(at + (stop + 1 - start));
+        char *to = out.data() + at;
+        for (size_t i = start; i <= stop; ++i) *to++ = static_cast<char>(chars[i]);
+        return;
+      }
       // Written in runs of plain characters, a code point past them at a
       // time.
       char run[64];
@@ -641,50 +617,54 @@ void HostTree::append_leaf_text(antlr4::Token &token) {
         if (chars[i] < 0x80) {
           run[in_run++] = static_cast<char>(chars[i]);
           if (in_run == sizeof run) {
-            leaf_chars_.append(run, in_run);
+            out.append(run, in_run);
             in_run = 0;
           }
           continue;
         }
-        leaf_chars_.append(run, in_run);
+        out.append(run, in_run);
         in_run = 0;
-        shared::append_utf8(leaf_chars_, chars[i]);
+        shared::append_utf8(out, chars[i]);
       }
-      leaf_chars_.append(run, in_run);
+      out.append(run, in_run);
       return;
     }
   }
-  leaf_chars_ += token.getText();
+  out += token.getText();
 }
 
-// A rule node with one rule child spans the same tokens as that child, so
-// it has the child's key: the search goes down such a chain of nodes.
-bool HostTree::kept_key(uint32_t number, uint64_t &out) const {
-  if (keys_.empty()) return false;
-  for (uint32_t n = number;;) {
-    if (keys_[n] != 0) {
-      if (n != number) keys_[number] = keys_[n];
-      out = keys_[n] & ~kKeptKey;
+bool HostTree::key_at(uint32_t number, uint64_t &out) const {
+  // The thread's keys by position serve a tree with fewer nodes than they
+  // hold; a larger tree keeps its own by number too, lest a node read long
+  // after it registered (a long list reads its items once all are parsed)
+  // have its digest made again.
+  uint64_t *kept = nullptr;
+  if (infos_.size() > kThreadNodeKeys) {
+    if (keys_.empty()) keys_.assign(infos_.size(), 0);
+    kept = &keys_[number];
+    if (*kept != 0) {
+      out = *kept & ~kKeptKey;
       return true;
     }
-    const NodeInfo &info = infos_[n];
-    const uint32_t child = n + 1;
-    if (kind_of(info) != TreeNodeView::Kind::Rule || child >= info.end_node ||
-        infos_[child].end_node != info.end_node || kind_of(infos_[child]) != TreeNodeView::Kind::Rule)
-      return false;
-    auto *outer = static_cast<ParserRuleContext *>(tree_node(n));
-    auto *inner = static_cast<ParserRuleContext *>(tree_node(child));
-    // The runtime's getStart and getStop read these fields (no grammar class
-    // overrides them).
-    if (outer->start != inner->start || outer->stop != inner->stop) return false;
-    n = child;
   }
-}
-
-void HostTree::keep_key(uint32_t number, uint64_t key) {
-  if (number >= infos_.size()) return;
-  if (keys_.empty()) keys_.assign(infos_.size(), 0);
-  keys_[number] = key | kKeptKey;
+  const TreeNodeView::Kind kind = kind_of(infos_[number]);
+  if (kind == TreeNodeView::Kind::Rule) {
+    // The runtime's getStart and getStop read these fields (no grammar class
+    // overrides them); a rule without a token reads as line 0, column 0.
+    const auto *ctx = static_cast<const ParserRuleContext *>(tree_node(number));
+    const TokenPosition start = ctx->start ? token_position(*ctx->start) : TokenPosition{};
+    const TokenPosition stop = ctx->stop ? token_position(*ctx->stop) : TokenPosition{};
+    out = packed_rule_key(start.line, start.column, stop.line, stop.column);
+  } else if (kind == TreeNodeView::Kind::Terminal) {
+    antlr4::Token *token = static_cast<antlr4::tree::TerminalNode *>(tree_node(number))->getSymbol();
+    if (token == nullptr) return false;
+    const TokenPosition at = token_position(*token);
+    out = packed_leaf_key(at.line, at.column);
+  } else {
+    return false;
+  }
+  if (kept != nullptr) *kept = out | kKeptKey;
+  return true;
 }
 
 const std::string &HostTree::other_class_name(size_t past) const {
@@ -736,9 +716,10 @@ std::string HostTree::text(uint32_t first_leaf, uint32_t end_leaf) const {
     auto it = std::lower_bound(guarded_leaves_.begin(), guarded_leaves_.end(), first_leaf);
     if (it != guarded_leaves_.end() && *it + 1 < end_leaf) gap_read_ = true;
   }
-  const uint32_t from = leaf_starts_[first_leaf];
-  const uint32_t to = end_leaf < leaf_starts_.size() ? leaf_starts_[end_leaf] : static_cast<uint32_t>(leaf_chars_.size());
-  return leaf_chars_.substr(from, to - from);
+  std::string out;
+  for (uint32_t leaf = first_leaf; leaf < end_leaf; ++leaf)
+    if (antlr4::Token *token = leaf_tokens_[leaf]) append_leaf_text(out, *token);
+  return out;
 }
 
 int64_t HostTree::find_within(uint32_t ancestor, const ParseTree *node, uint32_t &cursor) const {

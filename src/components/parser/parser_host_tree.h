@@ -85,9 +85,9 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
                                         size_t depth_limit);
 
   // What a node answers without looking at the recognizer's tree again. A
-  // node's text is the concatenation of its leaves' texts; it is kept as the
-  // node's range of leaves, not copied per node (a deep tree would otherwise
-  // hold its text once per level).
+  // node's text is the concatenation of its leaves' texts, written from the
+  // leaves' tokens when it is asked for (few nodes' texts are): the tree
+  // keeps each node's range of leaves and each leaf's token.
   // The tree's shape is kept by pre-order numbers: a node's first child is
   // the next number, and each child's subtree ends where its next sibling
   // begins (`end_node`).
@@ -113,7 +113,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // One past the last leaf of the subtree of `info`.
   uint32_t end_leaf_of(const NodeInfo &info) const {
     return info.end_node < infos_.size() ? infos_[info.end_node].first_leaf
-                                         : static_cast<uint32_t>(leaf_starts_.size());
+                                         : static_cast<uint32_t>(leaf_tokens_.size());
   }
   std::string text(uint32_t first_leaf, uint32_t end_leaf) const;
   // The pre-order number of `node` in the subtree of `ancestor`, or -1.
@@ -126,14 +126,14 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   const native::ClassSchema *schema_of(const NodeInfo &info) const {
     return info.class_number < listed_ ? &rows_[info.class_number] : nullptr;
   }
-  // Node keys (packed, as shared::pack_generated_key packs them) kept by
-  // node number: a key is asked for the node that registers a value and
-  // again, often much later, for an ancestor over the same tokens that
-  // reads it (a list reads its items once they are all parsed). The node
-  // objects are gone by then, and a digest per ask would be most of the
-  // cost of a long list.
-  bool kept_key(uint32_t number, uint64_t &out) const;
-  void keep_key(uint32_t number, uint64_t key);
+  // The node key (packed, as shared::pack_generated_key packs it) of the
+  // node numbered `number`, as get_packed_hash_native gives it, or false
+  // for an error leaf (which has none). A key is asked for the node that
+  // registers a value and again, often much later, when a reader of the
+  // node asks for it: the node objects are gone by then, so the tree keeps
+  // the key by number, made from the node's token positions on the first
+  // ask.
+  bool key_at(uint32_t number, uint64_t &out) const;
   size_t node_count() const { return infos_.size(); }
 
   // A stand-in text with compact lists (components/parser/compact_lists.h)
@@ -165,14 +165,12 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
     const uintptr_t slot = order_[number];
     return (slot & kObjectSlot) != 0 ? reinterpret_cast<HostNode *>(slot - kObjectSlot) : nullptr;
   }
-  // The leaves' texts one after the other, in tree order, and where each
-  // leaf's text begins there: a node's text is one span of it.
-  std::string leaf_chars_;
-  std::vector<uint32_t> leaf_starts_;
+  // Each leaf's token (null for a leaf without one), in tree order.
+  std::vector<antlr4::Token *> leaf_tokens_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
-  // A packed key per node with kKeptKey set, 0 for a node without a kept
-  // key; sized on the first key kept. A key found down a chain is kept for
-  // the node asked too.
+  // A packed key per node with kKeptKey set, 0 for a node not asked yet;
+  // sized on the first ask, in a tree of more nodes than the thread keeps
+  // keys (else empty).
   static constexpr uint64_t kKeptKey = uint64_t{1} << 63;
   mutable std::vector<uint64_t> keys_;
   // The last list of child nodes an accessor read, and of which node; and
@@ -188,10 +186,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
   mutable bool gap_read_ = false;
   void note_span(size_t from, size_t to) const;
-  void append_leaf_text(antlr4::Token &token);
-  // The input's characters as bytes while the tree is indexed, where all
-  // are plain (else null).
-  const char *ascii_chars_ = nullptr;
+  void append_leaf_text(std::string &out, antlr4::Token &token) const;
 
   // The tables above, handed back to the thread when the tree goes so the
   // next parse on it fills them without growing them again.

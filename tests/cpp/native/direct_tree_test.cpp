@@ -7,9 +7,11 @@
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
+#include "components/parser/parser_contexts.h"
 #include "components/parser/parser_host_tree.h"
 #include "components/parser/selvane/direct_parse.h"
 #include "native/ast/ast_builder.h"
+#include "shared/alphanum_hash.h"
 
 namespace tarnwick::native {
 namespace {
@@ -129,6 +131,29 @@ TEST(DirectTree, MemberReadsAnswerAloneAsInterleaved) {
     read(members[other].first, members[other].second);
     again += ids(n->label(name));
     EXPECT_EQ(again, alone[i]) << "node " << members[i].first << " " << name;
+  }
+}
+
+// The tree hands out each node's key by number: it is the key of the
+// node's identity text (its token positions), asked once or again with the
+// node's object made anew, in a small tree and in one of more nodes than
+// the thread keeps keys for.
+TEST(DirectTree, NodeKeysAreThoseOfTheirPositions) {
+  std::string long_list = "SELECT X IN (";
+  for (int i = 0; i < 16000; ++i) long_list += (i ? ", " : "") + std::to_string(i);
+  long_list += ") AS Y";
+  const std::string texts[] = {"SELECT F(A, -B) - 2 AS Y, 'x' AS Z -- c\n, G() AS W, \"\xE2\x82\xAC\" AS V", long_list};
+  for (const std::string &text : texts) {
+    parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+    ASSERT_TRUE(direct.tree);
+    parser::HostTree &tree = *direct.tree;
+    if (text.size() > 1000) ASSERT_GT(tree.node_count(), parser::kThreadNodeKeys);
+    std::vector<std::string> expected;
+    for (uint32_t n = 0; n < tree.node_count(); ++n)
+      expected.push_back("ID_" + shared::alphanum_hash(parser::native_identity_text(tree.wrap_at(n))));
+    for (int round = 0; round < 2; ++round)
+      for (uint32_t n = 0; n < tree.node_count(); ++n)
+        ASSERT_EQ(parser::get_hash_native(tree.wrap_at(n)), expected[n]) << "node " << n << " round " << round;
   }
 }
 
