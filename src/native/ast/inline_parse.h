@@ -24,12 +24,14 @@ namespace tarnwick::native {
 
 // The prediction table's step out of each decision's start state, one row
 // per start state indexed by token code (0 for the end of input), each
-// entry: 0 where the first token does not settle the decision there (no
-// edge, or a state to walk on from), the alternative of an accept state,
-// or by_precedence with the state whose precedence predicates answer.
-// Made once per process from the checked-in table.
+// entry: 0 where the table has no edge for the first token, the
+// alternative of an accept state, by_precedence with the state whose
+// precedence predicates answer, or walk_on with the state to walk on from
+// over the next tokens. Made once per process from the checked-in table.
 struct FirstTokenDecisions {
   static constexpr uint16_t by_precedence = 0x8000;
+  static constexpr uint16_t walk_on = 0x4000;
+  static constexpr uint16_t state_bits = 0x3FFF;
 
   const PredictionTable *table = nullptr;
   size_t decisions = 0;
@@ -69,12 +71,16 @@ const FirstTokenDecisions *first_token_decisions(const PredictionTable *table);
 struct InlineParse;
 // Sets `into`'s decisions and meter from `parser`'s simulator where it is
 // the metered one of use_thread_caches, walking the table in SLL mode
-// (else leaves them null): whether it did.
+// (else leaves them empty): whether it did.
 bool inline_prediction(antlr4::Parser &parser, InlineParse &into);
+// The rest of a table walk whose first step reached `state`, a state to
+// walk on from, as InlineParse::predict answers.
+size_t inline_walk_on(const InlineParse &reads, uint32_t state, int precedence);
 
 struct InlineParse {
   // The token stream's tables and its position (TokenBuffer).
   const int32_t *types = nullptr;
+  const uint32_t *next = nullptr;
   const int32_t *previous = nullptr;
   const std::unique_ptr<antlr4::Token> *tokens = nullptr;
   const size_t *position = nullptr;
@@ -94,15 +100,18 @@ struct InlineParse {
     return tokens[previous[p - 1]].get();
   }
 
-  // The alternative of `decision` where its first token settles it along
-  // the table, counted as the table walk counts it (one token), or 0: the
-  // simulator predicts (as it does where the budget would be spent there,
+  // The alternative of `decision` along the table's path, with the work
+  // the simulator's walk of it counts (one unit per token looked at, one
+  // where the first token settles it), or 0: the simulator predicts (as it
+  // does where the path leaves the table, the budget would be spent there,
   // or a test's hook waits for the first prediction).
   size_t predict(size_t decision, int precedence) const {
     const uint16_t entry = decisions.entry(decision, precedence, la1());
     if (entry == 0) return 0;
+    if ((entry & FirstTokenDecisions::by_precedence) == 0 && (entry & FirstTokenDecisions::walk_on) != 0)
+      return inline_walk_on(*this, entry & FirstTokenDecisions::state_bits, precedence);
     const size_t alt = (entry & FirstTokenDecisions::by_precedence) != 0
-                           ? decisions.table->by_precedence_alt(entry & ~FirstTokenDecisions::by_precedence, precedence)
+                           ? decisions.table->by_precedence_alt(entry & FirstTokenDecisions::state_bits, precedence)
                            : entry;
     if (alt == 0 || prediction_hook_pending()) return 0;
     if (meter != nullptr) {

@@ -90,6 +90,7 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // stream stays indexed (nothing fetched, no new source).
   void share_tables(InlineParse &into) const {
     into.types = types_.data();
+    into.next = next_.data();
     into.previous = previous_.data();
     into.tokens = _tokens.data();
     into.position = &_p;

@@ -928,8 +928,8 @@ class FirstTokenRows {
       for (uint32_t e = table.state_edges[s]; e < table.state_edges[s + 1]; ++e)
         width = std::max<size_t>(width, table.edge_token[e] + 1u);
     }
-    // Entries name states below the by_precedence bit.
-    if (table.states >= FirstTokenDecisions::by_precedence) return;
+    // Entries name states in their low bits.
+    if (table.states > FirstTokenDecisions::state_bits) return;
     row_of_.assign(table.decisions * precedences, -1);
     rows_.reset(static_cast<uint16_t *>(std::calloc(std::max<size_t>(starts, 1) * width, sizeof(uint16_t))));
     if (rows_ == nullptr) return;
@@ -949,17 +949,18 @@ class FirstTokenRows {
           const uint32_t target = table.edge_target[e];
           if (target == PredictionTable::none) continue;
           const uint16_t alt = table.state_alt[target];
-          if (alt == PredictionTable::walk_on) continue;
-          if (alt == PredictionTable::by_precedence && table.precedence_decision[d] != 0) {
+          uint16_t &entry = entries[table.edge_token[e]];
+          if (alt == PredictionTable::walk_on) {
+            entry = static_cast<uint16_t>(FirstTokenDecisions::walk_on | target);
+          } else if (alt == PredictionTable::by_precedence && table.precedence_decision[d] != 0) {
             // The parser's precedence is the start's: the predicates
             // answer now.
             const size_t settled = table.by_precedence_alt(target, precedence);
-            if (settled != 0 && settled < FirstTokenDecisions::by_precedence)
-              entries[table.edge_token[e]] = static_cast<uint16_t>(settled);
+            if (settled != 0 && settled < FirstTokenDecisions::walk_on) entry = static_cast<uint16_t>(settled);
           } else if (alt == PredictionTable::by_precedence) {
-            entries[table.edge_token[e]] = static_cast<uint16_t>(FirstTokenDecisions::by_precedence | target);
-          } else if (alt < FirstTokenDecisions::by_precedence) {
-            entries[table.edge_token[e]] = alt;
+            entry = static_cast<uint16_t>(FirstTokenDecisions::by_precedence | target);
+          } else if (alt < FirstTokenDecisions::walk_on) {
+            entry = alt;
           }
         }
       }
@@ -1004,6 +1005,42 @@ const FirstTokenDecisions *first_token_decisions(const PredictionTable *table) {
   if (table == nullptr) return nullptr;
   static const FirstTokenRows rows(*table);
   return rows.decisions();
+}
+
+size_t inline_walk_on(const InlineParse &reads, uint32_t state, int precedence) {
+  // MeteredParserSimulator::walk_table over the stream's tables, from the
+  // state its first step reaches.
+  const PredictionTable &table = *reads.decisions.table;
+  const WideRows &rows = *wide_rows_for(&table);
+  const size_t start_index = *reads.position;
+  size_t at = start_index;
+  size_t t = static_cast<size_t>(reads.types[at]);
+  size_t alt;
+  while (true) {
+    if (t != antlr4::Token::EOF) {
+      at = reads.next[at + 1];
+      t = static_cast<size_t>(reads.types[at]);
+    }
+    state = rows.next(state, t);
+    if (state == PredictionTable::none) return 0;
+    const uint16_t found = table.state_alt[state];
+    if (found == PredictionTable::by_precedence) {
+      alt = table.by_precedence_alt(state, precedence);
+      at = start_index;
+      break;
+    }
+    if (found != PredictionTable::walk_on) {
+      alt = found;
+      break;
+    }
+  }
+  const size_t units = at - start_index + 1;
+  if (alt == 0 || prediction_hook_pending()) return 0;
+  if (reads.meter != nullptr) {
+    if (!reads.meter->fits(units)) return 0;
+    reads.meter->add(units);
+  }
+  return alt;
 }
 
 bool inline_prediction(antlr4::Parser &parser, InlineParse &into) {
