@@ -164,14 +164,15 @@ class CorvexRecognizer final : public generated::CorvexParser {
 
   // The runtime's own tree building, less its casts of a context's parent:
   // every context of this parser is made with a rule context (or nothing)
-  // as its parent, so the parent is one without asking.
+  // as its parent, so the parent is one without asking. A rule context's
+  // addChild is the push onto its children, made here in place.
  protected:
   void addContextToParseTree() override { add_to_parent(); }
   void add_to_parent() {
     if (_ctx->parent != nullptr) {
       auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
       room_for_children(parent);
-      parent->addChild(_ctx);
+      parent->children.push_back(_ctx);
     }
   }
 
@@ -185,16 +186,21 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
 
  public:
+  // The grammar's contexts keep no alternative number (the runtime's
+  // setAltNumber of a rule context does nothing), nor replace the
+  // runtime's removal of the last child.
   void enterOuterAlt(antlr4::ParserRuleContext *localctx, size_t altNum) override {
-    localctx->setAltNumber(altNum);
     // A labelled alternative's context replaces the rule's own as the last
     // child of the parent. The rule's context may already be gone (its room
     // given to a later context), so only its address is compared: the
     // parent is the alternative's, copied from the rule's.
     if (_buildParseTrees && _ctx != localctx && localctx->parent != nullptr) {
       auto *parent = static_cast<antlr4::ParserRuleContext *>(localctx->parent);
-      parent->removeLastChild();
-      parent->addChild(localctx);
+      if (parent->children.empty()) {
+        parent->children.push_back(localctx);
+      } else {
+        parent->children.back() = localctx;
+      }
     }
     _ctx = localctx;
   }
@@ -214,7 +220,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     retctx->parent = parentctx;
     if (_buildParseTrees && parentctx != nullptr) {
       room_for_children(parentctx);
-      parentctx->addChild(retctx);
+      parentctx->children.push_back(retctx);
     }
   }
 
