@@ -83,7 +83,8 @@ struct InlineParse {
   const uint32_t *next = nullptr;
   const int32_t *previous = nullptr;
   const std::unique_ptr<antlr4::Token> *tokens = nullptr;
-  const size_t *position = nullptr;
+  size_t *position = nullptr;
+  size_t count = 0;
   // The decisions the first token settles (none: every prediction is the
   // simulator's), and the meter their work is counted into (null: none
   // counted).
@@ -92,6 +93,14 @@ struct InlineParse {
 
   size_t la1() const { return static_cast<size_t>(types[*position]); }
   antlr4::Token *lt1() const { return tokens[*position].get(); }
+  // The stream's consume, from its tables (false at the last token, which
+  // is the runtime's to refuse).
+  bool consume() const {
+    const size_t p = *position;
+    if (p + 1 >= count) return false;
+    *position = next[p + 1];
+    return true;
+  }
   // The previous token on the channel, or null where the runtime's own
   // scan answers.
   antlr4::Token *lt_back() const {

@@ -143,7 +143,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     antlr4::Token *o;
     if (inline_reads != nullptr) {
       o = inline_reads->lt1();
-      if (inline_reads->la1() != antlr4::Token::EOF) _input->consume();
+      if (inline_reads->la1() != antlr4::Token::EOF && !inline_reads->consume()) _input->consume();
     } else {
       o = getCurrentToken();
       if (o->getType() != antlr4::Token::EOF) _input->consume();

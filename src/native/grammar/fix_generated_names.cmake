@@ -71,7 +71,7 @@ if(FILE MATCHES "CorvexParser\\.h$")
     consume();
     return matched;
   }
-  size_t inline_predict(size_t decision) {
+  [[gnu::always_inline]] size_t inline_predict(size_t decision) {
     if (inline_reads != nullptr) {
       const size_t alt = inline_reads->predict(decision, _precedenceStack.empty() ? -1 : _precedenceStack.back());
       if (alt != 0) return alt;
