@@ -219,12 +219,24 @@ DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
         parser.guard_nesting(max_nesting_depth, &r.meter);
         simulator->setPredictionMode(antlr4::atn::PredictionMode::SLL);
         parser.setErrorHandler(std::make_shared<antlr4::BailErrorStrategy>());
+        // The stage's reads of the (indexed) stream and its first-token
+        // predictions are made inline, for as long as it runs.
+        InlineParse reads;
+        r.tokens.share_tables(reads);
+        inline_prediction(parser, reads);
+        struct InlineStage {
+          CorvexRecognizer &parser;
+          ~InlineStage() { parser.inline_reads = nullptr; }
+        } inline_stage{parser};
+        parser.inline_reads = &reads;
         try {
           root = o.entry(parser);
         } catch (const antlr4::ParseCancellationException &e) {
+          parser.inline_reads = nullptr;
           root = nullptr;
           r.meter.rerun_after_sll_failure(bail_offending_token(e, parser));
         }
+        parser.inline_reads = nullptr;
         parser.guard_nesting(0, nullptr);
         if (root == nullptr) {
           // Second stage: the text again, SLL up to the statement that

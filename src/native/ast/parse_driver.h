@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "antlr4-runtime.h"
+#include "native/ast/inline_parse.h"
 #include "native/ast/parse_arena.h"
 #include "native/ast/parse_listeners.h"
 #include "native/ast/prediction.h"
@@ -85,6 +86,17 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   size_t position() const { return _p; }
   size_t type_at(size_t position) const { return static_cast<size_t>(types_[position]); }
   size_t after(size_t position) const { return next_[position + 1]; }
+  // Points the parser's inline reads at the tables, which hold while the
+  // stream stays indexed (nothing fetched, no new source), and at the
+  // position, which its consume moves as the stream's own does.
+  void share_tables(InlineParse &into) {
+    into.types = types_.data();
+    into.next = next_.data();
+    into.previous = previous_.data();
+    into.tokens = _tokens.data();
+    into.position = &_p;
+    into.count = next_.size();
+  }
 
   // The off-channel tokens of the stream as it is (hidden_tokens below
   // fills it first); with `comments_only`, only those whose text opens a

@@ -92,15 +92,33 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // The bound of left-recursive chains alone (see pushNewRecursionContext),
   // for a parse whose listener guards the rest of the nesting.
   void guard_chains(size_t limit) { chain_limit_ = limit; }
+  // The runtime's rule entries; with the inline reads set, their reads and
+  // the context's place in its parent's children made here.
   void enterRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     ++nodes_made_;
-    generated::CorvexParser::enterRule(localctx, state, ruleIndex);
+    if (inline_reads != nullptr) {
+      setState(state);
+      _ctx = localctx;
+      _ctx->start = inline_reads->lt1();
+      if (_buildParseTrees) add_to_parent();
+      if (!_parseListeners.empty()) triggerEnterRuleEvent();
+    } else {
+      generated::CorvexParser::enterRule(localctx, state, ruleIndex);
+    }
     if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
   }
   void enterRecursionRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex,
                           int precedence) override {
     ++nodes_made_;
-    generated::CorvexParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+    if (inline_reads != nullptr) {
+      setState(state);
+      _precedenceStack.push_back(precedence);
+      _ctx = localctx;
+      _ctx->start = inline_reads->lt1();
+      if (!_parseListeners.empty()) triggerEnterRuleEvent();
+    } else {
+      generated::CorvexParser::enterRecursionRule(localctx, state, ruleIndex, precedence);
+    }
     if (nesting_limit_ != 0) check_nesting(localctx, ruleIndex);
   }
   using generated::CorvexParser::enterRecursionRule;
@@ -121,31 +139,44 @@ class CorvexRecognizer final : public generated::CorvexParser {
 
   // The runtime's consume, the token's leaf made in the parse's arena (an
   // error leaf, made in recovery, is the runtime's own).
+  // With the inline reads set, the error strategy is the bail-out one,
+  // never in recovery.
   antlr4::Token *consume() override {
-    if (!_buildParseTrees || _errHandler->inErrorRecoveryMode(this)) return generated::CorvexParser::consume();
-    antlr4::Token *o = getCurrentToken();
-    if (o->getType() != antlr4::Token::EOF) _input->consume();
+    if (!_buildParseTrees || (inline_reads == nullptr && _errHandler->inErrorRecoveryMode(this)))
+      return generated::CorvexParser::consume();
+    antlr4::Token *o;
+    if (inline_reads != nullptr) {
+      o = inline_reads->lt1();
+      if (inline_reads->la1() != antlr4::Token::EOF && !inline_reads->consume()) _input->consume();
+    } else {
+      o = getCurrentToken();
+      if (o->getType() != antlr4::Token::EOF) _input->consume();
+    }
     // A leaf in the parse's arena holds nothing but its room there, which
     // goes with the arena: it is not handed to the runtime to delete.
-    antlr4::tree::TerminalNode *node =
+    ArenaTerminal *node =
         current_parse_arena != nullptr ? new ArenaTerminal(o) : _tracker.createInstance<ArenaTerminal>(o);
     ++nodes_made_;
     ++leaves_made_;
     room_for_children(_ctx);
-    _ctx->addChild(node);
+    // The runtime's addChild of a leaf, without its virtual call.
+    node->ArenaTerminal::setParent(_ctx);
+    _ctx->children.push_back(node);
     for (antlr4::tree::ParseTreeListener *listener : _parseListeners) listener->visitTerminal(node);
     return o;
   }
 
   // The runtime's own tree building, less its casts of a context's parent:
   // every context of this parser is made with a rule context (or nothing)
-  // as its parent, so the parent is one without asking.
+  // as its parent, so the parent is one without asking. A rule context's
+  // addChild is the push onto its children, made here in place.
  protected:
-  void addContextToParseTree() override {
+  void addContextToParseTree() override { add_to_parent(); }
+  void add_to_parent() {
     if (_ctx->parent != nullptr) {
       auto *parent = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
       room_for_children(parent);
-      parent->addChild(_ctx);
+      parent->children.push_back(_ctx);
     }
   }
 
@@ -166,23 +197,28 @@ class CorvexRecognizer final : public generated::CorvexParser {
   }
 
  public:
+  // The grammar's contexts keep no alternative number (the runtime's
+  // setAltNumber of a rule context does nothing), nor replace the
+  // runtime's removal of the last child.
   void enterOuterAlt(antlr4::ParserRuleContext *localctx, size_t altNum) override {
-    localctx->setAltNumber(altNum);
     // A labelled alternative's context replaces the rule's own as the last
     // child of the parent. The rule's context may already be gone (its room
     // given to a later context), so only its address is compared: the
     // parent is the alternative's, copied from the rule's.
     if (_buildParseTrees && _ctx != localctx && localctx->parent != nullptr) {
       auto *parent = static_cast<antlr4::ParserRuleContext *>(localctx->parent);
-      parent->removeLastChild();
-      parent->addChild(localctx);
+      if (parent->children.empty()) {
+        parent->children.push_back(localctx);
+      } else {
+        parent->children.back() = localctx;
+      }
     }
     _ctx = localctx;
   }
 
   void unrollRecursionContexts(antlr4::ParserRuleContext *parentctx) override {
     _precedenceStack.pop_back();
-    _ctx->stop = _input->LT(-1);
+    _ctx->stop = inline_lt_back();
     antlr4::ParserRuleContext *retctx = _ctx;
     if (!_parseListeners.empty()) {
       while (_ctx != parentctx) {
@@ -195,7 +231,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     retctx->parent = parentctx;
     if (_buildParseTrees && parentctx != nullptr) {
       room_for_children(parentctx);
-      parentctx->addChild(retctx);
+      parentctx->children.push_back(retctx);
     }
   }
 

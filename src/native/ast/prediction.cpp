@@ -11,10 +11,16 @@
 
 #include "antlr4-runtime.h"
 #include "native/ast/closure_simulator.h"
+#include "native/ast/inline_parse.h"
 #include "native/ast/parse_driver.h"
 #include "native/ast/prediction_table.h"
 
 namespace tarnwick::native {
+
+// Whether the calling thread has a hook set (read at every prediction:
+// without the hook's own construction guard).
+constinit thread_local bool thread_hook_set = false;
+
 namespace {
 
 using antlr4::atn::ATN;
@@ -202,9 +208,6 @@ std::function<void()> &thread_hook() {
   thread_local std::function<void()> hook;
   return hook;
 }
-// Whether the calling thread has a hook set (read at every prediction:
-// without the hook's own construction guard).
-constinit thread_local bool thread_hook_set = false;
 
 size_t &thread_divisor() {
   thread_local size_t divisor = 1;
@@ -498,6 +501,17 @@ class MeteredParserSimulator : public ClosureSimulator {
   // emptied) and a reader lock around the start state, which belongs to
   // this thread's DFA like the edges read below. A decision without a start
   // state yet is the runtime's own.
+  // Sets `into`'s first-token decisions and meter where this simulator
+  // predicts from the table (see inline_prediction).
+  bool first_token_reads(InlineParse &into) {
+    if (table_ == nullptr || rows_ == nullptr || getPredictionMode() != antlr4::atn::PredictionMode::SLL) return false;
+    const FirstTokenDecisions *decisions = first_token_decisions(table_);
+    if (decisions == nullptr) return false;
+    into.decisions = *decisions;
+    into.meter = meter_;
+    return true;
+  }
+
   size_t adaptivePredict(antlr4::TokenStream *input, size_t decision,
                          antlr4::ParserRuleContext *outerContext) override {
     if (table_ != nullptr && getPredictionMode() == antlr4::atn::PredictionMode::SLL && decision < table_->decisions) {
@@ -901,6 +915,76 @@ class MeteredParserSimulator : public ClosureSimulator {
   const TokenBuffer *buffer_ = nullptr;
 };
 
+// The first steps of `table`'s decisions (see FirstTokenDecisions). Only the
+// start states' edges are read: the rows start zeroed, as fresh pages come.
+class FirstTokenRows {
+ public:
+  explicit FirstTokenRows(const PredictionTable &table) {
+    size_t precedences = 1, width = 1;
+    const uint32_t starts = table.decision_starts[table.decisions];
+    for (uint32_t i = 0; i < starts; ++i) {
+      precedences = std::max<size_t>(precedences, table.start_precedence[i] + 1u);
+      const uint32_t s = table.start_state[i];
+      for (uint32_t e = table.state_edges[s]; e < table.state_edges[s + 1]; ++e)
+        width = std::max<size_t>(width, table.edge_token[e] + 1u);
+    }
+    // Entries name states in their low bits.
+    if (table.states > FirstTokenDecisions::state_bits) return;
+    row_of_.assign(table.decisions * precedences, -1);
+    rows_.reset(static_cast<uint16_t *>(std::calloc(std::max<size_t>(starts, 1) * width, sizeof(uint16_t))));
+    if (rows_ == nullptr) return;
+    for (size_t d = 0; d < table.decisions; ++d) {
+      for (uint32_t i = table.decision_starts[d]; i < table.decision_starts[d + 1]; ++i) {
+        // The start of a precedence decision is the one of the parser's
+        // precedence, of any other the one at precedence 0; the first of
+        // them where several are (as PredictionTable::start finds it).
+        const uint16_t precedence = table.start_precedence[i];
+        if (table.precedence_decision[d] == 0 && precedence != 0) continue;
+        int32_t &row = row_of_[d * precedences + (table.precedence_decision[d] != 0 ? precedence : 0)];
+        if (row >= 0) continue;
+        row = static_cast<int32_t>(i);
+        uint16_t *entries = rows_.get() + static_cast<size_t>(i) * width;
+        const uint32_t s = table.start_state[i];
+        for (uint32_t e = table.state_edges[s]; e < table.state_edges[s + 1]; ++e) {
+          const uint32_t target = table.edge_target[e];
+          if (target == PredictionTable::none) continue;
+          const uint16_t alt = table.state_alt[target];
+          uint16_t &entry = entries[table.edge_token[e]];
+          if (alt == PredictionTable::walk_on) {
+            entry = static_cast<uint16_t>(FirstTokenDecisions::walk_on | target);
+          } else if (alt == PredictionTable::by_precedence && table.precedence_decision[d] != 0) {
+            // The parser's precedence is the start's: the predicates
+            // answer now.
+            const size_t settled = table.by_precedence_alt(target, precedence);
+            if (settled != 0 && settled < FirstTokenDecisions::walk_on) entry = static_cast<uint16_t>(settled);
+          } else if (alt == PredictionTable::by_precedence) {
+            entry = static_cast<uint16_t>(FirstTokenDecisions::by_precedence | target);
+          } else if (alt < FirstTokenDecisions::walk_on) {
+            entry = alt;
+          }
+        }
+      }
+    }
+    decisions_.table = &table;
+    decisions_.decisions = table.decisions;
+    decisions_.width = width;
+    decisions_.precedences = precedences;
+    decisions_.precedence_decision = table.precedence_decision;
+    decisions_.row_of = row_of_.data();
+    decisions_.rows = rows_.get();
+  }
+
+  const FirstTokenDecisions *decisions() const { return decisions_.rows != nullptr ? &decisions_ : nullptr; }
+
+ private:
+  struct Free {
+    void operator()(uint16_t *p) const { std::free(p); }
+  };
+  std::vector<int32_t> row_of_;
+  std::unique_ptr<uint16_t, Free> rows_;
+  FirstTokenDecisions decisions_;
+};
+
 std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser_atn) {
   ThreadState &state = thread_state();
   if (state.caches != nullptr) {
@@ -916,6 +1000,56 @@ std::shared_ptr<ThreadCaches> caches_for(const ATN &lexer_atn, const ATN &parser
 }
 
 }  // namespace
+
+const FirstTokenDecisions *first_token_decisions(const PredictionTable *table) {
+  if (table == nullptr) return nullptr;
+  static const FirstTokenRows rows(*table);
+  return rows.decisions();
+}
+
+size_t inline_walk_on(const InlineParse &reads, uint32_t state, int precedence) {
+  // MeteredParserSimulator::walk_table over the stream's tables, from the
+  // state its first step reaches.
+  const PredictionTable &table = *reads.decisions.table;
+  const WideRows &rows = *wide_rows_for(&table);
+  const size_t start_index = *reads.position;
+  size_t at = start_index;
+  size_t t = static_cast<size_t>(reads.types[at]);
+  size_t alt;
+  while (true) {
+    if (t != antlr4::Token::EOF) {
+      at = reads.next[at + 1];
+      t = static_cast<size_t>(reads.types[at]);
+    }
+    state = rows.next(state, t);
+    if (state == PredictionTable::none) return 0;
+    const uint16_t found = table.state_alt[state];
+    if (found == PredictionTable::by_precedence) {
+      alt = table.by_precedence_alt(state, precedence);
+      at = start_index;
+      break;
+    }
+    if (found != PredictionTable::walk_on) {
+      alt = found;
+      break;
+    }
+  }
+  const size_t units = at - start_index + 1;
+  if (alt == 0 || prediction_hook_pending()) return 0;
+  if (reads.meter != nullptr) {
+    if (!reads.meter->fits(units)) return 0;
+    reads.meter->add(units);
+  }
+  return alt;
+}
+
+bool inline_prediction(antlr4::Parser &parser, InlineParse &into) {
+  into.decisions = FirstTokenDecisions();
+  into.meter = nullptr;
+  antlr4::atn::ATNSimulator *simulator = parser.getInterpreter<antlr4::atn::ATNSimulator>();
+  if (simulator == nullptr || typeid(*simulator) != typeid(MeteredParserSimulator)) return false;
+  return static_cast<MeteredParserSimulator *>(simulator)->first_token_reads(into);
+}
 
 ScopedBudgetDivisor::ScopedBudgetDivisor(size_t divisor) : previous_(thread_divisor()) {
   thread_divisor() = divisor == 0 ? 1 : divisor;

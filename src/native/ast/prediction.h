@@ -215,6 +215,9 @@ bool thread_prediction_memo();
 // next parse (then forgets it): lets a test meet another thread while both
 // are inside a parse.
 void set_thread_prediction_hook(std::function<void()> hook);
+// Whether the calling thread has such a hook waiting.
+extern constinit thread_local bool thread_hook_set;
+inline bool prediction_hook_pending() { return thread_hook_set; }
 
 // Bound on PredictionCacheStats::size() of one thread's caches, checked
 // before each parse. An entry costs about 1.7 KB, so the default keeps a

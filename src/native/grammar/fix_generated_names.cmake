@@ -25,7 +25,8 @@ if(FILE MATCHES "CorvexParser\\.h$")
     message(FATAL_ERROR "fix_generated_names: the generated parser header no longer has its rule contexts")
   endif()
   string(REPLACE " : public antlr4::ParserRuleContext {" " : public tarnwick::native::ArenaContext {" text "${text}")
-  string(REPLACE "#include \"antlr4-runtime.h\"\n" "#include \"antlr4-runtime.h\"\n#include \"native/ast/parse_arena.h\"\n"
+  string(REPLACE "#include \"antlr4-runtime.h\"\n"
+         "#include \"antlr4-runtime.h\"\n#include \"native/ast/inline_parse.h\"\n#include \"native/ast/parse_arena.h\"\n"
          text "${text}")
   # The parser's grammar table is read at the first call that needs it
   # (see the source below); its serialized form is there from the start.
@@ -42,6 +43,41 @@ if(FILE MATCHES "CorvexParser\\.h$")
   // until its first call that needs it (getATN): for a parser whose
   // simulator reads the table there itself before it simulates.
   static bool &defer_atn();
+
+  // What the rule functions read inline while a parse road's first stage
+  // sets it (native/ast/inline_parse.h); null otherwise, and every read is
+  // the runtime's.
+  tarnwick::native::InlineParse *inline_reads = nullptr;
+  size_t inline_la1() { return inline_reads != nullptr ? inline_reads->la1() : _input->LA(1); }
+  antlr4::Token *inline_lt1() { return inline_reads != nullptr ? inline_reads->lt1() : _input->LT(1); }
+  antlr4::Token *inline_lt_back() {
+    antlr4::Token *previous = inline_reads != nullptr ? inline_reads->lt_back() : nullptr;
+    return previous != nullptr ? previous : _input->LT(-1);
+  }
+  // The stage's error strategy is the bail-out one, whose sync does
+  // nothing, and whose report of a match ends an error condition it never
+  // begins.
+  void inline_sync() {
+    if (inline_reads == nullptr) _errHandler->sync(this);
+  }
+  void inline_report_match() {
+    if (inline_reads == nullptr) _errHandler->reportMatch(this);
+  }
+  // The runtime's match, its reads inline where the token matches.
+  antlr4::Token *inline_match(size_t type) {
+    if (inline_reads == nullptr || inline_reads->la1() != type) return match(type);
+    antlr4::Token *matched = inline_reads->lt1();
+    if (type == antlr4::Token::EOF) _matchedEOF = true;
+    consume();
+    return matched;
+  }
+  [[gnu::always_inline]] size_t inline_predict(size_t decision) {
+    if (inline_reads != nullptr) {
+      const size_t alt = inline_reads->predict(decision, _precedenceStack.empty() ? -1 : _precedenceStack.back());
+      if (alt != 0) return alt;
+    }
+    return static_cast<antlr4::atn::ParserATNSimulator *>(_interpreter)->adaptivePredict(_input, decision, _ctx);
+  }
 ]=] text "${text}")
   file(WRITE ${FILE} "${text}")
   return()
@@ -238,6 +274,22 @@ if(FILE MATCHES "CorvexParser\\.cpp$")
   if(NOT at EQUAL -1)
     message(FATAL_ERROR "fix_generated_names: the generated parser makes a context in a way not known here")
   endif()
+endif()
+# The rule functions read the lookahead, sync and predict through the
+# parser's inline reads (see its header above).
+if(FILE MATCHES "CorvexParser\\.cpp$")
+  string(REGEX REPLACE "static_cast<atn::ParserATNSimulator \\*>\\(_interpreter\\)->adaptivePredict\\(_input, ([0-9]+), _ctx\\)"
+         "inline_predict(\\1)" text "${text}")
+  string(FIND "${text}" "adaptivePredict(" at)
+  if(NOT at EQUAL -1)
+    message(FATAL_ERROR "fix_generated_names: the generated parser predicts in a way not known here")
+  endif()
+  string(REPLACE "_errHandler->sync(this);" "inline_sync();" text "${text}")
+  string(REPLACE "_errHandler->reportMatch(this);" "inline_report_match();" text "${text}")
+  string(REPLACE " match(" " inline_match(" text "${text}")
+  string(REPLACE "_input->LA(1)" "inline_la1()" text "${text}")
+  string(REPLACE "_input->LT(1)" "inline_lt1()" text "${text}")
+  string(REPLACE "_input->LT(-1)" "inline_lt_back()" text "${text}")
 endif()
 string(REPLACE "\"NULL_\"" "\"NULL\"" text "${text}")
 string(REPLACE "\"'?'\"" "\"'\\\\u003F'\"" text "${text}")

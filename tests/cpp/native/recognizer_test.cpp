@@ -252,6 +252,41 @@ TEST(Recognizer, RecognizerBuildsTheRuntimeParsersTree) {
   }
 }
 
+// The parse driver's first stage reads the stream, enters rules and
+// predicts inline; a text it accepts gets the runtime parser's tree, and a
+// text it refuses is parsed again with the runtime's own recovery, which
+// hears the errors the runtime parser hears. Beside the texts above: rules
+// the first token settles, rules settled further on (a definition or a
+// name, a qualified name), precedence levels, and comments between them.
+TEST(Recognizer, DriverFirstStageGivesTheRuntimeParsersTreeAndErrors) {
+  std::vector<std::string> all = texts();
+  for (const char *text : {
+           "SELECT f1 := SUM(a * 2 + 1) GROUP BY k, f2 := f1 - -f1 ** 2, t.c, f1 FOR k := INPUT(BIGINT)",
+           "SELECT a /* x */ . /* y */ b := 1 -- z\n, c IS NOT NULL AND d OR NOT e = 1 << 2",
+           "SELECT 1; SELECT a := ; SELECT 2",
+           "SELECT a := (1 + ) FOR",
+       })
+    all.push_back(text);
+  for (const std::string &text : all) {
+    std::string runtime_events;
+    std::vector<std::string> runtime_messages;
+    const std::string runtime = parse_description<generated::CorvexParser, antlr4::CommonTokenStream>(
+        text, false, runtime_events, runtime_messages);
+    WorkMeter meter;
+    Recognition r(text, meter);
+    Heard heard;
+    DriveOptions options;
+    options.entry = entry_rule("multiStatement");
+    options.parser_listener = &heard;
+    const DriveOutcome outcome = drive_parse(r, options);
+    ASSERT_NE(outcome.root, nullptr) << text;
+    std::string ours;
+    describe(outcome.root, ours);
+    EXPECT_EQ(ours, runtime) << text;
+    EXPECT_EQ(heard.messages, runtime_messages) << text;
+  }
+}
+
 // Read whole, the parse roads' token stream steps over the hidden tokens
 // from tables: from every position, its lookahead, look-behind, seek and
 // consume answer as the runtime's stream does, at the ends of the text too.
