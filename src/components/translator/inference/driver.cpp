@@ -987,20 +987,28 @@ bool walk_without_order(const std::vector<std::string> &feature_names, LocalFeat
   declared.clear();
   // A dependency reads as it was left: the record there has the type and
   // declares the restrictions of the one left.
-  auto reads_as_left = [&](const Node &d) {
+  // Asked once per feature: many features read the same changed one.
+  std::vector<NotedAnswer> read_as_left(n, NotedAnswer::kUnknown);
+  auto reads_as_left = [&](uint32_t u) {
+    const Node &d = nodes[u];
     if (d.as_left) return true;
-    if (d.left == LeftInSet::kNone) return false;
-    const datamodel::TypePtr &was = left.types[d.left];
-    if (!was || !same_type(d.record->feature_type, was)) return false;
-    const std::string &function = left.records[d.left]->function;
-    return d.record->function == function || declared.of(d.record->function) == declared.of(function);
+    if (read_as_left[u] != NotedAnswer::kUnknown) return read_as_left[u] == NotedAnswer::kYes;
+    bool same = false;
+    if (d.left != LeftInSet::kNone) {
+      const datamodel::TypePtr &was = left.types[d.left];
+      const std::string &function = left.records[d.left]->function;
+      same = was && same_type(d.record->feature_type, was) &&
+             (d.record->function == function || declared.of(d.record->function) == declared.of(function));
+    }
+    read_as_left[u] = same ? NotedAnswer::kYes : NotedAnswer::kNo;
+    return same;
   };
   std::vector<uint32_t> changed;
   for (size_t v = 0; v < n; ++v) {
     const Node &node = nodes[v];
     if (node.as_left) {
       for (uint32_t e = node.deps_first; e < deps_end(v); ++e)
-        if (!reads_as_left(nodes[node_of[deps[e]]])) return false;
+        if (!reads_as_left(node_of[deps[e]])) return false;
       continue;
     }
     const std::string &name = kept.name(node.id);
