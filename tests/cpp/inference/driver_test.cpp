@@ -1,6 +1,7 @@
 // The inference driver over a feature set, and the hub operations that
 // run it.
 #include "components/orchestrator/services.h"
+#include "components/translator/dependencies.h"
 #include "components/translator/inference/driver.h"
 #include "components/translator/inference/rules.h"
 #include "components/translator/inference/typing.h"
@@ -462,6 +463,84 @@ TEST_F(Driver, LentRecordNamingAFeatureLiteralSeesItsReplacement) {
     EXPECT_EQ(restriction_names(*lent, "z"), (Names{"TRINO", "ONLINE"})) << walks;
   }
   EXPECT_EQ(restriction_names(*base, "x"), (Names{"OFFLINE", "DUCKDB"}));
+}
+
+// Walks of one set under one dependency scope (the plannings of a query):
+// a walk after another passes over what that walk left as it was, and
+// redoes whatever was changed in place or replaced since.
+TEST_F(Driver, WalkOfTheSameSetRedoesOnlyWhatChangedSinceTheLastOne) {
+  inf::ScopedInferenceRule rule("_infer_simple_functions", &record_and_pass_through);
+  struct Case {
+    const char *what;
+    std::function<void(dm::LocalFeatures &)> change;
+    Names typed;
+    const char *type_of_d;
+    Names restrictions_of_c;
+  };
+  const std::vector<Case> cases = {
+      {"nothing", [](dm::LocalFeatures &) {}, {}, "BIGINT", {}},
+      {"type taken away", [](dm::LocalFeatures &s) { s.get("b")->feature_type = nullptr; }, {"b"}, "BIGINT", {}},
+      {"input of another type", [](dm::LocalFeatures &s) { s.set("in", input("in", "VARCHAR")); },
+       {"b", "c", "d"}, "VARCHAR", {}},
+      {"input typed otherwise in place",
+       [](dm::LocalFeatures &s) { s.get("in")->feature_type = dm::scalar("VARCHAR"); }, {"b", "c", "d"}, "VARCHAR",
+       {}},
+      {"restricted record of the same type",
+       [](dm::LocalFeatures &s) {
+         auto duck = tw_test::feature("b", "DUCK", {{"x", id("in")}});
+         duck->feature_type = s.get("b")->feature_type;
+         s.set("b", duck);
+       },
+       {}, "BIGINT", {"DUCKDB"}},
+      {"restrictions emptied in place",
+       [](dm::LocalFeatures &s) {
+         s.set("b", tw_test::feature("b", "DUCK", {{"x", id("in")}}));
+         s.get("b")->feature_type = dm::scalar("BIGINT");
+         compute_local_features_with_inferred_attributes({"d"}, s, false);
+         s.get("c")->restrictions = sh::Value::list();
+       },
+       {}, "BIGINT", {"DUCKDB"}},
+      {"parameter replaced",
+       [](dm::LocalFeatures &s) { s.get("c")->params.set("x", id("in")); }, {}, "BIGINT", {}},
+  };
+  for (const Case &c : cases) {
+    auto set = typed_set({input("in"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}}),
+                          tw_test::feature("c", "NEEDS_RULE", {{"x", id("b")}}),
+                          tw_test::feature("d", "NEEDS_RULE", {{"x", id("c")}})});
+    tarnwick::translator::DependencyMemoScope scope(*set);
+    compute_local_features_with_inferred_attributes({"d"}, *set, false);
+    compute_local_features_with_inferred_attributes({"d"}, *set, false);
+    c.change(*set);
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes({"d"}, *set, false);
+    EXPECT_EQ(typed_order(), c.typed) << c.what;
+    EXPECT_EQ(type_text(*set, "d"), c.type_of_d) << c.what;
+    EXPECT_EQ(restriction_names(*set, "c"), c.restrictions_of_c) << c.what;
+    // What the walk left: the next one has nothing to do.
+    typed_order().clear();
+    compute_local_features_with_inferred_attributes({"d"}, *set, false);
+    EXPECT_EQ(typed_order(), Names{}) << c.what;
+  }
+
+  // A parameter's type cleared in place is given back.
+  auto set = typed_set({input("in"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}})});
+  tarnwick::translator::DependencyMemoScope scope(*set);
+  compute_local_features_with_inferred_attributes({"b"}, *set, false);
+  set->get("b")->param("x")->set_type(std::make_shared<dm::UnknownType>());
+  compute_local_features_with_inferred_attributes({"b"}, *set, false);
+  EXPECT_EQ(set->get("b")->param("x")->type->str(), "BIGINT");
+
+  // A cycle, or a feature reading itself, made since is refused as the
+  // first walk refuses it.
+  for (const char *reads : {"c", "b"}) {
+    auto cyclic = typed_set({input("in"), tw_test::feature("b", "NEEDS_RULE", {{"x", id("in")}}),
+                             tw_test::feature("c", "NEEDS_RULE", {{"x", id("b")}})});
+    tarnwick::translator::DependencyMemoScope cyclic_scope(*cyclic);
+    compute_local_features_with_inferred_attributes({"c"}, *cyclic, false);
+    cyclic->get("b")->params.set("x", id(reads));
+    const Raised r = raised([&] { compute_local_features_with_inferred_attributes({"c"}, *cyclic, false); });
+    EXPECT_EQ(r.code, "CYCLE-DETECTED") << reads;
+  }
 }
 
 TEST_F(Driver, HubOperations) {

@@ -104,6 +104,11 @@ TEST_F(Validations, AnnotationsOnlyWhereTheFunctionLetsThemThrough) {
     if (c.refused) EXPECT_EQ(r.message, "When using PLAIN() for feature f, annotations are not supported");
   }
   EXPECT_EQ(typing(typed_set({call("PLAIN", {{"x", id("v")}}), input("v")})).code, "");
+  // A value that carries an annotated type of its own is refused as a name
+  // is; an omitted argument carries none.
+  const auto tagged = std::make_shared<dm::LiteralExpr>(sh::Value(int64_t{1}), dm::scalar("BIGINT", "USERS"));
+  EXPECT_EQ(typing(typed_set({call("PLAIN", {{"x", tagged}})})).code, "ANNOTATIONS-NOT-SUPPORTED");
+  EXPECT_EQ(typing(typed_set({call("PLAIN", {{"x", dm::Expression::Empty()}})})).code, "");
 }
 
 // What an input's declared type is written with is no dependency of the

@@ -118,19 +118,24 @@ bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeature
 
 // A feature whose own expression reads it (A := ABS(A)) is a cycle of one:
 // its dependencies leave its own name out, so no layer order catches it.
-void refuse_self_reference(const std::string &name, const FeaturePtr &feature, const LocalFeatures &local_features,
-                           bool follow_feature_literals) {
-  if (!feature) return;
+bool reads_itself(const std::string &name, const datamodel::Feature &feature, const LocalFeatures &local_features,
+                  bool follow_feature_literals) {
   std::vector<const datamodel::Expr *> stack;
-  const bool transform_l = feature->function == "TRANSFORM_L"sv;
-  for (const auto &[param, expr] : feature->params) {
+  const bool transform_l = feature.function == "TRANSFORM_L"sv;
+  for (const auto &[param, expr] : feature.params) {
     // A TRANSFORM_L's query names its own fields, which may share its name.
     if (transform_l && param != "from" && param != "by" && param != "feature_keys") continue;
-    if (expr_reads(expr, name, local_features, follow_feature_literals, stack))
-      throw shared::UserException(
-          translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
-          datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
+    if (expr_reads(expr, name, local_features, follow_feature_literals, stack)) return true;
   }
+  return false;
+}
+
+void refuse_self_reference(const std::string &name, const FeaturePtr &feature, const LocalFeatures &local_features,
+                           bool follow_feature_literals) {
+  if (feature && reads_itself(name, *feature, local_features, follow_feature_literals))
+    throw shared::UserException(
+        translator::codes::kCycleDetected, "Feature " + name + " is defined by an expression that reads itself",
+        datamodel::locations_value(datamodel::feature_name_to_location(name, local_features)));
 }
 
 }  // namespace
@@ -287,9 +292,15 @@ class PlanNames {
   }
   const std::string &name(uint32_t id) const { return kept_ ? kept_.name(id) : names_[id]; }
   uint32_t size() const { return kept_ ? kept_.size() : static_cast<uint32_t>(names_.size()); }
-  // Valid until the next call.
-  const std::vector<uint32_t> &list(uint32_t id, bool follow_feature_literals) {
-    if (kept_) return kept_.list(id, follow_feature_literals).ids;
+  // Valid until the next call. `made_at` is when the scope made the list
+  // (KeptDependencies::List), 0 for a list computed here.
+  const std::vector<uint32_t> &list(uint32_t id, bool follow_feature_literals, uint64_t &made_at) {
+    if (kept_) {
+      const KeptDependencies::List kept = kept_.list(id, follow_feature_literals);
+      made_at = kept.made_at;
+      return kept.ids;
+    }
+    made_at = 0;
     const std::vector<std::string> deps = compute_direct_dependencies(names_[id], *set_, nullptr, follow_feature_literals);
     scratch_.clear();
     for (const std::string &d : deps) scratch_.push_back(this->id(d));
@@ -315,6 +326,10 @@ struct VisitingPlan {
   std::vector<const std::string *> order;
   std::vector<FeaturePtr> records;
   std::vector<size_t> places;  // of the records in the set, size_t(-1) for none
+  // When the open dependency scope made each feature's list (0 without one),
+  // and the feature's number (the scope's, when there is one).
+  std::vector<uint64_t> made_at;
+  std::vector<uint32_t> ids;
   std::vector<uint32_t> direct_first;
   std::vector<uint32_t> direct_at;
 
@@ -390,12 +405,15 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   std::vector<uint32_t> ids;
   std::vector<FeaturePtr> records;
   std::vector<size_t> places;
+  std::vector<uint64_t> made_at;
   std::vector<uint32_t> edge_first;
   std::vector<uint32_t> edge_ids;
   std::vector<uint32_t> direct_count;
   const size_t expected = local_features.size();
   ids.reserve(expected);
   records.reserve(expected);
+  places.reserve(expected);
+  made_at.reserve(expected);
   edge_first.reserve(expected + 1);
   direct_count.reserve(expected);
   std::vector<uint32_t> stack;
@@ -422,7 +440,9 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     places.push_back(place);
     edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
     {
-      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals);
+      uint64_t made = 0;
+      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals, made);
+      made_at.push_back(made);
       edge_ids.insert(edge_ids.end(), list.begin(), list.end());
       direct_count.push_back(static_cast<uint32_t>(list.size()));
     }
@@ -494,6 +514,9 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
   for (size_t l = 0; l + 1 < layer_start.size(); ++l) sort_by_name(ranked, layer_start[l], layer_start[l + 1]);
   plan.order.reserve(n);
   plan.records.reserve(n);
+  plan.places.reserve(n);
+  plan.made_at.reserve(n);
+  plan.ids.reserve(n);
   std::vector<uint32_t> position(n);
   for (size_t k = 0; k < n; ++k) {
     const size_t i = ranked[k].second;
@@ -501,6 +524,8 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     plan.order.push_back(&kept.name(ids[i]));
     plan.records.push_back(std::move(records[i]));
     plan.places.push_back(places[i]);
+    plan.made_at.push_back(made_at[i]);
+    plan.ids.push_back(ids[i]);
   }
   plan.direct_first.reserve(n + 1);
   plan.direct_at.reserve(edges);
@@ -596,8 +621,8 @@ bool param_type_pending(const datamodel::ExprPtr &expr, const LocalFeatures &loc
   return !(named && !named->feature_type);
 }
 
-bool param_types_pending(const FeaturePtr &feature, const LocalFeatures &local_features) {
-  for (const auto &[param, expr] : feature->params)
+bool param_types_pending(const datamodel::Feature &feature, const LocalFeatures &local_features) {
+  for (const auto &[param, expr] : feature.params)
     if (param_type_pending(expr, local_features)) return true;
   return false;
 }
@@ -631,6 +656,7 @@ class TypedFrom {
       if (notes_.size() >= kKept) notes_.clear();
       it = notes_.try_emplace(name).first;
     }
+    ++stamp_;
     Note &n = it->second;
     n.type = type;
     n.inputs.clear();
@@ -642,6 +668,8 @@ class TypedFrom {
     auto it = notes_.find(name);
     return it != notes_.end() && it->second.type == type ? &it->second.inputs : nullptr;
   }
+  // Counts the notes taken: equal counts, the same notes.
+  uint64_t stamp() const { return stamp_; }
 
  private:
   static constexpr size_t kKept = 1 << 16;
@@ -650,6 +678,7 @@ class TypedFrom {
     std::vector<datamodel::TypePtr> inputs;
   };
   std::unordered_map<std::string, Note> notes_;
+  uint64_t stamp_ = 0;
 };
 
 TypedFrom &typed_from() {
@@ -663,13 +692,16 @@ bool same_type(const datamodel::TypePtr &a, const datamodel::TypePtr &b) {
 
 // Drops the type and signature of a typed feature whose inputs read other
 // types than those it was typed from. Answers whether it did.
-bool untype_after_input_change(const std::string &name, FeaturePtr &feature, LocalFeatures &local_features) {
-  if (!feature || !feature->feature_type || feature->feature_type->is_unknown()) return false;
-  const std::vector<datamodel::TypePtr> *then = typed_from().inputs_of(name, feature->feature_type);
+// Whether a typed feature's inputs read other types than those it was
+// typed from.
+bool inputs_changed_type(const std::string &name, const datamodel::Feature &feature,
+                         const LocalFeatures &local_features) {
+  if (!feature.feature_type || feature.feature_type->is_unknown()) return false;
+  const std::vector<datamodel::TypePtr> *then = typed_from().inputs_of(name, feature.feature_type);
   if (!then) return false;
   size_t i = 0;
   bool changed = false;
-  for (const auto &[param, expr] : feature->params) {
+  for (const auto &[param, expr] : feature.params) {
     if (!expr || !expr->is_identifier()) continue;
     // Parameters other than those typed from: the note says nothing.
     if (i >= then->size()) return false;
@@ -678,7 +710,11 @@ bool untype_after_input_change(const std::string &name, FeaturePtr &feature, Loc
     if (!now || now->is_unknown()) continue;
     if (!same_type(was, now)) changed = true;
   }
-  if (!changed || i != then->size()) return false;
+  return changed && i == then->size();
+}
+
+bool untype_after_input_change(const std::string &name, FeaturePtr &feature, LocalFeatures &local_features) {
+  if (!feature || !inputs_changed_type(name, *feature, local_features)) return false;
   feature = own_record(name, feature, local_features);
   feature->feature_type = nullptr;
   feature->signature = std::nullopt;
@@ -791,6 +827,225 @@ WalkAnswers &last_walk_answers() {
   return answers;
 }
 
+// What the last walk left in the set it walked, for the next walk over the
+// same set while the set's dependency scope stays open (the plannings of
+// one query and the rewrites between them): per feature it visited, the
+// record it left (held), its type and restrictions then, and whether its
+// dependencies ignore feature literals. A record that is still there,
+// whose list the scope has not made again since (it reads as it did), with
+// the same type and restrictions, and whose dependencies the next walk
+// passes over too or finds with the type and declared restrictions left,
+// needs nothing of that walk.
+struct LeftInSet {
+  static constexpr uint32_t kNone = static_cast<uint32_t>(-1);
+  const LocalFeatures *set = nullptr;
+  std::weak_ptr<shared::HostObject> owner;  // the set's, so that its address names no other set
+  bool follow_feature_literals = false;
+  uint64_t digest = 0;
+  uint64_t generation = 0;   // of the set's map: the places hold the same names
+  uint64_t typed_stamp = 0;  // TypedFrom's, when the walk ended
+  uint64_t lists_made = 0;   // the scope's count of lists, when the walk ended
+  std::weak_ptr<const void> names;  // the scope's names table, whose numbers key `at_id`
+  std::vector<uint32_t> at_id;      // by the scope's number of a name: where its feature stands below, or kNone
+  std::vector<FeaturePtr> records;
+  std::vector<datamodel::TypePtr> types;  // held, so that an address names no newer type
+  std::vector<uint64_t> restrictions;     // restriction_mask of the list left
+  std::vector<NotedAnswer> ignores_feature_literals;
+  void clear() {
+    set = nullptr;
+    owner.reset();
+    names.reset();
+    at_id.clear();
+    records.clear();
+    types.clear();
+    restrictions.clear();
+    ignores_feature_literals.clear();
+  }
+  // Where the feature of the scope's number `id` stands, or kNone.
+  uint32_t at(uint32_t id) const { return id < at_id.size() ? at_id[id] : kNone; }
+};
+
+// A restriction list as one bit per member, for a list of members in
+// declaration order, each once (as a walk writes them); kNotAMask for any
+// other value.
+constexpr uint64_t kNotAMask = ~uint64_t{0};
+uint64_t restriction_mask(const Value &held) {
+  if (!held.is_list()) return kNotAMask;
+  const shared::ValueList &list = held.as_list();
+  if (list.empty()) return 0;
+  const shared::EnumDescriptor &descriptor = shared::enum_descriptor<shared::RestrictionEnum>();
+  uint64_t mask = 0;
+  size_t last = 0;
+  for (size_t i = 0; i < list.size(); ++i) {
+    const auto member = list[i].object_as<shared::EnumMember>();
+    if (!member || &member->descriptor() != &descriptor || member->index() >= 63 || (i > 0 && member->index() <= last))
+      return kNotAMask;
+    last = member->index();
+    mask |= uint64_t{1} << last;
+  }
+  return mask;
+}
+
+LeftInSet &left_in_set() {
+  thread_local LeftInSet left;
+  return left;
+}
+
+// A walk over the set the last walk left (`left`), when it would type
+// nothing: every feature it visits is held by the set and typed, and is
+// either the record left there, reading as it did, with the type and
+// restrictions left and no parameter to type, whose dependencies read as
+// they were left (the records left, or others of the same type and
+// declared restrictions), or a record that needs no typing either (its
+// inputs keep the types it was typed from) and does nothing but take its
+// restrictions and parameter types. The order of the visit then changes
+// nothing, and the closure is walked without being ordered. Answers false,
+// having changed nothing, when the walk must be made in order (a feature
+// to type, to load, to prepare or to register, a base added for the order,
+// a cycle, a feature that reads itself); else the number of features
+// visited is in `visited`.
+bool walk_without_order(const std::vector<std::string> &feature_names, LocalFeatures &set, bool follow_feature_literals,
+                        const LeftInSet &left, size_t &visited) {
+  KeptDependencies kept = KeptDependencies::of(set);
+  if (!kept) return false;
+  constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
+  struct Node {
+    uint32_t id;
+    const datamodel::Feature *record;
+    uint32_t left;  // where the note holds it, or kNone
+    bool as_left;
+    uint32_t deps_first;  // in `deps`, to the next node's
+  };
+  std::vector<Node> nodes;
+  nodes.reserve(left.records.size() + 16);
+  std::vector<uint32_t> deps;  // the scope's numbers, node after node
+  deps.reserve(2 * left.records.size() + 16);
+  std::vector<uint32_t> node_of(kept.size(), kUnmet);
+  std::vector<uint32_t> stack;
+  stack.reserve(feature_names.size());
+  for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(kept.id(*it));
+  while (!stack.empty()) {
+    const uint32_t id = stack.back();
+    stack.pop_back();
+    if (id >= node_of.size()) node_of.resize(std::max<size_t>(id + 1, kept.size()), kUnmet);
+    if (node_of[id] != kUnmet) continue;
+    node_of[id] = static_cast<uint32_t>(nodes.size());
+    const KeptDependencies::List list = kept.list(id, follow_feature_literals);
+    const uint64_t made_at = list.made_at;
+    const uint32_t first = static_cast<uint32_t>(deps.size());
+    deps.insert(deps.end(), list.ids.begin(), list.ids.end());
+    // The set's own record, the one the list was made from; a name it
+    // lacks is loaded by the ordered walk.
+    const datamodel::Feature *record = kept.held(id, follow_feature_literals);
+    if (!record || !record->feature_type || record->feature_type->is_unknown()) return false;
+    const std::string &fn = record->function;
+    if (fn == "TRANSFORM_L"sv || fn == "UDF"sv || fn == "VARIANT"sv || fn == "MACRO"sv ||
+        fn == "POTENTIAL_MACRO_OR_UDF"sv || fn == "PREPARED_STATEMENT"sv)
+      return false;
+    const uint32_t i = left.at(id);
+    const bool as_left = i != LeftInSet::kNone && left.records[i].get() == record && made_at != 0 &&
+                         made_at <= left.lists_made && record->feature_type == left.types[i] &&
+                         (follow_feature_literals || left.ignores_feature_literals[i] == NotedAnswer::kYes) &&
+                         left.restrictions[i] != kNotAMask &&
+                         restriction_mask(record->restrictions) == left.restrictions[i] &&
+                         !param_types_pending(*record, set);
+    nodes.push_back({id, record, i, as_left, first});
+    for (size_t e = deps.size(); e-- > first;)
+      if (deps[e] >= node_of.size() || node_of[deps[e]] == kUnmet) stack.push_back(deps[e]);
+  }
+  const size_t n = nodes.size();
+  auto deps_end = [&](size_t v) { return v + 1 < n ? nodes[v + 1].deps_first : static_cast<uint32_t>(deps.size()); };
+
+  // No cycle: the ordered walk names it. Features are taken off once all
+  // their dependencies are.
+  {
+    std::vector<uint32_t> waiting(n);
+    std::vector<uint32_t> first(n + 1, 0);
+    for (size_t v = 0; v < n; ++v) {
+      waiting[v] = deps_end(v) - nodes[v].deps_first;
+      for (uint32_t e = nodes[v].deps_first; e < deps_end(v); ++e) ++first[node_of[deps[e]] + 1];
+    }
+    for (size_t v = 0; v < n; ++v) first[v + 1] += first[v];
+    std::vector<uint32_t> dependents(deps.size());
+    {
+      std::vector<uint32_t> fill(first.begin(), first.end() - 1);
+      for (size_t v = 0; v < n; ++v)
+        for (uint32_t e = nodes[v].deps_first; e < deps_end(v); ++e)
+          dependents[fill[node_of[deps[e]]]++] = static_cast<uint32_t>(v);
+    }
+    std::vector<uint32_t> ready;
+    ready.reserve(n);
+    for (size_t v = 0; v < n; ++v)
+      if (waiting[v] == 0) ready.push_back(static_cast<uint32_t>(v));
+    for (size_t r = 0; r < ready.size(); ++r)
+      for (uint32_t j = first[ready[r]]; j < first[ready[r] + 1]; ++j)
+        if (--waiting[dependents[j]] == 0) ready.push_back(dependents[j]);
+    if (ready.size() != n) return false;
+  }
+
+  RestrictionsByFunction &declared = thread_restrictions();
+  declared.clear();
+  // A dependency reads as it was left: the record there has the type and
+  // declares the restrictions of the one left.
+  // Asked once per feature: many features read the same changed one.
+  std::vector<NotedAnswer> read_as_left(n, NotedAnswer::kUnknown);
+  auto reads_as_left = [&](uint32_t u) {
+    const Node &d = nodes[u];
+    if (d.as_left) return true;
+    if (read_as_left[u] != NotedAnswer::kUnknown) return read_as_left[u] == NotedAnswer::kYes;
+    bool same = false;
+    if (d.left != LeftInSet::kNone) {
+      const datamodel::TypePtr &was = left.types[d.left];
+      const std::string &function = left.records[d.left]->function;
+      same = was && same_type(d.record->feature_type, was) &&
+             (d.record->function == function || declared.of(d.record->function) == declared.of(function));
+    }
+    read_as_left[u] = same ? NotedAnswer::kYes : NotedAnswer::kNo;
+    return same;
+  };
+  std::vector<uint32_t> changed;
+  for (size_t v = 0; v < n; ++v) {
+    const Node &node = nodes[v];
+    if (node.as_left) {
+      for (uint32_t e = node.deps_first; e < deps_end(v); ++e)
+        if (!reads_as_left(node_of[deps[e]])) return false;
+      continue;
+    }
+    const std::string &name = kept.name(node.id);
+    if (reads_itself(name, *node.record, set, follow_feature_literals) ||
+        inputs_changed_type(name, *node.record, set))
+      return false;
+    changed.push_back(static_cast<uint32_t>(v));
+  }
+
+  // What the ordered walk would write: the restrictions and parameter
+  // types of the features that changed, read from features none of which
+  // changes type or function here.
+  for (uint32_t v : changed) {
+    const std::string &name = kept.name(nodes[v].id);
+    FeaturePtr feature = set.get(name);
+    std::vector<std::string> own;
+    if (follow_feature_literals || dependencies_ignore_feature_literals(*feature, set)) {
+      for (uint32_t e = nodes[v].deps_first; e < deps_end(v); ++e) own.push_back(kept.name(deps[e]));
+    } else {
+      own = compute_direct_dependencies(name, set, nullptr, true);
+    }
+    const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, own, set, declared);
+    if (!holds_restrictions(feature->restrictions, found)) {
+      shared::ValueList restrictions;
+      for (auto r : found) restrictions.push_back(shared::enum_value(r));
+      feature = own_record(name, feature, set);
+      feature->restrictions = Value(std::move(restrictions));
+    }
+    if (param_types_pending(*feature, set)) {
+      feature = own_record(name, feature, set);
+      set_param_types(feature, set);
+    }
+  }
+  visited = n;
+  return true;
+}
+
 // Whether the last walk over the set left it as it is now, having visited
 // every one of `feature_names` with the same flag: the set holds, in the
 // same order, the records that walk left, each lent to it by the set that
@@ -862,6 +1117,35 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       noted_records = memo.records;
   }
   const WalkNote *noted = noted_records ? &static_cast<const WalkNote &>(*noted_records) : nullptr;
+  // What the last walk left in this very set, when it reads what that walk
+  // read (see LeftInSet). Taken here: any walk, this one too, replaces it.
+  LeftInSet here;
+  {
+    LeftInSet &left = left_in_set();
+    if (left.set == &local_features && left.owner.lock().get() == &local_features &&
+        left.follow_feature_literals == follow_feature_literals &&
+        left.generation == local_features.features.generation() && left.typed_stamp == typed_from().stamp() &&
+        left.digest == surroundings_digest(local_features))
+      if (KeptDependencies kept = KeptDependencies::of(local_features);
+          kept && left.names.lock() == kept.names_holder())
+        here = std::move(left);
+    left.clear();
+  }
+  const LeftInSet *left_here = here.set ? &here : nullptr;
+  if (size_t visited = 0; left_here && walk_without_order(feature_names, local_features, follow_feature_literals, here, visited)) {
+    local_features.inference_memo.walked_whole_set = visited == local_features.size();
+    local_features.inference_memo.follow_feature_literals = follow_feature_literals;
+    last_walk_answers().clear();
+    // The note still tells what needs nothing: what this walk changed
+    // reads as changed to the next one. The last planning of the scope
+    // leaves none: the records are not held past the query.
+    if (!DependencyMemoScope::last_planning(local_features)) left_in_set() = std::move(here);
+    return local_features;
+  }
+  // Where each planned feature stands in that note, once planned.
+  std::vector<uint32_t> left_at;
+  const uint64_t typed_at_start = typed_from().stamp();
+  uint64_t typed_here = 0;
   // The note stays: it speaks of records lent to the set, which the walk
   // changes only by taking copies of its own.
   local_features.inference_memo.walked_whole_set = false;
@@ -885,6 +1169,10 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     plan = visiting_plan(feature_names, local_features, follow_feature_literals);
   }
   register_user_functions(plan.order, plan.records, local_features);
+  if (left_here) {
+    left_at.resize(plan.order.size());
+    for (size_t k = 0; k < plan.order.size(); ++k) left_at[k] = left_here->at(plan.ids[k]);
+  }
 
   // A walk reads the registries as they stand after its user functions are
   // registered; the table is read afresh by every walk, since neither a
@@ -917,6 +1205,33 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     if (!was.type || !same_type(now->feature_type, was.type)) return false;
     return now->function == was.function || declared.of(now->function) == declared.of(was.function);
   };
+  // The same against what the last walk over this set left.
+  auto reads_as_left_here = [&](uint32_t d) {
+    const datamodel::Feature *now = after[d];
+    const uint32_t i = left_at[d];
+    if (!now || i == LeftInSet::kNone) return false;
+    const datamodel::TypePtr &was = left_here->types[i];
+    if (!was || !same_type(now->feature_type, was)) return false;
+    const std::string &function = left_here->records[i]->function;
+    return now->function == function || declared.of(now->function) == declared.of(function);
+  };
+  // Whether the feature at `k` is the record the last walk over this set
+  // left, reading as it did, with the type and restrictions left, and
+  // nothing to type among its identifier parameters.
+  auto left_as_it_was = [&](size_t k) {
+    if (!left_here || !planned_records) return false;
+    const uint32_t i = left_at[k];
+    const datamodel::Feature *record = plan.records[k].get();
+    if (i == LeftInSet::kNone || !record || left_here->records[i].get() != record || plan.made_at[k] == 0 ||
+        plan.made_at[k] > left_here->lists_made)
+      return false;
+    if (!record->feature_type || record->feature_type != left_here->types[i] || record->function == "TRANSFORM_L"sv)
+      return false;
+    if (!follow_feature_literals && left_here->ignores_feature_literals[i] != NotedAnswer::kYes) return false;
+    if (left_here->restrictions[i] == kNotAMask || restriction_mask(record->restrictions) != left_here->restrictions[i])
+      return false;
+    return !param_types_pending(*record, local_features);
+  };
   for (size_t k = 0; k < plan.order.size(); ++k) {
     const std::string &name = *plan.order[k];
     if (noted && planned_records && plan.records[k] && plan.places[k] < noted->size() &&
@@ -932,6 +1247,19 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
         settled[k] = 1;
         after[k] = plan.records[k].get();
         ignores_at[k] = noted_answer;
+        continue;
+      }
+    }
+    if (left_as_it_was(k)) {
+      bool reads_settled = true;
+      for (uint32_t d = plan.direct_first[k]; reads_settled && d < plan.direct_first[k + 1]; ++d) {
+        const uint32_t at = plan.direct_at[d];
+        reads_settled = settled[at] != 0 || reads_as_left_here(at);
+      }
+      if (reads_settled) {
+        settled[k] = 1;
+        after[k] = plan.records[k].get();
+        ignores_at[k] = left_here->ignores_feature_literals[left_at[k]];
         continue;
       }
     }
@@ -985,14 +1313,56 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       feature = own_record(name, feature, local_features);
       feature->restrictions = Value(std::move(restrictions));
     }
-    if (param_types_pending(feature, local_features)) {
+    if (param_types_pending(*feature, local_features)) {
       feature = own_record(name, feature, local_features);
       set_param_types(feature, local_features);
     }
-    if (typed) typed_from().note(name, feature->feature_type, *feature, local_features);
+    if (typed) {
+      typed_from().note(name, feature->feature_type, *feature, local_features);
+      ++typed_here;
+    }
     after[k] = feature.get();
     ignores_at[k] = ignores;
   }
+  // What this walk left, for the next walk over the set in the same scope:
+  // only when nothing but this walk typed meanwhile, and no preparation
+  // reached the set through services.
+  here.clear();
+  if (planned_records && typed_from().stamp() == typed_at_start + typed_here && KeptDependencies::of(local_features) &&
+      !DependencyMemoScope::last_planning(local_features))
+    if (auto owner = local_features.weak_from_this().lock(); owner.get() == &local_features) {
+      LeftInSet &left = left_in_set();
+      const auto &entries = local_features.items();
+      const size_t n = plan.order.size();
+      left.set = &local_features;
+      left.owner = owner;
+      left.follow_feature_literals = follow_feature_literals;
+      left.digest = surroundings_digest(local_features);
+      left.generation = local_features.features.generation();
+      left.typed_stamp = typed_from().stamp();
+      left.lists_made = KeptDependencies::lists_made_so_far();
+      const KeptDependencies kept = KeptDependencies::of(local_features);
+      left.names = kept.names_holder();
+      left.at_id.assign(kept.size(), LeftInSet::kNone);
+      // The plan's records are the ones left, but where the walk took its
+      // own copy.
+      left.records = std::move(plan.records);
+      left.types.reserve(n);
+      left.restrictions.reserve(n);
+      left.ignores_feature_literals.assign(ignores_at.begin(), ignores_at.end());
+      for (size_t k = 0; k < n; ++k) {
+        const size_t place = plan.places[k];
+        if (place >= entries.size() || !after[k] || entries[place].second.get() != after[k]) {
+          left.types.emplace_back();
+          left.restrictions.push_back(kNotAMask);
+          continue;
+        }
+        if (left.records[k].get() != after[k]) left.records[k] = entries[place].second;
+        if (plan.ids[k] < left.at_id.size()) left.at_id[plan.ids[k]] = static_cast<uint32_t>(k);
+        left.types.push_back(after[k]->feature_type);
+        left.restrictions.push_back(restriction_mask(after[k]->restrictions));
+      }
+    }
   // The visiting order names each feature once, all of them held.
   local_features.inference_memo.walked_whole_set = plan.order.size() == local_features.size();
   local_features.inference_memo.follow_feature_literals = follow_feature_literals;

@@ -156,6 +156,24 @@ void validate_variadic_param_types(const InferenceContext &ctx) {
                                display_feature_name(ctx.feature_name, set) + ". Expected: " + expected + ".");
 }
 
+namespace {
+
+// Whether the type the look-up gives an expression carries an entity tag,
+// read where that type is held when it is: on an expression that carries
+// its own (a list's is made from its items), or none for an omitted one
+// (the empty type has no tag). Any other expression is looked up.
+bool annotated(const InferenceContext &ctx, const datamodel::ExprPtr &expr) {
+  if (expr && !expr->is_identifier() && !expr->is_array()) {
+    if (expr->type) return expr->type->entity.has_value();
+    if (expr->is_empty()) return false;
+  }
+  // The record held is the one the lookup by name gives.
+  TypePtr type = ctx.expr_type(expr);
+  return type && type->entity;
+}
+
+}  // namespace
+
 void validate_annotations(const InferenceContext &ctx) {
   if (!ctx.facts().annotations_checked) return;
   for (const auto &[param_name, expr] : ctx.feature->params) {
@@ -163,9 +181,7 @@ void validate_annotations(const InferenceContext &ctx) {
     // rule refuses it (located) when it is not a type, and what it is
     // written with has no dependency on the feature, so is not typed yet.
     if (param_name == "type" && declares_its_type(ctx.function)) continue;
-    // The record held is the one the lookup by name gives.
-    TypePtr type = ctx.expr_type(expr);
-    if (type && type->entity)
+    if (annotated(ctx, expr))
       ctx.raise_user_exception(codes::kAnnotationsNotSupported, "When using " + ctx.function + "() for feature " +
                                                                     ctx.feature_name +
                                                                     ", annotations are not supported");
