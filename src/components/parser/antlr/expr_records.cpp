@@ -211,11 +211,16 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   // same keys took, when the values fit it.
   const uint64_t kh = keys_hash(keys, count);
   KeysShape &known = keys_shapes_[kh & (std::size(keys_shapes_) - 1)];
-  if (!adding_done_ && known.keys_hash == kh && known.id < shapes_.size()) {
-    if (const long in_row = fits_shape(known.id, keys, values, count, row); in_row >= 0) {
-      const std::optional<uint32_t> first = place(row, static_cast<size_t>(in_row));
-      if (!first) return std::nullopt;
-      return Slot{Slot::Map, 0, known.id, *first};
+  if (!adding_done_ && known.keys_hash == kh) {
+    for (size_t way = 0; way < std::size(known.ids); ++way) {
+      const uint16_t id = known.ids[way];
+      if (id >= shapes_.size()) break;
+      if (const long in_row = fits_shape(id, keys, values, count, row); in_row >= 0) {
+        const std::optional<uint32_t> first = place(row, static_cast<size_t>(in_row));
+        if (!first) return std::nullopt;
+        if (way != 0) std::swap(known.ids[0], known.ids[way]);
+        return Slot{Slot::Map, 0, id, *first};
+      }
     }
   }
   const std::optional<uint16_t> shape = shape_id(keys, values, count, sources);
@@ -226,7 +231,12 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
   if (pattern >= 0) position_shapes_[pattern] = *shape;
-  known = KeysShape{kh, *shape};
+  if (known.keys_hash != kh) {
+    known = KeysShape{kh, {*shape, kNoShape}};
+  } else if (known.ids[0] != *shape) {
+    known.ids[1] = known.ids[0];
+    known.ids[0] = *shape;
+  }
   return Slot{Slot::Map, 0, *shape, *first};
 }
 

@@ -175,9 +175,12 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // digest of the keys alone: an entry of a kind the walk met before takes
   // it when its values fit where the shape puts them (see fits_shape),
   // without working out where each value goes nor hashing them.
+  // Two shapes are kept per digest, the last used first: entries of one
+  // set of keys whose shared texts differ (an addition beside a
+  // multiplication) take turns.
   struct KeysShape {
     uint64_t keys_hash = 0;
-    uint16_t id = std::numeric_limits<uint16_t>::max();
+    uint16_t ids[2] = {std::numeric_limits<uint16_t>::max(), std::numeric_limits<uint16_t>::max()};
   };
   KeysShape keys_shapes_[64];
   static uint64_t keys_hash(const uint16_t *keys, size_t count);
