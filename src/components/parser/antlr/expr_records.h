@@ -149,6 +149,9 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // Calls f(i, slot) for each value of a map slot, in key order.
   template <class F>
   void for_each_value(const Slot &map, F &&f) const;
+  // The keys and values of a map of shape `shape_id` whose row starts at
+  // `row`, in order.
+  void read_values(uint16_t shape_id, uint32_t row, uint16_t *keys, Slot *values) const;
   void reopen();
   // An integer past the inline slots' range, kept as a value.
   Slot kept_int_slot(int64_t v);
