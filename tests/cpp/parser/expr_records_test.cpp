@@ -100,6 +100,14 @@ TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
       entry("ADD", Value(0), Value(0), Value(0), Value(0), "SELECT"),
       entry("ADD", Value(), Value(), Value(0), Value(0), "SELECT"),
       entry("ADD", Value(0), Value(false), Value(0), Value(), "SELECT"),
+      // Two kinds of one key set taking turns, then one of each whose
+      // values fit neither kind's layout: a stop other than its start, a
+      // clause other than the kind's.
+      entry("SUBTRACT", Value(6), Value(3), Value(6), Value(3), "SELECT"),
+      entry("ADD", Value(6), Value(1), Value(6), Value(1), "SELECT"),
+      entry("SUBTRACT", Value(6), Value(3), Value(6), Value(3), "SELECT"),
+      entry("ADD", Value(6), Value(1), Value(7), Value(2), "SELECT"),
+      entry("SUBTRACT", Value(6), Value(3), Value(6), Value(3), "GROUP_BY"),
       ValueMap{{"stop_line", Value(5)}, {"start_line", Value(5)}, {"function", Value(7)}},
   };
   Held held;

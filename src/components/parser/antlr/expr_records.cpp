@@ -15,6 +15,15 @@ namespace {
 
 using Slot = ExprRecords::Slot;
 
+// Room for slots that are all written before they are read: left
+// uninitialised (a slot's members have defaults, which an array would
+// otherwise write on every call).
+template <size_t N>
+union SlotRoom {
+  Slot at[N];
+  SlotRoom() {}
+};
+
 constexpr std::array<std::string_view, static_cast<size_t>(RecordKey::count_)> kKnownKeys = {
     "function",          "params",         "value",           "type",
     "start_line",        "start_column",   "stop_line",       "stop_column",
@@ -199,10 +208,10 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
     if (!first) return std::nullopt;
     return Slot{Slot::Map, 0, position_shapes_[pattern], *first};
   }
-  Slot small[2][32];
+  SlotRoom<64> small;
   std::vector<Slot> many;
-  Slot *sources = small[0], *row = small[1];
-  if (count > std::size(small[0])) {
+  Slot *sources = small.at, *row = small.at + 32;
+  if (count > 32) {
     many.resize(2 * count);
     sources = many.data();
     row = many.data() + count;
@@ -211,11 +220,16 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   // same keys took, when the values fit it.
   const uint64_t kh = keys_hash(keys, count);
   KeysShape &known = keys_shapes_[kh & (std::size(keys_shapes_) - 1)];
-  if (!adding_done_ && known.keys_hash == kh && known.id < shapes_.size()) {
-    if (const long in_row = fits_shape(known.id, keys, values, count, row); in_row >= 0) {
-      const std::optional<uint32_t> first = place(row, static_cast<size_t>(in_row));
-      if (!first) return std::nullopt;
-      return Slot{Slot::Map, 0, known.id, *first};
+  if (!adding_done_ && known.keys_hash == kh) {
+    for (size_t way = 0; way < std::size(known.ids); ++way) {
+      const uint16_t id = known.ids[way];
+      if (id >= shapes_.size()) break;
+      if (const long in_row = fits_shape(id, keys, values, count, row); in_row >= 0) {
+        const std::optional<uint32_t> first = place(row, static_cast<size_t>(in_row));
+        if (!first) return std::nullopt;
+        if (way != 0) std::swap(known.ids[0], known.ids[way]);
+        return Slot{Slot::Map, 0, id, *first};
+      }
     }
   }
   const std::optional<uint16_t> shape = shape_id(keys, values, count, sources);
@@ -226,7 +240,12 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   const std::optional<uint32_t> first = place(row, in_row);
   if (!first) return std::nullopt;
   if (pattern >= 0) position_shapes_[pattern] = *shape;
-  known = KeysShape{kh, *shape};
+  if (known.keys_hash != kh) {
+    known = KeysShape{kh, {*shape, kNoShape}};
+  } else if (known.ids[0] != *shape) {
+    known.ids[1] = known.ids[0];
+    known.ids[0] = *shape;
+  }
   return Slot{Slot::Map, 0, *shape, *first};
 }
 
@@ -276,10 +295,10 @@ Slot ExprRecords::encode(const Value &v) {
     case Value::Kind::List: {
       const Value::ListPtr &list = v.list_ptr();
       if (!list || list.use_count() > 1 || list->size() > kBlock) return kept();
-      Slot items[16];
+      SlotRoom<16> items;
       std::vector<Slot> many;
-      Slot *out = items;
-      if (list->size() > std::size(items)) {
+      Slot *out = items.at;
+      if (list->size() > 16) {
         many.resize(list->size());
         out = many.data();
       }
@@ -292,7 +311,8 @@ Slot ExprRecords::encode(const Value &v) {
       if (map->empty()) return Slot{Slot::EmptyMap, 0, 0, 0};
       if (map->size() > 32) return kept();
       uint16_t keys[32];
-      Slot values[32];
+      SlotRoom<32> room;
+      Slot *values = room.at;
       size_t n = 0;
       for (const auto &[k, item] : *map) {
         keys[n] = key_id(k);
@@ -428,10 +448,10 @@ void ExprRecords::reopen() {
 template <class F>
 void ExprRecords::for_each_value(const Slot &map, F &&f) const {
   const Shape &shape = shapes_[map.n];
-  Slot small[32];
+  SlotRoom<32> small;
   std::vector<Slot> many;
-  Slot *got = small;
-  if (shape.count > std::size(small)) {
+  Slot *got = small.at;
+  if (shape.count > 32) {
     many.resize(shape.count);
     got = many.data();
   }
@@ -541,26 +561,37 @@ void ExprRecords::fill(uint32_t index, std::vector<shared::ValueMap::Entry> &out
   if (named) out.emplace_back(std::string(kKnownKeys[static_cast<size_t>(RecordKey::feature_name)]), Value(name(index)));
 }
 
+void ExprRecords::read_values(uint16_t shape_id, uint32_t row, uint16_t *keys, Slot *values) const {
+  // The values in the row are in one block, in key order; a value equal to
+  // an earlier key's is read back from where that one was written.
+  const Shape &shape = shapes_[shape_id];
+  const uint16_t *shape_keys = shape_keys_.data() + shape.first;
+  const Slot *sources = shape_sources_.data() + shape.first;
+  const Slot *in_row = shape.row != 0 ? &slot(row) : nullptr;
+  for (uint32_t i = 0; i < shape.count; ++i) {
+    keys[i] = shape_keys[i];
+    const Slot &source = sources[i];
+    if (source.spare == kInRow) {
+      values[i] = *in_row++;
+    } else if (source.spare == kInShape) {
+      values[i] = Slot{source.kind, 0, source.n, source.a};
+    } else {
+      values[i] = values[source.n];
+    }
+  }
+}
+
 size_t ExprRecords::read_entry(uint32_t index, uint16_t *keys, Slot *values, size_t room) const {
   const Record &r = records_[index & ~kNamed];
-  const Shape &shape = shapes_[r.shape];
-  if (shape.count > room) return shape.count;
-  const Slot map{Slot::Map, 0, r.shape, r.row};
-  for_each_value(map, [&](uint32_t i, const Slot &v) {
-    keys[i] = shape_keys_[shape.first + i];
-    values[i] = v;
-  });
-  return shape.count;
+  const uint16_t count = shapes_[r.shape].count;
+  if (count <= room) read_values(r.shape, r.row, keys, values);
+  return count;
 }
 
 size_t ExprRecords::read_map(const Slot &map, uint16_t *keys, Slot *values, size_t room) const {
-  const Shape &shape = shapes_[map.n];
-  if (shape.count > room) return shape.count;
-  for_each_value(map, [&](uint32_t i, const Slot &v) {
-    keys[i] = shape_keys_[shape.first + i];
-    values[i] = v;
-  });
-  return shape.count;
+  const uint16_t count = shapes_[map.n].count;
+  if (count <= room) read_values(map.n, map.a, keys, values);
+  return count;
 }
 
 void RecordBuilder::set_again(uint16_t key, ExprRecords::Slot v) {

@@ -149,6 +149,9 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // Calls f(i, slot) for each value of a map slot, in key order.
   template <class F>
   void for_each_value(const Slot &map, F &&f) const;
+  // The keys and values of a map of shape `shape_id` whose row starts at
+  // `row`, in order.
+  void read_values(uint16_t shape_id, uint32_t row, uint16_t *keys, Slot *values) const;
   void reopen();
   // An integer past the inline slots' range, kept as a value.
   Slot kept_int_slot(int64_t v);
@@ -175,9 +178,12 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // digest of the keys alone: an entry of a kind the walk met before takes
   // it when its values fit where the shape puts them (see fits_shape),
   // without working out where each value goes nor hashing them.
+  // Two shapes are kept per digest, the last used first: entries of one
+  // set of keys whose shared texts differ (an addition beside a
+  // multiplication) take turns.
   struct KeysShape {
     uint64_t keys_hash = 0;
-    uint16_t id = std::numeric_limits<uint16_t>::max();
+    uint16_t ids[2] = {std::numeric_limits<uint16_t>::max(), std::numeric_limits<uint16_t>::max()};
   };
   KeysShape keys_shapes_[64];
   static uint64_t keys_hash(const uint16_t *keys, size_t count);

@@ -466,7 +466,8 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     store_record(context, /*list_key=*/true, builder_, store_key(*feature_hash));
     return;
   }
-  if (add_to_rows(context, nullptr, &feature_value, store_key(*feature_hash))) return;
+  // The key is packed only for a key held as rows.
+  if (node_rows(context) != nullptr && add_to_rows(context, nullptr, &feature_value, store_key(*feature_hash))) return;
   shared::ValueMap *per_node = per_node_map(context, true);
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
@@ -475,7 +476,9 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
         per_node->set(*feature_hash, std::move(feature_value));
         return;
       }
-      per_node->set(*feature_hash, Value::list({std::move(feature_value)}));
+      shared::ValueList one;
+      one.push_back(std::move(feature_value));
+      per_node->set(*feature_hash, Value(std::move(one)));
       return;
     }
     add_second_entry(*list, std::move(feature_value));

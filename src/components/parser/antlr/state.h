@@ -81,6 +81,8 @@ class GlobalListenerState {
   void set_record(AntlrSetValueEnum context, RecordBuilder &entry, const NodeHash &feature_hash);
   // The compact entries of this store, which its deferred maps read from.
   const ExprRecords &records() const { return *records_; }
+  // The same for making the slots of an entry before it is begun.
+  ExprRecords &entry_records() { return *records_; }
 
   // Calls f(key, record, entries) for each node registered under `context`
   // (REGISTER_TOKEN or REGISTER_FEATURE), in the order the store lists them:

@@ -271,6 +271,21 @@ void Lorvask::_register_feature(const Value &ctx, const std::string &function, V
   register_feature_entry(ctx, function, in, options, options.param_contexts);
 }
 
+void Lorvask::_register_feature(const Value &ctx, const std::string &function, const ExprRecords::Slot *params,
+                                size_t count, const FeatureOptions &options) {
+  ParamsIn in;
+  in.slots = params;
+  in.count = count;
+  register_feature_entry(ctx, function, in, options, options.param_contexts);
+}
+
+ExprRecords::Slot Lorvask::ref_slot(const Value &node) {
+  const GlobalListenerState::Display shown = global_state->display_key(node);
+  return shown.key    ? ExprRecords::key_slot(*shown.key)
+         : shown.text ? global_state->entry_records().text_slot(*shown.text)
+                      : ExprRecords::Slot{};
+}
+
 void Lorvask::_register_operands(const Value &ctx, const std::string &function, std::span<const Value> operands,
                                  FeatureOptions options) {
   // The display values, read before the entry is begun (display reads
@@ -307,6 +322,8 @@ void Lorvask::register_feature_entry(const Value &ctx, const std::string &functi
   entry.set_text(RecordKey::function, function);
   if (params.value) {
     entry.set_value(RecordKey::params, *params.value);
+  } else if (params.slots) {
+    entry.set(RecordKey::params, records.list_slot(params.slots, params.count));
   } else if (params.items && params.count > 16) {
     // A long list: encoded as a value of its own would be.
     entry.set_value(RecordKey::params, Value(std::move(*params.items)));
@@ -361,12 +378,23 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   const bool nested = global_state->nested_query_open();
   const int64_t declaration_order = _declaration_counter++;
 
-  const auto text = get_text(ctx);
-  const auto cls = get_class_name(ctx);
+  // The text and class name read in place from a tree node of the native
+  // adapter (as get_text and get_class_name give them), else through it.
+  const WalkNode *node = node_texts_native_ ? walk_node(ctx) : nullptr;
+  std::optional<std::string> text;
+  if (node != nullptr) {
+    if (std::optional<std::string> raw = node->node_text()) text = remove_quotes(*raw);
+  }
+  if (!text) text = get_text(ctx);
+  const std::optional<std::string> other_cls =
+      node != nullptr && !node->class_key().empty() ? std::nullopt : get_class_name(ctx);
   RecordBuilder &entry = global_state->record();
+  ExprRecords &records = entry.records();
   entry.set_static_text(RecordKey::function, nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
-  entry.set(RecordKey::value, text ? entry.records().text_slot(*text) : ExprRecords::Slot{});
-  entry.set(RecordKey::type, cls ? entry.records().text_slot(*cls) : ExprRecords::Slot{});
+  entry.set(RecordKey::value, text ? records.text_slot(*text) : ExprRecords::Slot{});
+  entry.set(RecordKey::type, other_cls                                      ? records.text_slot(*other_cls)
+                             : node != nullptr && !node->class_key().empty() ? records.text_slot(node->class_key())
+                                                                             : ExprRecords::Slot{});
   entry.merge(additional_params);
   set_position_info(entry, ctx);
   entry.set_int(RecordKey::declaration_order, declaration_order);
@@ -460,7 +488,10 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
   RecordBuilder &entry = global_state->record();
   ExprRecords &records = entry.records();
   entry.set_static_text(RecordKey::function, nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER");
-  entry.set_text(RecordKey::feature_used, checked_feature_name(ctx, *text));
+  // Refused when it has a node key's shape (checked_feature_name), taken
+  // as it is otherwise.
+  if (has_node_key_shape(*text)) checked_feature_name(ctx, *text);
+  entry.set_text(RecordKey::feature_used, *text);
   entry.set_static_text(RecordKey::context, "REGISTER_TOKEN");
   if (has_namespace) {
     entry.set_text(RecordKey::namespace_, named.is_string() ? named.as_string() : shared::py_str(named));

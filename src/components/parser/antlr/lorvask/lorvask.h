@@ -96,6 +96,12 @@ class Lorvask : public WalkListener {
   // The same with the parameters given as the list itself: its items go
   // into the entry's slots without a host list around them.
   void _register_feature(const Value &ctx, const std::string &function, ValueList params, FeatureOptions options = {});
+  // The same with the parameters given as the slots of the entry's list
+  // (ref_slot, ExprRecords::list_slot), made before the entry is begun.
+  void _register_feature(const Value &ctx, const std::string &function, const ExprRecords::Slot *params,
+                         size_t count, const FeatureOptions &options);
+  // The slot of a node's display value, as the entry holds display(node).
+  ExprRecords::Slot ref_slot(const Value &node);
   // A call over operand nodes: `params` are the operands' display values
   // and `param_contexts` the operands themselves (any given in `options`
   // are ignored), written into the entry as they are read.
@@ -174,6 +180,16 @@ class Lorvask : public WalkListener {
   };
   std::vector<QueryScope> query_scopes;
   std::vector<Value> for_clause_saved_names;
+  // The items of the SELECT bodies being read, innermost last, as their
+  // own exit read them: the body's node number, the key of the item's
+  // expression and its AS name (null for none). The body's exit takes them
+  // instead of reading each item again.
+  struct SelectedItem {
+    uint32_t body;
+    std::string expression;
+    Value as_name;
+  };
+  std::vector<std::vector<SelectedItem>> select_items;
   int unrecorded_depth = 0;
 
   // ---- state ----
@@ -189,11 +205,12 @@ class Lorvask : public WalkListener {
 
  private:
   // The parameters of an entry being made: a value, the items of a list,
-  // or display texts (null for none), `count` of them.
+  // display texts (null for none), or slots, `count` of them.
   struct ParamsIn {
     const Value *value = nullptr;
     ValueList *items = nullptr;
     const GlobalListenerState::Display *shown = nullptr;
+    const ExprRecords::Slot *slots = nullptr;
     size_t count = 0;
   };
   void register_feature_entry(const Value &ctx, const std::string &function, const ParamsIn &params,

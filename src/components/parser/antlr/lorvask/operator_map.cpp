@@ -58,7 +58,30 @@ constexpr std::array<std::string_view, 7> kDigitPrefixes = {"=.", "!=.", "<>.", 
 // bit is set for a class the schema table does not know.
 constexpr uint64_t kAllAccessors = ~uint64_t{0};
 
+uint64_t declared_accessors_of(std::string_view class_key);
+
+// The same answer through a per-thread cache keyed by where the name's
+// characters are (a parse's nodes of one class share them), checked
+// against the name itself.
 uint64_t declared_accessors(std::string_view class_key) {
+  struct Slot {
+    const char *data = nullptr;
+    std::string name;
+    uint64_t bits = 0;
+  };
+  constexpr size_t kSlots = 64;
+  thread_local Slot slots[kSlots];
+  const auto at = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(class_key.data())) * 0x9E3779B97F4A7C15ull;
+  Slot &slot = slots[(at >> 40) & (kSlots - 1)];
+  if (slot.data == class_key.data() && slot.name == class_key) return slot.bits;
+  const uint64_t bits = declared_accessors_of(class_key);
+  slot.data = class_key.data();
+  slot.name.assign(class_key);
+  slot.bits = bits;
+  return bits;
+}
+
+uint64_t declared_accessors_of(std::string_view class_key) {
   thread_local std::unordered_map<std::string, uint64_t> known;
   if (auto it = known.find(std::string(class_key)); it != known.end()) return it->second;
   std::string name(class_key);

@@ -48,39 +48,80 @@ void check_call(const Value &ctx, const std::string &function, size_t arguments)
 
 Value or_null_if_empty(const Value &list) { return list.as_list().empty() ? Value() : list; }
 
-void exitAggregateFunction(Lorvask &l, const Value &ctx) {
-  const WalkNode &n = node_of(ctx);
-  const ValueList arguments = as_nodes(n.label("expr"));
-  const std::string function = text_of(l, n.label("function"));
-  check_call(ctx, function, arguments.size());
-
+// ARRAY_AGG: its sort items and bounds are registered as tokens, and its
+// entry's parameters made as a list of host values.
+void register_ordered_collection(Lorvask &l, const Value &ctx, const WalkNode &n, const std::string &function,
+                                 const ValueList &arguments) {
   const Value expressions = refs(l, arguments);
   const Value where = n.hasattr("where") ? ref(l, n.label("where")) : Value();
-  // Moved into the parameters, so the entry holds the list alone.
-  Value group_by = refs(l, as_nodes(n.label("groupby")));
+  const Value group_by = refs(l, as_nodes(n.label("groupby")));
   const ValueList sort_items = as_nodes(n.label("orderby"));
   ValueList order_by, asc_desc, nulls;
   for (const Value &item : sort_items) order_by.push_back(ref(l, node_of(item).accessor("expression")));
   for (const Value &item : sort_items) asc_desc.push_back(token(l, node_of(item).label("ordering"), "KeywordLiteral", true));
   for (const Value &item : sort_items) nulls.push_back(token(l, node_of(item).label("nullOrdering"), "KeywordLiteral", true));
-
   const ValueList &args = expressions.as_list();
-  auto argument = [&](size_t i) { return i < args.size() ? args[i] : Value(); };
-  ValueList params;
+  const Value offset_limit = n.hasattr("offsetLimit()") ? n.accessor("offsetLimit") : Value();
+  auto count = [&](std::string_view label) {
+    if (offset_limit.is_null() || !node_of(offset_limit).hasattr(label)) return Value();
+    return token(l, node_of(offset_limit).label(label), "IntegerLiteral");
+  };
+  const Value limit = count("limit");
+  const Value offset = count("offset");
+  ValueList params = {args.empty() ? Value() : args[0],
+                      group_by,
+                      where,
+                      or_null_if_empty(Value(order_by)),
+                      or_null_if_empty(Value(asc_desc)),
+                      or_null_if_empty(Value(nulls)),
+                      limit,
+                      offset};
+  register_call(l, ctx, "AGG_" + function, std::move(params), StylisticFormEnum::OPERATOR);
+}
+
+void exitAggregateFunction(Lorvask &l, const Value &ctx) {
+  const WalkNode &n = node_of(ctx);
+  const ValueList arguments = as_nodes(n.label("expr"));
+  const std::string function = text_of(l, n.label("function"));
+  check_call(ctx, function, arguments.size());
+  const Family family = *aggregate_family(function);
+  if (family == Family::ORDERED_COLLECTION) {
+    register_ordered_collection(l, ctx, n, function, arguments);
+    return;
+  }
+
+  // The parameters go into the entry as the slots of their display values,
+  // read in the order the store is read for them: the arguments, the
+  // filter, the grouping keys.
+  ExprRecords &records = l.global_state->entry_records();
+  ExprRecords::Slot small[4];
+  std::vector<ExprRecords::Slot> many;
+  ExprRecords::Slot *args = small;
+  if (arguments.size() > std::size(small)) {
+    many.resize(arguments.size());
+    args = many.data();
+  }
+  for (size_t i = 0; i < arguments.size(); ++i) args[i] = l.ref_slot(arguments[i]);
+  const ExprRecords::Slot where = n.hasattr("where") ? l.ref_slot(n.label("where")) : ExprRecords::Slot{};
+  const ValueList keys = as_nodes(n.label("groupby"));
+  ExprRecords::Slot small_keys[4];
+  std::vector<ExprRecords::Slot> many_keys;
+  ExprRecords::Slot *key_slots = small_keys;
+  if (keys.size() > std::size(small_keys)) {
+    many_keys.resize(keys.size());
+    key_slots = many_keys.data();
+  }
+  for (size_t i = 0; i < keys.size(); ++i) key_slots[i] = l.ref_slot(keys[i]);
+  const ExprRecords::Slot group_by = records.list_slot(key_slots, keys.size());
+
+  auto argument = [&](size_t i) { return i < arguments.size() ? args[i] : ExprRecords::Slot{}; };
+  ExprRecords::Slot params[5];
+  size_t count = 0;
   auto make = [&](std::initializer_list<int> order) {
     // -1: the grouping keys, -2: the filter, else an argument.
-    params.reserve(order.size());
-    for (int at : order) {
-      if (at == -1) {
-        params.push_back(std::move(group_by));
-      } else if (at == -2) {
-        params.push_back(where);
-      } else {
-        params.push_back(argument(static_cast<size_t>(at)));
-      }
-    }
+    for (int at : order) params[count++] = at == -1 ? group_by : at == -2 ? where : argument(static_cast<size_t>(at));
   };
-  switch (*aggregate_family(function)) {
+  switch (family) {
     case Family::ONE_ARGUMENT:
       make({0, -1, -2});
       break;
@@ -94,26 +135,12 @@ void exitAggregateFunction(Lorvask &l, const Value &ctx) {
     case Family::EXTREMES_BY_KEY:
       make({0, -1, -2, 1, 2});
       break;
-    case Family::ORDERED_COLLECTION: {
-      const Value offset_limit = n.hasattr("offsetLimit()") ? n.accessor("offsetLimit") : Value();
-      auto count = [&](std::string_view label) {
-        if (offset_limit.is_null() || !node_of(offset_limit).hasattr(label)) return Value();
-        return token(l, node_of(offset_limit).label(label), "IntegerLiteral");
-      };
-      const Value limit = count("limit");
-      const Value offset = count("offset");
-      params = {argument(0),
-                group_by,
-                where,
-                or_null_if_empty(Value(order_by)),
-                or_null_if_empty(Value(asc_desc)),
-                or_null_if_empty(Value(nulls)),
-                limit,
-                offset};
+    case Family::ORDERED_COLLECTION:
       break;
-    }
   }
-  register_call(l, ctx, "AGG_" + function, std::move(params), StylisticFormEnum::OPERATOR);
+  Lorvask::FeatureOptions options;
+  options.stylistic_form = StylisticFormEnum::OPERATOR;
+  l._register_feature(ctx, "AGG_" + function, params, count, options);
 }
 
 }  // namespace

@@ -36,16 +36,44 @@ void restore(Lorvask &l, K key, const Value &saved) {
 
 void enter_query_specification(Lorvask &l, const Value &node) {
   l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
+  l.select_items.emplace_back();
   register_tables_and_aliases(l, node);
+}
+
+// The body's items as their exits kept them, when those are exactly its
+// SelectSingle children in order; false (nothing taken) otherwise.
+bool take_select_items(Lorvask &l, const WalkNode &n, ValueList &select) {
+  if (l.select_items.empty()) return false;
+  std::vector<Lorvask::SelectedItem> items = std::move(l.select_items.back());
+  l.select_items.pop_back();
+  uint32_t number = 0;
+  NumberedTree *tree = n.numbered_tree(number);
+  if (tree == nullptr) return false;
+  size_t at = 0;
+  const uint32_t end = tree->end_at(number);
+  for (uint32_t child = number + 1; child < end; child = tree->end_at(child)) {
+    if (tree->class_key_at(child) != "SelectSingle") continue;
+    if (at == items.size() || items[at].body != number) return false;
+    ++at;
+  }
+  if (at != items.size()) return false;
+  select.reserve(items.size());
+  for (Lorvask::SelectedItem &item : items)
+    select.push_back(Value::list({Value(std::move(item.expression)), std::move(item.as_name)}));
+  return true;
 }
 
 void exit_query_specification(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   ValueList select;
-  for (const auto &child : n.children()) {
-    const WalkNode *c = walk_node(child);
-    if (c == nullptr || c->class_key() != "SelectSingle") continue;
-    select.push_back(Value::list({Value(l.get_hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
+  if (!take_select_items(l, n, select)) {
+    select.clear();
+    for (const auto &child : n.children()) {
+      const WalkNode *c = walk_node(child);
+      if (c == nullptr || c->class_key() != "SelectSingle") continue;
+      select.push_back(
+          Value::list({Value(l.get_hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
+    }
   }
   const Value subquery = l.get(K::QUERY_PROPERTIES_SUBQUERY);
   const Value tables = list_entry(subquery, "tables"), aliases = list_entry(subquery, "aliases");

@@ -55,8 +55,18 @@ void exit_select(Lorvask &l, const Value &) {
                  {"features", features}};
     l.append_action(Value::map(std::move(rec)));
   }
+  // The selected entries in store order, read in place.
   ValueList selected;
-  for (auto &[h, v] : l._dict_to_list(K::SELECT_FEATURE)) selected.push_back(v);
+  if (const Value per_node = l.get(K::SELECT_FEATURE); per_node.is_map()) {
+    selected.reserve(per_node.as_map().size());
+    for (const auto &[h, values] : per_node.as_map()) {
+      if (values.is_list()) {
+        for (const Value &v : values.as_list()) selected.push_back(v);
+      } else {
+        selected.push_back(values);
+      }
+    }
+  }
   ValueMap props;
   merge_if_set(props, "namespace_used", ns);
   merge_if_set(props, "query_properties_qs", qs);

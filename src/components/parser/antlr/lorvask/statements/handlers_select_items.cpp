@@ -28,8 +28,10 @@ void exit_select_single(Lorvask &l, const Value &node) {
   const Value named = l.get(K::NAMED_QUERY_DETAILS);
   const std::string expression_hash = l.get_hash(first_child(n, "expression()"));
   std::string name;
+  std::optional<std::string> as_text;
   if (!asname.is_null()) {
-    name = l.checked_feature_name(asname, l.text(asname));
+    as_text = l.get_text(asname);
+    name = l.checked_feature_name(asname, as_text.value_or(""));
     RecordBuilder &token = l.state().record();
     token.set_static_text(RecordKey::function, "FEATURE_OR_FIELD_IDENTIFIER");
     token.set(RecordKey::as_name, ExprRecords::Slot{ExprRecords::Slot::True, 0, 0, 0});
@@ -46,6 +48,13 @@ void exit_select_single(Lorvask &l, const Value &node) {
   }
   if (named.is_null() && !in_nested_query(l)) {
     l.set(K::SELECT_FEATURE, Value(name.empty() ? expression_hash : name), expression_hash);
+  }
+  // An item of a SELECT body, kept for the body's exit.
+  uint32_t number = 0;
+  if (NumberedTree *tree = n.numbered_tree(number); tree != nullptr && !l.select_items.empty()) {
+    const uint32_t body = tree->parent_at(number);
+    if (body != NumberedTree::kNoNode && tree->class_key_at(body) == "QuerySpecification")
+      l.select_items.back().push_back({body, expression_hash, as_text ? Value(std::move(*as_text)) : Value()});
   }
 }
 
