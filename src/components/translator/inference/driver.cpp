@@ -639,6 +639,24 @@ FeaturePtr own_record(const std::string &name, const FeaturePtr &feature, LocalF
   return own ? own : feature;
 }
 
+// Gives the record of `name` the restrictions `found` (a list that already
+// says the same is kept as it is) and its parameters without a type theirs,
+// writing on the set's own record, which `feature` is then left holding.
+void settle_restrictions_and_param_types(const std::string &name, FeaturePtr &feature,
+                                         const std::vector<shared::RestrictionEnum> &found,
+                                         LocalFeatures &local_features) {
+  if (!holds_restrictions(feature->restrictions, found)) {
+    shared::ValueList restrictions;
+    for (auto r : found) restrictions.push_back(shared::enum_value(r));
+    feature = own_record(name, feature, local_features);
+    feature->restrictions = Value(std::move(restrictions));
+  }
+  if (param_types_pending(*feature, local_features)) {
+    feature = own_record(name, feature, local_features);
+    set_param_types(feature, local_features);
+  }
+}
+
 // The input types each typed feature was typed from: by the feature's name,
 // the type it was given (a copy of a set shares its types, so the note
 // serves the copies too) and the types its identifier parameters read then,
@@ -1031,16 +1049,7 @@ bool walk_without_order(const std::vector<std::string> &feature_names, LocalFeat
       own = compute_direct_dependencies(name, set, nullptr, true);
     }
     const std::vector<shared::RestrictionEnum> found = restrictions_of(feature->function, own, set, declared);
-    if (!holds_restrictions(feature->restrictions, found)) {
-      shared::ValueList restrictions;
-      for (auto r : found) restrictions.push_back(shared::enum_value(r));
-      feature = own_record(name, feature, set);
-      feature->restrictions = Value(std::move(restrictions));
-    }
-    if (param_types_pending(*feature, set)) {
-      feature = own_record(name, feature, set);
-      set_param_types(feature, set);
-    }
+    settle_restrictions_and_param_types(name, feature, found, set);
   }
   visited = n;
   return true;
@@ -1306,17 +1315,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       if (!walked) own = compute_direct_dependencies(name, local_features, nullptr, true);
       found = restrictions_of(feature->function, walked ? plan.direct(k) : own, local_features, declared);
     }
-    // A list that already says the same is kept as it is.
-    if (!holds_restrictions(feature->restrictions, found)) {
-      shared::ValueList restrictions;
-      for (auto r : found) restrictions.push_back(shared::enum_value(r));
-      feature = own_record(name, feature, local_features);
-      feature->restrictions = Value(std::move(restrictions));
-    }
-    if (param_types_pending(*feature, local_features)) {
-      feature = own_record(name, feature, local_features);
-      set_param_types(feature, local_features);
-    }
+    settle_restrictions_and_param_types(name, feature, found, local_features);
     if (typed) {
       typed_from().note(name, feature->feature_type, *feature, local_features);
       ++typed_here;
