@@ -528,8 +528,37 @@ void FieldRoom::refill(size_t bytes) {
 
 void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }
 
+const Value &FieldRoom::text_value(const parser::ExprRecords &records, uint32_t id) {
+  if (&records != texts_of_) {
+    texts_of_ = &records;
+    text_values_.clear();
+  }
+  if (id >= text_values_.size()) text_values_.resize(std::max<size_t>(id + 1, 2 * text_values_.size()), nullptr);
+  Value *&v = text_values_[id];
+  if (!v) {
+    v = new (take(sizeof(Value))) Value(std::string(records.text(id)));
+    made_texts_.push_back(v);
+  }
+  return *v;
+}
+
+void FieldRoom::drop_texts() {
+  for (Value *v : made_texts_) v->~Value();
+  made_texts_.clear();
+  text_values_.clear();
+  texts_of_ = nullptr;
+}
+
 const Value *CollectedFields::make(Key k) const {
   Room &room = rooms_[at(k)];
+  // A text is read where the room keeps it for every row (the parameters
+  // and the absolute name are moved out at the end: made for this row).
+  if (room.slot.kind == Slot::Str && k != kParams && k != kAbsoluteName) {
+    room.v = const_cast<Value *>(&arena_->text_value(*records_, room.slot.a));  // only read through this
+    made_ |= 1u << k;
+    shared_ |= 1u << k;
+    return room.v;
+  }
   // Decoded where it is kept (no value moved in).
   room.v = new (arena_->take(sizeof(Value))) Value(records_->decode(room.slot));
   made_ |= 1u << k;
