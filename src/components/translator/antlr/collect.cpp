@@ -337,8 +337,8 @@ class ExtractedItems final : public shared::ValueMapSource {
     // A key given twice keeps its last slot, as a map's.
     for (size_t i = 0; i < shape.count; ++i)
       f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
-    if ((at & parser::ExprRecords::kNamed) != 0 && !f.get(CollectedFields::kFeatureName))
-      f.put(CollectedFields::kFeatureName, Value(records.name(at)));
+    if ((at & parser::ExprRecords::kNamed) != 0 && !f.has(CollectedFields::kFeatureName))
+      f.put_text(CollectedFields::kFeatureName, records.name(at));
     // The statement's values are the same for all its rows: read where
     // this holds them.
     f.share(CollectedFields::kProperties, properties_);

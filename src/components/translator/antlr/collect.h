@@ -10,6 +10,7 @@
 #include <bit>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -176,6 +177,15 @@ class CollectedFields {
     present_ |= bit;
     made_ |= bit;
     shared_ &= ~bit;
+  }
+  // `k`, one of kPutKeys that the row does not have, reads as the text
+  // `s`: its value made where it is kept (none moved in).
+  void put_text(Key k, std::string s) {
+    const uint32_t bit = 1u << k;
+    if ((room_ & bit) == 0 || (present_ & bit) != 0) [[unlikely]] no_room();
+    rooms_[at(k)].v = new (arena_->take(sizeof(Value))) Value(std::move(s));
+    present_ |= bit;
+    made_ |= bit;
   }
 
  private:
