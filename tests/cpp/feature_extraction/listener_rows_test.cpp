@@ -12,12 +12,14 @@
 #include <sstream>
 
 #include "components/parser/selvane/parse_entry.h"
+#include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/entry.h"
 #include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/output_data.h"
+#include "shared/pyrepr.h"
 
 using namespace tarnwick::translator::antlr;
 
@@ -104,6 +106,43 @@ TEST(ListenerRows, ExtractionReportsTheSameAsOverMadeMaps) {
     ++compared;
   }
   EXPECT_GT(compared, 40);
+}
+
+TEST(ListenerRows, FeatureValuesOutliveTheParseAndChangeOneByOne) {
+  // A statement's feature values and the collected values made of them
+  // share their room with their neighbours: each must still read on its
+  // own once the parse and the other values are gone, and a change to one
+  // must show in that one alone.
+  using tarnwick::shared::py_repr;
+  const std::string text =
+      "WITH a := INPUT(BIGINT), b := a + 1, c := b * 2 SELECT c FOR a := BIND_VALUES(ARRAY[1])";
+  ValueList listed, collected;
+  std::vector<std::string> listed_before, collected_before;
+  {
+    auto parsed = tarnwick::parser::selvane::parse_actions(text, {});
+    ASSERT_TRUE(parsed.ok());
+    for (const auto &action : parsed.value())
+      if (const Value features = action.get("features", Value::list()); features.is_list() && listed.empty())
+        for (const Value &v : features.as_list())
+          if (v.is_map()) listed.push_back(v);
+    ASSERT_GT(listed.size(), 3u);
+    for (const Value &v : get_antlr_features_from_antlr_actions(parsed.value().actions, Value::map()))
+      collected.push_back(v);
+    ASSERT_EQ(collected.size(), listed.size());
+  }
+  // Every other value let go: the first and the last are the only holders.
+  for (ValueList *values : {&listed, &collected}) {
+    ValueList ends{values->front(), values->back()};
+    *values = std::move(ends);
+  }
+  for (const Value &v : listed) listed_before.push_back(py_repr(v));
+  for (const Value &v : collected) collected_before.push_back(py_repr(v));
+  EXPECT_NE(listed_before[0].find("'feature_name': 'ID_"), std::string::npos) << listed_before[0];
+  for (ValueList *values : {&listed, &collected}) values->front().as_map().set("feature_name", Value("changed"));
+  EXPECT_EQ(py_repr(listed.back()), listed_before.back());
+  EXPECT_EQ(py_repr(collected.back()), collected_before.back());
+  EXPECT_EQ(listed.front().as_map().at("feature_name"), Value("changed"));
+  EXPECT_EQ(collected.front().as_map().at("feature_name"), Value("changed"));
 }
 
 }  // namespace

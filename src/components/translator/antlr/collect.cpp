@@ -43,6 +43,8 @@ class SelectedNames {
       if (contains_text(*s)) return;
       texts_.push_back(*s);
       numbers_.number(texts_.back());
+      const uint32_t bit = sketch_bit(*s);
+      sketch_[bit >> 6] |= uint64_t{1} << (bit & 63);
     } else {
       others_.push_back(v);
     }
@@ -54,9 +56,23 @@ class SelectedNames {
       if (o == *v) return true;
     return false;
   }
-  bool contains_text(std::string_view s) const { return numbers_.find(s) != TextNumbers::npos; }
+  bool contains_text(std::string_view s) const {
+    const uint32_t bit = sketch_bit(s);
+    if ((sketch_[bit >> 6] & (uint64_t{1} << (bit & 63))) == 0) return false;
+    return numbers_.find(s) != TextNumbers::npos;
+  }
 
  private:
+  // A text is looked up only when some name of its length, first and last
+  // character was added: most texts asked about (node keys, the names a
+  // statement uses but does not select) are told apart by those alone.
+  static uint32_t sketch_bit(std::string_view s) {
+    if (s.empty()) return 0;
+    const uint32_t first = static_cast<unsigned char>(s.front()), last = static_cast<unsigned char>(s.back());
+    return (static_cast<uint32_t>(s.size()) * 131u + first * 31u + last) & (kSketchBits - 1);
+  }
+  static constexpr uint32_t kSketchBits = 1024;
+  uint64_t sketch_[kSketchBits / 64] = {};
   std::deque<std::string> texts_;  // never moved: numbered by their views
   TextNumbers numbers_;
   ValueList others_;
@@ -321,8 +337,8 @@ class ExtractedItems final : public shared::ValueMapSource {
     // A key given twice keeps its last slot, as a map's.
     for (size_t i = 0; i < shape.count; ++i)
       f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
-    if ((at & parser::ExprRecords::kNamed) != 0 && !f.get(CollectedFields::kFeatureName))
-      f.put(CollectedFields::kFeatureName, Value(records.name(at)));
+    if ((at & parser::ExprRecords::kNamed) != 0 && !f.has(CollectedFields::kFeatureName))
+      f.put_text(CollectedFields::kFeatureName, records.name(at));
     // The statement's values are the same for all its rows: read where
     // this holds them.
     f.share(CollectedFields::kProperties, properties_);
@@ -512,8 +528,37 @@ void FieldRoom::refill(size_t bytes) {
 
 void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }
 
+const Value &FieldRoom::text_value(const parser::ExprRecords &records, uint32_t id) {
+  if (&records != texts_of_) {
+    texts_of_ = &records;
+    text_values_.clear();
+  }
+  if (id >= text_values_.size()) text_values_.resize(std::max<size_t>(id + 1, 2 * text_values_.size()), nullptr);
+  Value *&v = text_values_[id];
+  if (!v) {
+    v = new (take(sizeof(Value))) Value(std::string(records.text(id)));
+    made_texts_.push_back(v);
+  }
+  return *v;
+}
+
+void FieldRoom::drop_texts() {
+  for (Value *v : made_texts_) v->~Value();
+  made_texts_.clear();
+  text_values_.clear();
+  texts_of_ = nullptr;
+}
+
 const Value *CollectedFields::make(Key k) const {
   Room &room = rooms_[at(k)];
+  // A text is read where the room keeps it for every row (the parameters
+  // and the absolute name are moved out at the end: made for this row).
+  if (room.slot.kind == Slot::Str && k != kParams && k != kAbsoluteName) {
+    room.v = const_cast<Value *>(&arena_->text_value(*records_, room.slot.a));  // only read through this
+    made_ |= 1u << k;
+    shared_ |= 1u << k;
+    return room.v;
+  }
   // Decoded where it is kept (no value moved in).
   room.v = new (arena_->take(sizeof(Value))) Value(records_->decode(room.slot));
   made_ |= 1u << k;
@@ -630,6 +675,10 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     const Value applicable(_get_applicable_properties(properties, used_global_properties));
     result.reserve(result.size() + features.as_list().size());
     ExtractedItems *items = nullptr;  // made for the statement's first such item
+    // The maps of those items, made in one block that each value's pointer
+    // shares (a map of its own on the heap per value would cost an
+    // allocation and a count block each); never grown past its room.
+    std::shared_ptr<std::vector<ValueMap>> item_maps;
     struct Release {
       ExtractedItems *&held;
       ~Release() {
@@ -644,17 +693,29 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
         if (!items) {
           items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size());
           items->hold();
-          // Room for the listener's rows among the values, made at once.
+          // Room for the listener's rows among the values, and for the maps
+          // of all the deferred ones, made at once.
           const ValueList &entries = features.as_list();
           const shared::ValueMapSource *rows = own.deferred_source();
-          if (typeid(*rows) == typeid(parser::ExprRecords)) {
-            size_t count = 0;
-            for (size_t i = static_cast<size_t>(&entry - entries.data()); i < entries.size(); ++i)
-              count += entries[i].is_map() && entries[i].as_map().deferred_source() == rows ? 1 : 0;
-            items->reserve_rows(count);
+          const bool of_rows = typeid(*rows) == typeid(parser::ExprRecords);
+          size_t rows_count = 0, deferred_count = 0;
+          for (size_t i = static_cast<size_t>(&entry - entries.data()); i < entries.size(); ++i) {
+            const shared::ValueMapSource *source =
+                entries[i].is_map() ? entries[i].as_map().deferred_source() : nullptr;
+            deferred_count += source != nullptr ? 1 : 0;
+            rows_count += source == rows ? 1 : 0;
           }
+          if (of_rows) items->reserve_rows(rows_count);
+          item_maps = std::make_shared<std::vector<ValueMap>>();
+          item_maps->reserve(deferred_count);
         }
-        result.push_back(Value(ValueMap::deferred(*items, items->add(own))));
+        const uint32_t index = items->add(own);
+        if (item_maps->size() < item_maps->capacity()) {
+          ValueMap &map = item_maps->emplace_back(ValueMap::deferred(*items, index));
+          result.push_back(Value(Value::MapPtr(item_maps, &map)));
+        } else {
+          result.push_back(Value(ValueMap::deferred(*items, index)));
+        }
         continue;
       }
       ValueMap value;

@@ -10,6 +10,7 @@
 #include <bit>
 #include <memory_resource>
 #include <new>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -40,11 +41,16 @@ ValueMap _get_applicable_properties(const Value &used_local_properties, const Va
 // upstream resource: a piece costs a compare and an add (every value made
 // of a field takes one). Pieces are whole words; nothing is given back
 // before the upstream resource lets its blocks go.
+//
+// It also keeps the values made of the rows' texts, one per text of the
+// listener's records: a function, a namespace or a name that many rows
+// hold is made once, in this room, and read by all of them.
 class FieldRoom {
  public:
   explicit FieldRoom(std::pmr::memory_resource &upstream) : upstream_(&upstream) {}
   FieldRoom(const FieldRoom &) = delete;
   FieldRoom &operator=(const FieldRoom &) = delete;
+  ~FieldRoom() { drop_texts(); }
   // `bytes`: a multiple of a word.
   [[gnu::always_inline]] void *take(size_t bytes) {
     if (static_cast<size_t>(end_ - next_) < bytes) [[unlikely]] refill(bytes);
@@ -52,13 +58,26 @@ class FieldRoom {
     next_ += bytes;
     return piece;
   }
-  // The upstream resource let its blocks go: none is held here either.
-  void forget() { next_ = end_ = nullptr; }
+  // The value of text `id` of `records`, made here when first asked for;
+  // it lives until forget (or this) and is only read.
+  const Value &text_value(const parser::ExprRecords &records, uint32_t id);
+  // The upstream resource is about to let its blocks go: the text values
+  // kept in them are ended first, and no block is held here any more.
+  void forget() {
+    drop_texts();
+    next_ = end_ = nullptr;
+  }
 
  private:
   void refill(size_t bytes);
+  void drop_texts();
   std::pmr::memory_resource *upstream_;
   char *next_ = nullptr, *end_ = nullptr;
+  // The text values by id, of the records texts_of_ (those of another set
+  // of records are made again, and the others kept until the end).
+  const parser::ExprRecords *texts_of_ = nullptr;
+  std::vector<Value *> text_values_;
+  std::vector<Value *> made_texts_;  // all of them, to be ended
 };
 
 // What extraction reads of one collected value whose map is not made yet:
@@ -159,6 +178,15 @@ class CollectedFields {
     made_ |= bit;
     shared_ &= ~bit;
   }
+  // `k`, one of kPutKeys that the row does not have, reads as the text
+  // `s`: its value made where it is kept (none moved in).
+  void put_text(Key k, std::string s) {
+    const uint32_t bit = 1u << k;
+    if ((room_ & bit) == 0 || (present_ & bit) != 0) [[unlikely]] no_room();
+    rooms_[at(k)].v = new (arena_->take(sizeof(Value))) Value(std::move(s));
+    present_ |= bit;
+    made_ |= bit;
+  }
 
  private:
   const Value *make(Key k) const;
@@ -178,7 +206,7 @@ class CollectedFields {
   FieldRoom *arena_;
   uint32_t present_ = 0;
   mutable uint32_t made_ = 0;
-  uint32_t shared_ = 0;  // made keys whose value is not this one's
+  mutable uint32_t shared_ = 0;  // made keys whose value is not this one's
   uint32_t room_ = 0;  // the keys with room, in key order
   Room *rooms_ = nullptr;
   uint8_t at_[kCount];  // of the keys with room

@@ -78,10 +78,11 @@ Value Lorvask::create_features() const {
   auto compact_after = [&](K store, const std::string &h) -> const CompactRun * {
     return lists && store == K::REGISTER_TOKEN ? lists->run_after_key(h) : nullptr;
   };
-  size_t count = 0;
+  size_t count = 0, records_only = 0;
   for (K store : stores)
     global_state->for_each_node(store, [&](const auto &key, uint32_t, const Value *values) {
       count += values != nullptr && values->is_list() ? values->as_list().size() : 1;
+      records_only += values == nullptr ? 1 : 0;
       if (lists)
         if (const CompactRun *run = compact_after(store, key.text())) count += run->records->size();
     });
@@ -101,6 +102,15 @@ Value Lorvask::create_features() const {
     if (comment.is_list() && !comment.as_list().empty()) comment = comment.as_list().back();
     return comment;
   };
+  // The maps of the nodes whose only entry is a record, made in one block
+  // that each feature's pointer shares (a map of its own on the heap per
+  // feature would cost an allocation and a count block each); the block
+  // never grows past its room, so the maps stay where they are.
+  std::shared_ptr<std::vector<shared::ValueMap>> record_maps;
+  if (records_only != 0) {
+    record_maps = std::make_shared<std::vector<shared::ValueMap>>();
+    record_maps->reserve(records_only);
+  }
   for (K store : stores) {
     // An entry of a store that goes with the parse, held by the store
     // alone, becomes the feature itself; any other is copied (its keys
@@ -141,7 +151,14 @@ Value Lorvask::create_features() const {
       if (values == nullptr) {
         // A node's only entry, a record: the feature reads as the record
         // with its key as "feature_name", made when first read.
-        Value def(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(records, record | ExprRecords::kNamed)));
+        Value def;
+        if (record_maps && record_maps->size() < record_maps->capacity()) {
+          shared::ValueMap &map =
+              record_maps->emplace_back(shared::ValueMap::deferred(records, record | ExprRecords::kNamed));
+          def = Value(Value::MapPtr(record_maps, &map));
+        } else {
+          def = Value(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(records, record | ExprRecords::kNamed)));
+        }
         if (!comments.is_null())
           if (Value comment = comment_of(key.text()); !comment.is_null()) def.as_map().set("feature_comments", comment);
         features.push_back(std::move(def));
