@@ -482,6 +482,10 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
 struct Reading {
   std::string function;
   bool aggregate = false;  // an AGGREGATE: its inline features are read too
+  // Compared on every question, whatever the feature's count of changes
+  // says: an AGGREGATE (its inline features are read too) and a TRANSFORM_L
+  // (typing writes its parameters where they stand without counting).
+  bool compared = false;
   std::vector<size_t> sizes;
   std::vector<std::shared_ptr<const void>> objects;
 };
@@ -502,6 +506,7 @@ const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f, bool
 void read_feature(const datamodel::Feature &f, Reading &out) {
   out.function = f.function;
   out.aggregate = f.function == "AGGREGATE";
+  out.compared = out.aggregate || f.function == "TRANSFORM_L";
   out.sizes.clear();
   out.objects.clear();
   out.objects.reserve(f.params.size());
@@ -610,6 +615,9 @@ class DependencyMemo {
     // in place since), the entry there still has that name.
     uint64_t seen_in = 0;
     Reading reading;
+    // The feature's count of changes in place when it was last found
+    // reading as `reading` says.
+    uint64_t changes = 0;
     std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
     uint64_t made_at = 0;  // the thread's count of lists made, when this one was
@@ -631,13 +639,13 @@ class DependencyMemo {
         entries[kept.position].second.get() == kept.feature.get() &&
         (kept.seen_in == generation || entries[kept.position].first == name)) {
       kept.seen_in = generation;
-      if (reads_as(*kept.feature, kept.reading)) return kept;
+      if (still_reads(kept)) return kept;
       return make(kept, follow, name, kept.feature, kept.position, generation);
     }
     const size_t position = set_.features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
     if (!feature) feature = registry::get_feature(name, set_);
-    if (kept.made && kept.feature.get() == feature.get() && reads_as(*feature, kept.reading)) {
+    if (kept.made && kept.feature.get() == feature.get() && still_reads(kept)) {
       kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
       kept.seen_in = generation;
       return kept;
@@ -685,6 +693,7 @@ class DependencyMemo {
     names_ = std::move(left.names);
     index_ = std::move(left.index);
     kept_[0] = std::move(left.lists);
+    for (Kept &kept : kept_[0]) kept.changes = kUnchecked;
     kept_[1].clear();
     readings_.clear();
     functions_ = left.functions;
@@ -698,6 +707,22 @@ class DependencyMemo {
 
  private:
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+  // A count of changes no feature reaches: the kept list is compared.
+  static constexpr uint64_t kUnchecked = static_cast<uint64_t>(-1);
+
+  // Whether the kept feature still reads as its list was made from. The
+  // writers of a feature's function or parameters in place while lists are
+  // kept count the change (Feature::changed), so an unchanged count answers
+  // for the feature unless its reading is compared (see Reading) or the
+  // list comes from an earlier scope (what ran between the scopes is not
+  // counted): those are compared, as is a feature whose count moved.
+  static bool still_reads(Kept &kept) {
+    if (kept.feature->changes == kept.changes && !kept.reading.compared) return true;
+    if (!reads_as(*kept.feature, kept.reading)) return false;
+    kept.changes = kept.feature->changes;
+    return true;
+  }
 
   // `position` is where the set held the feature when its map had
   // `generation`.
@@ -722,6 +747,7 @@ class DependencyMemo {
     kept.position = position;
     kept.seen_in = generation;
     read_feature(*kept.feature, kept.reading);
+    kept.changes = kept.feature->changes;
     kept.deps = {};
     kept.named = false;
     kept.dep_ids = std::move(ids);
