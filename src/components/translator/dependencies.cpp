@@ -627,21 +627,20 @@ class DependencyMemo {
   // the one it was made from or no longer reads as it did.
   Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
-    auto &lists = kept_[follow ? 1 : 0];
-    while (lists.size() <= id) lists.emplace_back();
-    Kept &kept = lists[id];
-    const std::string &name = (*names_)[id];
+    Kept &kept = kept_of(id, follow);
     const auto &entries = set_.items();
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
     const uint64_t generation = set_.features.generation();
     if (kept.made && kept.position != kNotHeld && kept.position < entries.size() &&
         entries[kept.position].second.get() == kept.feature.get() &&
-        (kept.seen_in == generation || entries[kept.position].first == name)) {
+        (kept.seen_in == generation || entries[kept.position].first == (*names_)[id])) {
       kept.seen_in = generation;
+      if (kept.feature->changes == kept.changes && !kept.reading.compared) return kept;
       if (still_reads(kept)) return kept;
-      return make(kept, follow, name, kept.feature, kept.position, generation);
+      return make(kept, follow, (*names_)[id], kept.feature, kept.position, generation);
     }
+    const std::string &name = (*names_)[id];
     const size_t position = set_.features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
     if (!feature) feature = registry::get_feature(name, set_);
@@ -657,9 +656,9 @@ class DependencyMemo {
   // The record the set holds under the name with this id, when it is the
   // one the id's list was made from, where the list found it; else nullptr.
   const datamodel::Feature *held(uint32_t id, bool follow) const {
-    const auto &lists = kept_[follow ? 1 : 0];
-    if (id >= lists.size()) return nullptr;
-    const Kept &kept = lists[id];
+    const auto &at = kept_at_[follow ? 1 : 0];
+    if (id >= at.size()) return nullptr;
+    const Kept &kept = *at[id];
     const auto &entries = set_.items();
     if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return nullptr;
     const auto &entry = entries[kept.position];
@@ -670,6 +669,7 @@ class DependencyMemo {
 
   void clear() {
     for (auto &lists : kept_) lists.clear();
+    for (auto &at : kept_at_) at.clear();
   }
 
   // What a closed scope leaves for a later one (on another set): the
@@ -683,6 +683,7 @@ class DependencyMemo {
   };
 
   Left leave() && {
+    kept_at_[0].clear();
     return Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_};
   }
 
@@ -693,8 +694,13 @@ class DependencyMemo {
     names_ = std::move(left.names);
     index_ = std::move(left.index);
     kept_[0] = std::move(left.lists);
-    for (Kept &kept : kept_[0]) kept.changes = kUnchecked;
+    kept_at_[0].clear();
+    for (Kept &kept : kept_[0]) {
+      kept.changes = kUnchecked;
+      kept_at_[0].push_back(&kept);
+    }
     kept_[1].clear();
+    kept_at_[1].clear();
     readings_.clear();
     functions_ = left.functions;
     check_functions_registry();
@@ -707,6 +713,15 @@ class DependencyMemo {
 
  private:
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+  // The kept entry of the id, made (empty) with those before it when new.
+  Kept &kept_of(uint32_t id, bool follow) {
+    auto &at = kept_at_[follow ? 1 : 0];
+    if (id < at.size()) return *at[id];
+    auto &lists = kept_[follow ? 1 : 0];
+    while (at.size() <= id) at.push_back(&lists.emplace_back());
+    return *at[id];
+  }
 
   // A count of changes no feature reaches: the kept list is compared.
   static constexpr uint64_t kUnchecked = static_cast<uint64_t>(-1);
@@ -771,6 +786,8 @@ class DependencyMemo {
   dag::NameSet index_;
   // By name id, without and with feature literals followed.
   std::deque<Kept> kept_[2];
+  // Their addresses by id (a deque keeps them where they are).
+  std::vector<Kept *> kept_at_[2];
   // How each function met is read, under functions_.
   std::unordered_map<std::string, FunctionReading> readings_;
 };
