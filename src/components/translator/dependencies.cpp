@@ -624,9 +624,24 @@ class DependencyMemo {
   };
 
   // The list of the name with this id, read again when its feature is not
-  // the one it was made from or no longer reads as it did.
+  // the one it was made from or no longer reads as it did. The common
+  // answer (the same record where it was, not changed since) is the first
+  // test; everything else is in list_again.
   Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
+    auto &at = kept_at_[follow ? 1 : 0];
+    if (id < at.size()) {
+      Kept &kept = *at[id];
+      const auto &entries = set_.items();
+      if (kept.made && kept.position < entries.size() && entries[kept.position].second.get() == kept.feature.get() &&
+          kept.seen_in == set_.features.generation() && kept.feature->changes == kept.changes &&
+          !kept.reading.compared)
+        return kept;
+    }
+    return list_again(id, follow);
+  }
+
+  [[gnu::noinline]] Kept &list_again(uint32_t id, bool follow) {
     Kept &kept = kept_of(id, follow);
     const auto &entries = set_.items();
     // A name the set holds is a valid one; any other is looked up (and
@@ -636,7 +651,6 @@ class DependencyMemo {
         entries[kept.position].second.get() == kept.feature.get() &&
         (kept.seen_in == generation || entries[kept.position].first == (*names_)[id])) {
       kept.seen_in = generation;
-      if (kept.feature->changes == kept.changes && !kept.reading.compared) return kept;
       if (still_reads(kept)) return kept;
       return make(kept, follow, (*names_)[id], kept.feature, kept.position, generation);
     }
