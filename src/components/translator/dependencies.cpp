@@ -482,10 +482,6 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
 struct Reading {
   std::string function;
   bool aggregate = false;  // an AGGREGATE: its inline features are read too
-  // Compared on every question, whatever the feature's count of changes
-  // says: an AGGREGATE (its inline features are read too) and a TRANSFORM_L
-  // (typing writes its parameters where they stand without counting).
-  bool compared = false;
   std::vector<size_t> sizes;
   std::vector<std::shared_ptr<const void>> objects;
 };
@@ -506,7 +502,6 @@ const std::vector<ExprPtr> *inline_features_of(const datamodel::Feature &f, bool
 void read_feature(const datamodel::Feature &f, Reading &out) {
   out.function = f.function;
   out.aggregate = f.function == "AGGREGATE";
-  out.compared = out.aggregate || f.function == "TRANSFORM_L";
   out.sizes.clear();
   out.objects.clear();
   out.objects.reserve(f.params.size());
@@ -546,6 +541,17 @@ bool reads_as(const datamodel::Feature &f, const Reading &kept) {
     if (inner && !same_params(inner->params)) return false;
   }
   return s == kept.sizes.size() && o == kept.objects.size();
+}
+
+// reads_as for a reading of no AGGREGATE, written out for the question
+// asked most: the parameter objects, then the function text.
+inline bool reads_as_plain(const datamodel::Feature &f, const Reading &kept) {
+  const auto &params = f.params.entries();
+  if (kept.sizes.size() != 1 || kept.sizes.front() != params.size()) return false;
+  const std::shared_ptr<const void> *o = kept.objects.data();
+  for (const auto &entry : params)
+    if ((o++)->get() != entry.second.get()) return false;
+  return f.function == kept.function;
 }
 
 // The request's functions as a list was made with them.
@@ -615,9 +621,6 @@ class DependencyMemo {
     // in place since), the entry there still has that name.
     uint64_t seen_in = 0;
     Reading reading;
-    // The feature's count of changes in place when it was last found
-    // reading as `reading` says.
-    uint64_t changes = 0;
     std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
     uint64_t made_at = 0;  // the thread's count of lists made, when this one was
@@ -625,8 +628,8 @@ class DependencyMemo {
 
   // The list of the name with this id, read again when its feature is not
   // the one it was made from or no longer reads as it did. The common
-  // answer (the same record where it was, not changed since) is the first
-  // test; everything else is in list_again.
+  // answer (the same record where it was, reading as it did, no AGGREGATE)
+  // is the first test; everything else is in list_again.
   Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
     auto &at = kept_at_[follow ? 1 : 0];
@@ -634,8 +637,8 @@ class DependencyMemo {
       Kept &kept = *at[id];
       const auto &entries = set_.items();
       if (kept.made && kept.position < entries.size() && entries[kept.position].second.get() == kept.feature.get() &&
-          kept.seen_in == set_.features.generation() && kept.feature->changes == kept.changes &&
-          !kept.reading.compared)
+          kept.seen_in == set_.features.generation() && !kept.reading.aggregate &&
+          reads_as_plain(*kept.feature, kept.reading))
         return kept;
     }
     return list_again(id, follow);
@@ -651,14 +654,14 @@ class DependencyMemo {
         entries[kept.position].second.get() == kept.feature.get() &&
         (kept.seen_in == generation || entries[kept.position].first == (*names_)[id])) {
       kept.seen_in = generation;
-      if (still_reads(kept)) return kept;
+      if (reads_as(*kept.feature, kept.reading)) return kept;
       return make(kept, follow, (*names_)[id], kept.feature, kept.position, generation);
     }
     const std::string &name = (*names_)[id];
     const size_t position = set_.features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
     if (!feature) feature = registry::get_feature(name, set_);
-    if (kept.made && kept.feature.get() == feature.get() && still_reads(kept)) {
+    if (kept.made && kept.feature.get() == feature.get() && reads_as(*kept.feature, kept.reading)) {
       kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
       kept.seen_in = generation;
       return kept;
@@ -709,10 +712,7 @@ class DependencyMemo {
     index_ = std::move(left.index);
     kept_[0] = std::move(left.lists);
     kept_at_[0].clear();
-    for (Kept &kept : kept_[0]) {
-      kept.changes = kUnchecked;
-      kept_at_[0].push_back(&kept);
-    }
+    for (Kept &kept : kept_[0]) kept_at_[0].push_back(&kept);
     kept_[1].clear();
     kept_at_[1].clear();
     readings_.clear();
@@ -735,22 +735,6 @@ class DependencyMemo {
     auto &lists = kept_[follow ? 1 : 0];
     while (at.size() <= id) at.push_back(&lists.emplace_back());
     return *at[id];
-  }
-
-  // A count of changes no feature reaches: the kept list is compared.
-  static constexpr uint64_t kUnchecked = static_cast<uint64_t>(-1);
-
-  // Whether the kept feature still reads as its list was made from. The
-  // writers of a feature's function or parameters in place while lists are
-  // kept count the change (Feature::changed), so an unchanged count answers
-  // for the feature unless its reading is compared (see Reading) or the
-  // list comes from an earlier scope (what ran between the scopes is not
-  // counted): those are compared, as is a feature whose count moved.
-  static bool still_reads(Kept &kept) {
-    if (kept.feature->changes == kept.changes && !kept.reading.compared) return true;
-    if (!reads_as(*kept.feature, kept.reading)) return false;
-    kept.changes = kept.feature->changes;
-    return true;
   }
 
   // `position` is where the set held the feature when its map had
@@ -776,7 +760,6 @@ class DependencyMemo {
     kept.position = position;
     kept.seen_in = generation;
     read_feature(*kept.feature, kept.reading);
-    kept.changes = kept.feature->changes;
     kept.deps = {};
     kept.named = false;
     kept.dep_ids = std::move(ids);

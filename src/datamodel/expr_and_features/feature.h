@@ -7,7 +7,6 @@
 // own with own_map, never changed in place while shared.
 #pragma once
 
-#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -58,23 +57,6 @@ class Feature : public shared::HostObject, public Record<Feature> {
   Value stylistic_details;
   std::optional<shared::QueryClauseEnum> query_clause;
   std::optional<int64_t> declaration_order;
-
-  // Counts the changes made to this record in place: whoever changes its
-  // function or its parameters where they stand (a new function text, a
-  // parameter set, replaced or removed) calls changed(), and set_field and
-  // set_fields count themselves. A reader that keeps what it made from them
-  // tells by one compare that the record still reads as it did. A copy is
-  // another record: it starts from its original's count.
-  uint64_t changes = 0;
-  void changed() { ++changes; }
-  void set_field(std::string_view field, const Value &v) {
-    changed();
-    Record<Feature>::set_field(field, v);
-  }
-  void set_fields(const ValueMap &values) {
-    changed();
-    Record<Feature>::set_fields(values);
-  }
 
   // The parameter `name`, or nullptr.
   ExprPtr param(std::string_view param_name) const;

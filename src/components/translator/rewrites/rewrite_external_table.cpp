@@ -217,7 +217,6 @@ void rewrite_external_table(LocalFeatures &local_features) {
                                : source_type == "VIEW" ? datamodel::Expression::LiteralVarchar(source_content)
                                                        : datamodel::Expression::Empty());
     feature->params = std::move(params);
-    feature->changed();
     if (source_type == "TABLE" || source_type == "VIEW" || source_type == "SQL") {
       datamodel::own_map(feature->properties).set("is_impure", Value(true));
     }
@@ -263,7 +262,6 @@ void rewrite_bind_columns(LocalFeatures &local_features) {
     params.set("query", datamodel::Expression::Literal(Value(query), shared::DataTypeEnum::QUERY));
     params.set("features", features_expr);
     feature->params = std::move(params);
-    feature->changed();
     local_features.set(name, feature);
   }
 }

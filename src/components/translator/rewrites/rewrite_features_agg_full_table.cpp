@@ -51,8 +51,8 @@ std::string grouping_text(const ExprPtr &group_by, const LocalFeatures &local_fe
   return joined;
 }
 
-std::string grouping_ref(const ExprPtr &group_by, const LocalFeatures &local_features,
-                         std::unordered_map<std::string, std::string> &ref_of_text) {
+const std::string &grouping_ref(const ExprPtr &group_by, const LocalFeatures &local_features,
+                                std::unordered_map<std::string, std::string> &ref_of_text) {
   std::string text = grouping_text(group_by, local_features);
   auto it = ref_of_text.find(text);
   if (it == ref_of_text.end()) {
@@ -116,7 +116,9 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     const auto &[name, feature] = entries[position];
     if (!feature) continue;
     const datamodel::Feature *held = held_as_looked_up(name, feature);
-    const std::string function = held ? held->function : registry::get_feature_function(name, local_features);
+    std::string looked_up;
+    const std::string &function =
+        held ? held->function : (looked_up = registry::get_feature_function(name, local_features));
     auto known = grouping_function.find(function);
     if (known == grouping_function.end())
       known = grouping_function
@@ -125,9 +127,9 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     if (!known->second) continue;
     const ExprPtr *own = held ? held->params.find("group_by") : nullptr;
     ExprPtr group_by = own ? *own : registry::get_feature_param(name, "group_by", local_features);
-    std::string ref = grouping_ref(group_by, local_features, ref_of_text);
+    const std::string &ref = grouping_ref(group_by, local_features, ref_of_text);
     auto [it, fresh] = by_ref.try_emplace(ref, groupings.size());
-    if (fresh) groupings.push_back(Grouping{std::move(ref), nullptr, {}});
+    if (fresh) groupings.push_back(Grouping{ref, nullptr, {}});
     Grouping &g = groupings[it->second];
     g.group_by = std::move(group_by);  // the later member's expression stands
     g.members.push_back(position);

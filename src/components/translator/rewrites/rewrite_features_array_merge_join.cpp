@@ -28,7 +28,6 @@ void rewrite_features_array_merge_join(datamodel::LocalFeatures &local_features)
     if (!feature || feature->function != "ARRAY_MERGE_JOIN_FN") continue;
     const std::vector<std::string> inputs = get_input_features_from_dependencies(name, local_features);
     feature->params.set("feature_keys", datamodel::feature_names_to_expr(inputs));
-    feature->changed();
     local_features.intermediary_nodes.insert(local_features.intermediary_nodes.end(), inputs.begin(), inputs.end());
   }
 }

@@ -229,14 +229,11 @@ LocalFeatures &rewrite_features_tables(LocalFeatures &local_features, shared::La
         columns.push_back(b);
         table_set.set(b, bf);
       }
-      if (f->function == "BIND_VALUES") {
+      if (f->function == "BIND_VALUES")
         f->params.set("query", datamodel::Expression::LiteralVarchar(
                                    bind_values_query(m, bound, local_features, owner_of, language)));
-        f->changed();
-      } else if (f->function == "BIND_COLUMNS") {
+      else if (f->function == "BIND_COLUMNS")
         f->params.set("query", datamodel::Expression::LiteralVarchar(bind_columns_query(f, language)));
-        f->changed();
-      }
     }
 
     std::vector<ExprPtr> catalog;

@@ -34,7 +34,6 @@ bool non_constant(const std::string &function) {
 
 void set_keys(datamodel::Feature &feature, datamodel::LocalFeatures &set, const std::vector<std::string> &keys) {
   feature.params.set("feature_keys", datamodel::feature_names_to_expr(keys));
-  feature.changed();
   set.intermediary_nodes.insert(set.intermediary_nodes.end(), keys.begin(), keys.end());
 }
 

@@ -56,7 +56,6 @@ void rewrite_element_at_key_or_keys(LocalFeatures &local_features) {
     const std::string index = own_param(name, *feature, "index")->get_value_identifier();
     const std::string base = registry::get_feature_param(index, "base", local_features)->get_value_identifier();
     feature->params.set("base", datamodel::Expression::Identifier(base));
-    feature->changed();
   }
 }
 

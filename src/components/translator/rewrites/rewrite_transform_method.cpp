@@ -48,7 +48,6 @@ void add_lambda_scope(datamodel::Feature &feature) {
   const datamodel::ExprPtr raw_query = feature.param("raw_query");
   if (!raw_query || raw_query->is_empty() || !raw_query->get_value().is_string()) return;
   for (const auto &[param, expr] : transform_lambda_params(query_text(raw_query))) feature.params.set(param, expr);
-  feature.changed();
 }
 
 }  // namespace
@@ -61,7 +60,6 @@ void rewrite_transform_method(datamodel::LocalFeatures &local_features) {
     if (method && !method->is_empty()) value = method->get_value();
     feature->function = value.is_null() ? method_to_function().front().second : function_for_method(value);
     feature->params.erase("method");
-    feature->changed();
     if (feature->function == "TRANSFORM_L") add_lambda_scope(*feature);
   }
 }
