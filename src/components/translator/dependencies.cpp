@@ -543,6 +543,17 @@ bool reads_as(const datamodel::Feature &f, const Reading &kept) {
   return s == kept.sizes.size() && o == kept.objects.size();
 }
 
+// reads_as for a reading of no AGGREGATE, written out for the question
+// asked most: the parameter objects, then the function text.
+inline bool reads_as_plain(const datamodel::Feature &f, const Reading &kept) {
+  const auto &params = f.params.entries();
+  if (kept.sizes.size() != 1 || kept.sizes.front() != params.size()) return false;
+  const std::shared_ptr<const void> *o = kept.objects.data();
+  for (const auto &entry : params)
+    if ((o++)->get() != entry.second.get()) return false;
+  return f.function == kept.function;
+}
+
 // The request's functions as a list was made with them.
 struct FunctionsState {
   const void *registry = nullptr;
@@ -616,28 +627,41 @@ class DependencyMemo {
   };
 
   // The list of the name with this id, read again when its feature is not
-  // the one it was made from or no longer reads as it did.
+  // the one it was made from or no longer reads as it did. The common
+  // answer (the same record where it was, reading as it did, no AGGREGATE)
+  // is the first test; everything else is in list_again.
   Kept &list(uint32_t id, bool follow) {
     check_functions_registry();
-    auto &lists = kept_[follow ? 1 : 0];
-    while (lists.size() <= id) lists.emplace_back();
-    Kept &kept = lists[id];
-    const std::string &name = (*names_)[id];
+    auto &at = kept_at_[follow ? 1 : 0];
+    if (id < at.size()) {
+      Kept &kept = *at[id];
+      const auto &entries = set_.items();
+      if (kept.made && kept.position < entries.size() && entries[kept.position].second.get() == kept.feature.get() &&
+          kept.seen_in == set_.features.generation() && !kept.reading.aggregate &&
+          reads_as_plain(*kept.feature, kept.reading))
+        return kept;
+    }
+    return list_again(id, follow);
+  }
+
+  [[gnu::noinline]] Kept &list_again(uint32_t id, bool follow) {
+    Kept &kept = kept_of(id, follow);
     const auto &entries = set_.items();
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
     const uint64_t generation = set_.features.generation();
     if (kept.made && kept.position != kNotHeld && kept.position < entries.size() &&
         entries[kept.position].second.get() == kept.feature.get() &&
-        (kept.seen_in == generation || entries[kept.position].first == name)) {
+        (kept.seen_in == generation || entries[kept.position].first == (*names_)[id])) {
       kept.seen_in = generation;
       if (reads_as(*kept.feature, kept.reading)) return kept;
-      return make(kept, follow, name, kept.feature, kept.position, generation);
+      return make(kept, follow, (*names_)[id], kept.feature, kept.position, generation);
     }
+    const std::string &name = (*names_)[id];
     const size_t position = set_.features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
     if (!feature) feature = registry::get_feature(name, set_);
-    if (kept.made && kept.feature.get() == feature.get() && reads_as(*feature, kept.reading)) {
+    if (kept.made && kept.feature.get() == feature.get() && reads_as(*kept.feature, kept.reading)) {
       kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
       kept.seen_in = generation;
       return kept;
@@ -649,9 +673,9 @@ class DependencyMemo {
   // The record the set holds under the name with this id, when it is the
   // one the id's list was made from, where the list found it; else nullptr.
   const datamodel::Feature *held(uint32_t id, bool follow) const {
-    const auto &lists = kept_[follow ? 1 : 0];
-    if (id >= lists.size()) return nullptr;
-    const Kept &kept = lists[id];
+    const auto &at = kept_at_[follow ? 1 : 0];
+    if (id >= at.size()) return nullptr;
+    const Kept &kept = *at[id];
     const auto &entries = set_.items();
     if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return nullptr;
     const auto &entry = entries[kept.position];
@@ -662,6 +686,7 @@ class DependencyMemo {
 
   void clear() {
     for (auto &lists : kept_) lists.clear();
+    for (auto &at : kept_at_) at.clear();
   }
 
   // What a closed scope leaves for a later one (on another set): the
@@ -675,6 +700,7 @@ class DependencyMemo {
   };
 
   Left leave() && {
+    kept_at_[0].clear();
     return Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_};
   }
 
@@ -685,7 +711,10 @@ class DependencyMemo {
     names_ = std::move(left.names);
     index_ = std::move(left.index);
     kept_[0] = std::move(left.lists);
+    kept_at_[0].clear();
+    for (Kept &kept : kept_[0]) kept_at_[0].push_back(&kept);
     kept_[1].clear();
+    kept_at_[1].clear();
     readings_.clear();
     functions_ = left.functions;
     check_functions_registry();
@@ -698,6 +727,15 @@ class DependencyMemo {
 
  private:
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+
+  // The kept entry of the id, made (empty) with those before it when new.
+  Kept &kept_of(uint32_t id, bool follow) {
+    auto &at = kept_at_[follow ? 1 : 0];
+    if (id < at.size()) return *at[id];
+    auto &lists = kept_[follow ? 1 : 0];
+    while (at.size() <= id) at.push_back(&lists.emplace_back());
+    return *at[id];
+  }
 
   // `position` is where the set held the feature when its map had
   // `generation`.
@@ -745,6 +783,8 @@ class DependencyMemo {
   dag::NameSet index_;
   // By name id, without and with feature literals followed.
   std::deque<Kept> kept_[2];
+  // Their addresses by id (a deque keeps them where they are).
+  std::vector<Kept *> kept_at_[2];
   // How each function met is read, under functions_.
   std::unordered_map<std::string, FunctionReading> readings_;
 };

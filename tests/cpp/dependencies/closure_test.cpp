@@ -138,6 +138,10 @@ TEST(Upstream, WalksOfOneScopeSeeTheSetAsItIsNow) {
        },
        {"D", "C"}},
       {"function changed in place", [](dm::LocalFeatures &set) { set.get("B")->function = "INPUT"; }, {"B"}},
+      {"parameter object replaced in place",
+       [](dm::LocalFeatures &set) { set.get("B")->params.set("a", arr({id("D")})); }, {"B", "D", "C"}},
+      {"parameter added in place", [](dm::LocalFeatures &set) { set.get("B")->params.set("b", arr({id("D")})); },
+       {"B", "C", "D"}},
   };
   for (const auto &r : rows) {
     auto lf = graph({{"E", {}}, {"A", {"B"}}, {"B", {"C"}}, {"C", {}}, {"D", {"C"}}});

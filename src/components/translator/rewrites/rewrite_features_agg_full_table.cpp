@@ -51,8 +51,8 @@ std::string grouping_text(const ExprPtr &group_by, const LocalFeatures &local_fe
   return joined;
 }
 
-std::string grouping_ref(const ExprPtr &group_by, const LocalFeatures &local_features,
-                         std::unordered_map<std::string, std::string> &ref_of_text) {
+const std::string &grouping_ref(const ExprPtr &group_by, const LocalFeatures &local_features,
+                                std::unordered_map<std::string, std::string> &ref_of_text) {
   std::string text = grouping_text(group_by, local_features);
   auto it = ref_of_text.find(text);
   if (it == ref_of_text.end()) {
@@ -73,7 +73,9 @@ namespace {
 struct Grouping {
   std::string ref;
   ExprPtr group_by;
-  std::vector<std::string> members;
+  // Where the set holds each member: its name and its record are read
+  // there, as a look-up of the name would find them.
+  std::vector<size_t> members;
 };
 
 FeaturePtr make(const std::string &name, const char *function, ValueMap params) {
@@ -107,10 +109,16 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
   std::unordered_map<std::string, bool> grouping_function;
   // Grouping texts repeat from feature to feature: each is hashed once.
   std::unordered_map<std::string, std::string> ref_of_text;
-  for (const auto &[name, feature] : local_features.items()) {
+  // The members are replaced where they stand below: the set only grows
+  // (at its end) from here on, so each keeps its place.
+  const auto &entries = local_features.items();
+  for (size_t position = 0; position < entries.size(); ++position) {
+    const auto &[name, feature] = entries[position];
     if (!feature) continue;
     const datamodel::Feature *held = held_as_looked_up(name, feature);
-    const std::string function = held ? held->function : registry::get_feature_function(name, local_features);
+    std::string looked_up;
+    const std::string &function =
+        held ? held->function : (looked_up = registry::get_feature_function(name, local_features));
     auto known = grouping_function.find(function);
     if (known == grouping_function.end())
       known = grouping_function
@@ -119,12 +127,12 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     if (!known->second) continue;
     const ExprPtr *own = held ? held->params.find("group_by") : nullptr;
     ExprPtr group_by = own ? *own : registry::get_feature_param(name, "group_by", local_features);
-    std::string ref = grouping_ref(group_by, local_features, ref_of_text);
+    const std::string &ref = grouping_ref(group_by, local_features, ref_of_text);
     auto [it, fresh] = by_ref.try_emplace(ref, groupings.size());
-    if (fresh) groupings.push_back(Grouping{std::move(ref), nullptr, {}});
+    if (fresh) groupings.push_back(Grouping{ref, nullptr, {}});
     Grouping &g = groupings[it->second];
     g.group_by = std::move(group_by);  // the later member's expression stands
-    g.members.push_back(name);
+    g.members.push_back(position);
   }
 
   // The literals made below share their types (as copies of a feature do).
@@ -136,9 +144,10 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
     std::vector<ExprPtr> literals;
     copies.reserve(g.members.size());
     literals.reserve(g.members.size());
-    for (const auto &member : g.members) {
-      FeaturePtr copy = local_features.get(member)->model_copy();
-      copy->name = feature_to_feature_ref(member);
+    for (const size_t member : g.members) {
+      const auto &[name, feature] = local_features.items()[member];
+      FeaturePtr copy = std::make_shared<datamodel::Feature>(*feature);
+      copy->name = feature_to_feature_ref(name);
       literals.push_back(std::make_shared<datamodel::LiteralExpr>(
           Value(std::static_pointer_cast<shared::HostObject>(copy)), feature_type));
       copies.emplace_back(copy->name, std::move(copy));
@@ -150,7 +159,7 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
                                                   : make(aggregate_name, "AGGREGATE",
                                                          ValueMap{{"group_by", Value(g.group_by)},
                                                                   {"features", Value(features)}}));
-    for (auto &[ref, copy] : copies) local_features.set(ref, copy);
+    for (auto &[ref, copy] : copies) local_features.features.set(std::move(ref), std::move(copy));
     // The extractions of a grouping are copies of one record, each given
     // its name, its base and its position. The empty parameters and the
     // mode are leaves no writer changes (a copy of a feature shares them
@@ -163,12 +172,13 @@ void rewrite_features_agg_full_table(LocalFeatures &local_features) {
                                                {"as_fields", empty},
                                                {"mode", datamodel::Expression::LiteralVarchar("FUNCTION")}});
     int64_t position = 0;
-    for (const auto &member : g.members) {
+    for (const size_t member : g.members) {
       auto f = std::make_shared<datamodel::Feature>(*extraction);
-      f->name = member;
+      f->name = local_features.items()[member].first;
       *f->params.find("base") = datamodel::Expression::Identifier(aggregate_name);
       *f->params.find("positions") = std::make_shared<datamodel::LiteralExpr>(Value(++position), bigint_type);
-      local_features.set(member, std::move(f));
+      // What set() does for a name the set holds, at the place found above.
+      (local_features.features.begin() + static_cast<std::ptrdiff_t>(member))->second = std::move(f);
     }
   }
 }
