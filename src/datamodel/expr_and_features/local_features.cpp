@@ -15,6 +15,13 @@
 
 namespace tarnwick::datamodel {
 
+const std::shared_ptr<FeatureDict> &SharedFeatureDict::empty_storage() {
+  // Held here for good: a set that reads it takes storage of its own
+  // before any write.
+  static const std::shared_ptr<FeatureDict> kEmpty = std::make_shared<FeatureDict>();
+  return kEmpty;
+}
+
 namespace {
 
 constexpr const char *kPlanning = "feature extraction and layer planning";
@@ -213,13 +220,13 @@ LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
   } else {
     auto table = std::make_shared<LentRecords>();
     table->reserve(lent_->size() + other.lent_->size());
-    std::vector<FeaturePtr> copies;
+    std::unordered_map<size_t, FeaturePtr> copies;
     for (const LocalFeatures *side : {this, &other})
       for (size_t place = 0; place < side->lent_->size(); ++place) {
         if (!table->add(side->lent_->record(place))) continue;
-        copies.push_back(place < side->copies_.size() ? side->copies_[place] : nullptr);
+        auto copy = side->copies_.find(place);
+        if (copy != side->copies_.end() && copy->second) copies.emplace(table->size() - 1, copy->second);
       }
-    if (std::all_of(copies.begin(), copies.end(), [](const FeaturePtr &c) { return !c; })) copies.clear();
     out->lent_ = std::move(table);
     out->copies_ = std::move(copies);
   }
@@ -236,6 +243,7 @@ LocalFeaturesPtr LocalFeatures::clone() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->lent_.reset();
   out->copies_.clear();
+  out->lent_storage_.reset();
   for (auto &[n, f] : out->features) f = f ? f->deep_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
@@ -245,6 +253,7 @@ std::shared_ptr<shared::HostObject> LocalFeatures::deep_copy_object() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->lent_.reset();
   out->copies_.clear();
+  out->lent_storage_.reset();
   for (auto &[n, f] : out->features) f = f ? f->snapshot_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
@@ -287,7 +296,18 @@ size_t LocalFeatures::LentRecords::find(const Feature *record) const {
 }
 
 LocalFeaturesPtr LocalFeatures::share() const {
+  // The copy reads this set's storage until it writes: the share costs the
+  // set's fields, not its features.
   auto out = std::make_shared<LocalFeatures>(*this);
+  out->const_values_ = const_values_.deep_copy();
+  // While this set reads the storage and borrows the table it did at its
+  // last share, the table lent then serves again (the records lent are not
+  // changed while a copy lives).
+  out->lent_storage_ = features.storage();
+  if (lent_table_.table && lent_table_.storage == features.storage() && lent_table_.from == lent_) {
+    out->lent_ = lent_table_.table;
+    return out;
+  }
   // What this set borrows first, at the places it has (so that the copies
   // made of them keep theirs), then this set's own features. The unnamed
   // dependencies the features hold are lent too: the copy may take them in
@@ -305,38 +325,47 @@ LocalFeaturesPtr LocalFeatures::share() const {
     for (const auto &[n, dep] : f->unnamed_dependencies)
       if (dep && table->add(dep)) nested.push_back(dep.get());
   }
-  if (!out->copies_.empty()) out->copies_.resize(table->size());
+  lent_table_.storage = features.storage();
+  lent_table_.from = lent_;
+  lent_table_.table = table;
   out->lent_ = std::move(table);
-  out->const_values_ = const_values_.deep_copy();
   return out;
 }
 
 const FeaturePtr &LocalFeatures::copy_of(size_t place) {
-  if (copies_.empty()) copies_.resize(lent_->size());
   FeaturePtr &copy = copies_[place];
   if (!copy) copy = lent_->record(place)->deep_copy();
   return copy;
 }
 
 FeaturePtr LocalFeatures::writable(std::string_view name) {
-  FeaturePtr *held = features.find(name);
+  const FeaturePtr *held = features.find(name);
   if (!held) return nullptr;
   if (!*held || !lent_) return *held;
   const size_t place = lent_->find(held->get());
   if (place == LentRecords::kNone) return *held;
-  *held = copy_of(place);
-  return *held;
+  const FeaturePtr copy = copy_of(place);
+  *features.find_writable(name) = copy;
+  return copy;
 }
 
 void LocalFeatures::own_all() {
   if (!lent_) return;
-  for (auto &[n, f] : features) {
-    if (!f) continue;
-    const size_t place = lent_->find(f.get());
-    if (place != LentRecords::kNone) f = copy_of(place);
-  }
+  // The storage is taken for the set's own only when a record is to be
+  // replaced in it.
+  const auto &entries = features.entries();
+  const bool any_borrowed = std::any_of(entries.begin(), entries.end(), [&](const FeatureDict::Entry &e) {
+    return e.second && lent_->find(e.second.get()) != LentRecords::kNone;
+  });
+  if (any_borrowed)
+    for (auto &[n, f] : features) {
+      if (!f) continue;
+      const size_t place = lent_->find(f.get());
+      if (place != LentRecords::kNone) f = copy_of(place);
+    }
   lent_.reset();
   copies_.clear();
+  lent_storage_.reset();
 }
 
 bool LocalFeatures::is_borrowed(std::string_view name) const {

@@ -1,6 +1,7 @@
 // The kept plans and the fingerprint that tells when one still holds.
 #include "components/translator/dag/plan_memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -97,15 +98,20 @@ class SeenFeatures {
 
 class FingerprintWalk {
  public:
-  FingerprintWalk(Mixer &m, size_t expected) : m_(m), seen_(expected) { features_.reserve(expected); }
+  FingerprintWalk(Mixer &m, const LocalFeatures &set, size_t expected) : m_(m), set_(set), seen_(expected) {
+    features_.reserve(expected);
+  }
 
+  // A record the set borrows is not changed while the set lives (see
+  // LocalFeatures::share): its identity tells all, without its contents.
   void feature(const Feature *f) {
     if (!f) {
       m_.word(0);
       return;
     }
-    if (seen_.insert(f)) features_.push_back(f);
     m_.pointer(f);
+    if (set_.is_borrowed(f)) return;
+    if (seen_.insert(f)) features_.push_back(f);
   }
 
   // Every feature met, and every expression of each, until none is left.
@@ -186,6 +192,7 @@ class FingerprintWalk {
   }
 
   Mixer &m_;
+  const LocalFeatures &set_;
   SeenFeatures seen_;
   std::vector<const Feature *> features_;
   size_t next_ = 0;
@@ -238,9 +245,20 @@ PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint
   PlanFingerprint out;
   out.features = set.size();
   if (expected && expected->features != out.features) return out;
+  // A set that reads the map it was shared with holds records lent to it
+  // alone, under names that stay: the map's identity stands for them.
+  if (set.reads_lent_storage()) {
+    m.word(0x5EA5EDULL);
+    m.pointer(set.features.storage().get());
+    out.checkpoints.push_back(m.a ^ m.b);
+    out.a = m.a;
+    out.b = m.b;
+    return out;
+  }
+  const size_t expected_records = std::min<size_t>(set.size(), 64);
   out.checkpoints.reserve(set.size() + 1);
   out.checkpoints.push_back(m.a ^ m.b);
-  FingerprintWalk walk(m, set.size());
+  FingerprintWalk walk(m, set, expected_records);
   for (const auto &[name, f] : set.items()) {
     const size_t i = out.checkpoints.size() - 1;
     if (expected && (i >= expected->checkpoints.size() || out.checkpoints[i] != expected->checkpoints[i])) return out;
@@ -275,7 +293,9 @@ bool reads_table_rows(std::string_view f) {
 
 }  // namespace
 
-bool plan_may_be_kept(const LocalFeatures &set) {
+namespace {
+
+bool may_be_kept_walk(const LocalFeatures &set) {
   size_t table_readers = 0;
   for (const auto &[name, f] : set.items()) {
     if (!f) continue;
@@ -284,6 +304,26 @@ bool plan_may_be_kept(const LocalFeatures &set) {
     if (reads_table_rows(f->function) && ++table_readers == 2) return false;
   }
   return true;
+}
+
+}  // namespace
+
+bool plan_may_be_kept(const LocalFeatures &set) {
+  // The answer for a map that sets read as it was lent to them (nothing
+  // in it changes while it is lent), per thread: the statements of one
+  // request read the same one.
+  struct LentAnswer {
+    std::weak_ptr<const datamodel::FeatureDict> storage;
+    bool answer = false;
+  };
+  thread_local LentAnswer lent;
+  if (!set.reads_lent_storage()) return may_be_kept_walk(set);
+  const std::shared_ptr<datamodel::FeatureDict> &storage = set.features.storage();
+  if (lent.storage.lock() != storage) {
+    lent.answer = may_be_kept_walk(set);
+    lent.storage = storage;
+  }
+  return lent.answer;
 }
 
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set) {
