@@ -9,6 +9,7 @@
 #include <string>
 
 #include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
 #include "components/translator/functions/library.h"
 #include "shared/context_vars.h"
 #include "shared/enums.h"
@@ -19,6 +20,9 @@ using namespace tarnwick;
 
 size_t run(const std::string &text) {
   shared::reset_context_vars();
+  registry::CommandRegistry store = registry::open_command_registry(std::nullopt, std::nullopt);
+  shared::RegistryStoreScope store_scope{shared::Value(store.store)};
+  shared::UserContextScope identity{shared::Value(store.identity)};
   orchestrator::RequestArgs args;
   args.query = text;
   args.language = shared::LanguageEnum::DUCKDB;

@@ -301,10 +301,11 @@ LocalFeaturesPtr LocalFeatures::share() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->const_values_ = const_values_.deep_copy();
   // While this set reads the storage and borrows the table it did at its
-  // last share, the table lent then serves again (the records lent are not
-  // changed while a copy lives).
+  // last share, and a copy that borrows that table lives (its records are
+  // not changed meanwhile), the table lent then serves again.
   out->lent_storage_ = features.storage();
-  if (lent_table_.table && lent_table_.storage == features.storage() && lent_table_.from == lent_) {
+  if (lent_table_.table && lent_table_.table.use_count() > 1 && lent_table_.storage == features.storage() &&
+      lent_table_.from == lent_) {
     out->lent_ = lent_table_.table;
     return out;
   }
@@ -390,6 +391,16 @@ void LocalFeatures::update_feature_property(const std::string &feature_name, con
 }
 
 void LocalFeatures::load_unnamed_features() {
+  // The last map lent with a table that was found to hold every unnamed
+  // dependency of its records, per thread: the statements of one request
+  // read one map, whose records do not change while it is lent.
+  struct Closed {
+    std::weak_ptr<const FeatureDict> storage;
+    std::weak_ptr<const LentRecords> table;
+  };
+  thread_local Closed closed;
+  const bool lent_storage = reads_lent_storage();
+  if (lent_storage && lent_ && closed.storage.lock() == features.storage() && closed.table.lock() == lent_) return;
   // The walk of all_items() done in place: the set is its own index of the
   // names met, and each name added joins the end of the walk, so the names
   // are added in the order all_items() lists them, without a snapshot.
@@ -401,6 +412,8 @@ void LocalFeatures::load_unnamed_features() {
     for (const auto &[n, dep] : f->unnamed_dependencies)
       if (!contains(n)) features.set(n, dep);
   }
+  // Nothing added: the map read is the one lent still.
+  if (lent_storage && reads_lent_storage()) closed = Closed{features.storage(), lent_};
 }
 
 void LocalFeatures::load_unnamed_features_from(const std::vector<std::string> &from_names) {

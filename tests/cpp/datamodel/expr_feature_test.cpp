@@ -521,6 +521,35 @@ TEST(LocalFeaturesSet, ShareAgainAfterTheSetChanged) {
   EXPECT_EQ(own->description, std::nullopt);
 }
 
+// Shares of one map take in the unnamed dependencies its records lack,
+// each share for itself, however often the map was found to lack none.
+TEST(LocalFeaturesSet, SharesOfOneMapLoadUnnamedDependencies) {
+  auto dep = input("UNNAMED_1");
+  auto d = input("D");
+  d->unnamed_dependencies.set("UNNAMED_1", dep);
+  LocalFeatures closed, open;
+  closed.set("D", d);
+  closed.set("UNNAMED_1", dep);
+  open.set("D", d);
+  for (int round = 0; round < 2; ++round) {
+    auto from_closed = closed.share();
+    from_closed->load_unnamed_features();
+    EXPECT_EQ(from_closed->keys(), (std::vector<std::string>{"D", "UNNAMED_1"}));
+    EXPECT_TRUE(from_closed->reads_lent_storage());
+    auto from_open = open.share();
+    from_open->load_unnamed_features();
+    EXPECT_EQ(from_open->keys(), (std::vector<std::string>{"D", "UNNAMED_1"}));
+    EXPECT_EQ(open.keys(), std::vector<std::string>{"D"});
+  }
+  // The closed map written to by its holder is another map, read again.
+  auto d2 = input("D2");
+  d2->unnamed_dependencies.set("UNNAMED_2", input("UNNAMED_2"));
+  closed.set("D2", d2);
+  auto again = closed.share();
+  again->load_unnamed_features();
+  EXPECT_EQ(again->keys(), (std::vector<std::string>{"D", "UNNAMED_1", "D2", "UNNAMED_2"}));
+}
+
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   LocalFeatures lf;
   EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");

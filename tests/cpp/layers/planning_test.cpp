@@ -660,8 +660,7 @@ TEST(KeptPlans, HoldUntilTheSetReadsOtherwise) {
   EXPECT_EQ(tr::dag::kept_plan(*work), nullptr);
 }
 
-// Whether a plan may be kept, answered once per map that shares read, and
-// again for another map or a set that wrote to its own.
+// Whether a plan may be kept, for shares as lent and once they wrote.
 TEST(KeptPlans, MayBeKeptFollowsTheMapRead) {
   auto plain = local_set({input("in"), add("x", {"in"})});
   auto bound = local_set({input("in"), feature("b", "BIND_VALUES")});

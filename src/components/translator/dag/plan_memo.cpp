@@ -293,37 +293,19 @@ bool reads_table_rows(std::string_view f) {
 
 }  // namespace
 
-namespace {
-
-bool may_be_kept_walk(const LocalFeatures &set) {
+bool plan_may_be_kept(const LocalFeatures &set) {
+  // Every feature of the set is looked at: each test reads the function's
+  // first letter before its name.
   size_t table_readers = 0;
   for (const auto &[name, f] : set.items()) {
     if (!f) continue;
-    if (f->function == "TRANSFORM_L") return false;
-    if (is_binding(f->function)) return false;
-    if (reads_table_rows(f->function) && ++table_readers == 2) return false;
+    const std::string &function = f->function;
+    if (function.empty() || (function[0] != 'T' && function[0] != 'B' && function[0] != 'E')) continue;
+    if (function == "TRANSFORM_L") return false;
+    if (is_binding(function)) return false;
+    if (reads_table_rows(function) && ++table_readers == 2) return false;
   }
   return true;
-}
-
-}  // namespace
-
-bool plan_may_be_kept(const LocalFeatures &set) {
-  // The answer for a map that sets read as it was lent to them (nothing
-  // in it changes while it is lent), per thread: the statements of one
-  // request read the same one.
-  struct LentAnswer {
-    std::weak_ptr<const datamodel::FeatureDict> storage;
-    bool answer = false;
-  };
-  thread_local LentAnswer lent;
-  if (!set.reads_lent_storage()) return may_be_kept_walk(set);
-  const std::shared_ptr<datamodel::FeatureDict> &storage = set.features.storage();
-  if (lent.storage.lock() != storage) {
-    lent.answer = may_be_kept_walk(set);
-    lent.storage = storage;
-  }
-  return lent.answer;
 }
 
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set) {
