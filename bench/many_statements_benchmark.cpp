@@ -65,7 +65,7 @@ void BM_SelectOne(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(run(text));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_SelectOne)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_SelectOne)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_NamedSelect(benchmark::State &state) {
   setup_once();
@@ -74,6 +74,6 @@ void BM_NamedSelect(benchmark::State &state) {
   for (auto _ : state) benchmark::DoNotOptimize(run(text));
   state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_NamedSelect)->RangeMultiplier(2)->Range(1000, 8000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_NamedSelect)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
