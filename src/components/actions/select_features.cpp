@@ -37,6 +37,23 @@ std::optional<std::vector<std::string>> optional_names(const Value &v) {
   return out;
 }
 
+// The base shared for one query, without the base's final nodes (every
+// name of the text): the query sets its own before anything reads them, so
+// that a statement does not copy as many names as the text holds. In debug
+// mode the query's first entry shows the set as shared, with them.
+datamodel::LocalFeaturesPtr share_base_for_query() {
+  if (shared::get_debug_mode()) return share_local_features_base();
+  auto base = shared::get_local_features_base().object_as<datamodel::LocalFeatures>();
+  if (!base) return std::make_shared<datamodel::LocalFeatures>();
+  struct Aside {
+    datamodel::LocalFeatures &base;
+    std::vector<std::string> names;
+    ~Aside() { base.final_nodes = std::move(names); }
+  } aside{*base, std::move(base->final_nodes)};
+  base->final_nodes.clear();
+  return base->share();
+}
+
 }  // namespace
 
 datamodel::LocalFeaturesPtr clone_local_features_base() {
@@ -108,6 +125,10 @@ void select_features(const orchestrator::StatementActionArgs &args) {
   const datamodel::LocalFeaturesPtr &local_features = details->local_features;
 
   const bool transform_u = std::find(args.options.begin(), args.options.end(), "transform_u") != args.options.end();
+  // The bindings of the parsed set, counted once for all the statements
+  // while nothing is handed the set to change (a TRACE or a star
+  // expansion counts again).
+  std::optional<int64_t> bindings_counted = details->bindings_for_cross;
   std::vector<parser::AntlrAction> selects = args.actions->where_type(CorvexActionType::SELECT_FEATURES).actions;
   for (size_t i = 0; i < selects.size(); ++i) {
     // The action is held here alone, to go with the request's other parse
@@ -117,7 +138,10 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     // The selected names are read only into the query's attributes: they go
     // before the planning.
     std::vector<std::string> selected = resolve_feature_names(ids_to_feature_names, action.get("features"));
-    if (transform_u) selected = expand_star(selected, args.options, local_features);
+    if (transform_u) {
+      selected = expand_star(selected, args.options, local_features);
+      bindings_counted = details->bindings_for_cross;
+    }
     if (selected.empty()) throw UserException(codes::kSelectFeaturesNoFeatures, "No features to select");
 
     const Value qs = query_properties(action, "query_properties_qs");
@@ -127,6 +151,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     const Value *trace = qs.as_map().find("trace");
     if (trace && trace->truthy()) {
       selected = expand_trace_features(selected, *local_features);
+      bindings_counted = details->bindings_for_cross;
       shared::ValueList names;
       for (const std::string &n : selected) names.push_back(Value(n));
       shared::add_output_data("trace_expanded_features", Value(std::move(names)));
@@ -146,8 +171,8 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     }
     shared::add_output_data("query_attributes", Value(qa));
 
-    const int64_t bindings =
-        details->bindings_for_cross ? *details->bindings_for_cross : orchestrator::count_bindings_for_cross(*local_features);
+    if (!bindings_counted) bindings_counted = orchestrator::count_bindings_for_cross(*local_features);
+    const int64_t bindings = *bindings_counted;
     if (!cross && bindings > 1)
       throw UserException(codes::kForCrossRequired,
                           "The query contains " + std::to_string(bindings) +
@@ -159,7 +184,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     if (i + 1 == selects.size() && args.selection_read) args.selection_read();
 
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
-        qa, share_local_features_base(), optional_names(args.features_non_affected), args.language, args.options,
+        qa, share_base_for_query(), optional_names(args.features_non_affected), args.language, args.options,
         args.debug_mode, args.reference);
     shared::add_output_data("query_sql", Value(out.query));
     shared::add_output_data("query_inputs", Value(std::move(out.inputs)));

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <chrono>
 #include <mutex>
+#include <string_view>
+#include <unordered_set>
 
 #include "components/orchestrator/dispatcher.h"
 #include "components/orchestrator/error_codes.h"
@@ -361,11 +363,13 @@ std::vector<std::string> response_sql_texts(const Value &response) {
   const std::string &ns = reference->as_string();
   const Value *entries = data->as_map().find(ns);
   if (!entries || !entries->is_map()) return out;
-  std::vector<std::string> numbered;
+  // The numbered names, found by name: a request of many statements
+  // numbers many.
+  std::unordered_set<std::string_view> numbered;
   if (const Value *meta = data->as_map().find("metadata"); meta && meta->is_map())
     if (const Value *numbering = meta->as_map().find("numbering"); numbering && numbering->is_list())
       for (const Value &n : numbering->as_list())
-        if (n.is_string()) numbered.push_back(n.as_string());
+        if (n.is_string()) numbered.insert(n.as_string());
   bool explain = false;
   if (const Value *flag = response.as_map().find("explain"); flag && flag->is_bool()) explain = flag->as_bool();
   else if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
@@ -375,8 +379,7 @@ std::vector<std::string> response_sql_texts(const Value &response) {
           explain = true;
   for (const auto &[name, value] : entries->as_map()) {
     const bool own = name == "query_sql";
-    const bool repeat = !own && name.starts_with("query_sql_") &&
-                        std::find(numbered.begin(), numbered.end(), ns + "." + name) != numbered.end();
+    const bool repeat = !own && name.starts_with("query_sql_") && numbered.contains(ns + "." + name);
     if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
   }
   if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);

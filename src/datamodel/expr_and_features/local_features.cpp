@@ -15,6 +15,13 @@
 
 namespace tarnwick::datamodel {
 
+const std::shared_ptr<FeatureDict> &SharedFeatureDict::empty_storage() {
+  // Held here for good: a set that reads it takes storage of its own
+  // before any write.
+  static const std::shared_ptr<FeatureDict> kEmpty = std::make_shared<FeatureDict>();
+  return kEmpty;
+}
+
 namespace {
 
 constexpr const char *kPlanning = "feature extraction and layer planning";
@@ -213,13 +220,13 @@ LocalFeaturesPtr LocalFeatures::union_with(const LocalFeatures &other) const {
   } else {
     auto table = std::make_shared<LentRecords>();
     table->reserve(lent_->size() + other.lent_->size());
-    std::vector<FeaturePtr> copies;
+    std::unordered_map<size_t, FeaturePtr> copies;
     for (const LocalFeatures *side : {this, &other})
       for (size_t place = 0; place < side->lent_->size(); ++place) {
         if (!table->add(side->lent_->record(place))) continue;
-        copies.push_back(place < side->copies_.size() ? side->copies_[place] : nullptr);
+        auto copy = side->copies_.find(place);
+        if (copy != side->copies_.end() && copy->second) copies.emplace(table->size() - 1, copy->second);
       }
-    if (std::all_of(copies.begin(), copies.end(), [](const FeaturePtr &c) { return !c; })) copies.clear();
     out->lent_ = std::move(table);
     out->copies_ = std::move(copies);
   }
@@ -236,6 +243,7 @@ LocalFeaturesPtr LocalFeatures::clone() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->lent_.reset();
   out->copies_.clear();
+  out->lent_storage_.reset();
   for (auto &[n, f] : out->features) f = f ? f->deep_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
@@ -245,6 +253,7 @@ std::shared_ptr<shared::HostObject> LocalFeatures::deep_copy_object() const {
   auto out = std::make_shared<LocalFeatures>(*this);
   out->lent_.reset();
   out->copies_.clear();
+  out->lent_storage_.reset();
   for (auto &[n, f] : out->features) f = f ? f->snapshot_copy() : nullptr;
   out->const_values_ = const_values_.deep_copy();
   return out;
@@ -287,7 +296,19 @@ size_t LocalFeatures::LentRecords::find(const Feature *record) const {
 }
 
 LocalFeaturesPtr LocalFeatures::share() const {
+  // The copy reads this set's storage until it writes: the share costs the
+  // set's fields, not its features.
   auto out = std::make_shared<LocalFeatures>(*this);
+  out->const_values_ = const_values_.deep_copy();
+  // While this set reads the storage and borrows the table it did at its
+  // last share, and a copy that borrows that table lives (its records are
+  // not changed meanwhile), the table lent then serves again.
+  out->lent_storage_ = features.storage();
+  if (lent_table_.table && lent_table_.table.use_count() > 1 && lent_table_.storage == features.storage() &&
+      lent_table_.from == lent_) {
+    out->lent_ = lent_table_.table;
+    return out;
+  }
   // What this set borrows first, at the places it has (so that the copies
   // made of them keep theirs), then this set's own features. The unnamed
   // dependencies the features hold are lent too: the copy may take them in
@@ -305,38 +326,47 @@ LocalFeaturesPtr LocalFeatures::share() const {
     for (const auto &[n, dep] : f->unnamed_dependencies)
       if (dep && table->add(dep)) nested.push_back(dep.get());
   }
-  if (!out->copies_.empty()) out->copies_.resize(table->size());
+  lent_table_.storage = features.storage();
+  lent_table_.from = lent_;
+  lent_table_.table = table;
   out->lent_ = std::move(table);
-  out->const_values_ = const_values_.deep_copy();
   return out;
 }
 
 const FeaturePtr &LocalFeatures::copy_of(size_t place) {
-  if (copies_.empty()) copies_.resize(lent_->size());
   FeaturePtr &copy = copies_[place];
   if (!copy) copy = lent_->record(place)->deep_copy();
   return copy;
 }
 
 FeaturePtr LocalFeatures::writable(std::string_view name) {
-  FeaturePtr *held = features.find(name);
+  const FeaturePtr *held = features.find(name);
   if (!held) return nullptr;
   if (!*held || !lent_) return *held;
   const size_t place = lent_->find(held->get());
   if (place == LentRecords::kNone) return *held;
-  *held = copy_of(place);
-  return *held;
+  const FeaturePtr copy = copy_of(place);
+  *features.find_writable(name) = copy;
+  return copy;
 }
 
 void LocalFeatures::own_all() {
   if (!lent_) return;
-  for (auto &[n, f] : features) {
-    if (!f) continue;
-    const size_t place = lent_->find(f.get());
-    if (place != LentRecords::kNone) f = copy_of(place);
-  }
+  // The storage is taken for the set's own only when a record is to be
+  // replaced in it.
+  const auto &entries = features.entries();
+  const bool any_borrowed = std::any_of(entries.begin(), entries.end(), [&](const FeatureDict::Entry &e) {
+    return e.second && lent_->find(e.second.get()) != LentRecords::kNone;
+  });
+  if (any_borrowed)
+    for (auto &[n, f] : features) {
+      if (!f) continue;
+      const size_t place = lent_->find(f.get());
+      if (place != LentRecords::kNone) f = copy_of(place);
+    }
   lent_.reset();
   copies_.clear();
+  lent_storage_.reset();
 }
 
 bool LocalFeatures::is_borrowed(std::string_view name) const {
@@ -361,6 +391,16 @@ void LocalFeatures::update_feature_property(const std::string &feature_name, con
 }
 
 void LocalFeatures::load_unnamed_features() {
+  // The last map lent with a table that was found to hold every unnamed
+  // dependency of its records, per thread: the statements of one request
+  // read one map, whose records do not change while it is lent.
+  struct Closed {
+    std::weak_ptr<const FeatureDict> storage;
+    std::weak_ptr<const LentRecords> table;
+  };
+  thread_local Closed closed;
+  const bool lent_storage = reads_lent_storage();
+  if (lent_storage && lent_ && closed.storage.lock() == features.storage() && closed.table.lock() == lent_) return;
   // The walk of all_items() done in place: the set is its own index of the
   // names met, and each name added joins the end of the walk, so the names
   // are added in the order all_items() lists them, without a snapshot.
@@ -372,6 +412,8 @@ void LocalFeatures::load_unnamed_features() {
     for (const auto &[n, dep] : f->unnamed_dependencies)
       if (!contains(n)) features.set(n, dep);
   }
+  // Nothing added: the map read is the one lent still.
+  if (lent_storage && reads_lent_storage()) closed = Closed{features.storage(), lent_};
 }
 
 void LocalFeatures::load_unnamed_features_from(const std::vector<std::string> &from_names) {

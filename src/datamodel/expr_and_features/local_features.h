@@ -53,12 +53,107 @@ const std::vector<std::string> &local_features_operation_names();
 // operation whose answer is costly to build may answer None instead.
 bool operation_answer_wanted();
 
+// The features of a set: an ordered map of names to records whose storage
+// the copies of a set share until one of them writes to it (the writer
+// then takes a copy of its own). Reads go to the shared storage; every
+// change (set, erase, clear, assignment, a walk that may write the
+// records held) is made on storage of the set's own. generation() reads as
+// that of a map of the set's own (see OrderedMap): a copy starts a new one,
+// and taking the storage for oneself before a write does not change it.
+class SharedFeatureDict {
+ public:
+  using Entry = FeatureDict::Entry;
+
+  SharedFeatureDict() : dict_(empty_storage()) {}
+  SharedFeatureDict(FeatureDict dict) : dict_(std::make_shared<FeatureDict>(std::move(dict))) {}
+  SharedFeatureDict(const SharedFeatureDict &other) : dict_(other.dict_) {}
+  SharedFeatureDict(SharedFeatureDict &&other) noexcept : dict_(std::move(other.dict_)) {
+    other.dict_ = empty_storage();
+    other.renew();
+  }
+  SharedFeatureDict &operator=(const SharedFeatureDict &other) {
+    if (this != &other) {
+      dict_ = other.dict_;
+      renew();
+    }
+    return *this;
+  }
+  SharedFeatureDict &operator=(SharedFeatureDict &&other) noexcept {
+    if (this != &other) {
+      dict_ = std::move(other.dict_);
+      other.dict_ = empty_storage();
+      renew();
+      other.renew();
+    }
+    return *this;
+  }
+  SharedFeatureDict &operator=(FeatureDict dict) {
+    dict_ = std::make_shared<FeatureDict>(std::move(dict));
+    renew();
+    return *this;
+  }
+
+  // --- reads ---
+  bool contains(std::string_view key) const { return dict_->contains(key); }
+  size_t index_of(std::string_view key) const { return dict_->index_of(key); }
+  const FeaturePtr *find(std::string_view key) const { return dict_->find(key); }
+  size_t size() const { return dict_->size(); }
+  bool empty() const { return dict_->empty(); }
+  const std::vector<Entry> &entries() const { return dict_->entries(); }
+  std::vector<std::string> keys() const { return dict_->keys(); }
+  auto begin() const { return dict_->begin(); }
+  auto end() const { return dict_->end(); }
+  uint64_t generation() const { return generation_; }
+  // The map as it reads now (shared: valid until the next change).
+  const FeatureDict &dict() const { return *dict_; }
+  operator const FeatureDict &() const { return *dict_; }
+  // The storage itself, to tell whether two sets read the same one.
+  const std::shared_ptr<FeatureDict> &storage() const { return dict_; }
+  bool operator==(const SharedFeatureDict &other) const { return *dict_ == *other.dict_; }
+
+  // --- changes (on storage of the set's own) ---
+  void set(const std::string &key, FeaturePtr value) { own().set(key, std::move(value)); }
+  void set(std::string &&key, FeaturePtr value) { own().set(std::move(key), std::move(value)); }
+  bool erase(std::string_view key) {
+    if (!dict_->contains(key)) return false;
+    own().erase(key);
+    renew();
+    return true;
+  }
+  void clear() {
+    dict_ = std::make_shared<FeatureDict>();
+    renew();
+  }
+  void reserve(size_t n) { own().reserve(n); }
+  FeaturePtr *find_writable(std::string_view key) {
+    if (!dict_->contains(key)) return nullptr;
+    return own().find(key);
+  }
+  auto begin() { return own().begin(); }
+  auto end() { return own().end(); }
+
+ private:
+  static const std::shared_ptr<FeatureDict> &empty_storage();
+  // The storage made the set's own (copied when another holder shares it).
+  FeatureDict &own() {
+    if (dict_.use_count() != 1) dict_ = std::make_shared<FeatureDict>(*dict_);
+    return *dict_;
+  }
+  void renew() { generation_ = detail::next_ordered_map_generation(); }
+
+  std::shared_ptr<FeatureDict> dict_;
+  // Every change that is not an append renews it (the map's own follows
+  // the same rule, but a copy of the map taken before a write has another).
+  uint64_t generation_ = detail::next_ordered_map_generation();
+};
+
 class LocalFeatures : public shared::HostObject {
  public:
   LocalFeatures() = default;
   explicit LocalFeatures(FeatureDict features) : features(std::move(features)) {}
+  explicit LocalFeatures(const SharedFeatureDict &features) : features(features) {}
 
-  FeatureDict features;
+  SharedFeatureDict features;
   std::vector<std::string> final_nodes;
   std::vector<std::string> intermediary_nodes;
   std::vector<std::string> isolated_features;
@@ -141,6 +236,10 @@ class LocalFeatures : public shared::HostObject {
   bool is_borrowed(std::string_view name) const;
   // Whether `record` is one the set was shared from (not yet copied).
   bool is_borrowed(const Feature *record) const { return record && lent_ && lent_->find(record) != LentRecords::kNone; }
+  // Whether the set reads the very features it was shared with: nothing
+  // was written to its map since share(), so that every entry is a record
+  // lent to it (and none of them can change while the set lives).
+  bool reads_lent_storage() const { return lent_storage_ && lent_storage_ == features.storage(); }
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
 
@@ -263,7 +362,29 @@ class LocalFeatures : public shared::HostObject {
   // and the copy made of each lent record once written, by its place (empty
   // until the first write; a null entry until its record is written).
   std::shared_ptr<const LentRecords> lent_;
-  std::vector<FeaturePtr> copies_;
+  std::unordered_map<size_t, FeaturePtr> copies_;
+  // The storage share() lent with the table, held so that a write to the
+  // set takes storage of its own (see reads_lent_storage).
+  std::shared_ptr<const FeatureDict> lent_storage_;
+  // The table share() made of this set, with the storage and the table
+  // that it was made from: a set shared again while both are the same
+  // lends the same table. The storage is held, so that the set takes a
+  // copy of its own before it writes again. A copy of the set starts
+  // without one.
+  struct LentTable {
+    std::shared_ptr<const FeatureDict> storage;
+    std::shared_ptr<const LentRecords> from;
+    std::shared_ptr<const LentRecords> table;
+    LentTable() = default;
+    LentTable(const LentTable &) {}
+    LentTable &operator=(const LentTable &) {
+      *this = LentTable();
+      return *this;
+    }
+    LentTable(LentTable &&) = default;
+    LentTable &operator=(LentTable &&) = default;
+  };
+  mutable LentTable lent_table_;
   // The set's own record for the lent record at `place`, made once.
   const FeaturePtr &copy_of(size_t place);
 

@@ -444,6 +444,112 @@ TEST(LocalFeaturesSet, ManyLentRecordsThroughUnionsAndSharesOfShares) {
   EXPECT_EQ(base.get("F7"), f7);
 }
 
+// Copies of a set read one map until one of them writes: a write through
+// any holder (set, erase, clear, assignment, a walk that may write) takes a
+// map of its own and reaches no other holder; the generation reads as that
+// of a map of the set's own.
+TEST(LocalFeaturesSet, CopiesShareTheMapUntilOneWrites) {
+  struct Write {
+    const char *what;
+    std::function<void(LocalFeatures &)> write;
+    bool renews_generation;
+  };
+  const std::vector<Write> writes = {
+      {"set of a new name", [](LocalFeatures &s) { s.set("N", input("N")); }, false},
+      {"set of a held name", [](LocalFeatures &s) { s.set("A", input("A2")); }, false},
+      {"erase", [](LocalFeatures &s) { s.pop("A"); }, true},
+      {"clear", [](LocalFeatures &s) { s.features.clear(); }, true},
+      {"assignment", [](LocalFeatures &s) { s.features = FeatureDict{{"Z", input("Z")}}; }, true},
+      {"walk that may write", [](LocalFeatures &s) { for (auto &[n, f] : s.features) f = input(n + "_W"); }, false},
+  };
+  for (const Write &w : writes) {
+    for (bool through_copy : {true, false}) {
+      SCOPED_TRACE(std::string(w.what) + (through_copy ? " through the copy" : " through the original"));
+      LocalFeatures base;
+      base.set("A", input("A"));
+      base.set("B", input("B"));
+      const FeaturePtr a = base.get("A");
+      auto shared = base.share();
+      LocalFeatures copy(base);
+      EXPECT_EQ(shared->features.storage(), base.features.storage());
+      EXPECT_EQ(copy.features.storage(), base.features.storage());
+      EXPECT_NE(copy.features.generation(), base.features.generation());
+      EXPECT_TRUE(shared->reads_lent_storage());
+
+      LocalFeatures &writer = through_copy ? *shared : base;
+      const uint64_t before = writer.features.generation();
+      w.write(writer);
+      EXPECT_EQ(writer.features.generation() != before, w.renews_generation);
+      const LocalFeatures &reader = through_copy ? base : *shared;
+      EXPECT_EQ(reader.keys(), (std::vector<std::string>{"A", "B"}));
+      EXPECT_EQ(reader.get("A"), a);
+      EXPECT_EQ(copy.keys(), (std::vector<std::string>{"A", "B"}));
+      EXPECT_EQ(copy.get("A"), a);
+      EXPECT_NE(writer.features.storage(), copy.features.storage());
+      EXPECT_EQ(shared->reads_lent_storage(), !through_copy);
+    }
+  }
+}
+
+// A set shared again while unchanged lends the same records; once its map
+// or what it borrows changed, the new share borrows what it holds now.
+TEST(LocalFeaturesSet, ShareAgainAfterTheSetChanged) {
+  LocalFeatures base;
+  base.set("A", input("A"));
+  auto first = base.share();
+  auto second = base.share();
+  EXPECT_TRUE(first->is_borrowed("A") && second->is_borrowed("A"));
+
+  base.set("A", input("A2"));  // replaced in place of the map
+  auto dep = input("UNNAMED_D");
+  auto b = input("B");
+  b->unnamed_dependencies.set("UNNAMED_D", dep);
+  base.set("B", b);
+  auto third = base.share();
+  EXPECT_TRUE(third->is_borrowed("A") && third->is_borrowed("B") && third->is_borrowed(dep.get()));
+  EXPECT_FALSE(first->is_borrowed(base.get("A").get()));
+  EXPECT_EQ(first->keys(), std::vector<std::string>{"A"});
+  third->writable("A")->description = "through the third share";
+  EXPECT_EQ(base.get("A")->description, std::nullopt);
+  EXPECT_EQ(first->get("A")->name, "A");
+
+  // A share of a share that wrote borrows its own copy too.
+  const FeaturePtr own = third->writable("B");
+  auto fourth = third->share();
+  EXPECT_TRUE(fourth->is_borrowed("B") && fourth->is_borrowed("A"));
+  fourth->writable("B")->description = "through the fourth share";
+  EXPECT_EQ(own->description, std::nullopt);
+}
+
+// Shares of one map take in the unnamed dependencies its records lack,
+// each share for itself, however often the map was found to lack none.
+TEST(LocalFeaturesSet, SharesOfOneMapLoadUnnamedDependencies) {
+  auto dep = input("UNNAMED_1");
+  auto d = input("D");
+  d->unnamed_dependencies.set("UNNAMED_1", dep);
+  LocalFeatures closed, open;
+  closed.set("D", d);
+  closed.set("UNNAMED_1", dep);
+  open.set("D", d);
+  for (int round = 0; round < 2; ++round) {
+    auto from_closed = closed.share();
+    from_closed->load_unnamed_features();
+    EXPECT_EQ(from_closed->keys(), (std::vector<std::string>{"D", "UNNAMED_1"}));
+    EXPECT_TRUE(from_closed->reads_lent_storage());
+    auto from_open = open.share();
+    from_open->load_unnamed_features();
+    EXPECT_EQ(from_open->keys(), (std::vector<std::string>{"D", "UNNAMED_1"}));
+    EXPECT_EQ(open.keys(), std::vector<std::string>{"D"});
+  }
+  // The closed map written to by its holder is another map, read again.
+  auto d2 = input("D2");
+  d2->unnamed_dependencies.set("UNNAMED_2", input("UNNAMED_2"));
+  closed.set("D2", d2);
+  auto again = closed.share();
+  again->load_unnamed_features();
+  EXPECT_EQ(again->keys(), (std::vector<std::string>{"D", "UNNAMED_1", "D2", "UNNAMED_2"}));
+}
+
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   LocalFeatures lf;
   EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");

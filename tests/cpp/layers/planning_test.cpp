@@ -619,3 +619,57 @@ TEST(ErrorCodes, EachPlanningCodeIsRaised) {
   std::set<std::string> listed(std::begin(tr::codes::kLayerPlanningCodes), std::end(tr::codes::kLayerPlanningCodes));
   EXPECT_EQ(raised, listed);
 }
+
+// A kept plan holds while the set reads as it did: a share of a base that
+// wrote nothing is known by the map it reads, a record it borrows by its
+// identity, and a record of its own by its contents.
+TEST(KeptPlans, HoldUntilTheSetReadsOtherwise) {
+  struct Change {
+    const char *what;
+    std::function<void(dm::LocalFeatures &)> change;
+    bool holds;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", [](dm::LocalFeatures &) {}, true},
+      {"a borrowed record made the set's own", [](dm::LocalFeatures &s) { s.writable("x"); }, false},
+      {"a record replaced", [](dm::LocalFeatures &s) { s.set("in", input("in")); }, false},
+      {"a record added", [](dm::LocalFeatures &s) { s.set("y", add("y", {"x"})); }, false},
+      {"the final nodes", [](dm::LocalFeatures &s) { s.set_final_nodes({"in"}); }, false},
+  };
+  auto base = local_set({input("in"), add("x", {"in"})});
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    tr::dag::forget_kept_plans();
+    auto work = base->share();
+    work->set_final_nodes({"x"});
+    auto plan = std::make_shared<const tr::ComputeFeaturesPerLayerOutput>();
+    tr::dag::keep_plan(*work, plan);
+    c.change(*work);
+    EXPECT_EQ(tr::dag::kept_plan(*work) == plan, c.holds);
+  }
+
+  // Records of the set's own are read for what they hold, beside borrowed ones.
+  tr::dag::forget_kept_plans();
+  auto work = base->share();
+  work->set_final_nodes({"x"});
+  const dm::FeaturePtr own = work->writable("x");
+  auto plan = std::make_shared<const tr::ComputeFeaturesPerLayerOutput>();
+  tr::dag::keep_plan(*work, plan);
+  EXPECT_EQ(tr::dag::kept_plan(*work), plan);
+  own->params.set("a", arr({id("in"), id("in")}));
+  EXPECT_EQ(tr::dag::kept_plan(*work), nullptr);
+}
+
+// Whether a plan may be kept, for shares as lent and once they wrote.
+TEST(KeptPlans, MayBeKeptFollowsTheMapRead) {
+  auto plain = local_set({input("in"), add("x", {"in"})});
+  auto bound = local_set({input("in"), feature("b", "BIND_VALUES")});
+  auto plain_share = plain->share(), bound_share = bound->share();
+  EXPECT_TRUE(tr::dag::plan_may_be_kept(*plain_share));
+  EXPECT_FALSE(tr::dag::plan_may_be_kept(*bound_share));
+  EXPECT_TRUE(tr::dag::plan_may_be_kept(*plain->share()));
+  plain_share->set("t", feature("t", "TRANSFORM_L"));
+  EXPECT_FALSE(tr::dag::plan_may_be_kept(*plain_share));
+  bound_share->pop("b");
+  EXPECT_TRUE(tr::dag::plan_may_be_kept(*bound_share));
+}

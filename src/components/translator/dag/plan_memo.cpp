@@ -1,6 +1,7 @@
 // The kept plans and the fingerprint that tells when one still holds.
 #include "components/translator/dag/plan_memo.h"
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <string_view>
@@ -97,15 +98,20 @@ class SeenFeatures {
 
 class FingerprintWalk {
  public:
-  FingerprintWalk(Mixer &m, size_t expected) : m_(m), seen_(expected) { features_.reserve(expected); }
+  FingerprintWalk(Mixer &m, const LocalFeatures &set, size_t expected) : m_(m), set_(set), seen_(expected) {
+    features_.reserve(expected);
+  }
 
+  // A record the set borrows is not changed while the set lives (see
+  // LocalFeatures::share): its identity tells all, without its contents.
   void feature(const Feature *f) {
     if (!f) {
       m_.word(0);
       return;
     }
-    if (seen_.insert(f)) features_.push_back(f);
     m_.pointer(f);
+    if (set_.is_borrowed(f)) return;
+    if (seen_.insert(f)) features_.push_back(f);
   }
 
   // Every feature met, and every expression of each, until none is left.
@@ -186,6 +192,7 @@ class FingerprintWalk {
   }
 
   Mixer &m_;
+  const LocalFeatures &set_;
   SeenFeatures seen_;
   std::vector<const Feature *> features_;
   size_t next_ = 0;
@@ -238,9 +245,20 @@ PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint
   PlanFingerprint out;
   out.features = set.size();
   if (expected && expected->features != out.features) return out;
+  // A set that reads the map it was shared with holds records lent to it
+  // alone, under names that stay: the map's identity stands for them.
+  if (set.reads_lent_storage()) {
+    m.word(0x5EA5EDULL);
+    m.pointer(set.features.storage().get());
+    out.checkpoints.push_back(m.a ^ m.b);
+    out.a = m.a;
+    out.b = m.b;
+    return out;
+  }
+  const size_t expected_records = std::min<size_t>(set.size(), 64);
   out.checkpoints.reserve(set.size() + 1);
   out.checkpoints.push_back(m.a ^ m.b);
-  FingerprintWalk walk(m, set.size());
+  FingerprintWalk walk(m, set, expected_records);
   for (const auto &[name, f] : set.items()) {
     const size_t i = out.checkpoints.size() - 1;
     if (expected && (i >= expected->checkpoints.size() || out.checkpoints[i] != expected->checkpoints[i])) return out;
@@ -276,12 +294,16 @@ bool reads_table_rows(std::string_view f) {
 }  // namespace
 
 bool plan_may_be_kept(const LocalFeatures &set) {
+  // Every feature of the set is looked at: each test reads the function's
+  // first letter before its name.
   size_t table_readers = 0;
   for (const auto &[name, f] : set.items()) {
     if (!f) continue;
-    if (f->function == "TRANSFORM_L") return false;
-    if (is_binding(f->function)) return false;
-    if (reads_table_rows(f->function) && ++table_readers == 2) return false;
+    const std::string &function = f->function;
+    if (function.empty() || (function[0] != 'T' && function[0] != 'B' && function[0] != 'E')) continue;
+    if (function == "TRANSFORM_L") return false;
+    if (is_binding(function)) return false;
+    if (reads_table_rows(function) && ++table_readers == 2) return false;
   }
   return true;
 }

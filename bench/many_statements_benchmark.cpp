@@ -1,0 +1,79 @@
+// Requests of many statements through the request entry, as the CLI makes
+// them (the SQL texts read back from the response): each statement should
+// cost the same however many the text holds.
+//   select_one/N     SELECT 1; SELECT 1; ... (N statements)
+//   named_select/N   SELECT f0 := 0; SELECT f1 := 1; ... (N statements)
+// The complexity fit over 1k..8k statements should read O(N).
+#include <benchmark/benchmark.h>
+
+#include <string>
+
+#include "components/orchestrator/request_entry.h"
+#include "components/registry/dunvell/duckdb_registry_store.h"
+#include "components/translator/functions/library.h"
+#include "shared/context_vars.h"
+#include "shared/enums.h"
+
+namespace {
+
+using namespace tarnwick;
+
+size_t run(const std::string &text) {
+  shared::reset_context_vars();
+  registry::CommandRegistry store = registry::open_command_registry(std::nullopt, std::nullopt);
+  shared::RegistryStoreScope store_scope{shared::Value(store.store)};
+  shared::UserContextScope identity{shared::Value(store.identity)};
+  orchestrator::RequestArgs args;
+  args.query = text;
+  args.language = shared::LanguageEnum::DUCKDB;
+  args.reference = "default";
+  const shared::Value out = orchestrator::query_tw_helper(args);
+  const size_t texts = orchestrator::response_sql_texts(out).size();
+  shared::reset_context_vars();
+  return texts;
+}
+
+void setup_once() {
+  static bool done = [] {
+    datamodel::initialize_datamodel();
+    return true;
+  }();
+  (void)done;
+}
+
+std::string select_one_text(int64_t n) {
+  std::string text;
+  for (int64_t i = 0; i < n; ++i) text += i ? "; SELECT 1" : "SELECT 1";
+  return text;
+}
+
+std::string named_select_text(int64_t n) {
+  std::string text;
+  for (int64_t i = 0; i < n; ++i)
+    text += (i ? "; SELECT f" : "SELECT f") + std::to_string(i) + " := " + std::to_string(i);
+  return text;
+}
+
+void check(benchmark::State &state, size_t texts) {
+  if (texts != static_cast<size_t>(state.range(0))) state.SkipWithError("one SQL text per statement expected");
+}
+
+void BM_SelectOne(benchmark::State &state) {
+  setup_once();
+  const std::string text = select_one_text(state.range(0));
+  check(state, run(text));
+  for (auto _ : state) benchmark::DoNotOptimize(run(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_SelectOne)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+
+void BM_NamedSelect(benchmark::State &state) {
+  setup_once();
+  const std::string text = named_select_text(state.range(0));
+  check(state, run(text));
+  for (auto _ : state) benchmark::DoNotOptimize(run(text));
+  state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_NamedSelect)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
+
+}  // namespace
