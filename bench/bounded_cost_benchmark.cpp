@@ -100,6 +100,21 @@
 // The 1 MB text through corvex (peak resident set): translate 367,728 KB ->
 // 227,284 KB, format 364,836 KB -> 224,272 KB, each output the same byte
 // for byte.
+//
+// Later, FORMAT looked the ids of its checks and of its literal WHERE and
+// ORDER BY entries up in the typed lookups too (before, one look-up made
+// the host map of names, an entry per list item, and one the map of
+// expressions), its check kept the WITH and FOR keys and the literals' keys
+// packed (no text per item), the layout made room for a long list's text
+// at once, and the answer went to its row and SQL without copies. Release
+// build, one iteration: BM_ArrayItemsFormatted/500000 peak 304.9 MB ->
+// 228.8 MB (610 -> 458 bytes per item), /10000 7.51 MB -> 5.74 MB
+// (BM_ArrayItemsTranslated unchanged). The 1 MB text through `corvex
+// format` (widths 80 and 30 alike): peak resident set 260,308 KB ->
+// 212,340 KB, about 1.3 s -> 1.1 s user time; callgrind, whole command:
+// 6,900.2 M -> 6,406.1 M instructions (FORMAT's check 1,995.8 M ->
+// 1,505.5 M). Both peaks now fall in the feature extraction, with the
+// parse's records alive. Each output the same byte for byte.
 #include <benchmark/benchmark.h>
 #include <malloc.h>
 

@@ -20,6 +20,7 @@
 #include "components/parser/compact_lists.h"
 #include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
+#include "components/translator/antlr/entry.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/format/format_query.h"
 #include "components/translator/format/names.h"
@@ -129,6 +130,18 @@ bool shared_key(std::vector<std::pair<Key, bool>> &keys) {
   return false;
 }
 
+// The same over packed node keys, each shifted left by one with the mark in
+// its lowest bit (sorted, a key's unmarked entries come first).
+bool shared_packed_key(std::vector<uint64_t> &keys) {
+  std::sort(keys.begin(), keys.end());
+  for (size_t i = 0, j = 0; i < keys.size(); i = j) {
+    bool query = false, other = false;
+    for (j = i; j < keys.size() && keys[j] >> 1 == keys[i] >> 1; ++j) ((keys[j] & 1) ? query : other) = true;
+    if (query && other) return true;
+  }
+  return false;
+}
+
 // A set of names, most of them node keys: those are kept packed in a
 // sorted list (no text is made or hashed for them), any other name hashed.
 // Read once settled.
@@ -143,14 +156,34 @@ class NameSet {
     packed_.erase(std::unique(packed_.begin(), packed_.end()), packed_.end());
   }
   bool contains(std::string_view name) const {
-    if (const std::optional<uint64_t> bits = shared::pack_generated_key(name))
-      return std::binary_search(packed_.begin(), packed_.end(), *bits);
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(name)) return contains_packed(*bits);
     return others_.count(std::string(name)) != 0;
   }
+  bool contains_packed(uint64_t bits) const { return std::binary_search(packed_.begin(), packed_.end(), bits); }
+  bool contains_other(const std::string &name) const { return others_.count(name) != 0; }
 
  private:
   std::vector<uint64_t> packed_;
   std::unordered_set<std::string> others_;
+};
+
+// Names in the order added, node keys packed as NameSet packs them (a
+// long list adds one per item: no text is kept for those).
+class NameList {
+ public:
+  void add(std::string_view name) {
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(name)) packed_.push_back(*bits);
+    else others_.emplace_back(name);
+  }
+  // Whether some name of the list is not in `set` (settled).
+  bool any_outside(const NameSet &set) const {
+    return std::any_of(packed_.begin(), packed_.end(), [&](uint64_t bits) { return !set.contains_packed(bits); }) ||
+           std::any_of(others_.begin(), others_.end(), [&](const std::string &n) { return !set.contains_other(n); });
+  }
+
+ private:
+  std::vector<uint64_t> packed_;
+  std::vector<std::string> others_;
 };
 
 // What the records hold beyond the clause lists: named queries (their
@@ -177,7 +210,7 @@ struct RecordScan {
   std::set<std::string> as_names;        // each AS name
   std::vector<std::string> named_exprs;  // expression ids of AS names
   NameSet referenced;  // node keys some record refers to
-  std::vector<std::string> clause_exprs; // keys of WITH and FOR expressions
+  NameList clause_exprs;  // keys of WITH and FOR expressions
   // Names written alone as WITH or FOR entries (key and name), and the
   // names a binding binds (their records carry no namespace).
   std::vector<std::pair<std::string, std::string>> clause_names;
@@ -185,12 +218,12 @@ struct RecordScan {
   // The node keys of literals, each marked when it is a query block. Node
   // keys follow the text: a query block and a table name written alike
   // share one, and the graph keeps only one of the two literals.
-  std::vector<std::pair<uint64_t, bool>> packed_literal_keys;  // node keys, packed
+  std::vector<uint64_t> packed_literal_keys;               // node keys, packed, and the mark
   std::vector<std::pair<std::string, bool>> literal_keys;       // any others
   bool any_query_literal = false;
 
   void add_literal_key(std::string_view key, bool query) {
-    if (const std::optional<uint64_t> bits = shared::pack_generated_key(key)) packed_literal_keys.emplace_back(*bits, query);
+    if (const std::optional<uint64_t> bits = shared::pack_generated_key(key)) packed_literal_keys.push_back(*bits << 1 | (query ? 1 : 0));
     else literal_keys.emplace_back(std::string(key), query);
   }
 
@@ -200,7 +233,7 @@ struct RecordScan {
     keys.settle();
     referenced.settle();
     if (any_query_literal) {
-      literal_key_shared = shared_key(packed_literal_keys) || shared_key(literal_keys);
+      literal_key_shared = shared_packed_key(packed_literal_keys) || shared_key(literal_keys);
     }
     packed_literal_keys = {};
     literal_keys = {};
@@ -586,7 +619,7 @@ class RecordScanner {
       }
       const bool binds = format::is_bind_function(fn);
       if (binds && clause == "SELECT") scan_.select_binding = true;
-      if (!binds && (clause == "WITH" || clause == "FOR")) scan_.clause_exprs.emplace_back(key);
+      if (!binds && (clause == "WITH" || clause == "FOR")) scan_.clause_exprs.add(key);
       if (fn == "FEATURE_LITERAL" && text_of(type) == "StringLiteral" &&
           starts_with_no_case(text_of(literal_value), "U&'"))
         scan_.unicode_string = true;
@@ -631,9 +664,24 @@ std::optional<std::string> star_text(const std::string &recorded, const Value &q
   return std::nullopt;
 }
 
-const Value *lookup_id(const Value &map, const Value &id) {
-  if (!map.is_map() || !id.is_string()) return nullptr;
-  return map.as_map().find(id.as_string());
+// The entry of `id` in one of the details' id lookups: whether there is
+// one, and the name it holds when it is a name. A lookup deferred over the
+// extraction's typed lookups is read there, never made into a map (a long
+// list gives it an entry per item).
+struct IdEntry {
+  bool found = false;
+  const std::string *name = nullptr;
+};
+
+IdEntry lookup_id(const Value &map, const Value &id) {
+  if (!map.is_map() || !id.is_string()) return {};
+  uint32_t which = 0;
+  if (const translator::antlr::IdLookups *lookups = translator::antlr::IdLookups::of(map, which)) {
+    const translator::antlr::IdLookups::Found found = lookups->find(which, id.as_string());
+    return {found.found(), found.name};
+  }
+  const Value *v = map.as_map().find(id.as_string());
+  return {v != nullptr, v && v->is_string() ? &v->as_string() : nullptr};
 }
 
 
@@ -897,8 +945,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
   if (scan.unicode_string) return "Unicode strings (U&'...') are not supported";
   if (scan.literal_key_shared) return "a query block written like another literal of the statement is not supported";
   // An expression of WITH or FOR that nothing names or uses stands alone.
-  for (const std::string &key : scan.clause_exprs)
-    if (!scan.is_referenced(key)) return "WITH and FOR entries without a name are not supported";
+  if (scan.clause_exprs.any_outside(scan.referenced)) return "WITH and FOR entries without a name are not supported";
   std::set<std::string> bound;
   for (const auto &[key, name] : scan.unspaced_names)
     if (scan.is_referenced(key)) bound.insert(name);
@@ -937,7 +984,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
       if (!name.starts_with("ID_")) continue;
       if (!scan.has_key(name)) return unread;
       if (!listed.count(name)) return "named queries are not supported";
-      if (feature_details && !lookup_id(feature_details->ids_to_feature_names, id)) return unread;
+      if (feature_details && !lookup_id(feature_details->ids_to_feature_names, id).found) return unread;
       check.looked_up.push_back(id);
     }
   }
@@ -956,12 +1003,11 @@ std::optional<std::string> details_reason(const FormCheck &check, const orchestr
   const Value &names = details->ids_to_feature_names;
   if (!looked_up)
     for (const Value &id : check.looked_up)
-      if (!lookup_id(names, id)) return kUnreadReason;
+      if (!lookup_id(names, id).found) return kUnreadReason;
   if (!details->local_features) return std::nullopt;
   for (const std::string &id : check.for_renamed) {
-    const Value *name = lookup_id(names, Value(id));
-    const datamodel::FeaturePtr named =
-        name && name->is_string() ? details->local_features->get(name->as_string()) : nullptr;
+    const std::string *name = lookup_id(names, Value(id)).name;
+    const datamodel::FeaturePtr named = name ? details->local_features->get(*name) : nullptr;
     if (!named || named->function == "ALIAS" || named->function == "VALUE")
       return "FOR entries that rename another name are not supported";
   }
@@ -1149,7 +1195,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     // feature of its own: it prints as the literal.
     auto literal_of = [&](const Value &id) -> datamodel::ExprPtr {
       if (local_features.contains(resolve_feature_name(ids_to_feature_names, id))) return nullptr;
-      if (!id.is_string() || !ids_to_exprs.as_map().find(id.as_string())) return nullptr;
+      if (!lookup_id(ids_to_exprs, id).found) return nullptr;
       datamodel::ExprPtr e = resolve_expr(ids_to_exprs, id);
       return e && e->is_literal() ? e : nullptr;
     };
@@ -1296,9 +1342,15 @@ void format_features(const orchestrator::StatementActionArgs &args) {
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
 
   const Value columns = Value::list({Value::list({"OUTPUT", "VARCHAR"})});
-  const Value rows = Value::list({Value::map({{"OUTPUT", *answer}})});
-  const std::string sql = orchestrator::services().generate_query_sql_to_return_static_data(rows, columns, args.language);
-  shared::add_output_data("query_sql", Value(sql));
+  // The answer and its SQL are taken, not copied: a long list lays out as
+  // megabytes of text.
+  shared::ValueMap row;
+  row.set("OUTPUT", Value(std::move(*answer)));
+  Value rows = Value::list({Value(std::move(row))});
+  answer.reset();
+  std::string sql = orchestrator::services().generate_query_sql_to_return_static_data(rows, columns, args.language);
+  rows = Value();
+  shared::add_output_data("query_sql", Value(std::move(sql)));
   shared::add_output_data("query_outputs", columns);
 }
 

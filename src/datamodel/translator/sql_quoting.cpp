@@ -71,6 +71,7 @@ std::string backslash_escape(const std::string &text, char quote) {
 
 std::string double_quote_char(const std::string &text, char quote) {
   std::string out;
+  out.reserve(text.size());
   for (char c : text) {
     out += c;
     if (c == quote) out += quote;
@@ -228,8 +229,9 @@ std::string sql_literal_string(const std::string &text, LanguageEnum language) {
 }
 
 std::string sanitize_static_data_in_query(const Value &value, LanguageEnum language) {
-  std::string text = value.is_string() ? value.as_string() : shared::py_str(value);
-  return literal_body(text, language);
+  // A text is read where it stands (a FORMAT answer may be megabytes).
+  if (value.is_string()) return literal_body(value.as_string(), language);
+  return literal_body(shared::py_str(value), language);
 }
 
 }  // namespace tarnwick::datamodel

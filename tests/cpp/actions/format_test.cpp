@@ -117,6 +117,30 @@ TEST_F(Format, NotFormattableWritesNothing) {
   EXPECT_EQ(shared::to_json(shared::get_output_data()), before);
 }
 
+// A long list with every reader of the id lookups (a FOR name given by AS,
+// literal WHERE and ORDER BY entries): laid out at both widths, its items
+// broken or side by side, and the extraction's host maps are never made.
+TEST_F(Format, LongListsLeaveTheIdMapsUnmade) {
+  std::string items, broken, flat;
+  for (int i = 0; i < 70; ++i) {
+    const std::string n = std::to_string(i % 17);
+    items += (i ? "," : "") + n;
+    broken += (i ? ",\n        " : "") + n;
+    flat += (i ? ", " : "") + n;
+  }
+  const std::string text = "FORMAT SELECT x, y FOR x := ARRAY[" + items + "], x + 1 AS y WHERE TRUE ORDER BY 'x', x DESC";
+  const std::string tail = ",\n    Y := X + 1\nWHERE TRUE\nORDER BY\n    'x',\n    X DESC;";
+  Parsed p = parse(text);
+  FormatSettings narrow, wide;
+  wide.width = 400;
+  EXPECT_EQ(format_answer(*p.actions, p.details, text, narrow, {}, true),
+            "SELECT\n    X,\n    Y\nFOR\n    X := ARRAY[\n        " + broken + "\n    ]" + tail);
+  EXPECT_EQ(format_answer(*p.actions, p.details, text, wide, {}, true),
+            "SELECT\n    X,\n    Y\nFOR\n    X := ARRAY[" + flat + "]" + tail);
+  EXPECT_NE(p.details->ids_to_feature_names.as_map().deferred_source(), nullptr);
+  EXPECT_NE(p.details->ids_to_exprs.as_map().deferred_source(), nullptr);
+}
+
 // Clause lists from hand-made features: which enter, and in which order.
 TEST_F(Format, ClauseLists) {
   datamodel::LocalFeatures lf;

@@ -455,6 +455,15 @@ void Printer::print(const Doc &doc, long start_indent) {
         continue;
       case DocKind::TextList: {
         const TextItems &l = *std::get<TextListDoc>(n->body).items;
+        // Room for the whole list at once: a long list would otherwise
+        // regrow the text several times, each time holding the old and the
+        // new copy together.
+        if (!l.ends.empty()) {
+          const size_t breaks = l.ends.size() - 1 + (l.softline_first ? 1 : 0);
+          const size_t gap = flat ? 1 : 1 + static_cast<size_t>(indent > 0 ? indent : 0);
+          const size_t needed = out.size() + l.texts.size() + (l.ends.size() - 1) + breaks * gap;
+          if (needed > out.capacity()) out.reserve(std::max(needed + needed / 16, 2 * out.capacity()));
+        }
         if (l.softline_first && !flat) newline(indent);
         for (size_t i = 0; i < l.ends.size(); ++i) {
           if (i > 0) {
