@@ -565,6 +565,19 @@ TEST_F(Driver, HubOperations) {
   EXPECT_EQ(base->get_language(), LanguageEnum::TRINO);
   for (const char *name : {"a", "b", "c"}) EXPECT_EQ(type_text(*base, name), "BIGINT") << name;
 
+  // Stored features the base reads are loaded into it (after its own names)
+  // and typed there, with the walk noted for the query plannings.
+  {
+    tw_test::StoreInRequest request;
+    request.store->add(add("stored", lit(5), lit(6)));
+    request.store->add(add("deeper", id("stored"), lit(7)));
+    auto reads_stored = tw_test::local_set({add("x", id("deeper"), lit(1)), add("y", lit(2), lit(3))});
+    reads_stored->compute_local_features_base(LanguageEnum::DUCKDB);
+    EXPECT_EQ(reads_stored->keys(), (Names{"x", "y", "deeper", "stored"}));
+    for (const char *name : {"x", "y", "deeper", "stored"}) EXPECT_EQ(type_text(*reads_stored, name), "BIGINT") << name;
+    EXPECT_TRUE(reads_stored->inference_memo.valid);
+  }
+
   sh::CallArgs args;
   args.keyword = {{"names", sh::Value("a")}, {"follow_feature_literals", sh::Value(false)}};
   EXPECT_THROW(set->call_operation("infer_attributes", args), sh::TypeError);

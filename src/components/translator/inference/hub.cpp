@@ -80,13 +80,25 @@ void compute_local_features_base(LocalFeatures &set, shared::LanguageEnum langua
   // What the base reads from the registry store (features and the user
   // functions they call) is loaded first, as planning does, so that every
   // feature of the closure is in the set when it is typed.
+  // The names are listed once: the loading appends what it finds, and only
+  // a change other than an append (a new generation of the map) lists them
+  // again.
+  std::vector<std::string> names = set.keys();
+  const uint64_t generation = set.features.generation();
   try {
-    load_upstream_dependencies(set.keys(), set);
+    load_upstream_dependencies(names, set);
   } catch (const shared::UserException &e) {
     if (e.code() == "FEATURE-NOT-FOUND") refuse_binding_of_undefined(set, e);
     throw;
   }
-  compute_local_features_with_inferred_attributes(set.keys(), set, false);
+  const auto &entries = set.items();
+  if (set.features.generation() != generation || entries.size() < names.size()) {
+    names = set.keys();
+  } else {
+    names.reserve(entries.size());
+    for (size_t i = names.size(); i < entries.size(); ++i) names.push_back(entries[i].first);
+  }
+  compute_local_features_with_inferred_attributes(names, set, false);
   // The base is copied for each query, whose planning walks it again.
   remember_inferred_set(set, false);
   // The query's first planning reads the lists of the records it borrows.

@@ -41,9 +41,10 @@ constexpr ExternalFunctions kExternalFunctions[] = {
     {"EXTERNAL_VIEW", "EXTERNAL_VIEW_QUERY", "EXTERNAL_VIEW_EXTRACT"},
 };
 
-const ExternalFunctions *functions_of(const std::string &function) {
+// Asked of every feature of the set: the length is compared first.
+const ExternalFunctions *functions_of(std::string_view function) {
   for (const auto &row : kExternalFunctions)
-    if (function == row.external) return &row;
+    if (function == std::string_view(row.external)) return &row;
   return nullptr;
 }
 

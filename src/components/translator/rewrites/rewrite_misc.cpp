@@ -49,10 +49,11 @@ FeaturePtr bound_intermediary(const LocalFeatures &set, const std::string &name)
 }  // namespace
 
 void rewrite_element_at_key_or_keys(LocalFeatures &local_features) {
-  for (const auto &[name, feature] : all_items_where(local_features, [](const datamodel::Feature &f) {
-         return f.function == "ELEMENT_AT_KEY" || f.function == "ELEMENTS_AT_KEY";
-       })) {
-    if (!feature || (feature->function != "ELEMENT_AT_KEY" && feature->function != "ELEMENTS_AT_KEY")) continue;
+  const auto element_at = [](const datamodel::Feature &f) {
+    return f.function == std::string_view("ELEMENT_AT_KEY") || f.function == std::string_view("ELEMENTS_AT_KEY");
+  };
+  for (const auto &[name, feature] : all_items_where(local_features, element_at)) {
+    if (!feature || !element_at(*feature)) continue;
     const std::string index = own_param(name, *feature, "index")->get_value_identifier();
     const std::string base = registry::get_feature_param(index, "base", local_features)->get_value_identifier();
     feature->params.set("base", datamodel::Expression::Identifier(base));
