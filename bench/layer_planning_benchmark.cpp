@@ -4,6 +4,16 @@
 // 10 aggregates), isolation-heavy (the same with 1% aggregates), a diamond
 // ladder and a chain (last feature selected). Type inference is not part of
 // this program: a no-op stands in for the hub's infer_attributes.
+//
+// Whole requests (bench_translate_workloads, callgrind, per warm request),
+// after the explicit nodes are sorted by eight-byte keys of their names,
+// kept lists are made without a vector of names or of sizes per list and
+// read an AGG_ name past its head, and typing reads an aggregate's base
+// name in place: BM_Reference 4.93 M -> 4.91 M, BM_Features/1000 402.4 M
+// -> 396.7 M (DependencyMemo::make 11.8 M -> 9.5 M, plan_by_id 5.0 M ->
+// 4.2 M, infer_aggregate_and_window 6.4 M -> 5.7 M), BM_Features/10000
+// 4,452.9 M -> 4,384.9 M. Peak memory unchanged (corvex translate of the
+// 1,000 and 10,000 feature texts: 36.6 -> 36.4 MB, 186.6 -> 186.0 MB).
 #include <benchmark/benchmark.h>
 
 #include <random>

@@ -265,18 +265,23 @@ void rule_aggregate(const RuleCall &c, const char *, FoundNames &out) {
 void rule_aggregate_function(const RuleCall &c, const std::string &function, FoundNames &out) {
   std::string_view base = function;
   std::string stripped;
-  if (function.find("AGG_") != std::string::npos) {
-    stripped = function;
-    for (size_t p; (p = stripped.find("AGG_")) != std::string::npos;) stripped.erase(p, 4);
-    base = stripped;
+  if (const size_t at = function.find("AGG_"); at != std::string::npos) {
+    // A name headed by its one AGG_ (AGG_SUM) is read past it, uncopied.
+    if (at == 0 && function.find("AGG_", 4) == std::string::npos) {
+      base = base.substr(4);
+    } else {
+      stripped = function;
+      for (size_t p; (p = stripped.find("AGG_")) != std::string::npos;) stripped.erase(p, 4);
+      base = stripped;
+    }
   }
   static const std::unordered_set<std::string_view> kTwoInputs = {"CORR",      "COVAR_POP",      "COVAR_SAMP",
                                                                   "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"};
-  static const std::vector<const char *> kTwo = {"expr_y", "expr_x"}, kPercentile = {"expr", "percentile"},
-                                         kOne = {"expr"};
-  const std::vector<const char *> &inputs =
+  static const std::vector<std::string_view> kTwo = {"expr_y", "expr_x"}, kPercentile = {"expr", "percentile"},
+                                              kOne = {"expr"};
+  const std::vector<std::string_view> &inputs =
       kTwoInputs.contains(base) ? kTwo : base == "APPROX_PERCENTILE" ? kPercentile : kOne;
-  for (const char *p : inputs) {
+  for (std::string_view p : inputs) {
     const ExprPtr &e = c.param(p);
     if (e && e->is_identifier()) out.push_back(e->get_value_identifier());
   }
@@ -289,7 +294,10 @@ void rule_aggregate_function(const RuleCall &c, const std::string &function, Fou
                                       ", the WHERE clause cannot be a literal, even TRUE or FALSE.");
     out.push_back(c.name_of(where));
   }
-  for (const ExprPtr &k : group_by->get_inner_exprs(&c.local_features)) {
+  // The keys read where the parameter holds them (get_inner_exprs would copy them).
+  static const std::vector<ExprPtr> kNoKeys;
+  const datamodel::ArrayExpr *keys = datamodel::as_array_expr(*group_by);
+  for (const ExprPtr &k : keys ? keys->value : kNoKeys) {
     if (k && k->is_literal())
       throw shared::UserException(codes::kAggregateGroupByNotIdentifier,
                                   "When computing " + c.feature_name + ", the GROUP BY clause cannot contain literals.");
@@ -300,8 +308,8 @@ void rule_aggregate_function(const RuleCall &c, const std::string &function, Fou
   for (const auto &entry : c.feature.params) {
     const auto &param = entry.first;
     const auto &e = entry.second;
-    if (param == "group_by" || param == "where" ||
-        std::find_if(inputs.begin(), inputs.end(), [&](const char *i) { return param == i; }) != inputs.end())
+    if (param == std::string_view("group_by") || param == std::string_view("where") ||
+        std::find(inputs.begin(), inputs.end(), param) != inputs.end())
       continue;
     append_expr_dependencies(e, c.local_features, c.follow, out);
   }
@@ -482,6 +490,9 @@ std::vector<FeatureName> fresh_direct_dependencies(const FeatureName &feature_na
 struct Reading {
   std::string function;
   bool aggregate = false;  // an AGGREGATE: its inline features are read too
+  // The feature's own parameter count; the sizes after it (an AGGREGATE's)
+  // in `sizes`, which most readings leave empty.
+  size_t param_count = 0;
   std::vector<size_t> sizes;
   std::vector<std::shared_ptr<const void>> objects;
 };
@@ -505,7 +516,8 @@ void read_feature(const datamodel::Feature &f, Reading &out) {
   out.sizes.clear();
   out.objects.clear();
   out.objects.reserve(f.params.size());
-  read_params(f.params, out);
+  out.param_count = f.params.size();
+  for (const auto &[param, e] : f.params) out.objects.push_back(e);
   const std::vector<ExprPtr> *items = inline_features_of(f, out.aggregate);
   if (!items) return;
   out.sizes.push_back(items->size());
@@ -529,7 +541,9 @@ bool reads_as(const datamodel::Feature &f, const Reading &kept) {
       if (kept.objects[o++].get() != e.get()) return false;
     return true;
   };
-  if (!same_params(f.params)) return false;
+  if (kept.param_count != f.params.size() || f.params.size() > kept.objects.size()) return false;
+  for (const auto &[param, e] : f.params)
+    if (kept.objects[o++].get() != e.get()) return false;
   // The function text is the one read, so the kind is the kept one.
   const std::vector<ExprPtr> *items = inline_features_of(f, kept.aggregate);
   if (!items) return s == kept.sizes.size() && o == kept.objects.size();
@@ -547,7 +561,7 @@ bool reads_as(const datamodel::Feature &f, const Reading &kept) {
 // asked most: the parameter objects, then the function text.
 inline bool reads_as_plain(const datamodel::Feature &f, const Reading &kept) {
   const auto &params = f.params.entries();
-  if (kept.sizes.size() != 1 || kept.sizes.front() != params.size()) return false;
+  if (!kept.sizes.empty() || kept.param_count != params.size() || kept.objects.size() != params.size()) return false;
   const std::shared_ptr<const void> *o = kept.objects.data();
   for (const auto &entry : params)
     if ((o++)->get() != entry.second.get()) return false;
@@ -715,7 +729,7 @@ class DependencyMemo {
     for (Kept &kept : kept_[0]) kept_at_[0].push_back(&kept);
     kept_[1].clear();
     kept_at_[1].clear();
-    readings_.clear();
+    forget_readings();
     functions_ = left.functions;
     check_functions_registry();
   }
@@ -742,20 +756,25 @@ class DependencyMemo {
   Kept &make(Kept &kept, bool follow, const std::string &name, FeaturePtr feature, size_t position,
              uint64_t generation) {
     // The feature as found (in the set, or by the lookup that refuses what
-    // it cannot find), read without looking it up again.
-    auto [known, fresh] = readings_.try_emplace(feature->function);
-    if (fresh) known->second = function_reading(feature->function);
+    // it cannot find), read without looking it up again. Lists are mostly
+    // made for runs of features of one function: the last reading answers
+    // those without hashing the name.
+    const FunctionReading &reading = reading_of(feature->function);
     // The names are read as views of the texts of the feature read, held
-    // here until they have their ids.
+    // here until they have their ids; their vector is the one the last
+    // list left (none when a rule asked for a list meanwhile).
     FeatureDependencyList own;
     FoundNames found;
+    found.names.swap(spare_names_);
+    found.names.clear();
     FeaturePtr read = feature;
-    direct_dependency_views(name, set_, own, follow, read, &known->second, found);
+    direct_dependency_views(name, set_, own, follow, read, &reading, found);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
     std::vector<uint32_t> ids;
     ids.reserve(found.names.size());
     for (std::string_view d : found.names) ids.push_back(id(d));
+    spare_names_.swap(found.names);
     kept.feature = std::move(feature);
     kept.position = position;
     kept.seen_in = generation;
@@ -771,8 +790,20 @@ class DependencyMemo {
     const FunctionsState now = functions_of(*functions_registry_);
     if (now == functions_) return;
     clear();
-    readings_.clear();
+    forget_readings();
     functions_ = now;
+  }
+
+  const FunctionReading &reading_of(const std::string &function) {
+    if (last_reading_ && last_reading_->first == function) return last_reading_->second;
+    auto [known, fresh] = readings_.try_emplace(function);
+    if (fresh) known->second = function_reading(function);
+    last_reading_ = &*known;  // the map's entries stay where they are
+    return known->second;
+  }
+  void forget_readings() {
+    readings_.clear();
+    last_reading_ = nullptr;
   }
 
   const LocalFeatures &set_;
@@ -785,8 +816,11 @@ class DependencyMemo {
   std::deque<Kept> kept_[2];
   // Their addresses by id (a deque keeps them where they are).
   std::vector<Kept *> kept_at_[2];
-  // How each function met is read, under functions_.
+  // How each function met is read, under functions_, and the entry read last.
   std::unordered_map<std::string, FunctionReading> readings_;
+  const std::pair<const std::string, FunctionReading> *last_reading_ = nullptr;
+  // The vector of names the last list was read into, kept for the next.
+  std::vector<std::string_view> spare_names_;
 };
 
 // The open scopes of this thread, innermost last.

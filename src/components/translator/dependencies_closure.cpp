@@ -69,6 +69,15 @@ class NodeLoader {
     return missing_;
   }
   void load_missing() {
+    // Most nodes find every name held and the set as it was at the last
+    // call: nothing to load or look at again.
+    if (missing_.empty() && loaded_once_ && functions_looked_at_) {
+      const uint64_t generation = set_.features.generation();
+      const size_t size = set_.size();
+      if (generation == generation_ && size == covered_ && generation == functions_generation_ &&
+          size == functions_covered_)
+        return;
+    }
     if (!missing_.empty()) set_.load_features(missing_);
     if (!loaded_once_ || set_.features.generation() != generation_ || set_.size() < covered_) {
       set_.load_unnamed_features();

@@ -95,9 +95,13 @@ std::string type_text(const Value &name, const LocalFeatures &local_features) {
   return type->serialize(LanguageEnum::CORVEX);
 }
 
-bool is_composite_binding(const std::string &function) {
-  static const char *const kComposite[] = {"BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
-  return std::any_of(std::begin(kComposite), std::end(kComposite), [&](const char *f) { return function == f; });
+// Asked of every feature of the set: names not starting "BIND_" are told
+// apart without a comparison of their own.
+bool is_bind_function(std::string_view function) { return function.starts_with("BIND_"); }
+
+bool is_composite_binding(std::string_view function) {
+  static constexpr std::string_view kComposite[] = {"BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
+  return std::find(std::begin(kComposite), std::end(kComposite), function) != std::end(kComposite);
 }
 
 }  // namespace
@@ -254,6 +258,7 @@ FetchSqlQueryOutput compute_sql_query_inputs_and_outputs(const datamodel::QueryA
   FetchSqlQueryOutput out;
   for (const auto &[feature_name, feature] : local_features.items()) {
     if (!feature) continue;
+    if (!is_bind_function(feature->function)) continue;
     if (feature->function == "BIND_VALUE") out.inputs.push_back(pair(Value(feature_name), type_text(Value(feature_name), local_features)));
     if (is_composite_binding(feature->function)) {
       const datamodel::ExprPtr *bound = feature->params.find("features");

@@ -5,6 +5,7 @@
 // hub's infer_attributes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <functional>
 #include <random>
@@ -114,6 +115,39 @@ TEST(FeaturesPerLayer, ExplicitNodesAndRecord) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "ast_layering_audit");
   EXPECT_TRUE(entries[2].starts_with("ast_layering_audit_")) << entries[2];
+}
+
+// The layer lists hold their names in text order, also for names that
+// share long heads, end where others go on, or differ in case or digits
+// only.
+TEST(FeaturesPerLayer, LayerListsAreInNameOrderForNamesWithLongHeads) {
+  sh::reset_context_vars();
+  const Names names = {"a_long_generated_head_0001", "a_long_generated_head_0001x", "a_long_generated_head_001",
+                       "a_long_generated_head_0010", "a_long_generated_head_01", "a_long_generated_head_1",
+                       "a_long_generated_head_10", "a_long_generated_head_9", "a_long_generated_head",
+                       "A_long_generated_head_2", "a_long_generated_hea", "a_long_generated_head_0001_and_sixteen_more",
+                       "a_long_generated_head_0001_and_sixteen_mord", "a_longer", "a", "b", "x_", "Z9"};
+  std::vector<dm::FeaturePtr> features;
+  for (const auto &n : names) features.push_back(input(n));
+  features.push_back(add("sum_all", names));
+  auto lf = local_set(features);
+  Names finals = names;
+  finals.push_back("sum_all");
+  Names sorted = names;
+  std::sort(sorted.begin(), sorted.end());
+  const auto r = tr::compute_features_per_layer(finals, *lf, {}, {}, nullptr, false);
+  EXPECT_EQ(r.features_per_layer_min, (LayerNames{{0, sorted}, {1, {"sum_all"}}}));
+  // Every final node is carried to the last layer.
+  Names all_sorted = finals;
+  std::sort(all_sorted.begin(), all_sorted.end());
+  EXPECT_EQ(r.features_per_layer_max, (LayerNames{{1, all_sorted}}));
+  // The writer's plan makes its lists from the audit's order.
+  lf->set_final_nodes(finals);
+  tr::DependencyMemoScope scope(*lf);
+  scope.end_after_next_planning();
+  const auto w = tr::prepare_query_shared(*lf, tr::PlanUse::kWriter);
+  EXPECT_EQ(w->per_layer_min(), r.features_per_layer_min);
+  EXPECT_EQ(w->per_layer_max(), r.features_per_layer_max);
 }
 
 namespace {

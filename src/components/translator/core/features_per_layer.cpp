@@ -4,6 +4,8 @@
 #include "components/translator/core/features_per_layer.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <map>
 #include <mutex>
@@ -161,6 +163,66 @@ std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &a
   return ExplicitClosure::walked_when_read(explicit_nodes, std::move(entry_position), std::move(within));
 }
 
+// The graph's node ids in the order of their names (as std::string's `<`
+// orders them; the names are distinct). Sorted on the eight bytes of each
+// name from an offset, read as one number (a missing byte reads as zero),
+// the runs of equal numbers again on the next eight: generated names that
+// share a long head cost no text comparison. A run whose names all end
+// within the bytes read so far (equal but for trailing zero bytes) is
+// ordered by the names themselves.
+dag::NodeIds ids_by_name(const dag::IndexedGraph &g) {
+  struct Keyed {
+    uint64_t key;
+    uint32_t id;
+  };
+  auto key_at = [&g](uint32_t id, size_t offset) {
+    const std::string &n = g.name(id);
+    if constexpr (std::endian::native == std::endian::little)
+      if (offset + 8 <= n.size()) {
+        uint64_t word;
+        std::memcpy(&word, n.data() + offset, 8);
+        return __builtin_bswap64(word);
+      }
+    uint64_t key = 0;
+    for (size_t b = offset; b < offset + 8; ++b) key = (key << 8) | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0u);
+    return key;
+  };
+  std::vector<Keyed> keyed(g.size());
+  for (uint32_t i = 0; i < keyed.size(); ++i) keyed[i] = {key_at(i, 0), i};
+  struct Run {
+    size_t begin, end, offset;
+  };
+  std::vector<Run> runs{{0, keyed.size(), 0}};
+  while (!runs.empty()) {
+    const Run r = runs.back();
+    runs.pop_back();
+    const auto first = keyed.begin() + static_cast<std::ptrdiff_t>(r.begin);
+    const auto last = keyed.begin() + static_cast<std::ptrdiff_t>(r.end);
+    std::sort(first, last, [](const Keyed &a, const Keyed &b) { return a.key < b.key; });
+    for (size_t i = r.begin; i < r.end;) {
+      size_t j = i + 1;
+      while (j < r.end && keyed[j].key == keyed[i].key) ++j;
+      if (j - i > 1) {
+        const size_t next = r.offset + 8;
+        size_t longest = 0;
+        for (size_t k = i; k < j; ++k) longest = std::max(longest, g.name(keyed[k].id).size());
+        if (longest <= next) {
+          std::sort(keyed.begin() + static_cast<std::ptrdiff_t>(i), keyed.begin() + static_cast<std::ptrdiff_t>(j),
+                    [&g](const Keyed &a, const Keyed &b) { return g.name(a.id) < g.name(b.id); });
+        } else {
+          for (size_t k = i; k < j; ++k) keyed[k].key = key_at(keyed[k].id, next);
+          runs.push_back({i, j, next});
+        }
+      }
+      i = j;
+    }
+  }
+  dag::NodeIds out;
+  out.reserve(keyed.size());
+  for (const Keyed &k : keyed) out.push_back(k.id);
+  return out;
+}
+
 // Each key node's direct lists of `g`, by name, into `lists`.
 void set_named_lists(const dag::IndexedGraph &g, datamodel::FeatureDependencyList &lists) {
   for (uint32_t k = 0; k < g.keys(); ++k) {
@@ -203,9 +265,7 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   const bool debug = shared::get_debug_mode();
   dag::LayerBounds b = dag::layer_bounds_by_name(g, ib, final_nodes, any_isolated, false, record_wanted,
                                                  (record_wanted && direct_lists_wanted) || debug);
-  dag::NodeIds by_name(g.size());
-  for (uint32_t i = 0; i < by_name.size(); ++i) by_name[i] = i;
-  std::sort(by_name.begin(), by_name.end(), [&g](uint32_t x, uint32_t y) { return g.name(x) < g.name(y); });
+  const dag::NodeIds by_name = ids_by_name(g);
   dag::IndexedPlan indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
   dag::NodeIds final_ids;
   final_ids.reserve(final_nodes.size());

@@ -3,6 +3,8 @@
 #include "components/translator/inference/driver.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -367,8 +369,13 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
   for (size_t i = begin; i < end; ++i) {
     const std::string_view rest = ranked[i].first.substr(skip);
     uint64_t key = 0;
-    for (size_t b = 0; b < 8; ++b)
-      key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+    if (std::endian::native == std::endian::little && rest.size() >= 8) {
+      std::memcpy(&key, rest.data(), 8);
+      key = __builtin_bswap64(key);
+    } else {
+      for (size_t b = 0; b < 8; ++b)
+        key = (key << 8) | (b < rest.size() ? static_cast<unsigned char>(rest[b]) : 0u);
+    }
     keyed.push_back({key, static_cast<uint32_t>(i - begin)});
   }
   // Bytes compare unsigned, as the names' own order does; a missing byte

@@ -27,6 +27,16 @@ std::string remove_all(std::string text, std::string_view part) {
   return text;
 }
 
+// remove_all(text, part) as a view of `text` when it is one (no `part`, or
+// one heading the text alone, as in AGG_SUM), else made in `storage`.
+std::string_view without_all(std::string_view text, std::string_view part, std::string &storage) {
+  const size_t at = text.find(part);
+  if (at == std::string_view::npos) return text;
+  if (at == 0 && text.find(part, part.size()) == std::string_view::npos) return text.substr(part.size());
+  storage = remove_all(std::string(text), part);
+  return storage;
+}
+
 bool starts_with(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 bool one_of(std::string_view name, std::initializer_list<std::string_view> names) {
@@ -123,10 +133,11 @@ void validate_window_params(const std::string &feature_name, const RaiseUserExce
 
 TypePtr get_function_output_type(const std::string &feature_name, const std::string &function,
                                  const TypePtr &expr_type, const RaiseUserException &raise) {
-  const std::string kind = starts_with(function, "WF_")    ? "window function"
-                           : starts_with(function, "AGG_") ? "aggregate function"
-                                                            : "function";
-  const std::string base = remove_all(remove_all(function, "AGG_"), "WF_");
+  const char *kind = starts_with(function, "WF_")    ? "window function"
+                     : starts_with(function, "AGG_") ? "aggregate function"
+                                                      : "function";
+  std::string without_agg, without_wf;
+  const std::string_view base = without_all(without_all(function, "AGG_", without_agg), "WF_", without_wf);
   auto not_implemented = [&]() -> TypePtr {
     raise(codes::kFunctionNotImplemented, "When computing " + feature_name + ", " + kind + " " + function +
                                               " not implemented for expr_type=" + debug(expr_type));
@@ -171,7 +182,8 @@ std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
     // The feature's own record is the one the look-up by name gives.
     check_aggregate_params(ctx.feature_name, raise, *ctx.local_features,
                            [&ctx](std::string_view name) { return ctx.param(name); });
-    const bool by_y = is_two_argument_statistic(remove_all(ctx.function, "AGG_"));
+    std::string storage;
+    const bool by_y = is_two_argument_statistic(without_all(ctx.function, "AGG_", storage));
     input = param_type(ctx, by_y ? "expr_y" : "expr");
   } else {
     validate_window_params(ctx.feature_name, raise, *ctx.local_features);
@@ -184,7 +196,8 @@ std::optional<RuleResult> infer_aggregate_and_window(InferenceContext &ctx) {
   TypePtr output = get_function_output_type(ctx.feature_name, ctx.function, input, raise);
   // MIN(x, n), MAX(x, n), MIN_BY(x, k, n) and MAX_BY(x, k, n) give the n
   // extreme values as an array.
-  if (aggregate && one_of(remove_all(ctx.function, "AGG_"), {"MIN", "MAX", "MIN_BY", "MAX_BY"}) &&
+  std::string storage;
+  if (aggregate && one_of(without_all(ctx.function, "AGG_", storage), {"MIN", "MAX", "MIN_BY", "MAX_BY"}) &&
       param(ctx, "num_values")->is_not_empty())
     output = datamodel::array_of(output);
   return ctx.r(output);
