@@ -1,5 +1,7 @@
 // Reading features back: existence by exact name, a definition row without
 // its computed row, duplicates and database failures, the base hooks.
+#include <sys/stat.h>
+
 #include "registry_support.h"
 
 namespace registry_test {
@@ -129,6 +131,17 @@ TEST_F(RegistryTest, SchemaVersionAndOptionTexts) {
     EXPECT_EQ(code_of([&] { registry::open_registry_from_option(bad); }), "REGISTRY-OPTION-INVALID") << bad;
   auto from_option = registry::open_registry_from_option("duckdb:" + (dir / "other.duckdb").string());
   EXPECT_TRUE(from_option);
+  // A new file is made under a name of its own and linked into place whole,
+  // owner-only, with its tables: nothing of the making is left beside it.
+  {
+    struct stat st {};
+    ASSERT_EQ(::stat((dir / "other.duckdb").c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    for (const auto &entry : std::filesystem::directory_iterator(dir))
+      EXPECT_EQ(entry.path().filename().string().find(".new-"), std::string::npos) << entry.path();
+    auto made = registry::open_duckdb_registry((dir / "other.duckdb").string());
+    EXPECT_EQ(made->session()->execute("SELECT count(*) FROM features").rows.at(0).at(0).as_int(), 0);
+  }
   EXPECT_TRUE(registry::open_registry_from_option("sqlite::memory:"));
   EXPECT_EQ(code_of([&] { registry::open_duckdb_registry((dir / "no" / "such" / "dir.duckdb").string()); }),
             "DATABASE_CONNECTION_FAILED");

@@ -2,6 +2,10 @@
 #include "components/registry/dunvell/duckdb_registry_session.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include <cstdlib>
 #include <filesystem>
@@ -144,26 +148,59 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
   // feature, and making one costs far more than translating a query.
   if (in_memory) return std::make_shared<DuckDbRegistrySession>(nullptr, ":memory:");
   if (!created) return std::make_shared<DuckDbRegistrySession>(nullptr, path);
-  std::shared_ptr<db::Database> database;
+  // A new file is made under a name of its own and linked into place only
+  // once its tables are written and checkpointed: another process making or
+  // opening the same file meanwhile never sees one half made (DuckDB refuses
+  // a file without its header as "not a valid DuckDB database file").
+  std::random_device seed;
+  const std::string staging = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(seed());
+  auto drop_staging = [&staging] {
+    std::error_code ignored;
+    std::filesystem::remove(staging, ignored);
+    std::filesystem::remove(staging + ".wal", ignored);
+  };
   try {
-    db::ConnectionOptions options;
-    options.path = path;
-    options.threads = 1;
-    // Registry rows are a handful per request: small blocks keep the file
-    // small (the size is fixed when the file is made).
-    options.block_size = kRegistryBlockSize;
-    database = open_waiting(options);
-  } catch (const db::DatabaseError &e) {
-    throw ApplicationException(codes::kDatabaseConnectionFailed,
-                               "Could not open the registry database '" + path + "': " + e.what());
+    std::shared_ptr<db::Database> database;
+    try {
+      db::ConnectionOptions options;
+      options.path = staging;
+      options.threads = 1;
+      // Registry rows are a handful per request: small blocks keep the file
+      // small (the size is fixed when the file is made).
+      options.block_size = kRegistryBlockSize;
+      database = open_waiting(options);
+    } catch (const db::DatabaseError &e) {
+      throw ApplicationException(codes::kDatabaseConnectionFailed,
+                                 "Could not open the registry database '" + path + "': " + e.what());
+    }
+    // Owner-only, like its key file: DuckDB makes the file with the umask's mode.
+    ::chmod(staging.c_str(), S_IRUSR | S_IWUSR);
+    {
+      DuckDbRegistrySession made(std::move(database), staging);
+      made.connection().execute("CHECKPOINT");
+      made.release();
+    }
+    if (::link(staging.c_str(), path.c_str()) != 0) {
+      const int error = errno;
+      // EEXIST: another process made the file first, and it is whole; a
+      // file system without hard links takes a rename instead.
+      if (error != EEXIST) {
+        if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
+          throw ApplicationException(codes::kDatabaseConnectionFailed, "Could not make the registry database '" +
+                                                                           path + "': " + std::strerror(error));
+        if (!std::filesystem::exists(path, ec) && ::rename(staging.c_str(), path.c_str()) != 0)
+          throw ApplicationException(codes::kDatabaseConnectionFailed, "Could not make the registry database '" +
+                                                                           path + "': " + std::strerror(errno));
+      }
+    }
+  } catch (...) {
+    drop_staging();
+    throw;
   }
-  // Owner-only, like its key file: DuckDB makes the file with the umask's mode.
-  ::chmod(path.c_str(), S_IRUSR | S_IWUSR);
-  auto session = std::make_shared<DuckDbRegistrySession>(std::move(database), path);
-  session->connection();
-  // Made: the file is let go until the first statement.
-  session->release();
-  return session;
+  drop_staging();
+  // Made: the file is opened at the session's first statement, as an
+  // existing one is.
+  return std::make_shared<DuckDbRegistrySession>(nullptr, path);
 }
 
 std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open_beside(const DuckDbRegistrySession &other) {
