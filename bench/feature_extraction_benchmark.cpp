@@ -4,6 +4,13 @@
 // outside the timing (the parse of the same texts is timed on its own, for
 // scale); each iteration extracts from the parsed actions into a fresh
 // request context.
+// Figures (callgrind, instructions per warm request, translate workloads):
+// one hash per OrderedMap insert, keys unpacked in place, identifiers
+// taking their names, entity entries set once per change and the
+// constants check filtered by name shape took the extraction of
+// features/1000 from 85.4 M to 80.8 M; whole requests features/1000
+// 402.4 M -> 397.6 M, reference 4.93 M -> 4.88 M, features/10000
+// 4,339.9 M -> 4,400.1 M (code -7 M, glibc free and consolidation +38 M).
 #include <benchmark/benchmark.h>
 
 #include "components/parser/selvane/parse_entry.h"

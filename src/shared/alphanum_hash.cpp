@@ -33,10 +33,11 @@ constexpr size_t kGeneratedKeySize = 11;
 }  // namespace
 
 std::optional<uint64_t> pack_generated_key(std::string_view key) {
-  if (key.size() != kGeneratedKeySize || key.substr(0, 3) != "ID_") return std::nullopt;
+  if (key.size() != kGeneratedKeySize || key[0] != 'I' || key[1] != 'D' || key[2] != '_') return std::nullopt;
+  const char *text = key.data();
   uint64_t bits = 0;
   for (size_t i = 3; i < kGeneratedKeySize; ++i) {
-    const uint8_t d = kHashDigits.of[static_cast<unsigned char>(key[i])];
+    const uint8_t d = kHashDigits.of[static_cast<unsigned char>(text[i])];
     if (d >= 32) return std::nullopt;
     bits = (bits << 5) | d;
   }
@@ -44,12 +45,15 @@ std::optional<uint64_t> pack_generated_key(std::string_view key) {
 }
 
 void unpack_generated_key(uint64_t bits, std::string &out) {
-  out.assign("ID_");
-  out.resize(kGeneratedKeySize);
+  // Written in place, then copied once: a key is read back for every
+  // value of a request.
+  char key[kGeneratedKeySize] = {'I', 'D', '_'};
+  const char *alphabet = kHashAlphabetUpper.data();
   for (size_t i = kGeneratedKeySize; i-- > 3;) {
-    out[i] = kHashAlphabetUpper[bits & 31];
+    key[i] = alphabet[bits & 31];
     bits >>= 5;
   }
+  out.assign(key, kGeneratedKeySize);
 }
 
 std::string custom_base_encode(std::vector<uint8_t> num, std::string_view alphabet) {

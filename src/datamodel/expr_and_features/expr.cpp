@@ -527,6 +527,7 @@ namespace Expression {
 
 ExprPtr Empty() { return std::make_shared<EmptyExpr>(); }
 ExprPtr Identifier(const std::string &name) { return std::make_shared<IdentifierExpr>(name); }
+ExprPtr Identifier(std::string &&name) { return std::make_shared<IdentifierExpr>(std::move(name)); }
 ExprPtr IdentifierList(const std::vector<std::string> &names) {
   std::vector<ExprPtr> items;
   for (const auto &n : names) items.push_back(Identifier(n));

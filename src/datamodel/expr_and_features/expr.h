@@ -218,6 +218,8 @@ bool unchanging_leaf(const Expr &e);
 namespace Expression {
 ExprPtr Empty();
 ExprPtr Identifier(const std::string &name);
+// The same, taking the name (no copy of a name made for it).
+ExprPtr Identifier(std::string &&name);
 ExprPtr IdentifierList(const std::vector<std::string> &names);
 // A literal of the given family (a DataTypeEnum member) or type.
 ExprPtr Literal(shared::Value value, shared::DataTypeEnum type);

@@ -1,6 +1,7 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
+#include <cstring>
 #include <stdexcept>
 
 #include "datamodel/error_codes.h"
@@ -28,7 +29,8 @@ class FieldTable {
     const size_t slot = slot_of(name);
     if (slot == kNone) return nullptr;
     const FieldSpec<Feature> *spec = by_slot_[slot];
-    return spec && spec->name == name ? spec : nullptr;
+    // The candidate has the name's length already (its slot says so).
+    return spec && std::memcmp(spec->name.data(), name.data(), name.size()) == 0 ? spec : nullptr;
   }
 
  private:

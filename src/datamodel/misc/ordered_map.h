@@ -78,27 +78,9 @@ class OrderedMap {
     return p == npos ? nullptr : &entries_[p].second;
   }
   // Inserts at the end, or replaces in place keeping the key's position.
-  void set(const std::string &key, V value) {
-    size_t p = position(key);
-    if (p != npos) {
-      entries_[p].second = std::move(value);
-      return;
-    }
-    make_room();
-    entries_.emplace_back(key, std::move(value));
-    added();
-  }
+  void set(const std::string &key, V value) { put(key, std::move(value)); }
   // The same with a key the map may take.
-  void set(std::string &&key, V value) {
-    size_t p = position(key);
-    if (p != npos) {
-      entries_[p].second = std::move(value);
-      return;
-    }
-    make_room();
-    entries_.emplace_back(std::move(key), std::move(value));
-    added();
-  }
+  void set(std::string &&key, V value) { put(std::move(key), std::move(value)); }
   // Room for n entries in all, for a map whose size is known ahead.
   void reserve(size_t n) { entries_.reserve(n); }
   bool erase(std::string_view key) {
@@ -135,6 +117,31 @@ class OrderedMap {
 
  private:
   static constexpr size_t npos = static_cast<size_t>(-1);
+
+  // set(): an indexed map hashes the key once, for the search and the
+  // new entry's slot alike.
+  template <class Key>
+  void put(Key &&key, V &&value) {
+    if (index_.built()) {
+      const uint32_t h = shared::KeyIndex::hash_of(key);
+      const size_t p = index_.find_hashed(h, key, entries_);
+      if (p != npos) {
+        entries_[p].second = std::move(value);
+        return;
+      }
+      entries_.emplace_back(std::forward<Key>(key), std::move(value));
+      index_.add_hashed(h, entries_.size() - 1);
+      return;
+    }
+    size_t p = position(key);
+    if (p != npos) {
+      entries_[p].second = std::move(value);
+      return;
+    }
+    make_room();
+    entries_.emplace_back(std::forward<Key>(key), std::move(value));
+    added();
+  }
 
   size_t position(std::string_view key) const {
     if (index_.built()) return index_.find(key, entries_);

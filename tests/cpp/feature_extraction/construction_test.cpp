@@ -104,6 +104,37 @@ TEST_F(Construction, NamesAndExpressions) {
   EXPECT_EQ(out.local_features->get("TOTAL")->params.find("a")->get(), out.ids_to_exprs.find("ID_PRICE0")->get());
 }
 
+// A type literal's entity tag takes the absolute name last given to its
+// name by an identifier, whichever spelling of the name gave it: names
+// that differ in case alone share one entry.
+TEST_F(Construction, EntityTagsTakeTheLastAbsoluteNameOfTheirName) {
+  struct Case {
+    std::vector<std::pair<const char *, const char *>> uses;  // feature used, absolute name
+    const char *tagged;
+  };
+  const Case cases[] = {
+      {{{"users", "A.USERS"}, {"USERS", "B.USERS"}, {"users", "A.USERS"}}, "BIGINT#A.USERS"},
+      {{{"users", "A.USERS"}, {"Users", "B.USERS"}}, "BIGINT#B.USERS"},
+      {{{"users", "A.USERS"}, {"users", "A.USERS"}, {"other", "C.OTHER"}}, "BIGINT#A.USERS"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.tagged);
+    tarnwick::shared::reset_context_vars();
+    ValueList values;
+    int n = 0;
+    for (const auto &[used, absolute] : c.uses) {
+      const std::string id = "ID_USE" + std::to_string(n++) + "00";
+      values.push_back(rec(id.c_str(), "FEATURE_IDENTIFIER",
+                           {{"feature_used", used}, {"feature_absolute_name", absolute}}));
+    }
+    values.push_back(rec("ID_TYPE000", "TYPE_LITERAL", {{"type", "TypeLiteral"}, {"value", "BIGINT#users"}}));
+    auto out = get_features_from_antlr_features(Value(std::move(values)), {});
+    const tarnwick::datamodel::ExprPtr *type = out.ids_to_exprs.find("ID_TYPE000");
+    ASSERT_TRUE(type);
+    EXPECT_EQ((*type)->get_value_type()->serialize(tarnwick::shared::LanguageEnum::CORVEX), c.tagged);
+  }
+}
+
 // A node whose written name wins still holds its generated name against
 // later nodes; a parse id held by two values takes the written name of
 // either, in the place of its first value.

@@ -1203,19 +1203,40 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     return type && *type == "TypeLiteral";
   });
   ValueMap entity_map;
-  std::unordered_map<std::string_view, std::string> upper_names;
-  for (const View &r : views)
-    if (r.kind.feature_identifier && r.truthy(F::kFeatureUsed) && r.truthy(F::kAbsoluteName)) {
-      if (!type_literals) {
-        if (!r.text_of(F::kFeatureUsed)) text(*r.get(F::kFeatureUsed), "feature_used");  // raises
-        continue;
+  {
+    // A name is mostly used many times: upper-cased once, and its entry set
+    // again only when the absolute name it takes differs from the one the
+    // entry holds (names that differ in case alone share an entry).
+    struct Upper {
+      std::string upper;
+      uint32_t entry;  // in last_set
+    };
+    std::unordered_map<std::string_view, Upper> upper_names;
+    std::unordered_map<std::string, uint32_t> entries;
+    // By entry: the text its value was last set from (held by the views).
+    std::vector<const std::string *> last_set;
+    for (const View &r : views)
+      if (r.kind.feature_identifier && r.truthy(F::kFeatureUsed) && r.truthy(F::kAbsoluteName)) {
+        if (!type_literals) {
+          if (!r.text_of(F::kFeatureUsed)) text(*r.get(F::kFeatureUsed), "feature_used");  // raises
+          continue;
+        }
+        const std::string &used = text(*r.get(F::kFeatureUsed), "feature_used");
+        auto [upper, fresh] = upper_names.try_emplace(used);
+        if (fresh) {
+          upper->second.upper = tmpl::py_upper(used);
+          auto [entry, added] = entries.try_emplace(upper->second.upper, static_cast<uint32_t>(last_set.size()));
+          if (added) last_set.push_back(nullptr);
+          upper->second.entry = entry->second;
+        }
+        const Value &absolute = *r.get(F::kAbsoluteName);
+        const std::string *absolute_text = absolute.is_string() ? &absolute.as_string() : nullptr;
+        const std::string *&last = last_set[upper->second.entry];
+        if (absolute_text && last && *last == *absolute_text) continue;
+        entity_map.set(upper->second.upper, absolute);
+        last = absolute_text;
       }
-      const std::string &used = text(*r.get(F::kFeatureUsed), "feature_used");
-      // A name is mostly used many times: upper-cased once.
-      auto [upper, fresh] = upper_names.try_emplace(used);
-      if (fresh) upper->second = tmpl::py_upper(used);
-      entity_map.set(upper->second, *r.get(F::kAbsoluteName));
-    }
+  }
 
   // 3. Expressions of identifiers and literals (the plain literals of a
   // family share one type).

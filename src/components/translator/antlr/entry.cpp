@@ -1,6 +1,7 @@
 // Feature extraction entry.
 #include "components/translator/antlr/entry.h"
 
+#include <algorithm>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
@@ -35,11 +36,34 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
   return ids;
 }
 
+// The lengths and first characters of a set of names: a text that no name
+// shares both with is told apart without hashing it.
+class NameShapes {
+ public:
+  void add(std::string_view name) {
+    sizes_ |= size_bit(name);
+    const unsigned char c = first(name);
+    firsts_[c >> 6] |= uint64_t{1} << (c & 63);
+  }
+  bool may_hold(std::string_view text) const {
+    const unsigned char c = first(text);
+    return (sizes_ & size_bit(text)) != 0 && (firsts_[c >> 6] & (uint64_t{1} << (c & 63))) != 0;
+  }
+
+ private:
+  static uint64_t size_bit(std::string_view s) { return uint64_t{1} << std::min<size_t>(s.size(), 63); }
+  static unsigned char first(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
+  uint64_t sizes_ = 0;
+  uint64_t firsts_[4] = {};
+};
+
 // The parser reads a bare identifier spelt like a named constant (E, PI,
 // ...) as a call of that constant. A feature of that name that the request
 // defines wins: such a record becomes the identifier it was written as.
 void prefer_defined_features_over_constants(Value &values) {
   std::unordered_set<std::string> defined;
+  NameShapes shapes;  // of the defined names
+  auto is_defined = [&](const std::string &name) { return shapes.may_hold(name) && defined.contains(name); };
   const bool lists = any_list_items(values);
   for (const Value &v : values.as_list()) {
     if (!v.is_map()) continue;
@@ -47,7 +71,10 @@ void prefer_defined_features_over_constants(Value &values) {
     if (!fields && lists && list_item_of(v)) continue;
     const Value *as_name = fields ? fields->get(CollectedFields::kAsName) : v.as_map().find("as_name");
     const Value *used = fields ? fields->get(CollectedFields::kFeatureUsed) : v.as_map().find("feature_used");
-    if (as_name && as_name->truthy() && used && used->is_string()) defined.insert(used->as_string());
+    if (as_name && as_name->truthy() && used && used->is_string()) {
+      defined.insert(used->as_string());
+      shapes.add(used->as_string());
+    }
   }
   if (defined.empty()) return;
   for (Value &v : values.as_list()) {
@@ -55,14 +82,14 @@ void prefer_defined_features_over_constants(Value &values) {
     if (const CollectedFields *fields = collected_fields(v)) {
       // Read without making the map: only a call of a defined name is changed.
       const Value *function = fields->get(CollectedFields::kFunction);
-      if (!function || !function->is_string() || !defined.contains(function->as_string())) continue;
+      if (!function || !function->is_string() || !is_defined(function->as_string())) continue;
     } else if (lists && list_item_of(v)) {
       continue;  // a literal
     }
     ValueMap &record = v.as_map();
     // The name is looked up first: few records are calls of a defined name.
     const Value *function = record.find("function");
-    if (!function || !function->is_string() || !defined.contains(function->as_string())) continue;
+    if (!function || !function->is_string() || !is_defined(function->as_string())) continue;
     const Value *params = record.find("params");
     const bool bare_constant = record.contains("from") && !record.contains("stylistic_form") &&
                                !record.contains("nested_query_name") && params && params->is_list() &&
@@ -100,8 +127,14 @@ std::vector<orchestrator::GetFeatureDetailsFromAntlrActionsOutput::Selection> se
     if (const Value *to_select = fields->get(F::kToSelect); to_select && to_select->truthy())
       if (const Value *name = fields->get(F::kAbsoluteName); name && name->is_string())
         facts.selected_name = name->as_string();
-    const Value *function = fields->get(F::kFunction), *type = fields->get(F::kType), *value = fields->get(F::kValue);
-    if (function && *function == kOtherLiteral && type && *type == kQueryLiteral && value && value->is_string())
+    // Most values are told apart from a query literal by their function's
+    // length alone.
+    const Value *function = fields->get(F::kFunction);
+    if (!function) continue;
+    if (const std::string *text = function->string_like(); text && text->size() != kOtherLiteral.as_string().size())
+      continue;
+    const Value *type = fields->get(F::kType), *value = fields->get(F::kValue);
+    if (*function == kOtherLiteral && type && *type == kQueryLiteral && value && value->is_string())
       facts.query_literal = value->as_string();
   }
   return out;
