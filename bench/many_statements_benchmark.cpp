@@ -14,7 +14,7 @@
 //           0.47 s -> 0.24 s, 57 MB -> 57 MB
 //   4,000:  6.0 s -> 1.3 s, 173 MB -> 172 MB
 //  16,000:  89 s -> 6.3 s, 1.34 GB -> 1.35 GB
-//   select_one/1000: 2,458 M instructions per request before.
+//   select_one/1000: 2,458 M -> 624 M instructions per request (cgcount.sh).
 // Peak memory still grows faster than N: not looked into yet.
 #include <benchmark/benchmark.h>
 

@@ -35,9 +35,9 @@ using datamodel::LentWalk;
 // entry set or a record taken through writable()) or reads only its
 // features and language to find that nothing is to be done.
 template <class Run>
-void once_per_lent_map(LocalFeatures &set, LentWalk walk, Run &&rewrite) {
+void once_per_lent_map(LocalFeatures &set, LentWalk walk, Run &&rewrite, uint64_t argument = 0) {
   const std::optional<shared::LanguageEnum> language = set.get_language();
-  const uint64_t key = language ? static_cast<uint64_t>(*language) + 1 : 0;
+  const uint64_t key = (language ? static_cast<uint64_t>(*language) + 1 : 0) * 64 + argument;
   if (datamodel::lent_walk_known(set, walk, key)) return;
   const bool lent = set.reads_lent_storage();
   const size_t intermediary = set.intermediary_nodes.size(), isolated = set.isolated_features.size();
@@ -113,7 +113,9 @@ void register_feature_rewrites_component() {
   datamodel::register_local_features_operation(
       "rewrite_features_tables", [](LocalFeatures &set, const CallArgs &args) -> Value {
         const shared::LanguageEnum language = language_argument(args.get("language", 0));
-        once_per_lent_map(set, LentWalk::kRewriteFeatureTables, [&] { rewrite_features_tables(set, language); });
+        once_per_lent_map(
+            set, LentWalk::kRewriteFeatureTables, [&] { rewrite_features_tables(set, language); },
+            static_cast<uint64_t>(language) + 1);
         return Value();
       });
   datamodel::register_local_features_operation(
