@@ -4,6 +4,18 @@
 //   select_one/N     SELECT 1; SELECT 1; ... (N statements)
 //   named_select/N   SELECT f0 := 0; SELECT f1 := 1; ... (N statements)
 // The complexity fit over 1k..8k statements should read O(N).
+//
+// Measured (`corvex translate -f` of N statements `SELECT i AS Vi`, wall
+// time on a loaded machine, peak RSS; instructions by callgrind over the
+// whole process), before -> after the walks over the whole set were done
+// once per map the request's base lends (lent_walks.h) and the extracted
+// values stopped moving once per statement:
+//   1,000:  2,428 M -> 681 M instructions,
+//           0.47 s -> 0.24 s, 57 MB -> 57 MB
+//   4,000:  6.0 s -> 1.3 s, 173 MB -> 172 MB
+//  16,000:  89 s -> 6.3 s, 1.34 GB -> 1.35 GB
+//   select_one/1000: 2,458 M -> 624 M instructions per request (cgcount.sh).
+// Peak memory still grows faster than N: not looked into yet.
 #include <benchmark/benchmark.h>
 
 #include <string>

@@ -12,6 +12,7 @@
 #include "components/orchestrator/services.h"
 #include "components/registry/features.h"
 #include "components/translator/dependencies.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/context_vars.h"
 #include "shared/enum_base.h"
@@ -102,6 +103,33 @@ bool is_bind_function(std::string_view function) { return function.starts_with("
 bool is_composite_binding(std::string_view function) {
   static constexpr std::string_view kComposite[] = {"BIND_VALUES", "BIND_SQL", "BIND_SQL_OR", "BIND_COLUMNS"};
   return std::find(std::begin(kComposite), std::end(kComposite), function) != std::end(kComposite);
+}
+
+// The inputs of the set's bindings, in the set's order.
+ValueList query_inputs(const LocalFeatures &local_features) {
+  ValueList inputs;
+  for (const auto &[feature_name, feature] : local_features.items()) {
+    if (!feature) continue;
+    if (!is_bind_function(feature->function)) continue;
+    if (feature->function == "BIND_VALUE") inputs.push_back(pair(Value(feature_name), type_text(Value(feature_name), local_features)));
+    if (is_composite_binding(feature->function)) {
+      const datamodel::ExprPtr *bound = feature->params.find("features");
+      if (!bound) throw shared::KeyError("features");
+      ValueList composite;
+      if (*bound)
+        for (const Value &name : (*bound)->get_inner_values(&local_features))
+          composite.push_back(pair(name, type_text(name, local_features)));
+      inputs.emplace_back(std::move(composite));
+    }
+  }
+  if (local_features.reads_lent_storage()) {
+    ValueList kept;
+    kept.reserve(inputs.size());
+    for (const Value &input : inputs) kept.push_back(input.deep_copy());
+    datamodel::note_lent_walk(local_features, datamodel::LentWalk::kQueryInputs, 0,
+                              std::make_shared<const ValueList>(std::move(kept)));
+  }
+  return inputs;
 }
 
 }  // namespace
@@ -256,19 +284,15 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
 FetchSqlQueryOutput compute_sql_query_inputs_and_outputs(const datamodel::QueryAttributes &query_attributes,
                                                          const LocalFeatures &local_features) {
   FetchSqlQueryOutput out;
-  for (const auto &[feature_name, feature] : local_features.items()) {
-    if (!feature) continue;
-    if (!is_bind_function(feature->function)) continue;
-    if (feature->function == "BIND_VALUE") out.inputs.push_back(pair(Value(feature_name), type_text(Value(feature_name), local_features)));
-    if (is_composite_binding(feature->function)) {
-      const datamodel::ExprPtr *bound = feature->params.find("features");
-      if (!bound) throw shared::KeyError("features");
-      ValueList composite;
-      if (*bound)
-        for (const Value &name : (*bound)->get_inner_values(&local_features))
-          composite.push_back(pair(name, type_text(name, local_features)));
-      out.inputs.emplace_back(std::move(composite));
-    }
+  // The inputs are those of the set's bindings: a map lent by the request's
+  // base gives the same list to every set reading it.
+  // Each statement's list is its own.
+  if (auto known = std::static_pointer_cast<const ValueList>(
+          datamodel::lent_walk_result(local_features, datamodel::LentWalk::kQueryInputs))) {
+    out.inputs.reserve(known->size());
+    for (const Value &input : *known) out.inputs.push_back(input.deep_copy());
+  } else {
+    out.inputs = query_inputs(local_features);
   }
   if (query_attributes.select)
     for (const Value &name : query_attributes.select->get_inner_values(&local_features)) {

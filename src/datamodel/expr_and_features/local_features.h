@@ -240,6 +240,9 @@ class LocalFeatures : public shared::HostObject {
   // was written to its map since share(), so that every entry is a record
   // lent to it (and none of them can change while the set lives).
   bool reads_lent_storage() const { return lent_storage_ && lent_storage_ == features.storage(); }
+  // The table of what the set borrows (null when it borrows nothing), to
+  // tell whether two sets borrow the same records.
+  std::shared_ptr<const void> lent_table() const { return lent_; }
   // The names of `names` that the set holds, in the given order.
   std::vector<std::string> subset(const std::vector<std::string> &names) const;
 

@@ -1,6 +1,7 @@
 // Expressions, features and the local feature set: factories, readers,
 // identity, copies, and dispatch of the hub operations.
 #include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "components/translator/functions/library.h"
 #include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
@@ -548,6 +549,45 @@ TEST(LocalFeaturesSet, SharesOfOneMapLoadUnnamedDependencies) {
   auto again = closed.share();
   again->load_unnamed_features();
   EXPECT_EQ(again->keys(), (std::vector<std::string>{"D", "UNNAMED_1", "D2", "UNNAMED_2"}));
+}
+
+// A walk noted for a lent map serves every set that reads that very map
+// with the same table, under the same key, and no other: not the set that
+// lent it, a share that wrote (an append too), a share of the map after its
+// holder changed it, nor a share of another set.
+TEST(LocalFeaturesSet, WalksNotedForALentMapServeOnlySetsReadingIt) {
+  const LentWalk walk = LentWalk::kNamesHeld;
+  LocalFeatures base;
+  base.set("A", input("A"));
+  base.set("B", input("B"));
+  note_lent_walk(base, walk);
+  EXPECT_FALSE(lent_walk_known(base, walk));
+
+  auto first = base.share(), second = base.share();
+  note_lent_walk(*first, walk, 7, std::make_shared<const int>(3));
+  EXPECT_TRUE(lent_walk_known(*second, walk, 7));
+  EXPECT_EQ(*std::static_pointer_cast<const int>(lent_walk_result(*second, walk, 7)), 3);
+  EXPECT_FALSE(lent_walk_known(*second, walk, 8));
+  EXPECT_FALSE(lent_walk_known(*second, LentWalk::kQueryInputs, 7));
+  EXPECT_FALSE(lent_walk_known(base, walk, 7));
+
+  second->writable("A")->description = "its own";
+  EXPECT_FALSE(lent_walk_known(*second, walk, 7));
+  auto third = base.share();
+  EXPECT_TRUE(lent_walk_known(*third, walk, 7));
+  third->set("C", input("C"));
+  EXPECT_FALSE(lent_walk_known(*third, walk, 7));
+
+  // With no share alive the holder changes its map in place.
+  first.reset();
+  second.reset();
+  third.reset();
+  base.set("A", input("A2"));
+  EXPECT_FALSE(lent_walk_known(*base.share(), walk, 7));
+  LocalFeatures other;
+  other.set("A", input("A"));
+  other.set("B", input("B"));
+  EXPECT_FALSE(lent_walk_known(*other.share(), walk, 7));
 }
 
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <map>
 
 #include "components/actions/duckdb_queries.h"
 #include "components/orchestrator/request_entry.h"
@@ -151,6 +152,42 @@ TEST_F(Requests, SqlOnlyRequestAnswersAsTheFullRecordWhenItsBaseTakesTheParsedRe
     EXPECT_EQ(outcome(text, true), full) << text;
   }
   EXPECT_EQ(outcome(texts[0], true), "error FOR-CROSS-REQUIRED");
+}
+
+// Each statement of a request answers the rows it answers alone, whatever
+// the statements around it and their order: those that read the request's
+// features as its base left them and those whose features the rewrites
+// change. A binding binds for every statement of its request: with one,
+// each statement answers the same rows in any order.
+TEST_F(Requests, EachStatementOfARequestAnswersAsItDoesAlone) {
+  const std::vector<std::string> statements = {
+      "SELECT X := 1",
+      "SELECT T := TRANSFORM(ZIP(ARRAY[1, 2, 3] AS value) USING (SELECT sum(value) AS s))",
+      "SELECT Y := 2 * 21",
+      "SELECT E := EXTERNAL_SQL('SELECT 7 AS v' AS ROW<v BIGINT>)",
+      "SELECT Z := LPAD('hi', 5, '*')",
+      "SELECT A, S := SUM(A * 2 + 1) GROUP BY A FOR A := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2, 2]) AS (A)",
+  };
+  // The rows of each statement of the request made of `picked`, by statement.
+  auto rows_by_statement = [&](const std::vector<size_t> &picked, bool sql_only) {
+    std::string text;
+    for (size_t i : picked) text += (text.empty() ? "" : "; ") + statements[i];
+    const std::vector<std::string> sql = orchestrator::response_sql_texts(run(text, sql_only));
+    EXPECT_EQ(sql.size(), picked.size()) << text;
+    std::map<size_t, std::string> out;
+    for (size_t k = 0; k < picked.size() && k < sql.size(); ++k)
+      out[picked[k]] = shared::py_repr(actions::query_duckdb_local(sql[k]));
+    return out;
+  };
+  std::map<size_t, std::string> alone;
+  for (size_t i = 0; i < 5; ++i) alone[i] = rows_of(statements[i]);
+  for (const std::vector<size_t> &picked : {std::vector<size_t>{0, 2, 4}, {0, 1, 2, 3, 4}, {4, 3, 2, 1, 0}})
+    for (const bool sql_only : {false, true})
+      for (const auto &[i, rows] : rows_by_statement(picked, sql_only)) EXPECT_EQ(rows, alone[i]) << statements[i];
+
+  const std::map<size_t, std::string> bound = rows_by_statement({0, 1, 2, 3, 4, 5}, false);
+  EXPECT_EQ(bound.at(3), "[{'E': {'v': 7}}, {'E': {'v': 7}}, {'E': {'v': 7}}]");
+  for (const bool sql_only : {false, true}) EXPECT_EQ(rows_by_statement({5, 4, 3, 2, 1, 0}, sql_only), bound);
 }
 
 TEST_F(Requests, ValuesAreNeverReadAsSyntax) {

@@ -673,7 +673,10 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     // shared by them all (it is only read after this, never changed in
     // place), so a statement of many values holds it once.
     const Value applicable(_get_applicable_properties(properties, used_global_properties));
-    result.reserve(result.size() + features.as_list().size());
+    // Room grows by halves at least: a request of many statements does not
+    // move the values of the earlier ones once per statement.
+    if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())
+      result.reserve(std::max(needed, result.capacity() + result.capacity() / 2));
     ExtractedItems *items = nullptr;  // made for the statement's first such item
     // The maps of those items, made in one block that each value's pointer
     // shares (a map of its own on the heap per value would cost an

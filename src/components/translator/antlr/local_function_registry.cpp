@@ -8,6 +8,7 @@
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
 #include "components/translator/tamrel.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/misc/models.h"
 #include "datamodel/functions/registry.h"
 #include "shared/exceptions.h"
@@ -111,6 +112,21 @@ void load_functions_of_local_features(datamodel::LocalFeatures &local_features) 
   // Appends since the last look are read alone; any other change of the
   // map is read whole (names already examined are still skipped).
   size_t from = (examined.generation == generation && examined.covered <= entries.size()) ? examined.covered : 0;
+  // A map lent by the request's base that another set read whole against
+  // this registry, as it reads now, was found to call nothing more to load:
+  // its functions are taken as examined.
+  const auto registry_key = [] {
+    const auto &functions = datamodel::get_local_function_registry().functions();
+    return functions.generation() * 1000003u + functions.size();
+  };
+  if (from == 0)
+    if (auto names = std::static_pointer_cast<const std::unordered_set<std::string>>(
+            datamodel::lent_walk_result(local_features, datamodel::LentWalk::kFunctionsExamined, registry_key()))) {
+      examined.names.insert(names->begin(), names->end());
+      examined.generation = generation;
+      examined.covered = entries.size();
+      return;
+    }
   std::vector<std::optional<std::string>> fresh;
   std::unordered_set<std::string> listed;
   for (size_t i = from; i < entries.size(); ++i) {
@@ -122,6 +138,9 @@ void load_functions_of_local_features(datamodel::LocalFeatures &local_features) 
   for (const auto &f : fresh) examined.names.insert(*f);
   examined.generation = generation;
   examined.covered = entries.size();
+  if (from == 0 && local_features.reads_lent_storage())
+    datamodel::note_lent_walk(local_features, datamodel::LentWalk::kFunctionsExamined, registry_key(),
+                              std::make_shared<const std::unordered_set<std::string>>(examined.names));
 }
 
 }  // namespace tarnwick::translator::antlr

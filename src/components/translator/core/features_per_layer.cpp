@@ -17,6 +17,7 @@
 #include "components/translator/dag/inline_depth.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/error_codes.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
 #include "shared/context_vars.h"
@@ -65,8 +66,21 @@ Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const st
   append_unique(requested, requested_set, intermediary_nodes);
   append_unique(requested, requested_set, isolated_features);
   Names explicit_nodes = std::move(requested);
-  for (const auto &[name, f] : local_features.items()) {
-    if (!is_binding_function(f->function) || requested_set.contains(name)) continue;
+  // The places of the set's bindings: a map lent by the request's base has
+  // them found once for every set reading it.
+  auto places = std::static_pointer_cast<const std::vector<size_t>>(
+      datamodel::lent_walk_result(local_features, datamodel::LentWalk::kBindingPlaces));
+  if (!places) {
+    auto found = std::make_shared<std::vector<size_t>>();
+    const auto &entries = local_features.items();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (is_binding_function(entries[i].second->function)) found->push_back(i);
+    datamodel::note_lent_walk(local_features, datamodel::LentWalk::kBindingPlaces, 0, found);
+    places = std::move(found);
+  }
+  for (const size_t place : *places) {
+    const std::string &name = local_features.items()[place].first;
+    if (requested_set.contains(name)) continue;
     datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
     for (const auto &inner : bound->get_inner_exprs(&local_features))
       if (requested_set.contains(inner->get_value_identifier())) {

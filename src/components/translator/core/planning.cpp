@@ -12,6 +12,7 @@
 #include "components/translator/dag/plan_memo.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/query/intermediary.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "shared/exceptions.h"
 #include "shared/logging.h"
 #include "shared/output_data.h"
@@ -30,6 +31,21 @@ bool binds_for_query(std::string_view f) {
   if (f.empty() || (f[0] != 'B' && f[0] != 'E')) return false;
   return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS" ||
          f == "EXTERNAL_WITH_BINDINGS";
+}
+
+// The places of the set's features that bind for a query, in its order: a
+// map lent by the request's base has them found once for every set
+// reading it.
+std::shared_ptr<const std::vector<size_t>> query_binding_places(const LocalFeatures &set) {
+  if (auto known = std::static_pointer_cast<const std::vector<size_t>>(
+          datamodel::lent_walk_result(set, datamodel::LentWalk::kQueryBindingPlaces)))
+    return known;
+  auto places = std::make_shared<std::vector<size_t>>();
+  const auto &entries = set.items();
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (binds_for_query(entries[i].second->function)) places->push_back(i);
+  datamodel::note_lent_walk(set, datamodel::LentWalk::kQueryBindingPlaces, 0, places);
+  return places;
 }
 
 datamodel::FeatureDependencyList dependency_list_from(const shared::Value *v) {
@@ -291,8 +307,9 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   for (const auto &n : set.final_nodes) needed.insert(n);
   for (const auto &n : upstream.names) needed.insert(n);
   dag::NameSet bindings;
-  for (const auto &[name, f] : set.items()) {
-    if (!binds_for_query(f->function)) continue;
+  const std::shared_ptr<const std::vector<size_t>> binding_places = query_binding_places(set);
+  for (const size_t place : *binding_places) {
+    const auto &[name, f] = set.items()[place];
     const datamodel::ExprPtr *bound = f->params.find("features");
     if (!bound) continue;
     for (const auto &n : datamodel::expr_to_feature_names(*bound))
@@ -340,8 +357,11 @@ bool is_structurally_valid(const LocalFeatures &set) {
   if (set.final_nodes.empty()) return false;
   for (const auto &n : set.final_nodes)
     if (!set.contains(n)) return false;
+  // A map lent by the request's base is read once for every set reading it.
+  if (datamodel::lent_walk_known(set, datamodel::LentWalk::kNamesHeld)) return true;
   for (const auto &[name, f] : set.items())
     if (!f || f->name != name) return false;
+  datamodel::note_lent_walk(set, datamodel::LentWalk::kNamesHeld);
   return true;
 }
 

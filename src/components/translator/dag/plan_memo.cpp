@@ -8,6 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/registry.h"
 #include "shared/text_helpers.h"
 
@@ -294,18 +295,27 @@ bool reads_table_rows(std::string_view f) {
 }  // namespace
 
 bool plan_may_be_kept(const LocalFeatures &set) {
+  // A map lent by the request's base answers once for every set reading it.
+  if (auto known = std::static_pointer_cast<const bool>(
+          datamodel::lent_walk_result(set, datamodel::LentWalk::kPlanMayBeKept)))
+    return *known;
   // Every feature of the set is looked at: each test reads the function's
   // first letter before its name.
-  size_t table_readers = 0;
-  for (const auto &[name, f] : set.items()) {
-    if (!f) continue;
-    const std::string &function = f->function;
-    if (function.empty() || (function[0] != 'T' && function[0] != 'B' && function[0] != 'E')) continue;
-    if (function == "TRANSFORM_L") return false;
-    if (is_binding(function)) return false;
-    if (reads_table_rows(function) && ++table_readers == 2) return false;
-  }
-  return true;
+  const bool may = [&] {
+    size_t table_readers = 0;
+    for (const auto &[name, f] : set.items()) {
+      if (!f) continue;
+      const std::string &function = f->function;
+      if (function.empty() || (function[0] != 'T' && function[0] != 'B' && function[0] != 'E')) continue;
+      if (function == "TRANSFORM_L") return false;
+      if (is_binding(function)) return false;
+      if (reads_table_rows(function) && ++table_readers == 2) return false;
+    }
+    return true;
+  }();
+  if (set.reads_lent_storage())
+    datamodel::note_lent_walk(set, datamodel::LentWalk::kPlanMayBeKept, 0, std::make_shared<const bool>(may));
+  return may;
 }
 
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set) {

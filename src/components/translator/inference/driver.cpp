@@ -20,6 +20,7 @@
 #include "components/translator/error_codes.h"
 #include "components/translator/inference/error_codes.h"
 #include "components/translator/inference/typing.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/functions/registry.h"
 #include "datamodel/misc/models.h"
@@ -1076,9 +1077,17 @@ bool walked_already(const std::vector<std::string> &feature_names, const LocalFe
   // The note holds the names of the set, all of them walked when noted.
   for (const std::string &name : feature_names)
     if (!set.contains(name)) return false;
-  const auto &entries = set.items();
-  for (size_t i = 0; i < entries.size(); ++i)
-    if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].second.get())) return false;
+  // The records are compared once per lent map and note: every set reading
+  // that map with that note holds the same records, all borrowed.
+  const uint64_t flag = follow_feature_literals ? 1 : 0;
+  const auto compared = std::static_pointer_cast<const std::vector<FeaturePtr>>(
+      datamodel::lent_walk_result(set, datamodel::LentWalk::kInferenceNoteHeld, flag));
+  if (compared != memo.records) {
+    const auto &entries = set.items();
+    for (size_t i = 0; i < entries.size(); ++i)
+      if (entries[i].second != (*memo.records)[i] || !set.is_borrowed(entries[i].second.get())) return false;
+    datamodel::note_lent_walk(set, datamodel::LentWalk::kInferenceNoteHeld, flag, memo.records);
+  }
   return surroundings_digest(set) == memo.digest;
 }
 

@@ -10,6 +10,7 @@
 
 #include "components/registry/features.h"
 #include "components/translator/dag/graph.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/types/type.h"
 
@@ -247,9 +248,21 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
 }  // namespace
 
 std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFeatures &lf, const Names &options) {
+  // The rules read the set's features, its language and the options: a map
+  // lent by the request's base gives every set reading it the same names.
+  uint64_t key = lf.get_language() ? static_cast<uint64_t>(*lf.get_language()) + 1 : 0;
+  for (const std::string &option : options) key = key * 1099511628211ull ^ std::hash<std::string>{}(option);
+  key = key * 1099511628211ull ^ options.size();
+  using Found = std::pair<Names, Names>;
+  if (auto known = std::static_pointer_cast<const Found>(
+          datamodel::lent_walk_result(lf, datamodel::LentWalk::kIntermediaryNames, key)))
+    return *known;
   Collected inter, isolated;
   collect(lf, options, inter, isolated);
-  return {kept_names(inter, lf), kept_names(isolated, lf)};
+  Found found{kept_names(inter, lf), kept_names(isolated, lf)};
+  if (lf.reads_lent_storage())
+    datamodel::note_lent_walk(lf, datamodel::LentWalk::kIntermediaryNames, key, std::make_shared<const Found>(found));
+  return found;
 }
 
 CollectedNameViews collect_intermediary_and_isolated_names(const LocalFeatures &lf, const Names &options) {

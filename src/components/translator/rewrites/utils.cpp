@@ -1,7 +1,11 @@
 // The overlay of one local-features set over another.
 #include "components/translator/rewrites/utils.h"
 
+#include <string>
+#include <unordered_map>
+
 #include "components/registry/features_error_codes.h"
+#include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
@@ -20,6 +24,26 @@ datamodel::ExprPtr own_param(const std::string &feature_name, const datamodel::F
                                          " of feature_name=" + shared::py_repr_str(feature_name) +
                                          " not found in feature.params.keys()=" +
                                          shared::py_repr_dict_keys(feature.params.keys()));
+}
+
+std::vector<FeatureDict::Entry> all_items_where(const LocalFeatures &set, FunctionIs wanted) {
+  // One slot per function asked for, noted only when the walk found none:
+  // the slot holds no record.
+  thread_local std::unordered_map<std::string, datamodel::LentWalkSlot> slots;
+  const bool lent = set.reads_lent_storage();
+  datamodel::LentWalkSlot *slot = nullptr;
+  if (lent) {
+    auto it = slots.find(std::string(wanted.function));
+    if (it == slots.end()) it = slots.emplace(std::string(wanted.function), datamodel::LentWalkSlot()).first;
+    slot = &it->second;
+    if (slot->find(set, 0)) return {};
+  }
+  std::vector<FeatureDict::Entry> out = all_items_where<FunctionIs>(set, wanted);
+  if (slot && out.empty()) {
+    static const std::shared_ptr<const void> kNone = std::make_shared<const bool>(false);
+    slot->note(set, 0, kNone);
+  }
+  return out;
 }
 
 std::string sql_name(const std::string &name, shared::LanguageEnum language) {

@@ -46,16 +46,24 @@ std::vector<datamodel::FeatureDict::Entry> all_items_where(const datamodel::Loca
   return out;
 }
 
+// A test of all_items_where: the feature's function is `function`.
+struct FunctionIs {
+  std::string_view function;
+  bool operator()(const datamodel::Feature &f) const { return f.function == function; }
+};
+inline FunctionIs function_is(std::string_view function) { return FunctionIs{function}; }
+
+// The same walk for one function: on a set reading a map lent by the
+// request's base, a walk that found no such feature there is not made
+// again (see lent_walks.h).
+std::vector<datamodel::FeatureDict::Entry> all_items_where(const datamodel::LocalFeatures &set, FunctionIs wanted);
+
 // Whether some entry of `set.all_items()` holds a feature that is `wanted`.
 template <class Wanted>
 bool any_item_where(const datamodel::LocalFeatures &set, Wanted wanted) {
   return !all_items_where(set, wanted).empty();
 }
 
-// A test of all_items_where: the feature's function is `function`.
-inline auto function_is(std::string_view function) {
-  return [function](const datamodel::Feature &f) { return f.function == function; };
-}
 
 // A new set: `local_features` with `local_features_overwrite` laid over it.
 // The overlay's feature wins for every name it holds; a name whose chosen
