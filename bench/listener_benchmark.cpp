@@ -1,6 +1,11 @@
 // Parse-to-store time of the listener over the recognizer's own tree: a
 // SELECT list of N expression items (operators, predicates, CASE, calls,
 // casts of nested types), parsed and walked; and the walk alone.
+// Figures (callgrind, instructions per warm request of
+// bench_translate_workloads, before -> after the walk read the tree's rows
+// in place and counted children by number): BM_Reference 4.93 M -> 4.90 M,
+// BM_Features/1000 402.4 M -> 399.0 M (the walk 74.7 M -> 71.3 M),
+// BM_Features/10000 4452.8 M -> 4419.3 M.
 #include <benchmark/benchmark.h>
 
 #include <string>

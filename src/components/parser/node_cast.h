@@ -19,13 +19,15 @@ const To *node_cast(const From *p) {
     std::ptrdiff_t offset;
     bool is_target;
   };
-  thread_local std::unordered_map<const std::type_info *, Entry> known;
   // Casts come in runs of one class (a parse's nodes are mostly of one):
-  // the last class answered is checked before the table.
+  // the last class answered is checked before the table. The table is
+  // declared where it is read, so a cast of the last class does not pass
+  // its first-use check.
   thread_local const std::type_info *last_type = nullptr;
   thread_local Entry last{0, false};
   const std::type_info *type = &typeid(*p);
   if (type != last_type) {
+    thread_local std::unordered_map<const std::type_info *, Entry> known;
     auto it = known.find(type);
     if (it == known.end()) {
       const To *cast = dynamic_cast<const To *>(p);

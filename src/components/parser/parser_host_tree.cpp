@@ -199,6 +199,15 @@ class HostNode final : public WalkNode {
     return *children_;
   }
   void release_children() const override { children_.reset(); }
+  size_t child_count() const override {
+    if (children_) return children_->size();
+    if (kind_ != Kind::Rule) return 0;
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    size_t count = 0;
+    const uint32_t end = infos[number_].end_node;
+    for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) ++count;
+    return count;
+  }
   // Children by pre-order number: the cursor is the number of the next
   // child (0 before the first), and a child's subtree ends where its next
   // sibling begins.

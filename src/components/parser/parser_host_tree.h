@@ -67,6 +67,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   uint32_t end_at(uint32_t number) const override { return infos_[number].end_node; }
   uint32_t parent_at(uint32_t number) const override { return infos_[number].parent; }
   Value node_at(uint32_t number) override { return wrap_at(number); }
+  const Row *rows() const override { return infos_.data(); }
 
   // The recognizer that holds the tree, set by the parse road.
   std::unique_ptr<native::Recognition> recognition;
@@ -102,13 +103,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // text within the input bound makes far fewer nodes than 2^30). Leaves
   // are numbered in pre-order too, so a subtree's leaves end where the
   // leaves of the node after it begin.
-  struct NodeInfo {
-    uint32_t class_number : 30 = 0;
-    uint32_t kind : 2 = 0;  // a TreeNodeView::Kind
-    uint32_t first_leaf = 0;
-    uint32_t parent = kNoParent;
-    uint32_t end_node = 0;  // one past the last number of the node's subtree
-  };
+  using NodeInfo = NumberedTree::Row;
   static TreeNodeView::Kind kind_of(const NodeInfo &info) { return static_cast<TreeNodeView::Kind>(info.kind); }
   // One past the last leaf of the subtree of `info`.
   uint32_t end_leaf_of(const NodeInfo &info) const {

@@ -54,8 +54,9 @@ TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
 }
 
 // A node's slot holds its object while the object lives: what the tree
-// reads of its nodes (children, texts, token and list accessors, labels)
-// reads the same whether the nodes' objects are held or not.
+// reads of its nodes (children and their count, texts, token and list
+// accessors, labels) reads the same whether the nodes' objects are held or
+// not.
 TEST(DirectTree, NodesReadAlikeWithTheirObjectsHeldOrNot) {
   const std::string text = "SELECT F(A, B) - 2 AS Y, 'x' AS Z";
   parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
@@ -73,7 +74,11 @@ TEST(DirectTree, NodesReadAlikeWithTheirObjectsHeldOrNot) {
     std::string out = std::string(node->class_key()) + "|" + node->node_text().value_or("") + "|" + node->source_text();
     for (const auto &[name, nodes] : node->method_values()) out += "|" + name + ":" + hashes(nodes);
     for (const auto &[name, nodes] : node->attribute_values()) out += "|@" + name + ":" + hashes(nodes);
+    // The count is told without the children's list, and then with it.
+    const size_t count = node->child_count();
     out += "|" + hashes(node->children());
+    EXPECT_EQ(count, node->children().size()) << "node " << number;
+    EXPECT_EQ(node->child_count(), count) << "node " << number;
     node->release_children();
     return out;
   };
@@ -132,6 +137,38 @@ TEST(DirectTree, MemberReadsAnswerAloneAsInterleaved) {
     again += ids(n->label(name));
     EXPECT_EQ(again, alone[i]) << "node " << members[i].first << " " << name;
   }
+}
+
+// A member is found by its whole name: a name of the same length and the
+// same first and last characters as a member's, asked between two reads of
+// that member, names nothing, and the member reads the same before and
+// after it.
+TEST(DirectTree, MemberNamesAreMatchedInFull) {
+  const std::string text = "SELECT F(A, -B) - 2 AS Y, G(C) AS Z, CASE WHEN D THEN 1 ELSE 2 END AS W";
+  parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+  ASSERT_TRUE(direct.tree);
+  parser::HostTree &tree = *direct.tree;
+  size_t checked = 0;
+  for (uint32_t number = 0; number < tree.node_count(); ++number) {
+    const shared::Value v = tree.wrap_at(number);
+    const parser::WalkNode *n = parser::walk_node(v);
+    std::vector<std::string> names;
+    for (const auto &[name, nodes] : n->method_values()) names.push_back(name);
+    for (const auto &[name, nodes] : n->attribute_values()) names.push_back(name);
+    for (const std::string &name : names) {
+      if (name.size() < 3) continue;
+      std::string other = name;
+      other[name.size() / 2] = other[name.size() / 2] == 'q' ? 'z' : 'q';
+      ASSERT_TRUE(n->hasattr(name)) << name;
+      EXPECT_FALSE(n->hasattr(other)) << other;
+      EXPECT_FALSE(n->hasattr(other + "()")) << other;
+      EXPECT_TRUE(n->accessor(other).is_null()) << other;
+      EXPECT_TRUE(n->label(other).is_null()) << other;
+      EXPECT_TRUE(n->hasattr(name)) << name;
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 10u);
 }
 
 // The tree hands out each node's key by number: it is the key of the

@@ -131,7 +131,8 @@ constexpr std::array<std::pair<std::string_view, PredicateForm>, 7> kPredicateFo
 
 void exitPredicated(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
-  if (!node || node->children().size() < 2) return;
+  // Most values carry no predicate: their one child is not made.
+  if (!node || node->child_count() < 2) return;
   const Value &value = node->children()[0];
   const Value &predicate = node->children()[1];
   const WalkNode *p = walk_node(predicate);

@@ -26,6 +26,20 @@ using shared::ValueList;
 class NumberedTree {
  public:
   static constexpr uint32_t kNoNode = UINT32_MAX;
+  // What the tree keeps of a node, 16 bytes: its class number (class_at),
+  // its kind, its first leaf, its parent and one past the last number of
+  // its subtree (end_at).
+  struct Row {
+    uint32_t class_number : 30 = 0;
+    uint32_t kind : 2 = 0;  // a TreeNodeView::Kind
+    uint32_t first_leaf = 0;
+    uint32_t parent = kNoNode;
+    uint32_t end_node = 0;
+  };
+  // The rows of all nodes in pre-order, for a tree that keeps them so (null
+  // otherwise): a walk then reads them in place, not by a call per node.
+  // They stay where they are while the tree is walked.
+  virtual const Row *rows() const { return nullptr; }
   virtual TreeNodeView::Kind kind_at(uint32_t number) const = 0;
   virtual std::string_view class_key_at(uint32_t number) const = 0;
   // A number for the node's class, the same for every node of that class
@@ -61,6 +75,9 @@ class WalkNode : public TreeNodeView {
   // call makes again. The walk calls it once it has left the node: a node
   // object per parse-tree node would otherwise live until the walk ends.
   virtual void release_children() const {}
+  // How many children children() lists, for a node that can tell without
+  // making them.
+  virtual size_t child_count() const { return children().size(); }
   // The child after `cursor` (0 before the first), the cursor moved past it;
   // false after the last. A walk reads the children this way: a node that
   // can make its child objects one at a time then holds none of them, so a

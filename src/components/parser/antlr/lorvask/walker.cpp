@@ -90,8 +90,13 @@ std::string_view hook_name_of_key(std::string_view key) {
 
 // The walk of a numbered tree whose listener reads no leaves: rule nodes by
 // number, a node object made only for a node the listener reads. The
-// object is held by its frame from the node's enter hooks to its exit hooks.
-void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Value root_node) {
+// object is held by its frame from the node's enter hooks to its exit
+// hooks.
+void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTree::Row *rows, uint32_t root,
+                   Value root_node) {
+  // The tree's rows, read in place.
+  const auto kind_at = [rows](uint32_t n) { return static_cast<TreeNodeView::Kind>(rows[n].kind); };
+  const auto end_at = [rows](uint32_t n) { return rows[n].end_node; };
   // The frames of the open nodes: plain numbers, so that a node passed over
   // costs a push and a pop; the nodes the listener reads have a second
   // frame, with their object.
@@ -132,7 +137,7 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Va
   };
   std::vector<ClassReads> reads(tree.class_count());
   auto reads_of = [&](uint32_t number) -> const ClassReads & {
-    const uint32_t cls = tree.class_at(number);
+    const uint32_t cls = rows[number].class_number;
     if (cls >= reads.size()) reads.resize(cls + 1);
     ClassReads &r = reads[cls];
     if (r.reads == 0) {
@@ -145,7 +150,7 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Va
   auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
     const ClassReads &r = reads_of(number);
     const bool read = (r.reads & 2) != 0 || parent_reads_children;
-    stack.push_back(Frame{number + 1, tree.end_at(number), (r.reads & 4) != 0, read});
+    stack.push_back(Frame{number + 1, end_at(number), (r.reads & 4) != 0, read});
     if (!read) return;
     ReadFrame &frame = open_nodes.emplace_back();
     frame.name = r.name;
@@ -158,9 +163,9 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, uint32_t root, Va
   while (!stack.empty()) {
     Frame &top = stack.back();
     uint32_t child = top.next;
-    while (child < top.end && tree.kind_at(child) != TreeNodeView::Kind::Rule) child = tree.end_at(child);
+    while (child < top.end && kind_at(child) != TreeNodeView::Kind::Rule) child = end_at(child);
     if (child < top.end) {
-      top.next = tree.end_at(child);
+      top.next = end_at(child);
       open(child, top.children_read, nullptr);
       continue;
     }
@@ -181,8 +186,8 @@ void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
   if (!visit_error_nodes && !listener.reads_leaves()) {
     if (const WalkNode *n = walk_node(root); n && n->walk_kind() == TreeNodeView::Kind::Rule) {
       uint32_t number = 0;
-      if (NumberedTree *tree = n->numbered_tree(number)) {
-        walk_numbered(listener, *tree, number, root);
+      if (NumberedTree *tree = n->numbered_tree(number); tree != nullptr && tree->rows() != nullptr) {
+        walk_numbered(listener, *tree, tree->rows(), number, root);
         return;
       }
     }
