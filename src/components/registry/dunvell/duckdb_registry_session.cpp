@@ -152,6 +152,7 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
   // once its tables are written and checkpointed: another process making or
   // opening the same file meanwhile never sees one half made (DuckDB refuses
   // a file without its header as "not a valid DuckDB database file").
+  bool made_here = false;
   std::random_device seed;
   const std::string staging = path + ".new-" + std::to_string(::getpid()) + "-" + std::to_string(seed());
   auto drop_staging = [&staging] {
@@ -180,7 +181,9 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
       made.connection().execute("CHECKPOINT");
       made.release();
     }
-    if (::link(staging.c_str(), path.c_str()) != 0) {
+    if (::link(staging.c_str(), path.c_str()) == 0) {
+      made_here = true;
+    } else {
       const int error = errno;
       // EEXIST: another process made the file first, and it is whole; a
       // file system without hard links takes a rename instead.
@@ -188,9 +191,12 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
         if (error != EPERM && error != EOPNOTSUPP && error != ENOSYS)
           throw ApplicationException(codes::kDatabaseConnectionFailed, "Could not make the registry database '" +
                                                                            path + "': " + std::strerror(error));
-        if (!std::filesystem::exists(path, ec) && ::rename(staging.c_str(), path.c_str()) != 0)
-          throw ApplicationException(codes::kDatabaseConnectionFailed, "Could not make the registry database '" +
-                                                                           path + "': " + std::strerror(errno));
+        if (!std::filesystem::exists(path, ec)) {
+          if (::rename(staging.c_str(), path.c_str()) != 0)
+            throw ApplicationException(codes::kDatabaseConnectionFailed, "Could not make the registry database '" +
+                                                                             path + "': " + std::strerror(errno));
+          made_here = true;
+        }
       }
     }
   } catch (...) {
@@ -199,8 +205,10 @@ std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open(const std::st
   }
   drop_staging();
   // Made: the file is opened at the session's first statement, as an
-  // existing one is.
-  return std::make_shared<DuckDbRegistrySession>(nullptr, path);
+  // existing one is; the tables of a file made here need no check.
+  auto session = std::make_shared<DuckDbRegistrySession>(nullptr, path);
+  session->schema_checked_ = made_here;
+  return session;
 }
 
 std::shared_ptr<DuckDbRegistrySession> DuckDbRegistrySession::open_beside(const DuckDbRegistrySession &other) {
