@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory_resource>
 
 #include "components/actions/utils.h"
 #include "components/parser/antlr/expr_records.h"
@@ -215,4 +216,25 @@ TEST(FeatureCollection, ListenerRowsReadThroughTheirFields) {
   EXPECT_EQ(py_repr(values.as_list()[1]),
             "{'function': 'FEATURE_LITERAL', 'origins': 'x', 'type': 'IntegerLiteral', 'value': '7', "
             "'feature_name': 'ID_B', 'properties': {'namespace_in': 'TW.NS'}, 'query_num': 3, 'to_select': True}");
+}
+
+// A statement of a request of many reads a few of the request's texts, far
+// apart: each reads as its text, and as the same value when asked again,
+// whether its id is near the ones read before or far past them.
+TEST(FieldRoom, TextsReadAsTheirValuesNearAndFarApart) {
+  tarnwick::parser::ExprRecords records;
+  std::vector<uint32_t> ids;
+  for (int i = 0; i < 5000; ++i) ids.push_back(records.text_id("t" + std::to_string(i)));
+  std::pmr::monotonic_buffer_resource upstream;
+  FieldRoom room(upstream);
+  std::vector<const Value *> first;
+  const int order[] = {4999, 0, 2500, 1, 2, 4998, 3};
+  for (int i : order) {
+    const Value &v = room.text_value(records, ids[i]);
+    EXPECT_EQ(v.as_string(), "t" + std::to_string(i));
+    first.push_back(&v);
+  }
+  for (size_t k = 0; k < std::size(order); ++k) EXPECT_EQ(&room.text_value(records, ids[order[k]]), first[k]);
+  room.forget();
+  EXPECT_EQ(room.text_value(records, ids[4999]).as_string(), "t4999");
 }

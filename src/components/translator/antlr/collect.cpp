@@ -532,9 +532,21 @@ const Value &FieldRoom::text_value(const parser::ExprRecords &records, uint32_t 
   if (&records != texts_of_) {
     texts_of_ = &records;
     text_values_.clear();
+    sparse_texts_.clear();
   }
-  if (id >= text_values_.size()) text_values_.resize(std::max<size_t>(id + 1, 2 * text_values_.size()), nullptr);
-  Value *&v = text_values_[id];
+  // Ids are those of the whole request's texts: a statement of a request of
+  // many reads a few of them, far apart, and a table as long as the highest
+  // id read would cost each statement room for all the earlier ones.
+  Value **slot;
+  if (id < text_values_.size()) {
+    slot = &text_values_[id];
+  } else if (id < 4 * made_texts_.size() + kDenseTexts) {
+    text_values_.resize(std::max<size_t>(id + 1, 2 * text_values_.size()), nullptr);
+    slot = &text_values_[id];
+  } else {
+    slot = &sparse_texts_[id];
+  }
+  Value *&v = *slot;
   if (!v) {
     v = new (take(sizeof(Value))) Value(std::string(records.text(id)));
     made_texts_.push_back(v);
@@ -546,6 +558,7 @@ void FieldRoom::drop_texts() {
   for (Value *v : made_texts_) v->~Value();
   made_texts_.clear();
   text_values_.clear();
+  sparse_texts_.clear();
   texts_of_ = nullptr;
 }
 

@@ -12,6 +12,7 @@
 #include <new>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "components/parser/antlr/expr_records.h"
@@ -76,7 +77,10 @@ class FieldRoom {
   // The text values by id, of the records texts_of_ (those of another set
   // of records are made again, and the others kept until the end).
   const parser::ExprRecords *texts_of_ = nullptr;
+  // Ids read close together are kept by place, those far past them by key.
+  static constexpr size_t kDenseTexts = 256;
   std::vector<Value *> text_values_;
+  std::unordered_map<uint32_t, Value *> sparse_texts_;
   std::vector<Value *> made_texts_;  // all of them, to be ended
 };
 
