@@ -15,43 +15,27 @@
 //   4,000:  6.0 s -> 1.3 s, 173 MB -> 172 MB
 //  16,000:  89 s -> 6.3 s, 1.34 GB -> 1.35 GB
 //   select_one/1000: 2,458 M -> 624 M instructions per request (cgcount.sh).
-// Peak memory still grows faster than N: not looked into yet.
+// Then each statement's room of collected texts stopped keeping a table as
+// long as all the request's texts before it (collect.cpp, FieldRoom):
+//   4,000:  1.3 s -> 1.0 s, 172 MB -> 172 MB
+//   8,000:  4.4 s -> 1.7 s, 436 MB -> 323 MB
+//  16,000:  6.6 s -> 4.2 s, 1.35 GB -> 624 MB (about 39 KB per statement
+//           now at every size)
 #include <benchmark/benchmark.h>
 
 #include <string>
 
-#include "components/orchestrator/request_entry.h"
-#include "components/registry/dunvell/duckdb_registry_store.h"
-#include "components/translator/functions/library.h"
-#include "shared/context_vars.h"
-#include "shared/enums.h"
+#include "request_runner.h"
 
 namespace {
 
 using namespace tarnwick;
 
 size_t run(const std::string &text) {
-  shared::reset_context_vars();
-  registry::CommandRegistry store = registry::open_command_registry(std::nullopt, std::nullopt);
-  shared::RegistryStoreScope store_scope{shared::Value(store.store)};
-  shared::UserContextScope identity{shared::Value(store.identity)};
-  orchestrator::RequestArgs args;
-  args.query = text;
-  args.language = shared::LanguageEnum::DUCKDB;
-  args.reference = "default";
-  const shared::Value out = orchestrator::query_tw_helper(args);
-  const size_t texts = orchestrator::response_sql_texts(out).size();
-  shared::reset_context_vars();
-  return texts;
+  return orchestrator::response_sql_texts(bench::run_request(text)).size();
 }
 
-void setup_once() {
-  static bool done = [] {
-    datamodel::initialize_datamodel();
-    return true;
-  }();
-  (void)done;
-}
+using bench::setup_once;
 
 std::string select_one_text(int64_t n) {
   std::string text;

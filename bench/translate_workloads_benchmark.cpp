@@ -13,11 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "components/orchestrator/request_entry.h"
-#include "components/registry/dunvell/duckdb_registry_store.h"
-#include "components/translator/functions/library.h"
-#include "shared/context_vars.h"
-#include "shared/enums.h"
+#include "request_runner.h"
 #include "workloads.h"
 
 namespace {
@@ -28,33 +24,14 @@ using bench::feature_defs;
 using bench::features_text;
 using bench::reference_text;
 
-shared::Value run(const std::string &text, const std::optional<std::string> &registry) {
-  shared::reset_context_vars();
-  registry::CommandRegistry store = registry::open_command_registry(registry, std::nullopt);
-  shared::RegistryStoreScope store_scope{shared::Value(store.store)};
-  shared::UserContextScope identity{shared::Value(store.identity)};
-  orchestrator::RequestArgs args;
-  args.query = text;
-  args.language = shared::LanguageEnum::DUCKDB;
-  args.reference = "default";
-  shared::Value out = orchestrator::query_tw_helper(args);
-  shared::reset_context_vars();
-  return out;
-}
-
-void setup_once() {
-  static bool done = [] {
-    datamodel::initialize_datamodel();
-    return true;
-  }();
-  (void)done;
-}
+using bench::run_request;
+using bench::setup_once;
 
 void BM_Reference(benchmark::State &state) {
   setup_once();
   const std::string text = reference_text();
-  run(text, std::nullopt);
-  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+  run_request(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run_request(text, std::nullopt));
 }
 BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 
@@ -62,16 +39,16 @@ BENCHMARK(BM_Reference)->Unit(benchmark::kMillisecond);
 void BM_Small(benchmark::State &state) {
   setup_once();
   const std::string text = "SELECT 1 AS X";
-  run(text, std::nullopt);
-  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+  run_request(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run_request(text, std::nullopt));
 }
 BENCHMARK(BM_Small)->Unit(benchmark::kMicrosecond);
 
 void BM_Features(benchmark::State &state) {
   setup_once();
   const std::string text = features_text(state.range(0));
-  run(text, std::nullopt);
-  for (auto _ : state) benchmark::DoNotOptimize(run(text, std::nullopt));
+  run_request(text, std::nullopt);
+  for (auto _ : state) benchmark::DoNotOptimize(run_request(text, std::nullopt));
   state.SetComplexityN(state.range(0));
 }
 BENCHMARK(BM_Features)->RangeMultiplier(10)->Range(10, 10000)->Unit(benchmark::kMillisecond)->Complexity();
@@ -87,7 +64,7 @@ void BM_Create(benchmark::State &state) {
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     state.ResumeTiming();
-    benchmark::DoNotOptimize(run(text, "duckdb:" + (dir / "registry.duckdb").string()));
+    benchmark::DoNotOptimize(run_request(text, "duckdb:" + (dir / "registry.duckdb").string()));
   }
   std::filesystem::remove_all(dir);
   state.SetComplexityN(state.range(0));
