@@ -50,26 +50,19 @@ std::string named_select_text(int64_t n) {
   return text;
 }
 
-void check(benchmark::State &state, size_t texts) {
-  if (texts != static_cast<size_t>(state.range(0))) state.SkipWithError("one SQL text per statement expected");
-}
-
-void BM_SelectOne(benchmark::State &state) {
+// Times the request of `text`, whose statements are N = state.range(0),
+// after one request that checks it gives one SQL text per statement.
+void time_statements(benchmark::State &state, const std::string &text) {
   setup_once();
-  const std::string text = select_one_text(state.range(0));
-  check(state, run(text));
+  if (run(text) != static_cast<size_t>(state.range(0))) state.SkipWithError("one SQL text per statement expected");
   for (auto _ : state) benchmark::DoNotOptimize(run(text));
   state.SetComplexityN(state.range(0));
 }
+
+void BM_SelectOne(benchmark::State &state) { time_statements(state, select_one_text(state.range(0))); }
 BENCHMARK(BM_SelectOne)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
-void BM_NamedSelect(benchmark::State &state) {
-  setup_once();
-  const std::string text = named_select_text(state.range(0));
-  check(state, run(text));
-  for (auto _ : state) benchmark::DoNotOptimize(run(text));
-  state.SetComplexityN(state.range(0));
-}
+void BM_NamedSelect(benchmark::State &state) { time_statements(state, named_select_text(state.range(0))); }
 BENCHMARK(BM_NamedSelect)->Arg(1000)->Arg(2000)->Arg(4000)->Arg(8000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
