@@ -50,7 +50,8 @@ Value location_of(const Value &record) {
 // Star items are the records of kind OTHER_LITERAL/QueryLiteral that a
 // SELECT statement's select list names; a value whose text starts with "*"
 // (a string literal, a function's result) is no star item.
-bool is_star_item(const Value &record, const std::unordered_set<std::string> &select_lists) {
+template <class Lists>
+bool is_star_item(const Value &record, Lists &select_lists) {
   static const Value kOtherLiteral("OTHER_LITERAL"), kQueryLiteral("QueryLiteral");
   const shared::ValueMap &m = record.as_map();
   const Value *function = m.find("function");
@@ -61,6 +62,36 @@ bool is_star_item(const Value &record, const std::unordered_set<std::string> &se
   return value && value->is_string() && select_lists.contains(value->as_string());
 }
 
+// The texts the SELECT statements list as their features, asked only for
+// the items that may be star items: most requests have none, and are not
+// made to gather every selected text.
+class SelectLists {
+ public:
+  explicit SelectLists(const parser::AntlrActions &actions) : actions_(actions) {}
+  bool contains(std::string_view text) {
+    if (!gathered_) gather();
+    return texts_.contains(text);
+  }
+
+ private:
+  void gather() {
+    gathered_ = true;
+    for (const parser::AntlrAction &select : actions_.actions) {
+      if (select.get("action_type") != shared::enum_value(CorvexActionType::SELECT_FEATURES)) continue;
+      Value listed = select.get("features");
+      if (!listed.is_list()) continue;
+      // The lists are held, so that the texts read stay where they are.
+      const Value &held = lists_.emplace_back(std::move(listed));
+      for (const Value &item : held.as_list())
+        if (item.is_string()) texts_.insert(item.as_string());
+    }
+  }
+  const parser::AntlrActions &actions_;
+  bool gathered_ = false;
+  std::vector<Value> lists_;
+  std::unordered_set<std::string_view> texts_;
+};
+
 // The features a SELECT names: the absolute names of the selected items,
 // then the star items as written. A bare star selects something only in
 // the nested request of a TRANSFORM (option "transform_u").
@@ -68,13 +99,7 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
                                            const parser::AntlrActions &actions, bool transform_u) {
   std::vector<std::string> out;
   if (!details.antlr_features.is_list()) return out;
-  std::unordered_set<std::string> select_lists;
-  for (const parser::AntlrAction &select : actions.actions) {
-    if (select.get("action_type") != shared::enum_value(CorvexActionType::SELECT_FEATURES)) continue;
-    if (const Value listed = select.get("features"); listed.is_list())
-      for (const Value &item : listed.as_list())
-        if (item.is_string()) select_lists.insert(item.as_string());
-  }
+  SelectLists select_lists(actions);
   // One walk of the items: the selected names in order, the star items kept
   // aside to follow them.
   std::vector<const Value *> stars;
@@ -86,8 +111,7 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
     if (i < details.selection.size() && details.selection[i].known && m.deferred_source()) {
       const auto &facts = details.selection[i];
       if (facts.selected_name) out.push_back(*facts.selected_name);
-      if (!select_lists.empty() && facts.query_literal && select_lists.contains(*facts.query_literal))
-        stars.push_back(&f);
+      if (facts.query_literal && select_lists.contains(*facts.query_literal)) stars.push_back(&f);
       continue;
     }
     const Value *to_select = m.find("to_select");
@@ -95,7 +119,7 @@ std::vector<std::string> selected_features(const GetFeatureDetailsFromAntlrActio
       const Value *name = m.find("feature_absolute_name");
       if (name && name->is_string()) out.push_back(name->as_string());
     }
-    if (!select_lists.empty() && is_star_item(f, select_lists)) stars.push_back(&f);
+    if (is_star_item(f, select_lists)) stars.push_back(&f);
   }
   for (const Value *f : stars) {
     const std::string &item = f->as_map().find("value")->as_string();

@@ -32,8 +32,10 @@ Value GetFeatureDetailsFromAntlrActionsOutput::to_dict() const {
 
 namespace {
 
-bool is_binding_for_cross(const std::string &function) {
-  return function == "BIND_VALUES" || function == "BIND_COLUMNS" || function == "BIND_SQL" || function == "BIND_SQL_OR";
+bool is_binding_for_cross(std::string_view function) {
+  if (!function.starts_with("BIND_")) return false;
+  function.remove_prefix(5);
+  return function == "VALUES" || function == "COLUMNS" || function == "SQL" || function == "SQL_OR";
 }
 
 }  // namespace

@@ -187,6 +187,39 @@ TEST_F(Dispatcher, StarItemsAreRecognisedByTheirRecords) {
   EXPECT_EQ(rec.count("feature_expressions_to_feature_names *(FEATURES IN NS)"), 1u);
 }
 
+// The bindings that make a cross product, among the set's features and the
+// unnamed dependencies they reach (each once): other functions, a single
+// BIND_VALUE included, and names that only start like a binding count none.
+TEST(CrossBindings, CountsTheFourBindingFunctionsWhereverTheSetReachesThem) {
+  auto feature = [](const std::string &function) {
+    auto f = std::make_shared<datamodel::Feature>();
+    f->function = function;
+    return f;
+  };
+  const std::pair<Strings, int64_t> cases[] = {
+      {{"BIND_VALUES", "BIND_COLUMNS", "BIND_SQL", "BIND_SQL_OR"}, 4},
+      {{"BIND_VALUE", "BIND_SQLX", "BIND_", "BIND_VALUES_OR", "INPUT", "BIND", ""}, 0},
+  };
+  for (const auto &[functions, expected] : cases) {
+    datamodel::LocalFeatures set;
+    for (size_t i = 0; i < functions.size(); ++i) set.set("F" + std::to_string(i), feature(functions[i]));
+    EXPECT_EQ(count_bindings_for_cross(set), expected) << ::testing::PrintToString(functions);
+  }
+  // An unnamed binding reached from two features counts once; one the set
+  // holds by name is not counted again.
+  datamodel::LocalFeatures set;
+  auto shared_dep = feature("BIND_SQL");
+  auto held = feature("BIND_COLUMNS");
+  for (const char *name : {"A", "B"}) {
+    auto f = feature("SUM");
+    f->unnamed_dependencies.set("UNNAMED_1", shared_dep);
+    f->unnamed_dependencies.set("UNNAMED_2", held);
+    set.set(name, f);
+  }
+  set.set("UNNAMED_2", held);
+  EXPECT_EQ(count_bindings_for_cross(set), 2);
+}
+
 TEST_F(Dispatcher, ConstantValuesReachTheBaseOnlyWhenThereAreAny) {
   for (Value consts : {Value::map(), Value::map({{"c", 1}})}) {
     Value seen;
