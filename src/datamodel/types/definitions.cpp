@@ -66,12 +66,16 @@ const std::string *find_type_template(const std::string &key) {
   return nullptr;
 }
 
-std::string map_scalar_name(const std::string &name, LanguageEnum language) {
+const std::string &mapped_scalar_name(const std::string &name, LanguageEnum language) {
   const auto &m = type_mappings();
   auto lang = m.find(language);
   if (lang == m.end()) return name;
   auto it = lang->second.find(name);
   return it == lang->second.end() ? name : it->second;
+}
+
+std::string map_scalar_name(const std::string &name, LanguageEnum language) {
+  return mapped_scalar_name(name, language);
 }
 
 std::string get_data_type_string(const std::string &type, const std::string &language) {

@@ -25,6 +25,8 @@ const std::string *find_type_template(const std::string &key);
 
 // The scalar name as `language` writes it (unchanged without a rename).
 std::string map_scalar_name(const std::string &name, shared::LanguageEnum language);
+// The same, without a copy: the table's rename or `name` itself.
+const std::string &mapped_scalar_name(const std::string &name, shared::LanguageEnum language);
 
 // Template global: `language` names a LanguageEnum member (KeyError
 // otherwise); the rename of `type` in that language, or `type` unchanged.

@@ -169,6 +169,14 @@ std::string write(const Type &t, LanguageEnum language, const SerializeOptions &
 
 }  // namespace
 
+const std::string *Type::plain_scalar_text(LanguageEnum language) const {
+  if (kind() != TypeKind::Scalar) return nullptr;
+  const auto &s = static_cast<const ScalarType &>(*this);
+  // write_scalar's first answer: a scalar without parameters or entity.
+  if (s.width || s.scale || s.precision || s.with_time_zone || s.entity) return nullptr;
+  return &mapped_scalar_name(s.name, language);
+}
+
 std::string Type::serialize(LanguageEnum language, SerializeOptions options) const {
   return write(*this, language, options, options.depth, 0);
 }

@@ -95,6 +95,10 @@ class Type : public shared::HostObject {
 
   // The type's text in `language` (see types/definitions.h).
   std::string serialize(LanguageEnum language, SerializeOptions options = {}) const;
+  // The same text, by reference, for a scalar without parameters or entity
+  // (the text is its name as the language writes it); nullptr for any other
+  // type, which serialize writes.
+  const std::string *plain_scalar_text(LanguageEnum language) const;
 
   // Structural equality, entity tags included (or ignored).
   bool equals(const Type &other) const;

@@ -154,6 +154,27 @@ TEST(TypeSerialize, ScalarsParametersEntitiesAndDepth) {
   EXPECT_EQ(std::make_shared<EmptyType>()->serialize(LanguageEnum::CORVEX, {.depth = 0}), "EMPTY");
 }
 
+// The text read in place is serialize's, for the plain scalars it answers,
+// in every language; anything with a parameter, an entity or an inner type
+// is left to serialize.
+TEST(TypeSerialize, PlainScalarTextIsTheWrittenText) {
+  const std::vector<TypePtr> plain = {scalar("BIGINT"), scalar("INT"), scalar("VARCHAR"), scalar("DECIMAL"),
+                                      ScalarType::timestamp(std::nullopt, false)};
+  const std::vector<TypePtr> written = {scalar("BIGINT", "USERS"), ScalarType::decimal(10, 2),
+                                        ScalarType::decimal(std::nullopt, 0), ScalarType::timestamp(3, false),
+                                        ScalarType::timestamp(std::nullopt, true), array_of(scalar("BIGINT")),
+                                        row_ab(), std::make_shared<UnknownType>(), std::make_shared<EmptyType>()};
+  for (LanguageEnum language : {LanguageEnum::CORVEX, LanguageEnum::DUCKDB, LanguageEnum::TRINO, LanguageEnum::BIGQUERY,
+                                LanguageEnum::DATAFUSION, LanguageEnum::DATAFUSION_ARROW}) {
+    for (const TypePtr &t : plain) {
+      const std::string *text = t->plain_scalar_text(language);
+      ASSERT_NE(text, nullptr) << t->repr();
+      EXPECT_EQ(*text, t->serialize(language)) << t->repr();
+    }
+    for (const TypePtr &t : written) EXPECT_EQ(t->plain_scalar_text(language), nullptr) << t->repr();
+  }
+}
+
 namespace {
 
 // The type text as the type templates render it, node by node: what the

@@ -119,6 +119,14 @@ RuleResult InferenceContext::r(const TypePtr &output_type) const {
   // The signature is written in place: the function, then the type's text.
   static constexpr std::string_view kCustom = ".custom.";
   std::string signature;
+  // A plain scalar's text is its name: read in place, never written anew.
+  if (const std::string *text = output_type->plain_scalar_text(shared::LanguageEnum::CORVEX)) {
+    signature.reserve(function.size() + kCustom.size() + text->size());
+    signature += function;
+    signature += kCustom;
+    signature += *text;
+    return {output_type, std::move(signature)};
+  }
   try {
     std::string serialized = output_type->serialize(shared::LanguageEnum::CORVEX);
     signature.reserve(function.size() + kCustom.size() + serialized.size());

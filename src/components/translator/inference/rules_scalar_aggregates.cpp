@@ -143,15 +143,15 @@ TypePtr get_function_output_type(const std::string &feature_name, const std::str
                                               " not implemented for expr_type=" + debug(expr_type));
     return nullptr;
   };
-  auto input = [&]() -> TypePtr { return expr_type ? own(expr_type) : not_implemented(); };
+  auto input = [&]() -> TypePtr { return expr_type ? shared_type(expr_type) : not_implemented(); };
 
   if (base == "ARRAY_AGG")
-    return datamodel::array_of(expr_type ? own(expr_type) : std::make_shared<datamodel::UnknownType>());
+    return datamodel::array_of(expr_type ? shared_type(expr_type) : std::make_shared<datamodel::UnknownType>());
   if (base == "SUM" || base == "AVG") {
     if (!expr_type || !expr_type->is_numeric())
       raise(codes::kFunctionNotNumeric, "When computing " + feature_name + ", " + kind + " " + function +
                                             " only supports numeric types, not expr_type=" + debug(expr_type));
-    return base == "SUM" ? own(expr_type) : datamodel::scalar("DOUBLE");
+    return base == "SUM" ? shared_type(expr_type) : datamodel::scalar("DOUBLE");
   }
   if (one_of(base, {"MIN", "MAX", "MIN_BY", "MAX_BY", "ANY_VALUE", "APPROX_PERCENTILE"})) return input();
   if (one_of(base, {"COUNT", "COUNT_IF", "COUNT_DISTINCT", "APPROX_DISTINCT"})) return datamodel::scalar("BIGINT");
@@ -165,7 +165,7 @@ TypePtr get_function_output_type(const std::string &feature_name, const std::str
     if (!expr_type)
       raise(codes::kWindowExpressionsRequired,
             "Window function " + function + " requires a non-empty expressions parameter.");
-    return own(expr_type);
+    return shared_type(expr_type);
   }
   return not_implemented();
 }

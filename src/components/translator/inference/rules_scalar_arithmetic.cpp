@@ -44,7 +44,7 @@ std::optional<RuleResult> infer_arithmetic(InferenceContext &ctx) {
   if (!t1 || !t2) return std::nullopt;
   // Two integers come back as their common type, the one object twice.
   if (t1->is_xxxint() && t2->is_xxxint())
-    return ctx.r(own(t1 == t2 ? t1 : datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
+    return ctx.r(shared_type(t1 == t2 ? t1 : datamodel::get_xxxint_type_from_xxxint_types(t1, t2)));
   if (!t1->is_decimal() || !t2->is_decimal()) return std::nullopt;
   const auto &d1 = static_cast<const datamodel::ScalarType &>(*t1);
   const auto &d2 = static_cast<const datamodel::ScalarType &>(*t2);

@@ -34,8 +34,13 @@ inline std::vector<datamodel::ExprPtr> inner_exprs(const datamodel::ExprPtr &exp
   return registry::get_inner_exprs_universal(expr, ctx.local_features);
 }
 
-// A result is stored on the feature: never hand out another object's type.
+// A result is stored on the feature: a type written in the query (a type
+// value) or held by a table is handed out as a copy of its own.
 inline TypePtr own(const TypePtr &t) { return t ? t->clone() : nullptr; }
+// A result that is an operand's type is that very object: a type is never
+// changed once given (a rewrite gives a feature another type, it does not
+// edit the one it has), as a copy of a set shares its records' types.
+inline const TypePtr &shared_type(const TypePtr &t) { return t; }
 
 // The CORVEX text of a type, None when there is none.
 inline std::string corvex(const TypePtr &t) { return t ? t->serialize(shared::LanguageEnum::CORVEX) : "None"; }
