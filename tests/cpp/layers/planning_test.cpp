@@ -633,6 +633,24 @@ TEST(IntermediaryFeatures, RulesByFunction) {
             "PARAM-NOT-FOUND");
 }
 
+TEST(IntermediaryFeatures, SharedKeysAmongNamesReadOnce) {
+  // Aggregates grouped by one key (and by a name the set lacks) between
+  // inputs read once each: every name the set holds is kept once, where it
+  // is first read.
+  auto grouped = [](const std::string &name, const std::string &of, std::vector<dm::ExprPtr> keys) {
+    return feature(name, "SUM", {{"expr", id(of)}, {"group_by", arr(std::move(keys))}, {"where", empty()}});
+  };
+  auto lf = local_set({input("a"), input("b"), input("c"), input("k"), grouped("g1", "a", {id("k"), id("gone")}),
+                       grouped("g2", "b", {id("k"), id("gone")}), grouped("g3", "k", {id("c"), id("k")}),
+                       grouped("g4", "a", {id("gone"), id("gone"), id("c")})});
+  auto [inter, iso] = tr::query::compute_intermediary_and_isolated_features(*lf);
+  EXPECT_EQ(inter, (Names{"g1", "a", "k", "g2", "b", "g3", "c", "g4"}));
+  EXPECT_EQ(iso, (Names{"g1", "g2", "g3", "g4"}));
+  const tr::query::CollectedNameViews views = tr::query::collect_intermediary_and_isolated_names(*lf);
+  EXPECT_EQ(Names(views.intermediary.begin(), views.intermediary.end()), inter);
+  EXPECT_EQ(Names(views.isolated.begin(), views.isolated.end()), iso);
+}
+
 TEST(ErrorCodes, EachPlanningCodeIsRaised) {
   auto lf = local_set({feature("null_udf", "UDF", {{"config", dm::Expression::Literal(sh::Value(), dm::TypePtr())}}),
                        feature("plain", "ADD", {{"a", arr({})}}), feature("mac", "MACRO")});

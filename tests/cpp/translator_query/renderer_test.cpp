@@ -143,6 +143,34 @@ TEST_F(Fixture, TryJexprAndTheArrayTransformWrapper) {
   EXPECT_EQ(q::jexpr_factory(s)->render(val(id("a.b"))), "\"a.b\"");
 }
 
+TEST_F(Fixture, ACallsWrapperReachesEveryNestedExpansion) {
+  // t expands through s (a column) and inner, whose x is one too: each column
+  // takes the wrapper the call settles on, the renderer's own or the call's.
+  const sh::Value element = q::identifier_wrapper_for_options({"transform_a"});
+  const sh::Value plain = q::identifier_wrapper_for_options({});
+  auto call = [&](const sh::Value &wrapper) {
+    q::JexprCall c = at(2, false);
+    c.identifier_wrapper = wrapper;
+    return c;
+  };
+  q::RendererSettings s;
+  s.local_features = lf;
+  s.language = L::DUCKDB;
+  s.explicit_nodes = std::make_shared<std::vector<std::string>>(std::vector<std::string>{"x", "s"});
+  s.layer_for_feature_min = layers;
+  s.get_function_template_func = q::matching_function_templates(L::DUCKDB);
+  for (const sh::Value &own : {plain, element}) {
+    s.identifier_wrapper_factory = own;
+    auto r = q::jexpr_factory(s);
+    const std::string own_text = own.as_object() == element.as_object() ? "x.\"s\" + x.\"x\" + 1" : "\"s\" + \"x\" + 1";
+    EXPECT_EQ(r->render(val(id("t")), call(sh::Value())), own_text);
+    EXPECT_EQ(r->render(val(id("t")), call(element)), "x.\"s\" + x.\"x\" + 1");
+    EXPECT_EQ(r->render(val(id("t")), call(plain)), "\"s\" + \"x\" + 1");
+    // The renderer's own texts again after the others.
+    EXPECT_EQ(r->render(val(id("t")), call(sh::Value())), own_text);
+  }
+}
+
 TEST_F(Fixture, TransformLTemplatesSeeTheLocalFields) {
   orch::ServicesOverride over;
   std::vector<std::string> asked;

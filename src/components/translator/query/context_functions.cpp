@@ -16,6 +16,12 @@
 
 namespace tarnwick::translator::query {
 
+const std::vector<ExprPtr> &inner_exprs_in_place(const ExprPtr &expr) {
+  static const std::vector<ExprPtr> kNone;
+  const datamodel::ArrayExpr *a = expr ? datamodel::as_array_expr(*expr) : nullptr;
+  return a ? a->value : kNone;
+}
+
 using datamodel::Expr;
 using shared::CallArgs;
 using shared::Value;

@@ -38,6 +38,11 @@ std::string get_type_str(const shared::Value &node, bool include_parameters, Lan
 // The inner expressions of an array (or of the array feature an identifier names).
 std::vector<ExprPtr> get_inner_exprs(const shared::Value &expr, const LocalFeatures &local_features);
 
+// The elements of an array or row expression read in place, as
+// Expr::get_inner_exprs gives them without copying them: none for another
+// expression or null. Valid while the expression is.
+const std::vector<ExprPtr> &inner_exprs_in_place(const ExprPtr &expr);
+
 // The keys query of a binding.
 std::string get_bind_keys_query(const datamodel::Expr &entity, const datamodel::Expr &quantity,
                                 const datamodel::Expr &quantity_type, const datamodel::Expr &selection_type,

@@ -121,7 +121,7 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
   if (!qa)
     throw ApplicationException(codes::kQueryAttributesNotSet, "query_attributes=None should not be None!");
   if (!lf) throw shared::TypeError("create_query() needs a local feature set");
-  for (const auto &e : qa->select->get_inner_exprs(lf.get())) {
+  for (const auto &e : inner_exprs_in_place(qa->select)) {
     // An identifier's name and a feature of the set are read in place; any
     // other is looked up (and refused) as the registry does.
     std::string spelled;
@@ -522,7 +522,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     params.overlay.set("cte_type", shared::enum_value(stage.cte_type));
 
     const ExprPtr where = params.where_for_this_layer();
-    if (!where->get_inner_exprs(lf.get()).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
+    if (!inner_exprs_in_place(where).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
         stage.cte_type != CteTypeEnum::STANDARD_ARRAY)
       throw UserException(codes::kWhereForThisLayerNotEmpty, "WHERE for this layer is not empty for stage " +
                                                                   std::to_string(stage.layer) + " with cte type " + kind);

@@ -10,6 +10,7 @@
 
 #include "components/registry/features.h"
 #include "components/translator/dag/graph.h"
+#include "components/translator/query/context_functions.h"
 #include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/types/type.h"
@@ -22,8 +23,9 @@ using Names = std::vector<std::string>;
 using datamodel::ExprPtr;
 using datamodel::LocalFeatures;
 
-bool one_of(const std::string &f, std::initializer_list<const char *> names) {
-  return std::any_of(names.begin(), names.end(), [&](const char *n) { return f == n; });
+// The names as views: a compare of lengths tells most of them apart.
+bool one_of(std::string_view f, std::initializer_list<std::string_view> names) {
+  return std::any_of(names.begin(), names.end(), [&](std::string_view n) { return f == n; });
 }
 
 std::string remove_all(std::string s, const std::string &part) {
@@ -69,7 +71,7 @@ void add_feature_name(Collected &out, const datamodel::Expr &e) {
 
 // A parameter of the feature `f` of the set, named `name`; a missing one is
 // refused as the registry refuses it.
-const ExprPtr &param_of(const std::string &name, const datamodel::Feature &f, const char *param,
+const ExprPtr &param_of(const std::string &name, const datamodel::Feature &f, std::string_view param,
                         const LocalFeatures &lf) {
   if (const ExprPtr *e = f.params.find(param)) return *e;
   static const ExprPtr kNone;
@@ -83,7 +85,7 @@ void add_key_names(Collected &out, const std::string &name, const datamodel::Fea
                    bool type_with_set) {
   if (!f.params.contains("feature_keys")) return;
   const ExprPtr &keys = param_of(name, f, "feature_keys", lf);
-  for (const ExprPtr &e : keys->get_inner_exprs(&lf)) {
+  for (const ExprPtr &e : inner_exprs_in_place(keys)) {
     if (e->is_identifier()) {
       out.add(e->get_value_identifier());
     } else if (e->is_literal()) {
@@ -134,7 +136,7 @@ enum Rule : unsigned {
   kTransformC = 1u << 10, kInputTransform = 1u << 11,
 };
 
-unsigned rules_of(const std::string &fn) {
+unsigned rules_of(std::string_view fn) {
   unsigned r = 0;
   if (one_of(fn, {"BIND_SQL", "BIND_SQL_OR", "BIND_VALUES", "BIND_COLUMNS", "EXTERNAL_WITH_BINDINGS"})) r |= kBinding;
   if (one_of(fn, {"EXTERNAL_SQL_EXTRACT", "EXTERNAL_VIEW_EXTRACT", "EXTERNAL_VIEW"})) r |= kExternal;
@@ -142,12 +144,17 @@ unsigned rules_of(const std::string &fn) {
   if (fn == "EXTEND" || fn == "UNNEST") r |= kExtendOrUnnest;
   if (fn == "AGGREGATE") r |= kAggregateStep;
   if (fn == "ARRAY_MERGE_JOIN_FN") r |= kMergeJoin;
-  if (datamodel::is_aggregate_function(fn)) {
+  // The declaration's category, read once for both questions
+  // (is_aggregate_function and is_window_function ask it each).
+  const datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(fn);
+  const std::string category = config ? shared::category_name(config->category) : std::string();
+  if (category == "GROUP_BY") {
     r |= kAggregate;
-    if (one_of(remove_all(fn, "AGG_"), {"CORR", "COVAR_POP", "COVAR_SAMP", "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}))
+    if (one_of(remove_all(std::string(fn), "AGG_"),
+               {"CORR", "COVAR_POP", "COVAR_SAMP", "REGR_SLOPE", "REGR_INTERCEPT", "REGR_R2"}))
       r |= kTwoVariables;
   }
-  if (datamodel::is_window_function(fn)) r |= kWindow;
+  if (category == "WINDOW_FUNCTION") r |= kWindow;
   if (one_of(fn, {"TRANSFORM_L", "TRANSFORM_U", "TRANSFORM_A", "TRANSFORM_C"})) r |= kTransform;
   if (fn == "TRANSFORM_C") r |= kTransformC;
   if (one_of(fn, {"INPUT_TRANSFORM_L", "INDEX_UNIQUE", "INDEX_MULTI"})) r |= kInputTransform;
@@ -162,8 +169,12 @@ namespace {
 void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Collected &isolated) {
   const bool transform_a = std::find(options.begin(), options.end(), "transform_a") != options.end();
   const bool duckdb = lf.get_language() == shared::LanguageEnum::DUCKDB;
-  // A set holds a few functions over many features.
+  // A set holds a few functions over many features, mostly in runs of one
+  // function: the last one's rules are read without a look-up.
   std::unordered_map<std::string_view, unsigned> rules_by_function;
+  std::string_view last_function;
+  unsigned last_rules = 0;
+  bool any = false;
 
   const auto &entries = lf.items();
   for (size_t at = 0; at < entries.size(); ++at) {
@@ -172,12 +183,17 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
     const std::string &name = entry.first;
     const datamodel::Feature &f = *entry.second;
     const std::string &fn = f.function;
-    auto known = rules_by_function.find(fn);
-    if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, rules_of(fn)).first;
-    const unsigned rules = known->second;
+    if (!any || fn != last_function) {
+      auto known = rules_by_function.find(fn);
+      if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, rules_of(fn)).first;
+      last_function = known->first;
+      last_rules = known->second;
+      any = true;
+    }
+    const unsigned rules = last_rules;
     if (transform_a) inter.add_entry(name);
     if (rules == 0) continue;
-    auto param = [&](const char *p) -> const ExprPtr & { return param_of(name, f, p, lf); };
+    auto param = [&](std::string_view p) -> const ExprPtr & { return param_of(name, f, p, lf); };
     if (rules & kBinding) {
       inter.add_entry(name);
       const ExprPtr *bound = f.params.find("features");
@@ -206,14 +222,14 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
     }
     if (rules & kMergeJoin) {
       inter.add_entry(name);
-      for (const ExprPtr &e : param("expressions")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
+      for (const ExprPtr &e : inner_exprs_in_place(param("expressions"))) add_feature_name(inter, *e);
       add_key_names(inter, name, f, lf, false);
       isolated.add_entry(name);
     }
     if (rules & kAggregate) {
       inter.add_entry(name);
       if (rules & kTwoVariables) {
-        for (const char *p : {"expr_y", "expr_x"}) {
+        for (std::string_view p : {std::string_view("expr_y"), std::string_view("expr_x")}) {
           const ExprPtr &e = param(p);
           if (e->is_identifier()) inter.add(e->get_value_identifier());
         }
@@ -221,17 +237,18 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
         const ExprPtr &e = param("expr");
         if (e->is_identifier()) inter.add(e->get_value_identifier());
       }
-      for (const ExprPtr &e : param("group_by")->get_inner_exprs(&lf)) add_feature_name(inter, *e);
+      for (const ExprPtr &e : inner_exprs_in_place(param("group_by"))) add_feature_name(inter, *e);
       const ExprPtr &where = param("where");
       if (where->is_identifier()) inter.add(where->get_value_identifier());
       isolated.add_entry(name);
     }
     if (rules & kWindow) {
       inter.add_entry(name);
-      for (const char *p : {"expressions", "partition_by", "order_by"}) {
+      for (std::string_view p : {std::string_view("expressions"), std::string_view("partition_by"),
+                                 std::string_view("order_by")}) {
         const ExprPtr &e = param(p);
         if (!e->is_array()) continue;
-        for (const ExprPtr &inner : e->get_inner_exprs(&lf))
+        for (const ExprPtr &inner : inner_exprs_in_place(e))
           if (inner->is_identifier()) inter.add(inner->get_value_identifier());
       }
     }

@@ -97,7 +97,9 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
     if constexpr (kIndexed) held = layers.feature(*computed[i], lf);
     else held = held_feature(layers, name, lf);
     if (held) {
-      if (!has(functions, held->function)) functions.push_back(held->function);
+      // Mostly the function of the name before.
+      if ((functions.empty() || functions.back() != held->function) && !has(functions, held->function))
+        functions.push_back(held->function);
       continue;
     }
     std::string f = registry::get_feature_function(name, lf);

@@ -332,6 +332,13 @@ std::string call_wrapper(const Value &wrapper, const std::string &text) {
 
 bool is_callable_value(const Value &v) { return v.is_object() && v.as_object() && v.as_object()->is_callable(); }
 
+// Whether two identifier wrappers are known to be one: both none, or the
+// same object.
+bool same_wrapper(const Value &a, const Value &b) {
+  if (a.is_null()) return b.is_null();
+  return a.is_object() && b.is_object() && a.as_object() == b.as_object();
+}
+
 // try_jexpr bound to a nested renderer, a layer and the explicit-node flag.
 class TryJexpr final : public shared::HostObject {
  public:
@@ -1597,7 +1604,7 @@ void Renderer::render_identifier(std::string &out, const std::string &identifier
       }
     }
     if (column) {
-      if (is_callable_value(identifier_wrapper) && !is_plain_identifier_wrapper(identifier_wrapper))
+      if (!is_plain_identifier_wrapper(identifier_wrapper) && is_callable_value(identifier_wrapper))
         out += call_wrapper(identifier_wrapper, datamodel::quote_identifier(identifier, language));
       else
         append_quoted_name(out, identifier, language);
@@ -1669,9 +1676,16 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
   RendererPtr nested_renderer;
   const Renderer *nested = nullptr;
   if (own_set && call.forced_explicit_nodes.empty()) {
-    // The cached renderer is read in place; a template render takes a
-    // handle of it below.
-    nested = cached_nested_renderer(language, identifier_wrapper, field_identifier);
+    // A nested renderer of this one's own language, wrapper and field flag
+    // would be made of this one's settings alone and write what it writes:
+    // the fixed-shape texts are written through this one. The cached
+    // renderer is read in place otherwise; a template render takes a handle
+    // of it below.
+    if (s.language == language && field_identifier == s.field_identifier_factory &&
+        same_wrapper(identifier_wrapper, s.identifier_wrapper_factory))
+      nested = this;
+    else
+      nested = cached_nested_renderer(language, identifier_wrapper, field_identifier);
     if (!nested) {
       nested_renderer = this->nested_renderer(language, identifier_wrapper, field_identifier);
       nested = nested_renderer.get();

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "components/translator/functions/shared/template_globals.h"
+#include "components/translator/query/context_functions.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
 #include "components/translator/query_sql/array_forms.h"
@@ -162,7 +163,7 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   const Value *prefix = values.find("cte_prefix");
   const Value *last = values.find("last_layer");
   const bool fixed = prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit &&
-                     qa->offset && qa->order_by->get_inner_exprs(lf.get()).empty() &&
+                     qa->offset && query::inner_exprs_in_place(qa->order_by).empty() &&
                      (discard || (qa->limit->is_empty() && qa->offset->is_empty()));
   std::string own;
   std::string &out = fixed && statement ? *statement : own;
@@ -179,11 +180,13 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   std::string &select_lines = fixed ? out : lines_own;
   const size_t lines_at = select_lines.size();
   try {
-    const std::vector<datamodel::ExprPtr> selected = qa->select->get_inner_exprs(lf.get());
+    // Read in place: rendering changes no query record.
+    const std::vector<datamodel::ExprPtr> &selected = query::inner_exprs_in_place(qa->select);
     select_lines.reserve(lines_at + selected.size() * 24);
+    const query::JexprCall plain;
     for (size_t i = 0; i < selected.size(); ++i) {
-      if (selected[i]) renderer->render_expr_into(select_lines, selected[i], query::JexprCall{});
-      else renderer->render_into(select_lines, Value(selected[i]), query::JexprCall{});
+      if (selected[i]) renderer->render_expr_into(select_lines, selected[i], plain);
+      else renderer->render_into(select_lines, Value(selected[i]), plain);
       if (i + 1 < selected.size()) select_lines += ", ";
       // The first column tells the width of the others (up to a bound, for
       // a wide first column): the lines of a long query are written without
