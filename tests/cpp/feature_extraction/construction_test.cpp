@@ -135,6 +135,19 @@ TEST_F(Construction, EntityTagsTakeTheLastAbsoluteNameOfTheirName) {
   }
 }
 
+// The names the entity tags are read from are checked as text whether a
+// type literal looks a tag up, names none, or there is no type literal.
+TEST_F(Construction, AnIdentifierNameThatIsNoTextIsRefusedWhateverTheTypeLiterals) {
+  for (const char *type : {"BIGINT#users", "BIGINT", static_cast<const char *>(nullptr)}) {
+    SCOPED_TRACE(type ? type : "no type literal");
+    tarnwick::shared::reset_context_vars();
+    ValueList values;
+    values.push_back(rec("ID_USE000", "FEATURE_IDENTIFIER", {{"feature_used", 7}, {"feature_absolute_name", "A.USERS"}}));
+    if (type) values.push_back(rec("ID_TYPE000", "TYPE_LITERAL", {{"type", "TypeLiteral"}, {"value", type}}));
+    EXPECT_THROW(get_features_from_antlr_features(Value(std::move(values)), {}), tarnwick::shared::TypeError);
+  }
+}
+
 // A node whose written name wins still holds its generated name against
 // later nodes; a parse id held by two values takes the written name of
 // either, in the place of its first value.

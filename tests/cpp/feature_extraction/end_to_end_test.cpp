@@ -182,6 +182,24 @@ TEST_F(EndToEnd, AWrittenNameIsNeverGivenToAnUnnamedValue) {
   EXPECT_EQ(tarnwick::shared::py_str(b->param("feature")->get_value()), generated) << b->repr();
 }
 
+// A bare name spelt like a named constant reads the feature the request
+// defines under it, among many other names; a constant it does not define
+// stays the constant's call.
+TEST_F(EndToEnd, ADefinedFeatureWinsOverTheConstantOfItsName) {
+  std::string text = "SELECT ";
+  for (int i = 0; i < 40; ++i) text += "F" + std::to_string(i) + " := " + std::to_string(i) + ", ";
+  text += "PI := 3.5, X := PI + E";
+  auto out = extract(text);
+  const auto x = out.local_features->get("X");
+  ASSERT_TRUE(x);
+  ASSERT_EQ(x->params.size(), 2u);
+  EXPECT_EQ(x->params.begin()->second->get_value_identifier(), "PI");
+  const std::string &e = (x->params.begin() + 1)->second->get_value_identifier();
+  ASSERT_TRUE(out.local_features->get(e)) << e;
+  EXPECT_EQ(out.local_features->get(e)->function, "E");
+  EXPECT_EQ(out.local_features->get("PI")->function, "VALUE");
+}
+
 TEST_F(EndToEnd, CorpusStatementsExtractWithoutInternalErrors) {
   const std::filesystem::path corpus = std::filesystem::path(TW_TEST_DATA_DIR) / ".." / "listener_statements" / "corpus";
   std::regex text_field(R"re("text"\s*:\s*"((?:[^"\\]|\\.)*)")re");

@@ -314,6 +314,67 @@ const ValueMap &map_or_empty(const Value *v) {
   return v && v->is_map() ? v->as_map() : empty;
 }
 
+// ---- phase 2: entity names of type literals -------------------------------------
+
+// The absolute names of the feature identifiers by their upper-cased
+// written names, which the entities of type literals take. Only a type
+// that names an entity looks one up (an INPUT(BIGINT) names none): the map
+// is made on the first lookup, from the views as they stand then (no phase
+// changes the keys it reads).
+class EntityNames {
+ public:
+  explicit EntityNames(const std::vector<View> &views) : views_(views) {}
+  const ValueMap &map() {
+    if (!made_) make();
+    return map_;
+  }
+  // The checks of the names the map is made from, as making it does them:
+  // run where the map was made before any lookup.
+  void check() const {
+    for (const View &r : views_)
+      if (reads(r) && !r.text_of(F::kFeatureUsed)) text(*r.get(F::kFeatureUsed), "feature_used");  // raises
+  }
+
+ private:
+  static bool reads(const View &r) {
+    return r.kind.feature_identifier && r.truthy(F::kFeatureUsed) && r.truthy(F::kAbsoluteName);
+  }
+  void make() {
+    made_ = true;
+    // A name is mostly used many times: upper-cased once, and its entry set
+    // again only when the absolute name it takes differs from the one the
+    // entry holds (names that differ in case alone share an entry).
+    struct Upper {
+      std::string upper;
+      uint32_t entry;  // in last_set
+    };
+    std::unordered_map<std::string_view, Upper> upper_names;
+    std::unordered_map<std::string, uint32_t> entries;
+    // By entry: the text its value was last set from (held by the views).
+    std::vector<const std::string *> last_set;
+    for (const View &r : views_) {
+      if (!reads(r)) continue;
+      const std::string &used = text(*r.get(F::kFeatureUsed), "feature_used");
+      auto [upper, fresh] = upper_names.try_emplace(used);
+      if (fresh) {
+        upper->second.upper = tmpl::py_upper(used);
+        auto [entry, added] = entries.try_emplace(upper->second.upper, static_cast<uint32_t>(last_set.size()));
+        if (added) last_set.push_back(nullptr);
+        upper->second.entry = entry->second;
+      }
+      const Value &absolute = *r.get(F::kAbsoluteName);
+      const std::string *absolute_text = absolute.is_string() ? &absolute.as_string() : nullptr;
+      const std::string *&last = last_set[upper->second.entry];
+      if (absolute_text && last && *last == *absolute_text) continue;
+      map_.set(upper->second.upper, absolute);
+      last = absolute_text;
+    }
+  }
+  const std::vector<View> &views_;
+  bool made_ = false;
+  ValueMap map_;
+};
+
 // ---- phase 3: identifiers and literals -------------------------------------------
 
 // `family_types`, when given, holds one type per literal family that the
@@ -325,7 +386,7 @@ struct LiteralKeys {
   const View *view = nullptr;  // the style details are read through it when given
 };
 
-ExprPtr literal_expression(const LiteralKeys &r, const ValueMap &entity_map,
+ExprPtr literal_expression(const LiteralKeys &r, EntityNames &entity_names,
                            std::unordered_map<int, datamodel::TypePtr> *family_types = nullptr) {
   if (!r.type) throw shared::ApplicationException(codes::MISSING_KEY_TYPE,
                                                   "Missing key 'type' in antlr_feature=" + shared::py_repr(*r.self));
@@ -342,7 +403,8 @@ ExprPtr literal_expression(const LiteralKeys &r, const ValueMap &entity_map,
   const bool type_literal = type_name == "TypeLiteral", double_literal = type_name == "DoubleLiteral";
   Value typed = get_value_with_the_right_type(value, *data_type);
   if (type_literal)
-    if (auto t = typed.object_as<datamodel::Type>()) update_type_entities_with_resolved_names(t, entity_map);
+    if (auto t = typed.object_as<datamodel::Type>())
+      resolve_type_entities(t, [&]() -> const ValueMap & { return entity_names.map(); });
   ExprPtr expr;
   if (family_types && !type_literal) {
     datamodel::TypePtr &shared_type = (*family_types)[static_cast<int>(*data_type)];
@@ -963,10 +1025,18 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     const bool in_for = is_text(ns_value, "__FOR__");
     const Value *ns = ns_value && !in_for ? ns_value : nullptr;
     if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = in;
-    std::string full = written;
-    if (ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN")) full = shared::py_str(*ns) + "." + written;
-    ExprPtr expr = expr_of(out.ids_to_exprs, expr_id);
-    if (expr->is_identifier() && (expr->get_value_str() == full || expr->get_value_str() == written)) continue;
+    // The name in its namespace, else the written name itself (not copied).
+    const bool qualified = ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN");
+    const std::string in_namespace = qualified ? shared::py_str(*ns) + "." + written : std::string();
+    const std::string &full = qualified ? in_namespace : written;
+    const ExprPtr *found = out.ids_to_exprs.find(expr_id);
+    if (!found) throw shared::KeyError(expr_id);
+    const ExprPtr &expr = *found;
+    // Most AS names name a call, which stands for the feature of the name.
+    if (expr->is_identifier()) {
+      const std::string &named = expr->get_value_identifier();
+      if (named == full || named == written) continue;
+    }
     if (!expr->is_identifier() && !expr->is_literal()) continue;
     const bool identifier = expr->is_identifier();
     ValueMap record{{"name", Value(full)},
@@ -1195,48 +1265,10 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
     out.ids_to_feature_names.set(text(*expression, "expression"), absolute_name(r));
   }
 
-  // 2. Entity names of type literals.
-  // Only type literals read the map: without one, the names are only checked.
-  const bool type_literals = std::any_of(views.begin(), views.end(), [](const View &r) {
-    if (r.kind.kind != Kind::kLiteral) return false;
-    const std::optional<std::string_view> type = r.text_of(F::kType);
-    return type && *type == "TypeLiteral";
-  });
-  ValueMap entity_map;
-  {
-    // A name is mostly used many times: upper-cased once, and its entry set
-    // again only when the absolute name it takes differs from the one the
-    // entry holds (names that differ in case alone share an entry).
-    struct Upper {
-      std::string upper;
-      uint32_t entry;  // in last_set
-    };
-    std::unordered_map<std::string_view, Upper> upper_names;
-    std::unordered_map<std::string, uint32_t> entries;
-    // By entry: the text its value was last set from (held by the views).
-    std::vector<const std::string *> last_set;
-    for (const View &r : views)
-      if (r.kind.feature_identifier && r.truthy(F::kFeatureUsed) && r.truthy(F::kAbsoluteName)) {
-        if (!type_literals) {
-          if (!r.text_of(F::kFeatureUsed)) text(*r.get(F::kFeatureUsed), "feature_used");  // raises
-          continue;
-        }
-        const std::string &used = text(*r.get(F::kFeatureUsed), "feature_used");
-        auto [upper, fresh] = upper_names.try_emplace(used);
-        if (fresh) {
-          upper->second.upper = tmpl::py_upper(used);
-          auto [entry, added] = entries.try_emplace(upper->second.upper, static_cast<uint32_t>(last_set.size()));
-          if (added) last_set.push_back(nullptr);
-          upper->second.entry = entry->second;
-        }
-        const Value &absolute = *r.get(F::kAbsoluteName);
-        const std::string *absolute_text = absolute.is_string() ? &absolute.as_string() : nullptr;
-        const std::string *&last = last_set[upper->second.entry];
-        if (absolute_text && last && *last == *absolute_text) continue;
-        entity_map.set(upper->second.upper, absolute);
-        last = absolute_text;
-      }
-  }
+  // 2. Entity names of type literals, checked here and made when a type
+  // literal first looks one up.
+  EntityNames entity_names(views);
+  entity_names.check();
 
   // 3. Expressions of identifiers and literals (the plain literals of a
   // family share one type).
@@ -1257,7 +1289,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       out.ids_to_exprs.set(*r.id, expr);
       has_expr[name_at[i]] = true;
     } else if (r.kind.kind == Kind::kLiteral) {
-      out.ids_to_exprs.set(*r.id, literal_expression({r.self, r.get(F::kType), r.get(F::kValue), nullptr, &r}, entity_map,
+      out.ids_to_exprs.set(*r.id, literal_expression({r.self, r.get(F::kType), r.get(F::kValue), nullptr, &r}, entity_names,
                                                       &family_types));
       has_expr[name_at[i]] = true;
     }
@@ -1277,7 +1309,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
         return;
       }
       const LiteralKeys r{item.value, type, value, style};
-      ExprPtr expr = literal_expression(r, entity_map, &family_types);
+      ExprPtr expr = literal_expression(r, entity_names, &family_types);
       if (plain) shared_literals.keep(type, value, expr);
       if (apart) item_expr_at.push_back(static_cast<uint32_t>(out.ids_to_exprs.size()));
       out.ids_to_exprs.set(item.key(), std::move(expr));

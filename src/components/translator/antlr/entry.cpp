@@ -36,34 +36,51 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
   return ids;
 }
 
-// The lengths and first characters of a set of names: a text that no name
-// shares both with is told apart without hashing it.
+// The shapes of a set of names (length, first and last two characters),
+// kept as two bits each of a 4096-bit sketch: a text whose shape no name
+// shares is told apart without hashing it (the function names of a request
+// and its feature names mostly differ in shape).
 class NameShapes {
  public:
   void add(std::string_view name) {
-    sizes_ |= size_bit(name);
-    const unsigned char c = first(name);
-    firsts_[c >> 6] |= uint64_t{1} << (c & 63);
+    const auto [a, b] = bits_of(name);
+    bits_[a >> 6] |= uint64_t{1} << (a & 63);
+    bits_[b >> 6] |= uint64_t{1} << (b & 63);
   }
   bool may_hold(std::string_view text) const {
-    const unsigned char c = first(text);
-    return (sizes_ & size_bit(text)) != 0 && (firsts_[c >> 6] & (uint64_t{1} << (c & 63))) != 0;
+    const auto [a, b] = bits_of(text);
+    return (bits_[a >> 6] >> (a & 63) & 1u) != 0 && (bits_[b >> 6] >> (b & 63) & 1u) != 0;
   }
 
  private:
-  static uint64_t size_bit(std::string_view s) { return uint64_t{1} << std::min<size_t>(s.size(), 63); }
-  static unsigned char first(std::string_view s) { return s.empty() ? 0 : static_cast<unsigned char>(s.front()); }
-  uint64_t sizes_ = 0;
-  uint64_t firsts_[4] = {};
+  static constexpr uint32_t kBits = 4096;
+  static std::pair<uint32_t, uint32_t> bits_of(std::string_view s) {
+    auto at = [&](size_t i) { return i < s.size() ? static_cast<uint64_t>(static_cast<unsigned char>(s[i])) : 0; };
+    const size_t n = s.size();
+    const uint64_t shape = (uint64_t{n} << 32) | (at(0) << 24) | (at(1) << 16) | (at(n >= 2 ? n - 2 : n) << 8) |
+                           at(n >= 1 ? n - 1 : n);
+    const uint64_t h = shape * 0x9E3779B97F4A7C15ull;
+    return {static_cast<uint32_t>(h >> 52), static_cast<uint32_t>((h >> 40) & (kBits - 1))};
+  }
+  uint64_t bits_[kBits / 64] = {};
 };
 
 // The parser reads a bare identifier spelt like a named constant (E, PI,
 // ...) as a call of that constant. A feature of that name that the request
 // defines wins: such a record becomes the identifier it was written as.
 void prefer_defined_features_over_constants(Value &values) {
+  // The defined names as the values hold them; hashed only when a call's
+  // name has the shape of one (most requests call no function so named),
+  // before any value is changed.
+  std::vector<const std::string *> names;
   std::unordered_set<std::string> defined;
   NameShapes shapes;  // of the defined names
-  auto is_defined = [&](const std::string &name) { return shapes.may_hold(name) && defined.contains(name); };
+  auto is_defined = [&](const std::string &name) {
+    if (!shapes.may_hold(name)) return false;
+    if (defined.empty())
+      for (const std::string *defined_name : names) defined.insert(*defined_name);
+    return defined.contains(name);
+  };
   const bool lists = any_list_items(values);
   for (const Value &v : values.as_list()) {
     if (!v.is_map()) continue;
@@ -72,11 +89,11 @@ void prefer_defined_features_over_constants(Value &values) {
     const Value *as_name = fields ? fields->get(CollectedFields::kAsName) : v.as_map().find("as_name");
     const Value *used = fields ? fields->get(CollectedFields::kFeatureUsed) : v.as_map().find("feature_used");
     if (as_name && as_name->truthy() && used && used->is_string()) {
-      defined.insert(used->as_string());
+      names.push_back(&used->as_string());
       shapes.add(used->as_string());
     }
   }
-  if (defined.empty()) return;
+  if (names.empty()) return;
   for (Value &v : values.as_list()) {
     if (!v.is_map()) continue;
     if (const CollectedFields *fields = collected_fields(v)) {

@@ -200,6 +200,11 @@ Value get_value_with_the_right_type(const Value &value, DataTypeEnum type_) {
 
 void update_type_entities_with_resolved_names(const datamodel::TypePtr &type_obj,
                                               const shared::ValueMap &entity_mapping) {
+  resolve_type_entities(type_obj, [&]() -> const shared::ValueMap & { return entity_mapping; });
+}
+
+void resolve_type_entities(const datamodel::TypePtr &type_obj,
+                           const std::function<const shared::ValueMap &()> &entity_mapping) {
   // Iterative: type literals nest as deep as the user writes them.
   std::vector<datamodel::TypePtr> pending{type_obj};
   while (!pending.empty()) {
@@ -207,7 +212,7 @@ void update_type_entities_with_resolved_names(const datamodel::TypePtr &type_obj
     pending.pop_back();
     if (!t) continue;
     if (t->entity) {
-      if (const Value *resolved = entity_mapping.find(tmpl::py_upper(*t->entity))) {
+      if (const Value *resolved = entity_mapping().find(tmpl::py_upper(*t->entity))) {
         const std::string *name = resolved->string_like();
         if (!name) throw shared::TypeError("entity name must be str, not " + shared::host_class_name(*resolved));
         t->entity = *name;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <utility>
@@ -40,6 +41,11 @@ std::optional<std::array<int64_t, 9>> parse_interval_string(std::string_view int
 // Entity tags (upper-cased) found in `entity_mapping` take the mapped name,
 // through array elements and row fields. A null type does nothing.
 void update_type_entities_with_resolved_names(const datamodel::TypePtr &type_obj, const shared::ValueMap &entity_mapping);
+// The same, the mapping asked for only when a type names an entity (most
+// type literals name none): a caller whose mapping costs a pass makes it
+// only then.
+void resolve_type_entities(const datamodel::TypePtr &type_obj,
+                           const std::function<const shared::ValueMap &()> &entity_mapping);
 
 // Python's float() of a value.
 double host_float(const Value &v);
