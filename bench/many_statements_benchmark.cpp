@@ -36,6 +36,8 @@
 //           now the extraction of all the statements (about 15 KB each: the
 //           parse records, the filled feature dictionaries and their room),
 //           the planning loop holds about 7 KB each.
+//   select_as_sql/1000: 435 M instructions per request (cgcount.sh; the
+//           same text through the full record: 639 M before).
 #include <benchmark/benchmark.h>
 
 #include <string>
