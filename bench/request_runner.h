@@ -1,6 +1,8 @@
 // One request through the request entry, as the CLI makes it: the registry
 // is the CLI's default (in memory) or the one named, opened per call as a
-// request does, and the request's context is reset around it.
+// request does, and the request's context is reset around it. `sql_only`:
+// the response is read only for its SQL texts, as `corvex translate` and
+// `corvex run` read it.
 #pragma once
 
 #include <optional>
@@ -14,7 +16,8 @@
 
 namespace tarnwick::bench {
 
-inline shared::Value run_request(const std::string &text, const std::optional<std::string> &registry = std::nullopt) {
+inline shared::Value run_request(const std::string &text, const std::optional<std::string> &registry = std::nullopt,
+                                 bool sql_only = false) {
   shared::reset_context_vars();
   registry::CommandRegistry store = registry::open_command_registry(registry, std::nullopt);
   shared::RegistryStoreScope store_scope{shared::Value(store.store)};
@@ -23,6 +26,7 @@ inline shared::Value run_request(const std::string &text, const std::optional<st
   args.query = text;
   args.language = shared::LanguageEnum::DUCKDB;
   args.reference = "default";
+  args.sql_only = sql_only;
   shared::Value out = orchestrator::query_tw_helper(args);
   shared::reset_context_vars();
   return out;

@@ -46,16 +46,29 @@ std::string random_suffix() {
   return s;
 }
 
-// The namespace of the innermost live SqlOnlyNamespaceScope.
-thread_local const std::string *t_sql_only_ns = nullptr;
+// The innermost live SqlOnlyNamespaceScope.
+thread_local const SqlOnlyNamespaceScope *t_sql_only_scope = nullptr;
 
 }  // namespace
 
-SqlOnlyNamespaceScope::SqlOnlyNamespaceScope(std::string ns) : ns_(std::move(ns)), outer_(t_sql_only_ns) {
-  t_sql_only_ns = &ns_;
+SqlOnlyNamespaceScope::SqlOnlyNamespaceScope(std::string ns, SqlOnlyKeep keep)
+    : ns_(std::move(ns)), keep_(keep), outer_(t_sql_only_scope) {
+  t_sql_only_scope = this;
 }
 
-SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_ns = outer_; }
+SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_scope = outer_; }
+
+bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view name) const {
+  for (const SqlOnlyNamespaceScope *scope = this; scope; scope = scope->outer_) {
+    if (ns != scope->ns_) continue;
+    const bool out = scope->keep_ == SqlOnlyKeep::kSqlAndWarnings ? name != "query_sql" && name != "warnings"
+                                                                   : is_host_only_output(name);
+    if (out) return true;
+  }
+  return false;
+}
+
+const std::string *sql_only_namespace() { return t_sql_only_scope ? &t_sql_only_scope->ns() : nullptr; }
 
 bool is_host_only_output(std::string_view name) {
   static constexpr std::string_view kNames[] = {
@@ -80,7 +93,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
   if (!record || record->empty()) record = std::make_shared<ValueMap>();
   ReferenceStack stack = get_output_data_stack();
   std::string ns = stack && !stack->empty() ? get_current_reference() : "unknown";
-  if (t_sql_only_ns && ns == *t_sql_only_ns && is_host_only_output(output_name)) return;
+  if (t_sql_only_scope && t_sql_only_scope->leaves_out(ns, output_name)) return;
   Value *found = record->find(ns);
   if (!found) {
     record->set(ns, Value::map());

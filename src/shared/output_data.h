@@ -40,18 +40,38 @@ int64_t get_computations_tokens();
 // parse records, the feature details and the feature sets that the phases
 // report) are not filed under namespace `ns`, nor numbered: the record of a
 // request whose response is read only for its SQL texts. Entries of every
-// other namespace (nested requests) are filed as always. Scopes nest.
+// other namespace (nested requests) are filed as always. Scopes nest, and
+// every live one is obeyed.
+//
+// With `SqlOnlyKeep::kSqlAndWarnings`, namespace `ns` files only its
+// "query_sql" and "warnings" entries: the namespace in which one statement
+// of such a request is planned and written, whose phase reports (feature
+// sets, plans, the render state behind the plan's display) no reader of the
+// SQL texts opens, and which a request of many statements would otherwise
+// hold for every statement until it answers.
+enum class SqlOnlyKeep { kAllButHostOnly, kSqlAndWarnings };
+
 class SqlOnlyNamespaceScope {
  public:
-  explicit SqlOnlyNamespaceScope(std::string ns);
+  explicit SqlOnlyNamespaceScope(std::string ns, SqlOnlyKeep keep = SqlOnlyKeep::kAllButHostOnly);
   ~SqlOnlyNamespaceScope();
   SqlOnlyNamespaceScope(const SqlOnlyNamespaceScope &) = delete;
   SqlOnlyNamespaceScope &operator=(const SqlOnlyNamespaceScope &) = delete;
 
+  // Whether an entry `output_name` of namespace `ns` is left out by this
+  // scope or one outside it.
+  bool leaves_out(std::string_view ns, std::string_view output_name) const;
+  const std::string &ns() const { return ns_; }
+
  private:
   std::string ns_;
-  const std::string *outer_;
+  SqlOnlyKeep keep_;
+  const SqlOnlyNamespaceScope *outer_;
 };
+
+// The namespace of the innermost live SqlOnlyNamespaceScope of this thread,
+// or nullptr when none lives.
+const std::string *sql_only_namespace();
 
 // Whether an entry of that name is one only the host reads.
 bool is_host_only_output(std::string_view output_name);

@@ -130,6 +130,12 @@ void select_features(const orchestrator::StatementActionArgs &args) {
   // expansion counts again).
   std::optional<int64_t> bindings_counted = details->bindings_for_cross;
   std::vector<parser::AntlrAction> selects = args.actions->where_type(CorvexActionType::SELECT_FEATURES).actions;
+  if (args.actions_read) args.actions_read();
+  // The table of records the base lends its first share serves every later
+  // share while one holds it, and so do the walks remembered for it: held
+  // here, it outlives each statement's own set, which nothing keeps once
+  // the statement's SQL is written.
+  std::shared_ptr<const void> lent_records;
   for (size_t i = 0; i < selects.size(); ++i) {
     // The action is held here alone, to go with the request's other parse
     // records once the last one is read.
@@ -183,8 +189,20 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     held.reset();
     if (i + 1 == selects.size() && args.selection_read) args.selection_read();
 
+    // A request read only for its SQL keeps of the namespace the statement
+    // is written in its SQL alone: the phase reports filed there (the
+    // statement's feature set, its plans, the render state behind the
+    // plan's display) would otherwise live, for every statement, until the
+    // request answers.
+    std::optional<shared::SqlOnlyNamespaceScope> planning_reports;
+    if (args.reference)
+      if (const std::string *sql_only = shared::sql_only_namespace();
+          sql_only && *sql_only == shared::get_current_reference())
+        planning_reports.emplace(shared::get_current_reference(*args.reference), shared::SqlOnlyKeep::kSqlAndWarnings);
+    datamodel::LocalFeaturesPtr share = share_base_for_query();
+    lent_records = share->lent_table();
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
-        qa, share_base_for_query(), optional_names(args.features_non_affected), args.language, args.options,
+        qa, share, optional_names(args.features_non_affected), args.language, args.options,
         args.debug_mode, args.reference);
     shared::add_output_data("query_sql", Value(out.query));
     shared::add_output_data("query_inputs", Value(std::move(out.inputs)));

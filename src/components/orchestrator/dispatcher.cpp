@@ -392,7 +392,8 @@ void exec_query(ExecQueryArgs &a) {
   // of the parse actions, the dictionaries or the id maps after the
   // selection (the later steps read their own statements' actions, and the
   // parsed set, which stays): when its response is read only for its SQL,
-  // they go before the planning, which holds the most.
+  // they go before the planning, which holds the most: the actions once
+  // the SELECT statements hold their own, the id maps with the last one.
   if (a.sql_only && !explain && !prepared && !explain_parsing &&
       std::all_of(actions.actions.begin(), actions.actions.end(), [](const parser::AntlrAction &action) {
         static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
@@ -400,16 +401,22 @@ void exec_query(ExecQueryArgs &a) {
                            kCreate = shared::enum_value(CorvexActionType::CREATE_FEATURE);
         const Value type = action.get("action_type");
         return type == kSelect || type == kCreateAll || type == kCreate;
-      }))
-    act.selection_read = [&a, &act] {
+      })) {
+    // The feature dictionaries were read for the selection alone, which the
+    // base has made: they go before the statements are planned, not after.
+    act.feature_details->antlr_features = Value::list();
+    act.actions_read = [&a, &act] {
       a.antlr_actions.reset();
       act.actions.reset();
+    };
+    act.selection_read = [&act] {
       GetFeatureDetailsFromAntlrActionsOutput &d = *act.feature_details;
       d.antlr_features = Value::list();
       d.ids_to_feature_names = Value::map();
       d.ids_to_exprs = Value::map();
       std::vector<GetFeatureDetailsFromAntlrActionsOutput::Selection>().swap(d.selection);
     };
+  }
 
   if (prepared) {
     s.prepare_prepared_statement(act);

@@ -129,9 +129,14 @@ struct StatementActionArgs {
   Value features_non_affected;
   Value transform_funcs;  // map
   // When set, select_features calls it once it has read the last SELECT
-  // action, before that statement's planning: no later step reads the parse
-  // actions, the feature dictionaries or the id maps, which may then go.
+  // action, before that statement's planning: no later step reads the
+  // feature dictionaries or the id maps, which may then go.
   std::function<void()> selection_read;
+  // When set, select_features calls it once it holds its own copies of the
+  // SELECT actions, before the first statement's planning: no later step
+  // reads the parse actions, which may then go, each statement's with its
+  // planning.
+  std::function<void()> actions_read;
 };
 
 using StatementAction = ServiceSlot<void(const StatementActionArgs &)>;

@@ -108,12 +108,24 @@ TEST_F(Requests, SqlOnlyResponseHasTheSqlOfTheFullRecord) {
     EXPECT_TRUE(own_entries(full).contains("antlr_actions_native")) << text;
     for (const auto &[name, value] : own_entries(sql_only))
       EXPECT_FALSE(shared::is_host_only_output(name)) << name << " in " << text;
-    // Nested requests keep their whole records.
+    // Nested requests keep their whole records; the namespace a statement
+    // is written in keeps its SQL texts (and warnings) alone.
     for (const auto &[ns, entries] : full.as_map().find("data")->as_map())
       if (ns.starts_with("default.")) {
         const Value *kept = sql_only.as_map().find("data")->as_map().find(ns);
         ASSERT_TRUE(kept) << ns << " in " << text;
-        EXPECT_EQ(kept->as_map().size(), entries.as_map().size()) << ns << " in " << text;
+        if (ns != "default.default") {
+          EXPECT_EQ(kept->as_map().size(), entries.as_map().size()) << ns << " in " << text;
+          continue;
+        }
+        std::vector<std::string> sql_names, kept_names;
+        for (const auto &[name, _] : entries.as_map())
+          if (name.starts_with("query_sql") || name == "warnings") sql_names.push_back(name);
+        for (const auto &[name, _] : kept->as_map()) kept_names.push_back(name.substr(0, name.find('_', 6)));
+        std::vector<std::string> expected;
+        for (const std::string &name : sql_names) expected.push_back(name.substr(0, name.find('_', 6)));
+        EXPECT_EQ(kept_names, expected) << text;
+        EXPECT_LT(kept->as_map().size(), entries.as_map().size()) << text;
       }
   }
 }

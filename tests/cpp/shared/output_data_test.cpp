@@ -1,5 +1,5 @@
-// Output record: namespaces, the three modes, numbering, debug copies and
-// the entry count.
+// Output record: namespaces, the three modes, numbering, debug copies, the
+// entry count and the entries a request read only for its SQL leaves out.
 #include "shared/output_data.h"
 
 #include <gtest/gtest.h>
@@ -107,6 +107,36 @@ TEST_F(OutputDataTest, CountsAndEmptyRecord) {
   }
   EXPECT_EQ(get_computations_tokens(), 3);
   EXPECT_EQ(get_output_data().as_map().at("a").as_map().size(), 2u);
+}
+
+// Nested scopes are all obeyed, each on its own namespace only: the outer
+// one leaves out the host-only entries of "a", the inner one all but the
+// SQL and the warnings of "a.s"; a namespace below "a.s" files everything.
+TEST_F(OutputDataTest, SqlOnlyScopesLeaveOutTheirNamespacesEntries) {
+  ReferenceScope a("a");
+  SqlOnlyNamespaceScope own("a");
+  EXPECT_EQ(*sql_only_namespace(), "a");
+  {
+    SqlOnlyNamespaceScope statement("a.s", SqlOnlyKeep::kSqlAndWarnings);
+    EXPECT_EQ(*sql_only_namespace(), "a.s");
+    for (const char *name : {"antlr_actions", "query_sql", "query_outputs"}) add_output_data(name, 1);
+    ReferenceScope s("s");
+    for (const char *name : {"query_sql", "query_plan", "local_features_base", "query_sql"}) add_output_data(name, 2);
+    add_output_warning(Value("w"));
+    ReferenceScope nested("n");
+    add_output_data("query_plan", 3);
+  }
+  EXPECT_EQ(*sql_only_namespace(), "a");
+  const ValueMap &record = get_output_data().as_map();
+  auto names = [&](const char *ns) {
+    std::vector<std::string> out;
+    for (const auto &[name, _] : record.at(ns).as_map()) out.push_back(name.substr(0, name.find('_', 6)));
+    return out;
+  };
+  EXPECT_EQ(names("a"), (std::vector<std::string>{"query_sql", "query_outputs"}));
+  EXPECT_EQ(names("a.s"), (std::vector<std::string>{"query_sql", "query_sql", "warnings"}));
+  EXPECT_EQ(names("a.s.n"), (std::vector<std::string>{"query_plan"}));
+  EXPECT_EQ(numbering().as_list().size(), 6u);
 }
 
 }  // namespace

@@ -518,10 +518,12 @@ const ExtractedItems *extracted_items(const Value &v) {
 }  // namespace
 
 void FieldRoom::refill(size_t bytes) {
-  // Blocks of a few dozen values: the tail left in a block is less than a
-  // piece.
-  constexpr size_t kBlock = 4096;
-  const size_t size = std::max(bytes, kBlock);
+  // Blocks of up to a few dozen values, each twice the last: a statement of
+  // a request of many holds its room until the request's statements are
+  // extracted, and most take a few values. The tail left in a block is less
+  // than a piece.
+  const size_t size = std::max(bytes, next_block_);
+  next_block_ = std::min<size_t>(2 * next_block_, kLastBlock);
   next_ = static_cast<char *>(upstream_->allocate(size, alignof(std::max_align_t)));
   end_ = next_ + size;
 }

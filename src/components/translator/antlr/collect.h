@@ -74,6 +74,8 @@ class FieldRoom {
   void drop_texts();
   std::pmr::memory_resource *upstream_;
   char *next_ = nullptr, *end_ = nullptr;
+  static constexpr size_t kLastBlock = 4096;
+  size_t next_block_ = 512;
   // The text values by id, of the records texts_of_ (those of another set
   // of records are made again, and the others kept until the end).
   const parser::ExprRecords *texts_of_ = nullptr;
