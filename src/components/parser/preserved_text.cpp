@@ -1,7 +1,9 @@
 // Set-aside stretches of the query clean-up: quoted strings and inline
 // CSV/JSON calls are replaced by placeholders while the rest of the text is
 // normalised, then put back exactly as written.
+#include <array>
 #include <cctype>
+#include <cstring>
 
 #include "components/parser/text_scan.h"
 #include "components/parser/utils.h"
@@ -15,9 +17,10 @@ namespace scan {
 
 bool starts_with_ci(std::string_view s, size_t i, std::string_view word) {
   if (i + word.size() > s.size()) return false;
+  // ASCII case folding: the words looked for are ASCII.
+  auto upper = [](char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; };
   for (size_t k = 0; k < word.size(); ++k)
-    if (std::toupper(static_cast<unsigned char>(s[i + k])) != std::toupper(static_cast<unsigned char>(word[k])))
-      return false;
+    if (upper(s[i + k]) != upper(word[k])) return false;
   return true;
 }
 
@@ -122,9 +125,12 @@ namespace {
 
 // The characters at which preserve_quoted may do more than copy: quotes,
 // the first characters of comments and of a TABLE call.
-bool opens_in_preserve_quoted(char c) {
-  return c == '"' || c == '\'' || c == '`' || c == '-' || c == '/' || c == 'T' || c == 't';
-}
+constexpr auto kOpensInPreserveQuoted = [] {
+  std::array<bool, 256> opens{};
+  for (const char c : {'"', '\'', '`', '-', '/', 'T', 't'}) opens[static_cast<unsigned char>(c)] = true;
+  return opens;
+}();
+bool opens_in_preserve_quoted(char c) { return kOpensInPreserveQuoted[static_cast<unsigned char>(c)]; }
 
 }  // namespace
 
@@ -132,6 +138,14 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
   std::string out;
   out.reserve(s.size());
   size_t i = 0;
+  // The text before `copied` is in `out`: what stays as written is copied
+  // only when a stretch set aside follows it, or at the end.
+  size_t copied = 0;
+  auto set_aside = [&](size_t from, size_t to) {
+    out.append(s, copied, from - copied);
+    out += preserved.preserve(std::string(s.substr(from, to - from)));
+    copied = to;
+  };
   // Between the parentheses of TABLE(...): a quoted part of the table name
   // names an object of the database, whose case matters there, so it is
   // set aside like a string rather than upper-cased.
@@ -142,23 +156,18 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
     // Only a "TABLE" can open a table call: the test is skipped elsewhere.
     if (const size_t open = (c == 'T' || c == 't') ? table_call_open(s, i) : std::string_view::npos;
         open != std::string_view::npos) {
-      out.append(s.substr(i, open - i));
       i = open;
       in_table_name = true;
       continue;
     }
     if (c == '-' && i + 1 < s.size() && s[i + 1] == '-') {
       const size_t end = s.find('\n', i);
-      const size_t stop = end == std::string_view::npos ? s.size() : end;
-      out.append(s.substr(i, stop - i));
-      i = stop;
+      i = end == std::string_view::npos ? s.size() : end;
       continue;
     }
     if (c == '/' && i + 1 < s.size() && s[i + 1] == '*') {
       const size_t end = s.find("*/", i + 2);
-      const size_t stop = end == std::string_view::npos ? s.size() : end + 2;
-      out.append(s.substr(i, stop - i));
-      i = stop;
+      i = end == std::string_view::npos ? s.size() : end + 2;
       continue;
     }
     if (c == '"') {
@@ -166,8 +175,7 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
       // an apostrophe inside it opens nothing.
       const size_t end = scan_quoted(s, i, c);
       if (end != std::string_view::npos) {
-        if (in_table_name) out += preserved.preserve(std::string(s.substr(i, end - i)));
-        else out.append(s.substr(i, end - i));
+        if (in_table_name) set_aside(i, end);
         i = end;
         continue;
       }
@@ -175,18 +183,17 @@ std::string preserve_quoted(std::string_view s, PreservedText &preserved) {
     if (c == '\'' || c == '`') {
       const size_t end = scan_quoted(s, i, c);
       if (end != std::string_view::npos) {
-        out += preserved.preserve(std::string(s.substr(i, end - i)));
+        set_aside(i, end);
         i = end;
         continue;
       }
     }
-    // The characters up to the next one that may open something, in one go.
-    size_t j = i + 1;
+    // Up to the next character that may open something, in one go.
+    ++i;
     if (!in_table_name)
-      while (j < s.size() && !opens_in_preserve_quoted(s[j])) ++j;
-    out.append(s, i, j - i);
-    i = j;
+      while (i < s.size() && !opens_in_preserve_quoted(s[i])) ++i;
   }
+  out.append(s, copied, std::string_view::npos);
   return out;
 }
 
@@ -196,12 +203,26 @@ std::string preserve_function_content(std::string_view text, std::string_view fu
   size_t i = 0;
   size_t copied = 0;  // text before this is in `out`
   const int first = func_name.empty() ? -1 : std::toupper(static_cast<unsigned char>(func_name.front()));
+  const char upper = static_cast<char>(first), lower = static_cast<char>(std::tolower(first));
+  // The next place of either case of the name's first letter at or after
+  // `i`, each found by the library's search and looked for again only once
+  // passed (npos: none left).
+  auto find_from = [&](char c, size_t from) {
+    const void *hit = std::memchr(text.data() + from, c, text.size() - from);
+    return hit == nullptr ? std::string_view::npos : static_cast<size_t>(static_cast<const char *>(hit) - text.data());
+  };
+  size_t next_upper = std::string_view::npos, next_lower = std::string_view::npos;
+  if (first != -1 && !text.empty()) {
+    next_upper = find_from(upper, 0);
+    next_lower = find_from(lower, 0);
+  }
   while (i < text.size()) {
     // The name's first letter, in either case, before the rest is compared.
     if (first != -1) {
       // The name starts with an ASCII letter: either case of it.
-      const char upper = static_cast<char>(first), lower = static_cast<char>(std::tolower(first));
-      while (i < text.size() && text[i] != upper && text[i] != lower) ++i;
+      if (next_upper < i) next_upper = find_from(upper, i);
+      if (next_lower < i) next_lower = find_from(lower, i);
+      i = std::min(next_upper, next_lower);
       if (i >= text.size()) break;
     }
     const bool boundary = i == 0 || !is_word_byte(text[i - 1]);

@@ -9,7 +9,12 @@ namespace tarnwick::parser::scan {
 
 // Word characters as a Unicode-aware pattern engine sees them; bytes of
 // non-ASCII characters count as word characters (nearly all are letters).
-inline bool is_word_byte(unsigned char c) { return std::isalnum(c) || c == '_' || c >= 0x80; }
+// The ASCII letters and digits are read directly (every locale the hosts run
+// in classes them so), without a call into the C library per byte.
+inline bool is_word_byte(unsigned char c) {
+  return static_cast<unsigned char>((c | 0x20) - 'a') < 26 || static_cast<unsigned char>(c - '0') < 10 || c == '_' ||
+         c >= 0x80;
+}
 inline bool is_space(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }

@@ -1,6 +1,9 @@
 // Text helpers of the parse front end (see utils.h): the query clean-up and
 // the small text utilities.
 #include "components/parser/utils.h"
+
+#include <array>
+
 #include "template/template_compiled.h"
 
 #include "components/parser/errors.h"
@@ -74,18 +77,30 @@ std::string enclose_slash_names(std::string_view s) {
 bool cleans_to_itself(std::string_view s) {
   if (s.empty()) return true;
   if (is_space(s.front()) || is_space(s.back())) return false;
+  // The bytes that need a closer look: quotes, lower-case letters, bytes of
+  // non-ASCII characters, "/", "-" and "(". Every other byte is plain.
+  static constexpr auto kLook = [] {
+    std::array<bool, 256> look{};
+    for (int c = 'a'; c <= 'z'; ++c) look[c] = true;
+    for (int c = 0x80; c < 256; ++c) look[c] = true;
+    for (const char c : {'\'', '`', '"', '/', '-', '('}) look[static_cast<unsigned char>(c)] = true;
+    return look;
+  }();
   const size_t n = s.size();
+  const auto *bytes = reinterpret_cast<const unsigned char *>(s.data());
   auto plain = [&](size_t i) {
-    const auto c = static_cast<unsigned char>(s[i]);
+    const unsigned char c = bytes[i];
     if (c >= 0x80 || (c >= 'a' && c <= 'z') || c == '/') return false;
     if (i + 1 < n) {
-      const char next = s[i + 1];
+      const unsigned char next = bytes[i + 1];
       if (c == '-' && next == '-') return false;
       if (c == '(' && (next == '(' || next == ')')) return false;
     }
     return true;
   };
   for (size_t i = 0; i < n;) {
+    while (i < n && !kLook[bytes[i]]) ++i;
+    if (i == n) break;
     const char c = s[i];
     if (c == '\'' || c == '`' || c == '"') {
       const size_t end = scan::scan_quoted(s, i, c);

@@ -59,6 +59,14 @@ TEST(CleanQuery, Table) {
       {"SELECT NS/F, 'x'", "SELECT \"NS/F\", 'x'"},
       {"SELECT ((A)), F(), 'x'", "SELECT (A), F(), 'x'"},
       {"SELECT X\t", "SELECT X"},
+      // One byte to change after a long clean stretch, at the very end.
+      {"SELECT A, B, C, D FROM TABLE(T) WHERE X = 1 AND y", "SELECT A, B, C, D FROM TABLE(T) WHERE X = 1 AND Y"},
+      {"SELECT A --", "SELECT A --"},
+      {"SELECT F((", "SELECT F(("},
+      // The names of inline data and of a table call in any case; a letter
+      // of a non-ASCII character before the name is part of the word.
+      {"select CsV(a), jSoN(b), éjson(c)", "SELECT CsV(a), jSoN(b), ÉJSON(C)"},
+      {"select x from table(\"Db\".\"Tab\") t", "SELECT X FROM TABLE(\"Db\".\"Tab\") T"},
   };
   for (const auto &c : cases) EXPECT_EQ(clean_query(c.input), c.expected) << c.input;
 }
