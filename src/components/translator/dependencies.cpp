@@ -4,6 +4,7 @@
 #include "components/translator/dependencies.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
 #include <forward_list>
 #include <functional>
@@ -609,6 +610,7 @@ class DependencyMemo {
     // The index holds views of the kept copies.
     return index_.insert_id(names_->emplace_back(name)).first;
   }
+  const uint32_t *find(std::string_view name) const { return index_.id_of(name); }
   uint32_t size() const { return static_cast<uint32_t>(names_->size()); }
   const std::string &name(uint32_t id) const { return (*names_)[id]; }
   std::shared_ptr<const void> names_holder() const { return names_; }
@@ -757,8 +759,8 @@ class DependencyMemo {
              uint64_t generation) {
     // The feature as found (in the set, or by the lookup that refuses what
     // it cannot find), read without looking it up again. Lists are mostly
-    // made for runs of features of one function: the last reading answers
-    // those without hashing the name.
+    // made for runs of features of a few functions: the last readings
+    // answer those without hashing the name.
     const FunctionReading &reading = reading_of(feature->function);
     // The names are read as views of the texts of the feature read, held
     // here until they have their ids; their vector is the one the last
@@ -794,16 +796,22 @@ class DependencyMemo {
     functions_ = now;
   }
 
+  // A walk meets the functions of a few features in turn (an expression's
+  // operators, then the aggregate over them): the readings met last answer
+  // those without hashing the text.
   const FunctionReading &reading_of(const std::string &function) {
-    if (last_reading_ && last_reading_->first == function) return last_reading_->second;
+    for (const auto *recent : recent_readings_)
+      if (recent && recent->first == function) return recent->second;
     auto [known, fresh] = readings_.try_emplace(function);
     if (fresh) known->second = function_reading(function);
-    last_reading_ = &*known;  // the map's entries stay where they are
+    // The map's entries stay where they are.
+    recent_readings_[next_recent_++ % kRecentReadings] = &*known;
     return known->second;
   }
   void forget_readings() {
     readings_.clear();
-    last_reading_ = nullptr;
+    recent_readings_ = {};
+    next_recent_ = 0;
   }
 
   const LocalFeatures &set_;
@@ -816,9 +824,11 @@ class DependencyMemo {
   std::deque<Kept> kept_[2];
   // Their addresses by id (a deque keeps them where they are).
   std::vector<Kept *> kept_at_[2];
-  // How each function met is read, under functions_, and the entry read last.
+  // How each function met is read, under functions_, and the entries read last.
   std::unordered_map<std::string, FunctionReading> readings_;
-  const std::pair<const std::string, FunctionReading> *last_reading_ = nullptr;
+  static constexpr size_t kRecentReadings = 4;
+  std::array<const std::pair<const std::string, FunctionReading> *, kRecentReadings> recent_readings_{};
+  size_t next_recent_ = 0;
   // The vector of names the last list was read into, kept for the next.
   std::vector<std::string_view> spare_names_;
 };
@@ -891,6 +901,10 @@ KeptDependencies KeptDependencies::of(const LocalFeatures &set) {
 }
 
 uint32_t KeptDependencies::id(std::string_view name) { return static_cast<DependencyMemo *>(memo_)->id(name); }
+
+const uint32_t *KeptDependencies::find(std::string_view name) const {
+  return static_cast<const DependencyMemo *>(memo_)->find(name);
+}
 
 const std::string &KeptDependencies::name(uint32_t id) const {
   return static_cast<const DependencyMemo *>(memo_)->name(id);

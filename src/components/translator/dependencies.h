@@ -120,6 +120,8 @@ class KeptDependencies {
   static KeptDependencies of(const LocalFeatures &set);
   explicit operator bool() const { return memo_ != nullptr; }
   uint32_t id(std::string_view name);
+  // The id of a name met so far, or nullptr (valid until an id is given).
+  const uint32_t *find(std::string_view name) const;
   const std::string &name(uint32_t id) const;
   // Ids given so far: each is below this.
   uint32_t size() const;
@@ -191,6 +193,21 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
                                                    LocalFeatures &local_features,
                                                    FeatureDependencyList *additional_dependencies,
                                                    std::optional<bool> follow_feature_literals);
+
+// The names of get_upstream_dependencies (same walk, loads and refusals)
+// as views: of the names table of the set's open scope when the walk reads
+// its lists (no copy of a name made), else of copies; `holder` keeps them
+// where they stand.
+struct UpstreamNames {
+  std::vector<const FeatureName *> names;
+  std::shared_ptr<const void> holder;
+  // When the views are of the scope's table: each name's id there (see
+  // KeptDependencies, whose names_holder() is then `holder`).
+  std::vector<uint32_t> ids;
+};
+UpstreamNames get_upstream_dependency_views(const std::vector<FeatureName> &nodes, LocalFeatures &local_features,
+                                            FeatureDependencyList *additional_dependencies,
+                                            std::optional<bool> follow_feature_literals);
 
 // The walk of get_upstream_dependencies without extra dependencies or
 // feature literals, for what it loads into the set: the same checks,

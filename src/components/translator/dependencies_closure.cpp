@@ -111,10 +111,12 @@ class NodeLoader {
 };
 
 // The upstream walk over the ids of the set's open scope: marks by id,
-// names read from the scope's table, no copy of a name but the answer's
-// (none when the names found are not `listed`).
-std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set,
-                                        KeptDependencies &kept, NodeLoader &loader, bool follow, bool listed) {
+// names read from the scope's table, each name found given to `found` as
+// it stands there with its id (none when the names found are not
+// `listed`).
+template <typename Found>
+void upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set, KeptDependencies &kept,
+                    NodeLoader &loader, bool follow, bool listed, Found &&found) {
   // By id, grown as ids are given. A name the set held stays held during
   // the walk (loads only add), so it is looked up once.
   std::vector<char> visited, in_result, held;
@@ -125,7 +127,6 @@ std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, c
   std::vector<uint32_t> stack;
   stack.reserve(nodes.size());
   for (const auto &n : nodes) stack.push_back(kept.id(n));
-  std::vector<FeatureName> result;  // in the order names are found
   while (!stack.empty()) {
     const uint32_t node = stack.back();
     stack.pop_back();
@@ -137,7 +138,9 @@ std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, c
       char &known = grown(held, d);
       if (known) continue;
       const std::string &name = kept.name(d);
-      if (set.contains(name)) known = 1;
+      // A name whose list was made from the record the set still holds
+      // under it is held.
+      if (kept.held(d, follow) || set.contains(name)) known = 1;
       else missing.push_back(name);
     }
     loader.load_missing();
@@ -147,14 +150,13 @@ std::vector<FeatureName> upstream_by_id(const std::vector<FeatureName> &nodes, c
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
       if (grown(visited, d)) continue;
       if (listed)
-        if (char &found = grown(in_result, d); !found) {
-          found = 1;
-          result.push_back(name);
+        if (char &met = grown(in_result, d); !met) {
+          met = 1;
+          found(d, name);
         }
       stack.push_back(d);
     }
   }
-  return result;
 }
 
 }  // namespace
@@ -239,9 +241,12 @@ std::vector<FeatureName> get_upstream_dependencies(const shared::ValueList &node
 
 namespace {
 
+// The walk of get_upstream_dependencies. With `views`, the names found go
+// there as views (see UpstreamNames) and the answer is empty.
 std::vector<FeatureName> upstream_walk(const std::vector<FeatureName> &nodes, LocalFeatures &local_features,
                                        FeatureDependencyList *additional_dependencies,
-                                       std::optional<bool> follow_feature_literals, bool listed) {
+                                       std::optional<bool> follow_feature_literals, bool listed,
+                                       UpstreamNames *views = nullptr) {
   for (const auto &n : nodes)
     if (n.empty())
       throw shared::ApplicationException(codes::kNodeNotStringOrEmpty, "Node node='' is not a string or is empty.");
@@ -251,8 +256,21 @@ std::vector<FeatureName> upstream_walk(const std::vector<FeatureName> &nodes, Lo
   RefreshSuppression suppression(local_features);
   NodeLoader loader(local_features);
   if (!additional)
-    if (KeptDependencies kept = KeptDependencies::of(local_features))
-      return upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals, listed);
+    if (KeptDependencies kept = KeptDependencies::of(local_features)) {
+      std::vector<FeatureName> result;  // in the order names are found
+      if (views) {
+        views->holder = kept.names_holder();
+        upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals, listed,
+                       [views](uint32_t id, const FeatureName &name) {
+                         views->names.push_back(&name);
+                         views->ids.push_back(id);
+                       });
+      } else {
+        upstream_by_id(nodes, local_features, kept, loader, *follow_feature_literals, listed,
+                       [&result](uint32_t, const FeatureName &name) { result.push_back(name); });
+      }
+      return result;
+    }
   // Every name met, held once (a deque keeps their addresses), with what
   // the walk knows of it: one lookup per name read.
   struct Met {
@@ -306,6 +324,22 @@ std::vector<FeatureName> get_upstream_dependencies(const std::vector<FeatureName
                                                    FeatureDependencyList *additional_dependencies,
                                                    std::optional<bool> follow_feature_literals) {
   return upstream_walk(nodes, local_features, additional_dependencies, follow_feature_literals, true);
+}
+
+UpstreamNames get_upstream_dependency_views(const std::vector<FeatureName> &nodes, LocalFeatures &local_features,
+                                            FeatureDependencyList *additional_dependencies,
+                                            std::optional<bool> follow_feature_literals) {
+  UpstreamNames out;
+  std::vector<FeatureName> copies =
+      upstream_walk(nodes, local_features, additional_dependencies, follow_feature_literals, true, &out);
+  if (!out.holder) {
+    // A walk by name: its answer is kept where the views read it.
+    auto held = std::make_shared<const std::vector<FeatureName>>(std::move(copies));
+    out.names.reserve(held->size());
+    for (const auto &n : *held) out.names.push_back(&n);
+    out.holder = std::move(held);
+  }
+  return out;
 }
 
 void load_upstream_dependencies(const std::vector<FeatureName> &nodes, LocalFeatures &local_features) {

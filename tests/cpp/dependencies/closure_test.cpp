@@ -151,6 +151,17 @@ TEST(Upstream, WalksOfOneScopeSeeTheSetAsItIsNow) {
       first = tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
       r.change(*lf);
       second = tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false);
+      // The same walk as views of the scope's names, each with its id there.
+      const tr::UpstreamNames views = tr::get_upstream_dependency_views(Names{"A"}, *lf, nullptr, false);
+      tr::KeptDependencies kept = tr::KeptDependencies::of(*lf);
+      EXPECT_EQ(views.holder, kept.names_holder()) << r.what;
+      ASSERT_EQ(views.ids.size(), views.names.size()) << r.what;
+      Names viewed;
+      for (size_t i = 0; i < views.names.size(); ++i) {
+        EXPECT_EQ(&kept.name(views.ids[i]), views.names[i]) << r.what;
+        viewed.push_back(*views.names[i]);
+      }
+      EXPECT_EQ(viewed, second) << r.what;
       // The direct lists of the same scope agree with the walk.
       Names scratch;
       EXPECT_EQ(tr::direct_dependencies_kept("A", *lf, false, scratch),
@@ -160,6 +171,12 @@ TEST(Upstream, WalksOfOneScopeSeeTheSetAsItIsNow) {
     EXPECT_EQ(first, (Names{"B", "C"})) << r.what;
     EXPECT_EQ(second, r.after) << r.what;
     EXPECT_EQ(second, tr::get_upstream_dependencies(Names{"A"}, *lf, nullptr, false)) << r.what;
+    // Without a scope the views read copies the answer holds.
+    const tr::UpstreamNames views = tr::get_upstream_dependency_views(Names{"A"}, *lf, nullptr, false);
+    Names viewed;
+    for (const std::string *n : views.names) viewed.push_back(*n);
+    EXPECT_EQ(viewed, second) << r.what;
+    EXPECT_TRUE(views.ids.empty() && views.holder) << r.what;
   }
 }
 

@@ -237,7 +237,9 @@ TEST(FeaturesPerLayer, KnownUpstreamOnlyWhileTheSetIsUnchanged) {
     sh::reset_context_vars();
     auto lf = local_set({input("in1"), input("in2"), add("x", {"in1"}), add("out", {"x"})});
     tr::KnownUpstream known = tr::known_upstream_state(*lf, {"out"});
-    known.names = {"x", "in1", "in2"};  // a walk that also met in2
+    // A walk that also met in2.
+    const auto walked = std::make_shared<const Names>(Names{"x", "in1", "in2"});
+    known.set_names({{&(*walked)[0], &(*walked)[1], &(*walked)[2]}, walked});
     r.change(*lf);
     EXPECT_EQ(tr::compute_features_per_layer(r.final_nodes, *lf, {}, {}, nullptr, false, &known).feature_names,
               r.feature_names)

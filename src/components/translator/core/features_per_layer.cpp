@@ -533,37 +533,80 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
                      known_upstream->set_generation == now.set_generation &&
                      known_upstream->functions == now.functions && known_upstream->function_count == now.function_count &&
                      known_upstream->function_generation == now.function_generation;
-  // The caller's names are read where they stand.
-  Names walked;
-  if (!reuse) walked = get_upstream_dependencies(final_nodes, local_features, extra, follow_feature_literals);
-  const Names &upstream = reuse ? known_upstream->names : walked;
+  // The caller's names are read where they stand, and so are the walk's.
+  UpstreamNames walked;
+  if (!reuse) walked = get_upstream_dependency_views(final_nodes, local_features, extra, follow_feature_literals);
+  const std::vector<const std::string *> &upstream = reuse ? known_upstream->names : walked.names;
+  const std::shared_ptr<const void> &upstream_holder = reuse ? known_upstream->names_holder : walked.holder;
+  const std::vector<uint32_t> &upstream_ids = reuse ? known_upstream->ids : walked.ids;
 
   // The walk loaded every name it found: the set's own entry is the one
   // the lookup answers.
   std::vector<const std::string *> sources;
-  for (const auto &n : upstream) {
-    datamodel::FeaturePtr f = local_features.get(n);
-    if (!f) f = registry::get_feature(n, local_features);
-    if (is_source_function(f->function)) sources.push_back(&n);
+  for (const std::string *n : upstream) {
+    datamodel::FeaturePtr f = local_features.get(*n);
+    if (!f) f = registry::get_feature(*n, local_features);
+    if (is_source_function(f->function)) sources.push_back(n);
   }
   Names explicit_nodes = choose_explicit_nodes(final_nodes, sources, intermediary_nodes, isolated_features,
                                                local_features);
 
   // The explicit nodes go to the answer once the planning is done with them.
   ComputeFeaturesPerLayerOutput out;
-  {
+  // Without extra dependencies the walk below reads the lists of the set's
+  // open scope: the explicit nodes are told apart by their ids there, each
+  // found once, and the walk starts from them.
+  KeptDependencies scope = extra ? KeptDependencies() : KeptDependencies::of(local_features);
+  std::vector<uint32_t> explicit_scope_ids;  // per entry of the list
+  std::vector<uint32_t> root_scope_ids;      // each explicit node once, in order
+  std::vector<uint32_t> feature_scope_ids;   // per feature name
+  out.feature_names.reserve(explicit_nodes.size() + upstream.size());
+  if (scope) {
+    std::vector<char> listed;  // by scope id
+    auto mark = [&](uint32_t id) -> char & {
+      if (listed.size() <= id) listed.resize(std::max<size_t>(scope.size(), id + 1), 0);
+      return listed[id];
+    };
+    explicit_scope_ids.reserve(explicit_nodes.size());
+    for (const auto &n : explicit_nodes) {
+      const uint32_t id = scope.id(n);
+      explicit_scope_ids.push_back(id);
+      if (char &m = mark(id); !m) {
+        m = 1;
+        root_scope_ids.push_back(id);
+        out.feature_names.push_back(n);
+      }
+    }
+    feature_scope_ids = root_scope_ids;
+    // The upstream names are distinct: only those among the explicit
+    // nodes are left out. A walk of this scope gave their ids.
+    const bool ids_known = upstream_ids.size() == upstream.size() && upstream_holder == scope.names_holder();
+    for (size_t i = 0; i < upstream.size(); ++i) {
+      const uint32_t id = ids_known ? upstream_ids[i] : scope.id(*upstream[i]);
+      if (mark(id)) continue;
+      out.feature_names.push_back(*upstream[i]);
+      feature_scope_ids.push_back(id);
+    }
+  } else {
     // Views of the two lists, which stay as they are in this block.
     dag::NameSet seen(explicit_nodes.size());
-    out.feature_names.reserve(explicit_nodes.size() + upstream.size());
     for (const auto &n : explicit_nodes)
       if (seen.insert(n)) out.feature_names.push_back(n);
-    // The upstream names are distinct: only those among the explicit
-    // nodes are left out.
-    for (const auto &n : upstream)
-      if (!seen.contains(n)) out.feature_names.push_back(n);
+    for (const std::string *n : upstream)
+      if (!seen.contains(*n)) out.feature_names.push_back(*n);
   }
 
-  load_missing_features(local_features, out.feature_names);
+  if (scope && feature_scope_ids.size() == out.feature_names.size()) {
+    // A name whose list the scope made from the record the set still
+    // holds under it is held: only the others are looked up.
+    Names missing;
+    for (size_t i = 0; i < feature_scope_ids.size(); ++i)
+      if (!scope.held(feature_scope_ids[i], false) && !local_features.contains(out.feature_names[i]))
+        missing.push_back(out.feature_names[i]);
+    if (!missing.empty()) local_features.load_features(missing);
+  } else {
+    load_missing_features(local_features, out.feature_names);
+  }
   local_features.load_unnamed_features();
   local_features.load_functions_in_local_function_registry();
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
@@ -581,26 +624,30 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // graph's below: the explicit nodes are found here, by the one index
   // made over them, as long as their list is not appended to.
   // A walk over the scope's ids puts only the explicit nodes here.
-  const bool walk_by_scope = !extra && KeptDependencies::of(local_features);
-  dag::NameSet met(explicit_nodes.size() + (walk_by_scope ? 0 : local_features.size()));
+  // The walk over the scope's ids starts from the ids found above, when
+  // the scope is still the one they were found in.
+  KeptDependencies kept = extra ? KeptDependencies() : KeptDependencies::of(local_features);
+  const bool walk_by_scope = kept && scope && kept.names_holder() == scope.names_holder();
+  dag::NameSet met(walk_by_scope ? 0 : explicit_nodes.size() + local_features.size());
   bool roots_held = true;
   std::vector<const std::string *> scope_names;  // the graph's names, when not in the map
   std::vector<uint32_t> walked_scope_ids;        // the walk's nodes by scope id, when by scope
+  // By scope id, the node's id in the graph below (its place in the walk),
+  // when the walk is by scope.
+  constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
+  std::vector<uint32_t> here;
   {
     std::vector<std::string_view> worklist;
-    worklist.reserve(explicit_nodes.size());
-    for (const auto &n : explicit_nodes)
-      if (met.insert(n)) worklist.push_back(n);
+    if (!walk_by_scope) {
+      worklist.reserve(explicit_nodes.size());
+      for (const auto &n : explicit_nodes)
+        if (met.insert(n)) worklist.push_back(n);
+    }
     Names computed;
-    KeptDependencies kept = extra ? KeptDependencies() : KeptDependencies::of(local_features);
-    if (kept) {
+    if (walk_by_scope) {
       // The same walk over the ids of the set's open scope: a name's place
       // here is found from its scope id, without hashing it again.
-      constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
-      std::vector<uint32_t> here;  // by scope id
-      std::vector<uint32_t> scope_ids;
-      scope_ids.reserve(worklist.size());
-      for (std::string_view n : worklist) scope_ids.push_back(kept.id(n));
+      std::vector<uint32_t> scope_ids = std::move(root_scope_ids);
       auto place = [&](uint32_t scope_id) -> uint32_t & {
         if (here.size() <= scope_id) here.resize(std::max<size_t>(kept.size(), scope_id + 1), kUnmet);
         return here[scope_id];
@@ -630,7 +677,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
       walked_scope_ids = std::move(scope_ids);
     }
-    for (size_t i = 0; !kept && i < worklist.size(); ++i) {
+    for (size_t i = 0; !walk_by_scope && i < worklist.size(); ++i) {
       const std::string name(worklist[i]);
       if (extra) computed = compute_direct_dependencies(name, local_features, extra, false);
       const Names &deps = extra ? computed : direct_dependencies_kept(name, local_features, false, computed);
@@ -668,10 +715,24 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       }
     return out.dependencies_direct_all_nodes;
   };
+  // A node the walk by scope met has its place by its scope id; any
+  // other name is none of the graph's.
   auto id_of = [&](std::string_view n) -> const uint32_t * {
+    if (walk_by_scope) {
+      const uint32_t *s = kept.find(n);
+      return s && *s < here.size() && here[*s] != kUnmet ? &here[*s] : nullptr;
+    }
     if (roots_held)
       if (const uint32_t *id = met.id_of(n)) return id;
     return all.find(n);
+  };
+  // The graph id of the explicit node at entry i of the list.
+  auto explicit_id = [&](size_t i) -> const uint32_t * {
+    if (walk_by_scope && i < explicit_scope_ids.size()) {
+      const uint32_t s = explicit_scope_ids[i];
+      return s < here.size() && here[s] != kUnmet ? &here[s] : nullptr;
+    }
+    return id_of(explicit_nodes[i]);
   };
   // The closure among the explicit nodes, from the lists just made.
   auto closure = [&] {
@@ -682,8 +743,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   };
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
   std::vector<char> is_explicit(all.size(), 0);
-  for (const auto &n : explicit_nodes)
-    if (const uint32_t *id = id_of(n)) is_explicit[*id] = 1;
+  for (size_t i = 0; i < explicit_nodes.size(); ++i)
+    if (const uint32_t *id = explicit_id(i)) is_explicit[*id] = 1;
 
   // Long chains of nodes written in place get a column every so many
   // levels; chains past the bound are refused (see inline_depth.h).
@@ -715,8 +776,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   std::vector<const std::string *> absent_explicit;  // not reached: no list
   {
     dag::NameSet seen(explicit_nodes.size());
-    for (const auto &n : explicit_nodes) {
-      const uint32_t *id = id_of(n);
+    for (size_t i = 0; i < explicit_nodes.size(); ++i) {
+      const std::string &n = explicit_nodes[i];
+      const uint32_t *id = explicit_id(i);
       if (!id) {
         if (seen.insert(n)) absent_explicit.push_back(&n);
         continue;
@@ -768,9 +830,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
           !depths.cyclic && depths.longest < dag::kMaxDependencyDepth) {
         const dag::IndexedGraph &g = *explicit_graph;
         trace->upstream_from_caller = reuse;
-        if (!reuse) trace->upstream = std::move(walked);
-        trace->sources.clear();
-        for (const std::string *n : sources) trace->sources.push_back(*n);
+        trace->names_holder = reuse ? known_upstream->names_holder : walked.holder;
+        if (!reuse) trace->upstream = std::move(walked.names);
+        trace->sources = std::move(sources);
         // The explicit nodes are the walk's first nodes, in order.
         trace->walked = std::move(walked_scope_ids);
         trace->keys = g.keys();
@@ -847,8 +909,8 @@ std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_tra
   for (const auto &r : relinked) relinked_names.insert(r.name);
   std::vector<const std::string *> sources;
   sources.reserve(trace.sources.size());
-  for (const auto &n : trace.sources)
-    if (!relinked_names.contains(n)) sources.push_back(&n);
+  for (const std::string *n : trace.sources)
+    if (!relinked_names.contains(*n)) sources.push_back(n);
   Names explicit_nodes = choose_explicit_nodes(final_nodes, sources, intermediary_nodes, isolated_features,
                                                local_features);
   // The same keys as the traced ones, and each relinked key's node a key.
@@ -872,8 +934,8 @@ std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_tra
   // features read is a key).
   out.feature_names.reserve(n + trace.upstream.size());
   out.feature_names = explicit_nodes;
-  for (const auto &u : trace.upstream)
-    if (!key_ids.contains(u)) out.feature_names.push_back(u);
+  for (const std::string *u : trace.upstream)
+    if (!key_ids.contains(*u)) out.feature_names.push_back(*u);
   load_missing_features(local_features, out.feature_names);
   local_features.load_unnamed_features();
   local_features.load_functions_in_local_function_registry();

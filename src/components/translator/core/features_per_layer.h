@@ -88,7 +88,15 @@ struct ComputeFeaturesPerLayerOutput {
 // removed since, and no function registered) instead of walking again.
 struct KnownUpstream {
   std::vector<std::string> final_nodes;
-  std::vector<std::string> names;
+  // The names as views, kept where they stand by `names_holder`.
+  std::vector<const std::string *> names;
+  std::shared_ptr<const void> names_holder;
+  std::vector<uint32_t> ids;  // as UpstreamNames gives them
+  void set_names(UpstreamNames walked) {
+    names = std::move(walked.names);
+    names_holder = std::move(walked.holder);
+    ids = std::move(walked.ids);
+  }
   size_t set_size = 0;
   uint64_t set_generation = 0;
   const void *functions = nullptr;
@@ -109,8 +117,10 @@ struct PlanningTrace {
   bool usable = false;
   // The upstream names, in order: left to the caller when it gave them.
   bool upstream_from_caller = false;
-  std::vector<std::string> upstream;
-  std::vector<std::string> sources;  // the upstream names of source functions, in order
+  std::vector<const std::string *> upstream;
+  std::vector<const std::string *> sources;  // the upstream names of source functions, in order
+  // Keeps the names of both lists where they stand.
+  std::shared_ptr<const void> names_holder;
   // Every node the walk of direct dependencies read, as ids of the lists of
   // the set's open scope (see KeptDependencies), the `keys` explicit nodes
   // first, once each, in order.

@@ -302,10 +302,11 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // Views of the final nodes and of the upstream names, which stay as they
   // are until the lists below are kept.
   KnownUpstream upstream = known_upstream_state(set, set.final_nodes);
-  if (!set.final_nodes.empty()) upstream.names = get_upstream_dependencies(set.final_nodes, set, nullptr, false);
+  if (!set.final_nodes.empty())
+    upstream.set_names(get_upstream_dependency_views(set.final_nodes, set, nullptr, false));
   dag::NameSet needed(set.final_nodes.size() + upstream.names.size());
   for (const auto &n : set.final_nodes) needed.insert(n);
-  for (const auto &n : upstream.names) needed.insert(n);
+  for (const std::string *n : upstream.names) needed.insert(*n);
   dag::NameSet bindings;
   const std::shared_ptr<const std::vector<size_t>> binding_places = query_binding_places(set);
   for (const size_t place : *binding_places) {
@@ -341,7 +342,10 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
       keeping || use == PlanUse::kWhole, tracing && !keeping ? &trace : nullptr));
   if (keeping) dag::keep_plan(set, plan);
   if (tracing && !keeping) {
-    if (trace.usable && trace.upstream_from_caller) trace.upstream = std::move(upstream.names);
+    if (trace.usable && trace.upstream_from_caller) {
+      trace.upstream = std::move(upstream.names);
+      trace.names_holder = std::move(upstream.names_holder);
+    }
     keep_chain_trace(set, std::move(trace), collected);
   }
   return plan;
