@@ -9,6 +9,8 @@
 #include "components/parser/antlr/lorvask/calls/families.h"
 #include "components/parser/antlr/lorvask/locations.h"
 
+#include <span>
+
 namespace tarnwick::parser::calls {
 
 namespace {
@@ -27,23 +29,32 @@ std::string not_enough_ending(Family family) {
 }
 
 void check_call(const Value &ctx, const std::string &function, size_t arguments) {
-  const std::string head = "Aggregate function function='" + function + "'";
+  // The messages' head, written only for a call refused.
+  const auto head = [&] { return "Aggregate function function='" + function + "'"; };
   const auto family = aggregate_family(function);
-  if (!family) raise_user_exception(ctx, call_codes::kAggregateNotRecognized, head + " is not recognized!");
+  if (!family) raise_user_exception(ctx, call_codes::kAggregateNotRecognized, head() + " is not recognized!");
   const ArgumentRange range = aggregate_argument_range(*family);
-  if (arguments < range.min) raise_user_exception(ctx, call_codes::kAggregateNotEnoughArguments, head + not_enough_ending(*family));
+  if (arguments < range.min)
+    raise_user_exception(ctx, call_codes::kAggregateNotEnoughArguments, head() + not_enough_ending(*family));
   if (arguments > range.max)
     raise_user_exception(ctx, call_codes::kAggregateTooManyArguments,
-                         head + " takes at most " + std::to_string(range.max) + " argument" +
+                         head() + " takes at most " + std::to_string(range.max) + " argument" +
                              (range.max == 1 ? "" : "s") + ", not " + std::to_string(arguments) + "!");
   if (*family == Family::ORDERED_COLLECTION) return;
   const WalkNode &n = node_of(ctx);
   if (n.hasattr("orderby"))
     raise_user_exception(ctx, call_codes::kAggregateOrderByNotSupported,
-                         head + " does not take ORDER BY; only ARRAY_AGG does!");
+                         head() + " does not take ORDER BY; only ARRAY_AGG does!");
   if (n.hasattr("offsetLimit()"))
     raise_user_exception(ctx, call_codes::kAggregateLimitNotSupported,
-                         head + " does not take LIMIT or OFFSET; only ARRAY_AGG does!");
+                         head() + " does not take LIMIT or OFFSET; only ARRAY_AGG does!");
+}
+
+// The nodes of a label's value read in place, as as_nodes lists them.
+std::span<const Value> nodes_in(const Value &v) {
+  if (v.is_null()) return {};
+  if (v.is_list()) return std::span<const Value>(v.as_list());
+  return std::span<const Value>(&v, 1);
 }
 
 Value or_null_if_empty(const Value &list) { return list.as_list().empty() ? Value() : list; }
@@ -81,12 +92,13 @@ void register_ordered_collection(Lorvask &l, const Value &ctx, const WalkNode &n
 
 void exitAggregateFunction(Lorvask &l, const Value &ctx) {
   const WalkNode &n = node_of(ctx);
-  const ValueList arguments = as_nodes(n.label("expr"));
+  const Value expr = n.label("expr");
+  const std::span<const Value> arguments = nodes_in(expr);
   const std::string function = text_of(l, n.label("function"));
   check_call(ctx, function, arguments.size());
   const Family family = *aggregate_family(function);
   if (family == Family::ORDERED_COLLECTION) {
-    register_ordered_collection(l, ctx, n, function, arguments);
+    register_ordered_collection(l, ctx, n, function, as_nodes(expr));
     return;
   }
 
@@ -103,7 +115,8 @@ void exitAggregateFunction(Lorvask &l, const Value &ctx) {
   }
   for (size_t i = 0; i < arguments.size(); ++i) args[i] = l.ref_slot(arguments[i]);
   const ExprRecords::Slot where = n.hasattr("where") ? l.ref_slot(n.label("where")) : ExprRecords::Slot{};
-  const ValueList keys = as_nodes(n.label("groupby"));
+  const Value groupby = n.label("groupby");
+  const std::span<const Value> keys = nodes_in(groupby);
   ExprRecords::Slot small_keys[4];
   std::vector<ExprRecords::Slot> many_keys;
   ExprRecords::Slot *key_slots = small_keys;

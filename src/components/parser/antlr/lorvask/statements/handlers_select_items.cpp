@@ -24,8 +24,17 @@ bool in_nested_query(const Lorvask &l);
 
 void exit_select_single(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
-  const Value asname = first_child(n, "asname");
-  const Value named = l.get(K::NAMED_QUERY_DETAILS);
+  // "asname" and "comment" are labels alone (no accessor of either name).
+  const Value asname = n.label("asname");
+  // The named sub-query's details, read in place before anything is
+  // written (a write may move the store's entries): whether they are set,
+  // and the namespace they name.
+  const Value *named_details = l.state().named_query_details();
+  const bool named = named_details != nullptr && !named_details->is_null();
+  const std::string_view named_namespace =
+      named && named_details->is_string() && !named_details->as_string().empty()
+          ? std::string_view(named_details->as_string())
+          : "MAIN";
   const std::string expression_hash = l.get_hash(first_child(n, "expression()"));
   std::string name;
   std::optional<std::string> as_text;
@@ -37,16 +46,15 @@ void exit_select_single(Lorvask &l, const Value &node) {
     token.set(RecordKey::as_name, ExprRecords::Slot{ExprRecords::Slot::True, 0, 0, 0});
     token.set_text(RecordKey::feature_used, name);
     token.set_static_text(RecordKey::context, "AS_NAME");
-    token.set_text(RecordKey::namespace_,
-                   named.is_string() && !named.as_string().empty() ? std::string_view(named.as_string()) : "MAIN");
+    token.set_text(RecordKey::namespace_, named_namespace);
     token.set_text(RecordKey::expression, expression_hash);
     set_position_info(token, asname);
     l.state().set_record(K::REGISTER_TOKEN, token, l.state().node_hash(asname));
   }
-  if (Value comment = first_child(n, "comment"); !comment.is_null()) {
+  if (Value comment = n.label("comment"); !comment.is_null()) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
   }
-  if (named.is_null() && !in_nested_query(l)) {
+  if (!named && !in_nested_query(l)) {
     l.set(K::SELECT_FEATURE, Value(name.empty() ? expression_hash : name), expression_hash);
   }
   // An item of a SELECT body, kept for the body's exit.
