@@ -99,12 +99,13 @@ uint64_t packed_digest(std::string_view identity) {
 }
 
 // The keys the thread made lately, by node positions: a flat table of
-// 16-byte rows, grown by doubling up to 2^16 rows and emptied when three
-// quarters full (kThreadNodeKeys rows used). A row holds the four positions in 21 bits each (a text
-// within the input bound has fewer lines and columns than that; larger
-// positions are not kept), the key packed in 40 bits and the node kind. A
-// long text has more distinct nodes than the table keeps; a statement sent
-// again finds its keys here.
+// 16-byte rows, grown by doubling up to 2^18 rows (4 MB) and emptied when
+// three quarters full (kThreadNodeKeys rows used). A row holds the four
+// positions in 21 bits each (a text within the input bound has fewer lines
+// and columns than that; larger positions are not kept), the key packed in
+// 40 bits and the node kind. A text of 10,000 features (about 160k rule
+// nodes) fits; a longer one has more distinct nodes than the table keeps. A
+// statement sent again finds its keys here.
 class NodeKeyCache {
  public:
   static constexpr size_t kMaxRows = kThreadNodeKeys * 4 / 3;

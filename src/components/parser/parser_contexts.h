@@ -92,7 +92,7 @@ uint64_t get_packed_hash_native(const Value &ctx);
 uint64_t packed_leaf_key(int64_t line, int64_t column);
 uint64_t packed_rule_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);
 // How many of those keys the thread keeps before it lets them all go.
-inline constexpr size_t kThreadNodeKeys = size_t{3} << 14;
+inline constexpr size_t kThreadNodeKeys = size_t{3} << 16;
 // The key of a rule node whose first and last tokens start at these
 // positions, as get_hash_native gives it.
 std::string rule_node_key(int64_t start_line, int64_t start_column, int64_t stop_line, int64_t stop_column);

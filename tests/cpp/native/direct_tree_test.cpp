@@ -177,7 +177,8 @@ TEST(DirectTree, MemberNamesAreMatchedInFull) {
 // the thread keeps keys for.
 TEST(DirectTree, NodeKeysAreThoseOfTheirPositions) {
   std::string long_list = "SELECT X IN (";
-  for (int i = 0; i < 16000; ++i) long_list += (i ? ", " : "") + std::to_string(i);
+  const size_t items = parser::kThreadNodeKeys / 3 + parser::kThreadNodeKeys / 10;
+  for (size_t i = 0; i < items; ++i) long_list += (i ? ", " : "") + std::to_string(i);
   long_list += ") AS Y";
   const std::string texts[] = {"SELECT F(A, -B) - 2 AS Y, 'x' AS Z -- c\n, G() AS W, \"\xE2\x82\xAC\" AS V", long_list};
   for (const std::string &text : texts) {
