@@ -80,7 +80,12 @@ std::vector<std::string> corpus_texts() {
       "WITH x := INPUT(VARCHAR), n := INPUT(BIGINT), a := SUBSTR(x, 1), b := ROUND(n), c := COALESCE(x, x, x),\n"
       "  d := my_macro(x, ARRAY[n, n], ARRAY[]), e := other_udf()\n"
       "SELECT a, b, c, d, e FOR (x, n) := BIND_VALUES(ARRAY[('a', 1)])",
-      "WITH n := INPUT(BIGINT), f := ABS(n, n, n) SELECT f FOR n := BIND_VALUES(ARRAY[1])"};
+      "WITH n := INPUT(BIGINT), f := ABS(n, n, n) SELECT f FOR n := BIND_VALUES(ARRAY[1])",
+      // Many statements: their values share one room, and AS names of
+      // literals and of names take their positions and style from the rows.
+      "SELECT 0 AS V0; SELECT 'a' AS V1; SELECT 1.5 AS V2;\n"
+      "WITH x := INPUT(BIGINT) SELECT x AS y, x + 1 AS z FOR x := BIND_VALUES(ARRAY[1]);\n"
+      "CREATE FEATURE tw.ns.t := SUM(x) GROUP BY k; SELECT 2 AS V3"};
   const std::filesystem::path corpus = std::filesystem::path(TW_TEST_DATA_DIR) / ".." / "listener_statements" / "corpus";
   const std::regex text_field(R"re("text"\s*:\s*"((?:[^"\\]|\\.)*)")re");
   for (const auto &file : std::filesystem::directory_iterator(corpus)) {
@@ -114,15 +119,18 @@ TEST(ListenerRows, FeatureValuesOutliveTheParseAndChangeOneByOne) {
   // own once the parse and the other values are gone, and a change to one
   // must show in that one alone.
   using tarnwick::shared::py_repr;
+  // Three statements: the values of the middle one go first, while those of
+  // the others still read from the room all three share.
   const std::string text =
-      "WITH a := INPUT(BIGINT), b := a + 1, c := b * 2 SELECT c FOR a := BIND_VALUES(ARRAY[1])";
+      "WITH a := INPUT(BIGINT), b := a + 1, c := b * 2 SELECT c FOR a := BIND_VALUES(ARRAY[1]);\n"
+      "SELECT 1 AS one; WITH d := INPUT(BIGINT), e := d - 1 SELECT e FOR d := BIND_VALUES(ARRAY[2])";
   ValueList listed, collected;
   std::vector<std::string> listed_before, collected_before;
   {
     auto parsed = tarnwick::parser::selvane::parse_actions(text, {});
     ASSERT_TRUE(parsed.ok());
     for (const auto &action : parsed.value())
-      if (const Value features = action.get("features", Value::list()); features.is_list() && listed.empty())
+      if (const Value features = action.get("features", Value::list()); features.is_list())
         for (const Value &v : features.as_list())
           if (v.is_map()) listed.push_back(v);
     ASSERT_GT(listed.size(), 3u);

@@ -78,6 +78,51 @@ class SelectedNames {
   ValueList others_;
 };
 
+inline constexpr size_t kRowRoom = 32;
+
+// Which of a row's places fill which fields, the same for every row of
+// one class of keys: found for the first row of its class.
+struct RowShape {
+  uint32_t present = 0;
+  uint16_t layout = 0;  // in RowShapes::layouts
+  uint8_t count = 0;
+  uint8_t position[kRowRoom];
+  uint8_t field[kRowRoom];
+};
+
+// The shapes of the rows of the records `of` met, and the layouts of the
+// fields made of them (the rows of a request take a few shapes, in turn).
+struct RowShapes {
+  const parser::ExprRecords *of = nullptr;
+  std::vector<int8_t> key_fields;  // key id of `of` -> the field it fills, -1 (none) or unread
+  std::vector<uint32_t> shape_at;  // keys class of `of` -> place in shapes, or none
+  std::vector<RowShape> shapes;
+  std::vector<CollectedFields::Layout> layouts;  // of any records
+};
+
+// The room of the collected fields of one request's defining statements,
+// shared by the values of all of them: a statement of a request of many
+// takes a few values, and a room of its own would hold the tail of its
+// blocks until the request's statements are all extracted. The texts many
+// rows hold are made once for the request. Let go once every statement
+// holding it settled (or ended).
+struct SharedFieldRoom {
+  SharedFieldRoom() : upstream(kFirstBlock), pieces(upstream) {}
+  SharedFieldRoom(const SharedFieldRoom &) = delete;
+  SharedFieldRoom &operator=(const SharedFieldRoom &) = delete;
+  void settled_one() {
+    if (--unsettled != 0) return;
+    pieces.forget();
+    upstream.release();
+    shapes = RowShapes();
+  }
+  static constexpr size_t kFirstBlock = 4096;
+  std::pmr::monotonic_buffer_resource upstream;  // outlives the pieces (declared before them)
+  FieldRoom pieces;
+  RowShapes shapes;
+  size_t unsettled = 0;  // the statements whose fields are in this room
+};
+
 // The items of long literal lists among a statement's feature values: each
 // reads as its item's record with the statement's properties, number and
 // selection mark set over it, as the copy of an ordinary value is changed,
@@ -87,11 +132,16 @@ class ExtractedItems final : public shared::ValueMapSource {
  public:
   // `count`: the statement's values, which this holds at most.
   ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num,
-                 size_t count)
+                 size_t count, std::shared_ptr<SharedFieldRoom> room)
       : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
-        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)),
-        field_room_(std::max<size_t>(first_chunk_, 1) * kFieldRoom) {}
+        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)), field_room_(std::move(room)) {
+    ++field_room_->unsettled;
+  }
   ~ExtractedItems() override {
+    if (!settled_) {
+      std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
+      field_room_->settled_one();
+    }
     for (const ValueMapSource *source : sources_) source->let_go();
     if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
   }
@@ -176,13 +226,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       items_[i].fields = nullptr;
     }
     std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
-    field_pieces_.forget();
-    field_room_.release();
-    std::vector<CollectedFields::Layout>().swap(field_layouts_);
-    std::vector<int8_t>().swap(key_fields_);
-    std::vector<uint32_t>().swap(shape_at_);
-    std::vector<RowShape>().swap(row_shapes_);
-    key_fields_of_ = nullptr;
+    field_room_->settled_one();
   }
 
   // Item `index` when it is an unselected item of a long literal list.
@@ -350,30 +394,23 @@ class ExtractedItems final : public shared::ValueMapSource {
     return &f;
   }
   static constexpr int8_t kUnread = -2;
-  static constexpr size_t kRowRoom = 32;
 
-  // Which of a row's places fill which fields, the same for every row of
-  // one class of keys: found for the first row of its class.
-  struct RowShape {
-    uint32_t present = 0;
-    uint16_t layout = 0;  // in field_layouts_
-    uint8_t count = 0;
-    uint8_t position[kRowRoom];
-    uint8_t field[kRowRoom];
-  };
   const RowShape &row_shape(const parser::ExprRecords &records, uint32_t at, const uint16_t *keys, size_t count) {
-    if (&records != key_fields_of_) {
-      key_fields_of_ = &records;
-      key_fields_.clear();
-      shape_at_.clear();
-      row_shapes_.clear();
+    RowShapes &shapes = field_room_->shapes;
+    if (&records != shapes.of) {
+      shapes.of = &records;
+      shapes.key_fields.clear();
+      shapes.shape_at.clear();
+      shapes.shapes.clear();
     }
+    std::vector<int8_t> &key_fields = shapes.key_fields;
+    std::vector<uint32_t> &shape_at = shapes.shape_at;
     const uint32_t keys_class = records.keys_class(at);
-    if (keys_class < shape_at_.size() && shape_at_[keys_class] != kNoShape) return row_shapes_[shape_at_[keys_class]];
-    if (key_fields_.size() < records.key_count()) key_fields_.resize(records.key_count(), kUnread);
+    if (keys_class < shape_at.size() && shape_at[keys_class] != kNoShape) return shapes.shapes[shape_at[keys_class]];
+    if (key_fields.size() < records.key_count()) key_fields.resize(records.key_count(), kUnread);
     RowShape shape;
     for (size_t i = 0; i < count; ++i) {
-      int8_t &k = key_fields_[keys[i]];
+      int8_t &k = key_fields[keys[i]];
       if (k == kUnread) k = field_of_key(records.key_name(keys[i]));
       if (k < 0) continue;
       shape.present |= 1u << k;
@@ -381,17 +418,16 @@ class ExtractedItems final : public shared::ValueMapSource {
       shape.field[shape.count++] = static_cast<uint8_t>(k);
     }
     const uint32_t room = CollectedFields::room_of(shape.present);
+    std::vector<CollectedFields::Layout> &layouts = shapes.layouts;
     size_t layout = 0;
-    while (layout < field_layouts_.size() && field_layouts_[layout].keys != room) ++layout;
-    if (layout == field_layouts_.size()) field_layouts_.emplace_back(room);
+    while (layout < layouts.size() && layouts[layout].keys != room) ++layout;
+    if (layout == layouts.size()) layouts.emplace_back(room);
     shape.layout = static_cast<uint16_t>(layout);
-    if (shape_at_.size() <= keys_class) shape_at_.resize(keys_class + 1, kNoShape);
-    shape_at_[keys_class] = static_cast<uint32_t>(row_shapes_.size());
-    return row_shapes_.emplace_back(shape);
+    if (shape_at.size() <= keys_class) shape_at.resize(keys_class + 1, kNoShape);
+    shape_at[keys_class] = static_cast<uint32_t>(shapes.shapes.size());
+    return shapes.shapes.emplace_back(shape);
   }
   static constexpr uint32_t kNoShape = ~uint32_t{0};
-  std::vector<uint32_t> shape_at_;  // keys class of key_fields_of_ -> place in row_shapes_, or kNoShape
-  std::vector<RowShape> row_shapes_;
 
   static constexpr size_t npos = static_cast<size_t>(-1);
   enum : size_t { kFeatureUsed, kFeatureName, kProperties, kQueryNum, kToSelect, kOverlaid };
@@ -490,23 +526,48 @@ class ExtractedItems final : public shared::ValueMapSource {
       field_chunks_.emplace_back();
       field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
     }
-    return field_chunks_.back().emplace_back(records, field_pieces_, present, field_layouts_[last_layout_at_]);
+    return field_chunks_.back().emplace_back(records, field_room_->pieces, present,
+                                             field_room_->shapes.layouts[last_layout_at_]);
   }
   size_t first_chunk_;
-  // The room of the fields' values: each field takes room for its own keys
-  // alone. Outlives the fields (declared before them).
-  std::pmr::monotonic_buffer_resource field_room_;
-  FieldRoom field_pieces_{field_room_};  // the pieces of its blocks
-  // A call's keys and the keys put, and the values made of them.
-  static constexpr size_t kFieldRoom = 16 * sizeof(void *) + 10 * sizeof(Value);
-  // The layouts of the shapes of rows met (a statement's rows take a few
-  // shapes, in turn), and the last one used.
-  std::vector<CollectedFields::Layout> field_layouts_;
+  // The room of the fields' values, shared with the request's other
+  // statements: each field takes room for its own keys alone. Outlives the
+  // fields (declared before them).
+  std::shared_ptr<SharedFieldRoom> field_room_;
+  // The layout of the last row read, among those of the shared room.
   size_t last_layout_at_ = 0;
   std::vector<std::vector<CollectedFields>> field_chunks_;
-  const parser::ExprRecords *key_fields_of_ = nullptr;
-  std::vector<int8_t> key_fields_;  // key id of key_fields_of_ -> field_of_key, or kUnread
 };
+
+// The same value, kind for kind and entry for entry in order (1 and true,
+// equal as the host compares them, are not the same here); objects only
+// as themselves.
+bool same_value(const Value &a, const Value &b) {
+  if (a.kind() != b.kind()) return false;
+  switch (a.kind()) {
+    case Value::Kind::List: {
+      const ValueList &x = a.as_list(), &y = b.as_list();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      for (size_t i = 0; i < x.size(); ++i)
+        if (!same_value(x[i], y[i])) return false;
+      return true;
+    }
+    case Value::Kind::Map: {
+      const ValueMap &x = a.as_map(), &y = b.as_map();
+      if (&x == &y) return true;
+      if (x.size() != y.size()) return false;
+      auto at = y.begin();
+      for (const auto &[key, value] : x) {
+        if (key != at->first || !same_value(value, at->second)) return false;
+        ++at;
+      }
+      return true;
+    }
+    case Value::Kind::Object: return a.as_object() == b.as_object();
+    default: return a == b;
+  }
+}
 
 const ExtractedItems *extracted_items(const Value &v) {
   if (!v.is_map()) return nullptr;
@@ -518,10 +579,9 @@ const ExtractedItems *extracted_items(const Value &v) {
 }  // namespace
 
 void FieldRoom::refill(size_t bytes) {
-  // Blocks of up to a few dozen values, each twice the last: a statement of
-  // a request of many holds its room until the request's statements are
-  // extracted, and most take a few values. The tail left in a block is less
-  // than a piece.
+  // Blocks of up to a few dozen values, each twice the last (the room of a
+  // request's statements is one, held until they are all extracted). The
+  // tail left in a block is less than a piece.
   const size_t size = std::max(bytes, next_block_);
   next_block_ = std::min<size_t>(2 * next_block_, kLastBlock);
   next_ = static_cast<char *>(upstream_->allocate(size, alignof(std::max_align_t)));
@@ -677,6 +737,8 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   for (auto &action : of_type(antlr_actions, CorvexActionType::CREATE_FEATURES)) defining.push_back(action);
 
   ValueList result;
+  std::shared_ptr<SharedFieldRoom> field_room;  // made for the first statement of deferred values
+  Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
   for (const parser::AntlrAction &action : defining) {
     const bool single = action.get("action_type") == shared::enum_value(CorvexActionType::CREATE_FEATURE);
     Value properties = action.get("properties", Value::map());
@@ -687,7 +749,10 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     // The merge is the same for every value of the statement: made once and
     // shared by them all (it is only read after this, never changed in
     // place), so a statement of many values holds it once.
-    const Value applicable(_get_applicable_properties(properties, used_global_properties));
+    // Statements that merge the same (most of a request's) share it too.
+    Value applicable(_get_applicable_properties(properties, used_global_properties));
+    if (last_applicable.is_map() && same_value(applicable, last_applicable)) applicable = last_applicable;
+    else last_applicable = applicable;
     // Room grows by halves at least: a request of many statements does not
     // move the values of the earlier ones once per statement.
     if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())
@@ -709,7 +774,9 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
         // An item of a long literal list: the statement's own list keeps
         // it unmade.
         if (!items) {
-          items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size());
+          if (!field_room) field_room = std::make_shared<SharedFieldRoom>();
+          items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size(),
+                                     field_room);
           items->hold();
           // Room for the listener's rows among the values, and for the maps
           // of all the deferred ones, made at once.

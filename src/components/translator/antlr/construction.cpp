@@ -737,6 +737,40 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
   return meta ? std::move(*meta) : Value();
 }
 
+// The "meta" entry add_position_info sets on `record` for the value of
+// `r`, read through the view: a value read from its fields is not made a
+// map for it (a request of many statements would hold each one's).
+void add_position_info_of(ValueMap &record, const View &r) {
+  if (!r.fields) {
+    add_position_info(record, *r.self);
+    return;
+  }
+  constexpr F::Key kKeys[5] = {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions};
+  Value copies[5];
+  const Value *found[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
+  for (size_t i = 0; i < 5; ++i)
+    if (r.has(kKeys[i])) found[i] = &(copies[i] = r.copy(kKeys[i]));
+  add_position_info(record, found);
+}
+
+// get_formatting_info_for_feature of the value of `r`, read through the
+// view as add_position_info_of reads it.
+ValueMap formatting_info_of(const View &r) {
+  if (!r.fields) return get_formatting_info_for_feature(*r.self);
+  static constexpr std::pair<const char *, F::Key> kKeys[] = {{"stylistic_form", F::kStylisticForm},
+                                                              {"chaining_operator", F::kChainingOperator},
+                                                              {"declaration_order", F::kDeclarationOrder},
+                                                              {"query_clause", F::kQueryClause},
+                                                              {"stylistic_details", F::kStylisticDetails}};
+  ValueMap out;
+  for (const auto &[key, k] : kKeys) {
+    if (!r.has(k)) continue;
+    Value v = r.copy(k);
+    if (!v.is_null()) out.set(key, std::move(v));
+  }
+  return out;
+}
+
 // ---- phase 6: call definition records --------------------------------------------
 
 // A call's definition record, held typed: its feature is built from it
@@ -987,7 +1021,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                     {"function", "VALUE"},
                     {"params", Value(ValueMap{{"value", Value(expr)}})},
                     {"properties", Value::map()}};
-    add_position_info(record, *r.self);
+    add_position_info_of(record, r);
     _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
   }
 
@@ -1043,9 +1077,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                     {"function", identifier ? "ALIAS" : "VALUE"},
                     {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
                     {"properties", Value(props)}};
-    add_position_info(record, *r.self);
+    add_position_info_of(record, r);
     const View *named = named_by(expr_id);
-    ValueMap formatting = named ? get_formatting_info_for_feature(*named->self) : ValueMap();
+    ValueMap formatting = named ? formatting_info_of(*named) : ValueMap();
     if (!formatting.contains("query_clause") && is_text(ns_value, "_")) formatting.set("query_clause", "WITH");
     if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
     if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
