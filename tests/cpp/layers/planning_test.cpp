@@ -211,6 +211,28 @@ TEST(FeaturesPerLayer, HelpersAndJson) {
   EXPECT_EQ(json, golden.str());
 }
 
+// The closure walked when read: depth-first from each entry's list, a
+// repeated name read at its first position, and one list of reached names
+// per distinct start list (a list that is a prefix of another is not it).
+TEST(FeaturesPerLayer, ClosureWalkedWhenRead) {
+  tr::dag::IdLists within;
+  for (const std::vector<uint32_t> &l : std::vector<std::vector<uint32_t>>{{1, 2}, {2}, {}, {1}, {1, 2}}) {
+    within.ids.insert(within.ids.end(), l.begin(), l.end());
+    within.close_list();
+  }
+  const tr::ExplicitClosure closure = tr::ExplicitClosure::walked_when_read(
+      std::make_shared<const Names>(Names{"a", "b", "a", "c", "d", "e"}), {0, 1, 0, 2, 3, 4}, std::move(within));
+  const std::pair<const char *, Names> expected[] = {
+      {"a", {"c", "b"}}, {"b", {"c"}}, {"c", {}}, {"d", {"b", "c"}}, {"e", {"c", "b"}}};
+  ASSERT_EQ(closure.size(), std::size(expected));
+  for (const auto &[name, reached] : expected) {
+    ASSERT_NE(closure.find(name), nullptr) << name;
+    EXPECT_EQ(**closure.find(name), reached) << name;
+  }
+  EXPECT_EQ(closure.find("a")->get(), closure.find("e")->get());
+  EXPECT_NE(closure.find("a")->get(), closure.find("d")->get());
+}
+
 TEST(FeaturesPerLayer, RefusedPlanRaisesWithoutAudit) {
   sh::reset_context_vars();
   EXPECT_EQ(error_message_of([] { tr::raise_if_invalid({false, {"one", "two"}}); }), "Layering error: one\ntwo");

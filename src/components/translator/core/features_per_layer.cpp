@@ -170,11 +170,15 @@ std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &a
     }
     entry_position.push_back(position[*id]);
   }
-  std::vector<std::vector<uint32_t>> within(node_at.size());
-  for (size_t p = 0; p < node_at.size(); ++p)
+  dag::IdLists within;
+  within.start.reserve(node_at.size() + 1);
+  for (size_t p = 0; p < node_at.size(); ++p) {
     for (uint32_t d : all.deps(node_at[p]))
-      if (position[d] != kAbsent) within[p].push_back(position[d]);
-  return ExplicitClosure::walked_when_read(explicit_nodes, std::move(entry_position), std::move(within));
+      if (position[d] != kAbsent) within.ids.push_back(position[d]);
+    within.close_list();
+  }
+  return ExplicitClosure::walked_when_read(std::make_shared<const Names>(explicit_nodes), std::move(entry_position),
+                                          std::move(within));
 }
 
 // The graph's node ids in the order of their names (as std::string's `<`
@@ -357,9 +361,16 @@ struct ExplicitClosure::State {
   std::once_flag walked;
   bool pending = false;  // the lists are walked from the fields below
   SharedDependencyList lists;
-  std::vector<std::string> names;
+  std::shared_ptr<const Names> names;
   std::vector<uint32_t> position;
-  std::vector<std::vector<uint32_t>> within;
+  dag::IdLists within;
+
+  // Start lists by content (they stand in `within` during the walk).
+  struct ListLess {
+    bool operator()(std::span<const uint32_t> a, std::span<const uint32_t> b) const {
+      return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+    }
+  };
 
   void walk() {
     constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
@@ -369,16 +380,16 @@ struct ExplicitClosure::State {
     // One walk per distinct start list: a walk reads nothing of its start
     // but the start's list.
     dag::ReachWalks walks(within);
-    std::map<std::vector<uint32_t>, SharedNames> walked_from;
-    for (size_t i = 0; i < names.size(); ++i) {
-      const std::vector<uint32_t> &start = within[position[i]];
+    std::map<std::span<const uint32_t>, SharedNames, ListLess> walked_from;
+    for (size_t i = 0; i < names->size(); ++i) {
+      const std::span<const uint32_t> start = within[position[i]];
       SharedNames &reached = walked_from[start];
       if (!reached) {
         Names visited_order;
-        walks.from(start, [&](uint32_t p) { visited_order.push_back(names[first_entry[p]]); });
+        walks.from(start, [&](uint32_t p) { visited_order.push_back((*names)[first_entry[p]]); });
         reached = std::make_shared<const Names>(std::move(visited_order));
       }
-      lists.set(names[i], reached);
+      lists.set((*names)[i], reached);
     }
     names = {};
     position = {};
@@ -395,8 +406,8 @@ ExplicitClosure &ExplicitClosure::operator=(SharedDependencyList lists) {
   return *this;
 }
 
-ExplicitClosure ExplicitClosure::walked_when_read(Names names, std::vector<uint32_t> position,
-                                                  std::vector<std::vector<uint32_t>> within) {
+ExplicitClosure ExplicitClosure::walked_when_read(std::shared_ptr<const Names> names, std::vector<uint32_t> position,
+                                                  dag::IdLists within) {
   ExplicitClosure out;
   out.state_ = std::make_shared<State>();
   out.state_->pending = true;
@@ -954,30 +965,30 @@ std::optional<ComputeFeaturesPerLayerOutput> compute_features_per_layer_from_tra
   for (size_t i = 0; i < n; ++i) traced_of[key_of_traced[i]] = static_cast<uint32_t>(i);
   dag::IdLists reached;
   reached.start.reserve(n + 1);
+  reached.ids.reserve(trace.reached.ids.size() + relinked.size());
   for (size_t k = 0; k < n; ++k) {
     if (relinked_on[k] != kNotRelinked) reached.ids.push_back(relinked_on[k]);
     else
       for (uint32_t d : trace.reached[traced_of[k]]) reached.ids.push_back(key_of_traced[d]);
     reached.close_list();
   }
+  // The keys' names, read by the graph and by the closure.
+  auto names = std::make_shared<const Names>(explicit_nodes);
   if (record_wanted) {
-    std::vector<dag::NodeIds> within(n);
+    dag::IdLists within;
+    within.start.reserve(n + 1);
+    within.ids.reserve(trace.within.ids.size() + relinked.size());
     for (size_t k = 0; k < n; ++k) {
-      dag::NodeIds &direct = within[k];
-      if (relinked_on[k] != kNotRelinked) {
-        direct = {relinked_on[k]};
-        continue;
-      }
-      const std::span<const uint32_t> traced = trace.within[traced_of[k]];
-      direct.reserve(traced.size());
-      for (uint32_t d : traced) direct.push_back(key_of_traced[d]);
+      if (relinked_on[k] != kNotRelinked) within.ids.push_back(relinked_on[k]);
+      else
+        for (uint32_t d : trace.within[traced_of[k]]) within.ids.push_back(key_of_traced[d]);
+      within.close_list();
     }
     std::vector<uint32_t> position(n);
     for (uint32_t i = 0; i < n; ++i) position[i] = i;
     out.dependencies_recursive_explicit_nodes =
-        ExplicitClosure::walked_when_read(explicit_nodes, std::move(position), std::move(within));
+        ExplicitClosure::walked_when_read(names, std::move(position), std::move(within));
   }
-  auto names = std::make_shared<std::deque<std::string>>(explicit_nodes.begin(), explicit_nodes.end());
   std::vector<const std::string *> keys;
   keys.reserve(n);
   for (const auto &k : *names) keys.push_back(&k);

@@ -34,8 +34,8 @@ class ExplicitClosure {
   ExplicitClosure &operator=(SharedDependencyList lists);
   // `names[i]` has position `position[i]`; a position's name is that of its
   // first entry; `within[p]` the positions p depends on directly.
-  static ExplicitClosure walked_when_read(std::vector<std::string> names, std::vector<uint32_t> position,
-                                          std::vector<std::vector<uint32_t>> within);
+  static ExplicitClosure walked_when_read(std::shared_ptr<const std::vector<std::string>> names,
+                                          std::vector<uint32_t> position, dag::IdLists within);
 
   const SharedDependencyList &lists() const;
   operator const SharedDependencyList &() const { return lists(); }  // NOLINT

@@ -157,12 +157,13 @@ class NameSet {
 // reaches: each walk visits every position reached from a start list once,
 // in order of first visit (a fixed order where a set would leave it open).
 // A position's mark holds the walk that last visited it, so walks need no
-// clearing between them.
+// clearing between them. `Lists` is a vector of lists or an IdLists.
+template <class Lists>
 class ReachWalks {
  public:
-  explicit ReachWalks(const std::vector<std::vector<uint32_t>> &within) : within_(within), mark_(within.size(), 0) {}
-  template <class Visit>
-  void from(const std::vector<uint32_t> &start, Visit &&visit) {
+  explicit ReachWalks(const Lists &within) : within_(within), mark_(within.size(), 0) {}
+  template <class Start, class Visit>
+  void from(const Start &start, Visit &&visit) {
     ++walk_;
     stack_.assign(start.begin(), start.end());
     while (!stack_.empty()) {
@@ -177,7 +178,7 @@ class ReachWalks {
   }
 
  private:
-  const std::vector<std::vector<uint32_t>> &within_;
+  const Lists &within_;
   std::vector<uint32_t> mark_;
   uint32_t walk_ = 0;
   std::vector<uint32_t> stack_;
