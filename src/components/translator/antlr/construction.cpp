@@ -753,17 +753,20 @@ void add_position_info_of(ValueMap &record, const View &r) {
   add_position_info(record, found);
 }
 
+// The formatting entries of a value, by their names and their fields, in
+// the order its records show them.
+constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
+                                                           {"chaining_operator", F::kChainingOperator},
+                                                           {"declaration_order", F::kDeclarationOrder},
+                                                           {"query_clause", F::kQueryClause},
+                                                           {"stylistic_details", F::kStylisticDetails}};
+
 // get_formatting_info_for_feature of the value of `r`, read through the
 // view as add_position_info_of reads it.
 ValueMap formatting_info_of(const View &r) {
   if (!r.fields) return get_formatting_info_for_feature(*r.self);
-  static constexpr std::pair<const char *, F::Key> kKeys[] = {{"stylistic_form", F::kStylisticForm},
-                                                              {"chaining_operator", F::kChainingOperator},
-                                                              {"declaration_order", F::kDeclarationOrder},
-                                                              {"query_clause", F::kQueryClause},
-                                                              {"stylistic_details", F::kStylisticDetails}};
   ValueMap out;
-  for (const auto &[key, k] : kKeys) {
+  for (const auto &[key, k] : kFormatting) {
     if (!r.has(k)) continue;
     Value v = r.copy(k);
     if (!v.is_null()) out.set(key, std::move(v));
@@ -842,11 +845,6 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
     CallRecord record;
     auto &fields = record.definition.fields;
     // Copied out of the value: decoded straight from the row where not made.
-    static constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
-                                                                      {"chaining_operator", F::kChainingOperator},
-                                                                      {"declaration_order", F::kDeclarationOrder},
-                                                                      {"query_clause", F::kQueryClause},
-                                                                      {"stylistic_details", F::kStylisticDetails}};
     bool formatting[std::size(kFormatting)];
     size_t formatting_count = 0;
     for (size_t i = 0; i < std::size(kFormatting); ++i) formatting_count += formatting[i] = r.non_null(kFormatting[i].second);
