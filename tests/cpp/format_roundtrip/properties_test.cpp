@@ -212,6 +212,10 @@ const char *const kFoundTexts[] = {
     // A slash name the clean-up quoted around a backtick string in it.
     "SELECT 010NN8t/EB```````````````h```Qfunction6anNn2aimula>orEtltN",
     "SELECT x FROM t WHERE a/b`x`c > 1",
+    // Parentheses in its strings, which the clean-up would tidy away
+    // between double quotes; in a query block too.
+    "SELECT 0N/E```\001TER FEA``()`````TURE``````S, a/b`(())`c:d",
+    "SELECT a FOR (k, v) := BIND_SQL(SELECT A/B`()`C FROM t)",
     "SELECT a/b`x`c:d, e.a/b`y`c, a/b`x`c:d + 1 AS f",
     "SELECT a FROM PRREP/EB`h`PCRED, x/y`z`w.t AS _q FOR \"a/b`x`c\" := BIND_VALUE(1)",
     // Quoted names that do not read back bare: `--` would open a comment.

@@ -75,8 +75,14 @@ bool quoted_in_parts(std::string_view name) {
 }
 
 bool quoted_around_a_string(std::string_view name) {
-  return name.find('/') != std::string_view::npos && name.find_first_of("`'") != std::string_view::npos &&
-         std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; });
+  if (name.find('/') == std::string_view::npos || name.find_first_of("`'") == std::string_view::npos) return false;
+  if (std::any_of(name.begin(), name.end(), [](char c) { return c >= 'a' && c <= 'z'; })) return true;
+  // A parenthesis of one of its strings: between double quotes the
+  // clean-up would tidy it away, so the name is one only when it has the
+  // shape the clean-up quotes, strings and all.
+  if (name.find_first_of("()") == std::string_view::npos) return false;
+  const std::string wrapped = "\"" + as_written_around_strings(name) + "\"";
+  return cleanup_quote_close(wrapped, 0) == wrapped.size() - 1;
 }
 
 namespace {
@@ -107,21 +113,23 @@ size_t cleanup_quote_close(std::string_view s, size_t open) {
   while (i < s.size() && is_capital_or_digit(s[i])) ++i;
   if (i == open + 1 || i + 1 >= s.size() || s[i] != '/' || !(s[i + 1] >= 'A' && s[i + 1] <= 'Z'))
     return std::string_view::npos;
-  bool small = false;
+  // Whether a string holds what the clean-up changes between double
+  // quotes: a small letter, or a parenthesis it may tidy away.
+  bool changes = false;
   for (i += 2; i < s.size();) {
     if (is_capital_or_digit(s[i]) || s[i] == '_') {
       ++i;
     } else if (s[i] == '\'' || s[i] == '`') {
       const size_t end = string_end(s, i);
       if (end == std::string_view::npos) return end;
-      small = small || std::any_of(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end),
-                                   [](char c) { return c >= 'a' && c <= 'z'; });
+      changes = changes || std::any_of(s.begin() + static_cast<long>(i), s.begin() + static_cast<long>(end),
+                                       [](char c) { return (c >= 'a' && c <= 'z') || c == '(' || c == ')'; });
       i = end;
     } else {
       break;
     }
   }
-  return i < s.size() && s[i] == '"' && small ? i : std::string_view::npos;
+  return i < s.size() && s[i] == '"' && changes ? i : std::string_view::npos;
 }
 
 bool reads_back_only_as_written(std::string_view s) {

@@ -25,8 +25,9 @@ bool quoted_in_parts(std::string_view name);
 
 // Whether the name is a slash name that the clean-up quoted around a
 // backtick string written in it (A/B`x`C): its small letters are the
-// string's, which double quotes would set in capitals. Written as it
-// stands, it is quoted the same way again.
+// string's, which double quotes would set in capitals, and so are its
+// parentheses, which the clean-up would tidy between double quotes
+// (A/B`()`C). Written as it stands, it is quoted the same way again.
 bool quoted_around_a_string(std::string_view name);
 // Such a name as it was written, when it is stored whole (not quoted in
 // parts): its stored form doubles each apostrophe.
@@ -39,7 +40,8 @@ std::string without_quotes_around_strings(std::string_view name);
 // name: capitals and digits, a slash, a capital, then capitals, digits,
 // underscores and strings up to that quote (a `"` inside one of the strings
 // is the user's). npos when the text there is no such name, or its strings
-// hold no small letter (the name then reads back quoted as it stands).
+// hold no small letter and no parenthesis (the name then reads back quoted
+// as it stands).
 size_t cleanup_quote_close(std::string_view cleaned, size_t open);
 // Whether the cleaned text, outside comments, strings and quoted names,
 // holds a name the clean-up quoted so with a `"` of the user's in one of
