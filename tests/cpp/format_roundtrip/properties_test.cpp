@@ -212,6 +212,7 @@ const char *const kFoundTexts[] = {
     // A slash name the clean-up quoted around a backtick string in it.
     "SELECT 010NN8t/EB```````````````h```Qfunction6anNn2aimula>orEtltN",
     "SELECT x FROM t WHERE a/b`x`c > 1",
+    "SELECT a FROM t AS _p FOR \"UN/0AMED_X\" := f%(1), anonymo2s_y := x0+ 1",
     // Parentheses in its strings, which the clean-up would tidy away
     // between double quotes; in a query block too.
     "SELECT 0N/E```\001TER FEA``()`````TURE``````S, a/b`(())`c:d",
@@ -421,6 +422,20 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
       {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
       // Both parts quoted by the clean-up around backtick strings.
       {"SELECT a/b`x`c:d/e`y`f", "SELECT A/B`x`C:D/E`y`F;"},
+      // A defined name: bare where the clean-up quotes it again, quoted
+      // where no capital follows its slash.
+      {"SELECT a/b := 1, \"u/0x\" := 2", "SELECT\n    A/B := 1,\n    \"U/0X\" := 2;"},
+  };
+  expect_layouts(cases);
+}
+
+// A double pair the clean-up kept after a keyword (read as a call's list)
+// prints as one pair; a call's argument in parentheses keeps both.
+TEST_F(FormatProperties, DoublePairsAfterAKeyword) {
+  const std::pair<const char *, const char *> cases[] = {
+      {"SELECT((q2)) + 1", "SELECT (Q2) + 1;"},
+      {"SELECT(((q2)))", "SELECT (Q2);"},
+      {"SELECT COUNT((q2))", "SELECT COUNT((Q2));"},
   };
   expect_layouts(cases);
 }

@@ -11,8 +11,10 @@
 #include <cctype>
 
 #include "components/translator/format/construct_support.h"
+#include "components/translator/format/format_lookups.h"
 #include "components/translator/format/formatter.h"
 #include "components/translator/format/helpers.h"
+#include "components/translator/format/jexpr_format.h"
 #include "components/translator/format/names.h"
 #include "datamodel/types/type.h"
 #include "shared/date_units.h"
@@ -54,8 +56,19 @@ Doc format_case_when_value(const FormatCall &c) {
                       case_body(c, inner(c, c.p("values_to_match")), inner(c, c.p("then")))));
 }
 
+// Parentheses written directly around parentheses print once: the clean-up
+// keeps a double pair only after a name (`F((X))`, read as a call's list),
+// and the layout never prints one there.
 Doc format_parenthesized(const FormatCall &c) {
-  return group(concat(text("("), c.rec(c.p("expr"), CTX_ROOT), text(")")));
+  const ExprPtr expr = c.p("expr");
+  if (c.local_features && expr && expr->is_identifier()) {
+    const std::string name = expr->get_value_identifier();
+    if (is_unnamed_feature(name))
+      if (const datamodel::FeaturePtr inner = format_lookups().get_feature(name, c.local_features);
+          inner && inner->function == "PARENTHESIZED")
+        return c.rec(expr, CTX_ROOT);
+  }
+  return group(concat(text("("), c.rec(expr, CTX_ROOT), text(")")));
 }
 
 Doc format_backtick_constructor(const FormatCall &c) {

@@ -85,7 +85,7 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
   if (bare_item_follows && !is_bind_function(feature->function) && ends_in_group_list(expression)) {
     // A name written after the list ends it; an unnamed item is bracketed.
     if (is_unnamed_feature(feature_name)) return concat(text("("), expression, text(")"));
-    return group(concat(expression, text(" AS "), text(feature_name)));
+    return group(concat(expression, text(" AS "), text(defined_name_text(feature_name))));
   }
   if (is_bind_function(feature->function)) {
     ExprPtr bound_param = lk.get_feature_param(feature_name, "features", &local_features);
@@ -106,7 +106,7 @@ Doc build_feature_def(const std::string &feature_name, const LocalFeatures &loca
     return group(concat(text(names), text(" := "), expression));
   }
   if (is_unnamed_feature(feature_name)) return expression;
-  return group(concat(text(feature_name), text(" := "), expression));
+  return group(concat(text(defined_name_text(feature_name)), text(" := "), expression));
 }
 
 namespace {

@@ -201,6 +201,19 @@ std::string name_text(std::string_view stored) {
   return in_double_quotes(stored);
 }
 
+std::string defined_name_text(std::string_view stored) {
+  if (stored.find('/') == std::string_view::npos || quoted_in_parts(stored) || quoted_around_a_string(stored))
+    return std::string(stored);
+  // The clean-up quotes capitals and digits, a slash, a capital, then
+  // capitals, digits and underscores.
+  size_t i = 0;
+  while (i < stored.size() && is_capital_or_digit(stored[i])) ++i;
+  bool slash_name = i > 0 && i + 1 < stored.size() && stored[i] == '/' && stored[i + 1] >= 'A' && stored[i + 1] <= 'Z';
+  for (i += 2; slash_name && i < stored.size(); ++i)
+    slash_name = is_capital_or_digit(stored[i]) || stored[i] == '_';
+  return slash_name ? std::string(stored) : name_text(stored);
+}
+
 std::string in_double_quotes(std::string_view stored) {
   std::string out = "\"";
   for (size_t i = 0; i < stored.size(); ++i) {

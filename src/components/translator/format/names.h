@@ -58,6 +58,11 @@ std::string query_text_as_written(std::string_view query);
 // string, else between double quotes.
 std::string name_text(std::string_view stored);
 
+// A defined feature's name as printed before `:=` or after AS: as stored,
+// unless it holds a slash the clean-up would not quote again around the
+// whole name (U/0X: no capital follows the slash), then as name_text.
+std::string defined_name_text(std::string_view stored);
+
 // The stored name between double quotes, each doubled apostrophe written once.
 std::string in_double_quotes(std::string_view stored);
 
