@@ -52,6 +52,49 @@ TEST_F(StoreTest, ActionsAreStampedCopies) {
   GlobalListenerState own_list(adapter, empty);
   own_list.add_action(Value(ValueMap{}));
   EXPECT_TRUE(empty.as_list().empty());
+
+  // An action handed over is stamped where it is, unless someone else
+  // holds its map too: that holder's map stays unstamped.
+  Value held(ValueMap{{"action_type", Value("Y")}});
+  Value alias = held;
+  store.add_action(std::move(alias), 4);
+  EXPECT_FALSE(held.as_map().contains("query_num"));
+  store.add_action(Value(ValueMap{{"action_type", Value("Z")}, {"query_num", Value(1)}, {"b", Value(2)}}), 5);
+  const auto &actions = store.get_actions().as_list();
+  ASSERT_EQ(actions.size(), 4u);
+  EXPECT_EQ(actions[2].as_map().at("query_num"), Value(4));
+  const auto &handed = actions[3].as_map();
+  ASSERT_EQ(handed.size(), 3u);
+  EXPECT_EQ(handed.entries()[1].first, "query_num");
+  EXPECT_EQ(handed.at("query_num"), Value(5));
+}
+
+// A key written again keeps its place in the store: what was read of the
+// store before shows the new value, the watched keys follow it, and a node
+// key whose whole map is replaced takes its per-node writes in the new map.
+TEST_F(StoreTest, KeysWrittenAgainReadTheirNewValue) {
+  store.set_value(K::CURRENT_TYPE, Value("INT"));
+  EXPECT_EQ(store.get_value(K::CURRENT_TYPE), Value("INT"));
+  store.set_value(K::CURRENT_TYPE, Value("BIGINT"));
+  EXPECT_EQ(store.get_value(K::CURRENT_TYPE), Value("BIGINT"));
+  store.set_value(K::NESTED_QUERY_NAME, Value("q"));
+  EXPECT_TRUE(store.nested_query_open());
+  store.set_value(K::NESTED_QUERY_NAME, Value());
+  EXPECT_FALSE(store.nested_query_open());
+  store.set_value(K::NESTED_QUERY_NAME, Value("r"));
+  EXPECT_TRUE(store.nested_query_open());
+  store.set_value(K::NESTED_QUERY_NAME, Value());
+  EXPECT_EQ(store.values().as_map().entries()[0].first, "CURRENT_TYPE");
+
+  store.set_value(K::REGISTER_TOKEN, Value(ValueMap{}));
+  store.set_value(K::REGISTER_TOKEN, Value(ValueMap{{"function", Value("F")}}), std::string("a"));
+  EXPECT_FALSE(store.get_value(K::REGISTER_TOKEN, std::string("a")).is_null());
+  Value first = store.get_value(K::REGISTER_TOKEN);
+  store.set_value(K::REGISTER_TOKEN, Value(ValueMap{}));
+  EXPECT_TRUE(store.get_value(K::REGISTER_TOKEN, std::string("a")).is_null());
+  store.set_value(K::REGISTER_TOKEN, Value(ValueMap{{"function", Value("G")}}), std::string("b"));
+  EXPECT_EQ(store.values().as_map().at("REGISTER_TOKEN").as_map().size(), 1u);
+  EXPECT_FALSE(first.as_map().contains("b"));
 }
 
 TEST_F(StoreTest, ShapesAndReads) {

@@ -125,7 +125,11 @@ void GlobalListenerState::set_values(Value values) {
 }
 
 void GlobalListenerState::init_values() {
-  values_ = Value::map();
+  // The new store has the room the last one took: the statements of a
+  // request mostly write the same keys.
+  shared::ValueMap fresh;
+  fresh.reserve(std::min<size_t>(values_.as_map().size(), kAntlrSetValueCount));
+  values_ = Value::map(std::move(fresh));
   token_rows_.clear();
   feature_rows_.clear();
   recount_watched();
@@ -322,10 +326,10 @@ uint32_t GlobalListenerState::watched_bit(std::string_view key) {
   return 0;
 }
 
-void GlobalListenerState::note_top_write(std::string_view key, bool held) {
+void GlobalListenerState::note_top_write(std::string_view key, bool held, bool entries_moved) {
   const uint32_t bit = watched_bit(key);
   maybe_present_ = held ? (maybe_present_ | bit) : (maybe_present_ & ~bit);
-  ++top_writes_;
+  if (entries_moved) ++top_writes_;
 }
 
 void GlobalListenerState::recount_watched() {
@@ -353,6 +357,16 @@ void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
   stamped = action.as_map();
   stamped.set("query_num", Value(query_num));
   actions_.as_list().push_back(Value(std::move(stamped)));
+}
+
+void GlobalListenerState::add_action(Value &&action, int64_t query_num) {
+  if (!action.is_map()) throw ArgumentTypeError("add_action expects a dict");
+  if (action.map_ptr().use_count() != 1 || action.as_map().deferred_source() != nullptr) {
+    add_action(static_cast<const Value &>(action), query_num);
+    return;
+  }
+  action.as_map().set("query_num", Value(query_num));
+  actions_.as_list().push_back(std::move(action));
 }
 
 Value GlobalListenerState::entry(std::string_view key) const {
@@ -451,9 +465,19 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
   if (!stored) return;
   Value &feature_value = *stored;
   if (!feature_hash) {
-    if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, context);
+    NodeRows *rows = node_rows(context);
+    if (rows != nullptr) settle_nodes(*rows, context);
     const bool held = !feature_value.is_null();
-    values_.as_map().set(std::string(context), std::move(feature_value));
+    shared::ValueMap &store = values_.as_map();
+    if (Value *existing = store.find(context)) {
+      // Replaced in place: the store's entries stay where they are, so what
+      // was found of them holds but for the per-node maps of the two node
+      // keys, which the new value replaces.
+      *existing = std::move(feature_value);
+      note_top_write(context, held, /*entries_moved=*/rows != nullptr);
+      return;
+    }
+    store.set(std::string(context), std::move(feature_value));
     note_top_write(context, held);
     return;
   }
@@ -571,7 +595,7 @@ void GlobalListenerState::store_record(std::string_view context, bool list_key, 
 }
 
 Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
-  if (NodeRows *rows = node_rows(to_string(context))) settle_nodes(*rows, to_string(context));
+  if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, to_string(context));
   const Value *v = top_entry(context);
   return v ? *v : default_value;
 }
@@ -579,7 +603,7 @@ Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_v
 Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash,
                                      Value default_value) const {
   if (!feature_hash) return get_values(context, std::move(default_value));
-  if (NodeRows *rows = node_rows(to_string(context)); rows != nullptr && rows->live) {
+  if (NodeRows *rows = node_rows(context); rows != nullptr && rows->live) {
     const uint32_t at = rows->find(*feature_hash, packed_node_key(*feature_hash));
     return at == kNoRecord ? default_value : as_entry_list(to_string(context), row_entries(*rows, at));
   }
@@ -602,9 +626,12 @@ const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::str
 }
 
 Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash) {
-  if (context != K::INSIDE_SQL_QUERY && !get_value(K::INSIDE_SQL_QUERY).is_null()) return Value();
+  if (context != K::INSIDE_SQL_QUERY) {
+    if (const Value *inside = watched(kInsideSql, K::INSIDE_SQL_QUERY); inside != nullptr && !inside->is_null())
+      return Value();
+  }
   shared::ValueMap &store = values_.as_map();
-  NodeRows *rows = node_rows(to_string(context));
+  NodeRows *rows = node_rows(context);
   if (!feature_hash) {
     if (rows != nullptr) settle_nodes(*rows, to_string(context));
     const Value *v = store.find(to_string(context));

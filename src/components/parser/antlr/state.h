@@ -48,6 +48,9 @@ class GlobalListenerState {
   void init_values();
   // Appends a copy of `action` (a map) ending with "query_num".
   void add_action(const Value &action, int64_t query_num = 0);
+  // The same for an action no one else holds: its map is stamped and kept
+  // as it is, not copied (a shared or deferred map is still copied).
+  void add_action(Value &&action, int64_t query_num = 0);
   // The action list itself (a list value), not a copy.
   const Value &get_actions() const { return actions_; }
   void set_actions(Value actions);
@@ -194,6 +197,11 @@ class GlobalListenerState {
   };
   // The rows of `context`, or null for keys kept as maps.
   NodeRows *node_rows(std::string_view context) const;
+  NodeRows *node_rows(AntlrSetValueEnum context) const {
+    return context == AntlrSetValueEnum::REGISTER_TOKEN     ? &token_rows_
+           : context == AntlrSetValueEnum::REGISTER_FEATURE ? &feature_rows_
+                                                            : nullptr;
+  }
   // The entries of row `at` as a value the row then holds (a record made a
   // map, a list around it unless single entries are bare).
   Value &row_entries(NodeRows &rows, uint32_t at) const;
@@ -253,8 +261,10 @@ class GlobalListenerState {
   enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4, kFeatureNames = 8 };
   static uint32_t watched_bit(std::string_view key);
   // A write of the store's own entry `key`: `held` when it holds a value
-  // other than null afterwards.
-  void note_top_write(std::string_view key, bool held);
+  // other than null afterwards; `entries_moved` unless the write replaced
+  // the value of a key the store had, in place (what top_entry and the
+  // per-node caches found of the store then still holds).
+  void note_top_write(std::string_view key, bool held, bool entries_moved = true);
   void recount_watched();
   // The store's entry under `key` when the bit says it may be there.
   const Value *watched(uint32_t bit, AntlrSetValueEnum key) const;
@@ -300,7 +310,7 @@ class GlobalListenerState {
 
 template <class F>
 void GlobalListenerState::for_each_node(AntlrSetValueEnum context, F &&f) const {
-  NodeRows *rows = node_rows(to_string(context));
+  NodeRows *rows = node_rows(context);
   if (rows != nullptr && rows->live) {
     for (const NodeRows::Row &r : rows->rows) {
       if (r.value == NodeRows::kErased) continue;

@@ -229,6 +229,7 @@ void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
 }
 
 void Lorvask::append_action(const Value &action) { global_state->add_action(action, query_num); }
+void Lorvask::append_action(Value &&action) { global_state->add_action(std::move(action), query_num); }
 
 std::vector<std::pair<std::string, ValueList>> Lorvask::get_children_by_classname(const Value &node) const {
   std::vector<std::pair<std::string, ValueList>> groups;

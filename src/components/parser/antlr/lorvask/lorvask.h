@@ -75,6 +75,7 @@ class Lorvask : public WalkListener {
   void exit_rule(std::string_view class_name, const Value &ctx) override;
 
   void append_action(const Value &action);
+  void append_action(Value &&action);
   // The node's direct children grouped by class name, in order of first appearance.
   std::vector<std::pair<std::string, ValueList>> get_children_by_classname(const Value &node) const;
 

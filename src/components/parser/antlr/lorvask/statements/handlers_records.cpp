@@ -3,6 +3,7 @@
 // FEATURES, DESCRIBE, FORMAT, EXPLAIN, DROP FEATURES, ALTER FEATURES and
 // SHOW.
 #include <charconv>
+#include <vector>
 
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
 #include "components/parser/antlr/lorvask/locations.h"
@@ -16,7 +17,18 @@ using shared::CorvexActionType;
 using shared::ValueList;
 using shared::ValueMap;
 
-Value action_member(CorvexActionType t) { return shared::enum_value(t); }
+// The members are immutable objects: one of each, made on first use, is
+// shared by all the records that name it.
+Value action_member(CorvexActionType t) {
+  static const std::vector<Value> members = [] {
+    const shared::EnumDescriptor &d = shared::enum_descriptor<CorvexActionType>();
+    std::vector<Value> out;
+    out.reserve(d.size);
+    for (size_t i = 0; i < d.size; ++i) out.push_back(shared::enum_member_value(d, i));
+    return out;
+  }();
+  return members[static_cast<size_t>(t)];
+}
 
 
 ValueList texts_of(Lorvask &l, const std::vector<Value> &nodes) {
@@ -46,13 +58,18 @@ void exit_select(Lorvask &l, const Value &) {
   const Value qs = l.get(K::QUERY_PROPERTIES_QS);
   const Value qnw = l.get(K::QUERY_PROPERTIES_QNW);
   if (!features.as_list().empty()) {
-    ValueMap props{{"mode_overwrite", Value("OR_REPLACE")}, {"mode_temporary", Value("TEMPORARY")}};
+    ValueMap props;
+    props.reserve(5);
+    props.set("mode_overwrite", Value("OR_REPLACE"));
+    props.set("mode_temporary", Value("TEMPORARY"));
     merge_if_set(props, "namespace_used", ns);
     merge_if_set(props, "query_properties_qs", qs);
     merge_if_set(props, "query_properties_qnw", qnw);
-    ValueMap rec{{"action_type", action_member(CorvexActionType::CREATE_FEATURES)},
-                 {"properties", Value::map(std::move(props))},
-                 {"features", features}};
+    ValueMap rec;
+    rec.reserve(4);  // and the statement number the action list stamps on it
+    rec.set("action_type", action_member(CorvexActionType::CREATE_FEATURES));
+    rec.set("properties", Value::map(std::move(props)));
+    rec.set("features", std::move(features));
     l.append_action(Value::map(std::move(rec)));
   }
   // The selected entries in store order, read in place.
@@ -68,13 +85,16 @@ void exit_select(Lorvask &l, const Value &) {
     }
   }
   ValueMap props;
+  props.reserve(3);
   merge_if_set(props, "namespace_used", ns);
   merge_if_set(props, "query_properties_qs", qs);
   merge_if_set(props, "query_properties_qnw", qnw);
-  ValueMap rec{{"action_type", action_member(CorvexActionType::SELECT_FEATURES)},
-               {"features", Value::list(std::move(selected))},
-               {"properties", Value::map(std::move(props))},
-               {"sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS)}};
+  ValueMap rec;
+  rec.reserve(5);
+  rec.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
+  rec.set("features", Value::list(std::move(selected)));
+  rec.set("properties", Value::map(std::move(props)));
+  rec.set("sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS));
   l.append_action(Value::map(std::move(rec)));
 }
 
