@@ -92,6 +92,16 @@ Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const st
   return explicit_nodes;
 }
 
+// Whether the set's last look at the functions its features call read
+// every entry of its map as it reads now, under the request's registry: a
+// look again would read nothing (the walk of the caller's planning looked
+// just before).
+bool functions_all_examined(const datamodel::LocalFeatures &set) {
+  const auto &examined = set.examined_functions;
+  return set.size() > 0 && examined.registry == &datamodel::get_local_function_registry() &&
+         examined.generation == set.features.generation() && examined.covered == set.size();
+}
+
 // The store is asked for the names the set lacks only (it skips the
 // others), and not at all when the set holds every name.
 void load_missing_features(datamodel::LocalFeatures &set, const Names &names) {
@@ -542,7 +552,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // The set as the functions' look found it: what that look added would
   // want its unnamed dependencies loaded again.
   const std::pair<size_t, uint64_t> entries_looked_at{local_features.size(), local_features.features.generation()};
-  local_features.load_functions_in_local_function_registry();
+  if (!functions_all_examined(local_features)) local_features.load_functions_in_local_function_registry();
 
   // A walk the caller made over the same set, without extra dependencies
   // or feature literals, gives the same names.
