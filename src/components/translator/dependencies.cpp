@@ -596,6 +596,10 @@ uint64_t &lists_made() {
 class DependencyMemo {
  public:
   explicit DependencyMemo(const LocalFeatures &set) : set_(set) { check_functions(); }
+  struct Left;
+  // Made on what an earlier memo left (see leave_into), without tables of
+  // its own first.
+  DependencyMemo(const LocalFeatures &set, Left &&left);
 
   // The request's functions looked up again (a planning starts); between
   // two such looks, the registry found is asked for its own changes only.
@@ -715,25 +719,11 @@ class DependencyMemo {
     FunctionsState functions;
   };
 
-  Left leave() && {
+  // Made in place in `out` (whatever it held goes): each table moves once.
+  void leave_into(std::optional<Left> &out) && {
     kept_at_[0].clear();
-    return Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_};
-  }
-
-  // Takes what an earlier memo left: a list is answered again only for
-  // the same record, reading as it did, under the same functions (the
-  // checks every question makes). Ids are those of the earlier memo.
-  void adopt(Left &&left) {
-    names_ = std::move(left.names);
-    index_ = std::move(left.index);
-    kept_[0] = std::move(left.lists);
-    kept_at_[0].clear();
-    for (Kept &kept : kept_[0]) kept_at_[0].push_back(&kept);
-    kept_[1].clear();
-    kept_at_[1].clear();
-    forget_readings();
-    functions_ = left.functions;
-    check_functions_registry();
+    out.reset();
+    out.emplace(std::move(names_), std::move(index_), std::move(kept_[0]), functions_);
   }
 
   const LocalFeatures &set() const { return set_; }
@@ -833,6 +823,22 @@ class DependencyMemo {
   std::vector<std::string_view> spare_names_;
 };
 
+// Takes what an earlier memo left: a list is answered again only for the
+// same record, reading as it did, under the same functions (the checks
+// every question makes). Ids are those of the earlier memo.
+DependencyMemo::DependencyMemo(const LocalFeatures &set, Left &&left)
+    : set_(set),
+      functions_(left.functions),
+      names_(std::move(left.names)),
+      index_(std::move(left.index)),
+      kept_{std::move(left.lists), {}} {
+  kept_at_[0].reserve(kept_[0].size());
+  for (Kept &kept : kept_[0]) kept_at_[0].push_back(&kept);
+  // The registry looked up: the lists go when its functions differ from
+  // those they were made under.
+  check_functions();
+}
+
 // The open scopes of this thread, innermost last.
 std::vector<std::unique_ptr<DependencyMemo>> &open_memos() {
   thread_local std::vector<std::unique_ptr<DependencyMemo>> memos;
@@ -859,18 +865,19 @@ DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set, Lists lists) 
     memo->check_functions();
     return;
   }
-  open_memos().push_back(std::make_unique<DependencyMemo>(set));
-  opened_ = true;
   if (lists == Lists::kTakeLeft && left_lists()) {
-    open_memos().back()->adopt(std::move(*left_lists()));
+    open_memos().push_back(std::make_unique<DependencyMemo>(set, std::move(*left_lists())));
     left_lists().reset();
+  } else {
+    open_memos().push_back(std::make_unique<DependencyMemo>(set));
   }
+  opened_ = true;
 }
 
 DependencyMemoScope::~DependencyMemoScope() {
   if (!opened_) return;
   // Only the lists without feature literals followed are taken again.
-  if (leave_) left_lists() = std::move(*open_memos().back()).leave();
+  if (leave_) std::move(*open_memos().back()).leave_into(left_lists());
   open_memos().pop_back();
 }
 

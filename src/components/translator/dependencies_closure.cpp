@@ -11,6 +11,7 @@
 
 #include "components/translator/dag/graph.h"
 #include "components/translator/dependencies.h"
+#include "datamodel/functions/registry.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -53,6 +54,16 @@ class RefreshSuppression {
 // the map) falls back to the full scan. The local functions are looked at
 // again only when the set changed since the last look: the loader reads
 // nothing else of it.
+// Whether the set's last look at the functions its features call read
+// every entry of its map as it reads now, under the request's registry: a
+// look again would read nothing (a planning that loaded them just before
+// its walk).
+bool functions_looked_at(const LocalFeatures &set) {
+  const auto &examined = set.examined_functions;
+  return set.size() > 0 && examined.registry == &datamodel::get_local_function_registry() &&
+         examined.generation == set.features.generation() && examined.covered == set.size();
+}
+
 class NodeLoader {
  public:
   explicit NodeLoader(LocalFeatures &set) : set_(set) {}
@@ -90,7 +101,7 @@ class NodeLoader {
     }
     if (!functions_looked_at_ || set_.features.generation() != functions_generation_ ||
         set_.size() != functions_covered_) {
-      set_.load_functions_in_local_function_registry();
+      if (!functions_looked_at(set_)) set_.load_functions_in_local_function_registry();
       functions_looked_at_ = true;
       functions_generation_ = set_.features.generation();
       functions_covered_ = set_.size();

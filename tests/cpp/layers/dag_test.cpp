@@ -453,6 +453,47 @@ TEST(Adversarial, LongRing) {
   EXPECT_EQ(cycles[0].size(), static_cast<size_t>(n + 1));
 }
 
+// The check over a graph's ids reads the graph's own lists (a name that is
+// no key lists nothing), then the artificial ones, as the check by name
+// reads the maps: the same texts for the same plans.
+TEST(LayerPlan, ValidationByIdReadsAsByName) {
+  const Deps artificial{{"A", {}}, {"B", {"A"}}};
+  struct Case {
+    dag::LayerPlan plan;
+    Deps deps;
+    Names finals;
+    const Deps *artificial = nullptr;
+  } cases[] = {
+      {{{0, {{"A"}, {"X"}}}}, {{"A", {}}, {"X", {}}}, {"A"}},
+      {{{0, {{"A"}, {}}}, {1, {{"X"}, {"X"}}}}, {{"A", {}}, {"X", {"A"}}}, {"X"}},
+      {{{0, {{"A", "B"}, {}}}, {1, {{"C"}, {"B"}}}}, {{"A", {}}, {"B", {}}, {"C", {"A"}}}, {"C"}},
+      {{{0, {{"A", "B"}, {}}}, {1, {{"A"}, {}}}}, {{"A", {"B"}}, {"B", {}}}, {"A", "Z"}},
+      {{{0, {{"A"}, {}}}, {1, {{"B"}, {"A"}}}}, {{"A", {}}, {"B", {"W"}}}, {"B"}},
+      {{{0, {{"A", "B"}, {}}}}, {{"A", {}}, {"B", {}}}, {"A", "B"}, &artificial},
+      {{{0, {{"A"}, {}}}, {1, {{"B"}, {"A"}}}}, {{"A", {}}, {"B", {}}}, {"A", "B"}, &artificial},
+  };
+  for (const auto &c : cases) {
+    const dag::IndexedGraph g(c.deps);
+    dag::IndexedPlan plan;
+    for (const auto &[layer, entry] : c.plan) {
+      dag::IndexedPlanLayer &l = plan.emplace_back();
+      l.layer = layer;
+      for (const auto &n : entry.computed) l.computed.push_back(*g.find(n));
+      for (const auto &n : entry.reported) l.reported.push_back(*g.find(n));
+    }
+    dag::NodeIds final_ids;
+    for (const auto &f : c.finals) final_ids.push_back(g.find(f) ? *g.find(f) : static_cast<uint32_t>(-1));
+    std::vector<dag::NodeIds> extra(g.keys());
+    if (c.artificial)
+      for (uint32_t k = 0; k < g.keys(); ++k)
+        for (const auto &n : *c.artificial->find(g.name(k))) extra[k].push_back(*g.find(n));
+    const dag::PlanVerdict by_name = dag::validate_layer_plan(c.plan, c.deps, c.finals, c.artificial);
+    const dag::PlanVerdict by_id = dag::validate_layer_plan(plan, g, c.artificial ? &extra : nullptr, c.finals, final_ids);
+    EXPECT_EQ(by_id.errors, by_name.errors) << deps_text(c.deps);
+    EXPECT_EQ(by_id.is_valid, by_name.is_valid) << deps_text(c.deps);
+  }
+}
+
 // The name set answers as a set of texts would, across its growth and for
 // names that share a prefix, differ in length only or are empty; each name
 // keeps the id of its first insertion.

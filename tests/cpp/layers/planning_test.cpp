@@ -610,6 +610,45 @@ TEST(LocalFunctionLoader, HubOperationLoadsEveryCalledFunctionOnce) {
   EXPECT_EQ(error_code_of([&] { lf->load_functions_in_local_function_registry(); }), "MACRO-NOT-SUPPORTED");
 }
 
+// A planning registers the functions of what its walk loads before it
+// types them; a planning that loads nothing looks at the set's functions
+// once.
+TEST(LocalFunctionLoader, PlanningLooksAtWhatItLoadsBeforeTyping) {
+  const auto real_look = dm::registered_local_features_operation("load_functions_in_local_function_registry");
+  struct Row {
+    const char *what;
+    dm::FeaturePtr out;
+    Names feature_names;
+    size_t looks;  // expected looks at the functions (0: not checked)
+  } rows[] = {
+      // M, found in the store, is the only caller of double_it.
+      {"M loaded by the walk", feature("out", "ADD", {{"a", arr({id("M")})}}), {"out", "in", "M", "double_it"}, 0},
+      {"nothing to load", feature("out", "double_it", {{"x", id("in")}}), {"out", "in", "double_it"}, 1},
+  };
+  for (const auto &r : rows) {
+    sh::reset_context_vars();
+    auto lf = local_set({feature("double_it", "UDF", {{"config", text(kUdfConfig)}}), input("in"), r.out});
+    RecordingOperation store("load_features", [](dm::LocalFeatures &set, const sh::CallArgs &a) {
+      for (const auto &v : a.get("names", 0)->as_list())
+        if (v.as_string() == "M") set.set("M", feature("M", "double_it", {{"x", id("in")}}));
+      return sh::Value();
+    });
+    bool registered_when_typed = false;
+    RecordingOperation typing("infer_attributes", [&](dm::LocalFeatures &, const sh::CallArgs &) {
+      registered_when_typed = tr::antlr::is_function_registered_or_alias("double_it");
+      return sh::Value();
+    });
+    RecordingOperation looks("load_functions_in_local_function_registry", real_look);
+    lf->set_final_nodes({"out"});
+    const tr::ComputeFeaturesPerLayerOutput plan = tr::compute_features_per_layer_of(*lf, nullptr, false);
+    EXPECT_TRUE(registered_when_typed) << r.what;
+    EXPECT_EQ(plan.feature_names, r.feature_names) << r.what;
+    if (r.looks) {
+      EXPECT_EQ(looks.calls.size(), r.looks) << r.what;
+    }
+  }
+}
+
 TEST(IntermediaryFeatures, RulesByFunction) {
   auto lf = local_set({input("in"), input("k"), sum("s", "in"), feature("ext", "EXTEND", {{"base", id("in")}}),
                        feature("ext2", "EXTEND", {{"base", id("in")}}),

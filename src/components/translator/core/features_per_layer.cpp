@@ -9,6 +9,7 @@
 #include <deque>
 #include <map>
 #include <mutex>
+#include <tuple>
 #include <unordered_map>
 #include <unordered_set>
 
@@ -89,6 +90,16 @@ Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const st
       }
   }
   return explicit_nodes;
+}
+
+// Whether the set's last look at the functions its features call read
+// every entry of its map as it reads now, under the request's registry: a
+// look again would read nothing (the walk of the caller's planning looked
+// just before).
+bool functions_all_examined(const datamodel::LocalFeatures &set) {
+  const auto &examined = set.examined_functions;
+  return set.size() > 0 && examined.registry == &datamodel::get_local_function_registry() &&
+         examined.generation == set.features.generation() && examined.covered == set.size();
 }
 
 // The store is asked for the names the set lacks only (it skips the
@@ -205,6 +216,7 @@ dag::NodeIds ids_by_name(const dag::IndexedGraph &g) {
     for (size_t b = offset; b < offset + 8; ++b) key = (key << 8) | (b < n.size() ? static_cast<unsigned char>(n[b]) : 0u);
     return key;
   };
+  if (g.size() < 2) return dag::NodeIds(g.size(), 0);  // nothing to order
   std::vector<Keyed> keyed(g.size());
   for (uint32_t i = 0; i < keyed.size(); ++i) keyed[i] = {key_at(i, 0), i};
   struct Run {
@@ -283,7 +295,7 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   const bool debug = shared::get_debug_mode();
   dag::LayerBounds b = dag::layer_bounds_by_name(g, ib, final_nodes, any_isolated, false, record_wanted,
                                                  (record_wanted && direct_lists_wanted) || debug);
-  const dag::NodeIds by_name = ids_by_name(g);
+  dag::NodeIds by_name = ids_by_name(g);
   dag::IndexedPlan indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
   dag::NodeIds final_ids;
   final_ids.reserve(final_nodes.size());
@@ -315,16 +327,19 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
       for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
       audit->names_holder = std::move(copies);
     }
-    // What follows reads the graph's names only.
+    // What follows reads the graph's names only, and the name order and the
+    // layers only to make the two per-layer lists here: else the audit
+    // takes them.
     audit->deps = g.release_deps();
-    audit->keys_by_name = by_name;
-    audit->min = ib.min_layer;
-    audit->natural = ib.max_natural;
-    audit->final = max_final;
+    const bool lists_here = record_wanted && !layers_deferred;
+    audit->keys_by_name = lists_here ? by_name : std::move(by_name);
+    audit->min = lists_here ? ib.min_layer : std::move(ib.min_layer);
+    audit->natural = std::move(ib.max_natural);
+    audit->final = lists_here ? max_final : std::move(max_final);
     audit->final_nodes = final_nodes;
     audit->isolated_nodes = isolated_features;
     audit->any_isolated = !isolated_features.empty();
-    if (audit->any_isolated) audit->artificial = ib.artificial;
+    if (audit->any_isolated) audit->artificial = std::move(ib.artificial);
     audit->is_valid = verdict.is_valid;
     audit->errors = verdict.errors;
     audit->plan = std::move(indexed_plan);
@@ -534,11 +549,21 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
 
   load_missing_features(local_features, final_nodes);
   local_features.load_unnamed_features();
-  local_features.load_functions_in_local_function_registry();
+  // The set as the functions' look found it: what that look added would
+  // want its unnamed dependencies loaded again.
+  const std::pair<size_t, uint64_t> entries_looked_at{local_features.size(), local_features.features.generation()};
+  if (!functions_all_examined(local_features)) local_features.load_functions_in_local_function_registry();
 
   // A walk the caller made over the same set, without extra dependencies
   // or feature literals, gives the same names.
   const KnownUpstream now = known_upstream_state(local_features, {});  // the set's state alone
+  // What the functions' look left, told again before the features are
+  // typed: unchanged, the two loads would find nothing more.
+  const auto examined = [&local_features] {
+    const auto &e = local_features.examined_functions;
+    return std::tuple(e.registry, e.generation, e.covered);
+  };
+  const auto examined_then = examined();
   const bool reuse = known_upstream && !extra && !*follow_feature_literals &&
                      known_upstream->final_nodes == final_nodes && known_upstream->set_size == now.set_size &&
                      known_upstream->set_generation == now.set_generation &&
@@ -618,8 +643,17 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   } else {
     load_missing_features(local_features, out.feature_names);
   }
-  local_features.load_unnamed_features();
-  local_features.load_functions_in_local_function_registry();
+  // The loads again only when the set changed since they were made (the
+  // walk above may have loaded names): same entries of the same map, the
+  // same functions registered and the same look at them.
+  const KnownUpstream loaded = known_upstream_state(local_features, {});
+  if (entries_looked_at != std::pair(now.set_size, now.set_generation) || loaded.set_size != now.set_size ||
+      loaded.set_generation != now.set_generation || loaded.functions != now.functions ||
+      loaded.function_count != now.function_count || loaded.function_generation != now.function_generation ||
+      examined() != examined_then) {
+    local_features.load_unnamed_features();
+    local_features.load_functions_in_local_function_registry();
+  }
   local_features.infer_attributes(out.feature_names, *follow_feature_literals);
 
   // Direct dependencies of everything reached from the explicit nodes,

@@ -90,7 +90,10 @@ class IndexedGraph {
 class NameSet {
  public:
   explicit NameSet(size_t expected = 0) { reserve(expected); }
+  // Nothing expected, no table: the first insert makes it (a planning makes
+  // sets that often stay empty).
   void reserve(size_t n) {
+    if (n == 0) return;
     size_t capacity = 16;
     while (capacity < 2 * n) capacity *= 2;
     if (capacity > slots_.size()) rehash(capacity);

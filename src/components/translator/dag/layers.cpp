@@ -44,13 +44,17 @@ struct KahnGraph {
         for (uint32_t d : (*artificial)[i]) ++next[d + 1];
     }
     for (uint32_t d = 0; d < n; ++d) next[d + 1] += next[d];
-    start = next;
     listed.resize(next[n]);
     for (uint32_t i = 0; i < n; ++i) {
       for (uint32_t d : g.deps(i)) listed[next[d]++] = i;
       if (artificial)
         for (uint32_t d : (*artificial)[i]) listed[next[d]++] = i;
     }
+    // Each place now stands at the start of the next key's lists: moved
+    // back by one, the places are the starts again.
+    for (uint32_t d = n; d > 0; --d) next[d] = next[d - 1];
+    next[0] = 0;
+    start = std::move(next);
   }
   std::span<const uint32_t> dependents(size_t d) const {
     return {listed.data() + start[d], listed.data() + start[d + 1]};
@@ -92,32 +96,36 @@ std::string cycle_text(Names cycle) {
 struct Waves {
   NodeIds order;                // keys in the order they got their layer
   std::vector<int64_t> layer;   // per key
-  std::vector<char> placed;     // per key
   bool complete = false;
+  // Per key, whether it got a layer (asked when some did not).
+  std::vector<char> placed() const {
+    std::vector<char> out(layer.size(), 0);
+    for (uint32_t v : order) out[v] = 1;
+    return out;
+  }
 };
 
-Waves layer_waves(const KahnGraph &k) {
+// The graph's in-degrees are counted down in place.
+Waves layer_waves(KahnGraph &&k) {
   const size_t n = k.in_degree.size();
   Waves w;
   w.layer.assign(n, 0);
-  w.placed.assign(n, 0);
   w.order.reserve(n);
-  std::vector<size_t> degree = k.in_degree;
-  std::vector<size_t> wave, next;
+  std::vector<size_t> &degree = k.in_degree;
+  // Each wave is a run at the end of the order, the next one appended
+  // after it as its keys are released.
   for (size_t i = 0; i < n; ++i)
-    if (degree[i] == 0) wave.push_back(i);
+    if (degree[i] == 0) w.order.push_back(static_cast<uint32_t>(i));
   int64_t layer = 0;
-  while (!wave.empty()) {
-    next.clear();
-    for (size_t v : wave) {
-      w.order.push_back(static_cast<uint32_t>(v));
+  for (size_t begin = 0; begin < w.order.size(); ++layer) {
+    const size_t end = w.order.size();
+    for (size_t p = begin; p < end; ++p) {
+      const uint32_t v = w.order[p];
       w.layer[v] = layer;
-      w.placed[v] = 1;
       for (size_t d : k.dependents(v))
-        if (--degree[d] == 0) next.push_back(d);
+        if (--degree[d] == 0) w.order.push_back(static_cast<uint32_t>(d));
     }
-    ++layer;
-    std::swap(wave, next);
+    begin = end;
   }
   w.complete = w.order.size() == n;
   return w;
@@ -141,7 +149,7 @@ FeatureDependencyList map_of(const IndexedGraph &g, const std::vector<NodeIds> *
 LayerMap get_topological_layers(const FeatureDependencyList &node_deps) {
   IndexedGraph g(node_deps);
   Waves w = layer_waves(KahnGraph(g));
-  if (!w.complete) explain_unplaced(node_deps, g, w.placed);
+  if (!w.complete) explain_unplaced(node_deps, g, w.placed());
   LayerMap out;
   for (uint32_t v : w.order) out.set(g.name(v), w.layer[v]);
   return out;
@@ -429,14 +437,16 @@ IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char
   Waves w = layer_waves(KahnGraph(g, artificial));
   if (!w.complete) {
     FeatureDependencyList total = map_of(g, artificial);
-    explain_unplaced(total, g, w.placed);
+    explain_unplaced(total, g, w.placed());
   }
   const uint32_t n = g.keys();
   b.min_order = std::move(w.order);
   b.min_layer = std::move(w.layer);
-  // Highest layer among each node's dependents.
+  // Highest layer among each node's dependents, then the natural maximal
+  // layer in its place.
   constexpr int64_t kNoDependent = std::numeric_limits<int64_t>::min();
-  std::vector<int64_t> highest(n, kNoDependent);
+  std::vector<int64_t> &highest = b.max_natural;
+  highest.assign(n, kNoDependent);
   for (uint32_t k = 0; k < n; ++k) {
     const int64_t layer = b.min_layer[k];
     for (uint32_t d : g.deps(k)) highest[d] = std::max(highest[d], layer);
@@ -445,8 +455,7 @@ IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char
   }
   b.final_layer = 0;
   for (uint32_t k = 0; k < n; ++k) b.final_layer = std::max(b.final_layer, b.min_layer[k]);
-  b.max_natural.resize(n);
-  for (uint32_t k = 0; k < n; ++k) b.max_natural[k] = highest[k] == kNoDependent ? b.min_layer[k] : highest[k] - 1;
+  for (uint32_t k = 0; k < n; ++k) highest[k] = highest[k] == kNoDependent ? b.min_layer[k] : highest[k] - 1;
   return b;
 }
 
@@ -594,13 +603,12 @@ struct SortedDistinct {
   bool is_view() const { return view != &own; }
 };
 
-// Marks that say "in this set" when they equal the current stamp.
+// Marks that say "in this set" when they equal the current stamp, one per
+// id, in a table the check holds.
 struct Marks {
-  std::vector<uint64_t> stamp;
-  void fit(size_t n) {
-    if (stamp.size() < n) stamp.resize(n, 0);
-  }
-  bool has(uint32_t id, uint64_t s) const { return id < stamp.size() && stamp[id] == s; }
+  uint64_t *stamp = nullptr;
+  size_t size = 0;
+  bool has(uint32_t id, uint64_t s) const { return id < size && stamp[id] == s; }
 };
 
 }  // namespace
@@ -643,16 +651,14 @@ struct FlatLists {
   }
 };
 
-// The checks over ids: `names` holds every id's name, the `key_count` keys
-// first, `dep_ids` each key's list; `final_ids` the final nodes' ids
-// (kAbsent for a name never met).
-PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<const std::string *> &names,
-                           size_t key_count, const FlatLists &dep_ids, const Names &final_nodes,
-                           const NodeIds &final_ids) {
+// The checks over ids: `n` ids, the `key_count` keys first, `name_of(id)`
+// each id's name, `dep_ids_of(id)` each key's list (empty past the keys);
+// `final_ids` the final nodes' ids (kAbsent for a name never met).
+template <typename NameOf, typename DepIdsOf>
+PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, size_t n, NameOf name_of, size_t key_count,
+                           DepIdsOf dep_ids_of, const Names &final_nodes, const NodeIds &final_ids) {
   PlanVerdict v;
   Names &errors = v.errors;
-  auto dep_ids_of = [&](uint32_t id) { return dep_ids.of(id); };
-  auto name_of = [&](uint32_t id) -> const std::string & { return *names[id]; };
   auto names_of = [&](const auto &ids) {
     Names out;
     out.reserve(ids.size());
@@ -663,13 +669,13 @@ PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<c
   const int64_t last = plan.back().layer;
   auto layer_str = [](int64_t l) { return std::to_string(l); };
   // C and R of the current layer, `avail` the previous layer's C and R,
-  // all_computed every computed name so far.
-  const size_t n = names.size();
-  Marks in_c, in_r, avail;
-  in_c.fit(n);
-  in_r.fit(n);
-  avail.fit(n);
-  std::vector<char> all_computed(n, 0);
+  // all_computed every computed name so far. The per-id tables of the
+  // check are two: the stamps (with the last consumers, below) and the
+  // flags.
+  std::vector<uint64_t> stamps(4 * n, 0);
+  std::vector<char> flags(3 * n, 0);
+  Marks in_c{stamps.data(), n}, in_r{stamps.data() + n, n}, avail{stamps.data() + 2 * n, n};
+  char *const all_computed = flags.data();
   uint64_t seq = 0, prev_seq = 0;
   for (const IdLayer &layer : plan) {
     const int64_t L = layer.layer;
@@ -741,31 +747,32 @@ PlanVerdict validate_by_id(const std::vector<IdLayer> &plan, const std::vector<c
   Names never, unknown;
   for (uint32_t id = 0; id < key_count; ++id)
     if (!all_computed[id]) never.push_back(name_of(id));
-  for (uint32_t id = static_cast<uint32_t>(key_count); id < all_computed.size(); ++id)
+  for (uint32_t id = static_cast<uint32_t>(key_count); id < n; ++id)
     if (all_computed[id]) unknown.push_back(name_of(id));
   if (!never.empty()) errors.push_back("Nodes " + shared::py_repr_set(std::move(never)) + " never computed");
   if (!unknown.empty()) errors.push_back("Unknown nodes " + shared::py_repr_set(std::move(unknown)) + " computed");
   // A reported node must be read by a node computed in a later layer: keep
   // the latest layer in which some node listing it is computed.
-  std::vector<int64_t> last_consumer(n, 0);
-  std::vector<char> consumed(n, 0);
+  uint64_t *const last_consumer = stamps.data() + 3 * n;  // a layer, as its bits
+  char *const consumed = flags.data() + n;
+  auto consumer_layer = [&](uint32_t id) { return static_cast<int64_t>(last_consumer[id]); };
   for (const IdLayer &layer : plan)
     for (uint32_t c : *layer.computed)
       for (uint32_t d : dep_ids_of(c)) {
         if (!consumed[d]) {
           consumed[d] = 1;
-          last_consumer[d] = layer.layer;
+          last_consumer[d] = static_cast<uint64_t>(layer.layer);
         } else {
-          last_consumer[d] = std::max(last_consumer[d], layer.layer);
+          last_consumer[d] = static_cast<uint64_t>(std::max(consumer_layer(d), layer.layer));
         }
       }
-  std::vector<char> is_final(n, 0);
+  char *const is_final = flags.data() + 2 * n;
   for (uint32_t id : final_ids)
     if (id != kAbsent) is_final[id] = 1;
   for (const IdLayer &layer : plan)
     for (uint32_t id : *layer.reported_sorted) {
       if (is_final[id]) continue;
-      if (!consumed[id] || last_consumer[id] <= layer.layer)
+      if (!consumed[id] || consumer_layer(id) <= layer.layer)
         errors.push_back("Layer " + layer_str(layer.layer) + ": node " + shared::py_repr_str(name_of(id)) +
                          " reported but never consumed");
     }
@@ -841,14 +848,24 @@ PlanVerdict validate_layer_plan(const LayerPlan &plan, const FeatureDependencyLi
     dep_ids.close_list();
   }
   const NamedPlanIds named = plan_ids(plan, ids, final_nodes);
-  return validate_by_id(named.layers, ids.names, key_count, dep_ids, final_nodes, named.final_ids);
+  return validate_by_id(
+      named.layers, ids.names.size(), [&](uint32_t id) -> const std::string & { return *ids.names[id]; }, key_count,
+      [&](uint32_t id) { return dep_ids.of(id); }, final_nodes, named.final_ids);
 }
 
 PlanVerdict validate_layer_plan(const IndexedPlan &plan, const IndexedGraph &g, const std::vector<NodeIds> *artificial,
                                 const Names &final_nodes, const NodeIds &final_ids) {
   if (plan.empty()) return empty_plan_verdict();
-  std::vector<const std::string *> names(g.size());
-  for (uint32_t id = 0; id < g.size(); ++id) names[id] = &g.name(id);
+  // Each layer lists its keys once, in name order.
+  std::vector<IdLayer> layers;
+  layers.reserve(plan.size());
+  for (const IndexedPlanLayer &l : plan) layers.push_back(IdLayer{l.layer, &l.computed, &l.reported, &l.computed, &l.reported});
+  auto name_of = [&g](uint32_t id) -> const std::string & { return g.name(id); };
+  // Without artificial lists the graph's own are read (empty past the
+  // keys, as FlatLists reads).
+  if (!artificial)
+    return validate_by_id(layers, g.size(), name_of, g.keys(), [&g](uint32_t id) { return g.deps(id); }, final_nodes,
+                          final_ids);
   // Each key's list, then its artificial one, as one list.
   FlatLists dep_ids;
   size_t total = 0;
@@ -859,11 +876,8 @@ PlanVerdict validate_layer_plan(const IndexedPlan &plan, const IndexedGraph &g, 
     if (artificial) dep_ids.append((*artificial)[k]);
     dep_ids.close_list();
   }
-  // Each layer lists its keys once, in name order.
-  std::vector<IdLayer> layers;
-  layers.reserve(plan.size());
-  for (const IndexedPlanLayer &l : plan) layers.push_back(IdLayer{l.layer, &l.computed, &l.reported, &l.computed, &l.reported});
-  return validate_by_id(layers, names, g.keys(), dep_ids, final_nodes, final_ids);
+  return validate_by_id(layers, g.size(), name_of, g.keys(), [&](uint32_t id) { return dep_ids.of(id); }, final_nodes,
+                        final_ids);
 }
 
 }  // namespace tarnwick::translator::dag
