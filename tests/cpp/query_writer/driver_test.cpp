@@ -317,3 +317,48 @@ TEST_F(WriterSuite, StandardLayerColumnsMatchTheTemplateLoop) {
 }
 
 }  // namespace
+
+namespace {
+
+// The driver makes the render mapping of a query only when a template or a
+// writer reads a name outside the few every layer reads; those are held
+// apart. Either way a writer reads one value per name, and the mapping, made
+// late, still holds every entry, the query plan the driver reported included.
+TEST_F(WriterSuite, RenderValuesHeldApartAreThoseOfTheMapping) {
+  auto qa = Select{{K, "s"}, "w", {K}}.build();
+  const q::LayerWriter saved = *q::find_layer_writer(sh::CteTypeEnum::STANDARD);
+  struct Restore {
+    q::LayerWriter w;
+    ~Restore() { q::register_layer_writer(sh::CteTypeEnum::STANDARD, w); }
+  } restore{saved};
+  int calls = 0;
+  q::register_layer_writer(sh::CteTypeEnum::STANDARD, [&](const q::LayerCall &c) -> std::string {
+    ++calls;
+    const auto &state = *c.params.query;
+    for (const char *name : {"jexpr", "ne", "wi", "cte_prefix", "last_layer", "layer_for_feature_min", "local_features"}) {
+      const sh::Value *held = c.params.find(name);
+      const sh::Value *mapped = state.render_values().find(name);
+      if (!held || !mapped) {
+        ADD_FAILURE() << name << " is missing";
+        continue;
+      }
+      if (held->is_object()) EXPECT_EQ(held->as_object(), mapped->as_object()) << name;
+      else EXPECT_EQ(sh::py_repr(*held), sh::py_repr(*mapped)) << name;
+    }
+    std::vector<std::string> names;
+    for (const auto &[k, v] : state.render_values()) names.push_back(k);
+    EXPECT_EQ(names, (std::vector<std::string>{"jexpr", "ne", "wi", "gt", "gto", "gie", "ks", "qtwh", "cte_prefix",
+                                               "last_layer", "where_by_layer", "layer_for_feature_min",
+                                               "local_features", "query_attributes", "indent", "zip", "language",
+                                               "LanguageEnum", "query_plan"}));
+    const sh::Value *plan = c.params.find("query_plan");
+    EXPECT_TRUE(plan && plan->is_list() && plan->as_list().size() == state.query_plan().size());
+    EXPECT_EQ(c.params.find("gt"), state.render_values().find("gt"));
+    return saved(c);
+  });
+  const std::string sql = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
+  EXPECT_GT(calls, 0);
+  EXPECT_EQ(run_duckdb(sql), (std::vector<std::string>{"2 | 21", "4 | 41"}));
+}
+
+}  // namespace

@@ -4,6 +4,7 @@
 #include "components/translator/query/create_query.h"
 
 #include <algorithm>
+#include <array>
 #include <unordered_set>
 
 #include "components/orchestrator/request_entry.h"
@@ -300,6 +301,50 @@ Value pprint_callable() {
   return kFn;
 }
 
+// wi of a written dialect, made once: it holds nothing but its language.
+Value wi_of(LanguageEnum language) {
+  static const std::array<Value, 4> kWritten = {
+      datamodel::wi_sql_callable(LanguageEnum::DUCKDB), datamodel::wi_sql_callable(LanguageEnum::TRINO),
+      datamodel::wi_sql_callable(LanguageEnum::BIGQUERY), datamodel::wi_sql_callable(LanguageEnum::DATAFUSION)};
+  switch (language) {
+    case LanguageEnum::DUCKDB: return kWritten[0];
+    case LanguageEnum::TRINO: return kWritten[1];
+    case LanguageEnum::BIGQUERY: return kWritten[2];
+    case LanguageEnum::DATAFUSION: return kWritten[3];
+    default: return datamodel::wi_sql_callable(language);
+  }
+}
+
+// The render mapping of a query, in the order templates have always seen
+// it; the entries held apart are the same values.
+void fill_render_values(const QueryRenderState &state, ValueMap &v) {
+  const LanguageEnum language = state.language;
+  const LocalFeaturesPtr &lf = state.local_features;
+  const QueryRenderState::Held &held = state.held;
+  ValueMap where_values;
+  for (const auto &[layer, expr] : state.where_by_layer) where_values.set(std::to_string(layer), Value(expr));
+  v.reserve(20);
+  v.set("jexpr", held.jexpr);
+  v.set("ne", held.ne);
+  v.set("wi", held.wi);
+  v.set("gt", get_type_factory(language, "str", lf));
+  v.set("gto", get_type_factory(language, "object", lf));
+  v.set("gie", get_inner_exprs_factory(lf));
+  v.set("ks", get_bind_keys_query_factory(language, lf));
+  v.set("qtwh", query_tw_helper_factory(language, false));
+  v.set("cte_prefix", held.cte_prefix);
+  v.set("last_layer", held.last_layer);
+  v.set("where_by_layer", Value(std::move(where_values)));
+  v.set("layer_for_feature_min", held.layer_for_feature_min);
+  v.set("local_features", held.local_features);
+  v.set("query_attributes", Value(std::const_pointer_cast<datamodel::QueryAttributes>(state.query_attributes)));
+  v.set("indent", indent_callable());
+  v.set("zip", zip_callable());
+  v.set("language", shared::enum_value(language));
+  v.set("LanguageEnum", language_enum_object());
+  if (!state.query_plan_value.is_null()) v.set("query_plan", state.query_plan_value);
+}
+
 std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttributes &qa, const LocalFeaturesPtr &lf,
                                                      LanguageEnum requested, const LayerPlan &plan) {
   auto state = std::make_shared<QueryRenderState>();
@@ -339,35 +384,24 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   state->last_layer = plan.with_report_sorted.back().first;
   state->where_by_layer = plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
                                      : get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
-  ValueMap where_values;
-  for (const auto &[layer, expr] : state->where_by_layer) where_values.set(std::to_string(layer), Value(expr));
-
-  ValueMap &v = state->values;
-  v.set("jexpr", Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr))));
-  v.set("ne", ne_callable());
-  state->wi = datamodel::wi_sql_callable(language);
-  v.set("wi", state->wi);
-  v.set("gt", get_type_factory(language, "str", lf));
-  v.set("gto", get_type_factory(language, "object", lf));
-  v.set("gie", get_inner_exprs_factory(lf));
-  v.set("ks", get_bind_keys_query_factory(language, lf));
-  v.set("qtwh", query_tw_helper_factory(language, false));
-  v.set("cte_prefix", Value(state->cte_prefix));
-  v.set("last_layer", Value(state->last_layer));
-  v.set("where_by_layer", Value(std::move(where_values)));
-  v.set("layer_for_feature_min", Value(std::const_pointer_cast<ValueMap>(plan.layer_for_feature_min)));
-  v.set("local_features", local_features_value(lf));
-  v.set("query_attributes", Value(std::const_pointer_cast<datamodel::QueryAttributes>(state->query_attributes)));
-  v.set("indent", indent_callable());
-  v.set("zip", zip_callable());
-  v.set("language", shared::enum_value(language));
-  v.set("LanguageEnum", language_enum_object());
+  state->wi = wi_of(language);
+  QueryRenderState::Held &held = state->held;
+  held.jexpr = Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr)));
+  held.ne = ne_callable();
+  held.wi = state->wi;
+  held.cte_prefix = Value(state->cte_prefix);
+  held.last_layer = Value(state->last_layer);
+  held.layer_for_feature_min = Value(std::const_pointer_cast<ValueMap>(plan.layer_for_feature_min));
+  held.local_features = local_features_value(lf);
+  // The rest of the mapping is made only for a template; the state outlives
+  // its own function.
+  state->make_values = [s = state.get()](ValueMap &v) { fill_render_values(*s, v); };
   return state;
 }
 
 std::string render_plan_display(const QueryRenderState &state, const LocalFeaturesPtr &lf) {
   static const shared::TemplateCompiled kDisplay(kQueryPlanDisplayTemplate);
-  ValueMap values = state.values;
+  ValueMap values = state.render_values();
   values.set("local_features_specific", local_features_value(lf));
   values.set("pprint", pprint_callable());
   // The plan prints the parameters of every definition: credentials masked.
@@ -472,7 +506,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   plan_values.reserve(state->stages->size());
   for (const QueryPlanStage &s : *state->stages)
     plan_values.push_back(plan_stage_value(std::shared_ptr<const QueryPlanStage>(state->stages, &s)));
-  state->values.set("query_plan", Value(plan_values));
+  state->query_plan_value = Value(plan_values);
 
   if (language == LanguageEnum::QUERYPLAN) return render_plan_display(*state, lf);
   // The display costs about as much as the SQL and few hosts read it: it is
@@ -504,18 +538,22 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   size_t names = 0;
   for (const QueryPlanStage &stage : shared_state->query_plan())
     names += stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size();
-  statement.reserve(head.size() + tail.size() + 1024 + 256 * names);
+  // About 256 bytes a name: the room of a short statement stays within the
+  // allocator's small sizes, as a larger one costs more to find than such a
+  // statement costs to write.
+  statement.reserve(head.size() + tail.size() + 384 + 256 * names);
   statement += head;
   const size_t body_at = statement.size();
   statement += "WITH\n";
   std::optional<JinjaParams> last;
   for (const QueryPlanStage &stage : shared_state->query_plan()) {
-    const std::string kind = shared::enum_str(stage.cte_type);
-    if (kind_computes_one_feature(stage.cte_type) && stage.fields_or_features_to_compute.size() != 1)
+    if (kind_computes_one_feature(stage.cte_type) && stage.fields_or_features_to_compute.size() != 1) {
+      const std::string kind = shared::enum_str(stage.cte_type);
       throw UserException(kind + codes::kIsMultipleSuffix,
                           kind + " should have one and only one feature to compute, not "
                                  "stage.fields_or_features_to_compute=" +
                               names_list_text(stage.fields_or_features_to_compute));
+    }
     JinjaParams params{shared_state, {}, &stage};
     params.stage_names = true;
     params.overlay.set("layer", Value(stage.layer));
@@ -525,7 +563,8 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     if (!inner_exprs_in_place(where).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
         stage.cte_type != CteTypeEnum::STANDARD_ARRAY)
       throw UserException(codes::kWhereForThisLayerNotEmpty, "WHERE for this layer is not empty for stage " +
-                                                                  std::to_string(stage.layer) + " with cte type " + kind);
+                                                                  std::to_string(stage.layer) + " with cte type " +
+                                                                  shared::enum_str(stage.cte_type));
     if (debug_mode) statement += render_layer_comment(params, stage, reference, carried, where);
 
     if (stage.cte_type == CteTypeEnum::UNNEST && !stage.fields_or_features_to_report.empty()) {

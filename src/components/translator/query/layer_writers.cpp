@@ -107,14 +107,38 @@ const Value *JinjaParams::stage_entry(std::string_view name) const {
   return stage_entries->find(name);
 }
 
+const ValueMap &QueryRenderState::render_values() const {
+  if (make_values) std::call_once(values_made_, [this] { make_values(values); });
+  return values;
+}
+
+const Value *QueryRenderState::find_value(std::string_view name) const {
+  if (make_values && name.size() >= 2) {
+    const Held &h = held;
+    switch (name[0]) {
+      case 'j': if (name == "jexpr") return &h.jexpr; break;
+      case 'n': if (name == "ne") return &h.ne; break;
+      case 'w': if (name == "wi") return &h.wi; break;
+      case 'c': if (name == "cte_prefix") return &h.cte_prefix; break;
+      case 'l':
+        if (name == "last_layer") return &h.last_layer;
+        if (name == "layer_for_feature_min") return &h.layer_for_feature_min;
+        if (name == "local_features") return &h.local_features;
+        break;
+      default: break;
+    }
+  }
+  return render_values().find(name);
+}
+
 const Value *JinjaParams::find(std::string_view name) const {
   if (const Value *v = overlay.find(name)) return v;
   if (const Value *v = stage_entry(name)) return v;
-  return query->values.find(name);
+  return query->find_value(name);
 }
 
 ValueMap JinjaParams::merged(const ValueMap &extra) const {
-  ValueMap out = query->values;
+  ValueMap out = query->render_values();
   for (const auto &[k, v] : overlay) out.set(k, v);
   for (const char *name : {"identifiers", "nodes"})
     if (!overlay.contains(name))

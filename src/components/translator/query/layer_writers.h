@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <optional>
 #include <string>
@@ -38,7 +39,23 @@ shared::ValueMap plan_stage_dump(const QueryPlanStage &stage);
 // `values` holds them by name (the render mapping); the typed members are
 // the same objects for the C++ side of the writers.
 struct QueryRenderState {
-  shared::ValueMap values;
+  // The render mapping. The driver leaves it to `make_values`, run when a
+  // template or a name outside the ones held apart below is first read: a
+  // statement whose layers are all written directly never makes it. A state
+  // made by hand sets it and leaves `make_values` empty.
+  mutable shared::ValueMap values;
+  std::function<void(shared::ValueMap &)> make_values;
+  // `values`, made first when it is left to `make_values`.
+  const shared::ValueMap &render_values() const;
+  // The entry of that name: one held apart when `make_values` is set (see
+  // `held`), else read from render_values().
+  const shared::Value *find_value(std::string_view name) const;
+  // The entries every layer writer reads, as `values` holds them (same
+  // values): jexpr, ne, wi, cte_prefix, last_layer, layer_for_feature_min,
+  // local_features. Read only while `make_values` is set.
+  struct Held {
+    shared::Value jexpr, ne, wi, cte_prefix, last_layer, layer_for_feature_min, local_features;
+  } held;
   RendererPtr jexpr;
   LanguageEnum language = LanguageEnum::DUCKDB;   // the dialect written (TRINO for the plan display)
   LanguageEnum requested = LanguageEnum::DUCKDB;  // the caller's language
@@ -69,6 +86,12 @@ struct QueryRenderState {
   }
   // The entry "wi" as bound for the query: the plain quoting of `language`.
   shared::Value wi;
+  // The stage values of the query plan ("query_plan"), set by the driver
+  // before any layer is written.
+  shared::Value query_plan_value;
+
+ private:
+  mutable std::once_flag values_made_;
 };
 
 // The render mapping of one layer: the query's shared values (not copied)

@@ -253,7 +253,24 @@ struct Renderer::Memo {
     bool twice = false;  // the text of the text (see type_name_text)
     std::string name, text;
   };
-  PublishedSlots<ScalarText, 16> scalar_texts;
+  using ScalarSlots = PublishedSlots<ScalarText, 16>;
+  // Made with the first type a query writes (many write none), so that the
+  // memo itself stays a small allocation.
+  std::atomic<const ScalarSlots *> scalar_slots{nullptr};
+  std::unique_ptr<ScalarSlots> scalar_slots_held;
+  template <class Match>
+  const ScalarText *find_scalar(Match match) const {
+    const ScalarSlots *slots = scalar_slots.load(std::memory_order_acquire);
+    return slots ? slots->find(match) : nullptr;
+  }
+  // Under the lock.
+  const ScalarText *add_scalar(ScalarText t) {
+    if (!scalar_slots_held) {
+      scalar_slots_held = std::make_unique<ScalarSlots>();
+      scalar_slots.store(scalar_slots_held.get(), std::memory_order_release);
+    }
+    return scalar_slots_held->add(std::move(t));
+  }
   // The first templates found, read without the lock.
   struct Found {
     const std::string *function = nullptr;  // a key of `templates`
@@ -264,11 +281,11 @@ struct Renderer::Memo {
   // map_scalar_name(name, language).
   const std::string &scalar_text(const std::string &name, LanguageEnum language) {
     const auto match = [&](const ScalarText &t) { return t.language == language && !t.twice && t.name == name; };
-    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = find_scalar(match)) return t->text;
     std::lock_guard lock(mutex);
-    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = find_scalar(match)) return t->text;
     if (const ScalarText *t =
-            scalar_texts.add(ScalarText{language, false, name, datamodel::map_scalar_name(name, language)}))
+            add_scalar(ScalarText{language, false, name, datamodel::map_scalar_name(name, language)}))
       return t->text;
     // More types than slots: written without being kept.
     thread_local std::string overflow;
@@ -280,11 +297,11 @@ struct Renderer::Memo {
   // arithmetic texts write their result type.
   const std::string &type_name_text(const std::string &name, LanguageEnum language) {
     const auto match = [&](const ScalarText &t) { return t.language == language && t.twice && t.name == name; };
-    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
+    if (const ScalarText *t = find_scalar(match)) return t->text;
     std::string text = scalar_text(scalar_text(name, language), language);
     std::lock_guard lock(mutex);
-    if (const ScalarText *t = scalar_texts.find(match)) return t->text;
-    if (const ScalarText *t = scalar_texts.add(ScalarText{language, true, name, text})) return t->text;
+    if (const ScalarText *t = find_scalar(match)) return t->text;
+    if (const ScalarText *t = add_scalar(ScalarText{language, true, name, text})) return t->text;
     thread_local std::string overflow;
     overflow = std::move(text);
     return overflow;
@@ -1330,8 +1347,8 @@ Value make_features_callable(int which, LanguageEnum language, const datamodel::
 Value Renderer::features_callable(int which, LanguageEnum language, const datamodel::LocalFeaturesPtr &lf) const {
   if (which < 0 || which >= 5 || lf != settings_.local_features || settings_.language != language)
     return make_features_callable(which, language, lf);
-  std::lock_guard lock(nested_cache_->mutex);
-  std::optional<Value> &slot = nested_cache_->features_callables[static_cast<size_t>(which)];
+  std::lock_guard lock(nested_cache().mutex);
+  std::optional<Value> &slot = nested_cache().features_callables[static_cast<size_t>(which)];
   if (!slot) slot = make_features_callable(which, language, lf);
   return *slot;
 }
@@ -1363,11 +1380,15 @@ Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNode
                    std::shared_ptr<Memo> memo)
     : settings_(std::move(settings)),
       explicit_nodes_(std::move(explicit_nodes)),
-      memo_(std::move(memo)),
-      nested_cache_(std::make_unique<NestedCache>()) {
+      memo_(std::move(memo)) {
   if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
   if (!explicit_nodes_) explicit_nodes_ = std::make_shared<const ExplicitNodes>(settings_.explicit_nodes, nullptr);
   if (!memo_) memo_ = std::make_shared<Memo>();
+}
+
+Renderer::NestedCache &Renderer::nested_cache() const {
+  std::call_once(nested_cache_made_, [this] { nested_cache_ = std::make_unique<NestedCache>(); });
+  return *nested_cache_;
 }
 
 Renderer::~Renderer() = default;
@@ -1383,10 +1404,10 @@ const Renderer *Renderer::cached_nested_renderer(LanguageEnum language, const Va
   const auto match = [&](const NestedCache::Entry &e) {
     return e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier;
   };
-  if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer.get();
-  std::lock_guard lock(nested_cache_->mutex);
-  if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer.get();
-  for (const auto &e : nested_cache_->entries)
+  if (const NestedCache::Entry *e = nested_cache().first.find(match)) return e->renderer.get();
+  std::lock_guard lock(nested_cache().mutex);
+  if (const NestedCache::Entry *e = nested_cache().first.find(match)) return e->renderer.get();
+  for (const auto &e : nested_cache().entries)
     if (match(e)) return e.renderer.get();
   return nullptr;
 }
@@ -1401,18 +1422,18 @@ RendererPtr Renderer::nested_renderer(LanguageEnum language, const Value &identi
     return e.language == language && e.wrapper == wrapper && e.field_identifier == field_identifier;
   };
   if (keyed) {
-    if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer;
-    std::lock_guard lock(nested_cache_->mutex);
-    if (const NestedCache::Entry *e = nested_cache_->first.find(match)) return e->renderer;
-    for (const auto &e : nested_cache_->entries)
+    if (const NestedCache::Entry *e = nested_cache().first.find(match)) return e->renderer;
+    std::lock_guard lock(nested_cache().mutex);
+    if (const NestedCache::Entry *e = nested_cache().first.find(match)) return e->renderer;
+    for (const auto &e : nested_cache().entries)
       if (match(e)) return e.renderer;
   }
   auto renderer = std::make_shared<const Renderer>(
       nested_settings(s, s.local_features, language, identifier_wrapper, field_identifier), explicit_nodes_, memo_);
   if (keyed) {
-    std::lock_guard lock(nested_cache_->mutex);
-    if (!nested_cache_->first.add({language, wrapper, field_identifier, renderer}))
-      nested_cache_->entries.push_back({language, wrapper, field_identifier, renderer});
+    std::lock_guard lock(nested_cache().mutex);
+    if (!nested_cache().first.add({language, wrapper, field_identifier, renderer}))
+      nested_cache().entries.push_back({language, wrapper, field_identifier, renderer});
   }
   return renderer;
 }

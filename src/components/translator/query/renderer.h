@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -182,7 +183,10 @@ class Renderer : public shared::HostObject {
 
  private:
   struct NestedCache;
-  std::unique_ptr<NestedCache> nested_cache_;
+  // Made when first used: a statement that nests no renderer never makes it.
+  mutable std::unique_ptr<NestedCache> nested_cache_;
+  mutable std::once_flag nested_cache_made_;
+  NestedCache &nested_cache() const;
 };
 using RendererPtr = std::shared_ptr<const Renderer>;
 

@@ -143,25 +143,29 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   // A nested query of a TRANSFORM_U layer or of a TRANSFORM_C leaves LIMIT
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
-  query::LayerValues values(params, {{"reference", reference ? Value(*reference) : Value()},
-                                     {"discard_limit_offset", Value(discard)},
-                                     {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}});
-  const Value *jexpr = values.find("jexpr");
+  // The template's own entries, made only for a text a template writes; the
+  // layer's entries read below are not among them.
+  const auto template_values = [&] {
+    return query::LayerValues(params, {{"reference", reference ? Value(*reference) : Value()},
+                                       {"discard_limit_offset", Value(discard)},
+                                       {"offset_first", Value(params.query->language == shared::LanguageEnum::TRINO)}});
+  };
+  const Value *jexpr = params.find("jexpr");
   const auto renderer = jexpr ? jexpr->object_as<query::Renderer>() : nullptr;
-  const Value *lf_value = values.find("local_features");
+  const Value *lf_value = params.find("local_features");
   const auto lf = lf_value ? lf_value->object_as<datamodel::LocalFeatures>() : nullptr;
   const auto &qa = params.query->query_attributes;
   if (!renderer || !lf || !qa || !query::direct_forms_enabled()) {
     static const shared::TemplateCompiled kTemplate(kFinal);
-    return kTemplate.render(values);
+    return kTemplate.render(template_values());
   }
   // The selected columns written beforehand (one per feature of a long
   // query); the rest is the template's.
   static const shared::TemplateCompiled kLines(final_lines_template());
   // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed: it is
   // written directly, at the end of the statement when the driver gives it.
-  const Value *prefix = values.find("cte_prefix");
-  const Value *last = values.find("last_layer");
+  const Value *prefix = params.find("cte_prefix");
+  const Value *last = params.find("last_layer");
   const bool fixed = prefix && prefix->is_string() && last && last->is_int() && qa->order_by && qa->limit &&
                      qa->offset && query::inner_exprs_in_place(qa->order_by).empty() &&
                      (discard || (qa->limit->is_empty() && qa->offset->is_empty()));
@@ -205,6 +209,7 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     out += "\n\n\n";
     return own;
   }
+  query::LayerValues values = template_values();
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);
 }
