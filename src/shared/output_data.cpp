@@ -61,8 +61,14 @@ SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_scope = outer_; }
 bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view name) const {
   for (const SqlOnlyNamespaceScope *scope = this; scope; scope = scope->outer_) {
     if (ns != scope->ns_) continue;
-    const bool out = scope->keep_ == SqlOnlyKeep::kSqlAndWarnings ? name != "query_sql" && name != "warnings"
-                                                                   : is_host_only_output(name);
+    bool out = false;
+    switch (scope->keep_) {
+      case SqlOnlyKeep::kAllButHostOnly: out = is_host_only_output(name); break;
+      case SqlOnlyKeep::kAllButHostOnlyAndStatementReports:
+        out = is_host_only_output(name) || is_statement_report(name);
+        break;
+      case SqlOnlyKeep::kSqlAndWarnings: out = name != "query_sql" && name != "warnings"; break;
+    }
     if (out) return true;
   }
   return false;
@@ -86,6 +92,10 @@ bool is_host_only_output(std::string_view name) {
   // "local_features_parsing", its form after a host hook, "local_features_base"
   // and its forms after each rewrite.
   return name.starts_with("local_features_parsing") || name.starts_with("local_features_base");
+}
+
+bool is_statement_report(std::string_view name) {
+  return name == "query_attributes" || name == "query_inputs" || name == "query_outputs";
 }
 
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {

@@ -43,13 +43,19 @@ int64_t get_computations_tokens();
 // other namespace (nested requests) are filed as always. Scopes nest, and
 // every live one is obeyed.
 //
+// With `SqlOnlyKeep::kAllButHostOnlyAndStatementReports`, namespace `ns`
+// also leaves out what each SELECT statement reports besides its SQL (its
+// "query_attributes", "query_inputs" and "query_outputs"): the record of a
+// request that no step reads back (no EXPLAIN), which would otherwise hold
+// them for every statement until it answers.
+//
 // With `SqlOnlyKeep::kSqlAndWarnings`, namespace `ns` files only its
 // "query_sql" and "warnings" entries: the namespace in which one statement
 // of such a request is planned and written, whose phase reports (feature
 // sets, plans, the render state behind the plan's display) no reader of the
 // SQL texts opens, and which a request of many statements would otherwise
 // hold for every statement until it answers.
-enum class SqlOnlyKeep { kAllButHostOnly, kSqlAndWarnings };
+enum class SqlOnlyKeep { kAllButHostOnly, kAllButHostOnlyAndStatementReports, kSqlAndWarnings };
 
 class SqlOnlyNamespaceScope {
  public:
@@ -75,5 +81,9 @@ const std::string *sql_only_namespace();
 
 // Whether an entry of that name is one only the host reads.
 bool is_host_only_output(std::string_view output_name);
+
+// Whether an entry of that name is one of the reports a SELECT statement
+// files beside its SQL ("query_attributes", "query_inputs", "query_outputs").
+bool is_statement_report(std::string_view output_name);
 
 }  // namespace tarnwick::shared

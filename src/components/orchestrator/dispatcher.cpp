@@ -2,6 +2,7 @@
 #include "components/orchestrator/dispatcher.h"
 
 #include <algorithm>
+#include <functional>
 #include <unordered_set>
 
 #include "components/orchestrator/error_codes.h"
@@ -186,8 +187,12 @@ bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string>
   return true;
 }
 
+// `parsed_read`, when set, is called once the dictionaries and the whole
+// action list have had their last reader of the base setup, before the
+// features are loaded, rewritten and typed.
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
-                               GetFeatureDetailsFromAntlrActionsOutput &details) {
+                               GetFeatureDetailsFromAntlrActionsOutput &details,
+                               const std::function<void()> &parsed_read) {
   const bool transform_u = std::find(options.begin(), options.end(), "transform_u") != options.end();
   std::vector<std::string> selected = selected_features(details, *a.antlr_actions, transform_u);
   // The selection records have no other reader (the host never sees them):
@@ -198,8 +203,10 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);
 
   trace::Span span("setup_local_features_base");
+  const bool take_parsed = base_may_take_parsed(a, options, details);
+  if (parsed_read) parsed_read();
   datamodel::LocalFeaturesPtr base;
-  if (base_may_take_parsed(a, options, details)) {
+  if (take_parsed) {
     // The base is written in place from here on: the one reading of the
     // parsed set left is done first, and its records are not copied.
     details.bindings_for_cross = count_bindings_for_cross(*details.local_features);
@@ -384,27 +391,41 @@ void exec_query(ExecQueryArgs &a) {
       rerun_formatted(s, a, options, global_properties, settings))
     return;
 
-  if (actions.includes_any({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
-                            CorvexActionType::CREATE_FEATURE}))
-    setup_local_features_base(s, a, options, *details);
-
   // A request of SELECT statements and their features alone has no reader
   // of the parse actions, the dictionaries or the id maps after the
   // selection (the later steps read their own statements' actions, and the
   // parsed set, which stays): when its response is read only for its SQL,
-  // they go before the planning, which holds the most: the actions once
-  // the SELECT statements hold their own, the id maps with the last one.
-  if (a.sql_only && !explain && !prepared && !explain_parsing &&
+  // they go before the typing and the planning, which hold the most: the
+  // dictionaries and every action but the SELECT statements' once the base
+  // has read them, the SELECT actions once the statements hold their own,
+  // the id maps with the last one.
+  const bool selects_alone =
+      a.sql_only && !explain && !prepared && !explain_parsing &&
       std::all_of(actions.actions.begin(), actions.actions.end(), [](const parser::AntlrAction &action) {
         static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
                            kCreateAll = shared::enum_value(CorvexActionType::CREATE_FEATURES),
                            kCreate = shared::enum_value(CorvexActionType::CREATE_FEATURE);
         const Value type = action.get("action_type");
         return type == kSelect || type == kCreateAll || type == kCreate;
-      })) {
-    // The feature dictionaries were read for the selection alone, which the
-    // base has made: they go before the statements are planned, not after.
-    act.feature_details->antlr_features = Value::list();
+      });
+  std::function<void()> parsed_read;
+  if (selects_alone)
+    parsed_read = [&a, &act] {
+      act.feature_details->antlr_features = Value::list();
+      // The request's other actions (its features' CREATE records) were
+      // read by the extraction and the base alone. `actions` is not read
+      // past this point.
+      auto selects = std::make_shared<const parser::AntlrActions>(
+          a.antlr_actions->where_type(CorvexActionType::SELECT_FEATURES));
+      a.antlr_actions = selects;
+      act.actions = std::move(selects);
+    };
+
+  if (actions.includes_any({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
+                            CorvexActionType::CREATE_FEATURE}))
+    setup_local_features_base(s, a, options, *details, parsed_read);
+
+  if (selects_alone) {
     act.actions_read = [&a, &act] {
       a.antlr_actions.reset();
       act.actions.reset();

@@ -32,8 +32,10 @@ struct ExecQueryArgs {
   std::optional<std::string> original_query;  // the text before metaprogramming
   // The request is read only for its SQL (RequestArgs::sql_only): when no
   // step after the selection reads them, the dispatcher lets go of the
-  // parse actions (`antlr_actions` is empty on return) and of the feature
-  // dictionaries and id maps before the planning.
+  // parse actions (all but the SELECT statements' before the typing, those
+  // before the planning: `antlr_actions` is empty on return) and of the
+  // feature dictionaries (before the typing) and id maps (before the
+  // planning).
   bool sql_only = false;
 };
 

@@ -189,7 +189,8 @@ Value query_tw_helper(const RequestArgs &args) {
   span.set_attribute("corvex.language", std::string(shared::enum_name(args.language)));
   span.set_attribute("corvex.debug_mode", args.debug_mode);
   // A response read only for its SQL: the host-only entries of the
-  // request's own namespace are not filed.
+  // request's own namespace are not filed (nor, but for an EXPLAIN, its
+  // statements' reports beside their SQL).
   std::optional<shared::SqlOnlyNamespaceScope> sql_only;
   if (args.sql_only) sql_only.emplace(shared::get_current_reference());
   bool explain = false;
@@ -224,6 +225,11 @@ Value query_tw_helper(const RequestArgs &args) {
       shared::add_output_data("debug_logs", *actions->debug_logs);
     shared::add_output_data("antlr_actions_native", actions->to_dict_list());
     explain = actions->is_explain_only();
+    // Only an EXPLAIN reads its statements' reports back from the record.
+    if (sql_only && !explain) {
+      sql_only.reset();
+      sql_only.emplace(shared::get_current_reference(), shared::SqlOnlyKeep::kAllButHostOnlyAndStatementReports);
+    }
 
     exec.antlr_actions = std::move(actions);
     exec.language = args.language;

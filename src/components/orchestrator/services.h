@@ -103,8 +103,9 @@ struct RequestArgs {
   Value transform_funcs;        // map of stage name to hook, or null
   // The response is read only for its SQL texts (response_sql_texts): the
   // request files none of the entries only the host reads under its own
-  // namespace, and lets go of its parse records once their last reader is
-  // done. Nested requests are made in full.
+  // namespace (nor, but for an EXPLAIN, its statements' reports beside their
+  // SQL), and lets go of its parse records once their last reader is done.
+  // Nested requests are made in full.
   bool sql_only = false;
 };
 

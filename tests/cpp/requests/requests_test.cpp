@@ -89,6 +89,7 @@ TEST_F(Requests, SqlOnlyResponseHasTheSqlOfTheFullRecord) {
       "WITH a := 2 SELECT X := a * 3",
       "EXPLAIN SELECT X := 1",
       "START TRANSACTION; SELECT X := 1; SELECT Y := 2; COMMIT",
+      "WITH a := 2 SELECT X := a * 3; SELECT Y := X + 1, 4 AS W",
       "SHOW FUNCTIONS",
       "SELECT X, Y := X + 1 FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X); DESCRIBE Y",
       "START TRANSACTION; SELECT C FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1]) AS (X), A := X + 1, "
@@ -108,6 +109,12 @@ TEST_F(Requests, SqlOnlyResponseHasTheSqlOfTheFullRecord) {
     EXPECT_TRUE(own_entries(full).contains("antlr_actions_native")) << text;
     for (const auto &[name, value] : own_entries(sql_only))
       EXPECT_FALSE(shared::is_host_only_output(name)) << name << " in " << text;
+    // Only an EXPLAIN reads its statements' reports back from the record.
+    bool reports = false;
+    for (const auto &[name, value] : own_entries(sql_only))
+      for (const char *report : {"query_attributes", "query_inputs", "query_outputs"})
+        reports = reports || name.starts_with(report);
+    EXPECT_EQ(reports, std::string_view(text).starts_with("EXPLAIN")) << text;
     // Nested requests keep their whole records; the namespace a statement
     // is written in keeps its SQL texts (and warnings) alone.
     for (const auto &[ns, entries] : full.as_map().find("data")->as_map())

@@ -139,5 +139,33 @@ TEST_F(OutputDataTest, SqlOnlyScopesLeaveOutTheirNamespacesEntries) {
   EXPECT_EQ(numbering().as_list().size(), 6u);
 }
 
+// What each mode keeps of its own namespace, on the entries a request of
+// SELECT statements files: a namespace below it files everything.
+TEST_F(OutputDataTest, SqlOnlyModesKeepTheirOwnEntries) {
+  const char *const entries[] = {"user", "antlr_actions_native", "local_features_base after rewrite_related",
+                                 "query_attributes", "query_sql", "query_inputs", "query_outputs", "warnings",
+                                 "execution_id"};
+  using Names = std::vector<std::string>;
+  const std::pair<SqlOnlyKeep, Names> cases[] = {
+      {SqlOnlyKeep::kAllButHostOnly,
+       {"user", "query_attributes", "query_sql", "query_inputs", "query_outputs", "warnings", "execution_id"}},
+      {SqlOnlyKeep::kAllButHostOnlyAndStatementReports, {"user", "query_sql", "warnings", "execution_id"}},
+      {SqlOnlyKeep::kSqlAndWarnings, {"query_sql", "warnings"}},
+  };
+  for (const auto &[keep, kept] : cases) {
+    reset_context_vars();
+    ReferenceScope a("a");
+    SqlOnlyNamespaceScope own("a", keep);
+    for (const char *name : entries) add_output_data(name, 1);
+    ReferenceScope nested("n");
+    add_output_data("query_outputs", 2);
+    Names names;
+    for (const auto &[name, _] : get_output_data().as_map().at("a").as_map()) names.push_back(name);
+    EXPECT_EQ(names, kept);
+    EXPECT_EQ(get_output_data().as_map().at("a.n").as_map().size(), 1u);
+    EXPECT_EQ(numbering().as_list().size(), kept.size() + 1);
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::shared

@@ -76,25 +76,28 @@ std::optional<RuleResult> infer_simple_functions(InferenceContext &ctx) {
   const std::string &f = ctx.function;
   const auto found = simple_functions().find(f);
   if (found == simple_functions().end()) return std::nullopt;
+  // A type made here is the feature's own as it is, and so is an operand's
+  // (shared: a type is never changed once given); a type value and the
+  // type of a feature looked up by name are handed out as copies.
   TypePtr out;
   switch (found->second) {
-    case SimpleKind::Parenthesized: out = param_type(ctx, "expr"); break;
+    case SimpleKind::Parenthesized: out = shared_type(param_type(ctx, "expr")); break;
     case SimpleKind::Empty: out = datamodel::scalar("EMPTY"); break;
     case SimpleKind::Null: out = null_type(ctx); break;
     // Anything but a type is refused by r.
-    case SimpleKind::JsonParseAs: out = param(ctx, "as_type")->get_value().object_as<datamodel::Type>(); break;
-    case SimpleKind::Value: out = param_type(ctx, "value"); break;
+    case SimpleKind::JsonParseAs: out = own(param(ctx, "as_type")->get_value().object_as<datamodel::Type>()); break;
+    case SimpleKind::Value: out = shared_type(param_type(ctx, "value")); break;
     case SimpleKind::Alias:
-      out = registry::get_feature_type(param(ctx, "feature")->get_value_feature_name(), *ctx.local_features);
+      out = own(registry::get_feature_type(param(ctx, "feature")->get_value_feature_name(), *ctx.local_features));
       break;
     case SimpleKind::Sequence: out = sequence_type(ctx); break;
     case SimpleKind::Boolean: out = datamodel::scalar("BOOLEAN"); break;
     case SimpleKind::OwnName: out = datamodel::scalar(f); break;
-    case SimpleKind::Variant: out = expr_type(param(ctx, "base"), ctx); break;
+    case SimpleKind::Variant: out = own(expr_type(param(ctx, "base"), ctx)); break;
     case SimpleKind::Varchar: out = datamodel::scalar("VARCHAR"); break;
     case SimpleKind::Double: out = datamodel::scalar("DOUBLE"); break;
   }
-  return ctx.r(own(out));
+  return ctx.r(out);
 }
 
 
