@@ -163,19 +163,29 @@ struct Statement {
 // the order met).
 std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
   std::vector<Statement> groups;
-  std::unordered_map<std::string, size_t> index;  // by the number's printed form
+  // By the number's printed form: whole numbers (whose printed forms no
+  // other value shares) by their value, without printing them.
+  std::unordered_map<int64_t, size_t> by_number;
+  std::unordered_map<std::string, size_t> index;
   const Value *last = nullptr;  // values come statement by statement: most
-  size_t last_group = 0;        // find their group without printing the number
+  size_t last_group = 0;        // find their group without looking it up
   for (const Keys &m : values) {
     if (skip_nested && m.nested) continue;
     const Value &num = *m.query_num;
     const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
                                (num.is_null() && last->is_null()));
     if (!same) {
-      auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
-      if (inserted) groups.push_back({num, {}});
+      std::pair<size_t, bool> found;
+      if (num.is_int()) {
+        const auto [it, inserted] = by_number.emplace(num.as_int(), groups.size());
+        found = {it->second, inserted};
+      } else {
+        const auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
+        found = {it->second, inserted};
+      }
+      if (found.second) groups.push_back({num, {}});
       last = &num;
-      last_group = it->second;
+      last_group = found.first;
     }
     groups[last_group].values.push_back(&m);
   }

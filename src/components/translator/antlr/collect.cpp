@@ -30,8 +30,16 @@ const ValueMap &map_arg(const Value &v, const char *what) {
   return v.as_map();
 }
 
-std::vector<parser::AntlrAction> of_type(const std::vector<parser::AntlrAction> &actions, CorvexActionType type) {
-  return actions::select_antlr_actions(actions, ValueMap{{"action_type", shared::enum_value(type)}});
+// The actions whose "action_type" is `type` (an enum member's value), in
+// order, as select_antlr_actions picks them: pointed at, not copied.
+std::vector<const parser::AntlrAction *> of_type(const std::vector<parser::AntlrAction> &actions, const Value &type) {
+  static const Value kAbsent;
+  std::vector<const parser::AntlrAction *> out;
+  for (const parser::AntlrAction &action : actions) {
+    const Value *t = action.data().as_map().find("action_type");
+    if ((t ? *t : kAbsent) == type) out.push_back(&action);
+  }
+  return out;
 }
 
 // Membership as the host's `in` over a list: strings by a hash set, other
@@ -569,6 +577,24 @@ bool same_value(const Value &a, const Value &b) {
   }
 }
 
+// Whether _get_applicable_properties(local, global) would be `merged` (a
+// merge it made), entry for entry as same_value compares them, read
+// without making it.
+bool merges_to(const ValueMap &merged, const ValueMap &local, const ValueMap &global) {
+  auto at = merged.begin();
+  for (std::string_view name : kApplicableProperties) {
+    const Value *chosen = local.find(name);
+    if (!chosen || _property_is_null(*chosen)) {
+      chosen = global.find(name);
+      if (chosen && _property_is_null(*chosen)) chosen = nullptr;
+    }
+    if (!chosen) continue;
+    if (at == merged.end() || std::string_view(at->first) != name || !same_value(*chosen, at->second)) return false;
+    ++at;
+  }
+  return at == merged.end();
+}
+
 const ExtractedItems *extracted_items(const Value &v) {
   if (!v.is_map()) return nullptr;
   const shared::ValueMapSource *source = v.as_map().deferred_source();
@@ -722,37 +748,54 @@ ValueMap _get_applicable_properties(const Value &used_local_properties, const Va
 
 ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrAction> &antlr_actions,
                                                 const Value &used_global_properties) {
-  map_arg(used_global_properties, "used_global_properties");
+  const ValueMap &global = map_arg(used_global_properties, "used_global_properties");
+  // An action's entry, or `absent` (each read in place: not copied).
+  auto entry_of = [](const parser::AntlrAction &action, std::string_view key, const Value &absent) -> const Value & {
+    const Value *v = action.data().as_map().find(key);
+    return v ? *v : absent;
+  };
+  static const Value kNoFeatures = Value::list(), kNoProperties = Value::map(), kNull;
   auto selected_names = std::make_shared<SelectedNames>();
   SelectedNames &selected = *selected_names;
   for (CorvexActionType type : {CorvexActionType::SELECT_FEATURES, CorvexActionType::SHOW_CREATE_FEATURES})
-    for (const parser::AntlrAction &action : of_type(antlr_actions, type)) {
-      Value features = action.get("features", Value::list());
+    for (const parser::AntlrAction *action : of_type(antlr_actions, shared::enum_value(type))) {
+      const Value &features = entry_of(*action, "features", kNoFeatures);
       if (!features.is_list())
         throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
       for (const Value &name : features.as_list()) selected.add(name);
     }
 
-  std::vector<parser::AntlrAction> defining = of_type(antlr_actions, CorvexActionType::CREATE_FEATURE);
-  for (auto &action : of_type(antlr_actions, CorvexActionType::CREATE_FEATURES)) defining.push_back(action);
+  // CREATE FEATURE's actions (single-feature statements) first, then
+  // CREATE FEATURES'.
+  std::vector<const parser::AntlrAction *> defining =
+      of_type(antlr_actions, shared::enum_value(CorvexActionType::CREATE_FEATURE));
+  const size_t singles = defining.size();
+  for (const parser::AntlrAction *action :
+       of_type(antlr_actions, shared::enum_value(CorvexActionType::CREATE_FEATURES)))
+    defining.push_back(action);
 
   ValueList result;
   std::shared_ptr<SharedFieldRoom> field_room;  // made for the first statement of deferred values
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
-  for (const parser::AntlrAction &action : defining) {
-    const bool single = action.get("action_type") == shared::enum_value(CorvexActionType::CREATE_FEATURE);
-    Value properties = action.get("properties", Value::map());
-    Value query_num = action.get("query_num");
-    Value features = action.get("features", Value::list());
+  for (size_t statement = 0; statement < defining.size(); ++statement) {
+    const parser::AntlrAction &action = *defining[statement];
+    const bool single = statement < singles;
+    const Value &properties = entry_of(action, "properties", kNoProperties);
+    Value query_num = entry_of(action, "query_num", kNull);
+    const Value &features = entry_of(action, "features", kNoFeatures);
     if (!features.is_list())
       throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
     // The merge is the same for every value of the statement: made once and
     // shared by them all (it is only read after this, never changed in
     // place), so a statement of many values holds it once.
-    // Statements that merge the same (most of a request's) share it too.
-    Value applicable(_get_applicable_properties(properties, used_global_properties));
-    if (last_applicable.is_map() && same_value(applicable, last_applicable)) applicable = last_applicable;
-    else last_applicable = applicable;
+    // Statements that merge the same (most of a request's) share it too:
+    // compared before it is made.
+    Value applicable;
+    if (last_applicable.is_map() && properties.is_map() &&
+        merges_to(last_applicable.as_map(), properties.as_map(), global))
+      applicable = last_applicable;
+    else
+      last_applicable = applicable = Value(_get_applicable_properties(properties, used_global_properties));
     // Room grows by halves at least: a request of many statements does not
     // move the values of the earlier ones once per statement.
     if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())
