@@ -189,11 +189,13 @@ std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool 
     }
     groups[last_group].values.push_back(&m);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const Statement &a, const Statement &b) {
+  auto before = [](const Statement &a, const Statement &b) {
     bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
     if (ai != bi) return ai;
     return ai && a.query_num.as_int() < b.query_num.as_int();
-  });
+  };
+  // The statements mostly come in order already: left as they are then.
+  if (!std::is_sorted(groups.begin(), groups.end(), before)) std::stable_sort(groups.begin(), groups.end(), before);
   return groups;
 }
 

@@ -30,17 +30,30 @@ const ValueMap &map_arg(const Value &v, const char *what) {
   return v.as_map();
 }
 
-// The actions whose "action_type" is `type` (an enum member's value), in
-// order, as select_antlr_actions picks them: pointed at, not copied.
-std::vector<const parser::AntlrAction *> of_type(const std::vector<parser::AntlrAction> &actions, const Value &type) {
-  static const Value kAbsent;
-  std::vector<const parser::AntlrAction *> out;
-  for (const parser::AntlrAction &action : actions) {
-    const Value *t = action.data().as_map().find("action_type");
-    if ((t ? *t : kAbsent) == type) out.push_back(&action);
+// The actions of the types extraction reads, in order, picked in one pass
+// as select_antlr_actions picks each type (by equality of "action_type"):
+// pointed at, not copied.
+struct ActionsByType {
+  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
+
+  explicit ActionsByType(const std::vector<parser::AntlrAction> &actions) {
+    using shared::enum_value;
+    static const Value kAbsent;
+    const Value types[4] = {enum_value(CorvexActionType::SELECT_FEATURES),
+                            enum_value(CorvexActionType::SHOW_CREATE_FEATURES),
+                            enum_value(CorvexActionType::CREATE_FEATURE), enum_value(CorvexActionType::CREATE_FEATURES)};
+    std::vector<const parser::AntlrAction *> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
+    for (const parser::AntlrAction &action : actions) {
+      const Value *t = action.data().as_map().find("action_type");
+      const Value &type = t ? *t : kAbsent;
+      for (size_t i = 0; i < 4; ++i)
+        if (type == types[i]) {
+          lists[i]->push_back(&action);
+          break;
+        }
+    }
   }
-  return out;
-}
+};
 
 // Membership as the host's `in` over a list: strings by a hash set, other
 // values by equality.
@@ -673,10 +686,11 @@ const CollectedFields *collected_fields(const Value &v) {
 
 CollectedFieldsHold::CollectedFieldsHold(const Value &values) {
   if (!values.is_list()) return;
+  // Held once per run of values of one statement: a statement met again
+  // after another is held again (and let go as often), not searched for.
   for (const Value &v : values.as_list())
     if (const ExtractedItems *items = extracted_items(v))
       if (held_.empty() || held_.back() != items) {
-        if (std::find(held_.begin(), held_.end(), items) != held_.end()) continue;
         items->hold();
         held_.push_back(items);
       }
@@ -757,8 +771,9 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   static const Value kNoFeatures = Value::list(), kNoProperties = Value::map(), kNull;
   auto selected_names = std::make_shared<SelectedNames>();
   SelectedNames &selected = *selected_names;
-  for (CorvexActionType type : {CorvexActionType::SELECT_FEATURES, CorvexActionType::SHOW_CREATE_FEATURES})
-    for (const parser::AntlrAction *action : of_type(antlr_actions, shared::enum_value(type))) {
+  ActionsByType by_type(antlr_actions);
+  for (const auto *of : {&by_type.selects, &by_type.show_creates})
+    for (const parser::AntlrAction *action : *of) {
       const Value &features = entry_of(*action, "features", kNoFeatures);
       if (!features.is_list())
         throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
@@ -767,12 +782,9 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
 
   // CREATE FEATURE's actions (single-feature statements) first, then
   // CREATE FEATURES'.
-  std::vector<const parser::AntlrAction *> defining =
-      of_type(antlr_actions, shared::enum_value(CorvexActionType::CREATE_FEATURE));
+  std::vector<const parser::AntlrAction *> &defining = by_type.creates_one;
   const size_t singles = defining.size();
-  for (const parser::AntlrAction *action :
-       of_type(antlr_actions, shared::enum_value(CorvexActionType::CREATE_FEATURES)))
-    defining.push_back(action);
+  defining.insert(defining.end(), by_type.creates_many.begin(), by_type.creates_many.end());
 
   ValueList result;
   std::shared_ptr<SharedFieldRoom> field_room;  // made for the first statement of deferred values
