@@ -164,8 +164,12 @@ struct Statement {
 std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
   std::vector<Statement> groups;
   // By the number's printed form: whole numbers (whose printed forms no
-  // other value shares) by their value, without printing them.
+  // other value shares) by their value, without printing them. While each
+  // number is higher than all before it (statements in order), it starts a
+  // group unlooked-up: the numbers are indexed once one is not.
   std::unordered_map<int64_t, size_t> by_number;
+  bool numbers_indexed = false, any_number = false;
+  int64_t highest = 0;
   std::unordered_map<std::string, size_t> index;
   const Value *last = nullptr;  // values come statement by statement: most
   size_t last_group = 0;        // find their group without looking it up
@@ -177,8 +181,20 @@ std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool 
     if (!same) {
       std::pair<size_t, bool> found;
       if (num.is_int()) {
-        const auto [it, inserted] = by_number.emplace(num.as_int(), groups.size());
-        found = {it->second, inserted};
+        const int64_t n = num.as_int();
+        if (!numbers_indexed && (!any_number || n > highest)) {
+          found = {groups.size(), true};
+        } else {
+          if (!numbers_indexed) {
+            numbers_indexed = true;
+            for (size_t g = 0; g < groups.size(); ++g)
+              if (groups[g].query_num.is_int()) by_number.emplace(groups[g].query_num.as_int(), g);
+          }
+          const auto [it, inserted] = by_number.emplace(n, groups.size());
+          found = {it->second, inserted};
+        }
+        if (!any_number || n > highest) highest = n;
+        any_number = true;
       } else {
         const auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
         found = {it->second, inserted};

@@ -163,7 +163,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
       field_room_->settled_one();
     }
-    for (const ValueMapSource *source : sources_) source->let_go();
+    for (const RunShape &held : sources_) held.source->let_go();
     if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
   }
 
@@ -175,12 +175,13 @@ class ExtractedItems final : public shared::ValueMapSource {
   uint32_t add(const ValueMap &own) {
     const ValueMapSource *source = own.deferred_source();
     // Items of one source mostly follow each other.
-    if (last_source_ >= sources_.size() || sources_[last_source_] != source) {
-      last_source_ = static_cast<size_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+    if (last_source_ >= sources_.size() || sources_[last_source_].source != source) {
+      last_source_ = static_cast<size_t>(
+          std::find_if(sources_.begin(), sources_.end(), [&](const RunShape &s) { return s.source == source; }) -
+          sources_.begin());
       if (last_source_ == sources_.size()) {
         source->hold();
-        sources_.push_back(source);
-        runs_.push_back(run_shape(source, own.deferred_index()));
+        sources_.push_back(run_shape(source, own.deferred_index()));
       }
     }
     // Items whose entries have the same keys in the same order: those of a
@@ -190,13 +191,13 @@ class ExtractedItems final : public shared::ValueMapSource {
     CollectedFields *fields = nullptr;
     bool plain = false;
     const uint64_t slot = last_source_;
-    const SourceKind kind = runs_[slot].kind;
+    const SourceKind kind = sources_[slot].kind;
     if (kind == SourceKind::kList) {
       const auto *run = static_cast<const parser::CompactRecords *>(source);
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
-      plain = runs_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
+      plain = sources_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
       if (plain && !any_plain_) {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
@@ -351,7 +352,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
                                 [](uint32_t p, const ListRun &r) { return p < r.first; });
     --run;  // the first run starts at place 0
-    return Item{sources_[run->slot], run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
+    return Item{sources_[run->slot].source, run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
                 run->plain};
   }
 
@@ -500,17 +501,19 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
   Value properties_, query_num_;
-  // The keys of a source's records and whether they are plain feature
+  // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
   // Both kinds of source read here are final: told apart by their type
   // alone, once per source.
   enum class SourceKind : uint8_t { kOther, kList, kRows };
   struct RunShape {
+    const ValueMapSource *source = nullptr;
     bool plain = false;
     SourceKind kind = SourceKind::kOther;
   };
   static RunShape run_shape(const ValueMapSource *source, uint32_t index) {
     RunShape shape;
+    shape.source = source;
     const std::type_info &type = typeid(*source);
     if (type == typeid(parser::ExprRecords)) shape.kind = SourceKind::kRows;
     if (type != typeid(parser::CompactRecords)) return shape;
@@ -527,8 +530,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     return shape;
   }
 
-  std::vector<const ValueMapSource *> sources_;  // held while this lives
-  std::vector<RunShape> runs_;                   // per source
+  std::vector<RunShape> sources_;  // each source held while this lives
   size_t last_source_ = 0;                       // the place of the last item's source
   bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
