@@ -234,15 +234,15 @@ class ExtractedItems final : public shared::ValueMapSource {
     size_t calls = 0;
     for (const Item &item : items_) calls += item.fields && item.fields->made(F::kParams);
     kept_params_.reserve(calls);
-    // Almost every value has its absolute name: kept by place.
+    // Almost every value has its absolute name: kept by place, null where
+    // there is none (a null read from the row is the row's own entry, which
+    // fill leaves as it is).
     kept_absolute_.reserve(items_.size());
-    has_absolute_.assign(items_.size(), false);
     for (uint32_t i = 0; i < items_.size(); ++i) {
       CollectedFields *f = items_[i].fields;
       const bool absolute = f && f->get(F::kAbsoluteName);
       if (absolute) kept_absolute_.push_back(std::move(f->made_value(F::kAbsoluteName)));
       else kept_absolute_.emplace_back();
-      if (absolute) has_absolute_[i] = true;
       if (!f) continue;
       if (f->made(F::kParams)) kept_params_.emplace_back(i, std::move(f->made_value(F::kParams)));
       items_[i].fields = nullptr;
@@ -307,7 +307,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       absolute = item.fields->get(CollectedFields::kAbsoluteName);
     } else if (settled_ && (index & kListBit) == 0) {
       params = kept(kept_params_, index);
-      if (has_absolute_[index]) absolute = &kept_absolute_[index];
+      if (index < kept_absolute_.size() && !kept_absolute_[index].is_null()) absolute = &kept_absolute_[index];
     }
     if (params) put_at(out, position(out, "params"), "params", *params);
     if (absolute) put_at(out, position(out, "feature_absolute_name"), "feature_absolute_name", *absolute);
@@ -496,7 +496,6 @@ class ExtractedItems final : public shared::ValueMapSource {
   bool settled_ = false;
   Kept kept_params_;
   std::vector<Value> kept_absolute_;
-  std::vector<bool> has_absolute_;
 
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
