@@ -100,6 +100,7 @@ class DefinedFeatures {
   void add(const Value &multistatement_id, const std::string &name);
   // The names of a block, or null when it has none yet.
   const std::unordered_set<std::string> *find(const Value &multistatement_id) const;
+  std::unordered_set<std::string> *find(const Value &multistatement_id);
   // The names of a block, the block added when it is new (the reference
   // lasts until another block is added).
   std::unordered_set<std::string> &names_of(const Value &multistatement_id);

@@ -73,6 +73,11 @@ const std::unordered_set<std::string> *DefinedFeatures::find(const Value &multis
   return it == index_.end() ? nullptr : &blocks_[it->second].names;
 }
 
+std::unordered_set<std::string> *DefinedFeatures::find(const Value &multistatement_id) {
+  auto it = index_.find(block_key(multistatement_id));
+  return it == index_.end() ? nullptr : &blocks_[it->second].names;
+}
+
 std::unordered_set<std::string> &DefinedFeatures::names_of(const Value &multistatement_id) {
   auto [it, inserted] = index_.emplace(block_key(multistatement_id), blocks_.size());
   if (inserted) blocks_.push_back(Block{multistatement_id, {}});
@@ -246,8 +251,15 @@ NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vecto
 
 void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t names, const NamespaceContext &context,
                                      const Value &multistatement_id, StatementAnswers &out) {
-  context.validate_single_unnamed();
-  context.validate_namespace_names();
+  // A statement that declares no namespace (most of a request's) has none
+  // to check: no alias and no unnamed namespace.
+  const bool no_namespaces = context.ns_use.is_list() && context.ns_use.as_list().empty() &&
+                             !context.ns_create_in.truthy() && context.ns_from.is_list() &&
+                             context.ns_from.as_list().empty();
+  if (!no_namespaces) {
+    context.validate_single_unnamed();
+    context.validate_namespace_names();
+  }
   out.entries.clear();
   out.places.clear();
   out.ids.clear();
@@ -273,17 +285,19 @@ void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t na
                                     "Duplicate feature definition: " + *ask.name->string_like());
       ask_returned_[ask.id] = stamp;
     }
-    if (const std::unordered_set<std::string> *known = defined_features.find(multistatement_id))
+    // The block is looked up once: added only when every check passed.
+    std::unordered_set<std::string> *known = defined_features.find(multistatement_id);
+    if (known)
       for (const NameAsk &ask : asks)
         if (ask.is_returned && known->contains(*ask.name->string_like()))
           throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION,
                                       "Duplicate feature definition: " + *ask.name->string_like());
-    std::unordered_set<std::string> &recorded = defined_features.names_of(multistatement_id);
+    std::unordered_set<std::string> &recorded = known ? *known : defined_features.names_of(multistatement_id);
     for (const NameAsk &ask : asks)
       if (ask.is_returned) recorded.insert(*ask.name->string_like());
   }
 
-  const ContextReadings readings = checked_context(context);
+  const ContextReadings readings = no_namespaces ? ContextReadings{} : checked_context(context);
   out.places.reserve(asks.size());
   for (const NameAsk &ask : asks) {
     const std::string &name = *ask.name->string_like();

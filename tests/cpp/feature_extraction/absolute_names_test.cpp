@@ -146,6 +146,30 @@ TEST_F(AbsoluteNames, EachStatementWithItsOwnNamespaces) {
             "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: X");
 }
 
+TEST_F(AbsoluteNames, StatementsMetOutOfOrderAreGroupedAndOrderedByNumber) {
+  // Statement 3's values before and after statement 1's, then a value of
+  // no number, and statement 2 last: each statement keeps its own
+  // namespaces, and the log lists them by number (no number last).
+  Value unnumbered = ident("ID_5", "U", 0);
+  unnumbered.as_map().set("query_num", Value());
+  Value values = Value::list({
+      ident("ID_1", "A", 3, {{"namespace_in", "tw.c"}}, "A"),
+      ident("ID_2", "B", 1, {{"namespace_used", "tw.one"}}),
+      ident("ID_3", "C", 3, {{"namespace_in", "tw.c"}}, "C"),
+      ident("ID_4", "D", 3, {{"namespace_in", "tw.c"}}),
+      unnumbered,
+      ident("ID_6", "E", 2),
+  });
+  add_absolute_names_to_antlr_features(values);
+  EXPECT_EQ(stamps(values), "ID_1=TW.C.A ID_2=TW.ONE.B ID_3=TW.C.C ID_4=TW.C.D ID_5=U ID_6=E");
+  std::string order;
+  for (const Value &s : resolution_log().as_map().at("resolved_features").as_list())
+    order += py_repr(s.as_map().at("query_num")) + ":" + py_repr(s.as_map().at("resolved_features")) + " ";
+  EXPECT_EQ(order,
+            "1:{'B': 'TW.ONE.B'} 2:{'E': 'LOCAL.E'} 3:{'A': 'TW.C.A', 'C': 'TW.C.C', 'D': 'TW.C.D'} "
+            "None:{'U': 'LOCAL.U'} ");
+}
+
 TEST_F(AbsoluteNames, NothingToResolve) {
   Value values = Value::list();
   EXPECT_TRUE(get_absolute_names_from_antlr_features_new(values).empty());

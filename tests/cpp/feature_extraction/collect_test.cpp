@@ -109,6 +109,44 @@ TEST(FeatureCollection, DefiningStatementsAndSelectionMarks) {
                tarnwick::shared::TypeError);
 }
 
+TEST(FeatureCollection, StatementsOfOneMergeShareIt) {
+  // Each statement's properties, and whether its values share the merge of
+  // the statement before (compared before a merge is made).
+  const Value global = Value::map({{"mode_temporary", true}, {"namespace_in", "TW.G"}});
+  struct Case {
+    ValueMap properties;
+    bool shares_last;
+    const char *merged;
+  };
+  const Case cases[] = {
+      {{}, false, "{'namespace_in': 'TW.G', 'mode_temporary': True}"},
+      // A null property and an unrelated key merge the same.
+      {{{"namespace_in", Value::list({Value(), Value()})}, {"unrelated", 1}}, true,
+       "{'namespace_in': 'TW.G', 'mode_temporary': True}"},
+      {{{"namespace_used", "TW.X"}}, false, "{'namespace_used': 'TW.X', 'namespace_in': 'TW.G', 'mode_temporary': True}"},
+      {{{"namespace_used", "TW.Y"}}, false, "{'namespace_used': 'TW.Y', 'namespace_in': 'TW.G', 'mode_temporary': True}"},
+      // The same entries in another kind: 1 is not True here.
+      {{{"namespace_used", "TW.Y"}, {"mode_temporary", 1}}, false,
+       "{'namespace_used': 'TW.Y', 'namespace_in': 'TW.G', 'mode_temporary': 1}"},
+      // A merge with an entry fewer than the last.
+      {{{"mode_temporary", 1}}, false, "{'namespace_in': 'TW.G', 'mode_temporary': 1}"},
+      {{{"mode_temporary", 1}, {"namespace_in", "TW.G"}}, true, "{'namespace_in': 'TW.G', 'mode_temporary': 1}"},
+  };
+  std::vector<AntlrAction> actions;
+  int num = 0;
+  for (const Case &c : cases)
+    actions.push_back(action(CorvexActionType::CREATE_FEATURES, ++num,
+                             {Value::map({{"feature_name", "ID_" + std::to_string(num)}})}, c.properties));
+  ValueList values = get_antlr_features_from_antlr_actions(actions, global);
+  ASSERT_EQ(values.size(), std::size(cases));
+  for (size_t i = 0; i < values.size(); ++i) {
+    const ValueMap &merged = values[i].as_map().at("properties").as_map();
+    EXPECT_EQ(py_repr(values[i].as_map().at("properties")), cases[i].merged) << i;
+    if (i > 0)
+      EXPECT_EQ(&merged == &values[i - 1].as_map().at("properties").as_map(), cases[i].shares_last) << i;
+  }
+}
+
 namespace {
 
 // Records made on first read, as a long literal list hands its items over.

@@ -310,3 +310,42 @@ TEST_F(Construction, AsNameFeatures) {
   auto total = out.local_features->get("TOTAL");
   EXPECT_EQ(total->params.find("feature")->get()->get_value_identifier(), "PRICE");
 }
+
+TEST_F(Construction, AsNameAndLiteralFeaturesTakeTheirFieldsFromTheirValues) {
+  // An AS name keeps its own span and its statement's properties, and takes
+  // the formatting of the value it names; a selected literal its own span.
+  const Value props = Value::map({{"namespace_used", "TW.A"}});
+  const ValueMap span{{"start_line", 2}, {"start_column", 4}, {"stop_line", 2}, {"stop_column", 9}};
+  ValueMap as_name{{"as_name", true}, {"feature_used", "W"}, {"expression", "ID_LIT001"}, {"namespace", "_"},
+                   {"properties", props}};
+  for (const auto &[k, v] : span) as_name.set(k, v);
+  Value values = Value::list({
+      literal("ID_LIT001", "IntegerLiteral", "3", {{"declaration_order", 2}, {"stylistic_form", Value()}}),
+      rec("ID_AS0001", "FEATURE_IDENTIFIER", as_name),
+      rec("ID_PRICE0", "FEATURE_IDENTIFIER", {{"feature_used", "PRICE"}}),
+      rec("ID_AS0002", "FEATURE_IDENTIFIER",
+          {{"as_name", true}, {"feature_used", "P"}, {"expression", "ID_PRICE0"}, {"namespace", "__FOR__"}}),
+      literal("ID_LIT002", "IntegerLiteral", "4", [&] {
+        ValueMap m = span;
+        m.set("to_select", true);
+        return m;
+      }()),
+  });
+  auto out = get_features_from_antlr_features(values, {});
+  EXPECT_EQ(set_of(out), "UNNAMED_FEATURE_LIT002:VALUE W:VALUE P:ALIAS");
+  auto w = out.local_features->get("W");
+  EXPECT_EQ(py_repr(w->meta), "{'position_info': [2, 4, 2, 9]}");
+  EXPECT_EQ(py_repr(w->properties), "{'namespace_used': 'TW.A'}");
+  ASSERT_TRUE(w->declaration_order && w->query_clause && w->stylistic_form);
+  EXPECT_EQ(*w->declaration_order, 2);
+  EXPECT_EQ(tarnwick::shared::enum_name(*w->query_clause), "WITH");
+  EXPECT_EQ(tarnwick::shared::enum_name(*w->stylistic_form), "LITERAL");
+  auto p = out.local_features->get("P");
+  EXPECT_EQ(py_repr(p->meta), "{}");
+  EXPECT_EQ(py_repr(p->properties), "{}");
+  ASSERT_TRUE(p->query_clause);
+  EXPECT_EQ(tarnwick::shared::enum_name(*p->query_clause), "FOR");
+  auto lit = out.local_features->get("UNNAMED_FEATURE_LIT002");
+  EXPECT_EQ(py_repr(lit->meta), "{'position_info': [2, 4, 2, 9]}");
+  EXPECT_EQ(py_repr(lit->properties), "{}");
+}

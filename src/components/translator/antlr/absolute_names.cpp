@@ -163,27 +163,55 @@ struct Statement {
 // the order met).
 std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
   std::vector<Statement> groups;
-  std::unordered_map<std::string, size_t> index;  // by the number's printed form
+  // By the number's printed form: whole numbers (whose printed forms no
+  // other value shares) by their value, without printing them. While each
+  // number is higher than all before it (statements in order), it starts a
+  // group unlooked-up: the numbers are indexed once one is not.
+  std::unordered_map<int64_t, size_t> by_number;
+  bool numbers_indexed = false, any_number = false;
+  int64_t highest = 0;
+  std::unordered_map<std::string, size_t> index;
   const Value *last = nullptr;  // values come statement by statement: most
-  size_t last_group = 0;        // find their group without printing the number
+  size_t last_group = 0;        // find their group without looking it up
   for (const Keys &m : values) {
     if (skip_nested && m.nested) continue;
     const Value &num = *m.query_num;
     const bool same = last && ((num.is_int() && last->is_int() && num.as_int() == last->as_int()) ||
                                (num.is_null() && last->is_null()));
     if (!same) {
-      auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
-      if (inserted) groups.push_back({num, {}});
+      std::pair<size_t, bool> found;
+      if (num.is_int()) {
+        const int64_t n = num.as_int();
+        if (!numbers_indexed && (!any_number || n > highest)) {
+          found = {groups.size(), true};
+        } else {
+          if (!numbers_indexed) {
+            numbers_indexed = true;
+            for (size_t g = 0; g < groups.size(); ++g)
+              if (groups[g].query_num.is_int()) by_number.emplace(groups[g].query_num.as_int(), g);
+          }
+          const auto [it, inserted] = by_number.emplace(n, groups.size());
+          found = {it->second, inserted};
+        }
+        if (!any_number || n > highest) highest = n;
+        any_number = true;
+      } else {
+        const auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
+        found = {it->second, inserted};
+      }
+      if (found.second) groups.push_back({num, {}});
       last = &num;
-      last_group = it->second;
+      last_group = found.first;
     }
     groups[last_group].values.push_back(&m);
   }
-  std::stable_sort(groups.begin(), groups.end(), [](const Statement &a, const Statement &b) {
+  auto before = [](const Statement &a, const Statement &b) {
     bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
     if (ai != bi) return ai;
     return ai && a.query_num.as_int() < b.query_num.as_int();
-  });
+  };
+  // The statements mostly come in order already: left as they are then.
+  if (!std::is_sorted(groups.begin(), groups.end(), before)) std::stable_sort(groups.begin(), groups.end(), before);
   return groups;
 }
 

@@ -30,9 +30,30 @@ const ValueMap &map_arg(const Value &v, const char *what) {
   return v.as_map();
 }
 
-std::vector<parser::AntlrAction> of_type(const std::vector<parser::AntlrAction> &actions, CorvexActionType type) {
-  return actions::select_antlr_actions(actions, ValueMap{{"action_type", shared::enum_value(type)}});
-}
+// The actions of the types extraction reads, in order, picked in one pass
+// as select_antlr_actions picks each type (by equality of "action_type"):
+// pointed at, not copied.
+struct ActionsByType {
+  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
+
+  explicit ActionsByType(const std::vector<parser::AntlrAction> &actions) {
+    using shared::enum_value;
+    static const Value kAbsent;
+    const Value types[4] = {enum_value(CorvexActionType::SELECT_FEATURES),
+                            enum_value(CorvexActionType::SHOW_CREATE_FEATURES),
+                            enum_value(CorvexActionType::CREATE_FEATURE), enum_value(CorvexActionType::CREATE_FEATURES)};
+    std::vector<const parser::AntlrAction *> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
+    for (const parser::AntlrAction &action : actions) {
+      const Value *t = action.data().as_map().find("action_type");
+      const Value &type = t ? *t : kAbsent;
+      for (size_t i = 0; i < 4; ++i)
+        if (type == types[i]) {
+          lists[i]->push_back(&action);
+          break;
+        }
+    }
+  }
+};
 
 // Membership as the host's `in` over a list: strings by a hash set, other
 // values by equality.
@@ -142,7 +163,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
       field_room_->settled_one();
     }
-    for (const ValueMapSource *source : sources_) source->let_go();
+    for (const RunShape &held : sources_) held.source->let_go();
     if (any_plain_) live_with_lists.fetch_sub(1, std::memory_order_relaxed);
   }
 
@@ -154,12 +175,13 @@ class ExtractedItems final : public shared::ValueMapSource {
   uint32_t add(const ValueMap &own) {
     const ValueMapSource *source = own.deferred_source();
     // Items of one source mostly follow each other.
-    if (last_source_ >= sources_.size() || sources_[last_source_] != source) {
-      last_source_ = static_cast<size_t>(std::find(sources_.begin(), sources_.end(), source) - sources_.begin());
+    if (last_source_ >= sources_.size() || sources_[last_source_].source != source) {
+      last_source_ = static_cast<size_t>(
+          std::find_if(sources_.begin(), sources_.end(), [&](const RunShape &s) { return s.source == source; }) -
+          sources_.begin());
       if (last_source_ == sources_.size()) {
         source->hold();
-        sources_.push_back(source);
-        runs_.push_back(run_shape(source, own.deferred_index()));
+        sources_.push_back(run_shape(source, own.deferred_index()));
       }
     }
     // Items whose entries have the same keys in the same order: those of a
@@ -169,13 +191,13 @@ class ExtractedItems final : public shared::ValueMapSource {
     CollectedFields *fields = nullptr;
     bool plain = false;
     const uint64_t slot = last_source_;
-    const SourceKind kind = runs_[slot].kind;
+    const SourceKind kind = sources_[slot].kind;
     if (kind == SourceKind::kList) {
       const auto *run = static_cast<const parser::CompactRecords *>(source);
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
-      plain = runs_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
+      plain = sources_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
       if (plain && !any_plain_) {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
@@ -212,15 +234,15 @@ class ExtractedItems final : public shared::ValueMapSource {
     size_t calls = 0;
     for (const Item &item : items_) calls += item.fields && item.fields->made(F::kParams);
     kept_params_.reserve(calls);
-    // Almost every value has its absolute name: kept by place.
+    // Almost every value has its absolute name: kept by place, null where
+    // there is none (a null read from the row is the row's own entry, which
+    // fill leaves as it is).
     kept_absolute_.reserve(items_.size());
-    has_absolute_.assign(items_.size(), false);
     for (uint32_t i = 0; i < items_.size(); ++i) {
       CollectedFields *f = items_[i].fields;
       const bool absolute = f && f->get(F::kAbsoluteName);
       if (absolute) kept_absolute_.push_back(std::move(f->made_value(F::kAbsoluteName)));
       else kept_absolute_.emplace_back();
-      if (absolute) has_absolute_[i] = true;
       if (!f) continue;
       if (f->made(F::kParams)) kept_params_.emplace_back(i, std::move(f->made_value(F::kParams)));
       items_[i].fields = nullptr;
@@ -285,7 +307,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       absolute = item.fields->get(CollectedFields::kAbsoluteName);
     } else if (settled_ && (index & kListBit) == 0) {
       params = kept(kept_params_, index);
-      if (has_absolute_[index]) absolute = &kept_absolute_[index];
+      if (index < kept_absolute_.size() && !kept_absolute_[index].is_null()) absolute = &kept_absolute_[index];
     }
     if (params) put_at(out, position(out, "params"), "params", *params);
     if (absolute) put_at(out, position(out, "feature_absolute_name"), "feature_absolute_name", *absolute);
@@ -330,7 +352,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
                                 [](uint32_t p, const ListRun &r) { return p < r.first; });
     --run;  // the first run starts at place 0
-    return Item{sources_[run->slot], run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
+    return Item{sources_[run->slot].source, run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
                 run->plain};
   }
 
@@ -474,22 +496,23 @@ class ExtractedItems final : public shared::ValueMapSource {
   bool settled_ = false;
   Kept kept_params_;
   std::vector<Value> kept_absolute_;
-  std::vector<bool> has_absolute_;
 
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
   Value properties_, query_num_;
-  // The keys of a source's records and whether they are plain feature
+  // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
   // Both kinds of source read here are final: told apart by their type
   // alone, once per source.
   enum class SourceKind : uint8_t { kOther, kList, kRows };
   struct RunShape {
+    const ValueMapSource *source = nullptr;
     bool plain = false;
     SourceKind kind = SourceKind::kOther;
   };
   static RunShape run_shape(const ValueMapSource *source, uint32_t index) {
     RunShape shape;
+    shape.source = source;
     const std::type_info &type = typeid(*source);
     if (type == typeid(parser::ExprRecords)) shape.kind = SourceKind::kRows;
     if (type != typeid(parser::CompactRecords)) return shape;
@@ -506,8 +529,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     return shape;
   }
 
-  std::vector<const ValueMapSource *> sources_;  // held while this lives
-  std::vector<RunShape> runs_;                   // per source
+  std::vector<RunShape> sources_;  // each source held while this lives
   size_t last_source_ = 0;                       // the place of the last item's source
   bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
@@ -567,6 +589,24 @@ bool same_value(const Value &a, const Value &b) {
     case Value::Kind::Object: return a.as_object() == b.as_object();
     default: return a == b;
   }
+}
+
+// Whether _get_applicable_properties(local, global) would be `merged` (a
+// merge it made), entry for entry as same_value compares them, read
+// without making it.
+bool merges_to(const ValueMap &merged, const ValueMap &local, const ValueMap &global) {
+  auto at = merged.begin();
+  for (std::string_view name : kApplicableProperties) {
+    const Value *chosen = local.find(name);
+    if (!chosen || _property_is_null(*chosen)) {
+      chosen = global.find(name);
+      if (chosen && _property_is_null(*chosen)) chosen = nullptr;
+    }
+    if (!chosen) continue;
+    if (at == merged.end() || std::string_view(at->first) != name || !same_value(*chosen, at->second)) return false;
+    ++at;
+  }
+  return at == merged.end();
 }
 
 const ExtractedItems *extracted_items(const Value &v) {
@@ -647,10 +687,11 @@ const CollectedFields *collected_fields(const Value &v) {
 
 CollectedFieldsHold::CollectedFieldsHold(const Value &values) {
   if (!values.is_list()) return;
+  // Held once per run of values of one statement: a statement met again
+  // after another is held again (and let go as often), not searched for.
   for (const Value &v : values.as_list())
     if (const ExtractedItems *items = extracted_items(v))
       if (held_.empty() || held_.back() != items) {
-        if (std::find(held_.begin(), held_.end(), items) != held_.end()) continue;
         items->hold();
         held_.push_back(items);
       }
@@ -722,37 +763,52 @@ ValueMap _get_applicable_properties(const Value &used_local_properties, const Va
 
 ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrAction> &antlr_actions,
                                                 const Value &used_global_properties) {
-  map_arg(used_global_properties, "used_global_properties");
+  const ValueMap &global = map_arg(used_global_properties, "used_global_properties");
+  // An action's entry, or `absent` (each read in place: not copied).
+  auto entry_of = [](const parser::AntlrAction &action, std::string_view key, const Value &absent) -> const Value & {
+    const Value *v = action.data().as_map().find(key);
+    return v ? *v : absent;
+  };
+  static const Value kNoFeatures = Value::list(), kNoProperties = Value::map(), kNull;
   auto selected_names = std::make_shared<SelectedNames>();
   SelectedNames &selected = *selected_names;
-  for (CorvexActionType type : {CorvexActionType::SELECT_FEATURES, CorvexActionType::SHOW_CREATE_FEATURES})
-    for (const parser::AntlrAction &action : of_type(antlr_actions, type)) {
-      Value features = action.get("features", Value::list());
+  ActionsByType by_type(antlr_actions);
+  for (const auto *of : {&by_type.selects, &by_type.show_creates})
+    for (const parser::AntlrAction *action : *of) {
+      const Value &features = entry_of(*action, "features", kNoFeatures);
       if (!features.is_list())
         throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
       for (const Value &name : features.as_list()) selected.add(name);
     }
 
-  std::vector<parser::AntlrAction> defining = of_type(antlr_actions, CorvexActionType::CREATE_FEATURE);
-  for (auto &action : of_type(antlr_actions, CorvexActionType::CREATE_FEATURES)) defining.push_back(action);
+  // CREATE FEATURE's actions (single-feature statements) first, then
+  // CREATE FEATURES'.
+  std::vector<const parser::AntlrAction *> &defining = by_type.creates_one;
+  const size_t singles = defining.size();
+  defining.insert(defining.end(), by_type.creates_many.begin(), by_type.creates_many.end());
 
   ValueList result;
   std::shared_ptr<SharedFieldRoom> field_room;  // made for the first statement of deferred values
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
-  for (const parser::AntlrAction &action : defining) {
-    const bool single = action.get("action_type") == shared::enum_value(CorvexActionType::CREATE_FEATURE);
-    Value properties = action.get("properties", Value::map());
-    Value query_num = action.get("query_num");
-    Value features = action.get("features", Value::list());
+  for (size_t statement = 0; statement < defining.size(); ++statement) {
+    const parser::AntlrAction &action = *defining[statement];
+    const bool single = statement < singles;
+    const Value &properties = entry_of(action, "properties", kNoProperties);
+    Value query_num = entry_of(action, "query_num", kNull);
+    const Value &features = entry_of(action, "features", kNoFeatures);
     if (!features.is_list())
       throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
     // The merge is the same for every value of the statement: made once and
     // shared by them all (it is only read after this, never changed in
     // place), so a statement of many values holds it once.
-    // Statements that merge the same (most of a request's) share it too.
-    Value applicable(_get_applicable_properties(properties, used_global_properties));
-    if (last_applicable.is_map() && same_value(applicable, last_applicable)) applicable = last_applicable;
-    else last_applicable = applicable;
+    // Statements that merge the same (most of a request's) share it too:
+    // compared before it is made.
+    Value applicable;
+    if (last_applicable.is_map() && properties.is_map() &&
+        merges_to(last_applicable.as_map(), properties.as_map(), global))
+      applicable = last_applicable;
+    else
+      last_applicable = applicable = Value(_get_applicable_properties(properties, used_global_properties));
     // Room grows by halves at least: a request of many statements does not
     // move the values of the earlier ones once per statement.
     if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())

@@ -737,22 +737,6 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
   return meta ? std::move(*meta) : Value();
 }
 
-// The "meta" entry add_position_info sets on `record` for the value of
-// `r`, read through the view: a value read from its fields is not made a
-// map for it (a request of many statements would hold each one's).
-void add_position_info_of(ValueMap &record, const View &r) {
-  if (!r.fields) {
-    add_position_info(record, *r.self);
-    return;
-  }
-  constexpr F::Key kKeys[5] = {F::kStartLine, F::kStartColumn, F::kStopLine, F::kStopColumn, F::kParamPositions};
-  Value copies[5];
-  const Value *found[5] = {nullptr, nullptr, nullptr, nullptr, nullptr};
-  for (size_t i = 0; i < 5; ++i)
-    if (r.has(kKeys[i])) found[i] = &(copies[i] = r.copy(kKeys[i]));
-  add_position_info(record, found);
-}
-
 // The formatting entries of a value, by their names and their fields, in
 // the order its records show them.
 constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F::kStylisticForm},
@@ -761,17 +745,31 @@ constexpr std::pair<const char *, F::Key> kFormatting[] = {{"stylistic_form", F:
                                                            {"query_clause", F::kQueryClause},
                                                            {"stylistic_details", F::kStylisticDetails}};
 
-// get_formatting_info_for_feature of the value of `r`, read through the
-// view as add_position_info_of reads it.
-ValueMap formatting_info_of(const View &r) {
-  if (!r.fields) return get_formatting_info_for_feature(*r.self);
-  ValueMap out;
+using DefinitionFields = std::vector<std::pair<std::string_view, Value>>;
+
+// The "meta" entry add_position_info makes for the value of `r`, or null
+// when it makes none: deferred over `metas` where the positions are in the
+// row's slots (a request of many statements would otherwise hold a made
+// map for each one's).
+Value position_meta_of(const View &r, CallMetas &metas) {
+  if (r.fields) return position_meta_of_fields(r, metas);
+  ValueMap positions;
+  add_position_info(positions, *r.self);
+  Value *found = positions.find("meta");
+  return found ? std::move(*found) : Value();
+}
+
+// get_formatting_info_for_feature of the value of `r`, appended to
+// `fields` entry by entry in its order.
+void append_formatting_of(const View &r, DefinitionFields &fields) {
   for (const auto &[key, k] : kFormatting) {
-    if (!r.has(k)) continue;
-    Value v = r.copy(k);
-    if (!v.is_null()) out.set(key, std::move(v));
+    if (r.fields) {
+      if (!r.non_null(k)) continue;
+      fields.emplace_back(key, r.copy(k));
+    } else if (const Value *v = r.self->as_map().find(key); v && !v->is_null()) {
+      fields.emplace_back(key, *v);
+    }
   }
-  return out;
 }
 
 // ---- phase 6: call definition records --------------------------------------------
@@ -848,14 +846,7 @@ CallRecords call_records(const std::vector<View> &views, const std::vector<uint3
     bool formatting[std::size(kFormatting)];
     size_t formatting_count = 0;
     for (size_t i = 0; i < std::size(kFormatting); ++i) formatting_count += formatting[i] = r.non_null(kFormatting[i].second);
-    Value meta;
-    if (r.fields) {
-      meta = position_meta_of_fields(r, metas);
-    } else {
-      ValueMap positions;
-      add_position_info(positions, *r.self);
-      if (Value *found = positions.find("meta")) meta = std::move(*found);
-    }
+    Value meta = position_meta_of(r, metas);
     // A feature keeps its record's fields for the whole request: room for
     // those it has (a style added for the written function name grows it).
     fields.reserve(1 + !meta.is_null() + formatting_count);
@@ -1004,6 +995,10 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
                                           &bindings);
   }
 
+  // The VALUE and ALIAS features below are defined typed, as the calls
+  // are: their positions deferred like the calls' (a request of many
+  // statements holds no made map per feature).
+  CallMetas metas;
   for (const View &r : views) {
     const bool selected = r.kind.selectable && r.truthy(F::kToSelect);
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
@@ -1014,13 +1009,14 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
-    const std::string &name = feature_name_of(out.ids_to_feature_names, *r.id);
-    ValueMap record{{"name", Value(name)},
-                    {"function", "VALUE"},
-                    {"params", Value(ValueMap{{"value", Value(expr)}})},
-                    {"properties", Value::map()}};
-    add_position_info_of(record, r);
-    _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record), true, &bindings);
+    datamodel::FeatureDefinition definition;
+    definition.name = feature_name_of(out.ids_to_feature_names, *r.id);
+    definition.function = "VALUE";
+    definition.params.set("value", std::move(expr));
+    // The feature's own properties start as an empty map: none to set.
+    if (Value meta = position_meta_of(r, metas); !meta.is_null()) definition.fields.emplace_back("meta", std::move(meta));
+    _set_local_feature_or_raise_if_exists(lf, definition.name, datamodel::create_feature_or_raise(definition), true,
+                                          &bindings);
   }
 
   // The records that AS names name, by parse id (a later record wins),
@@ -1051,7 +1047,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     if (!expression) throw shared::KeyError("expression");
     const std::string &written = text(*feature_used, "feature_used");
     const std::string &expr_id = text(*expression, "expression");
-    const ValueMap &props = map_or_empty(r.get(F::kProperties));
+    const Value *own_properties = r.get(F::kProperties);
+    const ValueMap &props = map_or_empty(own_properties);
     // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
     // own features, as in WITH.
     const bool in_for = is_text(ns_value, "__FOR__");
@@ -1071,18 +1068,27 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     }
     if (!expr->is_identifier() && !expr->is_literal()) continue;
     const bool identifier = expr->is_identifier();
-    ValueMap record{{"name", Value(full)},
-                    {"function", identifier ? "ALIAS" : "VALUE"},
-                    {"params", Value(ValueMap{{identifier ? "feature" : "value", Value(expr)}})},
-                    {"properties", Value(props)}};
-    add_position_info_of(record, r);
-    const View *named = named_by(expr_id);
-    ValueMap formatting = named ? formatting_info_of(*named) : ValueMap();
-    if (!formatting.contains("query_clause") && is_text(ns_value, "_")) formatting.set("query_clause", "WITH");
-    if (!formatting.contains("query_clause") && in_for) formatting.set("query_clause", "FOR");
-    if (!formatting.contains("stylistic_form") && expr->is_literal()) formatting.set("stylistic_form", "LITERAL");
-    update(record, formatting);
-    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(record), false, &bindings);
+    datamodel::FeatureDefinition definition;
+    definition.name = full;
+    definition.function = identifier ? "ALIAS" : "VALUE";
+    definition.params.set(identifier ? "feature" : "value", expr);
+    DefinitionFields &fields = definition.fields;
+    fields.reserve(4);
+    // The statement's properties map is shared, as the calls' records share
+    // it (a feature makes its properties its own before it changes them).
+    fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
+    if (Value meta = position_meta_of(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    const size_t first_formatting = fields.size();
+    if (const View *named = named_by(expr_id)) append_formatting_of(*named, fields);
+    auto formatting_has = [&](std::string_view key) {
+      for (size_t i = first_formatting; i < fields.size(); ++i)
+        if (fields[i].first == key) return true;
+      return false;
+    };
+    if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
+    if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
+    if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
+    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(definition), false, &bindings);
   }
 }
 

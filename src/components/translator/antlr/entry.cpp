@@ -23,10 +23,15 @@ std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) 
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
-  const ValueMap criteria{{"action_type", shared::enum_value(shared::CorvexActionType::SELECT_FEATURES)}};
-  for (const parser::AntlrAction &select : actions::select_antlr_actions(actions.actions, criteria)) {
-    const Value properties = select.get("properties");
-    if (!properties.is_map()) continue;
+  // The SELECTs, as select_antlr_actions picks them, read in place.
+  const Value select_type = shared::enum_value(shared::CorvexActionType::SELECT_FEATURES);
+  static const Value kAbsent;
+  for (const parser::AntlrAction &select : actions.actions) {
+    const ValueMap &data = select.data().as_map();
+    if (const Value *type = data.find("action_type"); (type ? *type : kAbsent) != select_type) continue;
+    const Value *found = data.find("properties");
+    if (!found || !found->is_map()) continue;
+    const Value &properties = *found;
     if (const Value *qs = properties.as_map().find("query_properties_qs"); qs && qs->is_map())
       add(qs->as_map().find("where"));
     if (const Value *qnw = properties.as_map().find("query_properties_qnw"); qnw && qnw->is_map())
