@@ -283,6 +283,12 @@ TEST_F(WriterSuite, AggregateLayerGroupsByItsKeys) {
 
 namespace {
 
+// Puts the STANDARD layer writer back as it was when the test ends.
+struct StandardWriterRestored {
+  const q::LayerWriter saved = *q::find_layer_writer(sh::CteTypeEnum::STANDARD);
+  ~StandardWriterRestored() { q::register_layer_writer(sh::CteTypeEnum::STANDARD, saved); }
+};
+
 // STANDARD layers write their column lines without the template's loop when
 // the context is the writer's own; reached through a plain callable, jexpr
 // sends the layer down the template's loop. Both roads give the same text:
@@ -291,11 +297,8 @@ TEST_F(WriterSuite, StandardLayerColumnsMatchTheTemplateLoop) {
   auto qa = Select{{K, "s"}, "w", {K}}.build();
   const std::string direct = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");
 
-  const q::LayerWriter saved = *q::find_layer_writer(sh::CteTypeEnum::STANDARD);
-  struct Restore {
-    q::LayerWriter w;
-    ~Restore() { q::register_layer_writer(sh::CteTypeEnum::STANDARD, w); }
-  } restore{saved};
+  const StandardWriterRestored restore;
+  const q::LayerWriter &saved = restore.saved;
   int calls = 0;
   q::register_layer_writer(sh::CteTypeEnum::STANDARD, [&](const q::LayerCall &c) {
     ++calls;
@@ -326,11 +329,8 @@ namespace {
 // late, still holds every entry, the query plan the driver reported included.
 TEST_F(WriterSuite, RenderValuesHeldApartAreThoseOfTheMapping) {
   auto qa = Select{{K, "s"}, "w", {K}}.build();
-  const q::LayerWriter saved = *q::find_layer_writer(sh::CteTypeEnum::STANDARD);
-  struct Restore {
-    q::LayerWriter w;
-    ~Restore() { q::register_layer_writer(sh::CteTypeEnum::STANDARD, w); }
-  } restore{saved};
+  const StandardWriterRestored restore;
+  const q::LayerWriter &saved = restore.saved;
   int calls = 0;
   q::register_layer_writer(sh::CteTypeEnum::STANDARD, [&](const q::LayerCall &c) -> std::string {
     ++calls;
