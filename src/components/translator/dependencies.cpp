@@ -723,7 +723,7 @@ class DependencyMemo {
   void leave_into(std::optional<Left> &out) && {
     kept_at_[0].clear();
     out.reset();
-    out.emplace(std::move(names_), std::move(index_), std::move(kept_[0]), functions_);
+    out.emplace(Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_});
   }
 
   const LocalFeatures &set() const { return set_; }
