@@ -217,6 +217,7 @@ const char *const kFoundTexts[] = {
     // between double quotes; in a query block too.
     "SELECT 0N/E```\001TER FEA``()`````TURE``````S, a/b`(())`c:d",
     "SELECT a FOR (k, v) := BIND_SQL(SELECT A/B`()`C FROM t)",
+    "SELECT a := 0N/E`()`X:\"63N6/AB\" / b",
     "SELECT a/b`x`c:d, e.a/b`y`c, a/b`x`c:d + 1 AS f",
     "SELECT a FROM PRREP/EB`h`PCRED, x/y`z`w.t AS _q FOR \"a/b`x`c\" := BIND_VALUE(1)",
     // Quoted names that do not read back bare: `--` would open a comment.
@@ -422,6 +423,8 @@ TEST_F(FormatProperties, PartlyQuotedNames) {
       {"SELECT \"x y\".z", "SELECT \"X Y\".Z;"},
       // Both parts quoted by the clean-up around backtick strings.
       {"SELECT a/b`x`c:d/e`y`f", "SELECT A/B`x`C:D/E`y`F;"},
+      // The first part so, its string holding only a parenthesis.
+      {"SELECT 0n/e`'()`x:\"63n6/ab\"", "SELECT 0N/E`'()`X:\"63N6/AB\";"},
       // A defined name: bare where the clean-up quotes it again, quoted
       // where no capital follows its slash.
       {"SELECT a/b := 1, \"u/0x\" := 2", "SELECT\n    A/B := 1,\n    \"U/0X\" := 2;"},

@@ -168,10 +168,12 @@ std::string without_quotes_around_strings(std::string_view name) {
   // Every part quoted so (`"A/B`x`C":"D/E`y`F"`): the name is kept without
   // its first and last quotes, as a name quoted whole (apostrophes doubled),
   // and reads as the parts quoted in between.
-  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos &&
-      quoted_around_a_string(name)) {
+  // (The first part may also be one whose strings hold only parentheses
+  // the clean-up would tidy between double quotes.)
+  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos) {
     const std::string wrapped = "\"" + std::string(name) + "\"";
-    if (quoted_in_parts(wrapped))
+    if ((quoted_around_a_string(name) || cleanup_quote_close(wrapped, 0) != std::string_view::npos) &&
+        quoted_in_parts(wrapped))
       if (std::string bare = without_quotes_around_strings(wrapped); bare != wrapped)
         return as_written_around_strings(bare);
   }
