@@ -938,6 +938,15 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
   RecordScan scan;
   scan_records(actions.to_dict_list(), scan);
   if (scan.named_query) return "named queries are not supported";
+  // A FOR clause written as a query block (`FOR (SELECT b)`) is recorded
+  // only as a block of that name, which the layout has no form for.
+  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+    const Value qs = query_properties(select, "query_properties_qs");
+    if (const Value *blocks = option(qs, "with"); blocks && blocks->is_list())
+      for (const Value &block : blocks->as_list())
+        if (const Value *name = option(block, "name"); name && name->is_string() && name->as_string() == "__FOR__")
+          return "FOR entries written as a query block are not supported";
+  }
   const char *unread = kUnreadReason;
   if (scan.unread) return unread;
   if (scan.named_twice) return "a name given to two expressions is not supported";

@@ -263,7 +263,7 @@ TEST_F(FormatProperties, FoundTexts) {
 // ends at a double quote inside a string of a name the clean-up quoted, a
 // name no other text reads; a double quote nothing closes would pair with
 // one the layout prints; a name written like a made-up one would be taken
-// for one.
+// for one; a FOR clause the records keep only as a query block.
 TEST_F(FormatProperties, TextsReadBackOnlyAsWritten) {
   const std::pair<const char *, const char *> cases[] = {
       // The layout reads the list as the parser does: three items.
@@ -273,6 +273,10 @@ TEST_F(FormatProperties, TextsReadBackOnlyAsWritten) {
       // Names written as the parser names what the user did not.
       {"SELECT a FOR \"UNNAMED_X\" := f(1), anonymous_y := x + 1",
        "SELECT A\nFOR\n    \"UNNAMED_X\" := F(1),\n    ANONYMOUS_Y := X + 1"},
+      // A FOR clause written as a query block, which the records hold only
+      // as a block of that name: alone and beside an entry.
+      {"SELECT a FOR (SELECT b, c(db.t))", "SELECT A\nFOR (SELECT B, C(DB.T))"},
+      {"SELECT a FOR CROSS x := 1, (SELECT b)", "SELECT A\nFOR CROSS\n    X := 1,\n    (SELECT B)"},
   };
   for (const auto &[text, answer] : cases) {
     EXPECT_EQ(format_answer_of(text), answer) << text;
