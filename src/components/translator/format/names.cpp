@@ -89,6 +89,18 @@ namespace {
 
 bool is_capital_or_digit(char c) { return (c >= 'A' && c <= 'Z') || is_digit(c); }
 
+// The end of a word the clean-up quotes as a slash name when it starts at
+// `i`: capitals and digits, a slash and a capital, then capitals, digits and
+// underscores. npos where the text at `i` has not that shape.
+size_t slash_name_end(std::string_view s, size_t i) {
+  size_t j = i;
+  while (j < s.size() && is_capital_or_digit(s[j])) ++j;
+  if (j == i || j + 1 >= s.size() || s[j] != '/' || !(s[j + 1] >= 'A' && s[j + 1] <= 'Z'))
+    return std::string_view::npos;
+  for (j += 2; j < s.size() && (is_capital_or_digit(s[j]) || s[j] == '_');) ++j;
+  return j;
+}
+
 // The end of the string opening at `i`, as the clean-up finds it: a doubled
 // quote stands for itself; one never closed ends after the first quote of
 // its last doubled pair, or opens no string at all (npos).
@@ -170,7 +182,9 @@ std::string without_quotes_around_strings(std::string_view name) {
   // and reads as the parts quoted in between.
   // (The first part may also be one whose strings hold only parentheses
   // the clean-up would tidy between double quotes.)
-  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('"') != std::string_view::npos) {
+  // Both shapes hold a slash: most names are done before a copy is made.
+  if (!name.empty() && name.front() != '"' && name.back() != '"' && name.find('/') != std::string_view::npos &&
+      name.find('"') != std::string_view::npos) {
     const std::string wrapped = "\"" + std::string(name) + "\"";
     if ((quoted_around_a_string(name) || cleanup_quote_close(wrapped, 0) != std::string_view::npos) &&
         quoted_in_parts(wrapped))
@@ -206,14 +220,8 @@ std::string name_text(std::string_view stored) {
 std::string defined_name_text(std::string_view stored) {
   if (stored.find('/') == std::string_view::npos || quoted_in_parts(stored) || quoted_around_a_string(stored))
     return std::string(stored);
-  // The clean-up quotes capitals and digits, a slash, a capital, then
-  // capitals, digits and underscores.
-  size_t i = 0;
-  while (i < stored.size() && is_capital_or_digit(stored[i])) ++i;
-  bool slash_name = i > 0 && i + 1 < stored.size() && stored[i] == '/' && stored[i + 1] >= 'A' && stored[i + 1] <= 'Z';
-  for (i += 2; slash_name && i < stored.size(); ++i)
-    slash_name = is_capital_or_digit(stored[i]) || stored[i] == '_';
-  return slash_name ? std::string(stored) : name_text(stored);
+  // Bare only where the clean-up quotes it again.
+  return slash_name_end(stored, 0) == stored.size() ? std::string(stored) : name_text(stored);
 }
 
 std::string in_double_quotes(std::string_view stored) {
@@ -278,11 +286,7 @@ std::vector<size_t> plain_slash_names(std::string_view text) {
   std::vector<size_t> out;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '"' || (i > 0 && (parser::scan::is_word_byte(text[i - 1]) || text[i - 1] == '"'))) continue;
-    size_t j = i + 1;
-    while (j < text.size() && is_capital_or_digit(text[j])) ++j;
-    if (j == i + 1 || j + 1 >= text.size() || text[j] != '/' || !(text[j + 1] >= 'A' && text[j + 1] <= 'Z')) continue;
-    size_t k = j + 1;
-    while (k < text.size() && (is_capital_or_digit(text[k]) || text[k] == '_')) ++k;
+    const size_t k = slash_name_end(text, i + 1);
     if (k >= text.size() || text[k] != '"') continue;
     if (k + 1 < text.size() && (parser::scan::is_word_byte(text[k + 1]) || text[k + 1] == '"')) continue;
     out.push_back(i);
