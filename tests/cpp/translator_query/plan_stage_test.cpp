@@ -124,13 +124,15 @@ TEST(PlanHelpers, OrderWrappersAndPrinter) {
 }  // namespace
 
 // The plan's name index over a short plan (its layers scanned) and a long
-// one (their own index read): layered names, explicit nodes with and
-// without a layer, and the set's definitions found in place.
+// one (their own index read), and over a set many times the plan's size:
+// layered names, explicit nodes with and without a layer, and the set's
+// definitions found in place.
 TEST(PlanNamesIndex, FindsLayersExplicitNodesAndDefinitions) {
-  for (const size_t n : {size_t{3}, size_t{40}}) {
-    SCOPED_TRACE(n);
+  for (const auto [n, unplanned] : {std::pair<size_t, size_t>{3, 0}, {40, 0}, {3, 60}}) {
+    SCOPED_TRACE(std::to_string(n) + " planned, " + std::to_string(unplanned) + " more in the set");
     dm::OrderedMap<int64_t> layers;
     auto lf = local_set({});
+    for (size_t i = 0; i < unplanned; ++i) lf->set("u" + std::to_string(i), feature("u" + std::to_string(i), "ADD"));
     for (size_t i = 0; i < n; ++i) {
       const std::string name = "f" + std::to_string(i);
       layers.set(name, static_cast<int64_t>(i % 3));

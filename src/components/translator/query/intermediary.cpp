@@ -105,9 +105,21 @@ Out kept_names(const Collected &collected, const LocalFeatures &lf) {
   Out out;
   out.reserve(names.size());
   std::vector<char> kept(lf.size(), 0);
+  // The last name met again (the grouping key every aggregate of a long
+  // set names): told by its text, without another look-up.
+  std::string_view repeated;
+  size_t repeated_at = Collected::kNoEntry;
   for (size_t i = 0; i < names.size(); ++i) {
-    const size_t at =
-        collected.entry_at[i] != Collected::kNoEntry ? collected.entry_at[i] : lf.features.index_of(names[i]);
+    size_t at = collected.entry_at[i];
+    if (at == Collected::kNoEntry) {
+      if (repeated_at != Collected::kNoEntry && names[i] == repeated) continue;
+      at = lf.features.index_of(names[i]);
+      if (at < kept.size() && kept[at]) {
+        repeated = names[i];
+        repeated_at = at;
+        continue;
+      }
+    }
     if (at >= kept.size() || kept[at]) continue;
     kept[at] = 1;
     out.emplace_back(names[i]);

@@ -18,12 +18,11 @@ PlanNames::PlanNames(std::shared_ptr<const void> keep, const datamodel::OrderedM
     extras_.push_back(Extra{name});
     extra_index_.add(name, extras_.size() - 1);
   }
-  const auto &items = set.items();
-  if (items.size() <= 2 * entries_.size()) {
-    for (size_t i = 0; i < items.size(); ++i)
-      if (const size_t p = position_of(items[i].first); p != shared::KeyIndex::npos)
-        entries_[p].feature = static_cast<uint32_t>(i);
-  }
+  // Each entry's place in the set, asked of the set's own index: one
+  // look-up per name of the plan, however many more names the set holds.
+  const size_t held = set.items().size();
+  for (Entry &e : entries_)
+    if (const size_t i = set.features.index_of(e.first); i < held) e.feature = static_cast<uint32_t>(i);
 }
 
 namespace {

@@ -74,6 +74,8 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
   // The index's entries of the names computed here and of those carried,
   // found once.
   std::vector<const PlanNames::Entry *> computed, carried;
+  if constexpr (kIndexed) computed.reserve(identifiers.size());
+  stage.fields_or_features_to_compute.reserve(identifiers.size());
   for (const auto &name : identifiers) {
     bool here;
     if constexpr (kIndexed) {
