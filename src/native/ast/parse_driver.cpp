@@ -165,7 +165,7 @@ void TokenBuffer::release_arena_tokens() {
   for (std::unique_ptr<antlr4::Token> &token : _tokens) {
     antlr4::Token *t = token.get();
     if (t == nullptr || &typeid(*t) != &typeid(ArenaToken) || static_cast<ArenaToken *>(t)->has_own_text()) continue;
-    if (arena_made(t)) static_cast<void>(token.release());
+    if (static_cast<ArenaToken *>(t)->in_arena()) static_cast<void>(token.release());
   }
 }
 
