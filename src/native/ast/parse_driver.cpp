@@ -169,6 +169,15 @@ void TokenBuffer::release_arena_tokens() {
   }
 }
 
+void TokenBuffer::release_token_list() {
+  release_tables();
+  release_arena_tokens();
+  for (std::unique_ptr<antlr4::Token> &token : _tokens)
+    if (token != nullptr) kept_tokens_.push_back(std::move(token));
+  std::vector<std::unique_ptr<antlr4::Token>>().swap(_tokens);
+  _p = 0;
+}
+
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {
   DriveOutcome out;
   CorvexRecognizer &parser = r.parser;
