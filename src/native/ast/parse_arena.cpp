@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <new>
+#include <string>
+#include <unordered_map>
 
 namespace tarnwick::native {
 
@@ -16,6 +19,7 @@ namespace {
 // long text takes few of them.
 constexpr size_t kFirstBlock = 16 * 1024;
 constexpr size_t kLargestBlock = 1024 * 1024;
+constexpr size_t kMostBytes = size_t{8} << 32;
 
 // A thread's spare first block (at least kFirstBlock long): most parses need
 // no more, and the next parse on the thread takes it instead of asking the
@@ -34,7 +38,8 @@ thread_local SpareBlock spare_block;
 }  // namespace
 
 ParseArena::~ParseArena() {
-  for (antlr4::ParserRuleContext **it = owned_end_; it != owned_;) (*--it)->~ParserRuleContext();
+  const Block *hint = last_;
+  for (uint32_t *it = owned_end_; it != owned_;) static_cast<antlr4::ParserRuleContext *>(at_place(*--it, hint))->~ParserRuleContext();
   std::free(owned_);
   while (last_ != nullptr) {
     Block *previous = last_->previous;
@@ -50,6 +55,8 @@ ParseArena::~ParseArena() {
 void ParseArena::grow(size_t bytes) {
   const size_t doubled = last_ == nullptr ? kFirstBlock : std::min(reserved_, kLargestBlock);
   const size_t size = std::max(doubled, bytes + sizeof(Block));
+  // Places are counted in 32 bits of 8-byte units.
+  if (reserved_ + size > kMostBytes) throw std::bad_alloc();
   void *room = nullptr;
   if (last_ == nullptr && size == kFirstBlock && spare_block.block != nullptr && !spare_block.gone) {
     room = spare_block.block;
@@ -59,17 +66,41 @@ void ParseArena::grow(size_t bytes) {
   }
   auto *block = static_cast<Block *>(room);
   block->previous = last_;
+  block->base = reserved_;
+  block->size = size;
+  block_begin_ = reinterpret_cast<char *>(block);
+  block_base_ = reserved_;
   last_ = block;
   reserved_ += size;
   next_ = reinterpret_cast<char *>(block) + sizeof(Block);
   end_ = reinterpret_cast<char *>(block) + size;
 }
 
+namespace {
+
+// The texts of the tokens that hold one of their own (only a lexer action
+// sets one, so few tokens ever do), by token.
+struct OwnTexts {
+  std::mutex mutex;
+  std::unordered_map<const ArenaToken *, std::string> texts;
+};
+OwnTexts &own_texts() {
+  static OwnTexts *texts = new OwnTexts();  // never destroyed: tokens may go at exit
+  return *texts;
+}
+
+}  // namespace
+
 std::string ArenaToken::getText() const {
-  if (text_ != nullptr) return *text_;
-  if (input_ == nullptr) return "";
-  const size_t n = input_->size();
-  if (start() < n && stop() < n) return input_->getText(antlr4::misc::Interval(start(), stop()));
+  if (has_own_text()) {
+    OwnTexts &own = own_texts();
+    const std::lock_guard<std::mutex> lock(own.mutex);
+    return own.texts.at(this);
+  }
+  antlr4::CharStream *stream = getInputStream();
+  if (stream == nullptr) return "";
+  const size_t n = stream->size();
+  if (start() < n && stop() < n) return stream->getText(antlr4::misc::Interval(start(), stop()));
   return "<EOF>";
 }
 
@@ -80,22 +111,49 @@ std::string ArenaToken::toString() const {
 
 void ArenaToken::setText(const std::string &text) {
   if (text.empty()) {
-    delete text_;
-    text_ = nullptr;
-  } else if (text_ != nullptr) {
-    *text_ = text;
-  } else {
-    text_ = new std::string(text);
+    if (has_own_text()) drop_own_text();
+    return;
   }
+  OwnTexts &own = own_texts();
+  const std::lock_guard<std::mutex> lock(own.mutex);
+  own.texts[this] = text;
+  flags_ |= kOwnText;
+}
+
+void ArenaToken::drop_own_text() {
+  OwnTexts &own = own_texts();
+  const std::lock_guard<std::mutex> lock(own.mutex);
+  own.texts.erase(this);
+  flags_ &= static_cast<uint8_t>(~kOwnText);
 }
 
 void ParseArena::grow_owned() {
   const size_t count = owned(), room = count == 0 ? 1024 : count * 2;
-  auto *grown = static_cast<antlr4::ParserRuleContext **>(std::realloc(owned_, room * sizeof(*owned_)));
+  auto *grown = static_cast<uint32_t *>(std::realloc(owned_, room * sizeof(*owned_)));
   if (grown == nullptr) throw std::bad_alloc();
   owned_ = grown;
   owned_end_ = grown + count;
   owned_room_ = grown + room;
+}
+
+uint32_t ParseArena::place_in_earlier_block(const char *at) const {
+  for (const Block *block = last_; block != nullptr; block = block->previous) {
+    const char *start = reinterpret_cast<const char *>(block);
+    if (at >= start && at < start + block->size)
+      return static_cast<uint32_t>((block->base + static_cast<size_t>(at - start)) >> 3);
+  }
+  std::abort();  // not made here
+}
+
+const ParseArena::Block *ParseArena::block_at(size_t offset, const Block *hint) const {
+  // The contexts are destroyed last made first, so mostly block by block
+  // backwards from the last; a context in an earlier block's room given
+  // back is looked for from the last block again.
+  if (hint != nullptr && offset < hint->base && hint->previous != nullptr && offset >= hint->previous->base)
+    return hint->previous;
+  const Block *block = last_;
+  while (offset < block->base) block = block->previous;
+  return block;
 }
 
 ScopedParseArena::ScopedParseArena(ParseArena *arena) : previous_(current_parse_arena) { current_parse_arena = arena; }

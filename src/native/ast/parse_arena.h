@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -46,17 +47,24 @@ class ParseArena {
 
   // The rule contexts made here, destroyed (not freed) when the arena goes:
   // what the runtime's tracker of contexts did for them, less the tracker.
-  void own(antlr4::ParserRuleContext *context) {
-    if (owned_end_ == owned_room_) grow_owned();
-    *owned_end_++ = context;
+  // Each is noted by its place in the arena, in 32 bits: its distance, in
+  // 8-byte units, from the start of the arena's blocks laid end to end.
+  [[gnu::always_inline]] void own(antlr4::ParserRuleContext *context) {
+    if (owned_end_ == owned_room_) [[unlikely]] grow_owned();
+    *owned_end_++ = place_of(context);
+    before_last_owned_ = last_owned_;
+    last_owned_ = context;
   }
   size_t owned() const { return static_cast<size_t>(owned_end_ - owned_); }
   // Lets go of `context` where it is the context owned before the last
   // (else keeps it): whether it was.
   bool disown_before_last(const antlr4::ParserRuleContext *context) {
-    if (owned_end_ - owned_ < 2 || owned_end_[-2] != context) return false;
+    // Only ever asked right after the context's own (never twice in a
+    // row), so the one before the last is known by its address.
+    if (owned_end_ - owned_ < 2 || before_last_owned_ != context) return false;
     owned_end_[-2] = owned_end_[-1];
     --owned_end_;
+    before_last_owned_ = nullptr;
     return true;
   }
   // The room of `object`, a rule context of `bytes` made here and holding
@@ -76,18 +84,41 @@ class ParseArena {
  private:
   struct Block {
     Block *previous;
+    size_t base;  // the bytes of the blocks before it
+    size_t size;  // its own bytes, this header included
   };
   void grow(size_t bytes);
   void grow_owned();
+  // The place of `object`, made here (most often in the last block), and
+  // the object at a place.
+  [[gnu::always_inline]] uint32_t place_of(const void *object) const {
+    const char *at = static_cast<const char *>(object);
+    const auto within = static_cast<size_t>(at - block_begin_);
+    if (within < static_cast<size_t>(end_ - block_begin_)) [[likely]]
+      return static_cast<uint32_t>((block_base_ + within) >> 3);
+    return place_in_earlier_block(at);
+  }
+  uint32_t place_in_earlier_block(const char *at) const;
+  // `hint`: the block of the place looked for before (or null).
+  void *at_place(uint32_t place, const Block *&hint) const {
+    const size_t offset = size_t{place} << 3;
+    if (hint == nullptr || offset - hint->base >= hint->size) hint = block_at(offset, hint);
+    return reinterpret_cast<char *>(const_cast<Block *>(hint)) + (offset - hint->base);
+  }
+  const Block *block_at(size_t offset, const Block *hint) const;
   Block *last_ = nullptr;
   char *next_ = nullptr;
   char *end_ = nullptr;
   size_t reserved_ = 0;
+  char *block_begin_ = nullptr;  // the last block
+  size_t block_base_ = 0;         // and the bytes of the blocks before it
+  const antlr4::ParserRuleContext *last_owned_ = nullptr;
+  const antlr4::ParserRuleContext *before_last_owned_ = nullptr;
   char *free_ = nullptr;  // the rooms given back, each holding the next
   size_t free_bytes_ = 0;
-  antlr4::ParserRuleContext **owned_ = nullptr;
-  antlr4::ParserRuleContext **owned_end_ = nullptr;
-  antlr4::ParserRuleContext **owned_room_ = nullptr;
+  uint32_t *owned_ = nullptr;
+  uint32_t *owned_end_ = nullptr;
+  uint32_t *owned_room_ = nullptr;
 };
 
 // Sets the calling thread's arena while it lives (the previous one after).
@@ -105,61 +136,27 @@ class ScopedParseArena {
 // The calling thread's arena (null: none).
 extern constinit thread_local ParseArena *current_parse_arena;
 
-// Every object handed out by arena_allocate (the lexer's tokens) is
-// preceded by one word telling where it lives.
-inline constexpr size_t kArenaHeader = 8;
-inline constexpr uint64_t kFromArena = 0xA1;
-inline constexpr uint64_t kFromHeap = 0x4E;
-
-// Room for an object of `bytes`, from the calling thread's arena if one is
-// set, else from the heap; given back by arena_release, which frees only
-// heap room (arena room goes with its arena).
-inline void *arena_allocate(size_t bytes) {
-  char *room;
-  uint64_t tag;
-  if (ParseArena *arena = current_parse_arena) {
-    room = static_cast<char *>(arena->allocate(bytes + kArenaHeader));
-    tag = kFromArena;
-  } else {
-    room = static_cast<char *>(::operator new(bytes + kArenaHeader));
-    tag = kFromHeap;
-  }
-  *reinterpret_cast<uint64_t *>(room) = tag;
-  return room + kArenaHeader;
-}
-// Whether `p`, an object handed out by arena_allocate, lives in an arena.
-inline bool arena_made(const void *p) noexcept {
-  return *reinterpret_cast<const uint64_t *>(static_cast<const char *>(p) - kArenaHeader) == kFromArena;
-}
-inline void arena_release(void *p) noexcept {
-  if (p == nullptr) return;
-  char *room = static_cast<char *>(p) - kArenaHeader;
-  if (*reinterpret_cast<const uint64_t *>(room) == kFromHeap) ::operator delete(room);
-}
-
-// Room for a rule context or a token leaf: from the calling thread's arena
-// if one is set, without the word that tells where it lives (those made in
-// an arena are never deleted: the arena destroys its contexts, and a leaf
-// holds nothing of its own), else from the heap.
+// Room for a rule context, a token leaf or a lexer's token: from the
+// calling thread's arena if one is set, else from the heap. Those made in
+// an arena are never freed alone: the arena destroys its contexts, a leaf
+// holds nothing of its own, and a token knows where it lives.
 inline void *node_allocate(size_t bytes) {
   if (ParseArena *arena = current_parse_arena) return arena->allocate(bytes);
   return ::operator new(bytes);
 }
 
 // The base of the grammar's rule contexts (the generated classes derive
-// from it in place of the runtime's rule context). Each knows its depth:
-// the number of rule contexts from the root down to it, itself included,
-// while it is being parsed (a context is made with the current one as its
-// parent, and an alternative's context takes the depth of the rule's
-// context it replaces, in copyFrom).
+// from it in place of the runtime's rule context): the runtime's context,
+// made in the parse's arena, and nothing more (the recognizer counts the
+// depth of the rule under way itself, so a context holds no field the
+// runtime's does not).
 class ArenaContext : public antlr4::ParserRuleContext {
  public:
   ArenaContext() = default;
   // Every context the generated parser makes has a grammar context (or
   // nothing) as its parent.
   ArenaContext(antlr4::ParserRuleContext *parent, size_t invokingState)
-      : antlr4::ParserRuleContext(parent, invokingState),
-        depth_(parent != nullptr ? static_cast<const ArenaContext *>(parent)->depth_ + 1 : 1) {}
+      : antlr4::ParserRuleContext(parent, invokingState) {}
   void copyFrom(ArenaContext *ctx) {
     if (ctx->children.empty()) {
       // The runtime's copy of a context with no children yet (so no error
@@ -172,24 +169,12 @@ class ArenaContext : public antlr4::ParserRuleContext {
     } else {
       antlr4::ParserRuleContext::copyFrom(ctx);
     }
-    depth_ = ctx->depth_;
-    chain_ = ctx->chain_;
   }
-  uint32_t depth() const { return depth_; }
-  // Of a left-recursive rule's context: how many contexts of the same rule
-  // call it holds below it, each the first child of the next (a + b + c
-  // holds one below the context of its last operator). The rules entered
-  // below them so far are that many levels deeper than their depth says.
-  uint32_t chain() const { return chain_; }
-  void set_chain(uint32_t chain) { chain_ = chain; }
   static void *operator new(size_t bytes) { return node_allocate(bytes); }
   // Only a context made on the heap is deleted.
   static void operator delete(void *p) noexcept { ::operator delete(p); }
-
- private:
-  uint32_t depth_ = 0;
-  uint32_t chain_ = 0;
 };
+static_assert(sizeof(ArenaContext) == sizeof(antlr4::ParserRuleContext));
 
 // How the generated parser makes its rule contexts. In a parse's arena the
 // arena owns them; with none set, the runtime's tracker does, as before.
@@ -246,44 +231,60 @@ class ArenaTerminal final : public antlr4::tree::TerminalNodeImpl {
   static void operator delete(void *p) noexcept { ::operator delete(p); }
 };
 
-// The lexer's tokens: the runtime's common token in 56 bytes rather than
+// Where a lexer's tokens come from: the lexer and its input, the same for
+// every token it makes over that input, so each token points here instead
+// of holding both. The lexer keeps its origins for as long as it lives,
+// which its tokens must not outlive.
+struct TokenOrigin {
+  antlr4::TokenSource *source = nullptr;
+  antlr4::CharStream *input = nullptr;
+};
+
+// The lexer's tokens: the runtime's common token in 40 bytes rather than
 // 112 (a long text makes one per word, space and sign). Positions are kept
-// in 32 bits (the parse roads refuse longer inputs), type and channel in 16,
-// the largest value of each standing for the runtime's "none" (-1); a text
-// of the token's own, which only a lexer action sets, is held apart.
+// in 32 bits (the parse roads refuse longer inputs), type in 16 and channel
+// in 8, the largest value of each standing for the runtime's "none" (-1);
+// the lexer and input are one pointer to their origin, and a text of the
+// token's own, which only a lexer action sets, is held apart. The token
+// itself says whether it lives in an arena or on the heap.
 class ArenaToken final : public antlr4::WritableToken {
  public:
   // The runtime's token of `type` made with nothing else known.
-  explicit ArenaToken(size_t type) : type_(narrow16(type)) {}
+  explicit ArenaToken(size_t type) : type_(narrow16(type)), flags_(made_where()) {}
   // A lexer's token of `type` on `channel` over the characters start..stop,
   // at `line` and `column`: the runtime's token as its lexer makes it,
-  // without asking the lexer for a position it is then given.
-  ArenaToken(antlr4::TokenSource *source, antlr4::CharStream *input, size_t type, size_t channel, size_t start,
-             size_t stop, size_t line, size_t column)
-      : source_(source),
-        input_(input),
+  // without asking the lexer for a position it is then given. `origin`
+  // (or null: none) outlives the token.
+  ArenaToken(const TokenOrigin *origin, size_t type, size_t channel, size_t start, size_t stop, size_t line,
+             size_t column)
+      : origin_(origin),
         type_(narrow16(type)),
-        channel_(narrow16(channel)),
+        channel_(narrow8(channel)),
+        flags_(made_where()),
         line_(narrow32(line)),
         column_(narrow32(column)),
         start_(narrow32(start)),
         stop_(narrow32(stop)) {}
-  ~ArenaToken() override { delete text_; }
+  ~ArenaToken() override {
+    if (has_own_text()) drop_own_text();
+  }
   ArenaToken(const ArenaToken &) = delete;
   ArenaToken &operator=(const ArenaToken &) = delete;
 
   // The fields, read and set without a call.
   size_t type() const { return widen16(type_); }
-  size_t channel() const { return widen16(channel_); }
+  size_t channel() const { return static_cast<size_t>(static_cast<ptrdiff_t>(channel_)); }
   size_t line() const { return widen32(line_); }
   size_t column() const { return widen32(column_); }
   size_t start() const { return widen32(start_); }
   size_t stop() const { return widen32(stop_); }
-  const antlr4::CharStream *input() const { return input_; }
+  const antlr4::CharStream *input() const { return origin_ != nullptr ? origin_->input : nullptr; }
   void set_index(size_t index) { index_ = narrow32(index); }
   // Whether the token holds a text of its own (else its text is its stretch
   // of the input).
-  bool has_own_text() const { return text_ != nullptr; }
+  bool has_own_text() const { return (flags_ & kOwnText) != 0; }
+  // Whether the token lives in an arena (it is then never freed alone).
+  bool in_arena() const { return (flags_ & kOnHeap) == 0; }
 
   // The runtime's token interface, answering as its common token does.
   std::string getText() const override;
@@ -294,36 +295,52 @@ class ArenaToken final : public antlr4::WritableToken {
   size_t getTokenIndex() const override { return widen32(index_); }
   size_t getStartIndex() const override { return start(); }
   size_t getStopIndex() const override { return stop(); }
-  antlr4::TokenSource *getTokenSource() const override { return source_; }
-  antlr4::CharStream *getInputStream() const override { return input_; }
+  antlr4::TokenSource *getTokenSource() const override { return origin_ != nullptr ? origin_->source : nullptr; }
+  antlr4::CharStream *getInputStream() const override { return origin_ != nullptr ? origin_->input : nullptr; }
   std::string toString() const override;
   void setText(const std::string &text) override;
   void setType(size_t type) override { type_ = narrow16(type); }
   void setLine(size_t line) override { line_ = narrow32(line); }
   void setCharPositionInLine(size_t column) override { column_ = narrow32(column); }
-  void setChannel(size_t channel) override { channel_ = narrow16(channel); }
+  void setChannel(size_t channel) override { channel_ = narrow8(channel); }
   void setTokenIndex(size_t index) override { index_ = narrow32(index); }
 
-  static void *operator new(size_t bytes) { return arena_allocate(bytes); }
-  static void operator delete(void *p) noexcept { arena_release(p); }
+  // From the calling thread's arena if one is set, else from the heap.
+  static void *operator new(size_t bytes) { return node_allocate(bytes); }
+  // Only for a token whose making failed (none does): arena room stays.
+  static void operator delete(void *p) noexcept {
+    if (current_parse_arena == nullptr) ::operator delete(p);
+  }
+  // A delete destroys the token and frees its room if it is the heap's.
+  static void operator delete(ArenaToken *p, std::destroying_delete_t) noexcept {
+    const bool on_heap = !p->in_arena();
+    p->~ArenaToken();
+    if (on_heap) ::operator delete(p);
+  }
 
  private:
+  static constexpr uint8_t kOnHeap = 1;
+  static constexpr uint8_t kOwnText = 2;
+  static uint8_t made_where() { return current_parse_arena != nullptr ? 0 : kOnHeap; }
+  void drop_own_text();
+
   // Signed, so that the runtime's -1 reads back by sign extension alone.
+  static constexpr int8_t narrow8(size_t v) { return static_cast<int8_t>(v); }
   static constexpr int16_t narrow16(size_t v) { return static_cast<int16_t>(v); }
   static constexpr int32_t narrow32(size_t v) { return static_cast<int32_t>(v); }
   static constexpr size_t widen16(int16_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
   static constexpr size_t widen32(int32_t v) { return static_cast<size_t>(static_cast<ptrdiff_t>(v)); }
 
-  antlr4::TokenSource *source_ = nullptr;
-  antlr4::CharStream *input_ = nullptr;
-  std::string *text_ = nullptr;
+  const TokenOrigin *origin_ = nullptr;
   int16_t type_ = 0;
-  int16_t channel_ = antlr4::Token::DEFAULT_CHANNEL;
+  int8_t channel_ = antlr4::Token::DEFAULT_CHANNEL;
+  uint8_t flags_ = 0;
   int32_t line_ = 0;
   int32_t column_ = -1;
   int32_t index_ = -1;
   int32_t start_ = 0;
   int32_t stop_ = 0;
 };
+static_assert(sizeof(ArenaToken) == 40);
 
 }  // namespace tarnwick::native

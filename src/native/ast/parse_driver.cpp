@@ -165,8 +165,17 @@ void TokenBuffer::release_arena_tokens() {
   for (std::unique_ptr<antlr4::Token> &token : _tokens) {
     antlr4::Token *t = token.get();
     if (t == nullptr || &typeid(*t) != &typeid(ArenaToken) || static_cast<ArenaToken *>(t)->has_own_text()) continue;
-    if (arena_made(t)) static_cast<void>(token.release());
+    if (static_cast<ArenaToken *>(t)->in_arena()) static_cast<void>(token.release());
   }
+}
+
+void TokenBuffer::release_token_list() {
+  release_tables();
+  release_arena_tokens();
+  for (std::unique_ptr<antlr4::Token> &token : _tokens)
+    if (token != nullptr) kept_tokens_.push_back(std::move(token));
+  std::vector<std::unique_ptr<antlr4::Token>>().swap(_tokens);
+  _p = 0;
 }
 
 DriveOutcome drive_parse(Recognition &r, const DriveOptions &o) {

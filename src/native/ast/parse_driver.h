@@ -106,6 +106,12 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // their own (all there is to destroy of them), without destroying them:
   // their room goes with the arena. For the recognizer's last moments.
   void release_arena_tokens();
+  // Lets go of the list of tokens once the parse is over and the stream is
+  // read no more (the tree's leaves hold their tokens, and a long text's
+  // list is a word a token): the tokens that need destroying are kept apart
+  // until the stream goes, the others go with the arena. The stream is then
+  // empty; only a new source fills it again.
+  void release_token_list();
   // Whether no bracket of the (read) text is nested deeper than `limit`
   // (else bracket_depth_error locates the first that is).
   bool brackets_within(size_t limit) const;
@@ -172,6 +178,9 @@ class TokenBuffer final : public antlr4::CommonTokenStream {
   // also unsets `_fetchedEOF`).
   bool indexed_ = false;
   bool released_ = false;  // by release_tables, until a new source
+  // The tokens release_token_list took out of the list that still need
+  // destroying (a text of their own, or made on the heap).
+  std::vector<std::unique_ptr<antlr4::Token>> kept_tokens_;
 };
 
 // One text's recognizer: input, lexer, token stream and parser, wired

@@ -3,6 +3,7 @@
 // rule entries, exits and consumed tokens into a text of the parse's own.
 #pragma once
 
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -70,6 +71,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void reset() override {
     give_back_children();
     generated::CorvexParser::reset();
+    rule_depth = 0;
+    chains_.clear();
     nodes_made_ = 0;
     leaves_made_ = 0;
   }
@@ -80,7 +83,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
   size_t leaves_made() const { return leaves_made_; }
   // While `limit` is not zero, the parser bounds its nesting itself, as a
   // NestingGuard listening to it would (and starts the meter's statement
-  // count at each statement), from the depth each context knows. Only for
+  // count at each statement), from the depth of the rule under way. Only for
   // a parse that stops at its first error and has no parse listener: a
   // listener hears every rule, and after an error recovered from, the
   // guard's count of rules heard is its own.
@@ -96,6 +99,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // the context's place in its parent's children made here.
   void enterRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     ++nodes_made_;
+    ++rule_depth;
     if (inline_reads != nullptr) {
       setState(state);
       _ctx = localctx;
@@ -110,6 +114,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void enterRecursionRule(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex,
                           int precedence) override {
     ++nodes_made_;
+    ++rule_depth;
+    chains_.push_back(0);
     if (inline_reads != nullptr) {
       setState(state);
       _precedenceStack.push_back(precedence);
@@ -127,7 +133,10 @@ class CorvexRecognizer final : public generated::CorvexParser {
   // runtime's that reads it directly: error recovery, LL prediction).
   void load_grammar_table() const { getATN(); }
   // Room for the precedence levels of an ordinary expression up front.
-  void reserve_stacks() { _precedenceStack.reserve(32); }
+  void reserve_stacks() {
+    _precedenceStack.reserve(32);
+    chains_.reserve(32);
+  }
   // The runtime's getPrecedence, inline.
   int precedence() const { return _precedenceStack.empty() ? -1 : _precedenceStack.back(); }
   void triggerEnterRuleEvent() override {
@@ -190,10 +199,10 @@ class CorvexRecognizer final : public generated::CorvexParser {
   void pushNewRecursionContext(antlr4::ParserRuleContext *localctx, size_t state, size_t ruleIndex) override {
     if (_buildParseTrees) room_for_children(localctx);
     ++nodes_made_;
-    auto *chained = static_cast<ArenaContext *>(localctx);
-    chained->set_chain(static_cast<const ArenaContext *>(_ctx)->chain() + 1);
+    // The new context stands where the previous one stood: the depth stays.
+    const size_t chain = ++chains_.back();
     generated::CorvexParser::pushNewRecursionContext(localctx, state, ruleIndex);
-    if (chain_limit_ != 0 && chained->depth() + chained->chain() > chain_limit_) chain_too_deep();
+    if (chain_limit_ != 0 && rule_depth + chain > chain_limit_) chain_too_deep();
   }
 
  public:
@@ -218,6 +227,8 @@ class CorvexRecognizer final : public generated::CorvexParser {
 
   void unrollRecursionContexts(antlr4::ParserRuleContext *parentctx) override {
     _precedenceStack.pop_back();
+    chains_.pop_back();
+    --rule_depth;
     _ctx->stop = inline_lt_back();
     antlr4::ParserRuleContext *retctx = _ctx;
     if (!_parseListeners.empty()) {
@@ -238,8 +249,14 @@ class CorvexRecognizer final : public generated::CorvexParser {
  private:
   void check_nesting(antlr4::ParserRuleContext *ctx, size_t rule) {
     if (nesting_meter_ != nullptr && rule == RuleStatement) begin_statement(ctx);
-    if (static_cast<const ArenaContext *>(ctx)->depth() > nesting_limit_) nesting_too_deep();
+    if (rule_depth > nesting_limit_) nesting_too_deep();
   }
+  // Of each left-recursive rule under way, innermost last: how many
+  // contexts of the same rule call its current context holds below it, each
+  // the first child of the next (a + b + c holds one below the context of
+  // its last operator). The rules entered below them so far are that many
+  // levels deeper than rule_depth says.
+  std::vector<uint32_t> chains_;
   void begin_statement(antlr4::ParserRuleContext *ctx);
   [[noreturn]] void nesting_too_deep();
   [[noreturn]] void chain_too_deep();
@@ -349,8 +366,8 @@ class CorvexTokenizer final : public generated::CorvexLexer {
   using generated::CorvexLexer::emit;
   antlr4::Token *emit() override {
     const size_t stop = (direct_input() != nullptr ? direct_input()->position() : _input->index()) - 1;
-    std::unique_ptr<ArenaToken> made(new ArenaToken(this, _input, type, channel, tokenStartCharIndex, stop,
-                                                    tokenStartLine, tokenStartCharPositionInLine));
+    std::unique_ptr<ArenaToken> made(
+        new ArenaToken(origin(), type, channel, tokenStartCharIndex, stop, tokenStartLine, tokenStartCharPositionInLine));
     if (!_text.empty()) made->setText(_text);
     antlr4::Token *out = made.get();
     // The runtime's emit of a made token (this class does not override it).
@@ -370,6 +387,14 @@ class CorvexTokenizer final : public generated::CorvexLexer {
   }
 
  private:
+  // The origin of the tokens made now: this lexer over its input (a new
+  // one when the input changed; the earlier ones stay for their tokens).
+  const TokenOrigin *origin() {
+    if (origins_.empty() || origins_.back().input != _input) origins_.push_back(TokenOrigin{this, _input});
+    return &origins_.back();
+  }
+  std::deque<TokenOrigin> origins_;
+
   // The parse's own input, read without a call (null for any other).
   Utf8InputStream *direct_input() const {
     return typeid(*_input) == typeid(Utf8InputStream) ? static_cast<Utf8InputStream *>(_input) : nullptr;
@@ -491,7 +516,7 @@ class CorvexTokenizer final : public generated::CorvexLexer {
     channel = token_channel;
     type = state_token[accepted];
     if (accepted_at >= size) hitEOF = true;
-    token.reset(new ArenaToken(this, _input, type, channel, start, accepted_at - 1, start_line, start_column));
+    token.reset(new ArenaToken(origin(), type, channel, start, accepted_at - 1, start_line, start_column));
     return true;
   }
 

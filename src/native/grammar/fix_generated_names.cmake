@@ -48,6 +48,10 @@ if(FILE MATCHES "CorvexParser\\.h$")
   // sets it (native/ast/inline_parse.h); null otherwise, and every read is
   // the runtime's.
   tarnwick::native::InlineParse *inline_reads = nullptr;
+  // The number of rule contexts from the root down to the current one,
+  // itself included: one more at each rule entered (the recognizer counts
+  // those), one fewer at each rule left.
+  size_t rule_depth = 0;
   size_t inline_la1() { return inline_reads != nullptr ? inline_reads->la1() : _input->LA(1); }
   antlr4::Token *inline_lt1() { return inline_reads != nullptr ? inline_reads->lt1() : _input->LT(1); }
   antlr4::Token *inline_lt_back() {
@@ -84,7 +88,7 @@ if(FILE MATCHES "CorvexParser\\.h$")
 endif()
 if(FILE MATCHES "CorvexParser\\.cpp$")
   string(REPLACE "  : ParserRuleContext(parent, invokingState) {" "  : ArenaContext(parent, invokingState) {" text "${text}")
-  # An alternative's context copies the depth of the rule's context too.
+  # An alternative's context is copied by the arena's context.
   string(FIND "${text}" "  ParserRuleContext::copyFrom(ctx);\n" at)
   if(at EQUAL -1)
     message(FATAL_ERROR "fix_generated_names: the generated parser no longer copies its alternatives' contexts")
@@ -250,6 +254,7 @@ set(rule_exit_after [=[
     if (!_parseListeners.empty()) triggerExitRuleEvent();
     setState(_ctx->invokingState);
     _ctx = static_cast<antlr4::ParserRuleContext *>(_ctx->parent);
+    --rule_depth;
   });]=])
 string(REPLACE "${rule_exit_before}" "${rule_exit_after}" text "${text}")
 # A rule function casts its current context to the class of the

@@ -1,6 +1,7 @@
 // The direct parse's tree answers as the node records do: every node's
 // text, and the comments among the hidden tokens, whether the text is all
-// plain characters or not.
+// plain characters or not, and in a text long enough that the stream lets
+// go of its list of tokens before the tree is read.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -11,6 +12,7 @@
 #include "components/parser/parser_host_tree.h"
 #include "components/parser/selvane/direct_parse.h"
 #include "native/ast/ast_builder.h"
+#include "native/ast/parse_driver.h"
 #include "shared/alphanum_hash.h"
 
 namespace tarnwick::native {
@@ -20,19 +22,26 @@ bool opens_comment(const std::string &text) { return text.starts_with("--") || t
 
 TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
   // Cleaned texts, as the request roads parse them.
-  const std::string texts[] = {
+  std::vector<std::string> texts = {
       "SELECT A - B / C AS X -- trailing\n, D",
       "SELECT /* one */ A,\t/**/ B --\n, C - -1",
       "SELECT 'caf\xC3\xA9' AS \"\xE2\x82\xAC\" /* \xC3\xA9 */, X_1 -- \xF0\x9F\x98\x80\n",
       "\xEF\xBB\xBFSELECT A --X",
       "SELECT F(A) - 2 AS Y",
   };
+  std::string long_text;
+  for (int i = 0; i < 4800; ++i)
+    long_text += "SELECT 'caf\xC3\xA9' AS \"\xE2\x82\xAC" + std::to_string(i) + "\" /* c */, X_" + std::to_string(i) +
+                 " -- \xF0\x9F\x98\x80\n;";
+  texts.push_back(long_text);
   for (const std::string &text : texts) {
     ParseResult records = ASTBuilder().parse(text, "multiStatement");
     ASSERT_TRUE(records.errors.empty()) << text;
     parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
     ASSERT_TRUE(direct.tree) << text;
     ASSERT_EQ(direct.tree->node_count(), records.nodes.size()) << text;
+    // The long text's leaves read tokens the stream no longer lists.
+    if (text.size() > 100000) EXPECT_EQ(direct.tree->recognition->tokens.size(), 0u);
     for (size_t i = 0; i < records.nodes.size(); ++i) {
       const parser::HostTree::NodeInfo &info = direct.tree->info_at(i);
       EXPECT_EQ(direct.tree->text(info.first_leaf, direct.tree->end_leaf_of(info)), records.nodes[i].value) << text << " node " << i;

@@ -254,8 +254,8 @@ TEST(ParseEntry, BoundsFailCleanly) {
 }
 
 // The first stage of the SLL-first road bounds the nesting without a
-// listener, from the depth of the contexts (an alternative's context
-// taking that of its rule's): it stops where the LL road's guard stops,
+// listener, from the depth of the rule under way (an alternative's context
+// standing where its rule's stood): it stops where the LL road's guard stops,
 // with the same record, and lets through what that road lets through.
 TEST(ParseEntry, NestingBoundSameOnBothRoads) {
   auto repeat = [](const std::string &unit, size_t n) {
@@ -279,6 +279,9 @@ TEST(ParseEntry, NestingBoundSameOnBothRoads) {
       {"operator chain", "SELECT 1" + repeat(" + 1", 1200), "singleStatement"},
       {"chain of comparisons", "SELECT X := " + repeat("A = 1 OR ", 1200) + "B", "singleStatement"},
       {"chain within brackets", "SELECT (((1" + repeat(" * 2", 1100) + ")))", "singleStatement"},
+      // Chains of the same rule within one another's operands, each counted
+      // on its own.
+      {"chains within operands", "SELECT " + repeat("(1 + 1 * 1 + ", 60) + "1" + repeat(")", 60), "singleStatement"},
       {"within the bound", "SELECT " + repeat("NOT ", 150) + "A", "singleStatement"},
   };
   for (const Case &c : cases) {

@@ -5,6 +5,8 @@
 // runtime's own classes give.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
 #include <string>
 #include <type_traits>
 #include <vector>
@@ -96,7 +98,8 @@ TEST(Recognizer, ArenaTokenAnswersAsTheRuntimesToken) {
   };
   for (const Stretch &at : std::vector<Stretch>{{0, 3}, {5, 5}, {0, SIZE_MAX}, {4, 9}}) {
     SCOPED_TRACE(std::to_string(at.start) + "-" + std::to_string(at.stop));
-    ArenaToken ours(nullptr, &input, 7, antlr4::Token::HIDDEN_CHANNEL, at.start, at.stop, 2, 5);
+    const TokenOrigin origin{nullptr, &input};
+    ArenaToken ours(&origin, 7, antlr4::Token::HIDDEN_CHANNEL, at.start, at.stop, 2, 5);
     antlr4::CommonToken runtime({nullptr, &input}, 7, antlr4::Token::HIDDEN_CHANNEL, at.start, at.stop);
     runtime.setLine(2);
     runtime.setCharPositionInLine(5);
@@ -354,6 +357,75 @@ TEST(ParseArena, ObjectsLiveInTheArenaOfTheirThreadOrOnTheHeap) {
     kept->~ArenaContext();  // never deleted: its room goes with the arena
   }
   delete new ArenaToken(antlr4::Token::EOF);  // none set: the heap again
+}
+
+// The arena notes its contexts by their places across its blocks: each is
+// destroyed once, at its own address, when the arena goes, also one made in
+// the room of a context given back in an earlier block, and one let go of
+// is not destroyed.
+TEST(ParseArena, DestroysEachOwnedContextOnceWhereverItLies) {
+  static std::vector<const void *> destroyed;
+  struct Counted : ArenaContext {
+    ~Counted() override { destroyed.push_back(this); }
+  };
+  destroyed.clear();
+  std::vector<const void *> expected;
+  {
+    ParseArena arena;
+    const ScopedParseArena in_arena(&arena);
+    auto *early = new Counted();  // first block, later given back
+    std::vector<Counted *> made;
+    for (int i = 0; i < 3000; ++i) {
+      made.push_back(new Counted());
+      arena.own(made.back());
+    }
+    ASSERT_GT(arena.reserved(), size_t{3000} * sizeof(Counted));  // several blocks
+    early->~Counted();
+    destroyed.clear();
+    arena.recycle(early, sizeof(Counted));
+    auto *in_early_room = new Counted();
+    ASSERT_EQ(static_cast<void *>(in_early_room), static_cast<void *>(early));
+    arena.own(in_early_room);
+    auto *dropped = new Counted();
+    arena.own(dropped);
+    EXPECT_FALSE(arena.disown_before_last(made.back()));
+    auto *last = new Counted();
+    arena.own(last);
+    EXPECT_TRUE(arena.disown_before_last(dropped));
+    dropped->~Counted();
+    destroyed.clear();
+    EXPECT_EQ(arena.owned(), made.size() + 2);
+    for (Counted *c : made) expected.push_back(c);
+    expected.push_back(in_early_room);
+    expected.push_back(last);
+  }
+  ASSERT_EQ(destroyed.size(), expected.size());
+  std::sort(destroyed.begin(), destroyed.end());
+  std::sort(expected.begin(), expected.end());
+  EXPECT_EQ(destroyed, expected);
+}
+
+// A token says itself where it lives: one made in an arena and deleted
+// leaves its room there, one made on the heap goes back to it, and a text
+// of its own goes with either (the sanitizer build finds a token freed
+// from the wrong place or a text left).
+TEST(ParseArena, TokensKnowWhereTheyLive) {
+  Utf8InputStream input("abc");
+  const TokenOrigin origin{nullptr, &input};
+  ParseArena arena;
+  for (bool in_an_arena : {true, false}) {
+    const ScopedParseArena scope(in_an_arena ? &arena : nullptr);
+    const size_t reserved = arena.reserved();
+    std::unique_ptr<antlr4::Token> token(new ArenaToken(&origin, 5, 0, 0, 1, 1, 0));
+    auto *own = static_cast<ArenaToken *>(token.get());
+    EXPECT_EQ(own->in_arena(), in_an_arena);
+    EXPECT_EQ(arena.reserved() != reserved, in_an_arena);
+    EXPECT_EQ(token->getText(), "ab");
+    EXPECT_EQ(token->getInputStream(), &input);
+    own->setText("own");
+    EXPECT_EQ(token->getText(), "own");
+    token.reset();
+  }
 }
 
 }  // namespace

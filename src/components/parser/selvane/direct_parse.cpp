@@ -56,9 +56,10 @@ DirectParse parse_direct(const std::string &cleaned_query) {
       return out;
     }
     result.hidden_tokens = native::hidden_comment_tokens(tree->recognition->tokens);
-    // The walk reads the tree, not the stream's tables: those of a long
-    // text go now (a short text's are small, and go with the tree).
-    if (tree->recognition->tokens.size() > kReleasedTablesTokens) tree->recognition->tokens.release_tables();
+    // The walk reads the tree, not the stream: the tables and the list of
+    // tokens of a long text go now (a short text's are small, and go with
+    // the tree).
+    if (tree->recognition->tokens.size() > kReleasedTablesTokens) tree->recognition->tokens.release_token_list();
     out.tree = std::move(tree);
   } else {
     result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
