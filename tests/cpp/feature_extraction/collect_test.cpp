@@ -276,3 +276,51 @@ TEST(FieldRoom, TextsReadAsTheirValuesNearAndFarApart) {
   room.forget();
   EXPECT_EQ(room.text_value(records, ids[4999]).as_string(), "t4999");
 }
+
+// The room's blocks come from its upstream resource and all go back at
+// forget (and at its end); pieces stay where they were taken while blocks
+// are added, a piece larger than any block takes one of its own, and the
+// blocks hold little more than the pieces taken from them.
+TEST(FieldRoom, PiecesStayPutAndEveryBlockGoesBack) {
+  class Counting final : public std::pmr::memory_resource {
+   public:
+    size_t outstanding = 0, blocks = 0;
+
+   private:
+    void *do_allocate(size_t bytes, size_t align) override {
+      outstanding += bytes;
+      ++blocks;
+      return std::pmr::new_delete_resource()->allocate(bytes, align);
+    }
+    void do_deallocate(void *p, size_t bytes, size_t align) override {
+      outstanding -= bytes;
+      --blocks;
+      std::pmr::new_delete_resource()->deallocate(p, bytes, align);
+    }
+    bool do_is_equal(const std::pmr::memory_resource &other) const noexcept override { return this == &other; }
+  } upstream;
+  {
+    FieldRoom room(upstream);
+    for (int round = 0; round < 2; ++round) {  // the room is used again after forget
+      std::vector<uint64_t *> pieces;
+      size_t taken = 0;
+      for (uint64_t i = 0; i < 20000; ++i) {
+        const size_t bytes = i == 7000 ? 40000 : 3 * sizeof(uint64_t);
+        auto *piece = static_cast<uint64_t *>(room.take(bytes));
+        piece[0] = i;
+        pieces.push_back(piece);
+        taken += bytes;
+      }
+      for (uint64_t i = 0; i < pieces.size(); ++i) ASSERT_EQ(pieces[i][0], i);
+      EXPECT_GT(upstream.blocks, 10u);
+      EXPECT_GE(upstream.outstanding, taken);
+      EXPECT_LT(upstream.outstanding, taken + taken / 8);
+      room.forget();
+      EXPECT_EQ(upstream.outstanding, 0u);
+      EXPECT_EQ(upstream.blocks, 0u);
+    }
+    (void)room.take(64);
+    EXPECT_EQ(upstream.blocks, 1u);
+  }
+  EXPECT_EQ(upstream.outstanding, 0u);
+}

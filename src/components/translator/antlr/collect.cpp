@@ -118,7 +118,9 @@ struct RowShapes {
   std::vector<int8_t> key_fields;  // key id of `of` -> the field it fills, -1 (none) or unread
   std::vector<uint32_t> shape_at;  // keys class of `of` -> place in shapes, or none
   std::vector<RowShape> shapes;
-  std::vector<CollectedFields::Layout> layouts;  // of any records
+  // Of any records; never moved (each collected value reads its layout in
+  // place).
+  std::deque<CollectedFields::Layout> layouts;
 };
 
 // The room of the collected fields of one request's defining statements,
@@ -128,17 +130,17 @@ struct RowShapes {
 // rows hold are made once for the request. Let go once every statement
 // holding it settled (or ended).
 struct SharedFieldRoom {
-  SharedFieldRoom() : upstream(kFirstBlock), pieces(upstream) {}
+  SharedFieldRoom() : pieces(*std::pmr::new_delete_resource()) {}
   SharedFieldRoom(const SharedFieldRoom &) = delete;
   SharedFieldRoom &operator=(const SharedFieldRoom &) = delete;
   void settled_one() {
     if (--unsettled != 0) return;
     pieces.forget();
-    upstream.release();
     shapes = RowShapes();
   }
-  static constexpr size_t kFirstBlock = 4096;
-  std::pmr::monotonic_buffer_resource upstream;  // outlives the pieces (declared before them)
+  // Its blocks are taken from the heap one by one and given back together:
+  // a resource that grows its buffers by half each time would hold up to a
+  // third of the room unused at the peak of a long request.
   FieldRoom pieces;
   RowShapes shapes;
   size_t unsettled = 0;  // the statements whose fields are in this room
@@ -209,7 +211,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
     }
-    items_.push_back({source, at, keys ? (slot << 32) | *keys : kUnknownKeys, fields, plain});
+    items_.push_back({source, keys ? (slot << 32) | *keys : kUnknownKeys, fields, at, plain});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
@@ -263,16 +265,18 @@ class ExtractedItems final : public shared::ValueMapSource {
     const Item item = item_at(index);
     // Items of known keys take the room the first of their kind took; the
     // others the room of the largest record met.
+    if (!memo_) memo_ = std::make_unique<FillMemo>();
+    FillMemo &memo = *memo_;
     Layout *layout = nullptr;
     if (item.keys != kUnknownKeys) {
       // Items of one kind mostly follow each other.
-      if (item.keys != last_keys_) {
-        last_layout_ = &layouts_[item.keys];
-        last_keys_ = item.keys;
+      if (item.keys != memo.last_keys) {
+        memo.last_layout = &memo.layouts[item.keys];
+        memo.last_keys = item.keys;
       }
-      layout = last_layout_;
+      layout = memo.last_layout;
     }
-    out.reserve(layout && layout->room ? layout->room : room_.load(std::memory_order_relaxed));
+    out.reserve(layout && layout->room ? layout->room : memo.room.load(std::memory_order_relaxed));
     item.source->fill(item.index, out);
     // Where the keys read and set here are among the item's own (npos:
     // not there): found once per kind of keys (maps are filled one at a
@@ -315,17 +319,18 @@ class ExtractedItems final : public shared::ValueMapSource {
     // made without moving them.
     const size_t room = out.size() + 1;
     if (layout) layout->room = room;
-    else if (room > room_.load(std::memory_order_relaxed)) room_.store(room, std::memory_order_relaxed);
+    else if (room > memo.room.load(std::memory_order_relaxed)) memo.room.store(room, std::memory_order_relaxed);
   }
 
  private:
   static constexpr uint64_t kUnknownKeys = ~uint64_t{0};
+  // Four words: one per value of a statement.
   struct Item {
     const ValueMapSource *source;
-    uint32_t index;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
     CollectedFields *fields;  // read from its row, or null
-    bool plain;               // an item of a long literal list, not selected
+    uint32_t index;
+    bool plain;  // an item of a long literal list, not selected
   };
 
   // The items of long literal lists are held as runs, not one by one: the
@@ -352,7 +357,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
                                 [](uint32_t p, const ListRun &r) { return p < r.first; });
     --run;  // the first run starts at place 0
-    return Item{sources_[run->slot].source, run->record + (place - run->first), uint64_t{run->slot} << 32, nullptr,
+    return Item{sources_[run->slot].source, uint64_t{run->slot} << 32, nullptr, run->record + (place - run->first),
                 run->plain};
   }
 
@@ -440,7 +445,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       shape.field[shape.count++] = static_cast<uint8_t>(k);
     }
     const uint32_t room = CollectedFields::room_of(shape.present);
-    std::vector<CollectedFields::Layout> &layouts = shapes.layouts;
+    std::deque<CollectedFields::Layout> &layouts = shapes.layouts;
     size_t layout = 0;
     while (layout < layouts.size() && layouts[layout].keys != room) ++layout;
     if (layout == layouts.size()) layouts.emplace_back(room);
@@ -493,12 +498,13 @@ class ExtractedItems final : public shared::ValueMapSource {
                                [](const std::pair<uint32_t, Value> &e, uint32_t i) { return e.first < i; });
     return it != kept.end() && it->first == index ? &it->second : nullptr;
   }
-  bool settled_ = false;
   Kept kept_params_;
   std::vector<Value> kept_absolute_;
 
   std::shared_ptr<const SelectedNames> selected_;
   bool single_;
+  bool settled_ = false;
+  bool any_plain_ = false;  // some item is a plain list item
   Value properties_, query_num_;
   // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
@@ -531,14 +537,19 @@ class ExtractedItems final : public shared::ValueMapSource {
 
   std::vector<RunShape> sources_;  // each source held while this lives
   size_t last_source_ = 0;                       // the place of the last item's source
-  bool any_plain_ = false;                       // some item is a plain list item
   std::vector<Item> items_;
   std::vector<ListRun> list_runs_;
   uint32_t list_items_ = 0;
-  mutable std::atomic<size_t> room_{0};
-  mutable std::unordered_map<uint64_t, Layout> layouts_;
-  mutable uint64_t last_keys_ = kUnknownKeys;
-  mutable Layout *last_layout_ = nullptr;  // of last_keys_ (nodes stay where they are)
+  // What fill learns of the items' kinds of keys, made at the first fill
+  // (a request that only writes SQL fills none: every statement of a
+  // request of many would otherwise hold an empty table).
+  struct FillMemo {
+    std::atomic<size_t> room{0};  // of the largest record met
+    std::unordered_map<uint64_t, Layout> layouts;
+    uint64_t last_keys = kUnknownKeys;
+    Layout *last_layout = nullptr;  // of last_keys (nodes stay where they are)
+  };
+  mutable std::unique_ptr<FillMemo> memo_;
   // The fields are made only for the values read through them (not for a
   // long list's plain items), in chunks of room that never move: items
   // point at them.
@@ -619,13 +630,24 @@ const ExtractedItems *extracted_items(const Value &v) {
 }  // namespace
 
 void FieldRoom::refill(size_t bytes) {
-  // Blocks of up to a few dozen values, each twice the last (the room of a
-  // request's statements is one, held until they are all extracted). The
-  // tail left in a block is less than a piece.
+  // Each block twice the last, up to kLastBlock (the room of a request's
+  // statements is one, held until they are all extracted). The tail left
+  // in a block is less than a piece.
   const size_t size = std::max(bytes, next_block_);
   next_block_ = std::min<size_t>(2 * next_block_, kLastBlock);
-  next_ = static_cast<char *>(upstream_->allocate(size, alignof(std::max_align_t)));
+  if (blocks_.size() == blocks_.capacity()) blocks_.reserve(std::max<size_t>(16, 2 * blocks_.size()));
+  void *block = upstream_->allocate(size, alignof(std::max_align_t));
+  blocks_.push_back({block, size});  // in the room reserved: does not throw
+  next_ = static_cast<char *>(block);
   end_ = next_ + size;
+}
+
+void FieldRoom::forget() {
+  drop_texts();
+  for (const Block &block : blocks_) upstream_->deallocate(block.at, block.size, alignof(std::max_align_t));
+  std::vector<Block>().swap(blocks_);
+  next_ = end_ = nullptr;
+  next_block_ = kFirstBlock;
 }
 
 void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }

@@ -40,8 +40,9 @@ ValueMap _get_applicable_properties(const Value &used_local_properties, const Va
 
 // Room for collected fields, taken a piece at a time from blocks of one
 // upstream resource: a piece costs a compare and an add (every value made
-// of a field takes one). Pieces are whole words; nothing is given back
-// before the upstream resource lets its blocks go.
+// of a field takes one). Pieces are whole words; no piece is given back on
+// its own: the blocks go back to the upstream resource together, at forget
+// (or the end of this).
 //
 // It also keeps the values made of the rows' texts, one per text of the
 // listener's records: a function, a namespace or a name that many rows
@@ -51,7 +52,7 @@ class FieldRoom {
   explicit FieldRoom(std::pmr::memory_resource &upstream) : upstream_(&upstream) {}
   FieldRoom(const FieldRoom &) = delete;
   FieldRoom &operator=(const FieldRoom &) = delete;
-  ~FieldRoom() { drop_texts(); }
+  ~FieldRoom() { forget(); }
   // `bytes`: a multiple of a word.
   [[gnu::always_inline]] void *take(size_t bytes) {
     if (static_cast<size_t>(end_ - next_) < bytes) [[unlikely]] refill(bytes);
@@ -62,20 +63,24 @@ class FieldRoom {
   // The value of text `id` of `records`, made here when first asked for;
   // it lives until forget (or this) and is only read.
   const Value &text_value(const parser::ExprRecords &records, uint32_t id);
-  // The upstream resource is about to let its blocks go: the text values
-  // kept in them are ended first, and no block is held here any more.
-  void forget() {
-    drop_texts();
-    next_ = end_ = nullptr;
-  }
+  // Ends the text values kept here and gives every block back: nothing
+  // taken before is read after this.
+  void forget();
 
  private:
   void refill(size_t bytes);
   void drop_texts();
   std::pmr::memory_resource *upstream_;
   char *next_ = nullptr, *end_ = nullptr;
-  static constexpr size_t kLastBlock = 4096;
-  size_t next_block_ = 512;
+  // Blocks double up to kLastBlock: a request of many values wastes less
+  // than a piece per block, and one of few takes a small first block.
+  static constexpr size_t kFirstBlock = 512, kLastBlock = 32768;
+  size_t next_block_ = kFirstBlock;
+  struct Block {
+    void *at;
+    size_t size;
+  };
+  std::vector<Block> blocks_;
   // The text values by id, of the records texts_of_ (those of another set
   // of records are made again, and the others kept until the end).
   const parser::ExprRecords *texts_of_ = nullptr;
@@ -116,13 +121,13 @@ class CollectedFields {
   static uint32_t room_of(uint32_t present) { return present | kPutKeys; }
   // A row with the keys in `present`, its slots set afterwards
   // (set_slot), with room for them and for the keys of kPutKeys taken from
-  // `arena`, which outlives this; `layout` is that of room_of(present).
+  // `arena`, which outlives this; `layout` is that of room_of(present),
+  // and outlives this too (it is read in place).
   // A key's room holds its slot, then the place of its value once made:
   // the value itself is taken from the arena only then (most keys of a
   // row are never read).
   CollectedFields(const parser::ExprRecords &records, FieldRoom &arena, uint32_t present, const Layout &layout)
-      : records_(&records), arena_(&arena), present_(present), room_(layout.keys) {
-    std::copy(std::begin(layout.at), std::end(layout.at), at_);
+      : records_(&records), arena_(&arena), present_(present), room_(layout.keys), at_(layout.at) {
     rooms_ = static_cast<Room *>(arena.take(sizeof(Room) * layout.count));
   }
   // The row's slot of `k`, one of the keys present.
@@ -139,8 +144,7 @@ class CollectedFields {
   }
   CollectedFields(CollectedFields &&other) noexcept
       : records_(other.records_), arena_(other.arena_), present_(other.present_), made_(other.made_),
-        shared_(other.shared_), room_(other.room_), rooms_(other.rooms_) {
-    std::copy(std::begin(other.at_), std::end(other.at_), at_);
+        shared_(other.shared_), room_(other.room_), rooms_(other.rooms_), at_(other.at_) {
     other.made_ = 0;  // the values are this one's now
     other.rooms_ = nullptr;
   }
@@ -215,7 +219,7 @@ class CollectedFields {
   mutable uint32_t shared_ = 0;  // made keys whose value is not this one's
   uint32_t room_ = 0;  // the keys with room, in key order
   Room *rooms_ = nullptr;
-  uint8_t at_[kCount];  // of the keys with room
+  const uint8_t *at_;  // of the keys with room: its layout's
 };
 
 // The fields of `v` while it is a collected value whose map is still not
