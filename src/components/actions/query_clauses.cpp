@@ -125,18 +125,22 @@ bool flag(const Value &map, const char *key) {
 
 SelectClauses build_query_attributes(const parser::AntlrAction &action, const std::vector<std::string> &selected,
                                      const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden) {
-  const Value qs = query_properties(action, "query_properties_qs");
-  const Value qnw = query_properties(action, "query_properties_qnw");
+  return build_query_attributes(query_properties(action, "query_properties_qs"),
+                                query_properties(action, "query_properties_qnw"), selected, ids_to_feature_names,
+                                ids_to_exprs, with_hidden);
+}
+
+SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const std::vector<std::string> &selected,
+                                     const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden) {
   SelectClauses out;
   auto qa = std::make_shared<datamodel::QueryAttributes>();
   qa->select = datamodel::feature_names_to_expr(selected);
 
+  // WHERE, LIMIT and OFFSET are empty unless given: the record's defaults.
   if (const Value *where = qs.as_map().find("where")) {
     const std::string name = resolve_feature_name(ids_to_feature_names, *where);
     qa->where = Expression::Identifier(name);
     out.hidden.push_back(name);
-  } else {
-    qa->where = Expression::Empty();
   }
   const Value *order_by = qnw.as_map().find("order_by");
   if (order_by && order_by->is_list() && !order_by->as_list().empty()) {
@@ -155,10 +159,8 @@ SelectClauses build_query_attributes(const parser::AntlrAction &action, const st
   };
   qa->order_by_asc_desc = keywords("order_by_asc_desc");
   qa->order_by_nulls = keywords("order_by_nulls");
-  const Value *limit = qnw.as_map().find("limit");
-  qa->limit = limit ? resolve_expr(ids_to_exprs, *limit) : Expression::Empty();
-  const Value *offset = qnw.as_map().find("offset");
-  qa->offset = offset ? resolve_expr(ids_to_exprs, *offset) : Expression::Empty();
+  if (const Value *limit = qnw.as_map().find("limit")) qa->limit = resolve_expr(ids_to_exprs, *limit);
+  if (const Value *offset = qnw.as_map().find("offset")) qa->offset = resolve_expr(ids_to_exprs, *offset);
   if (with_hidden) qa->select_hidden = feature_array(out.hidden);
   out.query_attributes = std::move(qa);
   return out;

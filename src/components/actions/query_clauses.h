@@ -51,5 +51,9 @@ struct SelectClauses {
 };
 SelectClauses build_query_attributes(const parser::AntlrAction &action, const std::vector<std::string> &selected,
                                      const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden);
+// The same from the record's two properties maps, read already
+// (query_properties(action, "query_properties_qs") and "..._qnw").
+SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const std::vector<std::string> &selected,
+                                     const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden);
 
 }  // namespace tarnwick::actions

@@ -27,7 +27,10 @@ namespace {
 using shared::CorvexActionType;
 using shared::UserException;
 
-const shared::log::Logger &logger() { return shared::log::get_logger("components.actions.select_features"); }
+const shared::log::Logger &logger() {
+  static const shared::log::Logger &l = shared::log::get_logger("components.actions.select_features");
+  return l;
+}
 
 std::optional<std::vector<std::string>> optional_names(const Value &v) {
   if (!v.is_list()) return std::nullopt;
@@ -166,7 +169,7 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     const bool cross = for_cross && for_cross->truthy();
 
     std::shared_ptr<datamodel::QueryAttributes> qa =
-        build_query_attributes(action, selected, ids_to_feature_names, ids_to_exprs, true).query_attributes;
+        build_query_attributes(qs, qnw, selected, ids_to_feature_names, ids_to_exprs, true).query_attributes;
     std::vector<std::string>().swap(selected);
     if (Value hook = orchestrator::find_transform_hook(transform_funcs, "query_attributes"); !hook.is_null()) {
       Value result = orchestrator::call_transform_hook(hook, "query_attributes", Value(qa));
@@ -175,7 +178,31 @@ void select_features(const orchestrator::StatementActionArgs &args) {
         throw shared::ApplicationException(orchestrator::codes::kTransformFuncInvalid,
                                            "transform_funcs['query_attributes'] must return QueryAttributes");
     }
-    shared::add_output_data("query_attributes", Value(qa));
+
+    // A request read only for its SQL keeps of the namespace the statement
+    // is written in its SQL alone: the phase reports filed there (the
+    // statement's feature set, its plans, the render state behind the
+    // plan's display) would otherwise live, for every statement, until the
+    // request answers. The scope opens here, the innermost one from now to
+    // the statement's last entry: what it and the scopes around it leave
+    // out of the request's namespace (the statement's reports of a request
+    // no step reads back) is asked of it once, before the entry is made.
+    std::optional<shared::SqlOnlyNamespaceScope> planning_reports;
+    std::string request_ns;
+    if (args.reference)
+      if (const std::string *sql_only = shared::sql_only_namespace(); sql_only) {
+        std::string current = shared::get_current_reference();
+        if (*sql_only == current) {
+          planning_reports.emplace(shared::get_current_reference(*args.reference), shared::SqlOnlyKeep::kSqlAndWarnings);
+          // As add_output_data names the namespace.
+          const shared::ReferenceStack stack = shared::get_output_data_stack();
+          request_ns = stack && !stack->empty() ? std::move(current) : std::string("unknown");
+        }
+      }
+    auto filed = [&](std::string_view name) {
+      return !planning_reports || !planning_reports->leaves_out(request_ns, name);
+    };
+    if (filed("query_attributes")) shared::add_output_data("query_attributes", Value(qa));
 
     if (!bindings_counted) bindings_counted = orchestrator::count_bindings_for_cross(*local_features);
     const int64_t bindings = *bindings_counted;
@@ -189,24 +216,14 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     held.reset();
     if (i + 1 == selects.size() && args.selection_read) args.selection_read();
 
-    // A request read only for its SQL keeps of the namespace the statement
-    // is written in its SQL alone: the phase reports filed there (the
-    // statement's feature set, its plans, the render state behind the
-    // plan's display) would otherwise live, for every statement, until the
-    // request answers.
-    std::optional<shared::SqlOnlyNamespaceScope> planning_reports;
-    if (args.reference)
-      if (const std::string *sql_only = shared::sql_only_namespace();
-          sql_only && *sql_only == shared::get_current_reference())
-        planning_reports.emplace(shared::get_current_reference(*args.reference), shared::SqlOnlyKeep::kSqlAndWarnings);
     datamodel::LocalFeaturesPtr share = share_base_for_query();
     lent_records = share->lent_table();
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
         qa, share, optional_names(args.features_non_affected), args.language, args.options,
-        args.debug_mode, args.reference);
-    shared::add_output_data("query_sql", Value(out.query));
-    shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
-    shared::add_output_data("query_outputs", Value(std::move(out.outputs)));
+        args.debug_mode, args.reference, planning_reports ? &*planning_reports : nullptr);
+    if (filed("query_sql")) shared::add_output_data("query_sql", Value(std::move(out.query)));
+    if (filed("query_inputs")) shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
+    if (filed("query_outputs")) shared::add_output_data("query_outputs", Value(std::move(out.outputs)));
   }
 }
 

@@ -132,6 +132,36 @@ ValueList query_inputs(const LocalFeatures &local_features) {
   return inputs;
 }
 
+// The entries one translation files under its namespace. With the
+// thread's innermost scope of left-out entries in hand, an entry is asked
+// of it here, against the namespace named once, before its value is made;
+// add_output_data would drop the same entries after naming the namespace
+// for each. Without one, every entry goes to add_output_data.
+class Reports {
+ public:
+  explicit Reports(const shared::SqlOnlyNamespaceScope *innermost)
+      : innermost_(innermost), ns_(innermost ? shared::get_current_reference() : std::string()) {}
+  bool filed(std::string_view name) const { return !innermost_ || !innermost_->leaves_out(ns_, name); }
+  void add(std::string_view name, const Value &value) const {
+    if (filed(name)) shared::add_output_data(name, value);
+  }
+
+ private:
+  const shared::SqlOnlyNamespaceScope *innermost_;
+  std::string ns_;
+};
+
+// The chain's method names as the hub's operations are asked for them,
+// made once.
+const std::vector<std::string> &chain_method_names() {
+  static const std::vector<std::string> kNames = [] {
+    std::vector<std::string> names;
+    for (const RewriteChainRow &row : per_query_rewrite_chain()) names.emplace_back(row.method);
+    return names;
+  }();
+  return kNames;
+}
+
 }  // namespace
 
 Value FetchSqlQueryOutput::to_value() const {
@@ -185,7 +215,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                     const datamodel::LocalFeaturesPtr &local_features_specific,
                                     std::optional<std::vector<std::string>> features_non_affected,
                                     std::optional<LanguageEnum> language, std::optional<std::vector<std::string>> options,
-                                    bool debug_mode, const std::optional<std::string> &reference) {
+                                    bool debug_mode, const std::optional<std::string> &reference,
+                                    const shared::SqlOnlyNamespaceScope *innermost_scope) {
   // The hub's planning operations and the writer's slot are bound at start-up.
   orchestrator::register_engine_components();
 
@@ -205,6 +236,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   // Counted over the whole stack, a dotted name once per part; the pushed
   // name stays on the stack after a refusal.
   shared::check_reference_depth();
+  // Named after the push: the namespace every entry below is filed under.
+  const Reports reports(innermost_scope);
 
   const LanguageEnum language_final = *language;
   const LanguageEnum working = language_final == LanguageEnum::SNOWFLAKE ? LanguageEnum::TRINO : language_final;
@@ -219,19 +252,24 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
 
   const Value set_value(std::static_pointer_cast<shared::HostObject>(local_features_specific));
   const Value attributes_value(std::static_pointer_cast<shared::HostObject>(query_attributes));
-  shared::add_output_data("fetch_sql_query: params",
-                          Value(ValueMap{{"query_attributes", attributes_value},
-                                         {"local_features_specific", set_value},
-                                         {"features_non_affected", names_value(non_affected)}}));
+  if (reports.filed("fetch_sql_query: params"))
+    shared::add_output_data("fetch_sql_query: params",
+                            Value(ValueMap{{"query_attributes", attributes_value},
+                                           {"local_features_specific", set_value},
+                                           {"features_non_affected", names_value(non_affected)}}));
 
   lf.set_final_nodes(final_nodes);
   {
     // Planned for its effects (features loaded and typed, the plan checked
     // and audited); the plan itself is made again after the rewrites.
-    shared::CallArgs args;
-    args.keyword.emplace_back("additional_dependencies", Value());
-    args.keyword.emplace_back("follow_feature_literals", Value(false));
-    lf.call_operation_for_effects("compute_features_per_layer", args);
+    static const std::string kPlanning = "compute_features_per_layer";
+    static const shared::CallArgs kPlanningArgs = [] {
+      shared::CallArgs args;
+      args.keyword.emplace_back("additional_dependencies", Value());
+      args.keyword.emplace_back("follow_feature_literals", Value(false));
+      return args;
+    }();
+    lf.call_operation_for_effects(kPlanning, kPlanningArgs);
   }
 
   if (has_option(opts, kOptionInferenceOnly)) {
@@ -240,25 +278,31 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
     return FetchSqlQueryOutput{"", std::move(io.inputs), std::move(io.outputs)};
   }
 
-  shared::add_output_data("local_features_specific before rewrites", set_value);
+  reports.add("local_features_specific before rewrites", set_value);
 
   const ChainState state{attributes_value, working};
   std::vector<std::string> chain_final_nodes = final_nodes;
-  for (const RewriteChainRow &row : per_query_rewrite_chain()) {
+  const std::vector<RewriteChainRow> &chain = per_query_rewrite_chain();
+  const std::vector<std::string> &methods = chain_method_names();
+  static const shared::CallArgs kNoArguments;
+  for (size_t i = 0; i < chain.size(); ++i) {
+    const RewriteChainRow &row = chain[i];
     if (*row.condition && !has_option(opts, row.condition)) continue;
     switch (row.call) {
       case ChainCall::kSetFinalNodes: lf.set_final_nodes(chain_final_nodes); break;
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
         if (!row.returns_final_nodes) {
-          lf.call_operation_for_effects(row.method, chain_call_args(row.arguments, state));
+          if (row.arguments == ChainArguments::kNone) lf.call_operation_for_effects(methods[i], kNoArguments);
+          else lf.call_operation_for_effects(methods[i], chain_call_args(row.arguments, state));
           break;
         }
-        chain_final_nodes = final_nodes_from(lf.call_operation(row.method, chain_call_args(row.arguments, state)), row.method);
+        chain_final_nodes =
+            final_nodes_from(lf.call_operation(methods[i], chain_call_args(row.arguments, state)), row.method);
         break;
       }
     }
-    if (*row.entry) shared::add_output_data(row.entry, set_value);
+    if (*row.entry) reports.add(row.entry, set_value);
   }
 
   // The writer plans the set once more, then writes: the kept lists serve
@@ -273,8 +317,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                "SQLGlot late translation not implemented yet: language_final=" +
                                    shared::enum_repr(language_final) + " != language=" + shared::enum_repr(working));
 
-  shared::add_output_data("local_features fetch_sql_query final", set_value);
-  shared::add_output_data("query_sql", Value(query));
+  reports.add("local_features fetch_sql_query final", set_value);
+  if (reports.filed("query_sql")) shared::add_output_data("query_sql", Value(query));
   shared::pop_output_data_stack();
 
   FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);

@@ -12,6 +12,13 @@
 // A failure after the namespace is opened leaves this call's reference on
 // the stack (the host resets the request's context before the next request);
 // a normal return leaves the stack as it found it.
+//
+// A caller that holds this thread's innermost live SqlOnlyNamespaceScope
+// may hand it as `innermost_scope`: the entries it leaves out of this
+// translation's namespace are then neither made nor offered to the record
+// (the record is the same; a statement of a request read for its SQL alone
+// files one entry of about twenty). The scope must stay the innermost one
+// for the whole call.
 #pragma once
 
 #include <memory>
@@ -23,6 +30,7 @@
 #include "datamodel/expr_and_features/local_features.h"
 #include "datamodel/misc/models.h"
 #include "shared/enums.h"
+#include "shared/output_data.h"
 #include "shared/reference_depth.h"
 #include "shared/value.h"
 
@@ -84,7 +92,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                     std::optional<std::vector<std::string>> features_non_affected = std::nullopt,
                                     std::optional<shared::LanguageEnum> language = std::nullopt,
                                     std::optional<std::vector<std::string>> options = std::nullopt,
-                                    bool debug_mode = false, const std::optional<std::string> &reference = std::nullopt);
+                                    bool debug_mode = false, const std::optional<std::string> &reference = std::nullopt,
+                                    const shared::SqlOnlyNamespaceScope *innermost_scope = nullptr);
 
 // The values a query binds (inputs) and the typed visible SELECT list
 // (outputs), with `query` empty. Types are written in Corvex syntax and

@@ -538,6 +538,61 @@ TEST(FetchSqlQuery, SetEntriesAreLiveOutsideDebugAndSnapshotsInside) {
   }
 }
 
+// A caller handing the innermost scope of left-out entries gets the record
+// that add_output_data alone would make: the same entries in every
+// namespace and the same numbering, whichever scope (or the one around it)
+// covers the translation's namespace and whatever it keeps.
+TEST(FetchSqlQuery, HandedScopeLeavesOutWhatTheRecordWouldLeaveOut) {
+  struct Case {
+    const char *name;
+    std::optional<std::pair<std::string, sh::SqlOnlyKeep>> outer;
+    std::string inner_ns;
+    sh::SqlOnlyKeep inner_keep;
+  };
+  const std::vector<Case> cases = {
+      {"sql alone in the translation's namespace", std::nullopt, "outer.q", sh::SqlOnlyKeep::kSqlAndWarnings},
+      {"host-only entries alone", std::nullopt, "outer.q", sh::SqlOnlyKeep::kAllButHostOnly},
+      {"another namespace", std::nullopt, "outer", sh::SqlOnlyKeep::kSqlAndWarnings},
+      {"the scope around it", std::make_pair(std::string("outer.q"), sh::SqlOnlyKeep::kSqlAndWarnings), "elsewhere",
+       sh::SqlOnlyKeep::kAllButHostOnly},
+  };
+  // Namespace -> entry names, and the numbering, of one translation.
+  auto record_of = [](const Case &c, bool hand_scope) {
+    sh::reset_context_vars();
+    sh::set_output_data_stack("outer");
+    Recorder rec;
+    Writer writer;
+    std::optional<sh::SqlOnlyNamespaceScope> outer;
+    if (c.outer) outer.emplace(c.outer->first, c.outer->second);
+    sh::SqlOnlyNamespaceScope inner(c.inner_ns, c.inner_keep);
+    tr::fetch_sql_query(query({"c"}), small_set(), std::nullopt, LanguageEnum::DUCKDB, std::nullopt, false, "q",
+                        hand_scope ? &inner : nullptr);
+    // The planning's audit entries, whose second name is drawn at random,
+    // left out.
+    std::vector<std::pair<std::string, Names>> out;
+    for (const auto &[ns, held] : sh::get_output_data().as_map()) {
+      Names names;
+      if (ns == "metadata") {
+        for (const sh::Value &n : held.as_map().find("numbering")->as_list())
+          if (n.as_string().find(".ast_layering_audit") == std::string::npos) names.push_back(n.as_string());
+      } else {
+        names = entries(ns);
+      }
+      out.emplace_back(ns, std::move(names));
+    }
+    return out;
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    const auto handed = record_of(c, true);
+    EXPECT_EQ(handed, record_of(c, false));
+    EXPECT_EQ(entry("outer.q", "query_sql"), sh::Value("SELECT 1"));
+  }
+  // The first case files the SQL alone.
+  record_of(cases[0], true);
+  EXPECT_EQ(entries("outer.q"), Names{"query_sql"});
+}
+
 // ---- inputs and outputs ----
 
 TEST(InputsAndOutputs, PairsAndListsInSetOrder) {
