@@ -693,15 +693,19 @@ class DependencyMemo {
   // The record the set holds under the name with this id, when it is the
   // one the id's list was made from, where the list found it; else nullptr.
   const datamodel::Feature *held(uint32_t id, bool follow) const {
+    const size_t place = held_place(id, follow);
+    return place != kNotHeld ? set_.items()[place].second.get() : nullptr;
+  }
+  // Where the set holds the record held() answers, or kNotHeld.
+  size_t held_place(uint32_t id, bool follow) const {
     const auto &at = kept_at_[follow ? 1 : 0];
-    if (id >= at.size()) return nullptr;
+    if (id >= at.size()) return kNotHeld;
     const Kept &kept = *at[id];
     const auto &entries = set_.items();
-    if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return nullptr;
+    if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return kNotHeld;
     const auto &entry = entries[kept.position];
-    if (entry.second.get() == kept.feature.get() && kept.seen_in == set_.features.generation())
-      return kept.feature.get();
-    return entry.second.get() == kept.feature.get() && entry.first == (*names_)[id] ? kept.feature.get() : nullptr;
+    if (entry.second.get() != kept.feature.get()) return kNotHeld;
+    return kept.seen_in == set_.features.generation() || entry.first == (*names_)[id] ? kept.position : kNotHeld;
   }
 
   void clear() {
@@ -763,7 +767,11 @@ class DependencyMemo {
     direct_dependency_views(name, set_, own, follow, read, &reading, found);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
+    // Into the storage of the list it replaces (a list made again, for a
+    // record read anew, is mostly as long).
     std::vector<uint32_t> ids;
+    ids.swap(kept.dep_ids);
+    ids.clear();
     ids.reserve(found.names.size());
     for (std::string_view d : found.names) ids.push_back(id(d));
     spare_names_.swap(found.names);
@@ -930,6 +938,10 @@ KeptDependencies::List KeptDependencies::list(uint32_t id, bool follow) {
 
 const datamodel::Feature *KeptDependencies::held(uint32_t id, bool follow) const {
   return static_cast<const DependencyMemo *>(memo_)->held(id, follow);
+}
+
+size_t KeptDependencies::held_place(uint32_t id, bool follow) const {
+  return static_cast<const DependencyMemo *>(memo_)->held_place(id, follow);
 }
 
 uint64_t KeptDependencies::lists_made_so_far() { return lists_made(); }

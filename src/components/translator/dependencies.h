@@ -139,6 +139,9 @@ class KeptDependencies {
   // id's list (of that flag) was made from; else nullptr. What the set
   // gives under the name, without looking the name up.
   const datamodel::Feature *held(uint32_t id, bool follow_feature_literals) const;
+  // Where the set holds that record (the place of the id's name in its
+  // map) under the same terms, or size_t(-1) when held() gives nullptr.
+  size_t held_place(uint32_t id, bool follow_feature_literals) const;
   static uint64_t lists_made_so_far();
 
  private:

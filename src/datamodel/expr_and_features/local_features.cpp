@@ -340,13 +340,15 @@ const FeaturePtr &LocalFeatures::copy_of(size_t place) {
 }
 
 FeaturePtr LocalFeatures::writable(std::string_view name) {
-  const FeaturePtr *held = features.find(name);
-  if (!held) return nullptr;
-  if (!*held || !lent_) return *held;
-  const size_t place = lent_->find(held->get());
-  if (place == LentRecords::kNone) return *held;
+  // The name is looked up once: the copy goes where the lent record stood.
+  const size_t at = features.index_of(name);
+  if (at == static_cast<size_t>(-1)) return nullptr;
+  const FeaturePtr &held = features.entries()[at].second;
+  if (!held || !lent_) return held;
+  const size_t place = lent_->find(held.get());
+  if (place == LentRecords::kNone) return held;
   const FeaturePtr copy = copy_of(place);
-  *features.find_writable(name) = copy;
+  features.at_writable(at) = copy;
   return copy;
 }
 

@@ -129,6 +129,9 @@ class SharedFeatureDict {
     if (!dict_->contains(key)) return nullptr;
     return own().find(key);
   }
+  // The value of the entry at `index` (a place in entries()), on storage
+  // of the set's own, whose entries stand where they stood.
+  FeaturePtr &at_writable(size_t index) { return (own().begin() + static_cast<std::ptrdiff_t>(index))->second; }
   auto begin() { return own().begin(); }
   auto end() { return own().end(); }
 

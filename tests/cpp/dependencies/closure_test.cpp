@@ -211,6 +211,14 @@ TEST(KeptLists, LeftToTheNextScopeThatTakesThem) {
     // one is the copy's own.
     EXPECT_EQ(lists.held(lists.id("A"), false), base->get("A").get());
     EXPECT_EQ(lists.held(lists.id("D"), false), copy->get("D").get());
+    // Where the set holds them, without looking the names up; a name
+    // whose record was replaced after its list is held nowhere.
+    for (const char *n : {"A", "B", "C", "D"})
+      EXPECT_EQ(lists.held_place(lists.id(n), false), copy->features.index_of(n)) << n;
+    copy->set("C", feature("C", "ADD", {}));
+    EXPECT_EQ(lists.held_place(lists.id("C"), false), static_cast<size_t>(-1));
+    EXPECT_EQ(lists.held(lists.id("C"), false), nullptr);
+    EXPECT_EQ(lists.held_place(lists.id("Z"), false), static_cast<size_t>(-1));  // never listed
     // A scope takes what was left once.
     scope.leave_lists();
   }

@@ -577,12 +577,23 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   const std::vector<uint32_t> &upstream_ids = reuse ? known_upstream->ids : walked.ids;
 
   // The walk loaded every name it found: the set's own entry is the one
-  // the lookup answers.
+  // the lookup answers. A name whose list the set's open scope made from
+  // the record the set still holds under it reads that record without a
+  // look-up.
   std::vector<const std::string *> sources;
-  for (const std::string *n : upstream) {
-    datamodel::FeaturePtr f = local_features.get(*n);
-    if (!f) f = registry::get_feature(*n, local_features);
-    if (is_source_function(f->function)) sources.push_back(n);
+  {
+    const KeptDependencies lists = KeptDependencies::of(local_features);
+    const bool by_id = lists && upstream_ids.size() == upstream.size() && upstream_holder == lists.names_holder();
+    for (size_t i = 0; i < upstream.size(); ++i) {
+      const std::string *n = upstream[i];
+      if (const datamodel::Feature *held = by_id ? lists.held(upstream_ids[i], *follow_feature_literals) : nullptr) {
+        if (is_source_function(held->function)) sources.push_back(n);
+        continue;
+      }
+      datamodel::FeaturePtr f = local_features.get(*n);
+      if (!f) f = registry::get_feature(*n, local_features);
+      if (is_source_function(f->function)) sources.push_back(n);
+    }
   }
   Names explicit_nodes = choose_explicit_nodes(final_nodes, sources, intermediary_nodes, isolated_features,
                                                local_features);

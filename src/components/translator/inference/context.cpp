@@ -51,10 +51,14 @@ TypePtr InferenceContext::expr_type(const datamodel::ExprPtr &expr) const {
   // anything else (no record, no type, another kind of expression, a name
   // it refuses) is left to it.
   if (expr && expr->is_identifier()) {
+    if (expr == typed_name_) return typed_name_type_;
     const std::string &name = expr->get_value_identifier();
     if (const FeaturePtr *held = local_features->features.find(name);
-        held && *held && (*held)->feature_type && shared::is_valid_name(name))
-      return (*held)->feature_type;
+        held && *held && (*held)->feature_type && shared::is_valid_name(name)) {
+      typed_name_ = expr;
+      typed_name_type_ = (*held)->feature_type;
+      return typed_name_type_;
+    }
   }
   return registry::get_expr_type(expr, *local_features);
 }

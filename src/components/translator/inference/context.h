@@ -130,6 +130,11 @@ struct InferenceContext {
 
   const FunctionFacts *facts_ = nullptr;
   mutable std::optional<FunctionFacts> own_facts_ = std::nullopt;
+  // The name expr_type last answered from the set's record, held, with
+  // that answer: the checks and then the rule ask about the same
+  // parameters, and typing changes no record in between.
+  mutable datamodel::ExprPtr typed_name_ = nullptr;
+  mutable TypePtr typed_name_type_ = nullptr;
 };
 
 // The message of "TRANSFORM-NOT-IMPLEMENTED": the function name, then

@@ -309,6 +309,14 @@ class PlanNames {
     for (const std::string &d : deps) scratch_.push_back(this->id(d));
     return scratch_;
   }
+  // Where the set holds the feature of the id, size_t(-1) for nowhere:
+  // right after its list, the scope knows the place it read the record
+  // from, and the name is not looked up again.
+  size_t place(uint32_t id, bool follow_feature_literals) const {
+    if (kept_)
+      if (const size_t at = kept_.held_place(id, follow_feature_literals); at != static_cast<size_t>(-1)) return at;
+    return set_->features.index_of(name(id));
+  }
 
  private:
   const LocalFeatures *set_;
@@ -441,11 +449,7 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     // Numbered when first met: a name reached again is skipped.
     if (visit_at(id) != kUnmet) continue;
     visit_at(id) = static_cast<uint32_t>(ids.size());
-    const std::string &name = kept.name(id);
     ids.push_back(id);
-    const size_t place = local_features.features.index_of(name);
-    FeaturePtr record = place != static_cast<size_t>(-1) ? local_features.items()[place].second : nullptr;
-    places.push_back(place);
     edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
     {
       uint64_t made = 0;
@@ -454,6 +458,9 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
       edge_ids.insert(edge_ids.end(), list.begin(), list.end());
       direct_count.push_back(static_cast<uint32_t>(list.size()));
     }
+    const size_t place = kept.place(id, follow_feature_literals);
+    FeaturePtr record = place != static_cast<size_t>(-1) ? local_features.items()[place].second : nullptr;
+    places.push_back(place);
     if (record && record->function == "VARIANT"sv) {
       if (auto base = base_of(record)) edge_ids.push_back(kept.id(*base));
     } else if (record && record->function == "POTENTIAL_MACRO_OR_UDF"sv) {
@@ -1181,8 +1188,9 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
   // until the walk finds nothing new.
   for (size_t held = local_features.size();;) {
     std::vector<std::string> absent;
-    for (const std::string *name : plan.order)
-      if (!local_features.contains(*name)) absent.push_back(*name);
+    // Where the plan found each name in the set, which has not changed since.
+    for (size_t k = 0; k < plan.order.size(); ++k)
+      if (plan.places[k] == static_cast<size_t>(-1)) absent.push_back(*plan.order[k]);
     if (absent.empty()) break;
     local_features.load_features(absent);
     if (local_features.size() == held) break;
