@@ -181,7 +181,7 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // Two shapes are kept per digest, the last used first: entries of one
   // set of keys whose shared texts differ (an addition beside a
   // multiplication) take turns.
-  // A digest has two places in the table (keys_places), taken by the one
+  // A digest has two places in the table (keys_place), taken by the one
   // of them used less lately: two kinds of entries met in turn whose
   // digests share a place (a literal beside an aggregate) then keep one
   // each instead of putting each other out.
