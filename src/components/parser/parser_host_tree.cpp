@@ -30,9 +30,18 @@ std::string_view strip_call(std::string_view name) {
   return name;
 }
 
+// A class has few entries, most of other lengths or first characters than
+// the name asked for: those are passed over without comparing the rest.
 const native::SchemaEntry *find_entry(const std::vector<native::SchemaEntry> &entries, std::string_view name) {
+  if (name.empty()) {
+    for (const native::SchemaEntry &e : entries)
+      if (e.name.empty()) return &e;
+    return nullptr;
+  }
   for (const native::SchemaEntry &e : entries)
-    if (e.name == name) return &e;
+    if (e.name.size() == name.size() && e.name[0] == name[0] &&
+        std::char_traits<char>::compare(e.name.data() + 1, name.data() + 1, name.size() - 1) == 0)
+      return &e;
   return nullptr;
 }
 
@@ -161,6 +170,9 @@ class HostNode final : public WalkNode {
   Kind node_kind() const override { return kind_; }
   std::optional<std::string> class_name() const override { return class_key_ref(); }
   std::string_view class_key() const override { return class_key_ref(); }
+  // The grammar's rows and the two leaf classes are kept for the run; the
+  // names of classes the table does not list go with the tree.
+  bool class_key_lasts() const override { return info().class_number < tree_->listed_ + 2; }
   std::optional<std::string> node_text() const override { return tree_->text(info().first_leaf, tree_->end_leaf_of(info())); }
   std::optional<TokenPosition> symbol_position() const override {
     if (kind_ != Kind::Terminal) return std::nullopt;

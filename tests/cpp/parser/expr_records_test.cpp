@@ -131,6 +131,39 @@ TEST(ExprRecordsTest, EntriesOfOneKeySetReadBackWhateverTheyShare) {
   }
 }
 
+TEST(ExprRecordsTest, ManyKeySetsTakingTurnsReadBackAsWritten) {
+  // More kinds of entries (sets of keys) than the table of their last
+  // shapes has places, met in turn so that kinds whose places are shared
+  // push each other out: each kind in two variants (another function,
+  // another stop), every entry read back after all were written.
+  const char *const extra[] = {"value", "type", "origins", "context", "from", "as_name", "expression"};
+  std::vector<ValueMap> entries;
+  for (int kind = 0; kind < 96; ++kind)
+    for (int variant = 0; variant < 2; ++variant) {
+      ValueMap m{{"function", Value(variant ? "ADD" : "MULTIPLY")}, {"start_line", Value(1)},
+                 {"stop_line", Value(variant ? 1 : 2)}};
+      for (int bit = 0; bit < 7; ++bit)
+        if ((kind >> bit) & 1) m.set(extra[bit], Value(int64_t{kind}));
+      if (kind >= 64) m.set("declaration_order", Value(int64_t{kind}));
+      entries.push_back(std::move(m));
+    }
+  Held held;
+  std::vector<std::pair<uint32_t, size_t>> written;
+  for (int round = 0; round < 3; ++round)
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const size_t at = (i * 37 + static_cast<size_t>(round)) % entries.size();
+      RecordBuilder b(*held.records);
+      b.merge(Value(entries[at]).deep_copy());
+      const std::optional<uint32_t> index = held.records->add(b.keys(), b.values(), b.size(), "ID_F52TR8M3");
+      ASSERT_TRUE(index.has_value());
+      written.emplace_back(*index, at);
+    }
+  for (const auto &[index, at] : written) {
+    SCOPED_TRACE(at);
+    expect_same(ValueMap::deferred(*held.records, index).entries(), entries[at].entries());
+  }
+}
+
 TEST(ExprRecordsTest, PositionMapsOfEveryPatternReadBackAsWritten) {
   // The maps of an operand's four positions, each null or a number, the
   // stop equal to the start or not: made again and again (their shapes are

@@ -219,7 +219,7 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   // Most entries are of a kind met before: the shape the last map of the
   // same keys took, when the values fit it.
   const uint64_t kh = keys_hash(keys, count);
-  KeysShape &known = keys_shapes_[kh & (std::size(keys_shapes_) - 1)];
+  KeysShape &known = keys_place(kh);
   if (!adding_done_ && known.keys_hash == kh) {
     for (size_t way = 0; way < std::size(known.ids); ++way) {
       const uint16_t id = known.ids[way];
@@ -241,12 +241,24 @@ std::optional<Slot> ExprRecords::map_slot(const uint16_t *keys, const Slot *valu
   if (!first) return std::nullopt;
   if (pattern >= 0) position_shapes_[pattern] = *shape;
   if (known.keys_hash != kh) {
-    known = KeysShape{kh, {*shape, kNoShape}};
+    known = KeysShape{kh, {*shape, kNoShape}, known.used};
   } else if (known.ids[0] != *shape) {
     known.ids[1] = known.ids[0];
     known.ids[0] = *shape;
   }
   return Slot{Slot::Map, 0, *shape, *first};
+}
+
+ExprRecords::KeysShape &ExprRecords::keys_place(uint64_t kh) {
+  constexpr size_t kMask = sizeof(keys_shapes_) / sizeof(keys_shapes_[0]) - 1;
+  KeysShape &first = keys_shapes_[kh & kMask];
+  KeysShape &second = keys_shapes_[(kh >> 32) & kMask];
+  KeysShape &place = first.keys_hash == kh    ? first
+                     : second.keys_hash == kh ? second
+                     : first.used <= second.used ? first
+                                                 : second;
+  place.used = ++keys_uses_;
+  return place;
 }
 
 uint64_t ExprRecords::keys_hash(const uint16_t *keys, size_t count) {

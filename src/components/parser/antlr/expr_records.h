@@ -181,12 +181,21 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   // Two shapes are kept per digest, the last used first: entries of one
   // set of keys whose shared texts differ (an addition beside a
   // multiplication) take turns.
+  // A digest has two places in the table (keys_place), taken by the one
+  // of them used less lately: two kinds of entries met in turn whose
+  // digests share a place (a literal beside an aggregate) then keep one
+  // each instead of putting each other out.
   struct KeysShape {
     uint64_t keys_hash = 0;
     uint16_t ids[2] = {std::numeric_limits<uint16_t>::max(), std::numeric_limits<uint16_t>::max()};
+    uint32_t used = 0;  // keys_uses_ when it was last found or set
   };
   KeysShape keys_shapes_[64];
+  uint32_t keys_uses_ = 0;
   static uint64_t keys_hash(const uint16_t *keys, size_t count);
+  // The place of digest `kh` in keys_shapes_, or, when it has none, the one
+  // it is to take (its keys_hash then differs).
+  KeysShape &keys_place(uint64_t kh);
   // Whether the values fit shape `id` of these keys: a value the shape holds
   // is the one given, a value the shape takes from an earlier key equals
   // that key's; the values the row holds are then written to `row`, their

@@ -66,6 +66,13 @@ Value enum_value(std::string_view name) { return Value(std::string(name)); }
 // feature_comments, set when the entry becomes the statement's feature.
 constexpr size_t kLiteralEntryKeys = 12;
 
+// The slot of a node's class name: found by where the name is when its
+// characters stay for the run (most entries name a class of the grammar).
+ExprRecords::Slot class_slot(ExprRecords &records, const WalkNode &node) {
+  const std::string_view key = node.class_key();
+  return node.class_key_lasts() ? records.static_text_slot(key) : records.text_slot(key);
+}
+
 
 }  // namespace
 
@@ -394,7 +401,7 @@ void Lorvask::_register_literal(const Value &ctx, Value additional_params) {
   entry.set_static_text(RecordKey::function, nested ? "FIELD_LITERAL" : "FEATURE_LITERAL");
   entry.set(RecordKey::value, text ? records.text_slot(*text) : ExprRecords::Slot{});
   entry.set(RecordKey::type, other_cls                                      ? records.text_slot(*other_cls)
-                             : node != nullptr && !node->class_key().empty() ? records.text_slot(node->class_key())
+                             : node != nullptr && !node->class_key().empty() ? class_slot(records, *node)
                                                                              : ExprRecords::Slot{});
   entry.merge(additional_params);
   set_position_info(entry, ctx);
@@ -521,7 +528,7 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
                                                : records.encode(*from));
     *from = Value();
   }
-  entry.set(RecordKey::origins, cls ? records.text_slot(*cls) : ExprRecords::Slot{});
+  entry.set(RecordKey::origins, node ? class_slot(records, *node) : cls ? records.text_slot(*cls) : ExprRecords::Slot{});
   if (quoted && (!details || !details->is_map())) {
     const uint16_t quoted_key = records.key_id("quoted");
     const ExprRecords::Slot yes{ExprRecords::Slot::True, 0, 0, 0};

@@ -59,6 +59,10 @@ class WalkNode : public TreeNodeView {
  public:
   // The class name as the node holds it ("" when unset), without a copy.
   virtual std::string_view class_key() const = 0;
+  // Whether class_key()'s characters stay where they are for the whole run
+  // (a class of the grammar's table): a reader may then know the name by
+  // where it is.
+  virtual bool class_key_lasts() const { return false; }
   // How a walk treats the node: by its kind, unless the node says otherwise.
   virtual Kind walk_kind() const { return node_kind(); }
   // The node's identity in its tree (the record hash on the native path);
