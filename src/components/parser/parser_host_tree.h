@@ -178,7 +178,7 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   mutable size_t keys_held_ = 0;
   // The row of `number`: its own, or the empty row where it goes.
   KeptKey &key_row(uint32_t number) const;
-  void hold_key(uint32_t number, uint64_t key) const;
+  void grow_keys() const;
   // The last list of child nodes an accessor read, and of which node; and
   // the last reading of any other entry.
   struct LastReading {
