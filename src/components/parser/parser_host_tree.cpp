@@ -493,6 +493,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   leaf_tokens_.clear();
   class_names_.clear();
   keys_.clear();
+  keys_held_ = 0;
   last_reading_ = {};
   last_single_reading_ = {};
   if (!root) return nullptr;
@@ -654,17 +655,39 @@ void HostTree::append_leaf_text(std::string &out, antlr4::Token &token) const {
   out += token.getText();
 }
 
+[[gnu::always_inline]] inline HostTree::KeptKey &HostTree::key_row(uint32_t number) const {
+  const size_t mask = keys_.size() - 1;
+  size_t at = static_cast<size_t>((uint64_t{number} * 0x9E3779B97F4A7C15ull) >> 32) & mask;
+  while (keys_[at].number != 0 && keys_[at].number != number + 1) at = (at + 1) & mask;
+  return keys_[at];
+}
+
+void HostTree::grow_keys() const {
+  // Twice the rows, each held key moved to its row there.
+  std::vector<KeptKey> held = std::move(keys_);
+  keys_.assign(held.size() * 2, KeptKey{});
+  for (const KeptKey &row : held)
+    if (row.number != 0) key_row(row.number - 1) = row;
+}
+
 bool HostTree::key_at(uint32_t number, uint64_t &out) const {
   // The thread's keys by position serve a tree with fewer nodes than they
   // hold; a larger tree keeps its own by number too, lest a node read long
   // after it registered (a long list reads its items once all are parsed)
   // have its digest made again.
-  uint64_t *kept = nullptr;
+  KeptKey *row = nullptr;  // the empty row where the key goes
   if (infos_.size() > kThreadNodeKeys) {
-    if (keys_.empty()) keys_.assign(infos_.size(), 0);
-    kept = &keys_[number];
-    if (*kept != 0) {
-      out = *kept & ~kKeptKey;
+    if (keys_.empty()) {
+      // Rows for a quarter of the nodes at least: a long text of statements
+      // or features asks for a seventh to a quarter of its nodes.
+      size_t rows = 1024;
+      while (rows * 4 < infos_.size()) rows *= 2;
+      keys_.assign(rows, KeptKey{});
+      keys_held_ = 0;
+    }
+    row = &key_row(number);
+    if (row->number != 0) {
+      out = (uint64_t{row->high} << 32) | row->low;
       return true;
     }
   }
@@ -684,7 +707,14 @@ bool HostTree::key_at(uint32_t number, uint64_t &out) const {
   } else {
     return false;
   }
-  if (kept != nullptr) *kept = out | kKeptKey;
+  if (row != nullptr) {
+    if ((keys_held_ + 1) * 4 > keys_.size() * 3) {
+      grow_keys();
+      row = &key_row(number);
+    }
+    *row = KeptKey{number + 1, static_cast<uint32_t>(out), static_cast<uint32_t>(out >> 32)};
+    ++keys_held_;
+  }
   return true;
 }
 

@@ -163,11 +163,22 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // Each leaf's token (null for a leaf without one), in tree order.
   std::vector<antlr4::Token *> leaf_tokens_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
-  // A packed key per node with kKeptKey set, 0 for a node not asked yet;
-  // sized on the first ask, in a tree of more nodes than the thread keeps
-  // keys (else empty).
-  static constexpr uint64_t kKeptKey = uint64_t{1} << 63;
-  mutable std::vector<uint64_t> keys_;
+  // The packed keys of the nodes asked so far, by number, in a tree of
+  // more nodes than the thread keeps keys (else empty): an open table
+  // (linear probing, a power of two of rows, at most three quarters full)
+  // made on the first ask. A long text's walk asks for a fraction of its
+  // nodes, each most often once, so a row per node asked rather than per
+  // node; 12 bytes a row.
+  struct KeptKey {
+    uint32_t number = 0;  // the node's number plus one; 0: an empty row
+    uint32_t low = 0;
+    uint32_t high = 0;
+  };
+  mutable std::vector<KeptKey> keys_;
+  mutable size_t keys_held_ = 0;
+  // The row of `number`: its own, or the empty row where it goes.
+  KeptKey &key_row(uint32_t number) const;
+  void grow_keys() const;
   // The last list of child nodes an accessor read, and of which node; and
   // the last reading of any other entry.
   struct LastReading {
