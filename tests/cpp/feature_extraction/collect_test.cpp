@@ -256,6 +256,49 @@ TEST(FeatureCollection, ListenerRowsReadThroughTheirFields) {
             "'feature_name': 'ID_B', 'properties': {'namespace_in': 'TW.NS'}, 'query_num': 3, 'to_select': True}");
 }
 
+// A statement whose rows come from two sets of records, in turn: each row
+// reads its own texts, and the statement's values as every other row does.
+TEST(FeatureCollection, RowsOfTwoRecordSetsInOneStatement) {
+  using tarnwick::parser::ExprRecords;
+  ExprRecords *sets[2] = {new ExprRecords(), new ExprRecords()};
+  for (ExprRecords *r : sets) r->hold();
+  auto row = [&](ExprRecords &records, const char *used, const char *name) {
+    tarnwick::parser::RecordBuilder b(records);
+    b.merge(Value(ValueMap{{"function", "FEATURE_IDENTIFIER"}, {"feature_used", used}}));
+    const std::optional<uint32_t> index = records.add(b.keys(), b.values(), b.size(), name);
+    EXPECT_TRUE(index.has_value());
+    return Value(ValueMap::deferred(records, *index | ExprRecords::kNamed));
+  };
+  const ValueList rows = {row(*sets[0], "F1", "ID_A"), row(*sets[1], "F2", "ID_B"), row(*sets[0], "F3", "ID_C"),
+                          row(*sets[1], "F4", "ID_D")};
+  for (ExprRecords *r : sets) r->let_go();
+  const Value values(get_antlr_features_from_antlr_actions(
+      {action(CorvexActionType::CREATE_FEATURES, 5, rows, {{"namespace_in", "TW.NS"}}),
+       action(CorvexActionType::SELECT_FEATURES, 6, {"F2", "ID_C"})},
+      Value::map()));
+  using F = CollectedFields;
+  std::string out;
+  for (const Value &v : values.as_list()) {
+    const CollectedFields *fields = collected_fields(v);
+    ASSERT_NE(fields, nullptr);
+    for (const F::Key k : {F::kFeatureUsed, F::kFeatureName, F::kProperties, F::kQueryNum, F::kToSelect})
+      out += (fields->get(k) ? py_repr(*fields->get(k)) : "-") + " ";
+    // The statement's values are no row's own: never a slot to decode.
+    EXPECT_EQ(fields->unmade_slot(F::kProperties), nullptr);
+    EXPECT_EQ(fields->unmade_slot(F::kToSelect), nullptr);
+    out += "\n";
+  }
+  EXPECT_EQ(out,
+            "'F1' 'ID_A' {'namespace_in': 'TW.NS'} 5 False \n"
+            "'F2' 'ID_B' {'namespace_in': 'TW.NS'} 5 True \n"
+            "'F3' 'ID_C' {'namespace_in': 'TW.NS'} 5 True \n"
+            "'F4' 'ID_D' {'namespace_in': 'TW.NS'} 5 False \n");
+  settle_collected_values(values);
+  EXPECT_EQ(py_repr(values.as_list()[3]),
+            "{'function': 'FEATURE_IDENTIFIER', 'feature_used': 'F4', 'feature_name': 'ID_D', "
+            "'properties': {'namespace_in': 'TW.NS'}, 'query_num': 5, 'to_select': False}");
+}
+
 // A statement of a request of many reads a few of the request's texts, far
 // apart: each reads as its text, and as the same value when asked again,
 // whether its id is near the ones read before or far past them.

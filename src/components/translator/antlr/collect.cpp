@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstring>
 #include <deque>
+#include <forward_list>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -404,20 +405,16 @@ class ExtractedItems final : public shared::ValueMapSource {
     if (count > std::size(keys)) return nullptr;
     const RowShape &shape = row_shape(records, at, keys, count);
     last_layout_at_ = shape.layout;
-    CollectedFields &f = new_fields(records, shape.present);
+    // The statement's values are the same for all its rows: read where
+    // this holds them. The selection mark is set once the name is there.
+    CollectedFields &f = new_fields(common_of(records), shape.present);
     // A key given twice keeps its last slot, as a map's.
     for (size_t i = 0; i < shape.count; ++i)
       f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
     if ((at & parser::ExprRecords::kNamed) != 0 && !f.has(CollectedFields::kFeatureName))
       f.put_text(CollectedFields::kFeatureName, records.name(at));
-    // The statement's values are the same for all its rows: read where
-    // this holds them.
-    f.share(CollectedFields::kProperties, properties_);
-    f.share(CollectedFields::kQueryNum, query_num_);
-    const bool to_select = single_ || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
-                           selected_->contains(f.get(CollectedFields::kFeatureName));
-    static const Value kSelected(true), kNotSelected(false);
-    f.share(CollectedFields::kToSelect, to_select ? kSelected : kNotSelected);
+    f.select(single_ || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
+             selected_->contains(f.get(CollectedFields::kFeatureName)));
     return &f;
   }
   static constexpr int8_t kUnread = -2;
@@ -554,14 +551,27 @@ class ExtractedItems final : public shared::ValueMapSource {
   // long list's plain items), in chunks of room that never move: items
   // point at them.
   static constexpr size_t kFieldChunk = 128;
-  CollectedFields &new_fields(const parser::ExprRecords &records, uint32_t present) {
+  CollectedFields &new_fields(const CollectedFields::Common &common, uint32_t present) {
     if (field_chunks_.empty() || field_chunks_.back().size() == field_chunks_.back().capacity()) {
       field_chunks_.emplace_back();
       field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
     }
-    return field_chunks_.back().emplace_back(records, field_room_->pieces, present,
-                                             field_room_->shapes.layouts[last_layout_at_]);
+    return field_chunks_.back().emplace_back(common, present, field_room_->shapes.layouts[last_layout_at_]);
   }
+  // What the rows read from `records` share (a statement's rows come from
+  // one set of records but in rare requests).
+  const CollectedFields::Common &common_of(const parser::ExprRecords &records) {
+    if (first_common_.records == &records) return first_common_;
+    const CollectedFields::Common common{&records, &field_room_->pieces, &properties_, &query_num_};
+    if (!first_common_.records) return first_common_ = common;
+    for (const CollectedFields::Common &other : other_commons_)
+      if (other.records == &records) return other;
+    return other_commons_.emplace_front(common);
+  }
+  // Never moved: the rows point at them. The first is held here (a
+  // statement of a request of many takes no block for it).
+  CollectedFields::Common first_common_{};
+  std::forward_list<CollectedFields::Common> other_commons_;
   size_t first_chunk_;
   // The room of the fields' values, shared with the request's other
   // statements: each field takes room for its own keys alone. Outlives the
@@ -650,6 +660,11 @@ void FieldRoom::forget() {
   next_block_ = kFirstBlock;
 }
 
+const Value &CollectedFields::selection_mark(bool selected) {
+  static const Value kSelected(true), kNotSelected(false);
+  return selected ? kSelected : kNotSelected;
+}
+
 void CollectedFields::no_room() { throw std::logic_error("no room for a collected field"); }
 
 const Value &FieldRoom::text_value(const parser::ExprRecords &records, uint32_t id) {
@@ -691,13 +706,13 @@ const Value *CollectedFields::make(Key k) const {
   // A text is read where the room keeps it for every row (the parameters
   // and the absolute name are moved out at the end: made for this row).
   if (room.slot.kind == Slot::Str && k != kParams && k != kAbsoluteName) {
-    room.v = const_cast<Value *>(&arena_->text_value(*records_, room.slot.a));  // only read through this
+    room.v = const_cast<Value *>(&common_->arena->text_value(*common_->records, room.slot.a));  // only read through this
     made_ |= 1u << k;
     shared_ |= 1u << k;
     return room.v;
   }
   // Decoded where it is kept (no value moved in).
-  room.v = new (arena_->take(sizeof(Value))) Value(records_->decode(room.slot));
+  room.v = new (common_->arena->take(sizeof(Value))) Value(common_->records->decode(room.slot));
   made_ |= 1u << k;
   return room.v;
 }

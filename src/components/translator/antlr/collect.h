@@ -106,8 +106,18 @@ class CollectedFields {
   };
   using Slot = parser::ExprRecords::Slot;
   // The keys that can be put besides the row's own.
-  static constexpr uint32_t kPutKeys =
-      (1u << kFeatureName) | (1u << kProperties) | (1u << kQueryNum) | (1u << kToSelect) | (1u << kAbsoluteName);
+  static constexpr uint32_t kPutKeys = (1u << kFeatureName) | (1u << kAbsoluteName);
+  // The keys every row of a statement reads alike: they take no room in a
+  // row (the selection mark is a bit of it), and are never put.
+  static constexpr uint32_t kStatementKeys = (1u << kProperties) | (1u << kQueryNum) | (1u << kToSelect);
+  // What the rows of a statement read from one set of records share; it
+  // outlives them. The properties and the number are not the rows' own.
+  struct Common {
+    const parser::ExprRecords *records;
+    FieldRoom *arena;
+    const Value *properties;
+    const Value *query_num;
+  };
   // Where each key of a set of keys is among them, in key order.
   struct Layout {
     uint32_t keys = 0;
@@ -119,32 +129,26 @@ class CollectedFields {
   };
   // The keys of a row that has `present` have room laid out so.
   static uint32_t room_of(uint32_t present) { return present | kPutKeys; }
-  // A row with the keys in `present`, its slots set afterwards
-  // (set_slot), with room for them and for the keys of kPutKeys taken from
-  // `arena`, which outlives this; `layout` is that of room_of(present),
-  // and outlives this too (it is read in place).
+  // A row with the keys in `present` (none of kStatementKeys), its slots
+  // set afterwards (set_slot), with room for them and for the keys of
+  // kPutKeys taken from the arena of `common`, which outlives this as the
+  // records do; `layout` is that of room_of(present), and outlives this
+  // too (it is read in place). The keys of kStatementKeys read from
+  // `common`, the selection mark as set by select (unselected until then).
   // A key's room holds its slot, then the place of its value once made:
   // the value itself is taken from the arena only then (most keys of a
   // row are never read).
-  CollectedFields(const parser::ExprRecords &records, FieldRoom &arena, uint32_t present, const Layout &layout)
-      : records_(&records), arena_(&arena), present_(present), room_(layout.keys), at_(layout.at) {
-    rooms_ = static_cast<Room *>(arena.take(sizeof(Room) * layout.count));
+  CollectedFields(const Common &common, uint32_t present, const Layout &layout)
+      : common_(&common), present_(present | kStatementKeys), room_(layout.keys), at_(layout.at) {
+    rooms_ = static_cast<Room *>(common.arena->take(sizeof(Room) * layout.count));
   }
   // The row's slot of `k`, one of the keys present.
   void set_slot(Key k, const Slot &slot) { rooms_[at(k)].slot = slot; }
-  // `k` (one of kPutKeys) reads as `v`, which outlives this and is not this
-  // one's: the values all rows of a statement read alike are held once.
-  void share(Key k, const Value &v) {
-    const uint32_t bit = 1u << k;
-    if ((made_ & bit) != 0 && (shared_ & bit) == 0) rooms_[at(k)].v->~Value();
-    rooms_[at(k)].v = const_cast<Value *>(&v);  // only read through this
-    present_ |= bit;
-    made_ |= bit;
-    shared_ |= bit;
-  }
+  // The selection mark ("to_select") reads as `selected`.
+  void select(bool selected) { present_ = selected ? present_ | kSelectedBit : present_ & ~kSelectedBit; }
   CollectedFields(CollectedFields &&other) noexcept
-      : records_(other.records_), arena_(other.arena_), present_(other.present_), made_(other.made_),
-        shared_(other.shared_), room_(other.room_), rooms_(other.rooms_), at_(other.at_) {
+      : common_(other.common_), present_(other.present_), made_(other.made_), shared_(other.shared_),
+        room_(other.room_), rooms_(other.rooms_), at_(other.at_) {
     other.made_ = 0;  // the values are this one's now
     other.rooms_ = nullptr;
   }
@@ -161,6 +165,7 @@ class CollectedFields {
   // Inline while the value is made or absent; made out of line otherwise.
   [[gnu::always_inline]] const Value *get(Key k) const {
     const uint32_t bit = 1u << k;
+    if ((kStatementKeys & bit) != 0) return statement_value(k);
     if ((made_ & bit) != 0) return rooms_[at(k)].v;
     if ((present_ & bit) == 0) return nullptr;
     return make(k);
@@ -168,13 +173,16 @@ class CollectedFields {
   // Whether the value has key `k` at all.
   bool has(Key k) const { return ((present_ >> k) & 1u) != 0; }
   // The value of `k` when it was made (read or put), else null.
-  const Value *made(Key k) const { return (made_ >> k) & 1u ? rooms_[at(k)].v : nullptr; }
+  const Value *made(Key k) const {
+    if (((kStatementKeys >> k) & 1u) != 0) return statement_value(k);
+    return (made_ >> k) & 1u ? rooms_[at(k)].v : nullptr;
+  }
   // The row's slot of `k` while its value is not made, else null.
   const Slot *unmade_slot(Key k) const {
     const uint32_t bit = 1u << k;
-    return (present_ & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
+    return (present_ & ~kStatementKeys & bit) != 0 && (made_ & bit) == 0 ? &rooms_[at(k)].slot : nullptr;
   }
-  const parser::ExprRecords &records() const { return *records_; }
+  const parser::ExprRecords &records() const { return *common_->records; }
   // The value of `k`, made here (not shared), to be moved out (the field
   // reads as moved from).
   Value &made_value(Key k) { return *rooms_[at(k)].v; }
@@ -193,28 +201,37 @@ class CollectedFields {
   void put_text(Key k, std::string s) {
     const uint32_t bit = 1u << k;
     if ((room_ & bit) == 0 || (present_ & bit) != 0) [[unlikely]] no_room();
-    rooms_[at(k)].v = new (arena_->take(sizeof(Value))) Value(std::move(s));
+    rooms_[at(k)].v = new (common_->arena->take(sizeof(Value))) Value(std::move(s));
     present_ |= bit;
     made_ |= bit;
   }
 
  private:
   const Value *make(Key k) const;
+  // The value of `k`, one of kStatementKeys.
+  const Value *statement_value(Key k) const {
+    if (k == kProperties) return common_->properties;
+    if (k == kQueryNum) return common_->query_num;
+    return &selection_mark((present_ & kSelectedBit) != 0);
+  }
+  static const Value &selection_mark(bool selected);
+  // A bit of present_ past the keys: the row is selected.
+  static constexpr uint32_t kSelectedBit = 1u << 31;
+  static_assert(kCount < 31);
   [[noreturn]] static void no_room();
   // The place of key `k` in the room (the keys with room before it).
   size_t at(int k) const { return at_[k]; }
   // A value made, in the arena.
   static_assert(sizeof(Value) % sizeof(void *) == 0 && alignof(Value) <= alignof(void *));
-  Value *new_value(Value &&v) const { return new (arena_->take(sizeof(Value))) Value(std::move(v)); }
+  Value *new_value(Value &&v) const { return new (common_->arena->take(sizeof(Value))) Value(std::move(v)); }
   // A row's slot until its value is made, then where the value is.
   union Room {
     Slot slot;
     Value *v;
   };
   static_assert(sizeof(Room) == sizeof(void *), "a key's room is one word");
-  const parser::ExprRecords *records_;
-  FieldRoom *arena_;
-  uint32_t present_ = 0;
+  const Common *common_;
+  uint32_t present_ = 0;  // with kSelectedBit
   mutable uint32_t made_ = 0;
   mutable uint32_t shared_ = 0;  // made keys whose value is not this one's
   uint32_t room_ = 0;  // the keys with room, in key order
