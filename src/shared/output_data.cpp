@@ -46,6 +46,21 @@ std::string random_suffix() {
   return s;
 }
 
+// The namespace entries are filed under: the reference stack joined with
+// ".", or "unknown" when it is empty. Joined again only when the stack
+// changes (a push or pop makes a new one): the stack held here cannot be
+// freed, so no other stack takes its address.
+const std::string &current_namespace() {
+  thread_local ReferenceStack joined_stack;
+  thread_local std::string joined = "unknown";
+  ReferenceStack stack = get_output_data_stack();
+  if (stack != joined_stack) {
+    joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
+    joined_stack = std::move(stack);
+  }
+  return joined;
+}
+
 // The innermost live SqlOnlyNamespaceScope.
 thread_local const SqlOnlyNamespaceScope *t_sql_only_scope = nullptr;
 
@@ -101,8 +116,7 @@ bool is_statement_report(std::string_view name) {
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
   Value::MapPtr record = get_output_record();
   if (!record || record->empty()) record = std::make_shared<ValueMap>();
-  ReferenceStack stack = get_output_data_stack();
-  std::string ns = stack && !stack->empty() ? get_current_reference() : "unknown";
+  const std::string &ns = current_namespace();
   if (t_sql_only_scope && t_sql_only_scope->leaves_out(ns, output_name)) return;
   Value *found = record->find(ns);
   if (!found) {

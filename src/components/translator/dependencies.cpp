@@ -604,8 +604,11 @@ class DependencyMemo {
   // The request's functions looked up again (a planning starts); between
   // two such looks, the registry found is asked for its own changes only.
   void check_functions() {
-    datamodel::get_local_function_registry();  // made when the request has none yet
-    functions_registry_ = shared::get_local_function_registry().object_as<datamodel::LocalFunctionRegistry>();
+    // Made when the request has none yet. The registry held here is that
+    // object while it is the one in force (held, its address names no other).
+    const datamodel::LocalFunctionRegistry &in_force = datamodel::get_local_function_registry();
+    if (functions_registry_.get() != &in_force)
+      functions_registry_ = shared::get_local_function_registry().object_as<datamodel::LocalFunctionRegistry>();
     check_functions_registry();
   }
 

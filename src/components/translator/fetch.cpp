@@ -153,13 +153,31 @@ class Reports {
 
 // The chain's method names as the hub's operations are asked for them,
 // made once.
-const std::vector<std::string> &chain_method_names() {
-  static const std::vector<std::string> kNames = [] {
-    std::vector<std::string> names;
-    for (const RewriteChainRow &row : per_query_rewrite_chain()) names.emplace_back(row.method);
-    return names;
+// A hub operation a row of the chain calls, resolved once (its name, as
+// the hub's error names it, when the hub has no operation of that name).
+struct ChainOperation {
+  std::string name;
+  std::optional<datamodel::LocalFeaturesOperationId> id;
+};
+
+const std::vector<ChainOperation> &chain_operations() {
+  static const std::vector<ChainOperation> kOperations = [] {
+    std::vector<ChainOperation> out;
+    for (const RewriteChainRow &row : per_query_rewrite_chain())
+      out.push_back({row.method, datamodel::local_features_operation_id(row.method)});
+    return out;
   }();
-  return kNames;
+  return kOperations;
+}
+
+Value call_chain_operation(LocalFeatures &lf, const ChainOperation &operation, const shared::CallArgs &args) {
+  return operation.id ? lf.call_operation(*operation.id, args) : lf.call_operation(operation.name, args);
+}
+
+void call_chain_operation_for_effects(LocalFeatures &lf, const ChainOperation &operation,
+                                      const shared::CallArgs &args) {
+  if (operation.id) lf.call_operation_for_effects(*operation.id, args);
+  else lf.call_operation_for_effects(operation.name, args);
 }
 
 }  // namespace
@@ -262,7 +280,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   {
     // Planned for its effects (features loaded and typed, the plan checked
     // and audited); the plan itself is made again after the rewrites.
-    static const std::string kPlanning = "compute_features_per_layer";
+    static const datamodel::LocalFeaturesOperationId kPlanning =
+        *datamodel::local_features_operation_id("compute_features_per_layer");
     static const shared::CallArgs kPlanningArgs = [] {
       shared::CallArgs args;
       args.keyword.emplace_back("additional_dependencies", Value());
@@ -283,7 +302,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   const ChainState state{attributes_value, working};
   std::vector<std::string> chain_final_nodes = final_nodes;
   const std::vector<RewriteChainRow> &chain = per_query_rewrite_chain();
-  const std::vector<std::string> &methods = chain_method_names();
+  const std::vector<ChainOperation> &methods = chain_operations();
   static const shared::CallArgs kNoArguments;
   for (size_t i = 0; i < chain.size(); ++i) {
     const RewriteChainRow &row = chain[i];
@@ -293,12 +312,12 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
         if (!row.returns_final_nodes) {
-          if (row.arguments == ChainArguments::kNone) lf.call_operation_for_effects(methods[i], kNoArguments);
-          else lf.call_operation_for_effects(methods[i], chain_call_args(row.arguments, state));
+          if (row.arguments == ChainArguments::kNone) call_chain_operation_for_effects(lf, methods[i], kNoArguments);
+          else call_chain_operation_for_effects(lf, methods[i], chain_call_args(row.arguments, state));
           break;
         }
         chain_final_nodes =
-            final_nodes_from(lf.call_operation(methods[i], chain_call_args(row.arguments, state)), row.method);
+            final_nodes_from(call_chain_operation(lf, methods[i], chain_call_args(row.arguments, state)), row.method);
         break;
       }
     }

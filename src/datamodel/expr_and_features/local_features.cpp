@@ -4,9 +4,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <map>
+#include <deque>
+#include <iterator>
+#include <memory>
 #include <mutex>
-#include <shared_mutex>
+#include <string_view>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "datamodel/error_codes.h"
@@ -24,58 +27,98 @@ const std::shared_ptr<FeatureDict> &SharedFeatureDict::empty_storage() {
 
 namespace {
 
-constexpr const char *kPlanning = "feature extraction and layer planning";
-constexpr const char *kInference = "type inference";
-constexpr const char *kLookup = "feature and function lookup";
-constexpr const char *kRewrites = "feature-graph rewrites";
-constexpr const char *kUdfRewrites = "variant, macro, UDF and prepared-statement rewrites";
+constexpr std::string_view kPlanning = "feature extraction and layer planning";
+constexpr std::string_view kInference = "type inference";
+constexpr std::string_view kLookup = "feature and function lookup";
+constexpr std::string_view kRewrites = "feature-graph rewrites";
+constexpr std::string_view kUdfRewrites = "variant, macro, UDF and prepared-statement rewrites";
 
 // Operation name and the component that provides it.
-const std::vector<std::pair<std::string, std::string>> &operation_table() {
-  static const std::vector<std::pair<std::string, std::string>> kTable = {
-      {"load_features", kLookup},
-      {"load_functions_in_local_function_registry", kPlanning},
-      {"compute_local_features_base", kInference},
-      {"infer_attributes", kInference},
-      {"compute_features_per_layer", kPlanning},
-      {"prepare_query", kPlanning},
-      {"refresh", kPlanning},
-      {"audit", kPlanning},
-      {"is_valid", kPlanning},
-      {"is_valid_for_transform", kPlanning},
-      {"is_valid_for_query_writing", kPlanning},
-      {"is_valid_for_query_evaluation", kPlanning},
-      {"rewrite_transform_method", kRewrites},
-      {"rewrite_eval_const", kRewrites},
-      {"rewrite_element_at_key_or_keys", kRewrites},
-      {"rewrite_bind_value", kRewrites},
-      {"rewrite_bound_feature_definitions", kRewrites},
-      {"rewrite_external_table", kRewrites},
-      {"rewrite_bind_columns", kRewrites},
-      {"rewrite_function_external", kRewrites},
-      {"rewrite_related", kRewrites},
-      {"rewrite_prepared_statements", kUdfRewrites},
-      {"rewrite_macros", kUdfRewrites},
-      {"rewrite_udfs", kUdfRewrites},
-      {"rewrite_variants", kUdfRewrites},
-      {"rewrite_features_agg_full_table", kRewrites},
-      {"rewrite_features_agg_transform", kRewrites},
-      {"rewrite_features_extend", kRewrites},
-      {"rewrite_features_transform_u", kRewrites},
-      {"rewrite_features_array_merge_join", kRewrites},
-      {"rewrite_features_tables", kRewrites},
-  };
-  return kTable;
+struct OperationEntry {
+  std::string_view name;
+  std::string_view owner;
+};
+
+constexpr OperationEntry kOperations[] = {
+    {"load_features", kLookup},
+    {"load_functions_in_local_function_registry", kPlanning},
+    {"compute_local_features_base", kInference},
+    {"infer_attributes", kInference},
+    {"compute_features_per_layer", kPlanning},
+    {"prepare_query", kPlanning},
+    {"refresh", kPlanning},
+    {"audit", kPlanning},
+    {"is_valid", kPlanning},
+    {"is_valid_for_transform", kPlanning},
+    {"is_valid_for_query_writing", kPlanning},
+    {"is_valid_for_query_evaluation", kPlanning},
+    {"rewrite_transform_method", kRewrites},
+    {"rewrite_eval_const", kRewrites},
+    {"rewrite_element_at_key_or_keys", kRewrites},
+    {"rewrite_bind_value", kRewrites},
+    {"rewrite_bound_feature_definitions", kRewrites},
+    {"rewrite_external_table", kRewrites},
+    {"rewrite_bind_columns", kRewrites},
+    {"rewrite_function_external", kRewrites},
+    {"rewrite_related", kRewrites},
+    {"rewrite_prepared_statements", kUdfRewrites},
+    {"rewrite_macros", kUdfRewrites},
+    {"rewrite_udfs", kUdfRewrites},
+    {"rewrite_variants", kUdfRewrites},
+    {"rewrite_features_agg_full_table", kRewrites},
+    {"rewrite_features_agg_transform", kRewrites},
+    {"rewrite_features_extend", kRewrites},
+    {"rewrite_features_transform_u", kRewrites},
+    {"rewrite_features_array_merge_join", kRewrites},
+    {"rewrite_features_tables", kRewrites},
+};
+
+// The id of an operation of kOperations, found as the engine compiles.
+consteval LocalFeaturesOperationId op(std::string_view name) {
+  for (uint32_t i = 0; i < std::size(kOperations); ++i)
+    if (kOperations[i].name == name) return LocalFeaturesOperationId{i};
+  throw "not a hub operation";
 }
 
+// The implementation of each operation, at the operation's position in
+// kOperations, read without a lock: a slot points into `kept`, which
+// holds every implementation ever registered for good (registrations are
+// made once at start-up; tests and a host's stand-ins make a few more), so
+// a call that read a slot keeps a live function even when a registration
+// replaces it meanwhile.
 struct OperationRegistry {
-  std::shared_mutex mu;
-  std::map<std::string, LocalFeaturesOperation> ops;
+  std::mutex mu;
+  std::deque<LocalFeaturesOperation> kept;
+  std::unique_ptr<std::atomic<const LocalFeaturesOperation *>[]> slots;
+  OperationRegistry() : slots(new std::atomic<const LocalFeaturesOperation *>[std::size(kOperations)]) {
+    for (size_t i = 0; i < std::size(kOperations); ++i) slots[i].store(nullptr, std::memory_order_relaxed);
+  }
 };
 
 OperationRegistry &registry() {
-  static OperationRegistry r;
-  return r;
+  // Never destroyed: an implementation may hold host objects (a host's
+  // stand-in), which are not released after the host has shut down.
+  static OperationRegistry *r = new OperationRegistry;
+  return *r;
+}
+
+// Operation name to its position in kOperations.
+const std::unordered_map<std::string_view, uint32_t> &operation_index() {
+  static const std::unordered_map<std::string_view, uint32_t> kIndex = [] {
+    std::unordered_map<std::string_view, uint32_t> out;
+    for (uint32_t i = 0; i < std::size(kOperations); ++i) out.emplace(kOperations[i].name, i);
+    return out;
+  }();
+  return kIndex;
+}
+
+const LocalFeaturesOperation *registered_at(LocalFeaturesOperationId id) {
+  return registry().slots[id.index].load(std::memory_order_acquire);
+}
+
+[[noreturn]] void throw_unknown_operation(const std::string &operation) {
+  throw shared::ApplicationException(codes::kLocalFeaturesOperationUnknown,
+                                     "LocalFeatures has no operation named " + shared::py_repr_str(operation));
 }
 
 shared::CallArgs kw(std::vector<std::pair<std::string, Value>> keyword) {
@@ -95,35 +138,45 @@ Value names_value(const std::vector<std::string> &names) {
 const std::vector<std::string> &local_features_operation_names() {
   static const std::vector<std::string> kNames = [] {
     std::vector<std::string> out;
-    for (const auto &[op, owner] : operation_table()) out.push_back(op);
+    for (const OperationEntry &entry : kOperations) out.emplace_back(entry.name);
     return out;
   }();
   return kNames;
 }
 
 std::string local_features_operation_owner(const std::string &operation) {
-  for (const auto &[op, owner] : operation_table())
-    if (op == operation) return owner;
+  for (const OperationEntry &entry : kOperations)
+    if (entry.name == operation) return std::string(entry.owner);
   return "";
 }
 
+std::optional<LocalFeaturesOperationId> local_features_operation_id(std::string_view operation) {
+  const auto &index = operation_index();
+  auto it = index.find(operation);
+  if (it == index.end()) return std::nullopt;
+  return LocalFeaturesOperationId{it->second};
+}
+
 void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn) {
-  if (local_features_operation_owner(operation).empty())
-    throw shared::ApplicationException(codes::kLocalFeaturesOperationUnknown,
-                                       "LocalFeatures has no operation named " + shared::py_repr_str(operation));
-  std::unique_lock lock(registry().mu);
-  registry().ops[operation] = std::move(fn);
+  const std::optional<LocalFeaturesOperationId> id = local_features_operation_id(operation);
+  if (!id) throw_unknown_operation(operation);
+  OperationRegistry &r = registry();
+  std::lock_guard lock(r.mu);
+  const LocalFeaturesOperation *kept = fn ? &r.kept.emplace_back(std::move(fn)) : nullptr;
+  r.slots[id->index].store(kept, std::memory_order_release);
 }
 
 void unregister_local_features_operation(const std::string &operation) {
-  std::unique_lock lock(registry().mu);
-  registry().ops.erase(operation);
+  const std::optional<LocalFeaturesOperationId> id = local_features_operation_id(operation);
+  if (!id) return;
+  std::lock_guard lock(registry().mu);
+  registry().slots[id->index].store(nullptr, std::memory_order_release);
 }
 
 LocalFeaturesOperation registered_local_features_operation(const std::string &operation) {
-  std::shared_lock lock(registry().mu);
-  auto it = registry().ops.find(operation);
-  return it == registry().ops.end() ? LocalFeaturesOperation() : it->second;
+  const std::optional<LocalFeaturesOperationId> id = local_features_operation_id(operation);
+  const LocalFeaturesOperation *fn = id ? registered_at(*id) : nullptr;
+  return fn ? *fn : LocalFeaturesOperation();
 }
 
 namespace {
@@ -147,33 +200,38 @@ class AnswerWanted {
 bool operation_answer_wanted() { return answer_wanted; }
 
 void LocalFeatures::call_operation_for_effects(const std::string &operation, const shared::CallArgs &args) {
-  run_operation(operation, args, false);
+  const std::optional<LocalFeaturesOperationId> id = local_features_operation_id(operation);
+  if (!id) throw_unknown_operation(operation);
+  run_operation(*id, args, false);
 }
 
 Value LocalFeatures::call_operation(const std::string &operation, const shared::CallArgs &args) {
+  const std::optional<LocalFeaturesOperationId> id = local_features_operation_id(operation);
+  if (!id) throw_unknown_operation(operation);
+  return run_operation(*id, args, true);
+}
+
+void LocalFeatures::call_operation_for_effects(LocalFeaturesOperationId operation, const shared::CallArgs &args) {
+  run_operation(operation, args, false);
+}
+
+Value LocalFeatures::call_operation(LocalFeaturesOperationId operation, const shared::CallArgs &args) {
   return run_operation(operation, args, true);
 }
 
 // Only the call made by call_operation_for_effects drops its answer; the
 // operations it calls in turn go through call_operation and are read.
-Value LocalFeatures::run_operation(const std::string &operation, const shared::CallArgs &args, bool wanted) {
+Value LocalFeatures::run_operation(LocalFeaturesOperationId operation, const shared::CallArgs &args, bool wanted) {
   AnswerWanted scope(wanted);
-  LocalFeaturesOperation fn;
-  {
-    std::shared_lock lock(registry().mu);
-    auto it = registry().ops.find(operation);
-    if (it != registry().ops.end()) fn = it->second;
-  }
+  const LocalFeaturesOperation *fn = registered_at(operation);
   if (!fn) {
-    std::string owner = local_features_operation_owner(operation);
-    if (owner.empty())
-      throw shared::ApplicationException(codes::kLocalFeaturesOperationUnknown,
-                                         "LocalFeatures has no operation named " + shared::py_repr_str(operation));
+    const OperationEntry &entry = kOperations[operation.index];
     throw shared::ApplicationException(codes::kLocalFeaturesOperationNotRegistered,
-                                       "LocalFeatures." + operation + " is provided by the " + owner +
+                                       "LocalFeatures." + std::string(entry.name) + " is provided by the " +
+                                           std::string(entry.owner) +
                                            " component, which is not registered");
   }
-  return fn(*this, args);
+  return (*fn)(*this, args);
 }
 
 FeaturePtr LocalFeatures::get(std::string_view name) const {
@@ -455,13 +513,13 @@ bool LocalFeatures::contains_folded(std::string_view name) const {
 }
 
 void LocalFeatures::load_features(const std::vector<std::string> &names) {
-  call_operation("load_features", kw({{"names", names_value(names)}}));
+  call_operation(op("load_features"), kw({{"names", names_value(names)}}));
 }
 void LocalFeatures::load_functions_in_local_function_registry() {
-  call_operation("load_functions_in_local_function_registry");
+  call_operation(op("load_functions_in_local_function_registry"));
 }
 void LocalFeatures::compute_local_features_base(shared::LanguageEnum language) {
-  call_operation("compute_local_features_base", kw({{"language", shared::enum_value(language)}}));
+  call_operation(op("compute_local_features_base"), kw({{"language", shared::enum_value(language)}}));
 }
 namespace {
 
@@ -487,10 +545,8 @@ void LocalFeatures::infer_attributes(const std::vector<std::string> &names, bool
   if (typed) {
     bool own = false;
     {
-      std::shared_lock lock(registry().mu);
-      auto it = registry().ops.find("infer_attributes");
-      const InferAttributesOperation *fn =
-          it == registry().ops.end() ? nullptr : it->second.target<InferAttributesOperation>();
+      const LocalFeaturesOperation *registered = registered_at(op("infer_attributes"));
+      const InferAttributesOperation *fn = registered ? registered->target<InferAttributesOperation>() : nullptr;
       own = fn && *fn == typed_inference().own.load(std::memory_order_acquire);
     }
     if (own) {
@@ -499,50 +555,50 @@ void LocalFeatures::infer_attributes(const std::vector<std::string> &names, bool
       return;
     }
   }
-  call_operation("infer_attributes",
+  call_operation(op("infer_attributes"),
                  kw({{"names", names_value(names)}, {"follow_feature_literals", Value(follow_feature_literals)}}));
 }
 Value LocalFeatures::compute_features_per_layer(const Value &additional_dependencies, bool follow_feature_literals) {
-  return call_operation("compute_features_per_layer", kw({{"additional_dependencies", additional_dependencies},
+  return call_operation(op("compute_features_per_layer"), kw({{"additional_dependencies", additional_dependencies},
                                                           {"follow_feature_literals", Value(follow_feature_literals)}}));
 }
-Value LocalFeatures::prepare_query() { return call_operation("prepare_query"); }
-void LocalFeatures::refresh() { call_operation("refresh"); }
-void LocalFeatures::audit() { call_operation("audit"); }
-bool LocalFeatures::is_valid() { return call_operation("is_valid").truthy(); }
-bool LocalFeatures::is_valid_for_transform() { return call_operation("is_valid_for_transform").truthy(); }
-bool LocalFeatures::is_valid_for_query_writing() { return call_operation("is_valid_for_query_writing").truthy(); }
-bool LocalFeatures::is_valid_for_query_evaluation() { return call_operation("is_valid_for_query_evaluation").truthy(); }
+Value LocalFeatures::prepare_query() { return call_operation(op("prepare_query")); }
+void LocalFeatures::refresh() { call_operation(op("refresh")); }
+void LocalFeatures::audit() { call_operation(op("audit")); }
+bool LocalFeatures::is_valid() { return call_operation(op("is_valid")).truthy(); }
+bool LocalFeatures::is_valid_for_transform() { return call_operation(op("is_valid_for_transform")).truthy(); }
+bool LocalFeatures::is_valid_for_query_writing() { return call_operation(op("is_valid_for_query_writing")).truthy(); }
+bool LocalFeatures::is_valid_for_query_evaluation() { return call_operation(op("is_valid_for_query_evaluation")).truthy(); }
 
-void LocalFeatures::rewrite_transform_method() { call_operation("rewrite_transform_method"); }
-void LocalFeatures::rewrite_eval_const() { call_operation("rewrite_eval_const"); }
-void LocalFeatures::rewrite_element_at_key_or_keys() { call_operation("rewrite_element_at_key_or_keys"); }
-void LocalFeatures::rewrite_bind_value() { call_operation("rewrite_bind_value"); }
+void LocalFeatures::rewrite_transform_method() { call_operation(op("rewrite_transform_method")); }
+void LocalFeatures::rewrite_eval_const() { call_operation(op("rewrite_eval_const")); }
+void LocalFeatures::rewrite_element_at_key_or_keys() { call_operation(op("rewrite_element_at_key_or_keys")); }
+void LocalFeatures::rewrite_bind_value() { call_operation(op("rewrite_bind_value")); }
 void LocalFeatures::rewrite_bound_feature_definitions(bool strict_mode) {
-  call_operation("rewrite_bound_feature_definitions", kw({{"strict_mode", Value(strict_mode)}}));
+  call_operation(op("rewrite_bound_feature_definitions"), kw({{"strict_mode", Value(strict_mode)}}));
 }
-void LocalFeatures::rewrite_external_table() { call_operation("rewrite_external_table"); }
-void LocalFeatures::rewrite_bind_columns() { call_operation("rewrite_bind_columns"); }
-void LocalFeatures::rewrite_function_external() { call_operation("rewrite_function_external"); }
-void LocalFeatures::rewrite_related() { call_operation("rewrite_related"); }
-void LocalFeatures::rewrite_prepared_statements() { call_operation("rewrite_prepared_statements"); }
-void LocalFeatures::rewrite_macros() { call_operation("rewrite_macros"); }
-void LocalFeatures::rewrite_udfs() { call_operation("rewrite_udfs"); }
-void LocalFeatures::rewrite_variants() { call_operation("rewrite_variants"); }
-void LocalFeatures::rewrite_features_agg_full_table() { call_operation("rewrite_features_agg_full_table"); }
+void LocalFeatures::rewrite_external_table() { call_operation(op("rewrite_external_table")); }
+void LocalFeatures::rewrite_bind_columns() { call_operation(op("rewrite_bind_columns")); }
+void LocalFeatures::rewrite_function_external() { call_operation(op("rewrite_function_external")); }
+void LocalFeatures::rewrite_related() { call_operation(op("rewrite_related")); }
+void LocalFeatures::rewrite_prepared_statements() { call_operation(op("rewrite_prepared_statements")); }
+void LocalFeatures::rewrite_macros() { call_operation(op("rewrite_macros")); }
+void LocalFeatures::rewrite_udfs() { call_operation(op("rewrite_udfs")); }
+void LocalFeatures::rewrite_variants() { call_operation(op("rewrite_variants")); }
+void LocalFeatures::rewrite_features_agg_full_table() { call_operation(op("rewrite_features_agg_full_table")); }
 std::vector<std::string> LocalFeatures::rewrite_features_agg_transform(const Value &query_attributes) {
-  Value r = call_operation("rewrite_features_agg_transform", kw({{"query_attributes", query_attributes}}));
+  Value r = call_operation(op("rewrite_features_agg_transform"), kw({{"query_attributes", query_attributes}}));
   std::vector<std::string> out;
   if (r.is_list())
     for (const auto &v : r.as_list())
       if (v.is_string()) out.push_back(v.as_string());
   return out;
 }
-void LocalFeatures::rewrite_features_extend() { call_operation("rewrite_features_extend"); }
-void LocalFeatures::rewrite_features_transform_u() { call_operation("rewrite_features_transform_u"); }
-void LocalFeatures::rewrite_features_array_merge_join() { call_operation("rewrite_features_array_merge_join"); }
+void LocalFeatures::rewrite_features_extend() { call_operation(op("rewrite_features_extend")); }
+void LocalFeatures::rewrite_features_transform_u() { call_operation(op("rewrite_features_transform_u")); }
+void LocalFeatures::rewrite_features_array_merge_join() { call_operation(op("rewrite_features_array_merge_join")); }
 void LocalFeatures::rewrite_features_tables(shared::LanguageEnum language) {
-  call_operation("rewrite_features_tables", kw({{"language", shared::enum_value(language)}}));
+  call_operation(op("rewrite_features_tables"), kw({{"language", shared::enum_value(language)}}));
 }
 
 std::string LocalFeatures::str() const {

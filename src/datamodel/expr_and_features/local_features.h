@@ -13,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -29,8 +30,17 @@ using LocalFeaturesPtr = std::shared_ptr<LocalFeatures>;
 // An implementation of one hub operation: the set and the call's arguments.
 using LocalFeaturesOperation = std::function<Value(LocalFeatures &, const shared::CallArgs &)>;
 
+// A hub operation resolved once: its position in
+// local_features_operation_names().
+struct LocalFeaturesOperationId {
+  uint32_t index;
+};
+// The id of `operation`, or nullopt when the hub has no operation of that name.
+std::optional<LocalFeaturesOperationId> local_features_operation_id(std::string_view operation);
+
 // Registers the implementation of `operation` (replacing an earlier one).
-// Call at start-up, before requests run.
+// Call at start-up, before requests run: every implementation registered is
+// held until the program ends.
 void register_local_features_operation(const std::string &operation, LocalFeaturesOperation fn);
 // Removes a registration (tests).
 void unregister_local_features_operation(const std::string &operation);
@@ -275,6 +285,9 @@ class LocalFeatures : public shared::HostObject {
   // The same call for its effects on the set alone: the caller drops the
   // answer, so an operation may skip building it (see operation_answer_wanted).
   void call_operation_for_effects(const std::string &operation, const shared::CallArgs &args = {});
+  // The same two calls for an operation resolved once by its caller.
+  Value call_operation(LocalFeaturesOperationId operation, const shared::CallArgs &args = {});
+  void call_operation_for_effects(LocalFeaturesOperationId operation, const shared::CallArgs &args = {});
 
   void load_features(const std::vector<std::string> &names);
   void load_functions_in_local_function_registry();
@@ -321,7 +334,7 @@ class LocalFeatures : public shared::HostObject {
  private:
   // call_operation and call_operation_for_effects: `wanted` is what
   // operation_answer_wanted() says inside the operation.
-  Value run_operation(const std::string &operation, const shared::CallArgs &args, bool wanted);
+  Value run_operation(LocalFeaturesOperationId operation, const shared::CallArgs &args, bool wanted);
 
   // Folded (ASCII upper-case) names of `features`, brought up to date on
   // use: appends since the last use are added, any other change (seen as a

@@ -615,6 +615,37 @@ TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   EXPECT_EQ(qa->select->get_inner_values()[0], Value("A"));
 }
 
+// An operation resolved once is the one its name reaches; an implementation
+// that a registration replaces while it runs lives until it returns.
+TEST(LocalFeaturesSet, OperationsResolvedOnceAndReplacedWhileRunning) {
+  const auto &names = local_features_operation_names();
+  for (uint32_t i = 0; i < names.size(); ++i) EXPECT_EQ(local_features_operation_id(names[i])->index, i);
+  EXPECT_FALSE(local_features_operation_id("rewrite_everything"));
+  LocalFeatures lf;
+  EXPECT_EQ(error_code_of([&] { lf.call_operation("rewrite_everything"); }), "LOCAL-FEATURES-OPERATION-UNKNOWN");
+  EXPECT_EQ(error_code_of([&] { lf.call_operation_for_effects("rewrite_everything"); }),
+            "LOCAL-FEATURES-OPERATION-UNKNOWN");
+
+  const auto previous = registered_local_features_operation("audit");
+  const LocalFeaturesOperationId audit = *local_features_operation_id("audit");
+  auto label = std::make_shared<std::string>("first");
+  register_local_features_operation("audit", [label](LocalFeatures &, const tarnwick::shared::CallArgs &) {
+    register_local_features_operation("audit", [](LocalFeatures &, const tarnwick::shared::CallArgs &) {
+      return Value("second");
+    });
+    return Value(*label);  // read after the replacement
+  });
+  label.reset();
+  EXPECT_EQ(lf.call_operation(audit), Value("first"));
+  EXPECT_EQ(lf.call_operation("audit"), Value("second"));
+  EXPECT_EQ(registered_local_features_operation("audit")(lf, {}), Value("second"));
+  unregister_local_features_operation("audit");
+  EXPECT_EQ(error_message_of([&] { lf.call_operation_for_effects(audit); }),
+            "LocalFeatures.audit is provided by the feature extraction and layer planning component, which is not registered");
+  EXPECT_FALSE(registered_local_features_operation("audit"));
+  if (previous) register_local_features_operation("audit", previous);
+}
+
 // Only the call made for its effects is told that its answer is dropped:
 // the operations it calls in turn, and the calls after it, are read.
 TEST(LocalFeaturesSet, AnOperationCalledForItsEffectsKnowsItsAnswerIsDropped) {

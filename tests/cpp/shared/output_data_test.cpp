@@ -29,6 +29,27 @@ TEST_F(OutputDataTest, NamespaceFromTheStack) {
   EXPECT_EQ(numbering(), Value::list({"unknown.n", "a.b.n"}));
 }
 
+// The namespace follows every push and pop, and a new stack of the same
+// names, however the stacks before it were made and dropped.
+TEST_F(OutputDataTest, NamespaceFollowsEveryChangeOfTheStack) {
+  {
+    ReferenceScope a("a");
+    add_output_data("x", 1);
+    {
+      ReferenceScope b("b");
+      add_output_data("x", 2);
+    }
+    add_output_data("y", 3);
+  }
+  add_output_data("z", 4);
+  EXPECT_EQ(numbering(), Value::list({"a.x", "a.b.x", "a.y", "unknown.z"}));
+  reset_context_vars();
+  ReferenceScope a("a");
+  add_output_data("w", 5);
+  EXPECT_EQ(to_json(get_output_data(), JsonStyle::Compact),
+            "{\"a\": {\"w\": 5}, \"metadata\": {\"numbering\": [\"a.w\"]}}");
+}
+
 TEST_F(OutputDataTest, CreateMakesTakenNamesUnique) {
   ReferenceScope a("a");
   add_output_data("n", "first");
