@@ -775,6 +775,67 @@ TEST(KeptPlans, HoldUntilTheSetReadsOtherwise) {
   EXPECT_EQ(tr::dag::kept_plan(*work), nullptr);
 }
 
+// A SELECT's planning for its effects, of its final nodes alone, is the
+// preparation's after rewrites that left the set as it was; a rewrite that
+// changed the set, its final nodes or its options has it planned again.
+// Either way the preparation answers what planning anew gives, and reports
+// its audit.
+TEST(KeptPlans, PreparationTakesTheEffectsPlanningOfAnUnchangedSet) {
+  auto plain = local_set({input("in"), add("x", {"in"}), add("z", {"x", "in"})});
+  // An aggregate the final node reads has the preparation derive lists.
+  auto aggregated = local_set({input("in"), add("x", {"in"}), sum("s", "x"), add("z", {"s", "in"})});
+  struct Change {
+    const char *what;
+    const std::shared_ptr<dm::LocalFeatures> *base;
+    std::function<void(dm::LocalFeatures &)> change;
+    bool taken;
+  };
+  const std::vector<Change> changes = {
+      {"nothing", &plain, [](dm::LocalFeatures &) {}, true},
+      {"nothing, lists derived", &aggregated, [](dm::LocalFeatures &) {}, false},
+      {"a record replaced", &plain, [](dm::LocalFeatures &s) { s.set("x", add("x", {"in", "in"})); }, false},
+      {"a record added", &plain, [](dm::LocalFeatures &s) { s.set("y", add("y", {"x"})); }, false},
+      {"the final nodes", &plain, [](dm::LocalFeatures &s) { s.set_final_nodes({"z", "x"}); }, false},
+      {"the options", &plain, [](dm::LocalFeatures &s) { s.set_options({"SOME_OPTION"}); }, false},
+  };
+  auto effects_args = [] {
+    sh::CallArgs args;
+    args.keyword.emplace_back("additional_dependencies", sh::Value());
+    args.keyword.emplace_back("follow_feature_literals", sh::Value(false));
+    return args;
+  };
+  for (const Change &c : changes) {
+    SCOPED_TRACE(c.what);
+    sh::reset_context_vars();
+    tr::dag::forget_kept_plans();
+    auto work = (*c.base)->share();
+    std::shared_ptr<const tr::ComputeFeaturesPerLayerOutput> first, prepared;
+    {
+      tr::DependencyMemoScope scope(*work, tr::DependencyMemoScope::Lists::kTakeLeft);
+      work->set_final_nodes({"z"});
+      work->call_operation_for_effects("compute_features_per_layer", effects_args());
+      first = tr::dag::kept_plan(*work, tr::dag::KeptAs::kFinalNodesAlone);
+      ASSERT_NE(first, nullptr);
+      // Not a preparation's plan: a preparation derives its lists first.
+      EXPECT_EQ(tr::dag::kept_plan(*work), nullptr);
+      c.change(*work);
+      const size_t audits = audit_entries().size();
+      prepared = tr::prepare_query_shared(*work, tr::PlanUse::kEffects);
+      EXPECT_EQ(audit_entries().size(), audits + 1);
+      EXPECT_EQ(prepared == first, c.taken);
+      // The writer's planning answers it in turn.
+      EXPECT_EQ(tr::dag::kept_plan(*work), prepared);
+    }
+    // What planning the changed set anew gives.
+    tr::dag::forget_kept_plans();
+    const tr::ComputeFeaturesPerLayerOutput anew = tr::prepare_query(*work);
+    EXPECT_EQ(prepared->explicit_nodes, anew.explicit_nodes);
+    EXPECT_EQ(prepared->features_per_layer_with_report, anew.features_per_layer_with_report);
+    EXPECT_EQ(prepared->dependencies_direct_all_nodes, anew.dependencies_direct_all_nodes);
+    EXPECT_EQ(*prepared->audit.string_like(), *anew.audit.string_like());
+  }
+}
+
 // Whether a plan may be kept, for shares as lent and once they wrote.
 TEST(KeptPlans, MayBeKeptFollowsTheMapRead) {
   auto plain = local_set({input("in"), add("x", {"in"})});

@@ -335,6 +335,13 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   // for again, and the fingerprint that would keep it is not taken. A plan
   // neither kept nor read is made for its effects only.
   const bool keeping = !last && dag::plan_may_be_kept(set);
+  // The set's planning of its final nodes alone, made before the rewrites
+  // that left the set as it was, is this one's when no list was derived.
+  if (keeping)
+    if (auto made = dag::take_plan_of_final_nodes_alone(set)) {
+      shared::add_output_data("ast_layering_audit", made->audit);
+      return made;
+    }
   PlanningTrace trace;
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
@@ -428,8 +435,21 @@ void register_layer_planning_component() {
         // The record as a host value is as large as the graph: made only
         // for a caller that reads it.
         const bool wanted = datamodel::operation_answer_wanted();
-        ComputeFeaturesPerLayerOutput plan =
-            compute_features_per_layer_of(set, &additional, flag_from(args.get("follow_feature_literals", 1)), wanted);
+        const std::optional<bool> follow = flag_from(args.get("follow_feature_literals", 1));
+        // Made for its effects, of the final nodes alone, as a SELECT plans
+        // before its rewrites: the preparation after them takes this plan
+        // when they leave the set as it is (see dag/plan_memo.h), so it is
+        // made whole.
+        const bool kept_for_preparation = !wanted && additional.empty() && follow == false &&
+                                          set.intermediary_nodes.empty() && set.isolated_features.empty() &&
+                                          !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
+        if (kept_for_preparation) {
+          auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(
+              compute_features_per_layer_of(set, nullptr, follow, true));
+          dag::keep_plan(set, std::move(plan), dag::KeptAs::kFinalNodesAlone);
+          return Value();
+        }
+        ComputeFeaturesPerLayerOutput plan = compute_features_per_layer_of(set, &additional, follow, wanted);
         return wanted ? plan.to_value() : Value();
       });
   datamodel::register_local_features_operation("prepare_query", &prepare_query_operation);

@@ -206,6 +206,7 @@ struct KeptPlan {
   const LocalFeatures *set = nullptr;
   PlanFingerprint fingerprint;
   std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan;
+  KeptAs as = KeptAs::kPrepared;
 };
 
 // A few sets at a time: nested translations plan sets of their own between
@@ -318,11 +319,12 @@ bool plan_may_be_kept(const LocalFeatures &set) {
   return may;
 }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set, KeptAs as) {
   auto &plans = kept_plans();
   drop_expired(plans);
   for (auto it = plans.begin(); it != plans.end(); ++it) {
     if (it->set != &set) continue;
+    if (it->as != as) return nullptr;
     if (it->owner.lock().get() == &set && fingerprint_walk(set, &it->fingerprint) == it->fingerprint) return it->plan;
     plans.erase(it);
     return nullptr;
@@ -330,14 +332,25 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatur
   return nullptr;
 }
 
-void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan) {
+void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan, KeptAs as) {
   std::shared_ptr<const shared::HostObject> owner = set.weak_from_this().lock();
   if (!owner || !plan || !plan_may_be_kept(set)) return;
+  if (as == KeptAs::kFinalNodesAlone && (!set.intermediary_nodes.empty() || !set.isolated_features.empty())) return;
   auto &plans = kept_plans();
   drop_expired(plans);
   std::erase_if(plans, [&](const KeptPlan &k) { return k.set == &set; });
   if (plans.size() >= kKeptPlans) plans.erase(plans.begin());
-  plans.push_back(KeptPlan{owner, &set, plan_fingerprint(set), std::move(plan)});
+  plans.push_back(KeptPlan{owner, &set, plan_fingerprint(set), std::move(plan), as});
+}
+
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> take_plan_of_final_nodes_alone(const LocalFeatures &set) {
+  // The fingerprint holds the (empty) lists the plan was kept with.
+  if (!set.intermediary_nodes.empty() || !set.isolated_features.empty()) return nullptr;
+  auto plan = kept_plan(set, KeptAs::kFinalNodesAlone);
+  if (!plan) return nullptr;
+  for (KeptPlan &k : kept_plans())
+    if (k.set == &set) k.as = KeptAs::kPrepared;
+  return plan;
 }
 
 void forget_kept_plans() { kept_plans().clear(); }

@@ -3,7 +3,11 @@
 // writer itself. When the rewrites in between leave it as it was, the
 // second planning answers the kept plan instead of walking, typing and
 // layering the whole graph again; when they change it (features bound FROM
-// TABLE become table extractions, for one), the set is planned anew.
+// TABLE become table extractions, for one), the set is planned anew. The
+// planning a SELECT makes for its effects before the rewrite chain, of its
+// final nodes alone, is kept the same way: the chain's preparation takes
+// it when the rewrites left the set as it was and derived no intermediary
+// or isolated list.
 //
 // A plan is kept with a fingerprint of everything the planning reads from
 // the set: its final, intermediary and isolated nodes, options and
@@ -50,13 +54,31 @@ PlanFingerprint plan_fingerprint(const datamodel::LocalFeatures &set);
 // Whether a plan of the set may be kept (see above).
 bool plan_may_be_kept(const datamodel::LocalFeatures &set);
 
-// The plan kept for this set, when the set still reads as it did when the
-// plan was kept; else nullptr.
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const datamodel::LocalFeatures &set);
+// What a kept plan was made of: the final nodes with the set's prepared
+// intermediary and isolated lists (a preparation's plan), or the final
+// nodes alone, on a set whose lists were empty (the planning a SELECT
+// makes for its effects before the rewrite chain). The second kind serves
+// a preparation only once it has found the lists it derives empty.
+enum class KeptAs { kPrepared, kFinalNodesAlone };
+
+// The plan kept for this set as `as`, when the set still reads as it did
+// when the plan was kept; else nullptr. A plan kept as the other kind is
+// left as it is.
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const datamodel::LocalFeatures &set,
+                                                               KeptAs as = KeptAs::kPrepared);
 
 // Keeps `plan` for the set as it is now (nothing when the set is not owned
-// by a shared pointer or may not be kept).
-void keep_plan(const datamodel::LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan);
+// by a shared pointer or may not be kept). A plan of the final nodes alone
+// is kept only while the set's intermediary and isolated lists are empty.
+void keep_plan(const datamodel::LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan,
+               KeptAs as = KeptAs::kPrepared);
+
+// The plan of the final nodes alone kept for the set, when the set still
+// reads as it did then and its lists are empty: from then on it is kept as
+// the preparation's plan (the set reads as a prepared one would). Else
+// nullptr.
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> take_plan_of_final_nodes_alone(
+    const datamodel::LocalFeatures &set);
 
 // Forgets every kept plan of this thread.
 void forget_kept_plans();
