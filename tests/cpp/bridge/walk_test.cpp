@@ -232,6 +232,52 @@ TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
   EXPECT_GT(heard, 0u);
 }
 
+// A listener with handles on its classes: the walk over the recognizer's
+// tree hands each node's enter and exit the handle its class was given,
+// and the listener hears the same nodes in the same order as one without
+// handles, which hears them by name.
+TEST(FrontEnds, HandledHooksGetTheirClassHandle) {
+  struct Handled : Recorder {
+    using Recorder::Recorder;
+    bool reads_leaves() const override { return false; }
+    const void *rule_handle(std::string_view name) const override {
+      if (name == "SelectSingle") return nullptr;  // by name, as without a handle
+      return &*handles.try_emplace(std::string(name)).first;
+    }
+    void enter_handled_rule(std::string_view cls, const void *handle, const Value &n) override {
+      check(cls, handle);
+      enter_rule(cls, n);
+    }
+    void exit_handled_rule(std::string_view cls, const void *handle, const Value &n) override {
+      check(cls, handle);
+      exit_rule(cls, n);
+    }
+    void check(std::string_view cls, const void *handle) {
+      if (cls == "SelectSingle" ? handle != nullptr
+                                : handle == nullptr ||
+                                      static_cast<const std::pair<const std::string, int> *>(handle)->first != cls)
+        wrong.push_back(std::string(cls));
+    }
+    mutable std::map<std::string, int> handles;
+    std::vector<std::string> wrong;
+  };
+  struct ByName : Recorder {
+    using Recorder::Recorder;
+    bool reads_leaves() const override { return false; }
+  };
+  for (const std::string &text : corpus()) {
+    DirectParse direct = parse_direct(clean_query(text));
+    ASSERT_TRUE(direct.tree) << text;
+    Handled handled(record_id);
+    ByName by_name(record_id);
+    ParseTreeWalkerNative().walk(handled, direct.tree->root());
+    ParseTreeWalkerNative().walk(by_name, direct.tree->root());
+    EXPECT_EQ(handled.events, by_name.events) << text;
+    EXPECT_TRUE(handled.wrong.empty()) << text << ": " << handled.wrong.front();
+    EXPECT_FALSE(handled.handles.empty()) << text;
+  }
+}
+
 // Every accessor and label of every rule node answers alike on the two
 // front ends, asked in schema order so that each read follows reads of
 // other names of the same node: what one read keeps must not answer the

@@ -205,7 +205,16 @@ bool Lorvask::reads_children_of(std::string_view hook_name) const {
 }
 
 void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
-  const ClassHooks *hooks = class_hooks_cached(class_name);
+  enter_hooks(class_hooks_cached(class_name), ctx);
+}
+
+const void *Lorvask::rule_handle(std::string_view hook_name) const { return class_hooks_cached(hook_name); }
+
+void Lorvask::enter_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
+  enter_hooks(handle != nullptr ? static_cast<const ClassHooks *>(handle) : class_hooks_cached(class_name), ctx);
+}
+
+void Lorvask::enter_hooks(const LorvaskClassHooks *hooks, const Value &ctx) {
   open_hooks_.push_back(hooks);
   if (hooks->statement && statement_depth++ == 0) global_state->init_values();
   if (hooks->clause) {
@@ -223,6 +232,18 @@ void Lorvask::exit_rule(std::string_view class_name, const Value &ctx) {
     open_hooks_.pop_back();
   }
   if (!hooks || hooks->name != class_name) hooks = class_hooks_cached(class_name);
+  exit_hooks(hooks, ctx);
+}
+
+// The walk closes nodes in the reverse order it opened them, so the row
+// on top of the open ones is the node's own.
+void Lorvask::exit_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
+  if (handle == nullptr) return exit_rule(class_name, ctx);
+  if (!open_hooks_.empty()) open_hooks_.pop_back();
+  exit_hooks(static_cast<const ClassHooks *>(handle), ctx);
+}
+
+void Lorvask::exit_hooks(const LorvaskClassHooks *hooks, const Value &ctx) {
   if (hooks->exit) hooks->exit(*this, ctx);
   if (hooks->clause) {
     if (_query_clause_stack.empty()) {

@@ -73,6 +73,10 @@ class Lorvask : public WalkListener {
   bool reads_children_of(std::string_view hook_name) const override;
   void enter_rule(std::string_view class_name, const Value &ctx) override;
   void exit_rule(std::string_view class_name, const Value &ctx) override;
+  // The handle on a class is its row of hooks (kept for the run).
+  const void *rule_handle(std::string_view hook_name) const override;
+  void enter_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) override;
+  void exit_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) override;
 
   void append_action(const Value &action);
   void append_action(Value &&action);
@@ -221,6 +225,9 @@ class Lorvask : public WalkListener {
   bool node_texts_native_ = false;
   // The hooks of the nodes the walk has entered and not yet left.
   std::vector<const LorvaskClassHooks *> open_hooks_;
+  // What entering and leaving a node of a class whose hooks are known do.
+  void enter_hooks(const LorvaskClassHooks *hooks, const Value &ctx);
+  void exit_hooks(const LorvaskClassHooks *hooks, const Value &ctx);
 };
 
 }  // namespace tarnwick::parser

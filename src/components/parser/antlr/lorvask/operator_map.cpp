@@ -2,6 +2,7 @@
 // the canonical function name, with the precision digits of the comparison
 // operators written with a suffix (<=.3).
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <string>
 #include <unordered_map>
@@ -57,6 +58,16 @@ constexpr std::array<std::string_view, 7> kDigitPrefixes = {"=.", "!=.", "<>.", 
 // children its class declares, so the others need not be asked about; every
 // bit is set for a class the schema table does not know.
 constexpr uint64_t kAllAccessors = ~uint64_t{0};
+
+// The entries of kOperatorMap that name an accessor, as bits: bit j for
+// kOperatorMap[j].
+constexpr uint64_t kAccessorKeys = [] {
+  uint64_t bits = 0;
+  for (size_t j = 0; j < kOperatorMap.size(); ++j)
+    if (kOperatorMap[j].first.ends_with("()")) bits |= uint64_t{1} << j;
+  return bits;
+}();
+static_assert(kOperatorMap.size() + 8 <= 64);
 
 uint64_t declared_accessors_of(std::string_view class_key);
 
@@ -128,10 +139,11 @@ std::pair<std::string, std::optional<int64_t>> Lorvask::get_corresponding_functi
         break;
       }
     }
-    for (size_t j = 0; j < kOperatorMap.size(); ++j) {
-      const auto &[key, function] = kOperatorMap[j];
-      if (key.ends_with("()") && (declared >> (8 + j) & 1) != 0 && node->hasattr(key))
-        return {std::string(function), digits};
+    // Only the accessors the class declares are asked about, in the map's
+    // order.
+    for (uint64_t left = (declared >> 8) & kAccessorKeys; left != 0; left &= left - 1) {
+      const auto &[key, function] = kOperatorMap[static_cast<size_t>(std::countr_zero(left))];
+      if (node->hasattr(key)) return {std::string(function), digits};
     }
     throw shared::ApplicationException(lorvask_codes::kOperatorNotRegistered1, "Operator is not registered 1");
   }

@@ -108,6 +108,7 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
   };
   struct ReadFrame {
     std::string_view name;
+    const void *handle;
     Value node;
     const WalkNode *walk_node;
   };
@@ -130,10 +131,15 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
   } give_back{stack, open_nodes};
   // What the listener reads of each class, asked once per class: bit 0 set
   // once known, bit 1 the node itself, bit 2 its children; and the class's
-  // hook name, worked out with it.
+  // hook name and the listener's handle on it, worked out with it.
   struct ClassReads {
+    // The hook name's characters and length (kept apart, so that a row
+    // takes 24 bytes: the table has a row per class of the grammar).
+    const char *name = nullptr;
+    uint32_t name_size = 0;
     uint8_t reads = 0;
-    std::string_view name;
+    const void *handle = nullptr;
+    std::string_view hook_name() const { return {name, name_size}; }
   };
   std::vector<ClassReads> reads(tree.class_count());
   auto reads_of = [&](uint32_t number) -> const ClassReads & {
@@ -141,9 +147,12 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     if (cls >= reads.size()) reads.resize(cls + 1);
     ClassReads &r = reads[cls];
     if (r.reads == 0) {
-      r.name = hook_name_of_key(tree.class_key_at(number));
-      r.reads = static_cast<uint8_t>(1 | (listener.reads_rule(r.name) ? 2 : 0) |
-                                     (listener.reads_children_of(r.name) ? 4 : 0));
+      const std::string_view name = hook_name_of_key(tree.class_key_at(number));
+      r.name = name.data();
+      r.name_size = static_cast<uint32_t>(name.size());
+      r.handle = listener.rule_handle(name);
+      r.reads = static_cast<uint8_t>(1 | (listener.reads_rule(name) ? 2 : 0) |
+                                     (listener.reads_children_of(name) ? 4 : 0));
     }
     return r;
   };
@@ -153,11 +162,12 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     stack.push_back(Frame{number + 1, end_at(number), (r.reads & 4) != 0, read});
     if (!read) return;
     ReadFrame &frame = open_nodes.emplace_back();
-    frame.name = r.name;
+    frame.name = r.hook_name();
+    frame.handle = r.handle;
     frame.node = known != nullptr ? std::move(*known) : tree.node_at(number);
     frame.walk_node = walk_node(frame.node);
     listener.enterEveryRule(frame.node);
-    listener.enter_rule(frame.name, frame.node);
+    listener.enter_handled_rule(frame.name, frame.handle, frame.node);
   };
   open(root, false, &root_node);
   while (!stack.empty()) {
@@ -173,7 +183,7 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     stack.pop_back();
     if (!read) continue;
     ReadFrame &frame = open_nodes.back();
-    listener.exit_rule(frame.name, frame.node);
+    listener.exit_handled_rule(frame.name, frame.handle, frame.node);
     listener.exitEveryRule(frame.node);
     if (frame.walk_node != nullptr) frame.walk_node->release_children();
     open_nodes.pop_back();

@@ -33,6 +33,18 @@ class WalkListener {
   // The hooks named "enter"/"exit" + class name; absent ones do nothing.
   virtual void enter_rule(std::string_view class_name, const Value &ctx) {}
   virtual void exit_rule(std::string_view class_name, const Value &ctx) {}
+  // The listener's own handle on a class (its hook name), asked once per
+  // class by a walk over a numbered tree and handed back with each of the
+  // class's nodes: the listener then knows what it does for the node
+  // without looking the name up. It must stay valid for the walk; null, the
+  // default, means "none". The two calls below default to the ones above.
+  virtual const void *rule_handle(std::string_view hook_name) const { return nullptr; }
+  virtual void enter_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
+    enter_rule(class_name, ctx);
+  }
+  virtual void exit_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
+    exit_rule(class_name, ctx);
+  }
 };
 
 // The one walk of both front ends' trees. Hook names are the class names
