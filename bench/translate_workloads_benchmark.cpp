@@ -10,6 +10,8 @@
 // file with one CREATE FEATURES request.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <filesystem>
 #include <string>
 
@@ -58,7 +60,8 @@ void BM_Create(benchmark::State &state) {
   const std::string text =
       "CREATE FEATURES IN tw.orders AS SELECT customer_id := INPUT(BIGINT), amount := INPUT(BIGINT),\n" +
       feature_defs(state.range(0));
-  const auto dir = std::filesystem::temp_directory_path() / "tw_bench_create";
+  // One directory per process: two runs at once must not share a registry.
+  const auto dir = std::filesystem::temp_directory_path() / ("tw_bench_create_" + std::to_string(::getpid()));
   for (auto _ : state) {
     state.PauseTiming();
     std::filesystem::remove_all(dir);
