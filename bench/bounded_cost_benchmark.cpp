@@ -266,6 +266,26 @@ void BM_FeaturesParsed(benchmark::State &state) {
 // 12,500 features make a text of about 1 MB.
 BENCHMARK(BM_FeaturesParsed)->Arg(1'000)->Arg(10'000)->Arg(12'500)->Unit(benchmark::kMillisecond)->Iterations(1);
 
+// Two other shapes of a 1 MB request: 45,000 statements `SELECT i AS Vi`
+// joined by ';', and one SELECT of 62,000 features `Fi := i`.
+void BM_StatementsTranslated(benchmark::State &state) {
+  ready();
+  const int64_t n = state.range(0);
+  std::string text;
+  for (int64_t i = 0; i < n; ++i) text += (i ? ";SELECT " : "SELECT ") + std::to_string(i) + " AS V" + std::to_string(i);
+  measured(state, [&] { request(text); }, static_cast<double>(n));
+}
+BENCHMARK(BM_StatementsTranslated)->Arg(4'000)->Arg(45'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_TrivialFeaturesTranslated(benchmark::State &state) {
+  ready();
+  const int64_t n = state.range(0);
+  std::string text = "SELECT ";
+  for (int64_t i = 0; i < n; ++i) text += (i ? ", F" : "F") + std::to_string(i) + " := " + std::to_string(i);
+  measured(state, [&] { request(text); }, static_cast<double>(n));
+}
+BENCHMARK(BM_TrivialFeaturesTranslated)->Arg(6'000)->Arg(62'000)->Unit(benchmark::kMillisecond)->Iterations(1);
+
 void BM_NestedLiteral(benchmark::State &state) {
   ready();
   std::string inner = "n";
