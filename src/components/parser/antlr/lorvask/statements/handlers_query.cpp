@@ -154,13 +154,12 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
   }
   // "(query ORDER BY ... LIMIT ...)" as a whole query: the parenthesised
   // query's ordering stands when the outer one adds none of its own.
-  if (record.empty()) {
+  // A statement starts with no ordering stored, so the tree is read only
+  // when an inner query left one.
+  if (record.empty() && !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
     Value term = first_child(n, "queryTerm()");
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
-    if (!primary.is_null() && node_ref(primary).class_key() == "Subquery" &&
-        !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
-      return;
-    }
+    if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
   l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
 }
