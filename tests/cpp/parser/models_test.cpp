@@ -126,6 +126,16 @@ TEST(AntlrAction, PropertiesAndTypeErrors) {
   EXPECT_THROW(list_of({bad_props.data(), action_map(T::SELECT_FEATURES)}).is_multistatement(), ArgumentTypeError);
   EXPECT_THROW(AntlrActions::from_dict_list(Value(shared::ValueList{Value(1)})), ArgumentTypeError);
 
+  // The kind is found wherever the record holds it; a record without one,
+  // empty or not, is refused.
+  AntlrAction kind_last = AntlrAction::from_dict(
+      Value(ValueMap{{"query_num", Value(3)}, {"action_type", shared::enum_value(T::DESCRIBE)}}));
+  EXPECT_EQ(kind_last.get_action_type(), T::DESCRIBE);
+  EXPECT_THROW(AntlrAction::from_dict(Value(ValueMap{})).get_action_type(), ArgumentTypeError);
+  EXPECT_THROW(AntlrAction::from_dict(Value(ValueMap{{"query_num", Value(3)}})).get_action_type(), ArgumentTypeError);
+  EXPECT_FALSE(action_type_member(Value(ValueMap{})).has_value());
+  EXPECT_FALSE(action_type_member(Value(Value::ObjectPtr())).has_value());
+
   // any_of_type stops at the first match, so a later bad action is not read.
   EXPECT_TRUE(list_of({action_map(T::EXPLAIN), untyped.data()}).any_of_type(T::EXPLAIN));
 }

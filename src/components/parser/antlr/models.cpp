@@ -2,6 +2,7 @@
 #include "components/parser/antlr/models.h"
 
 #include <array>
+#include <typeinfo>
 
 #include "components/parser/errors.h"
 
@@ -31,7 +32,13 @@ bool is_exempt(CorvexActionType t) {
 }  // namespace
 
 std::optional<CorvexActionType> action_type_member(const Value &v) {
-  auto member = v.object_as<shared::EnumMember>();
+  // Asked of every record many times over a request: the object is looked
+  // at in place, without taking a count on it.
+  if (!v.is_object()) return std::nullopt;
+  const shared::HostObject *object = v.as_object().get();
+  if (object == nullptr) return std::nullopt;
+  const auto *member = typeid(*object) == typeid(shared::EnumMember) ? static_cast<const shared::EnumMember *>(object)
+                                                                     : dynamic_cast<const shared::EnumMember *>(object);
   if (!member || &member->descriptor() != &shared::enum_descriptor<CorvexActionType>()) return std::nullopt;
   return static_cast<CorvexActionType>(member->index());
 }
@@ -70,7 +77,11 @@ Value AntlrAction::get(std::string_view key, Value default_value) const {
 void AntlrAction::set(std::string key, Value value) { data_.as_map().set(std::move(key), std::move(value)); }
 
 CorvexActionType AntlrAction::get_action_type() const {
-  const Value *v = data_.as_map().find("action_type");
+  // The listener writes the kind as a record's first entry.
+  const shared::ValueMap &m = data_.as_map();
+  const auto &entries = m.entries();
+  const Value *v = !entries.empty() && entries.front().first == "action_type" ? &entries.front().second
+                                                                               : m.find("action_type");
   if (!v) throw ArgumentTypeError("action has no 'action_type'");
   auto t = action_type_member(*v);
   if (!t) throw ArgumentTypeError("'action_type' is not a CorvexActionType member");

@@ -86,18 +86,31 @@ void exit_query_specification(Lorvask &l, const Value &node) {
   if (!named.is_null()) {
     ValueMap props = current_properties(l);
     Value with = props.find("with") ? *props.find("with") : Value::list();
-    ValueMap entry{{"name", named}, {"select", Value::list(std::move(select))}, {"tables", tables}, {"aliases", aliases}};
+    ValueMap entry;
+    entry.reserve(where.is_null() ? 4 : 5);
+    entry.set("name", named);
+    entry.set("select", Value::list(std::move(select)));
+    entry.set("tables", tables);
+    entry.set("aliases", aliases);
     if (!where.is_null()) entry.set("where", where);
     with.as_list().push_back(Value::map(std::move(entry)));
     props.set("with", with);
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   } else if (outermost) {
+    // The statement's properties are kept with its records until the
+    // request ends: room for exactly the keys they get.
     ValueMap props = current_properties(l);
+    const bool trace = n.hasattr("TRACE()");
+    size_t added = 0;
+    for (const char *key : {"select", "tables", "aliases"}) added += props.contains(key) ? 0 : 1;
+    if (!where.is_null() && !props.contains("where")) ++added;
+    if (trace && !props.contains("trace")) ++added;
+    props.reserve(props.size() + added);
     props.set("select", Value::list(std::move(select)));
     props.set("tables", tables);
     props.set("aliases", aliases);
     if (!where.is_null()) props.set("where", where);
-    if (n.hasattr("TRACE()")) props.set("trace", Value(true));
+    if (trace) props.set("trace", Value(true));
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   }
   // A subquery in an expression keeps its select list, WHERE and TRACE to
@@ -141,13 +154,12 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
   }
   // "(query ORDER BY ... LIMIT ...)" as a whole query: the parenthesised
   // query's ordering stands when the outer one adds none of its own.
-  if (record.empty()) {
+  // A statement starts with no ordering stored, so the tree is read only
+  // when an inner query left one.
+  if (record.empty() && !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
     Value term = first_child(n, "queryTerm()");
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
-    if (!primary.is_null() && node_ref(primary).class_key() == "Subquery" &&
-        !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
-      return;
-    }
+    if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
   l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
 }

@@ -52,14 +52,17 @@ void merge_if_set(ValueMap &m, const char *key, const Value &v) {
   if (!v.is_null()) m.set(key, v);
 }
 
+// The records are kept until the request ends, so each map is given room
+// for exactly the entries it gets.
 void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
   const Value ns = l.get(K::NAMESPACE_USE);
   const Value qs = l.get(K::QUERY_PROPERTIES_QS);
   const Value qnw = l.get(K::QUERY_PROPERTIES_QNW);
+  const size_t scope_entries = size_t{!ns.is_null()} + size_t{!qs.is_null()} + size_t{!qnw.is_null()};
   if (!features.as_list().empty()) {
     ValueMap props;
-    props.reserve(5);
+    props.reserve(2 + scope_entries);
     props.set("mode_overwrite", Value("OR_REPLACE"));
     props.set("mode_temporary", Value("TEMPORARY"));
     merge_if_set(props, "namespace_used", ns);
@@ -75,7 +78,9 @@ void exit_select(Lorvask &l, const Value &) {
   // The selected entries in store order, read in place.
   ValueList selected;
   if (const Value per_node = l.get(K::SELECT_FEATURE); per_node.is_map()) {
-    selected.reserve(per_node.as_map().size());
+    size_t count = 0;
+    for (const auto &[h, values] : per_node.as_map()) count += values.is_list() ? values.as_list().size() : 1;
+    selected.reserve(count);
     for (const auto &[h, values] : per_node.as_map()) {
       if (values.is_list()) {
         for (const Value &v : values.as_list()) selected.push_back(v);
@@ -85,12 +90,12 @@ void exit_select(Lorvask &l, const Value &) {
     }
   }
   ValueMap props;
-  props.reserve(3);
+  if (scope_entries != 0) props.reserve(scope_entries);
   merge_if_set(props, "namespace_used", ns);
   merge_if_set(props, "query_properties_qs", qs);
   merge_if_set(props, "query_properties_qnw", qnw);
   ValueMap rec;
-  rec.reserve(5);
+  rec.reserve(5);  // and the statement number
   rec.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
   rec.set("features", Value::list(std::move(selected)));
   rec.set("properties", Value::map(std::move(props)));
