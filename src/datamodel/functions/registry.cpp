@@ -1,6 +1,8 @@
 // The global and request-local function registries.
 #include "datamodel/functions/registry.h"
 
+#include <atomic>
+
 #include <nlohmann/json.hpp>
 
 #include "datamodel/error_codes.h"
@@ -12,6 +14,11 @@
 namespace tarnwick::datamodel {
 
 using shared::Value;
+
+uint64_t next_function_registry_stamp() {
+  static std::atomic<uint64_t> last{0};
+  return last.fetch_add(1, std::memory_order_relaxed) + 1;
+}
 
 FunctionConfigPtr GlobalFunctionRegistry::get_function(std::string_view name) const {
   if (const FunctionConfigPtr *f = functions_.find(name)) return *f;
@@ -42,6 +49,7 @@ void GlobalFunctionRegistry::add(FunctionConfigPtr config) {
   functions_.set(config->name, config);
   if (config->aliases)
     for (const auto &a : *config->aliases) aliases_.set(a, config->name);
+  stamp_ = next_function_registry_stamp();
 }
 
 void GlobalFunctionRegistry::add(OperatorConfigPtr config) {
@@ -60,6 +68,7 @@ void GlobalFunctionRegistry::remove(std::string_view name) {
   if (f->aliases)
     for (const auto &a : *f->aliases) aliases_.erase(a);
   functions_.erase(f->name);
+  stamp_ = next_function_registry_stamp();
 }
 
 GlobalFunctionRegistry &get_global_function_registry() {
@@ -140,6 +149,7 @@ void LocalFunctionRegistry::add_function_as_json(const std::string &name, const 
 void LocalFunctionRegistry::add_function(FunctionConfigPtr config) {
   std::string name = config->name;
   functions_.set(name, std::move(config));
+  stamp_ = next_function_registry_stamp();
 }
 
 FunctionConfigPtr LocalFunctionRegistry::get_function(std::string_view name) const {

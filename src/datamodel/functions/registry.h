@@ -5,6 +5,7 @@
 // global one overlaid by the request's own additions.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,6 +15,11 @@
 #include "datamodel/misc/ordered_map.h"
 
 namespace tarnwick::datamodel {
+
+// A stamp no registry of the process has had: registries take one when
+// made and on every change, so that a stamp names one content of one
+// registry.
+uint64_t next_function_registry_stamp();
 
 class GlobalFunctionRegistry {
  public:
@@ -30,9 +36,13 @@ class GlobalFunctionRegistry {
   void add(OperatorConfigPtr config);
   // Removes a declaration and its aliases (tests).
   void remove(std::string_view name);
+  // Changes with every declaration added or removed: two registries, or one
+  // registry at two times, with the same stamp hold the same declarations.
+  uint64_t change_stamp() const { return stamp_; }
 
  private:
   OrderedMap<FunctionConfigPtr> functions_;
+  uint64_t stamp_ = next_function_registry_stamp();
   OrderedMap<std::string> aliases_;  // alias -> declared name
   OrderedMap<OperatorConfigPtr> operators_;
 };
@@ -48,11 +58,15 @@ class LocalFunctionRegistry : public shared::HostObject {
   void add_function(FunctionConfigPtr config);
   FunctionConfigPtr get_function(std::string_view name) const;
   const OrderedMap<FunctionConfigPtr> &functions() const { return functions_; }
+  // As GlobalFunctionRegistry::change_stamp: new with every function added
+  // or replaced, never the stamp of another registry.
+  uint64_t change_stamp() const { return stamp_; }
   std::string type_name() const override { return "LocalFunctionRegistry"; }
   std::optional<shared::Value> get_attr(std::string_view attr) const override;
 
  private:
   OrderedMap<FunctionConfigPtr> functions_;
+  uint64_t stamp_ = next_function_registry_stamp();
 };
 
 // The registry in force for the current request: global declarations, then

@@ -103,6 +103,39 @@ TEST(FunctionRegistry, GenerateSignatures) {
   EXPECT_EQ(generate_signatures({{D::BIGINT}}), (std::vector<Signature>{{D::BIGINT}}));
 }
 
+// A stamp names one content of one registry: every add, replacement or
+// removal takes a new one, and a registry made afresh (a new request's)
+// never has the stamp of an earlier one.
+TEST(FunctionRegistry, ChangeStampsNameOneContent) {
+  auto &global = get_global_function_registry();
+  auto declaration = [](const char *name) {
+    auto f = std::make_shared<FunctionConfig>();
+    f->name = name;
+    f->positions = {"x"};
+    return f;
+  };
+  std::vector<uint64_t> seen{global.change_stamp(), get_local_function_registry().change_stamp()};
+  auto fresh = [&](uint64_t stamp) {
+    const bool is_new = std::find(seen.begin(), seen.end(), stamp) == seen.end();
+    seen.push_back(stamp);
+    return is_new;
+  };
+  global.add(declaration("TEST_STAMPED"));
+  EXPECT_TRUE(fresh(global.change_stamp()));
+  global.remove("TEST_STAMPED");
+  EXPECT_TRUE(fresh(global.change_stamp()));
+  auto &local = get_local_function_registry();
+  local.add_function(declaration("MY_STAMPED"));
+  EXPECT_TRUE(fresh(local.change_stamp()));
+  local.add_function(declaration("MY_STAMPED"));  // replaced under its name
+  EXPECT_TRUE(fresh(local.change_stamp()));
+  const uint64_t unchanged = local.change_stamp();
+  local.get_function("MY_STAMPED");
+  EXPECT_EQ(local.change_stamp(), unchanged);
+  tarnwick::shared::reset_context_vars();
+  EXPECT_TRUE(fresh(get_local_function_registry().change_stamp()));
+}
+
 TEST(FunctionRegistry, RequestLocalFunctionsDisappearAfterReset) {
   test_declaration();
   get_local_function_registry().add_function_as_json(

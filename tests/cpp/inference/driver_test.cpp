@@ -199,6 +199,15 @@ TEST_F(Driver, RestrictionsFollowAFunctionDeclaredBetweenWalks) {
   compute_local_features_with_inferred_attributes({"b"}, *set, false);
   EXPECT_EQ(restriction_names(*set, "a"), (Names{"OFFLINE"}));
   EXPECT_EQ(restriction_names(*set, "b"), (Names{"OFFLINE"}));
+
+  // Declared again under the same name: the registry's map keeps its size
+  // and generation, yet the next walk reads the new declaration.
+  auto again = std::make_shared<dm::FunctionConfig>(*own);
+  again->restrictions = std::vector<RestrictionEnum>{RestrictionEnum::ONLINE};
+  dm::get_local_function_registry().add_function(again);
+  compute_local_features_with_inferred_attributes({"b"}, *set, false);
+  EXPECT_EQ(restriction_names(*set, "a"), (Names{"ONLINE"}));
+  EXPECT_EQ(restriction_names(*set, "b"), (Names{"ONLINE"}));
 }
 
 TEST_F(Driver, TransformLFieldsArePreparedBeforeTyping) {

@@ -345,11 +345,14 @@ TEST(PrepareQuery, AnUnchangedSetGetsItsPlanAgain) {
   }
 }
 
-// A planning made for its effects keeps a whole plan when the set may keep
-// one, and keeps none when the SELECT will turn what the set binds into
-// table columns: either way the next planning answers the whole record.
-TEST(PrepareQuery, APlanningForItsEffectsKeepsAWholePlanOrNone) {
+// A planning made for its effects keeps the plan the SQL writer reads when
+// the set may keep one, and keeps none when the SELECT will turn what the
+// set binds into table columns: either way the writer's planning answers
+// what it reads, and a caller that wants the whole record has it whole
+// (planned anew: the kept plan leaves the direct lists out).
+TEST(PrepareQuery, APlanningForItsEffectsKeepsTheWritersPlanOrNone) {
   for (const bool bound : {false, true}) {
+    SCOPED_TRACE(bound);
     sh::reset_context_vars();
     RecordingOperation typing("infer_attributes");
     std::vector<dm::FeaturePtr> features = {input("in1"), sum("s1", "in1"), add("out", {"s1"})};
@@ -357,11 +360,17 @@ TEST(PrepareQuery, APlanningForItsEffectsKeepsAWholePlanOrNone) {
     auto lf = local_set(features);
     lf->set_final_nodes({"out"});
     lf->call_operation_for_effects("prepare_query");
-    const auto plan = tr::prepare_query_shared(*lf);
-    EXPECT_EQ(typing.calls.size(), bound ? 2u : 1u) << bound;
-    EXPECT_EQ(*plan->dependencies_direct_all_nodes.find("out"), Names{"s1"}) << bound;
-    EXPECT_EQ(plan->features_per_layer_min.rbegin()->second, Names{"out"}) << bound;
-    EXPECT_NE(plan->dependencies_recursive_explicit_nodes.find("out"), nullptr) << bound;
+    const auto plan = tr::prepare_query_shared(*lf, tr::PlanUse::kWriter);
+    EXPECT_EQ(typing.calls.size(), bound ? 2u : 1u);
+    EXPECT_EQ(plan->per_layer_min().rbegin()->second, Names{"out"});
+    EXPECT_EQ(plan->features_per_layer_with_report.rbegin()->second, Names{"out"});
+    EXPECT_NE(plan->dependencies_recursive_explicit_nodes.find("out"), nullptr);
+    const auto whole = tr::prepare_query_shared(*lf);
+    EXPECT_EQ(typing.calls.size(), bound ? 3u : 2u);
+    EXPECT_EQ(*whole->dependencies_direct_all_nodes.find("out"), Names{"s1"});
+    EXPECT_EQ(whole->features_per_layer_min.rbegin()->second, Names{"out"});
+    // Kept whole, it answers the next caller that wants it so.
+    EXPECT_EQ(tr::prepare_query_shared(*lf) == whole, !bound);
   }
 }
 
@@ -825,13 +834,22 @@ TEST(KeptPlans, PreparationTakesTheEffectsPlanningOfAnUnchangedSet) {
       EXPECT_EQ(prepared == first, c.taken);
       // The writer's planning answers it in turn.
       EXPECT_EQ(tr::dag::kept_plan(*work), prepared);
+      EXPECT_EQ(tr::prepare_query_shared(*work, tr::PlanUse::kWriter), prepared);
+      // The kept plan holds what the writer reads, not the direct lists: a
+      // caller that wants the whole record has the set planned anew.
+      const auto whole = tr::prepare_query_shared(*work, tr::PlanUse::kWhole);
+      EXPECT_NE(whole, prepared);
+      EXPECT_FALSE(whole->dependencies_direct_all_nodes.empty());
+      EXPECT_EQ(tr::dag::kept_plan(*work), whole);
     }
     // What planning the changed set anew gives.
     tr::dag::forget_kept_plans();
     const tr::ComputeFeaturesPerLayerOutput anew = tr::prepare_query(*work);
     EXPECT_EQ(prepared->explicit_nodes, anew.explicit_nodes);
     EXPECT_EQ(prepared->features_per_layer_with_report, anew.features_per_layer_with_report);
-    EXPECT_EQ(prepared->dependencies_direct_all_nodes, anew.dependencies_direct_all_nodes);
+    EXPECT_EQ(prepared->per_layer_min(), anew.per_layer_min());
+    EXPECT_EQ(prepared->per_layer_max(), anew.per_layer_max());
+    EXPECT_EQ(prepared->layer_for_feature_min, anew.layer_for_feature_min);
     EXPECT_EQ(*prepared->audit.string_like(), *anew.audit.string_like());
   }
 }

@@ -244,12 +244,12 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> writer_plan_from_trace(Loca
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(LocalFeatures &set,
                                                             const datamodel::FeatureDependencyList *additional,
                                                             std::optional<bool> follow_feature_literals,
-                                                            bool record_wanted) {
+                                                            bool record_wanted, bool direct_lists_wanted) {
   // A fresh planning call looks at every function name once more (features
   // may have been replaced in place since the last one).
   set.examined_functions = {};
   return compute_features_per_layer(set.final_nodes, set, {}, {}, additional, follow_feature_literals, nullptr,
-                                    record_wanted);
+                                    record_wanted, direct_lists_wanted);
 }
 
 void set_writer_planning_from_trace(bool on) {
@@ -268,7 +268,8 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
     const LocalFeatures &set;
     ~Done() { DependencyMemoScope::planning_done(set); }
   } done{set};
-  if (auto kept = dag::kept_plan(set)) {
+  const bool whole = use == PlanUse::kWhole;
+  if (auto kept = dag::kept_plan(set, dag::KeptAs::kPrepared, whole)) {
     shared::add_output_data("ast_layering_audit", kept->audit);
     return kept;
   }
@@ -296,6 +297,21 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   };
   Names inter = merge(std::move(computed_inter), set.intermediary_nodes);
   Names iso = merge(std::move(computed_iso), set.isolated_features);
+  // The writer's planning of a SELECT is its last: its plan is not asked
+  // for again, and the fingerprint that would keep it is not taken. A plan
+  // neither kept nor read is made for its effects only.
+  const bool keeping = !last && dag::plan_may_be_kept(set);
+  // The set's planning of its final nodes alone, made before the rewrites
+  // that left the set as it was, is this one's when no list was derived:
+  // with both lists empty, what the final nodes need keeps them empty, and
+  // the walk that finds it is not made (the earlier planning walked the
+  // same set).
+  const bool lists_empty = inter.empty() && iso.empty();
+  if (keeping && lists_empty)
+    if (auto made = dag::take_plan_of_final_nodes_alone(set, whole)) {
+      shared::add_output_data("ast_layering_audit", made->audit);
+      return made;
+    }
 
   // Only what this query needs: the final nodes, what they read, and the
   // bindings of those.
@@ -331,23 +347,18 @@ std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(LocalF
   };
   set.intermediary_nodes = keep(inter);
   set.isolated_features = keep(iso);
-  // The writer's planning of a SELECT is its last: its plan is not asked
-  // for again, and the fingerprint that would keep it is not taken. A plan
-  // neither kept nor read is made for its effects only.
-  const bool keeping = !last && dag::plan_may_be_kept(set);
-  // The set's planning of its final nodes alone, made before the rewrites
-  // that left the set as it was, is this one's when no list was derived.
-  if (keeping)
-    if (auto made = dag::take_plan_of_final_nodes_alone(set)) {
+  // Lists kept to what the final nodes need may be empty too.
+  if (keeping && !lists_empty)
+    if (auto made = dag::take_plan_of_final_nodes_alone(set, whole)) {
       shared::add_output_data("ast_layering_audit", made->audit);
       return made;
     }
   PlanningTrace trace;
   auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(compute_features_per_layer(
       set.final_nodes, set, set.intermediary_nodes, set.isolated_features, nullptr, false,
-      set.final_nodes.empty() ? nullptr : &upstream, keeping || use != PlanUse::kEffects,
-      keeping || use == PlanUse::kWhole, tracing && !keeping ? &trace : nullptr));
-  if (keeping) dag::keep_plan(set, plan);
+      set.final_nodes.empty() ? nullptr : &upstream, keeping || use != PlanUse::kEffects, whole,
+      tracing && !keeping ? &trace : nullptr));
+  if (keeping) dag::keep_plan(set, plan, dag::KeptAs::kPrepared, whole);
   if (tracing && !keeping) {
     if (trace.usable && trace.upstream_from_caller) {
       trace.upstream = std::move(upstream.names);
@@ -439,14 +450,15 @@ void register_layer_planning_component() {
         // Made for its effects, of the final nodes alone, as a SELECT plans
         // before its rewrites: the preparation after them takes this plan
         // when they leave the set as it is (see dag/plan_memo.h), so it is
-        // made whole.
+        // made as the SQL writer reads it (a caller that wants the direct
+        // lists too plans anew).
         const bool kept_for_preparation = !wanted && additional.empty() && follow == false &&
                                           set.intermediary_nodes.empty() && set.isolated_features.empty() &&
                                           !DependencyMemoScope::last_planning(set) && dag::plan_may_be_kept(set);
         if (kept_for_preparation) {
           auto plan = std::make_shared<const ComputeFeaturesPerLayerOutput>(
-              compute_features_per_layer_of(set, nullptr, follow, true));
-          dag::keep_plan(set, std::move(plan), dag::KeptAs::kFinalNodesAlone);
+              compute_features_per_layer_of(set, nullptr, follow, true, false));
+          dag::keep_plan(set, std::move(plan), dag::KeptAs::kFinalNodesAlone, false);
           return Value();
         }
         ComputeFeaturesPerLayerOutput plan = compute_features_per_layer_of(set, &additional, follow, wanted);

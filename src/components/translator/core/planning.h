@@ -9,12 +9,13 @@
 namespace tarnwick::translator {
 
 // The set's final nodes, nothing isolated; a null flag is refused.
-// Without `record_wanted`, the answer is partial (see
-// compute_features_per_layer).
+// Without `record_wanted`, or `direct_lists_wanted`, the answer is partial
+// (see compute_features_per_layer).
 ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeatures &set,
                                                             const datamodel::FeatureDependencyList *additional,
                                                             std::optional<bool> follow_feature_literals,
-                                                            bool record_wanted = true);
+                                                            bool record_wanted = true,
+                                                            bool direct_lists_wanted = true);
 
 // Computes and stores the set's intermediary and isolated lists (kept to
 // what the final nodes need) and plans the final nodes with them. A set
@@ -23,8 +24,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer_of(datamodel::LocalFeat
 // What the caller reads of the plan: nothing (a planning for its
 // effects: the answer is partial, see compute_features_per_layer), what the
 // SQL writer reads (every field but the direct dependency lists),
-// or the whole record. A plan kept, or answered from the kept one, is
-// always whole.
+// or the whole record. A plan is kept as it was made for its caller (as the
+// writer reads it, at least); a kept plan short of the whole record is not
+// answered to a caller that wants it whole.
 enum class PlanUse { kEffects, kWriter, kWhole };
 ComputeFeaturesPerLayerOutput prepare_query(datamodel::LocalFeatures &set);
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> prepare_query_shared(datamodel::LocalFeatures &set,

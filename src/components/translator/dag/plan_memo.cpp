@@ -207,6 +207,7 @@ struct KeptPlan {
   PlanFingerprint fingerprint;
   std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan;
   KeptAs as = KeptAs::kPrepared;
+  bool whole = true;
 };
 
 // A few sets at a time: nested translations plan sets of their own between
@@ -319,20 +320,25 @@ bool plan_may_be_kept(const LocalFeatures &set) {
   return may;
 }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set, KeptAs as) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const LocalFeatures &set, KeptAs as,
+                                                               bool whole_wanted) {
   auto &plans = kept_plans();
   drop_expired(plans);
   for (auto it = plans.begin(); it != plans.end(); ++it) {
     if (it->set != &set) continue;
     if (it->as != as) return nullptr;
-    if (it->owner.lock().get() == &set && fingerprint_walk(set, &it->fingerprint) == it->fingerprint) return it->plan;
+    // A planning anew replaces a plan short of what is wanted.
+    if ((it->whole || !whole_wanted) && it->owner.lock().get() == &set &&
+        fingerprint_walk(set, &it->fingerprint) == it->fingerprint)
+      return it->plan;
     plans.erase(it);
     return nullptr;
   }
   return nullptr;
 }
 
-void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan, KeptAs as) {
+void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan, KeptAs as,
+               bool whole) {
   std::shared_ptr<const shared::HostObject> owner = set.weak_from_this().lock();
   if (!owner || !plan || !plan_may_be_kept(set)) return;
   if (as == KeptAs::kFinalNodesAlone && (!set.intermediary_nodes.empty() || !set.isolated_features.empty())) return;
@@ -340,13 +346,14 @@ void keep_plan(const LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPe
   drop_expired(plans);
   std::erase_if(plans, [&](const KeptPlan &k) { return k.set == &set; });
   if (plans.size() >= kKeptPlans) plans.erase(plans.begin());
-  plans.push_back(KeptPlan{owner, &set, plan_fingerprint(set), std::move(plan), as});
+  plans.push_back(KeptPlan{owner, &set, plan_fingerprint(set), std::move(plan), as, whole});
 }
 
-std::shared_ptr<const ComputeFeaturesPerLayerOutput> take_plan_of_final_nodes_alone(const LocalFeatures &set) {
+std::shared_ptr<const ComputeFeaturesPerLayerOutput> take_plan_of_final_nodes_alone(const LocalFeatures &set,
+                                                                                    bool whole_wanted) {
   // The fingerprint holds the (empty) lists the plan was kept with.
   if (!set.intermediary_nodes.empty() || !set.isolated_features.empty()) return nullptr;
-  auto plan = kept_plan(set, KeptAs::kFinalNodesAlone);
+  auto plan = kept_plan(set, KeptAs::kFinalNodesAlone, whole_wanted);
   if (!plan) return nullptr;
   for (KeptPlan &k : kept_plans())
     if (k.set == &set) k.as = KeptAs::kPrepared;

@@ -63,22 +63,27 @@ enum class KeptAs { kPrepared, kFinalNodesAlone };
 
 // The plan kept for this set as `as`, when the set still reads as it did
 // when the plan was kept; else nullptr. A plan kept as the other kind is
-// left as it is.
+// left as it is. A plan kept without its direct dependency lists (as the
+// SQL writer reads it, see `whole` below) answers no caller that wants
+// them (`whole_wanted`): that caller plans anew.
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> kept_plan(const datamodel::LocalFeatures &set,
-                                                               KeptAs as = KeptAs::kPrepared);
+                                                               KeptAs as = KeptAs::kPrepared,
+                                                               bool whole_wanted = false);
 
 // Keeps `plan` for the set as it is now (nothing when the set is not owned
 // by a shared pointer or may not be kept). A plan of the final nodes alone
 // is kept only while the set's intermediary and isolated lists are empty.
+// `whole`: the plan holds every field of the record, its direct dependency
+// lists included; else every field the SQL writer reads.
 void keep_plan(const datamodel::LocalFeatures &set, std::shared_ptr<const ComputeFeaturesPerLayerOutput> plan,
-               KeptAs as = KeptAs::kPrepared);
+               KeptAs as = KeptAs::kPrepared, bool whole = true);
 
 // The plan of the final nodes alone kept for the set, when the set still
 // reads as it did then and its lists are empty: from then on it is kept as
 // the preparation's plan (the set reads as a prepared one would). Else
-// nullptr.
+// nullptr (and for `whole_wanted`, as kept_plan).
 std::shared_ptr<const ComputeFeaturesPerLayerOutput> take_plan_of_final_nodes_alone(
-    const datamodel::LocalFeatures &set);
+    const datamodel::LocalFeatures &set, bool whole_wanted = false);
 
 // Forgets every kept plan of this thread.
 void forget_kept_plans();

@@ -765,7 +765,8 @@ FeaturePtr set_expr_types(const std::string &feature_name, const LocalFeatures &
 namespace {
 
 // What a walk reads besides the features: the language and the function
-// registries (a declaration replaced under its name changes no generation).
+// registries, each told by its change stamp (a declaration replaced under
+// its name changes no generation of the map, but does change the stamp).
 uint64_t surroundings_digest(const LocalFeatures &set) {
   uint64_t h = 0x84222325CBF29CE4ULL;
   auto mix = [&h](uint64_t v) {
@@ -774,14 +775,12 @@ uint64_t surroundings_digest(const LocalFeatures &set) {
     h ^= h >> 33;
   };
   mix(set.get_language() ? 1 + static_cast<uint64_t>(*set.get_language()) : 0);
-  for (const datamodel::OrderedMap<datamodel::FunctionConfigPtr> *functions :
-       {&datamodel::get_global_function_registry().get_all_functions(),
-        &datamodel::get_local_function_registry().functions()}) {
-    mix(reinterpret_cast<uintptr_t>(functions));
-    mix(functions->generation());
-    mix(functions->size());
-    for (const auto &[function, config] : functions->entries()) mix(reinterpret_cast<uintptr_t>(config.get()));
-  }
+  const datamodel::GlobalFunctionRegistry &global = datamodel::get_global_function_registry();
+  const datamodel::LocalFunctionRegistry &local = datamodel::get_local_function_registry();
+  mix(reinterpret_cast<uintptr_t>(&global));
+  mix(global.change_stamp());
+  mix(reinterpret_cast<uintptr_t>(&local));
+  mix(local.change_stamp());
   return h;
 }
 
