@@ -354,9 +354,12 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   state->language = language;
   state->requested = requested;
   state->local_features = lf;
-  // The record as the caller owns it; one held by value is copied.
-  state->query_attributes = std::dynamic_pointer_cast<const datamodel::QueryAttributes>(qa.weak_from_this().lock());
-  if (!state->query_attributes) state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
+  // The record as the caller owns it (the owner of its host object owns the
+  // record itself); one held by value is copied.
+  if (std::shared_ptr<const shared::HostObject> owner = qa.weak_from_this().lock())
+    state->query_attributes = std::shared_ptr<const datamodel::QueryAttributes>(std::move(owner), &qa);
+  else
+    state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
   state->layer_for_feature_min = plan.layer_for_feature_min;
   state->plan_names = plan.names;
 
@@ -556,8 +559,9 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     }
     JinjaParams params{shared_state, {}, &stage};
     params.stage_names = true;
-    params.overlay.set("layer", Value(stage.layer));
-    params.overlay.set("cte_type", shared::enum_value(stage.cte_type));
+    params.stage_values = true;
+    params.layer_value = Value(stage.layer);
+    params.cte_type_value = shared::enum_value(stage.cte_type);
 
     const ExprPtr where = params.where_for_this_layer();
     if (!inner_exprs_in_place(where).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
