@@ -385,7 +385,8 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
   state->last_layer = plan.with_report_sorted.back().first;
-  state->where_by_layer = plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
+  state->where_by_layer = plan.names && qa.where ? get_where_by_layer(*plan.names, qa.where)
+                          : plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
                                      : get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
   state->wi = wi_of(language);
   QueryRenderState::Held &held = state->held;
@@ -439,9 +440,22 @@ void refuse_array_layers(LanguageEnum language) {
 
 std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
 
+// The comments that open and close a statement, appended to `out`.
+void append_statement_head(std::string &out, const std::string &ref) {
+  out += std::string_view("/* START_OF_QUERY reference: ");
+  out += ref;
+  out += std::string_view(" */\n\n");
+}
+void append_statement_tail(std::string &out, const std::string &ref) {
+  out += std::string_view("\n\n/* END_OF_QUERY reference: ");
+  out += ref;
+  out += std::string_view(" */\n");
+}
+constexpr size_t kHeadTailWidth = 64;  // the two comments without the reference, and more
+
 // The statement's body (from `body_at`) without the blanks around it, then
 // the tail.
-void frame_statement(std::string &statement, size_t body_at, const std::string &tail) {
+void frame_statement(std::string &statement, size_t body_at, const std::string &ref) {
   constexpr const char *kBlanks = " \n\t\r";
   const size_t from = statement.find_first_not_of(kBlanks, body_at);
   if (from == std::string::npos) {
@@ -450,7 +464,7 @@ void frame_statement(std::string &statement, size_t body_at, const std::string &
     statement.resize(statement.find_last_not_of(kBlanks) + 1);
     statement.erase(body_at, from - body_at);
   }
-  statement += tail;
+  append_statement_tail(statement, ref);
 }
 
 }  // namespace
@@ -463,6 +477,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
 
   {
     ValueMap nodes;
+    nodes.reserve(3);
     nodes.set("final_nodes", names_value(lf->final_nodes));
     nodes.set("intermediary_nodes", names_value(lf->intermediary_nodes));
     nodes.set("isolated_features", names_value(lf->isolated_features));
@@ -532,8 +547,6 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
 
   std::shared_ptr<const QueryRenderState> shared_state = state;
   const std::string ref = functions::sql_comment_text(reference_text(reference));
-  const std::string head = "/* START_OF_QUERY reference: " + ref + " */\n\n";
-  const std::string tail = "\n\n/* END_OF_QUERY reference: " + ref + " */\n";
   // The statement in one buffer: the head, then the layers' texts as their
   // writers append or return them; the blanks around the body are dropped
   // and the tail written at the end.
@@ -544,8 +557,8 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   // About 256 bytes a name: the room of a short statement stays within the
   // allocator's small sizes, as a larger one costs more to find than such a
   // statement costs to write.
-  statement.reserve(head.size() + tail.size() + 384 + 256 * names);
-  statement += head;
+  statement.reserve(kHeadTailWidth + 2 * ref.size() + 384 + 256 * names);
+  append_statement_head(statement, ref);
   const size_t body_at = statement.size();
   statement += "WITH\n";
   std::optional<JinjaParams> last;
@@ -603,9 +616,14 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     const TransformCWrapper *wrapper = find_transform_c_wrapper();
     if (!wrapper) orchestrator::raise_component_not_registered("query_final_wrapper_transform_c", "SQL writer transforms");
     wrapped = (*wrapper)(*last, wrapped, reference);
-    return head + wrapped + tail;
+    std::string out;
+    out.reserve(kHeadTailWidth + 2 * ref.size() + wrapped.size());
+    append_statement_head(out, ref);
+    out += wrapped;
+    append_statement_tail(out, ref);
+    return out;
   }
-  frame_statement(statement, body_at, tail);
+  frame_statement(statement, body_at, ref);
   return statement;
 }
 
