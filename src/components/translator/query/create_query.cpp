@@ -177,7 +177,7 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
 // reads it; `names` indexes that record's names.
 struct LayerPlan {
   std::shared_ptr<const Names> explicit_nodes;
-  std::shared_ptr<const ValueMap> layer_for_feature_min = std::make_shared<ValueMap>();
+  std::shared_ptr<const ValueMap> layer_for_feature_min;  // never null once read
   // Read from a host value only (the record's own lists are reported as they are).
   std::vector<LayerNames> min_sorted, max_sorted, with_report_held;
   std::vector<std::pair<int64_t, const Names *>> with_report_sorted;
@@ -267,6 +267,7 @@ LayerPlan read_layer_plan(const Value &plan) {
   // Shared with the plan's record, which nothing changes: every reader of
   // the layers reads one map.
   if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) out.layer_for_feature_min = l->map_ptr();
+  else out.layer_for_feature_min = std::make_shared<ValueMap>();
   out.min_sorted = layer_pairs(m.find("features_per_layer_min"));
   out.max_sorted = layer_pairs(m.find("features_per_layer_max"));
   out.with_report_held = layer_pairs(m.find("features_per_layer_with_report"));
@@ -608,7 +609,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   const LayerWriter *final_writer = find_layer_writer(final_kind);
   if (!final_writer) raise_without_writer(final_kind, shared_state->last_layer + 1);
   const std::string final_text =
-      (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried, &statement});
+      (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried, &statement, &ref});
   statement += final_text;
 
   if (has(lf->options, "transform_c")) {

@@ -159,6 +159,9 @@ struct LayerCall {
   // append its text there and return an empty text, which saves a copy of
   // a long layer. Null: the text is returned.
   std::string *statement = nullptr;
+  // The reference as a comment of the statement writes it, when the driver
+  // has made it; null: the writer makes it.
+  const std::string *reference_comment = nullptr;
 };
 
 using LayerWriter = std::function<std::string(const LayerCall &)>;
