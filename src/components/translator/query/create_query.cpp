@@ -254,7 +254,8 @@ LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOu
 // is read without its host value.
 bool planning_is_bound_as_built() {
   using Operation = Value (*)(datamodel::LocalFeatures &, const shared::CallArgs &);
-  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation("prepare_query");
+  static const std::string kOperation = "prepare_query";
+  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation(kOperation);
   const Operation *fn = op.target<Operation>();
   return fn && *fn == &translator::prepare_query_operation;
 }
