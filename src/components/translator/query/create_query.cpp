@@ -540,7 +540,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                               return render_plan_display(*display_state, lf);
                             }));
   }
-  shared::add_output_data("query_plan", Value(plan_values));
+  shared::add_output_data("query_plan", Value(std::move(plan_values)));
 
   const bool array_final = has(lf->options, "transform_a");
   if (array_final) refuse_array_layers(language);
