@@ -354,6 +354,20 @@ TEST_F(WriterSuite, RenderValuesHeldApartAreThoseOfTheMapping) {
     const sh::Value *plan = c.params.find("query_plan");
     EXPECT_TRUE(plan && plan->is_list() && plan->as_list().size() == state.query_plan().size());
     EXPECT_EQ(c.params.find("gt"), state.render_values().find("gt"));
+    // The layer's own entries are the stage's, follow the query's in the
+    // merged mapping, and give way to an overlay entry of the same name.
+    const sh::Value *layer = c.params.find("layer");
+    EXPECT_TRUE(layer && layer->is_int() && layer->as_int() == c.stage.layer);
+    const sh::Value *kind = c.params.find("cte_type");
+    EXPECT_TRUE(kind && sh::py_repr(*kind) == sh::py_repr(sh::enum_value(c.stage.cte_type)));
+    std::vector<std::string> merged_names;
+    for (const auto &[k, v] : c.params.merged()) merged_names.push_back(k);
+    names.insert(names.end(), {"layer", "cte_type", "identifiers", "nodes"});
+    EXPECT_EQ(merged_names, names);
+    q::JinjaParams over = c.params;
+    over.overlay.set("layer", sh::Value(int64_t{99}));
+    EXPECT_EQ(over.find("layer")->as_int(), 99);
+    EXPECT_EQ(over.merged().find("layer")->as_int(), 99);
     return saved(c);
   });
   const std::string sql = q::create_query(qa.get(), simple_set(), {}, L::DUCKDB, {}, false, "ref");

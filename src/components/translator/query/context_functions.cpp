@@ -183,6 +183,10 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const Valu
   if (!w)
     throw shared::ApplicationException(codes::kGetWhereByLayerNotExpr,
                                        "where=" + shared::py_repr(where) + " should be an Expr");
+  return get_where_by_layer(names, w);
+}
+
+std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const ExprPtr &w) {
   std::map<int64_t, ExprPtr> out = names.layers_to<ExprPtr>(nullptr);
   for (auto &[layer, expr] : out) expr = datamodel::Expression::Empty();
   if (w->is_not_empty()) {

@@ -63,6 +63,8 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const shared::ValueMap &layer_for_
 // The same from the plan's index of its names.
 class PlanNames;
 std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const shared::Value &where);
+// The same for a condition held as an expression (not null).
+std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const ExprPtr &where);
 
 // ---- the same operations as template callables ----
 // Each is a host callable with Python's argument binding (declared names,

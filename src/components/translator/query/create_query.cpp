@@ -177,7 +177,7 @@ void check_entry(const datamodel::QueryAttributes *qa, const LocalFeaturesPtr &l
 // reads it; `names` indexes that record's names.
 struct LayerPlan {
   std::shared_ptr<const Names> explicit_nodes;
-  std::shared_ptr<const ValueMap> layer_for_feature_min = std::make_shared<ValueMap>();
+  std::shared_ptr<const ValueMap> layer_for_feature_min;  // never null once read
   // Read from a host value only (the record's own lists are reported as they are).
   std::vector<LayerNames> min_sorted, max_sorted, with_report_held;
   std::vector<std::pair<int64_t, const Names *>> with_report_sorted;
@@ -254,7 +254,8 @@ LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOu
 // is read without its host value.
 bool planning_is_bound_as_built() {
   using Operation = Value (*)(datamodel::LocalFeatures &, const shared::CallArgs &);
-  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation("prepare_query");
+  static const std::string kOperation = "prepare_query";
+  const datamodel::LocalFeaturesOperation op = datamodel::registered_local_features_operation(kOperation);
   const Operation *fn = op.target<Operation>();
   return fn && *fn == &translator::prepare_query_operation;
 }
@@ -267,6 +268,7 @@ LayerPlan read_layer_plan(const Value &plan) {
   // Shared with the plan's record, which nothing changes: every reader of
   // the layers reads one map.
   if (const Value *l = m.find("layer_for_feature_min"); l && l->is_map()) out.layer_for_feature_min = l->map_ptr();
+  else out.layer_for_feature_min = std::make_shared<ValueMap>();
   out.min_sorted = layer_pairs(m.find("features_per_layer_min"));
   out.max_sorted = layer_pairs(m.find("features_per_layer_max"));
   out.with_report_held = layer_pairs(m.find("features_per_layer_with_report"));
@@ -354,9 +356,12 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   state->language = language;
   state->requested = requested;
   state->local_features = lf;
-  // The record as the caller owns it; one held by value is copied.
-  state->query_attributes = std::dynamic_pointer_cast<const datamodel::QueryAttributes>(qa.weak_from_this().lock());
-  if (!state->query_attributes) state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
+  // The record as the caller owns it (the owner of its host object owns the
+  // record itself); one held by value is copied.
+  if (std::shared_ptr<const shared::HostObject> owner = qa.weak_from_this().lock())
+    state->query_attributes = std::shared_ptr<const datamodel::QueryAttributes>(std::move(owner), &qa);
+  else
+    state->query_attributes = std::make_shared<datamodel::QueryAttributes>(qa);
   state->layer_for_feature_min = plan.layer_for_feature_min;
   state->plan_names = plan.names;
 
@@ -382,7 +387,8 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
   state->last_layer = plan.with_report_sorted.back().first;
-  state->where_by_layer = plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
+  state->where_by_layer = plan.names && qa.where ? get_where_by_layer(*plan.names, qa.where)
+                          : plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
                                      : get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
   state->wi = wi_of(language);
   QueryRenderState::Held &held = state->held;
@@ -436,9 +442,22 @@ void refuse_array_layers(LanguageEnum language) {
 
 std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
 
+// The comments that open and close a statement, appended to `out`.
+void append_statement_head(std::string &out, const std::string &ref) {
+  out += std::string_view("/* START_OF_QUERY reference: ");
+  out += ref;
+  out += std::string_view(" */\n\n");
+}
+void append_statement_tail(std::string &out, const std::string &ref) {
+  out += std::string_view("\n\n/* END_OF_QUERY reference: ");
+  out += ref;
+  out += std::string_view(" */\n");
+}
+constexpr size_t kHeadTailWidth = 64;  // the two comments without the reference, and more
+
 // The statement's body (from `body_at`) without the blanks around it, then
 // the tail.
-void frame_statement(std::string &statement, size_t body_at, const std::string &tail) {
+void frame_statement(std::string &statement, size_t body_at, const std::string &ref) {
   constexpr const char *kBlanks = " \n\t\r";
   const size_t from = statement.find_first_not_of(kBlanks, body_at);
   if (from == std::string::npos) {
@@ -447,7 +466,7 @@ void frame_statement(std::string &statement, size_t body_at, const std::string &
     statement.resize(statement.find_last_not_of(kBlanks) + 1);
     statement.erase(body_at, from - body_at);
   }
-  statement += tail;
+  append_statement_tail(statement, ref);
 }
 
 }  // namespace
@@ -460,6 +479,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
 
   {
     ValueMap nodes;
+    nodes.reserve(3);
     nodes.set("final_nodes", names_value(lf->final_nodes));
     nodes.set("intermediary_nodes", names_value(lf->intermediary_nodes));
     nodes.set("isolated_features", names_value(lf->isolated_features));
@@ -520,7 +540,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                               return render_plan_display(*display_state, lf);
                             }));
   }
-  shared::add_output_data("query_plan", Value(plan_values));
+  shared::add_output_data("query_plan", Value(std::move(plan_values)));
 
   const bool array_final = has(lf->options, "transform_a");
   if (array_final) refuse_array_layers(language);
@@ -529,8 +549,6 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
 
   std::shared_ptr<const QueryRenderState> shared_state = state;
   const std::string ref = functions::sql_comment_text(reference_text(reference));
-  const std::string head = "/* START_OF_QUERY reference: " + ref + " */\n\n";
-  const std::string tail = "\n\n/* END_OF_QUERY reference: " + ref + " */\n";
   // The statement in one buffer: the head, then the layers' texts as their
   // writers append or return them; the blanks around the body are dropped
   // and the tail written at the end.
@@ -541,8 +559,8 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   // About 256 bytes a name: the room of a short statement stays within the
   // allocator's small sizes, as a larger one costs more to find than such a
   // statement costs to write.
-  statement.reserve(head.size() + tail.size() + 384 + 256 * names);
-  statement += head;
+  statement.reserve(kHeadTailWidth + 2 * ref.size() + 384 + 256 * names);
+  append_statement_head(statement, ref);
   const size_t body_at = statement.size();
   statement += "WITH\n";
   std::optional<JinjaParams> last;
@@ -556,8 +574,9 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     }
     JinjaParams params{shared_state, {}, &stage};
     params.stage_names = true;
-    params.overlay.set("layer", Value(stage.layer));
-    params.overlay.set("cte_type", shared::enum_value(stage.cte_type));
+    params.stage_values = true;
+    params.layer_value = Value(stage.layer);
+    params.cte_type_value = shared::enum_value(stage.cte_type);
 
     const ExprPtr where = params.where_for_this_layer();
     if (!inner_exprs_in_place(where).empty() && stage.cte_type != CteTypeEnum::STANDARD &&
@@ -591,7 +610,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   const LayerWriter *final_writer = find_layer_writer(final_kind);
   if (!final_writer) raise_without_writer(final_kind, shared_state->last_layer + 1);
   const std::string final_text =
-      (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried, &statement});
+      (*final_writer)(LayerCall{*last, *last->stage, lf, state->language, options, reference, carried, &statement, &ref});
   statement += final_text;
 
   if (has(lf->options, "transform_c")) {
@@ -599,9 +618,14 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     const TransformCWrapper *wrapper = find_transform_c_wrapper();
     if (!wrapper) orchestrator::raise_component_not_registered("query_final_wrapper_transform_c", "SQL writer transforms");
     wrapped = (*wrapper)(*last, wrapped, reference);
-    return head + wrapped + tail;
+    std::string out;
+    out.reserve(kHeadTailWidth + 2 * ref.size() + wrapped.size());
+    append_statement_head(out, ref);
+    out += wrapped;
+    append_statement_tail(out, ref);
+    return out;
   }
-  frame_statement(statement, body_at, tail);
+  frame_statement(statement, body_at, ref);
   return statement;
 }
 

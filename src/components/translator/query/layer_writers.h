@@ -104,6 +104,10 @@ struct JinjaParams {
   // compute, then those to report) and "nodes" (the same as an expression)
   // are made from the stage when first read, unless the overlay has them.
   bool stage_names = false;
+  // Set by the driver: the entries "layer" and "cte_type" are these, held
+  // apart from the overlay (whose entries still win over them).
+  bool stage_values = false;
+  shared::Value layer_value, cte_type_value;
 
   int64_t layer() const { return stage ? stage->layer : 0; }
   bool is_last_layer() const { return layer() == query->last_layer; }
@@ -155,6 +159,9 @@ struct LayerCall {
   // append its text there and return an empty text, which saves a copy of
   // a long layer. Null: the text is returned.
   std::string *statement = nullptr;
+  // The reference as a comment of the statement writes it, when the driver
+  // has made it; null: the writer makes it.
+  const std::string *reference_comment = nullptr;
 };
 
 using LayerWriter = std::function<std::string(const LayerCall &)>;

@@ -6,6 +6,8 @@
 #include "components/translator/query/plan_names.h"
 
 #include <algorithm>
+#include <string_view>
+#include <utility>
 
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
@@ -64,6 +66,39 @@ datamodel::FeaturePtr held_feature(const shared::ValueMap &, const std::string &
   return lf.get(name);
 }
 
+// The functions the kind rules below name, one bit each.
+enum RuleFunction : unsigned {
+  kInputTransformL = 1u << 0,
+  kBindings = 1u << 1,  // BIND_SQL, BIND_SQL_OR, BIND_VALUES, BIND_COLUMNS
+  kExternalWithBindings = 1u << 2,
+  kExtend = 1u << 3,
+  kAggregateRecord = 1u << 4,  // AGGREGATE
+  kUnnest = 1u << 5,
+  kArrayMergeJoin = 1u << 6,
+  kTransformL = 1u << 7,
+  kTransformU = 1u << 8,
+};
+
+unsigned rule_bit(std::string_view function) {
+  static constexpr std::pair<std::string_view, unsigned> kNamed[] = {
+      {"INPUT_TRANSFORM_L", kInputTransformL},
+      {"BIND_SQL", kBindings},
+      {"BIND_SQL_OR", kBindings},
+      {"BIND_VALUES", kBindings},
+      {"BIND_COLUMNS", kBindings},
+      {"EXTERNAL_WITH_BINDINGS", kExternalWithBindings},
+      {"EXTEND", kExtend},
+      {"AGGREGATE", kAggregateRecord},
+      {"UNNEST", kUnnest},
+      {"ARRAY_MERGE_JOIN_FN", kArrayMergeJoin},
+      {"TRANSFORM_L", kTransformL},
+      {"TRANSFORM_U", kTransformU},
+  };
+  for (const auto &[name, bit] : kNamed)
+    if (name == function) return bit;
+  return 0;
+}
+
 template <class Layers>
 QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identifiers,
                           const std::vector<std::string> &options, const Layers &layers,
@@ -114,19 +149,20 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
   auto any_aggregate = [&] {
     return std::any_of(functions.begin(), functions.end(), [](const std::string &f) { return datamodel::is_aggregate_function(f); });
   };
+  // The named functions the layer computes, told once rather than per rule.
+  unsigned named = 0;
+  for (const std::string &f : functions) named |= rule_bit(f);
   CteTypeEnum kind;
-  if (array_mode && has(functions, "INPUT_TRANSFORM_L")) kind = CteTypeEnum::SOURCE_ARRAY;
-  else if (has(functions, "BIND_SQL") || has(functions, "BIND_SQL_OR") || has(functions, "BIND_VALUES") ||
-           has(functions, "BIND_COLUMNS"))
-    kind = CteTypeEnum::KEYS_AND_INPUTS;
-  else if (has(functions, "EXTERNAL_WITH_BINDINGS")) kind = CteTypeEnum::SOURCE;
-  else if (has(functions, "EXTEND")) kind = extend_kind(layer, identifiers, layers, lf);
+  if (array_mode && (named & kInputTransformL)) kind = CteTypeEnum::SOURCE_ARRAY;
+  else if (named & kBindings) kind = CteTypeEnum::KEYS_AND_INPUTS;
+  else if (named & kExternalWithBindings) kind = CteTypeEnum::SOURCE;
+  else if (named & kExtend) kind = extend_kind(layer, identifiers, layers, lf);
   else if (any_aggregate()) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
-  else if (has(functions, "AGGREGATE")) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
-  else if (has(functions, "UNNEST")) kind = CteTypeEnum::UNNEST;
-  else if (has(functions, "ARRAY_MERGE_JOIN_FN")) kind = CteTypeEnum::ARRAY_MERGE_JOIN;
-  else if (has(functions, "TRANSFORM_L")) kind = CteTypeEnum::TRANSFORM_L;
-  else if (has(functions, "TRANSFORM_U")) kind = CteTypeEnum::TRANSFORM_U;
+  else if (named & kAggregateRecord) kind = array_mode ? CteTypeEnum::AGGREGATE_ARRAY : CteTypeEnum::AGGREGATE;
+  else if (named & kUnnest) kind = CteTypeEnum::UNNEST;
+  else if (named & kArrayMergeJoin) kind = CteTypeEnum::ARRAY_MERGE_JOIN;
+  else if (named & kTransformL) kind = CteTypeEnum::TRANSFORM_L;
+  else if (named & kTransformU) kind = CteTypeEnum::TRANSFORM_U;
   else kind = array_mode ? CteTypeEnum::STANDARD_ARRAY : CteTypeEnum::STANDARD;
   stage.cte_type = kind;
   stage.layer_functions = std::move(functions);

@@ -1214,8 +1214,18 @@ Value zip_callable() {
   return kFn;
 }
 
+namespace {
+
+// The empty list of carried features, one for the process (nothing changes it).
+const std::shared_ptr<const std::vector<std::string>> &no_features_non_affected() {
+  static const auto kNone = std::make_shared<const std::vector<std::string>>();
+  return kNone;
+}
+
+}  // namespace
+
 RendererPtr jexpr_factory(RendererSettings settings) {
-  if (!settings.features_non_affected) settings.features_non_affected = std::make_shared<std::vector<std::string>>();
+  if (!settings.features_non_affected) settings.features_non_affected = no_features_non_affected();
   return std::make_shared<Renderer>(std::move(settings));
 }
 
@@ -1370,7 +1380,7 @@ RendererSettings nested_settings(const RendererSettings &s, datamodel::LocalFeat
   nested.field_identifier_factory = field_identifier;
   nested.features_non_affected = s.features_non_affected;
   nested.plan_names = s.plan_names;
-  if (!nested.features_non_affected) nested.features_non_affected = std::make_shared<std::vector<std::string>>();
+  if (!nested.features_non_affected) nested.features_non_affected = no_features_non_affected();
   return nested;
 }
 

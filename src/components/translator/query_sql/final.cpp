@@ -139,7 +139,7 @@ Value order_keys(const JinjaParams &params) {
 }  // namespace
 
 std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference,
-                        std::string *statement) {
+                        std::string *statement, const std::string *reference_comment) {
   // A nested query of a TRANSFORM_U layer or of a TRANSFORM_C leaves LIMIT
   // and OFFSET to the statement that packs its rows.
   const bool discard = has(options, "transform_u") || has(options, "transform_c");
@@ -174,7 +174,8 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   const size_t mark = out.size();
   if (fixed) {
     out += "\n\n/*\nreference = ";
-    out += functions::sql_comment_text(reference ? *reference : "None");
+    if (reference_comment) out += *reference_comment;
+    else out += functions::sql_comment_text(reference ? *reference : "None");
     out += " [final layer=";
     out += std::to_string(last->as_int() + 1);
     out += "]\nCteTypeEnum.FINAL\n*/\n\nSELECT\n";

@@ -32,7 +32,7 @@ void register_main_road_writers() {
     return query_aggregate_array(first_to_compute(c), c.local_features, c.params, c.features_non_affected);
   });
   query::register_layer_writer(CteTypeEnum::FINAL,
-                               [](const LayerCall &c) { return query_final(c.params, c.options, c.reference, c.statement); });
+                               [](const LayerCall &c) { return query_final(c.params, c.options, c.reference, c.statement, c.reference_comment); });
   query::register_layer_writer(CteTypeEnum::FINAL_ARRAY,
                                [](const LayerCall &c) { return query_final_array(c.params, c.features_non_affected); });
 }

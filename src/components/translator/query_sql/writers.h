@@ -52,8 +52,10 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
 std::string query_aggregate_array(const std::string &feature_final, const datamodel::LocalFeaturesPtr &local_features,
                                   const JinjaParams &params, const Names &features_non_affected);
 
+// `reference_comment`: sql_comment_text of the reference (or of "None"), when
+// the caller has it.
 std::string query_final(const JinjaParams &params, const Names &options, const std::optional<std::string> &reference,
-                        std::string *statement = nullptr);
+                        std::string *statement = nullptr, const std::string *reference_comment = nullptr);
 std::string query_final_array(const JinjaParams &params, const Names &features_non_affected);
 
 // Refuses a layer whose kind has no writer ("CTE-TYPE-WITHOUT-WRITER").
