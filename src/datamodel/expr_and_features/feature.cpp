@@ -47,7 +47,9 @@ const FieldSpec<Feature> *feature_field(std::string_view name) {
   return kTable.find(name);
 }
 
-// The empty containers of a new feature, in one block.
+// The empty containers of a new feature, in one block that every new
+// feature of the process shares: a writer makes a container its own first
+// (own_map) or replaces it, so none of them is ever written.
 struct EmptyContainers {
   ValueList restrictions;
   ValueMap properties;
@@ -56,16 +58,20 @@ struct EmptyContainers {
   ValueMap stylistic_details;
 };
 
+const std::shared_ptr<EmptyContainers> &empty_containers() {
+  static const std::shared_ptr<EmptyContainers> kBlock = std::make_shared<EmptyContainers>();
+  return kBlock;
+}
+
 }  // namespace
 
 Feature::Feature() {
-  auto block = std::make_shared<EmptyContainers>();
+  const std::shared_ptr<EmptyContainers> &block = empty_containers();
   restrictions = Value(Value::ListPtr(block, &block->restrictions));
   properties = Value(Value::MapPtr(block, &block->properties));
   computed_properties = Value(Value::MapPtr(block, &block->computed_properties));
   meta = Value(Value::MapPtr(block, &block->meta));
-  ValueMap *last = &block->stylistic_details;
-  stylistic_details = Value(Value::MapPtr(std::move(block), last));
+  stylistic_details = Value(Value::MapPtr(block, &block->stylistic_details));
 }
 
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
@@ -204,7 +210,11 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   });
 }
 
-FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
+namespace {
+
+// The feature of `definition`, its name, function and parameters copied,
+// or moved when `take`.
+FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   if (definition.name.empty()) throw invalid_definition("a feature needs a name");
   if (definition.function.empty())
     throw invalid_definition("feature " + shared::py_repr_str(definition.name) + " needs a function");
@@ -222,13 +232,28 @@ FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
     spec_of[i] = spec;
   }
   auto f = std::make_shared<Feature>();
-  f->name = definition.name;
-  f->function = definition.function;
-  f->params = definition.params;
+  if (take) {
+    f->name = std::move(definition.name);
+    f->function = std::move(definition.function);
+    f->params = std::move(definition.params);
+  } else {
+    f->name = definition.name;
+    f->function = definition.function;
+    f->params = definition.params;
+  }
   return checked_fields(std::move(f), [&](Feature &feature) {
     for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(feature, definition.fields[i].second);
   });
 }
+
+}  // namespace
+
+FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
+  // Read only: nothing is taken from it.
+  return create_from_definition(const_cast<FeatureDefinition &>(definition), false);
+}
+
+FeaturePtr create_feature_or_raise(FeatureDefinition &&definition) { return create_from_definition(definition, true); }
 
 shared::ValueMap &own_map(Value &container) {
   if (!container.is_map()) container = Value::map();
