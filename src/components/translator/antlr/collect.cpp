@@ -164,13 +164,20 @@ class ExtractedItems final : public shared::ValueMapSource {
 
   // The values added from here on are those of the next statement, with
   // these properties and number, all selected when `single`.
-  void begin_statement(bool single, Value properties, Value query_num) {
+  void begin_statement(bool single, const Value &properties, Value query_num) {
+    // Statements that merge the same properties hold one map: kept once.
+    const bool same = !properties_.empty() && properties_.back().is_map() && properties.is_map() &&
+                      &properties_.back().as_map() == &properties.as_map();
+    if (!same) properties_.push_back(properties);
     Statement &statement = statements_.emplace_back();
     statement.single = single;
-    statement.properties = std::move(properties);
+    statement.properties = &properties_.back();
     statement.query_num = std::move(query_num);
     current_ = static_cast<uint32_t>(statements_.size() - 1);
   }
+
+  // Room for `count` items that are the listener's rows.
+  void reserve_rows(size_t count) { items_.reserve(count); }
   ~ExtractedItems() override {
     if (!settled_) {
       std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
@@ -277,7 +284,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     const Item item = item_at(index);
     if (!item.plain) return std::nullopt;
     const Statement &statement = statements_[item.statement];
-    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, &statement.properties,
+    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, statement.properties,
                     &statement.query_num};
   }
 
@@ -317,7 +324,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       }
     }
     const Statement &statement = statements_[item.statement];
-    put_at(out, at[kProperties], "properties", statement.properties);
+    put_at(out, at[kProperties], "properties", *statement.properties);
     put_at(out, at[kQueryNum], "query_num", statement.query_num);
     auto read = [&](size_t k) { return at[k] == npos ? nullptr : &out[at[k]].second; };
     const bool to_select =
@@ -528,12 +535,14 @@ class ExtractedItems final : public shared::ValueMapSource {
   // at their statement's common part.
   struct Statement {
     bool single = false;
-    Value properties, query_num;
+    const Value *properties = nullptr;  // in properties_
+    Value query_num;
     // The common part of its rows read from its first set of records (a
     // statement's rows come from one set but in rare requests).
     CollectedFields::Common first_common{};
   };
   std::deque<Statement> statements_;
+  std::deque<Value> properties_;  // the statements' properties, each kept once
   uint32_t current_ = 0;  // the statement whose values are being added
   // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
@@ -601,10 +610,10 @@ class ExtractedItems final : public shared::ValueMapSource {
   const CollectedFields::Common &common_of(const parser::ExprRecords &records) {
     Statement &statement = statements_[current_];
     if (statement.first_common.records == &records) return statement.first_common;
-    const CollectedFields::Common common{&records, &field_room_->pieces, &statement.properties, &statement.query_num};
+    const CollectedFields::Common common{&records, &field_room_->pieces, statement.properties, &statement.query_num};
     if (!statement.first_common.records) return statement.first_common = common;
     for (const CollectedFields::Common &other : other_commons_)
-      if (other.records == &records && other.properties == &statement.properties) return other;
+      if (other.records == &records && other.query_num == &statement.query_num) return other;
     return other_commons_.emplace_front(common);
   }
   // Never moved: the rows point at them. The first of a statement is held
@@ -748,6 +757,15 @@ const Value *CollectedFields::make(Key k) const {
     shared_ |= 1u << k;
     return room.v;
   }
+  // A null or a truth value is read where every row reads it.
+  if (room.slot.kind <= Slot::True && k != kParams && k != kAbsoluteName) {
+    static const Value kNull, kFalse(false), kTrue(true);
+    const Value &constant = room.slot.kind == Slot::Null ? kNull : room.slot.kind == Slot::False ? kFalse : kTrue;
+    room.v = const_cast<Value *>(&constant);  // only read through this
+    made_ |= 1u << k;
+    shared_ |= 1u << k;
+    return room.v;
+  }
   // Decoded where it is kept (no value moved in).
   room.v = new (common_->arena->take(sizeof(Value))) Value(common_->records->decode(room.slot));
   made_ |= 1u << k;
@@ -861,7 +879,19 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   const size_t singles = defining.size();
   defining.insert(defining.end(), by_type.creates_many.begin(), by_type.creates_many.end());
 
+  // The values of all the statements, and how many of them are the
+  // listener's rows: room for them is made once.
+  size_t values_count = 0, rows_count = 0;
+  for (const parser::AntlrAction *action : defining) {
+    const Value &features = entry_of(*action, "features", kNoFeatures);
+    if (!features.is_list()) continue;  // refused below
+    values_count += features.as_list().size();
+    for (const Value &entry : features.as_list())
+      if (const shared::ValueMapSource *source = entry.is_map() ? entry.as_map().deferred_source() : nullptr)
+        rows_count += typeid(*source) == typeid(parser::ExprRecords) ? 1 : 0;
+  }
   ValueList result;
+  result.reserve(values_count);
   // Made for the first deferred value, and shared by the statements after.
   ExtractedItems *items = nullptr;
   struct Release {
@@ -894,10 +924,6 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
       applicable = last_applicable;
     else
       last_applicable = applicable = Value(_get_applicable_properties(properties, used_global_properties));
-    // Room grows by halves at least: a request of many statements does not
-    // move the values of the earlier ones once per statement.
-    if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())
-      result.reserve(std::max(needed, result.capacity() + result.capacity() / 2));
     bool begun = false;  // the statement's first deferred value was added
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
@@ -907,6 +933,7 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
         if (!items) {
           items = new ExtractedItems(selected_names, std::make_shared<SharedFieldRoom>());
           items->hold();
+          items->reserve_rows(rows_count);
         }
         if (!begun) {
           begun = true;

@@ -1012,6 +1012,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     datamodel::FeatureDefinition definition;
     definition.name = feature_name_of(out.ids_to_feature_names, *r.id);
     definition.function = "VALUE";
+    definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set("value", std::move(expr));
     // The feature's own properties start as an empty map: none to set.
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) definition.fields.emplace_back("meta", std::move(meta));
@@ -1071,6 +1072,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     datamodel::FeatureDefinition definition;
     definition.name = full;
     definition.function = identifier ? "ALIAS" : "VALUE";
+    definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(identifier ? "feature" : "value", expr);
     DefinitionFields &fields = definition.fields;
     fields.reserve(4);
