@@ -47,9 +47,7 @@ const FieldSpec<Feature> *feature_field(std::string_view name) {
   return kTable.find(name);
 }
 
-// The empty containers of a new feature, in one block that every new
-// feature of the process shares: a writer makes a container its own first
-// (own_map) or replaces it, so none of them is ever written.
+// The empty containers of a new feature, in one block.
 struct EmptyContainers {
   ValueList restrictions;
   ValueMap properties;
@@ -58,20 +56,16 @@ struct EmptyContainers {
   ValueMap stylistic_details;
 };
 
-const std::shared_ptr<EmptyContainers> &empty_containers() {
-  static const std::shared_ptr<EmptyContainers> kBlock = std::make_shared<EmptyContainers>();
-  return kBlock;
-}
-
 }  // namespace
 
 Feature::Feature() {
-  const std::shared_ptr<EmptyContainers> &block = empty_containers();
+  auto block = std::make_shared<EmptyContainers>();
   restrictions = Value(Value::ListPtr(block, &block->restrictions));
   properties = Value(Value::MapPtr(block, &block->properties));
   computed_properties = Value(Value::MapPtr(block, &block->computed_properties));
   meta = Value(Value::MapPtr(block, &block->meta));
-  stylistic_details = Value(Value::MapPtr(block, &block->stylistic_details));
+  ValueMap *last = &block->stylistic_details;
+  stylistic_details = Value(Value::MapPtr(std::move(block), last));
 }
 
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {

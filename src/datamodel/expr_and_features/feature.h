@@ -33,9 +33,8 @@ class Feature : public shared::HostObject, public Record<Feature> {
   static const std::vector<FieldSpec<Feature>> &field_specs();
 
   // Restrictions, properties, computed properties, meta and written form
-  // start as the empty containers that every new feature shares (made once
-  // per process): most are replaced before they are ever written, and the
-  // others are made the feature's own first (own_map).
+  // start empty, made in one allocation (each held through its own pointer
+  // into it): most are replaced before they are ever written.
   Feature();
 
   std::string name;
@@ -102,9 +101,9 @@ FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
 FeaturePtr create_feature_or_raise(FeatureDefinition &&definition);
 
 // The map held by `container` (a field of a feature), made its own first
-// when another holder shares it (its entries stay shared; the empty ones a
-// new feature starts with are shared by every new feature), or a new empty
-// map when it holds none: the map a writer may change in place.
+// when another holder shares it (its entries stay shared) or it is still
+// the one made with the feature's other new containers, or a new empty map
+// when it holds none: the map a writer may change in place.
 shared::ValueMap &own_map(Value &container);
 
 // The array of identifiers of `names`, in order, and back.
