@@ -173,7 +173,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     statement.single = single;
     statement.properties = &properties_.back();
     statement.query_num = std::move(query_num);
-    current_ = static_cast<uint32_t>(statements_.size() - 1);
+    current_ = &statement;
   }
 
   // Room for `count` items that are the listener's rows.
@@ -227,7 +227,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
-      plain = sources_[slot].plain && !statements_[current_].single && !selected_->contains_text(run->key(at));
+      plain = sources_[slot].plain && !current_->single && !selected_->contains_text(run->key(at));
       if (plain && !any_plain_) {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
@@ -239,7 +239,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
     }
-    items_.push_back({source, keys ? (slot << 32) | *keys : kUnknownKeys, fields, at, current_, plain});
+    items_.push_back({source, keys ? (slot << 32) | *keys : kUnknownKeys, fields, current_, at, plain});
     return static_cast<uint32_t>(items_.size() - 1);
   }
 
@@ -283,7 +283,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     if ((index & kListBit) == 0) return std::nullopt;
     const Item item = item_at(index);
     if (!item.plain) return std::nullopt;
-    const Statement &statement = statements_[item.statement];
+    const Statement &statement = *item.statement;
     return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, statement.properties,
                     &statement.query_num};
   }
@@ -323,7 +323,7 @@ class ExtractedItems final : public shared::ValueMapSource {
         std::copy(at, at + kOverlaid, layout->at);
       }
     }
-    const Statement &statement = statements_[item.statement];
+    const Statement &statement = *item.statement;
     put_at(out, at[kProperties], "properties", *statement.properties);
     put_at(out, at[kQueryNum], "query_num", statement.query_num);
     auto read = [&](size_t k) { return at[k] == npos ? nullptr : &out[at[k]].second; };
@@ -352,13 +352,14 @@ class ExtractedItems final : public shared::ValueMapSource {
 
  private:
   static constexpr uint64_t kUnknownKeys = ~uint64_t{0};
+  struct Statement;
   // Five words: one per value of a statement.
   struct Item {
     const ValueMapSource *source;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
     CollectedFields *fields;  // read from its row, or null
+    const Statement *statement;  // in statements_
     uint32_t index;
-    uint32_t statement;  // its place in statements_
     bool plain;  // an item of a long literal list, not selected
   };
 
@@ -371,7 +372,7 @@ class ExtractedItems final : public shared::ValueMapSource {
     uint32_t first;   // place of its first item among the list items
     uint32_t record;  // its first item's record in its list
     uint32_t slot;    // its list's place among sources_
-    uint32_t statement;
+    const Statement *statement;
     bool plain;
   };
   uint32_t add_list_item(uint32_t slot, uint32_t record, bool plain) {
@@ -388,8 +389,8 @@ class ExtractedItems final : public shared::ValueMapSource {
     auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
                                 [](uint32_t p, const ListRun &r) { return p < r.first; });
     --run;  // the first run starts at place 0
-    return Item{sources_[run->slot].source, uint64_t{run->slot} << 32, nullptr, run->record + (place - run->first),
-                run->statement, run->plain};
+    return Item{sources_[run->slot].source, uint64_t{run->slot} << 32, nullptr, run->statement,
+                run->record + (place - run->first), run->plain};
   }
 
   // Which field a key of the row fills, or -1: none (the statement's
@@ -443,7 +444,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
     if ((at & parser::ExprRecords::kNamed) != 0 && !f.has(CollectedFields::kFeatureName))
       f.put_text(CollectedFields::kFeatureName, records.name(at));
-    f.select(statements_[current_].single || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
+    f.select(current_->single || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
              selected_->contains(f.get(CollectedFields::kFeatureName)));
     return &f;
   }
@@ -543,7 +544,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   };
   std::deque<Statement> statements_;
   std::deque<Value> properties_;  // the statements' properties, each kept once
-  uint32_t current_ = 0;  // the statement whose values are being added
+  Statement *current_ = nullptr;  // the statement whose values are being added
   // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
   // Both kinds of source read here are final: told apart by their type
@@ -608,7 +609,7 @@ class ExtractedItems final : public shared::ValueMapSource {
   // What the rows read from `records` share (a statement's rows come from
   // one set of records but in rare requests).
   const CollectedFields::Common &common_of(const parser::ExprRecords &records) {
-    Statement &statement = statements_[current_];
+    Statement &statement = *current_;
     if (statement.first_common.records == &records) return statement.first_common;
     const CollectedFields::Common common{&records, &field_room_->pieces, statement.properties, &statement.query_num};
     if (!statement.first_common.records) return statement.first_common = common;
@@ -882,13 +883,20 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   // The values of all the statements, and how many of them are the
   // listener's rows: room for them is made once.
   size_t values_count = 0, rows_count = 0;
+  const shared::ValueMapSource *last_source = nullptr;  // values of one source mostly follow each other
+  bool last_is_rows = false;
   for (const parser::AntlrAction *action : defining) {
     const Value &features = entry_of(*action, "features", kNoFeatures);
     if (!features.is_list()) continue;  // refused below
     values_count += features.as_list().size();
     for (const Value &entry : features.as_list())
-      if (const shared::ValueMapSource *source = entry.is_map() ? entry.as_map().deferred_source() : nullptr)
-        rows_count += typeid(*source) == typeid(parser::ExprRecords) ? 1 : 0;
+      if (const shared::ValueMapSource *source = entry.is_map() ? entry.as_map().deferred_source() : nullptr) {
+        if (source != last_source) {
+          last_source = source;
+          last_is_rows = typeid(*source) == typeid(parser::ExprRecords);
+        }
+        rows_count += last_is_rows ? 1 : 0;
+      }
   }
   ValueList result;
   result.reserve(values_count);
