@@ -96,8 +96,8 @@ struct FeatureDefinition {
   std::vector<std::pair<std::string_view, Value>> fields;
 };
 FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
-// The same, its parts moved into the feature (the definition reads as
-// moved from after).
+// The same, its name, function and parameters moved into the feature (the
+// definition reads as moved from after).
 FeaturePtr create_feature_or_raise(FeatureDefinition &&definition);
 
 // The map held by `container` (a field of a feature), made its own first

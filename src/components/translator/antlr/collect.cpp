@@ -533,12 +533,12 @@ class ExtractedItems final : public shared::ValueMapSource {
   bool settled_ = false;
   bool any_plain_ = false;  // some item is a plain list item
   // What the values of one statement share. Never moved: the rows point
-  // at their statement's common part.
+  // at their statement's shared fields.
   struct Statement {
     bool single = false;
     const Value *properties = nullptr;  // in properties_
     Value query_num;
-    // The common part of its rows read from its first set of records (a
+    // What its rows read from its first set of records share (a
     // statement's rows come from one set but in rare requests).
     CollectedFields::Common first_common{};
   };
