@@ -204,7 +204,11 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
   });
 }
 
-FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
+namespace {
+
+// The feature of `definition`, its name, function and parameters copied,
+// or moved when `take`.
+FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   if (definition.name.empty()) throw invalid_definition("a feature needs a name");
   if (definition.function.empty())
     throw invalid_definition("feature " + shared::py_repr_str(definition.name) + " needs a function");
@@ -222,13 +226,28 @@ FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
     spec_of[i] = spec;
   }
   auto f = std::make_shared<Feature>();
-  f->name = definition.name;
-  f->function = definition.function;
-  f->params = definition.params;
+  if (take) {
+    f->name = std::move(definition.name);
+    f->function = std::move(definition.function);
+    f->params = std::move(definition.params);
+  } else {
+    f->name = definition.name;
+    f->function = definition.function;
+    f->params = definition.params;
+  }
   return checked_fields(std::move(f), [&](Feature &feature) {
     for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(feature, definition.fields[i].second);
   });
 }
+
+}  // namespace
+
+FeaturePtr create_feature_or_raise(const FeatureDefinition &definition) {
+  // Read only: nothing is taken from it.
+  return create_from_definition(const_cast<FeatureDefinition &>(definition), false);
+}
+
+FeaturePtr create_feature_or_raise(FeatureDefinition &&definition) { return create_from_definition(definition, true); }
 
 shared::ValueMap &own_map(Value &container) {
   if (!container.is_map()) container = Value::map();

@@ -96,6 +96,9 @@ struct FeatureDefinition {
   std::vector<std::pair<std::string_view, Value>> fields;
 };
 FeaturePtr create_feature_or_raise(const FeatureDefinition &definition);
+// The same, its name, function and parameters moved into the feature (the
+// definition reads as moved from after).
+FeaturePtr create_feature_or_raise(FeatureDefinition &&definition);
 
 // The map held by `container` (a field of a feature), made its own first
 // when another holder shares it (its entries stay shared) or it is still

@@ -299,6 +299,67 @@ TEST(FeatureCollection, RowsOfTwoRecordSetsInOneStatement) {
             "'properties': {'namespace_in': 'TW.NS'}, 'query_num': 5, 'to_select': False}");
 }
 
+// The deferred values of several statements: rows of two sets of records
+// and records made on first read, statements in turn. Each value reads its
+// own statement's properties, number and selection, through its fields and
+// once its map is made; a CREATE FEATURE selects its own.
+TEST(FeatureCollection, DeferredValuesOfManyStatementsReadTheirOwnStatement) {
+  using tarnwick::parser::ExprRecords;
+  ExprRecords *sets[2] = {new ExprRecords(), new ExprRecords()};
+  for (ExprRecords *r : sets) r->hold();
+  auto row = [&](ExprRecords &records, const char *used, const char *name) {
+    tarnwick::parser::RecordBuilder b(records);
+    b.merge(Value(ValueMap{{"function", "FEATURE_IDENTIFIER"}, {"feature_used", used}, {"as_name", true}}));
+    const std::optional<uint32_t> index = records.add(b.keys(), b.values(), b.size(), name);
+    EXPECT_TRUE(index.has_value());
+    return Value(ValueMap::deferred(records, *index | ExprRecords::kNamed));
+  };
+  auto *made = new TwoRecords();
+  made->hold();
+  const Value item0(ValueMap::deferred(*made, 0)), item1(ValueMap::deferred(*made, 1));
+  made->let_go();
+  const std::vector<AntlrAction> actions = {
+      action(CorvexActionType::CREATE_FEATURES, 1, {row(*sets[0], "F1", "ID_A"), item0, row(*sets[1], "F2", "ID_B")},
+             {{"namespace_in", "TW.X"}}),
+      action(CorvexActionType::CREATE_FEATURE, 2, {row(*sets[0], "F3", "ID_C")}, {{"namespace_in", "TW.X"}}),
+      action(CorvexActionType::CREATE_FEATURES, 3, {row(*sets[0], "F4", "ID_D"), item1, row(*sets[1], "F5", "ID_E")},
+             {{"namespace_in", "TW.Y"}}),
+      action(CorvexActionType::SELECT_FEATURES, 4, {"F2", "ID_1", "F5"}),
+  };
+  for (ExprRecords *r : sets) r->let_go();
+  const Value values(get_antlr_features_from_antlr_actions(actions, Value::map()));
+  // CREATE FEATURE's values come first.
+  const char *expected =
+      "'F3' 'ID_C' {'namespace_in': 'TW.X'} 2 True \n"
+      "'F1' 'ID_A' {'namespace_in': 'TW.X'} 1 False \n"
+      "- 'ID_0' {'namespace_in': 'TW.X'} 1 False \n"
+      "'F2' 'ID_B' {'namespace_in': 'TW.X'} 1 True \n"
+      "'F4' 'ID_D' {'namespace_in': 'TW.Y'} 3 False \n"
+      "- 'ID_1' {'namespace_in': 'TW.Y'} 3 True \n"
+      "'F5' 'ID_E' {'namespace_in': 'TW.Y'} 3 True \n";
+  using F = CollectedFields;
+  const std::pair<F::Key, const char *> keys[] = {{F::kFeatureUsed, "feature_used"},
+                                                  {F::kFeatureName, "feature_name"},
+                                                  {F::kProperties, "properties"},
+                                                  {F::kQueryNum, "query_num"},
+                                                  {F::kToSelect, "to_select"}};
+  auto read = [&](bool through_fields) {
+    std::string out;
+    for (const Value &v : values.as_list()) {
+      const CollectedFields *fields = through_fields ? collected_fields(v) : nullptr;
+      for (const auto &[k, name] : keys) {
+        const Value *field = fields ? fields->get(k) : v.as_map().find(name);
+        out += (field ? py_repr(*field) : "-") + " ";
+      }
+      out += "\n";
+    }
+    return out;
+  };
+  EXPECT_EQ(read(true), expected);
+  settle_collected_values(values);
+  EXPECT_EQ(read(false), expected);
+}
+
 // A statement of a request of many reads a few of the request's texts, far
 // apart: each reads as its text, and as the same value when asked again,
 // whether its id is near the ones read before or far past them.

@@ -147,20 +147,37 @@ struct SharedFieldRoom {
   size_t unsettled = 0;  // the statements whose fields are in this room
 };
 
-// The items of long literal lists among a statement's feature values: each
-// reads as its item's record with the statement's properties, number and
-// selection mark set over it, as the copy of an ordinary value is changed,
-// and is made when first read (the namespace step reads every value), in
-// one pass instead of as a copy that is then changed three times.
+// The deferred feature values of a request's defining statements (the
+// listener's rows and the items of long literal lists): each reads as its
+// record with its statement's properties, number and selection mark set
+// over it, as the copy of an ordinary value is changed, and is made when
+// first read (the namespace step reads every value), in one pass instead of
+// as a copy that is then changed three times. One of these serves all the
+// statements of a request: a statement of a request of many adds a few
+// words, not a source of its own.
 class ExtractedItems final : public shared::ValueMapSource {
  public:
-  // `count`: the statement's values, which this holds at most.
-  ExtractedItems(std::shared_ptr<const SelectedNames> selected, bool single, Value properties, Value query_num,
-                 size_t count, std::shared_ptr<SharedFieldRoom> room)
-      : selected_(std::move(selected)), single_(single), properties_(std::move(properties)),
-        query_num_(std::move(query_num)), first_chunk_(std::min(count, kFieldChunk)), field_room_(std::move(room)) {
+  ExtractedItems(std::shared_ptr<const SelectedNames> selected, std::shared_ptr<SharedFieldRoom> room)
+      : selected_(std::move(selected)), field_room_(std::move(room)) {
     ++field_room_->unsettled;
   }
+
+  // The values added from here on are those of the next statement, with
+  // these properties and number, all selected when `single`.
+  void begin_statement(bool single, const Value &properties, Value query_num) {
+    // Statements that merge the same properties hold one map: kept once.
+    const bool same = !properties_.empty() && properties_.back().is_map() && properties.is_map() &&
+                      &properties_.back().as_map() == &properties.as_map();
+    if (!same) properties_.push_back(properties);
+    Statement &statement = statements_.emplace_back();
+    statement.single = single;
+    statement.properties = &properties_.back();
+    statement.query_num = std::move(query_num);
+    current_ = &statement;
+  }
+
+  // Room for `count` items that are the listener's rows.
+  void reserve_rows(size_t count) { items_.reserve(count); }
   ~ExtractedItems() override {
     if (!settled_) {
       std::vector<std::vector<CollectedFields>>().swap(field_chunks_);  // before their room
@@ -179,12 +196,22 @@ class ExtractedItems final : public shared::ValueMapSource {
     const ValueMapSource *source = own.deferred_source();
     // Items of one source mostly follow each other.
     if (last_source_ >= sources_.size() || sources_[last_source_].source != source) {
-      last_source_ = static_cast<size_t>(
-          std::find_if(sources_.begin(), sources_.end(), [&](const RunShape &s) { return s.source == source; }) -
-          sources_.begin());
+      // The request's statements share these: past a few sources (many
+      // long lists) they are found by key.
+      if (sources_.size() < kSearchedSources) {
+        last_source_ = static_cast<size_t>(
+            std::find_if(sources_.begin(), sources_.end(), [&](const RunShape &s) { return s.source == source; }) -
+            sources_.begin());
+      } else {
+        if (source_places_.empty())
+          for (size_t i = 0; i < sources_.size(); ++i) source_places_.emplace(sources_[i].source, i);
+        auto found = source_places_.find(source);
+        last_source_ = found == source_places_.end() ? sources_.size() : found->second;
+      }
       if (last_source_ == sources_.size()) {
         source->hold();
         sources_.push_back(run_shape(source, own.deferred_index()));
+        if (!source_places_.empty()) source_places_.emplace(source, last_source_);
       }
     }
     // Items whose entries have the same keys in the same order: those of a
@@ -200,7 +227,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       keys = 0;
       // Items of a list are selected only by a single-feature statement or
       // by their own parse id.
-      plain = sources_[slot].plain && !single_ && !selected_->contains_text(run->key(at));
+      plain = sources_[slot].plain && !current_->single && !selected_->contains_text(run->key(at));
       if (plain && !any_plain_) {
         any_plain_ = true;
         live_with_lists.fetch_add(1, std::memory_order_relaxed);
@@ -212,12 +239,9 @@ class ExtractedItems final : public shared::ValueMapSource {
       keys = records->keys_class(at);
       fields = read_fields(*records, at);
     }
-    items_.push_back({source, keys ? (slot << 32) | *keys : kUnknownKeys, fields, at, plain});
+    items_.push_back({source, keys ? (slot << 32) | *keys : kUnknownKeys, fields, current_, at, plain});
     return static_cast<uint32_t>(items_.size() - 1);
   }
-
-  // Room for `count` items that are the listener's rows.
-  void reserve_rows(size_t count) { items_.reserve(items_.size() + count); }
 
   // The fields of item `index`, or null when its row was not read.
   CollectedFields *fields(uint32_t index) const {
@@ -259,7 +283,9 @@ class ExtractedItems final : public shared::ValueMapSource {
     if ((index & kListBit) == 0) return std::nullopt;
     const Item item = item_at(index);
     if (!item.plain) return std::nullopt;
-    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, &properties_, &query_num_};
+    const Statement &statement = *item.statement;
+    return ListItem{static_cast<const parser::CompactRecords *>(item.source), item.index, statement.properties,
+                    &statement.query_num};
   }
 
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
@@ -297,11 +323,12 @@ class ExtractedItems final : public shared::ValueMapSource {
         std::copy(at, at + kOverlaid, layout->at);
       }
     }
-    put_at(out, at[kProperties], "properties", properties_);
-    put_at(out, at[kQueryNum], "query_num", query_num_);
+    const Statement &statement = *item.statement;
+    put_at(out, at[kProperties], "properties", *statement.properties);
+    put_at(out, at[kQueryNum], "query_num", statement.query_num);
     auto read = [&](size_t k) { return at[k] == npos ? nullptr : &out[at[k]].second; };
     const bool to_select =
-        single_ || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
+        statement.single || selected_->contains(read(kFeatureUsed)) || selected_->contains(read(kFeatureName));
     put_at(out, at[kToSelect], "to_select", Value(to_select));
     // The parameters as read from the fields (a call's extraction pads
     // that list in place), then the absolute name stamped: from the fields
@@ -325,11 +352,13 @@ class ExtractedItems final : public shared::ValueMapSource {
 
  private:
   static constexpr uint64_t kUnknownKeys = ~uint64_t{0};
-  // Four words: one per value of a statement.
+  struct Statement;
+  // Five words: one per value of a statement.
   struct Item {
     const ValueMapSource *source;
     uint64_t keys;  // its source's place here and the class of its keys, or kUnknownKeys
     CollectedFields *fields;  // read from its row, or null
+    const Statement *statement;  // in statements_
     uint32_t index;
     bool plain;  // an item of a long literal list, not selected
   };
@@ -343,13 +372,15 @@ class ExtractedItems final : public shared::ValueMapSource {
     uint32_t first;   // place of its first item among the list items
     uint32_t record;  // its first item's record in its list
     uint32_t slot;    // its list's place among sources_
+    const Statement *statement;
     bool plain;
   };
   uint32_t add_list_item(uint32_t slot, uint32_t record, bool plain) {
     const uint32_t place = list_items_++;  // far below kListBit: the parse bounds a text's length
     const bool extends = !list_runs_.empty() && list_runs_.back().slot == slot && list_runs_.back().plain == plain &&
+                         list_runs_.back().statement == current_ &&
                          list_runs_.back().record + (place - list_runs_.back().first) == record;
-    if (!extends) list_runs_.push_back({place, record, slot, plain});
+    if (!extends) list_runs_.push_back({place, record, slot, current_, plain});
     return kListBit | place;
   }
   Item item_at(uint32_t index) const {
@@ -358,8 +389,8 @@ class ExtractedItems final : public shared::ValueMapSource {
     auto run = std::upper_bound(list_runs_.begin(), list_runs_.end(), place,
                                 [](uint32_t p, const ListRun &r) { return p < r.first; });
     --run;  // the first run starts at place 0
-    return Item{sources_[run->slot].source, uint64_t{run->slot} << 32, nullptr, run->record + (place - run->first),
-                run->plain};
+    return Item{sources_[run->slot].source, uint64_t{run->slot} << 32, nullptr, run->statement,
+                run->record + (place - run->first), run->plain};
   }
 
   // Which field a key of the row fills, or -1: none (the statement's
@@ -413,7 +444,7 @@ class ExtractedItems final : public shared::ValueMapSource {
       f.set_slot(static_cast<CollectedFields::Key>(shape.field[i]), values[shape.position[i]]);
     if ((at & parser::ExprRecords::kNamed) != 0 && !f.has(CollectedFields::kFeatureName))
       f.put_text(CollectedFields::kFeatureName, records.name(at));
-    f.select(single_ || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
+    f.select(current_->single || selected_->contains(f.get(CollectedFields::kFeatureUsed)) ||
              selected_->contains(f.get(CollectedFields::kFeatureName)));
     return &f;
   }
@@ -499,10 +530,21 @@ class ExtractedItems final : public shared::ValueMapSource {
   std::vector<Value> kept_absolute_;
 
   std::shared_ptr<const SelectedNames> selected_;
-  bool single_;
   bool settled_ = false;
   bool any_plain_ = false;  // some item is a plain list item
-  Value properties_, query_num_;
+  // What the values of one statement share. Never moved: the rows point
+  // at their statement's shared fields.
+  struct Statement {
+    bool single = false;
+    const Value *properties = nullptr;  // in properties_
+    Value query_num;
+    // What its rows read from its first set of records share (a
+    // statement's rows come from one set but in rare requests).
+    CollectedFields::Common first_common{};
+  };
+  std::deque<Statement> statements_;
+  std::deque<Value> properties_;  // the statements' properties, each kept once
+  Statement *current_ = nullptr;  // the statement whose values are being added
   // A source, the kind of its records and whether they are plain feature
   // literals (read from one of them; a list's run shares its keys).
   // Both kinds of source read here are final: told apart by their type
@@ -534,6 +576,8 @@ class ExtractedItems final : public shared::ValueMapSource {
 
   std::vector<RunShape> sources_;  // each source held while this lives
   size_t last_source_ = 0;                       // the place of the last item's source
+  static constexpr size_t kSearchedSources = 16;
+  std::unordered_map<const ValueMapSource *, size_t> source_places_;  // made past kSearchedSources
   std::vector<Item> items_;
   std::vector<ListRun> list_runs_;
   uint32_t list_items_ = 0;
@@ -550,29 +594,32 @@ class ExtractedItems final : public shared::ValueMapSource {
   // The fields are made only for the values read through them (not for a
   // long list's plain items), in chunks of room that never move: items
   // point at them.
-  static constexpr size_t kFieldChunk = 128;
+  // Chunks double up to kFieldChunk: a request of few values takes a
+  // small one.
+  static constexpr size_t kFirstFieldChunk = 8, kFieldChunk = 128;
   CollectedFields &new_fields(const CollectedFields::Common &common, uint32_t present) {
     if (field_chunks_.empty() || field_chunks_.back().size() == field_chunks_.back().capacity()) {
+      const size_t room = field_chunks_.empty() ? kFirstFieldChunk
+                                                : std::min(2 * field_chunks_.back().capacity(), kFieldChunk);
       field_chunks_.emplace_back();
-      field_chunks_.back().reserve(field_chunks_.size() == 1 ? std::max<size_t>(first_chunk_, 1) : kFieldChunk);
+      field_chunks_.back().reserve(room);
     }
     return field_chunks_.back().emplace_back(common, present, field_room_->shapes.layouts[last_layout_at_]);
   }
   // What the rows read from `records` share (a statement's rows come from
   // one set of records but in rare requests).
   const CollectedFields::Common &common_of(const parser::ExprRecords &records) {
-    if (first_common_.records == &records) return first_common_;
-    const CollectedFields::Common common{&records, &field_room_->pieces, &properties_, &query_num_};
-    if (!first_common_.records) return first_common_ = common;
+    Statement &statement = *current_;
+    if (statement.first_common.records == &records) return statement.first_common;
+    const CollectedFields::Common common{&records, &field_room_->pieces, statement.properties, &statement.query_num};
+    if (!statement.first_common.records) return statement.first_common = common;
     for (const CollectedFields::Common &other : other_commons_)
-      if (other.records == &records) return other;
+      if (other.records == &records && other.query_num == &statement.query_num) return other;
     return other_commons_.emplace_front(common);
   }
-  // Never moved: the rows point at them. The first is held here (a
-  // statement of a request of many takes no block for it).
-  CollectedFields::Common first_common_{};
+  // Never moved: the rows point at them. The first of a statement is held
+  // with it (a statement of a request of many takes no block for it).
   std::forward_list<CollectedFields::Common> other_commons_;
-  size_t first_chunk_;
   // The room of the fields' values, shared with the request's other
   // statements: each field takes room for its own keys alone. Outlives the
   // fields (declared before them).
@@ -711,6 +758,15 @@ const Value *CollectedFields::make(Key k) const {
     shared_ |= 1u << k;
     return room.v;
   }
+  // A null or a truth value is read where every row reads it.
+  if (room.slot.kind <= Slot::True && k != kParams && k != kAbsoluteName) {
+    static const Value kNull, kFalse(false), kTrue(true);
+    const Value &constant = room.slot.kind == Slot::Null ? kNull : room.slot.kind == Slot::False ? kFalse : kTrue;
+    room.v = const_cast<Value *>(&constant);  // only read through this
+    made_ |= 1u << k;
+    shared_ |= 1u << k;
+    return room.v;
+  }
   // Decoded where it is kept (no value moved in).
   room.v = new (common_->arena->take(sizeof(Value))) Value(common_->records->decode(room.slot));
   made_ |= 1u << k;
@@ -824,8 +880,38 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   const size_t singles = defining.size();
   defining.insert(defining.end(), by_type.creates_many.begin(), by_type.creates_many.end());
 
+  // The values of all the statements, and how many of them are the
+  // listener's rows: room for them is made once.
+  size_t values_count = 0, rows_count = 0;
+  const shared::ValueMapSource *last_source = nullptr;  // values of one source mostly follow each other
+  bool last_is_rows = false;
+  for (const parser::AntlrAction *action : defining) {
+    const Value &features = entry_of(*action, "features", kNoFeatures);
+    if (!features.is_list()) continue;  // refused below
+    values_count += features.as_list().size();
+    for (const Value &entry : features.as_list())
+      if (const shared::ValueMapSource *source = entry.is_map() ? entry.as_map().deferred_source() : nullptr) {
+        if (source != last_source) {
+          last_source = source;
+          last_is_rows = typeid(*source) == typeid(parser::ExprRecords);
+        }
+        rows_count += last_is_rows ? 1 : 0;
+      }
+  }
   ValueList result;
-  std::shared_ptr<SharedFieldRoom> field_room;  // made for the first statement of deferred values
+  result.reserve(values_count);
+  // Made for the first deferred value, and shared by the statements after.
+  ExtractedItems *items = nullptr;
+  struct Release {
+    ExtractedItems *&held;
+    ~Release() {
+      if (held) held->let_go();
+    }
+  } release{items};
+  // The maps of the deferred values, made in blocks that each value's
+  // pointer shares (a map of its own on the heap per value would cost an
+  // allocation and a count block each); never grown past their room.
+  std::shared_ptr<std::vector<ValueMap>> item_maps;
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
   for (size_t statement = 0; statement < defining.size(); ++statement) {
     const parser::AntlrAction &action = *defining[statement];
@@ -846,46 +932,32 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
       applicable = last_applicable;
     else
       last_applicable = applicable = Value(_get_applicable_properties(properties, used_global_properties));
-    // Room grows by halves at least: a request of many statements does not
-    // move the values of the earlier ones once per statement.
-    if (const size_t needed = result.size() + features.as_list().size(); needed > result.capacity())
-      result.reserve(std::max(needed, result.capacity() + result.capacity() / 2));
-    ExtractedItems *items = nullptr;  // made for the statement's first such item
-    // The maps of those items, made in one block that each value's pointer
-    // shares (a map of its own on the heap per value would cost an
-    // allocation and a count block each); never grown past its room.
-    std::shared_ptr<std::vector<ValueMap>> item_maps;
-    struct Release {
-      ExtractedItems *&held;
-      ~Release() {
-        if (held) held->let_go();
-      }
-    } release{items};
+    bool begun = false;  // the statement's first deferred value was added
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");
       if (own.deferred_source()) {
-        // An item of a long literal list: the statement's own list keeps
-        // it unmade.
+        // One of the listener's rows or an item of a long literal list:
+        // its source keeps it unmade.
         if (!items) {
-          if (!field_room) field_room = std::make_shared<SharedFieldRoom>();
-          items = new ExtractedItems(selected_names, single, applicable, query_num, features.as_list().size(),
-                                     field_room);
+          items = new ExtractedItems(selected_names, std::make_shared<SharedFieldRoom>());
           items->hold();
-          // Room for the listener's rows among the values, and for the maps
-          // of all the deferred ones, made at once.
+          items->reserve_rows(rows_count);
+        }
+        if (!begun) {
+          begun = true;
+          items->begin_statement(single, applicable, query_num);
+        }
+        if (!item_maps || item_maps->size() == item_maps->capacity()) {
+          // Room for the statement's deferred values, or for those of the
+          // next statements too: blocks of a few, doubling up to kItemMaps.
           const ValueList &entries = features.as_list();
-          const shared::ValueMapSource *rows = own.deferred_source();
-          const bool of_rows = typeid(*rows) == typeid(parser::ExprRecords);
-          size_t rows_count = 0, deferred_count = 0;
-          for (size_t i = static_cast<size_t>(&entry - entries.data()); i < entries.size(); ++i) {
-            const shared::ValueMapSource *source =
-                entries[i].is_map() ? entries[i].as_map().deferred_source() : nullptr;
-            deferred_count += source != nullptr ? 1 : 0;
-            rows_count += source == rows ? 1 : 0;
-          }
-          if (of_rows) items->reserve_rows(rows_count);
+          size_t deferred_count = 0;
+          for (size_t i = static_cast<size_t>(&entry - entries.data()); i < entries.size(); ++i)
+            deferred_count += entries[i].is_map() && entries[i].as_map().deferred_source() ? 1 : 0;
+          constexpr size_t kFirstItemMaps = 4, kItemMaps = 256;
+          const size_t room = item_maps ? std::min(2 * item_maps->capacity(), kItemMaps) : kFirstItemMaps;
           item_maps = std::make_shared<std::vector<ValueMap>>();
-          item_maps->reserve(deferred_count);
+          item_maps->reserve(std::max(deferred_count, room));
         }
         const uint32_t index = items->add(own);
         if (item_maps->size() < item_maps->capacity()) {

@@ -991,7 +991,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record.to_map())));
     datamodel::FeatureDefinition renamed = record.definition;
     renamed.name = generated;
-    _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(renamed), true,
+    _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(std::move(renamed)), true,
                                           &bindings);
   }
 
@@ -1012,11 +1012,12 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     datamodel::FeatureDefinition definition;
     definition.name = feature_name_of(out.ids_to_feature_names, *r.id);
     definition.function = "VALUE";
+    definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set("value", std::move(expr));
     // The feature's own properties start as an empty map: none to set.
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) definition.fields.emplace_back("meta", std::move(meta));
-    _set_local_feature_or_raise_if_exists(lf, definition.name, datamodel::create_feature_or_raise(definition), true,
-                                          &bindings);
+    const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
+    _set_local_feature_or_raise_if_exists(lf, feature->name, feature, true, &bindings);
   }
 
   // The records that AS names name, by parse id (a later record wins),
@@ -1071,6 +1072,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     datamodel::FeatureDefinition definition;
     definition.name = full;
     definition.function = identifier ? "ALIAS" : "VALUE";
+    definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(identifier ? "feature" : "value", expr);
     DefinitionFields &fields = definition.fields;
     fields.reserve(4);
@@ -1088,7 +1090,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
     if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
     if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
-    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(definition), false, &bindings);
+    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(std::move(definition)), false,
+                                          &bindings);
   }
 }
 
