@@ -54,6 +54,9 @@ void set_debug_mode(bool on);
 // obtained earlier keeps its contents. nullptr means unset.
 using ReferenceStack = std::shared_ptr<const std::vector<std::string>>;
 ReferenceStack get_output_data_stack();
+// The same stack, not shared: for a reader that only compares it with one
+// it holds, or reads it before anything changes it.
+const std::vector<std::string> *peek_output_data_stack();
 void set_output_data_stack(std::string_view name);  // push
 void pop_output_data_stack();                        // no-op on an empty stack
 // Stack names joined with "." plus `reference_to_append` as a last name.
@@ -61,6 +64,8 @@ std::string get_current_reference(std::optional<std::string_view> reference_to_a
 
 // ---- output record (its operations are in output_data.h) ----
 Value::MapPtr get_output_record();  // nullptr when unset
+// The same record, not shared (for the record's own operations).
+ValueMap *peek_output_record();
 void set_output_record(Value::MapPtr record);
 
 // ---- local-features bases, one per dotted reference ----

@@ -18,7 +18,17 @@ const log::Logger &logger() {
   return l;
 }
 
-void append_numbering_entry(ValueMap &record, const std::string &ns, std::string_view name) {
+// "<namespace>.<name>", as the numbering lists an entry.
+std::string numbered_name(const std::string &ns, std::string_view name) {
+  std::string entry;
+  entry.reserve(ns.size() + 1 + name.size());
+  entry += ns;
+  entry += '.';
+  entry += name;
+  return entry;
+}
+
+void append_numbering_entry(ValueMap &record, std::string entry) {
   Value *metadata = record.find("metadata");
   if (!metadata || !metadata->is_map()) {
     record.set("metadata", Value::map());
@@ -29,20 +39,21 @@ void append_numbering_entry(ValueMap &record, const std::string &ns, std::string
     metadata->as_map().set("numbering", Value::list());
     numbering = metadata->as_map().find("numbering");
   }
-  std::string entry;
-  entry.reserve(ns.size() + 1 + name.size());
-  entry += ns;
-  entry += '.';
-  entry += name;
   numbering->as_list().emplace_back(std::move(entry));
 }
 
-// "_" + 8 lower-case characters from the hash of a random number.
+// 8 lower-case characters of the hash alphabet, as the hash of a random
+// text would give them: the encoding of 32 random bytes read as a digest.
 std::string random_suffix() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  std::uniform_int_distribution<int> dist(1, 1000000);
-  std::string s = alphanum_hash(std::to_string(dist(gen)), 8, false);
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  uint8_t bytes[32];
+  for (size_t i = 0; i < sizeof bytes; i += 8) {
+    uint64_t word = gen();
+    for (size_t j = 0; j < 8; ++j, word >>= 8) bytes[i + j] = static_cast<uint8_t>(word);
+  }
+  std::string s = alphanum_hash_of_digest(bytes, 8);
+  for (char &c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   return s;
 }
 
@@ -53,8 +64,8 @@ std::string random_suffix() {
 const std::string &current_namespace() {
   thread_local ReferenceStack joined_stack;
   thread_local std::string joined = "unknown";
-  ReferenceStack stack = get_output_data_stack();
-  if (stack != joined_stack) {
+  if (peek_output_data_stack() != joined_stack.get()) {
+    ReferenceStack stack = get_output_data_stack();
     joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
     joined_stack = std::move(stack);
   }
@@ -114,10 +125,16 @@ bool is_statement_report(std::string_view name) {
 }
 
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
-  Value::MapPtr record = get_output_record();
-  if (!record || record->empty()) record = std::make_shared<ValueMap>();
   const std::string &ns = current_namespace();
   if (t_sql_only_scope && t_sql_only_scope->leaves_out(ns, output_name)) return;
+  // An empty record is replaced by a new one (a reader may hold the empty
+  // one), stored once the entry is in.
+  Value::MapPtr fresh;
+  ValueMap *record = peek_output_record();
+  if (!record || record->empty()) {
+    fresh = std::make_shared<ValueMap>();
+    record = fresh.get();
+  }
   Value *found = record->find(ns);
   if (!found) {
     record->set(ns, Value::map());
@@ -133,25 +150,34 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
 
   std::string name(output_name);
   switch (mode) {
-    case AddOutputMode::CREATE:
+    case AddOutputMode::CREATE: {
       // A suffixed name is checked again: a collision would silently
       // overwrite an earlier entry.
-      while (entries.contains(name)) name = std::string(output_name) + "_" + random_suffix();
-      entries.set(name, std::move(output_value));
-      append_numbering_entry(*record, ns, name);
+      while (entries.contains(name)) {
+        name.assign(output_name);
+        name += '_';
+        name += random_suffix();
+      }
+      std::string numbered = numbered_name(ns, name);
+      entries.set(std::move(name), std::move(output_value));
+      append_numbering_entry(*record, std::move(numbered));
       break;
-    case AddOutputMode::OVERWRITE:
+    }
+    case AddOutputMode::OVERWRITE: {
       if (entries.contains(name))
         logger().debug("duplicate_output_name overwrites", {{"output_name", name}, {"namespace", ns}});
-      entries.set(name, std::move(output_value));
-      append_numbering_entry(*record, ns, name);
+      std::string numbered = numbered_name(ns, name);
+      entries.set(std::move(name), std::move(output_value));
+      append_numbering_entry(*record, std::move(numbered));
       break;
+    }
     case AddOutputMode::APPEND: {
-      if (!entries.contains(name)) {
-        entries.set(name, Value::list());
-        append_numbering_entry(*record, ns, name);
-      }
       Value *target = entries.find(name);
+      if (!target) {
+        entries.set(name, Value::list());
+        append_numbering_entry(*record, numbered_name(ns, name));
+        target = entries.find(name);
+      }
       if (!target->is_list())
         throw ApplicationException(codes::OUTPUT_NOT_A_LIST,
                                    "Output " + name + " in namespace " + ns + " is not a list");
@@ -159,7 +185,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
       break;
     }
   }
-  set_output_record(std::move(record));
+  if (fresh) set_output_record(std::move(fresh));
 }
 
 void add_output_warning(Value warning) { add_output_data("warnings", std::move(warning), AddOutputMode::APPEND); }
