@@ -83,11 +83,12 @@ bool get_debug_mode() { return t_state.debug_mode; }
 void set_debug_mode(bool on) { t_state.debug_mode = on; }
 
 ReferenceStack get_output_data_stack() { return t_state.output_data_stack; }
-const std::vector<std::string> *peek_output_data_stack() { return t_state.output_data_stack.get(); }
 
 void set_output_data_stack(std::string_view name) {
   auto next = std::make_shared<std::vector<std::string>>();
-  if (t_state.output_data_stack) *next = *t_state.output_data_stack;
+  const ReferenceStack &stack = t_state.output_data_stack;
+  next->reserve((stack ? stack->size() : 0) + 1);
+  if (stack) next->assign(stack->begin(), stack->end());
   next->emplace_back(name);
   t_state.output_data_stack = std::move(next);
 }
@@ -114,7 +115,10 @@ std::string get_current_reference(std::optional<std::string_view> reference_to_a
 }
 
 Value::MapPtr get_output_record() { return t_state.output_data; }
-ValueMap *peek_output_record() { return t_state.output_data.get(); }
+OutputContext peek_output_context() {
+  const RequestState &state = t_state;
+  return {state.output_data_stack.get(), state.output_data.get(), state.debug_mode};
+}
 void set_output_record(Value::MapPtr record) { t_state.output_data = std::move(record); }
 
 void set_local_features_base(Value local_features_base) {

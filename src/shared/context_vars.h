@@ -54,9 +54,6 @@ void set_debug_mode(bool on);
 // obtained earlier keeps its contents. nullptr means unset.
 using ReferenceStack = std::shared_ptr<const std::vector<std::string>>;
 ReferenceStack get_output_data_stack();
-// The same stack, not shared: for a reader that only compares it with one
-// it holds, or reads it before anything changes it.
-const std::vector<std::string> *peek_output_data_stack();
 void set_output_data_stack(std::string_view name);  // push
 void pop_output_data_stack();                        // no-op on an empty stack
 // Stack names joined with "." plus `reference_to_append` as a last name.
@@ -64,8 +61,15 @@ std::string get_current_reference(std::optional<std::string_view> reference_to_a
 
 // ---- output record (its operations are in output_data.h) ----
 Value::MapPtr get_output_record();  // nullptr when unset
-// The same record, not shared (for the record's own operations).
-ValueMap *peek_output_record();
+// What the output record's own operations read of this thread's state,
+// in one look-up and not shared: the stack (to compare with one the reader
+// holds), the record and the debug switch.
+struct OutputContext {
+  const std::vector<std::string> *stack;
+  ValueMap *record;
+  bool debug_mode;
+};
+OutputContext peek_output_context();
 void set_output_record(Value::MapPtr record);
 
 // ---- local-features bases, one per dotted reference ----

@@ -43,46 +43,48 @@ void append_numbering_entry(ValueMap &record, std::string entry) {
 }
 
 // 8 lower-case characters of the hash alphabet, as the hash of a random
-// text would give them: the encoding of 32 random bytes read as a digest.
-std::string random_suffix() {
+// text would give them (the encoding of 32 random bytes read as a digest),
+// appended to `out`.
+void append_random_suffix(std::string &out) {
   thread_local std::mt19937_64 gen{std::random_device{}()};
   uint8_t bytes[32];
   for (size_t i = 0; i < sizeof bytes; i += 8) {
     uint64_t word = gen();
     for (size_t j = 0; j < 8; ++j, word >>= 8) bytes[i + j] = static_cast<uint8_t>(word);
   }
-  std::string s = alphanum_hash_of_digest(bytes, 8);
-  for (char &c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
+  for (char c : alphanum_hash_of_digest(bytes, 8)) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// This thread's side of the record's operations: the namespace last named
+// and the innermost SqlOnlyNamespaceScope.
+struct OutputThreadState {
+  // The stack `joined` was made from: held, it cannot be freed, so no
+  // other stack takes its address.
+  ReferenceStack joined_stack;
+  std::string joined = "unknown";
+  const SqlOnlyNamespaceScope *sql_only_scope = nullptr;
+};
+thread_local OutputThreadState t_output;
 
 // The namespace entries are filed under: the reference stack joined with
 // ".", or "unknown" when it is empty. Joined again only when the stack
-// changes (a push or pop makes a new one): the stack held here cannot be
-// freed, so no other stack takes its address.
-const std::string &current_namespace() {
-  thread_local ReferenceStack joined_stack;
-  thread_local std::string joined = "unknown";
-  if (peek_output_data_stack() != joined_stack.get()) {
-    ReferenceStack stack = get_output_data_stack();
-    joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
-    joined_stack = std::move(stack);
+// changes (a push or pop makes a new one).
+const std::string &current_namespace(OutputThreadState &t, const std::vector<std::string> *stack) {
+  if (stack != t.joined_stack.get()) {
+    t.joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
+    t.joined_stack = get_output_data_stack();
   }
-  return joined;
+  return t.joined;
 }
-
-// The innermost live SqlOnlyNamespaceScope.
-thread_local const SqlOnlyNamespaceScope *t_sql_only_scope = nullptr;
 
 }  // namespace
 
 SqlOnlyNamespaceScope::SqlOnlyNamespaceScope(std::string ns, SqlOnlyKeep keep)
-    : ns_(std::move(ns)), keep_(keep), outer_(t_sql_only_scope) {
-  t_sql_only_scope = this;
+    : ns_(std::move(ns)), keep_(keep), outer_(t_output.sql_only_scope) {
+  t_output.sql_only_scope = this;
 }
 
-SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_scope = outer_; }
+SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_output.sql_only_scope = outer_; }
 
 bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view name) const {
   for (const SqlOnlyNamespaceScope *scope = this; scope; scope = scope->outer_) {
@@ -100,7 +102,10 @@ bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view nam
   return false;
 }
 
-const std::string *sql_only_namespace() { return t_sql_only_scope ? &t_sql_only_scope->ns() : nullptr; }
+const std::string *sql_only_namespace() {
+  const SqlOnlyNamespaceScope *scope = t_output.sql_only_scope;
+  return scope ? &scope->ns() : nullptr;
+}
 
 bool is_host_only_output(std::string_view name) {
   static constexpr std::string_view kNames[] = {
@@ -125,12 +130,14 @@ bool is_statement_report(std::string_view name) {
 }
 
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
-  const std::string &ns = current_namespace();
-  if (t_sql_only_scope && t_sql_only_scope->leaves_out(ns, output_name)) return;
+  OutputThreadState &t = t_output;
+  const OutputContext context = peek_output_context();
+  const std::string &ns = current_namespace(t, context.stack);
+  if (t.sql_only_scope && t.sql_only_scope->leaves_out(ns, output_name)) return;
   // An empty record is replaced by a new one (a reader may hold the empty
   // one), stored once the entry is in.
   Value::MapPtr fresh;
-  ValueMap *record = peek_output_record();
+  ValueMap *record = context.record;
   if (!record || record->empty()) {
     fresh = std::make_shared<ValueMap>();
     record = fresh.get();
@@ -146,7 +153,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
     record->set(ns, entries_value);
   }
   ValueMap &entries = entries_value.as_map();
-  if (get_debug_mode()) output_value = output_value.deep_copy();
+  if (context.debug_mode) output_value = output_value.deep_copy();
 
   std::string name(output_name);
   switch (mode) {
@@ -154,9 +161,10 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
       // A suffixed name is checked again: a collision would silently
       // overwrite an earlier entry.
       while (entries.contains(name)) {
+        name.reserve(output_name.size() + 9);
         name.assign(output_name);
         name += '_';
-        name += random_suffix();
+        append_random_suffix(name);
       }
       std::string numbered = numbered_name(ns, name);
       entries.set(std::move(name), std::move(output_value));
