@@ -125,21 +125,50 @@ std::string base32_digits(const Digest &digest, size_t wanted) {
   return out;
 }
 
+// The encoding repeats when it is shorter than asked for (52 digits in
+// base 32, 44 in base 57, fewer only for digests with leading zeros).
+std::string repeated_to(std::string encoded, size_t length) {
+  if (encoded.size() >= length) {
+    encoded.resize(length);
+    return encoded;
+  }
+  std::string out;
+  out.reserve(length);
+  while (out.size() < length) out += encoded.substr(0, length - out.size());
+  return out;
+}
+
 }  // namespace
 
 std::string alphanum_hash(std::string_view input, size_t length, bool case_sensitive) {
   if (length == 0) return "";
   const Digest digest = sha256(input);
-  // The encoding repeats when it is shorter than asked for (52 digits in
-  // base 32, 44 in base 57, fewer only for digests with leading zeros).
-  const std::string encoded =
-      case_sensitive ? custom_base_encode(std::vector<uint8_t>(digest.begin(), digest.end()), kHashAlphabetMixed)
-                     : base32_digits(digest, length);
-  if (encoded.size() >= length) return encoded.substr(0, length);
-  std::string out;
-  out.reserve(length);
-  while (out.size() < length) out += encoded.substr(0, length - out.size());
-  return out;
+  return repeated_to(case_sensitive
+                         ? custom_base_encode(std::vector<uint8_t>(digest.begin(), digest.end()), kHashAlphabetMixed)
+                         : base32_digits(digest, length),
+                     length);
+}
+
+std::string alphanum_hash_of_digest(const uint8_t (&bytes)[32], size_t length) {
+  if (length == 0) return "";
+  // A short name of a digest whose top 64 bits are not all zero lies in
+  // its top 128 bits: the digits are read from there, most significant
+  // first, as base32_digits reads them.
+  unsigned __int128 high = 0;
+  for (size_t i = 0; i < 16; ++i) high = high << 8 | bytes[i];
+  if (const uint64_t top_word = static_cast<uint64_t>(high >> 64); length <= 8 && top_word != 0) {
+    const size_t top = 256 - static_cast<size_t>(__builtin_clzll(top_word));
+    const size_t count = (top + 4) / 5;  // at least 39: every group read lies above bit 127
+    std::string out(length, '\0');
+    for (size_t p = 0; p < length; ++p) {
+      const size_t low = (count - 1 - p) * 5;
+      out[p] = kHashAlphabetUpper[static_cast<unsigned>(high >> (low - 128)) & 31u];
+    }
+    return out;
+  }
+  Digest digest;
+  std::copy(std::begin(bytes), std::end(bytes), digest.begin());
+  return repeated_to(base32_digits(digest, length), length);
 }
 
 std::string sha256_hex(std::string_view input) {

@@ -28,6 +28,11 @@ void unpack_generated_key(uint64_t bits, std::string &out);
 
 std::string alphanum_hash(std::string_view input, size_t length = 8, bool case_sensitive = false);
 
+// What alphanum_hash (base 32) makes of the 32 bytes of `digest`, read as
+// the digest of a text: a name of the same kind for bytes that come from
+// elsewhere (a random draw) and need no hashing.
+std::string alphanum_hash_of_digest(const uint8_t (&digest)[32], size_t length = 8);
+
 // Host-value form: a string is hashed directly, a list (a tuple of the host)
 // through its standard JSON text; null raises ApplicationException
 // "ALPHANUMHASH-ON-NONE"; a negative length raises ValueError.

@@ -86,7 +86,9 @@ ReferenceStack get_output_data_stack() { return t_state.output_data_stack; }
 
 void set_output_data_stack(std::string_view name) {
   auto next = std::make_shared<std::vector<std::string>>();
-  if (t_state.output_data_stack) *next = *t_state.output_data_stack;
+  const ReferenceStack &stack = t_state.output_data_stack;
+  next->reserve((stack ? stack->size() : 0) + 1);
+  if (stack) next->assign(stack->begin(), stack->end());
   next->emplace_back(name);
   t_state.output_data_stack = std::move(next);
 }
@@ -113,6 +115,10 @@ std::string get_current_reference(std::optional<std::string_view> reference_to_a
 }
 
 Value::MapPtr get_output_record() { return t_state.output_data; }
+OutputContext peek_output_context() {
+  const RequestState &state = t_state;
+  return {state.output_data_stack.get(), state.output_data.get(), state.debug_mode};
+}
 void set_output_record(Value::MapPtr record) { t_state.output_data = std::move(record); }
 
 void set_local_features_base(Value local_features_base) {

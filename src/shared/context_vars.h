@@ -61,6 +61,15 @@ std::string get_current_reference(std::optional<std::string_view> reference_to_a
 
 // ---- output record (its operations are in output_data.h) ----
 Value::MapPtr get_output_record();  // nullptr when unset
+// What the output record's own operations read of this thread's state,
+// in one look-up and not shared: the stack (to compare with one the reader
+// holds), the record and the debug switch.
+struct OutputContext {
+  const std::vector<std::string> *stack;
+  ValueMap *record;
+  bool debug_mode;
+};
+OutputContext peek_output_context();
 void set_output_record(Value::MapPtr record);
 
 // ---- local-features bases, one per dotted reference ----

@@ -18,7 +18,17 @@ const log::Logger &logger() {
   return l;
 }
 
-void append_numbering_entry(ValueMap &record, const std::string &ns, std::string_view name) {
+// "<namespace>.<name>", as the numbering lists an entry.
+std::string numbered_name(const std::string &ns, std::string_view name) {
+  std::string entry;
+  entry.reserve(ns.size() + 1 + name.size());
+  entry += ns;
+  entry += '.';
+  entry += name;
+  return entry;
+}
+
+void append_numbering_entry(ValueMap &record, std::string entry) {
   Value *metadata = record.find("metadata");
   if (!metadata || !metadata->is_map()) {
     record.set("metadata", Value::map());
@@ -29,49 +39,52 @@ void append_numbering_entry(ValueMap &record, const std::string &ns, std::string
     metadata->as_map().set("numbering", Value::list());
     numbering = metadata->as_map().find("numbering");
   }
-  std::string entry;
-  entry.reserve(ns.size() + 1 + name.size());
-  entry += ns;
-  entry += '.';
-  entry += name;
   numbering->as_list().emplace_back(std::move(entry));
 }
 
-// "_" + 8 lower-case characters from the hash of a random number.
-std::string random_suffix() {
-  thread_local std::mt19937 gen{std::random_device{}()};
-  std::uniform_int_distribution<int> dist(1, 1000000);
-  std::string s = alphanum_hash(std::to_string(dist(gen)), 8, false);
-  for (char &c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return s;
+// 8 lower-case characters of the hash alphabet, as the hash of a random
+// text would give them (the encoding of 32 random bytes read as a digest),
+// appended to `out`.
+void append_random_suffix(std::string &out) {
+  thread_local std::mt19937_64 gen{std::random_device{}()};
+  uint8_t bytes[32];
+  for (size_t i = 0; i < sizeof bytes; i += 8) {
+    uint64_t word = gen();
+    for (size_t j = 0; j < 8; ++j, word >>= 8) bytes[i + j] = static_cast<uint8_t>(word);
+  }
+  for (char c : alphanum_hash_of_digest(bytes, 8)) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
+
+// This thread's side of the record's operations: the namespace last named
+// and the innermost SqlOnlyNamespaceScope.
+struct OutputThreadState {
+  // The stack `joined` was made from: held, it cannot be freed, so no
+  // other stack takes its address.
+  ReferenceStack joined_stack;
+  std::string joined = "unknown";
+  const SqlOnlyNamespaceScope *sql_only_scope = nullptr;
+};
+thread_local OutputThreadState t_output;
 
 // The namespace entries are filed under: the reference stack joined with
 // ".", or "unknown" when it is empty. Joined again only when the stack
-// changes (a push or pop makes a new one): the stack held here cannot be
-// freed, so no other stack takes its address.
-const std::string &current_namespace() {
-  thread_local ReferenceStack joined_stack;
-  thread_local std::string joined = "unknown";
-  ReferenceStack stack = get_output_data_stack();
-  if (stack != joined_stack) {
-    joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
-    joined_stack = std::move(stack);
+// changes (a push or pop makes a new one).
+const std::string &current_namespace(OutputThreadState &t, const std::vector<std::string> *stack) {
+  if (stack != t.joined_stack.get()) {
+    t.joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
+    t.joined_stack = get_output_data_stack();
   }
-  return joined;
+  return t.joined;
 }
-
-// The innermost live SqlOnlyNamespaceScope.
-thread_local const SqlOnlyNamespaceScope *t_sql_only_scope = nullptr;
 
 }  // namespace
 
 SqlOnlyNamespaceScope::SqlOnlyNamespaceScope(std::string ns, SqlOnlyKeep keep)
-    : ns_(std::move(ns)), keep_(keep), outer_(t_sql_only_scope) {
-  t_sql_only_scope = this;
+    : ns_(std::move(ns)), keep_(keep), outer_(t_output.sql_only_scope) {
+  t_output.sql_only_scope = this;
 }
 
-SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_sql_only_scope = outer_; }
+SqlOnlyNamespaceScope::~SqlOnlyNamespaceScope() { t_output.sql_only_scope = outer_; }
 
 bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view name) const {
   for (const SqlOnlyNamespaceScope *scope = this; scope; scope = scope->outer_) {
@@ -89,7 +102,10 @@ bool SqlOnlyNamespaceScope::leaves_out(std::string_view ns, std::string_view nam
   return false;
 }
 
-const std::string *sql_only_namespace() { return t_sql_only_scope ? &t_sql_only_scope->ns() : nullptr; }
+const std::string *sql_only_namespace() {
+  const SqlOnlyNamespaceScope *scope = t_output.sql_only_scope;
+  return scope ? &scope->ns() : nullptr;
+}
 
 bool is_host_only_output(std::string_view name) {
   static constexpr std::string_view kNames[] = {
@@ -114,10 +130,18 @@ bool is_statement_report(std::string_view name) {
 }
 
 void add_output_data(std::string_view output_name, Value output_value, AddOutputMode mode) {
-  Value::MapPtr record = get_output_record();
-  if (!record || record->empty()) record = std::make_shared<ValueMap>();
-  const std::string &ns = current_namespace();
-  if (t_sql_only_scope && t_sql_only_scope->leaves_out(ns, output_name)) return;
+  OutputThreadState &t = t_output;
+  const OutputContext context = peek_output_context();
+  const std::string &ns = current_namespace(t, context.stack);
+  if (t.sql_only_scope && t.sql_only_scope->leaves_out(ns, output_name)) return;
+  // An empty record is replaced by a new one (a reader may hold the empty
+  // one), stored once the entry is in.
+  Value::MapPtr fresh;
+  ValueMap *record = context.record;
+  if (!record || record->empty()) {
+    fresh = std::make_shared<ValueMap>();
+    record = fresh.get();
+  }
   Value *found = record->find(ns);
   if (!found) {
     record->set(ns, Value::map());
@@ -129,29 +153,39 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
     record->set(ns, entries_value);
   }
   ValueMap &entries = entries_value.as_map();
-  if (get_debug_mode()) output_value = output_value.deep_copy();
+  if (context.debug_mode) output_value = output_value.deep_copy();
 
   std::string name(output_name);
   switch (mode) {
-    case AddOutputMode::CREATE:
+    case AddOutputMode::CREATE: {
       // A suffixed name is checked again: a collision would silently
       // overwrite an earlier entry.
-      while (entries.contains(name)) name = std::string(output_name) + "_" + random_suffix();
-      entries.set(name, std::move(output_value));
-      append_numbering_entry(*record, ns, name);
+      while (entries.contains(name)) {
+        name.reserve(output_name.size() + 9);
+        name.assign(output_name);
+        name += '_';
+        append_random_suffix(name);
+      }
+      std::string numbered = numbered_name(ns, name);
+      entries.set(std::move(name), std::move(output_value));
+      append_numbering_entry(*record, std::move(numbered));
       break;
-    case AddOutputMode::OVERWRITE:
+    }
+    case AddOutputMode::OVERWRITE: {
       if (entries.contains(name))
         logger().debug("duplicate_output_name overwrites", {{"output_name", name}, {"namespace", ns}});
-      entries.set(name, std::move(output_value));
-      append_numbering_entry(*record, ns, name);
+      std::string numbered = numbered_name(ns, name);
+      entries.set(std::move(name), std::move(output_value));
+      append_numbering_entry(*record, std::move(numbered));
       break;
+    }
     case AddOutputMode::APPEND: {
-      if (!entries.contains(name)) {
-        entries.set(name, Value::list());
-        append_numbering_entry(*record, ns, name);
-      }
       Value *target = entries.find(name);
+      if (!target) {
+        entries.set(name, Value::list());
+        append_numbering_entry(*record, numbered_name(ns, name));
+        target = entries.find(name);
+      }
       if (!target->is_list())
         throw ApplicationException(codes::OUTPUT_NOT_A_LIST,
                                    "Output " + name + " in namespace " + ns + " is not a list");
@@ -159,7 +193,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
       break;
     }
   }
-  set_output_record(std::move(record));
+  if (fresh) set_output_record(std::move(fresh));
 }
 
 void add_output_warning(Value warning) { add_output_data("warnings", std::move(warning), AddOutputMode::APPEND); }

@@ -68,6 +68,7 @@ class SqlOnlyNamespaceScope {
   // scope or one outside it.
   bool leaves_out(std::string_view ns, std::string_view output_name) const;
   const std::string &ns() const { return ns_; }
+  SqlOnlyKeep keep() const { return keep_; }
 
  private:
   std::string ns_;

@@ -140,8 +140,14 @@ ValueList query_inputs(const LocalFeatures &local_features) {
 class Reports {
  public:
   explicit Reports(const shared::SqlOnlyNamespaceScope *innermost)
-      : innermost_(innermost), ns_(innermost ? shared::get_current_reference() : std::string()) {}
-  bool filed(std::string_view name) const { return !innermost_ || !innermost_->leaves_out(ns_, name); }
+      : innermost_(innermost), ns_(innermost ? shared::get_current_reference() : std::string()),
+        sql_and_warnings_only_(innermost && innermost->keep() == shared::SqlOnlyKeep::kSqlAndWarnings &&
+                               innermost->ns() == ns_) {}
+  bool filed(std::string_view name) const {
+    // The innermost scope leaves out every other entry of the namespace.
+    if (sql_and_warnings_only_ && name != "query_sql" && name != "warnings") return false;
+    return !innermost_ || !innermost_->leaves_out(ns_, name);
+  }
   void add(std::string_view name, const Value &value) const {
     if (filed(name)) shared::add_output_data(name, value);
   }
@@ -149,6 +155,7 @@ class Reports {
  private:
   const shared::SqlOnlyNamespaceScope *innermost_;
   std::string ns_;
+  bool sql_and_warnings_only_;
 };
 
 // The chain's method names as the hub's operations are asked for them,

@@ -49,6 +49,25 @@ TEST(AlphanumHash, SameAsTheDivisionOverRandomInputs) {
   }
 }
 
+// Bytes given as a digest read as the digest of a text does, leading zero
+// bytes and bits included.
+TEST(AlphanumHash, OfDigestAsTheDivision) {
+  std::mt19937_64 rng(20261229);
+  for (int i = 0; i < 2'000; ++i) {
+    uint8_t digest[32];
+    for (uint8_t &b : digest) b = static_cast<uint8_t>(rng());
+    const size_t zeros = i % 40 == 0 ? 32 : i % 4 == 0 ? rng() % 32 : 0;
+    for (size_t z = 0; z < zeros; ++z) digest[z] = 0;
+    if (zeros < 32 && i % 2) digest[zeros] >>= rng() % 8;
+    const std::string encoded = custom_base_encode(std::vector<uint8_t>(digest, digest + 32), kHashAlphabetUpper);
+    for (const size_t length : {size_t{0}, size_t{1}, size_t{8}, size_t{60}}) {
+      std::string want;
+      while (want.size() < length) want += encoded.substr(0, length - want.size());
+      ASSERT_EQ(alphanum_hash_of_digest(digest, length), want) << i << " " << length;
+    }
+  }
+}
+
 TEST(AlphanumHash, HostValueForms) {
   EXPECT_EQ(alphanum_hash_value(Value("abc")), "2FMS3UZS");
   // A tuple hashes as its standard JSON text.
