@@ -387,9 +387,13 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
   state->last_layer = plan.with_report_sorted.back().first;
-  state->where_by_layer = plan.names && qa.where ? get_where_by_layer(*plan.names, qa.where)
-                          : plan.names ? get_where_by_layer(*plan.names, Value(qa.where))
-                                     : get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
+  // A missing filter goes through the host-value form, which refuses it.
+  if (!plan.names)
+    state->where_by_layer = get_where_by_layer(*plan.layer_for_feature_min, Value(qa.where), lf.get());
+  else if (qa.where)
+    state->where_by_layer = get_where_by_layer(*plan.names, qa.where);
+  else
+    state->where_by_layer = get_where_by_layer(*plan.names, Value(qa.where));
   state->wi = wi_of(language);
   QueryRenderState::Held &held = state->held;
   held.jexpr = Value(std::static_pointer_cast<shared::HostObject>(std::const_pointer_cast<Renderer>(state->jexpr)));

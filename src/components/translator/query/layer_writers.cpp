@@ -3,7 +3,6 @@
 #include "components/translator/query/layer_writers.h"
 
 #include <array>
-#include <cstring>
 #include <mutex>
 
 #include "datamodel/expr_and_features/expr.h"
@@ -94,18 +93,8 @@ Value plan_stage_value(std::shared_ptr<const QueryPlanStage> stage) {
   return Value(std::make_shared<PlanStageObject>(std::move(stage)));
 }
 
-namespace {
-
-// Whether `name` is the literal `word`: the lengths first, then the bytes.
-template <size_t N>
-bool is_name(std::string_view name, const char (&word)[N]) {
-  return name.size() == N - 1 && std::memcmp(name.data(), word, N - 1) == 0;
-}
-
-}  // namespace
-
 const Value *JinjaParams::stage_entry(std::string_view name) const {
-  if (!stage_names || !stage || (!is_name(name, "identifiers") && !is_name(name, "nodes"))) return nullptr;
+  if (!stage_names || !stage || (name != "identifiers" && name != "nodes")) return nullptr;
   if (!stage_entries) {
     std::vector<std::string> identifiers = stage->fields_or_features_to_compute;
     identifiers.insert(identifiers.end(), stage->fields_or_features_to_report.begin(),
@@ -127,14 +116,14 @@ const Value *QueryRenderState::find_value(std::string_view name) const {
   if (make_values && name.size() >= 2) {
     const Held &h = held;
     switch (name[0]) {
-      case 'j': if (is_name(name, "jexpr")) return &h.jexpr; break;
-      case 'n': if (is_name(name, "ne")) return &h.ne; break;
-      case 'w': if (is_name(name, "wi")) return &h.wi; break;
-      case 'c': if (is_name(name, "cte_prefix")) return &h.cte_prefix; break;
+      case 'j': if (name == "jexpr") return &h.jexpr; break;
+      case 'n': if (name == "ne") return &h.ne; break;
+      case 'w': if (name == "wi") return &h.wi; break;
+      case 'c': if (name == "cte_prefix") return &h.cte_prefix; break;
       case 'l':
-        if (is_name(name, "last_layer")) return &h.last_layer;
-        if (is_name(name, "layer_for_feature_min")) return &h.layer_for_feature_min;
-        if (is_name(name, "local_features")) return &h.local_features;
+        if (name == "last_layer") return &h.last_layer;
+        if (name == "layer_for_feature_min") return &h.layer_for_feature_min;
+        if (name == "local_features") return &h.local_features;
         break;
       default: break;
     }
@@ -146,8 +135,8 @@ const Value *JinjaParams::find(std::string_view name) const {
   if (!overlay.empty())
     if (const Value *v = overlay.find(name)) return v;
   if (stage_values) {
-    if (is_name(name, "layer")) return &layer_value;
-    if (is_name(name, "cte_type")) return &cte_type_value;
+    if (name == "layer") return &layer_value;
+    if (name == "cte_type") return &cte_type_value;
   }
   if (const Value *v = stage_entry(name)) return v;
   return query->find_value(name);
