@@ -65,12 +65,21 @@ struct NodeClass {
   const native::ClassSchema *schema = nullptr;
 };
 
-[[gnu::always_inline]] inline const NodeClass &node_class_of(ParseTree *node) {
-  constexpr size_t kSlots = 256;
-  thread_local NodeClass slots[kSlots];
+// The thread's table, found once per numbering. A thread-local is found
+// through a call into the loader in a shared library, and the compiler
+// would rather make that call again than keep the address in a register:
+// the table is reached through a function it does not see into.
+constexpr size_t kClassSlots = 256;
+using NodeClassSlots = NodeClass[kClassSlots];
+[[gnu::noinline]] NodeClassSlots &node_class_slots() {
+  thread_local NodeClassSlots slots;
+  return slots;
+}
+
+[[gnu::always_inline]] inline const NodeClass &node_class_of(NodeClassSlots &slots, ParseTree *node) {
   const std::type_info *type = &typeid(*node);
   const auto bits = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(type)) * 0x9E3779B97F4A7C15ull;
-  NodeClass &slot = slots[(bits >> 48) & (kSlots - 1)];
+  NodeClass &slot = slots[(bits >> 48) & (kClassSlots - 1)];
   if (slot.type == type) return slot;
   NodeClass made;
   made.type = type;
@@ -484,6 +493,20 @@ std::vector<ParseTree *> &count_stack() {
   thread_local std::vector<ParseTree *> stack;
   return stack;
 }
+
+// The open rule nodes of a numbering, root first: a node's depth is the
+// stack's height with it on top. Kept per thread (an allocation this size
+// costs a malloc consolidation on every parse), and reached as the class
+// table is, through a function the compiler does not see into.
+struct Frame {
+  ParserRuleContext *ctx;
+  uint32_t number;
+  uint32_t next;
+};
+[[gnu::noinline]] std::vector<Frame> &open_frames() {
+  thread_local std::vector<Frame> frames;
+  return frames;
+}
 }  // namespace
 
 ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
@@ -517,23 +540,15 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   infos_.reserve(count);
   order_.reserve(count);
   leaf_tokens_.reserve(leaves);
-  // The open rule nodes, root first: a node's depth is the stack's height
-  // with it on top. Kept per thread: an allocation this size costs a malloc
-  // consolidation on every parse.
-  struct Frame {
-    ParserRuleContext *ctx;
-    uint32_t number;
-    uint32_t next;
-  };
-  thread_local std::vector<Frame> frames;
-  std::vector<Frame> &stack = frames;
+  std::vector<Frame> &stack = open_frames();
   stack.clear();
   ParseTree *too_deep = nullptr;
+  NodeClassSlots &classes = node_class_slots();
   // Numbers `node`; a rule node is opened (its end set when it is left), a
   // leaf is done at once.
   auto enter = [&](ParseTree *node, uint32_t parent, size_t depth) {
     const auto number = static_cast<uint32_t>(infos_.size());
-    const NodeClass &cls = node_class_of(node);
+    const NodeClass &cls = node_class_of(classes, node);
     if (depth == depth_limit + 1 && depth_limit != 0) too_deep = node;
     NodeInfo &info = infos_.emplace_back();
     info.parent = parent;
@@ -580,7 +595,7 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
       if (child == nullptr) continue;
       if (&typeid(*child) != arena_terminal) {
         top.next = next;
-        const NodeClass &cls = node_class_of(child);
+        const NodeClass &cls = node_class_of(classes, child);
         if (cls.rule && cls.schema != nullptr) {
           // A rule context of the grammar's classes, opened here.
           if (depth_limit != 0 && depth == depth_limit + 1) too_deep = child;
