@@ -74,11 +74,11 @@ void dedup_from(std::vector<std::string_view> &names, size_t from, const std::st
       names[kept++] = names[i];
     }
   } else {
-    std::unordered_set<std::string_view> seen;
-    seen.reserve(names.size() - from);
+    // The set holds views of the names, which stay where they are meanwhile.
+    dag::NameSet seen(names.size() - from);
     for (size_t i = from; i < names.size(); ++i) {
       if (skip && names[i] == *skip) continue;
-      if (!seen.insert(names[i]).second) continue;
+      if (!seen.insert(names[i])) continue;
       names[kept++] = names[i];
     }
   }
@@ -245,14 +245,18 @@ void append_generic(const FeatureName &feature_name, const datamodel::Feature &f
 // local feature of its name.
 void rule_aggregate(const RuleCall &c, const char *, FoundNames &out) {
   const ExprPtr &features = c.param("features");
+  const std::vector<ExprPtr> items = features->get_inner_exprs(&c.local_features);
   std::vector<std::pair<const FeatureName *, const datamodel::Feature *>> inline_features;
-  std::unordered_map<std::string_view, size_t> position;
-  for (const ExprPtr &e : features->get_inner_exprs(&c.local_features)) {
+  inline_features.reserve(items.size());
+  // A name's id is its place in inline_features: ids count the names in
+  // the order first met.
+  dag::NameSet position(items.size());
+  for (const ExprPtr &e : items) {
     FeaturePtr f = e ? e->get_value_feature() : nullptr;
     if (!f) throw datamodel::AttributeError("'NoneType' object has no attribute 'name'");
-    auto [it, fresh] = position.try_emplace(f->name, inline_features.size());
+    auto [place, fresh] = position.insert_id(f->name);
     if (fresh) inline_features.emplace_back(&f->name, f.get());
-    else inline_features[it->second].second = f.get();
+    else inline_features[place].second = f.get();
   }
   // The inline features stay alive through the parameter that holds them.
   for (const auto &[name, f] : inline_features) {

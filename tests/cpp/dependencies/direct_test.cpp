@@ -210,4 +210,20 @@ TEST(DirectRules, AggregateReadsItsInlineFeatures) {
                        feature("agg", "AGGREGATE", {{"features", arr({dm::Expression::LiteralFeature(inline_s),
                                                                       dm::Expression::LiteralFeature(inline_t)})}})});
   EXPECT_EQ(direct(*lf, "agg", false), (Names{"x", "t", "y"}));
+
+  // A name given twice reads its later feature in the place of the first;
+  // an aggregate of many inline features lists each name read once, in the
+  // order first read.
+  for (int n : {3, 30}) {
+    std::vector<dm::ExprPtr> items{dm::Expression::LiteralFeature(feature("s", "ADD", {{"a", id("gone")}}))};
+    Names expected{"late", "x"};
+    for (int i = 0; i < n; ++i) {
+      const std::string r = "r" + std::to_string(i);
+      items.push_back(dm::Expression::LiteralFeature(feature("m" + std::to_string(i), "ADD", {{"a", id(r)}, {"b", id("x")}})));
+      expected.push_back(r);
+    }
+    items.push_back(dm::Expression::LiteralFeature(feature("s", "ADD", {{"a", id("late")}, {"b", id("x")}})));
+    auto wide = local_set({feature("agg", "AGGREGATE", {{"features", arr(items)}})});
+    EXPECT_EQ(direct(*wide, "agg", false), expected) << n;
+  }
 }
