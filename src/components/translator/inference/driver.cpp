@@ -99,8 +99,20 @@ bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeature
     const datamodel::TypePtr t = expr->get_type(&local_features);
     return t && t->is_feature() && expr->get_value_feature_name() == name;
   }
+  // Most lists hold names and literals: their items are read in place, and
+  // only the lists among them are stacked.
   stack.clear();
-  stack.push_back(expr.get());
+  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*expr).value) {
+    if (!item) continue;
+    if (item->is_array() || item->is_row()) {
+      stack.push_back(item.get());
+    } else if (item->is_identifier()) {
+      if (item->get_value_identifier() == name) return true;
+    } else if (follow_feature_literals && item->is_literal()) {
+      const datamodel::TypePtr t = item->get_type(&local_features);
+      if (t && t->is_feature() && item->get_value_feature_name() == name) return true;
+    }
+  }
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
@@ -231,8 +243,14 @@ bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_featu
   };
   // Most parameters are one name or one literal: answered without the stack.
   if (!root->is_array() && !root->is_row()) return feature_literal(*root);
+  // Most lists hold names and literals: their items are read in place, and
+  // only the lists among them are stacked.
   stack.clear();
-  stack.push_back(root.get());
+  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*root).value) {
+    if (!item || item->is_identifier()) continue;
+    if (feature_literal(*item)) return true;
+    if (item->is_array() || item->is_row()) stack.push_back(item.get());
+  }
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
@@ -814,12 +832,21 @@ bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
     return held && (budget-- == 0 || walk_does_more(*held, budget));
   };
   std::vector<const datamodel::Expr *> pending;
-  // Most parameters are one name or one literal: answered without the list.
-  for (const auto &[param, e] : feature.params) {
-    if (!e || e->is_identifier()) continue;
+  // Most parameters are one name, one literal or one list of them: answered
+  // without the list, which holds the lists within lists.
+  auto read = [&](const datamodel::Expr *e) {
+    if (!e || e->is_identifier()) return false;
     if (e->is_array() || e->is_row()) {
-      pending.push_back(e.get());
-    } else if (e->is_literal() && holds_more(*e)) {
+      pending.push_back(e);
+      return false;
+    }
+    return e->is_literal() && holds_more(*e);
+  };
+  for (const auto &[param, e] : feature.params) {
+    if (e && (e->is_array() || e->is_row())) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (read(item.get())) return true;
+    } else if (read(e.get())) {
       return true;
     }
   }
