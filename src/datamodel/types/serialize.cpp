@@ -93,10 +93,18 @@ void append_field_name(std::string &out, const std::string &name, LanguageEnum l
     out += tmpl::py_lower(row_field_name_for_template(name, language));
     return;
   }
-  for (char c : name) {
-    if (c == '"') out += '"';  // DuckDB doubles the quote (no other language gets here with one)
-    out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+  if (name.find('"') != std::string::npos) {
+    for (char c : name) {
+      if (c == '"') out += '"';  // DuckDB doubles the quote (no other language gets here with one)
+      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+    }
+    return;
   }
+  // Most names hold no quote: copied at once, then lowered in place.
+  const size_t at = out.size();
+  out += name;
+  for (size_t i = at; i < out.size(); ++i)
+    if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
 }
 
 std::string write_row(const RowType &row, LanguageEnum language, const SerializeOptions &options, int depth_left,

@@ -1,5 +1,7 @@
 // The inference driver over a feature set, and the hub operations that
 // run it.
+#include <algorithm>
+
 #include "components/orchestrator/services.h"
 #include "components/translator/dependencies.h"
 #include "components/translator/inference/driver.h"
@@ -83,6 +85,22 @@ TEST_F(Driver, VisitsByLayerThenByName) {
   EXPECT_EQ(typed_order(), (Names{"c", "A", "B"}));
   EXPECT_EQ(set->get("top")->signature, "ADD.BIGINT.BIGINT.BIGINT");
   EXPECT_EQ(set->get("A")->signature, "NEEDS_RULE.custom.BIGINT");
+}
+
+// Within a layer, names order by their bytes, however long the head they
+// share and wherever past it they differ (one name heading
+// another included).
+TEST_F(Driver, NamesOfALayerOrderByTheirBytes) {
+  const Names names = {"UNNAMED_FEATURE_ABCDEFGH_2", "UNNAMED_FEATURE_ABCDEFGH", "UNNAMED_FEATURE_ABCDEFGH_10",
+                       "UNNAMED_FEATURE_AB",         "UNNAMED_FEATURE_abc", "UNNAMED_FEATURE_ABCDEFGH_1",
+                       "UNNAMED_FEATURE_"};
+  std::vector<dm::FeaturePtr> features{input("in")};
+  for (const std::string &n : names) features.push_back(add(n, id("in"), lit(1)));
+  auto set = typed_set(features);
+  Names expected = names;
+  std::sort(expected.begin(), expected.end());
+  expected.insert(expected.begin(), "in");
+  EXPECT_EQ(inf::inference_visiting_order(names, *set, false), expected);
 }
 
 // A feature sits one layer above its highest dependency, whatever the

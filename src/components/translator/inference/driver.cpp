@@ -99,8 +99,20 @@ bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeature
     const datamodel::TypePtr t = expr->get_type(&local_features);
     return t && t->is_feature() && expr->get_value_feature_name() == name;
   }
+  // Most lists hold names and literals: their items are read in place, and
+  // only the lists among them are stacked.
   stack.clear();
-  stack.push_back(expr.get());
+  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*expr).value) {
+    if (!item) continue;
+    if (item->is_array() || item->is_row()) {
+      stack.push_back(item.get());
+    } else if (item->is_identifier()) {
+      if (item->get_value_identifier() == name) return true;
+    } else if (follow_feature_literals && item->is_literal()) {
+      const datamodel::TypePtr t = item->get_type(&local_features);
+      if (t && t->is_feature() && item->get_value_feature_name() == name) return true;
+    }
+  }
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
@@ -231,8 +243,14 @@ bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_featu
   };
   // Most parameters are one name or one literal: answered without the stack.
   if (!root->is_array() && !root->is_row()) return feature_literal(*root);
+  // Most lists hold names and literals: their items are read in place, and
+  // only the lists among them are stacked.
   stack.clear();
-  stack.push_back(root.get());
+  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*root).value) {
+    if (!item || item->is_identifier()) continue;
+    if (feature_literal(*item)) return true;
+    if (item->is_array() || item->is_row()) stack.push_back(item.get());
+  }
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
@@ -361,6 +379,7 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
   std::string_view head = ranked[begin].first;
   for (size_t i = begin + 1; i < end && !head.empty(); ++i) {
     const std::string_view n = ranked[i].first;
+    if (n.starts_with(head)) continue;
     size_t same = 0;
     const size_t most = std::min(head.size(), n.size());
     while (same < most && head[same] == n[same]) ++same;
@@ -378,8 +397,10 @@ void sort_by_name(std::vector<std::pair<std::string_view, size_t>> &ranked, size
   for (size_t i = begin; i < end; ++i) {
     const std::string_view rest = ranked[i].first.substr(skip);
     uint64_t key = 0;
-    if (std::endian::native == std::endian::little && rest.size() >= 8) {
-      std::memcpy(&key, rest.data(), 8);
+    if constexpr (std::endian::native == std::endian::little) {
+      unsigned char bytes[8] = {};
+      std::memcpy(bytes, rest.data(), std::min<size_t>(rest.size(), 8));
+      std::memcpy(&key, bytes, 8);
       key = __builtin_bswap64(key);
     } else {
       for (size_t b = 0; b < 8; ++b)
@@ -416,22 +437,20 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     return visit_of[id];
   };
   // Per feature of the closure, in the order visited: its number, its
-  // record, its list (numbers, in `edge_to` from `edge_first`) and how many
+  // record, its list (numbers, in `edge_ids` from `edge_first`) and how many
   // of them are direct dependencies (a base added for the order follows).
-  std::vector<uint32_t> ids;
-  std::vector<FeaturePtr> records;
-  std::vector<size_t> places;
-  std::vector<uint64_t> made_at;
-  std::vector<uint32_t> edge_first;
+  // One entry per feature, filled in place: the walk meets thousands.
+  struct Met {
+    uint32_t id;
+    uint32_t edge_first;
+    uint32_t direct_count = 0;
+    size_t place = static_cast<size_t>(-1);
+    uint64_t made_at = 0;
+    FeaturePtr record;
+  };
+  std::vector<Met> met;
   std::vector<uint32_t> edge_ids;
-  std::vector<uint32_t> direct_count;
-  const size_t expected = local_features.size();
-  ids.reserve(expected);
-  records.reserve(expected);
-  places.reserve(expected);
-  made_at.reserve(expected);
-  edge_first.reserve(expected + 1);
-  direct_count.reserve(expected);
+  met.reserve(local_features.size());
   std::vector<uint32_t> stack;
   stack.reserve(feature_names.size());
   for (auto it = feature_names.rbegin(); it != feature_names.rend(); ++it) stack.push_back(kept.id(*it));
@@ -448,19 +467,16 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
     stack.pop_back();
     // Numbered when first met: a name reached again is skipped.
     if (visit_at(id) != kUnmet) continue;
-    visit_at(id) = static_cast<uint32_t>(ids.size());
-    ids.push_back(id);
-    edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+    visit_at(id) = static_cast<uint32_t>(met.size());
+    Met &node = met.emplace_back(Met{id, static_cast<uint32_t>(edge_ids.size())});
     {
-      uint64_t made = 0;
-      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals, made);
-      made_at.push_back(made);
+      const std::vector<uint32_t> &list = kept.list(id, follow_feature_literals, node.made_at);
       edge_ids.insert(edge_ids.end(), list.begin(), list.end());
-      direct_count.push_back(static_cast<uint32_t>(list.size()));
+      node.direct_count = static_cast<uint32_t>(list.size());
     }
-    const size_t place = kept.place(id, follow_feature_literals);
-    FeaturePtr record = place != static_cast<size_t>(-1) ? local_features.items()[place].second : nullptr;
-    places.push_back(place);
+    node.place = kept.place(id, follow_feature_literals);
+    if (node.place != static_cast<size_t>(-1)) node.record = local_features.items()[node.place].second;
+    const FeaturePtr &record = node.record;
     if (record && record->function == "VARIANT"sv) {
       if (auto base = base_of(record)) edge_ids.push_back(kept.id(*base));
     } else if (record && record->function == "POTENTIAL_MACRO_OR_UDF"sv) {
@@ -469,13 +485,14 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
             macro && macro->function == "MACRO"sv)
           if (auto base = base_of(macro)) edge_ids.push_back(kept.id(*base));
     }
-    records.push_back(std::move(record));
-    for (size_t e = edge_ids.size(); e-- > edge_first.back();)
+    for (size_t e = edge_ids.size(); e-- > node.edge_first;)
       if (visit_at(edge_ids[e]) == kUnmet) stack.push_back(edge_ids[e]);
   }
-  const size_t n = ids.size();
-  edge_first.push_back(static_cast<uint32_t>(edge_ids.size()));
+  const size_t n = met.size();
   const size_t edges = edge_ids.size();
+  std::vector<uint32_t> edge_first(n + 1);
+  for (size_t i = 0; i < n; ++i) edge_first[i] = met[i].edge_first;
+  edge_first[n] = static_cast<uint32_t>(edges);
 
   // Layers as the layered order gives them: a feature one layer above its
   // highest dependency, the features without any on layer 0.
@@ -495,61 +512,64 @@ VisitingPlan visiting_plan(const std::vector<std::string> &feature_names, const 
       for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) dependents[fill[edge_to[e]]++] = static_cast<uint32_t>(i);
   }
   // The features of each layer, layer after layer (`layer_start[l]` to
-  // `layer_start[l + 1]` in `by_layer`).
-  std::vector<uint32_t> by_layer;
+  // `layer_start[l + 1]` in `by_layer`, the first `placed` of it).
+  std::vector<uint32_t> by_layer(n);
+  size_t placed = 0;
   std::vector<size_t> layer_start{0};
-  by_layer.reserve(n);
   for (size_t i = 0; i < n; ++i)
-    if (degree[i] == 0) by_layer.push_back(static_cast<uint32_t>(i));
-  for (size_t begin = 0; begin < by_layer.size();) {
-    const size_t end = by_layer.size();
+    if (degree[i] == 0) by_layer[placed++] = static_cast<uint32_t>(i);
+  for (size_t begin = 0; begin < placed;) {
+    const size_t end = placed;
     layer_start.push_back(end);
     for (size_t w = begin; w < end; ++w) {
       const uint32_t v = by_layer[w];
       for (uint32_t j = first[v]; j < first[v + 1]; ++j)
-        if (--degree[dependents[j]] == 0) by_layer.push_back(dependents[j]);
+        if (--degree[dependents[j]] == 0) by_layer[placed++] = dependents[j];
     }
     begin = end;
   }
-  if (by_layer.size() != n) {
+  if (placed != n) {
     // A cycle: the layered order names it.
     datamodel::FeatureDependencyList graph;
     for (size_t i = 0; i < n; ++i) {
       std::vector<std::string> listed;
       for (uint32_t e = edge_first[i]; e < edge_first[i + 1]; ++e) listed.push_back(kept.name(edge_ids[e]));
-      graph.set(kept.name(ids[i]), std::move(listed));
+      graph.set(kept.name(met[i].id), std::move(listed));
     }
     dag::get_topological_layers(graph);
   }
 
   // By name within each layer.
-  std::vector<std::pair<std::string_view, size_t>> ranked;
-  ranked.reserve(n);
-  for (uint32_t v : by_layer) ranked.emplace_back(kept.name(ids[v]), v);
+  std::vector<std::pair<std::string_view, size_t>> ranked(n);
+  for (size_t k = 0; k < n; ++k) ranked[k] = {kept.name(met[by_layer[k]].id), by_layer[k]};
   for (size_t l = 0; l + 1 < layer_start.size(); ++l) sort_by_name(ranked, layer_start[l], layer_start[l + 1]);
-  plan.order.reserve(n);
-  plan.records.reserve(n);
-  plan.places.reserve(n);
-  plan.made_at.reserve(n);
-  plan.ids.reserve(n);
+  plan.order.resize(n);
+  plan.records.resize(n);
+  plan.places.resize(n);
+  plan.made_at.resize(n);
+  plan.ids.resize(n);
   std::vector<uint32_t> position(n);
   for (size_t k = 0; k < n; ++k) {
-    const size_t i = ranked[k].second;
-    position[i] = static_cast<uint32_t>(k);
-    plan.order.push_back(&kept.name(ids[i]));
-    plan.records.push_back(std::move(records[i]));
-    plan.places.push_back(places[i]);
-    plan.made_at.push_back(made_at[i]);
-    plan.ids.push_back(ids[i]);
+    Met &node = met[ranked[k].second];
+    position[ranked[k].second] = static_cast<uint32_t>(k);
+    plan.order[k] = &kept.name(node.id);
+    plan.records[k] = std::move(node.record);
+    plan.places[k] = node.place;
+    plan.made_at[k] = node.made_at;
+    plan.ids[k] = node.id;
   }
-  plan.direct_first.reserve(n + 1);
-  plan.direct_at.reserve(edges);
+  plan.direct_first.resize(n + 1);
+  size_t direct = 0;
+  for (size_t k = 0; k < n; ++k) direct += met[ranked[k].second].direct_count;
+  plan.direct_at.resize(direct);
+  uint32_t at = 0;
   for (size_t k = 0; k < n; ++k) {
-    const size_t i = ranked[k].second;
-    plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
-    for (uint32_t e = edge_first[i]; e < edge_first[i] + direct_count[i]; ++e) plan.direct_at.push_back(position[edge_to[e]]);
+    const Met &node = met[ranked[k].second];
+    plan.direct_first[k] = at;
+    for (uint32_t e = node.edge_first; e < node.edge_first + node.direct_count; ++e)
+      plan.direct_at[at++] = position[edge_to[e]];
   }
-  plan.direct_first.push_back(static_cast<uint32_t>(plan.direct_at.size()));
+  plan.direct_first[n] = at;
   return plan;
 }
 
@@ -652,6 +672,17 @@ void set_param_types(const FeaturePtr &feature, const LocalFeatures &local_featu
 FeaturePtr own_record(const std::string &name, const FeaturePtr &feature, LocalFeatures &local_features) {
   FeaturePtr own = local_features.writable(name);
   return own ? own : feature;
+}
+
+// The same for a record read at `place` in the set: when the set still holds
+// it there under `name`, and as its own, it is the answer without a look-up.
+FeaturePtr own_record(const std::string &name, const FeaturePtr &feature, size_t place,
+                      LocalFeatures &local_features) {
+  const auto &entries = local_features.items();
+  if (feature && place < entries.size() && entries[place].second == feature && entries[place].first == name &&
+      !local_features.is_borrowed(feature.get()))
+    return feature;
+  return own_record(name, feature, local_features);
 }
 
 // Gives the record of `name` the restrictions `found` (a list that already
@@ -801,12 +832,21 @@ bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
     return held && (budget-- == 0 || walk_does_more(*held, budget));
   };
   std::vector<const datamodel::Expr *> pending;
-  // Most parameters are one name or one literal: answered without the list.
-  for (const auto &[param, e] : feature.params) {
-    if (!e || e->is_identifier()) continue;
+  // Most parameters are one name, one literal or one list of them: answered
+  // without the list, which holds the lists within lists.
+  auto read = [&](const datamodel::Expr *e) {
+    if (!e || e->is_identifier()) return false;
     if (e->is_array() || e->is_row()) {
-      pending.push_back(e.get());
-    } else if (e->is_literal() && holds_more(*e)) {
+      pending.push_back(e);
+      return false;
+    }
+    return e->is_literal() && holds_more(*e);
+  };
+  for (const auto &[param, e] : feature.params) {
+    if (e && (e->is_array() || e->is_row())) {
+      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+        if (read(item.get())) return true;
+    } else if (read(e.get())) {
       return true;
     }
   }
@@ -1313,7 +1353,7 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
     // Typing refuses a name the set does not hold, so the record exists here.
     if (!feature) feature = local_features.get(name);
     if (typed && (feature->feature_type != typed->first || feature->signature != typed->second)) {
-      feature = own_record(name, feature, local_features);
+      feature = own_record(name, feature, plan.places[k], local_features);
       feature->feature_type = typed->first;
       // Only whether a type was given is read below: the text moves.
       feature->signature = std::move(typed->second);
@@ -1369,20 +1409,17 @@ LocalFeatures &compute_local_features_with_inferred_attributes(const std::vector
       // The plan's records are the ones left, but where the walk took its
       // own copy.
       left.records = std::move(plan.records);
-      left.types.reserve(n);
-      left.restrictions.reserve(n);
+      // Filled by place below; a place left as it is holds no record.
+      left.types.assign(n, nullptr);
+      left.restrictions.assign(n, kNotAMask);
       left.ignores_feature_literals.assign(ignores_at.begin(), ignores_at.end());
       for (size_t k = 0; k < n; ++k) {
         const size_t place = plan.places[k];
-        if (place >= entries.size() || !after[k] || entries[place].second.get() != after[k]) {
-          left.types.emplace_back();
-          left.restrictions.push_back(kNotAMask);
-          continue;
-        }
+        if (place >= entries.size() || !after[k] || entries[place].second.get() != after[k]) continue;
         if (left.records[k].get() != after[k]) left.records[k] = entries[place].second;
         if (plan.ids[k] < left.at_id.size()) left.at_id[plan.ids[k]] = static_cast<uint32_t>(k);
-        left.types.push_back(after[k]->feature_type);
-        left.restrictions.push_back(restriction_mask(after[k]->restrictions));
+        left.types[k] = after[k]->feature_type;
+        left.restrictions[k] = restriction_mask(after[k]->restrictions);
       }
     }
   // The visiting order names each feature once, all of them held.
