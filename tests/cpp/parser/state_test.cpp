@@ -314,6 +314,25 @@ TEST_F(StoreTest, DisplayFeature) {
 // An entry registered under a node's packed key reads as under its text,
 // whether the store holds the key's entries as rows or, once read as a
 // whole, as its map.
+// Enough nodes that the table of node keys grows many times, the entries
+// of some dropped and registered again after it grew: each reads back its
+// own entries.
+TEST_F(StoreTest, ManyNodesDroppedAndRegisteredAgainReadTheirOwnEntries) {
+  const auto key = [](int i) { return NativeContexts().get_hash(Value("node " + std::to_string(i))); };
+  const auto entry = [](int i, int round) {
+    return Value(ValueMap{{"function", Value("F")}, {"n", Value(int64_t{i})}, {"round", Value(int64_t{round})}});
+  };
+  constexpr int kNodes = 300;
+  for (int i = 0; i < kNodes; ++i) store.set_value(K::REGISTER_TOKEN, entry(i, 0), key(i));
+  for (int i = 0; i < kNodes; i += 3) store.drop_value(K::REGISTER_TOKEN, key(i));
+  for (int i = 0; i < kNodes; i += 3) store.set_value(K::REGISTER_TOKEN, entry(i, 1), key(i));
+  for (int i = 0; i < kNodes; ++i)
+    EXPECT_EQ(store.get_value(K::REGISTER_TOKEN, key(i)), Value::list({entry(i, i % 3 == 0 ? 1 : 0)})) << i;
+  size_t listed = 0;
+  store.for_each_node(K::REGISTER_TOKEN, [&](const auto &, uint32_t, const Value *) { ++listed; });
+  EXPECT_EQ(listed, static_cast<size_t>(kNodes));
+}
+
 TEST_F(StoreTest, EntriesUnderPackedNodeKeysReadByText) {
   for (const bool read_first : {false, true}) {
     SCOPED_TRACE(read_first ? "store read first" : "rows");

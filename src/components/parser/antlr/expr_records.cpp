@@ -5,6 +5,7 @@
 #include <array>
 #include <cstring>
 #include <limits>
+#include <type_traits>
 
 #include "shared/alphanum_hash.h"
 #include "shared/key_index.h"
@@ -14,6 +15,11 @@ namespace tarnwick::parser {
 namespace {
 
 using Slot = ExprRecords::Slot;
+
+// Whether two slots are alike in every member: compared as their eight
+// bytes at once (a slot has no padding).
+static_assert(sizeof(Slot) == 8 && std::is_trivially_copyable_v<Slot>);
+inline bool same_slot(const Slot &a, const Slot &b) { return std::memcmp(&a, &b, sizeof(Slot)) == 0; }
 
 // Room for slots that are all written before they are read: left
 // uninitialised (a slot's members have defaults, which an array would
@@ -66,13 +72,28 @@ uint16_t ExprRecords::key_id(std::string_view key) {
 
 namespace {
 
-// A digest of a text's length and of its first and last eight characters.
+// A digest of a text's length and of its first and last characters (eight
+// of each, overlapping in a text shorter than sixteen), read in loads of a
+// fixed size.
 inline size_t recent_text_slot(std::string_view text) {
   uint64_t head = 0, tail = 0;
   const size_t n = text.size();
-  if (n == 0) return 0;
-  std::memcpy(&head, text.data(), std::min<size_t>(n, 8));
-  if (n > 8) std::memcpy(&tail, text.data() + n - std::min<size_t>(n - 8, 8), std::min<size_t>(n - 8, 8));
+  const char *p = text.data();
+  if (n >= 8) {
+    std::memcpy(&head, p, 8);
+    std::memcpy(&tail, p + n - 8, 8);
+  } else if (n >= 4) {
+    uint32_t first = 0, last = 0;
+    std::memcpy(&first, p, 4);
+    std::memcpy(&last, p + n - 4, 4);
+    head = first;
+    tail = last;
+  } else if (n != 0) {
+    head = static_cast<unsigned char>(p[0]) | (static_cast<uint64_t>(static_cast<unsigned char>(p[n / 2])) << 8) |
+           (static_cast<uint64_t>(static_cast<unsigned char>(p[n - 1])) << 16);
+  } else {
+    return 0;
+  }
   const uint64_t h = ((head * 0x9E3779B97F4A7C15ull) ^ (tail + n)) * 0xC2B2AE3D27D4EB4Full;
   return static_cast<size_t>(h >> 56);
 }
@@ -262,27 +283,39 @@ ExprRecords::KeysShape &ExprRecords::keys_place(uint64_t kh) {
 }
 
 uint64_t ExprRecords::keys_hash(const uint16_t *keys, size_t count) {
+  // Four key ids a step, then the rest one by one.
   uint64_t h = count * 0xC2B2AE3D27D4EB4Full;
-  for (size_t i = 0; i < count; ++i) h = (h ^ keys[i]) * 0x9E3779B97F4A7C15ull;
+  size_t i = 0;
+  for (; i + 4 <= count; i += 4) {
+    uint64_t four;
+    std::memcpy(&four, keys + i, sizeof four);
+    h = (h ^ four) * 0x9E3779B97F4A7C15ull;
+  }
+  for (; i < count; ++i) h = (h ^ keys[i]) * 0x9E3779B97F4A7C15ull;
   return h ^ (h >> 29);
 }
 
 long ExprRecords::fits_shape(uint16_t id, const uint16_t *keys, const Slot *values, size_t count, Slot *row) const {
   const Shape &s = shapes_[id];
-  if (s.count != count || !std::equal(keys, keys + count, shape_keys_.begin() + s.first)) return -1;
+  if (s.count != count) return -1;
+  // The keys are compared as the values are read, in one pass.
+  const uint16_t *shape_keys = shape_keys_.data() + s.first;
   const Slot *sources = shape_sources_.data() + s.first;
   long in_row = 0;
   for (size_t i = 0; i < count; ++i) {
+    if (keys[i] != shape_keys[i]) return -1;
     const Slot &source = sources[i];
     const Slot &v = values[i];
     if (source.spare == kInRow) {
       // Any value reads back from the row as it was given.
       row[in_row++] = v;
     } else if (source.spare == kInShape) {
-      if (v.kind != source.kind || v.n != source.n || v.a != source.a || v.spare != 0) return -1;
-    } else {
-      const Slot &from = values[source.n];
-      if (v.kind != from.kind || v.spare != from.spare || v.n != from.n || v.a != from.a) return -1;
+      // The shape holds the value itself, its spare byte marking it so.
+      Slot held = source;
+      held.spare = 0;
+      if (!same_slot(v, held)) return -1;
+    } else if (!same_slot(v, values[source.n])) {
+      return -1;
     }
   }
   return in_row;
@@ -350,10 +383,6 @@ constexpr uint64_t kSharedValueKeys =
     (uint64_t{1} << static_cast<int>(RecordKey::context)) |
     (uint64_t{1} << static_cast<int>(RecordKey::namespace_)) |
     (uint64_t{1} << static_cast<int>(RecordKey::origins));
-
-bool same_slot(const Slot &a, const Slot &b) {
-  return a.kind == b.kind && a.spare == b.spare && a.n == b.n && a.a == b.a;
-}
 
 }  // namespace
 

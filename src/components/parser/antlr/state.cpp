@@ -135,11 +135,9 @@ void GlobalListenerState::init_values() {
   recount_watched();
 }
 
-size_t GlobalListenerState::NodeRows::slot_of(uint64_t packed) const {
-  return static_cast<size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32) & (table.size() - 1);
-}
-
-uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional<uint64_t> packed) const {
+uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional<uint64_t> packed,
+                                             size_t *place) const {
+  if (place != nullptr) *place = kNoPlace;
   if (!packed) {
     if (named_rows.empty()) return kNoRecord;
     auto it = named_rows.find(std::string(key));
@@ -148,9 +146,13 @@ uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional
   if (table.empty()) return kNoRecord;
   for (size_t at = slot_of(*packed);; at = (at + 1) & (table.size() - 1)) {
     const uint32_t v = table[at];
-    if (v == 0) return kNoRecord;
-    const Row &r = rows[v - 1];
-    if (r.key == *packed) return r.value == kErased ? kNoRecord : v - 1;
+    if (v != 0 && rows[v - 1].key != *packed) continue;
+    // An empty place, or an erased row of the key: a new row goes there.
+    if (v == 0 || rows[v - 1].value == kErased) {
+      if (place != nullptr) *place = at;
+      return kNoRecord;
+    }
+    return v - 1;
   }
 }
 
@@ -166,7 +168,7 @@ void GlobalListenerState::NodeRows::grow() {
 }
 
 uint32_t GlobalListenerState::NodeRows::add(std::string_view key, std::optional<uint64_t> packed, uint32_t record,
-                                            Value entries) {
+                                            Value entries, size_t place) {
   const auto at_row = static_cast<uint32_t>(rows.size());
   uint32_t value = kNoRecord;
   if (record == kNoRecord) {
@@ -180,7 +182,14 @@ uint32_t GlobalListenerState::NodeRows::add(std::string_view key, std::optional<
     return at_row;
   }
   rows.push_back(Row{*packed, record, value});
-  if ((rows.size() + 1) * 2 > table.size()) grow();
+  if ((rows.size() + 1) * 2 > table.size()) {
+    grow();
+    place = kNoPlace;
+  }
+  if (place != kNoPlace) {
+    table[place] = at_row + 1;
+    return at_row;
+  }
   for (size_t at = slot_of(*packed);; at = (at + 1) & (table.size() - 1)) {
     uint32_t &v = table[at];
     // An erased row of the same key gives its place to the new one.
@@ -276,9 +285,8 @@ GlobalListenerState::StoreKey GlobalListenerState::store_key(std::string_view te
   return StoreKey{text, packed_node_key(text)};
 }
 
-bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value,
-                                      StoreKey key) {
-  NodeRows *rows = node_rows(context);
+bool GlobalListenerState::add_to_rows(NodeRows *rows, std::string_view context, const RecordBuilder *record,
+                                      Value *feature_value, StoreKey key) {
   if (rows == nullptr) return false;
   if (!rows->live) {
     // A store that holds the key already (read, or given) keeps it as a map.
@@ -289,7 +297,8 @@ bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuil
   }
   const std::optional<uint64_t> packed = key.packed;
   const std::string_view feature_hash = key.text;
-  const uint32_t at = rows->find(feature_hash, packed);
+  size_t place = NodeRows::kNoPlace;
+  const uint32_t at = rows->find(feature_hash, packed, &place);
   if (record != nullptr) {
     if (at != kNoRecord) {
       // A second entry for the node: kept unless equal to one it has.
@@ -298,12 +307,12 @@ bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuil
     }
     if (const std::optional<uint32_t> index =
             records_->add(record->keys(), record->values(), record->size(), feature_hash, packed)) {
-      rows->add(feature_hash, packed, *index, Value());
+      rows->add(feature_hash, packed, *index, Value(), place);
       return true;
     }
     Value entry = Value::map(record->to_map());
     if (!store_dropped_after_walk_) entry = Value::list({std::move(entry)});
-    rows->add(feature_hash, packed, kNoRecord, std::move(entry));
+    rows->add(feature_hash, packed, kNoRecord, std::move(entry), place);
     return true;
   }
   if (at != kNoRecord) {
@@ -311,9 +320,9 @@ bool GlobalListenerState::add_to_rows(std::string_view context, const RecordBuil
     return true;
   }
   if (store_dropped_after_walk_ && !feature_value->is_list()) {
-    rows->add(feature_hash, packed, kNoRecord, std::move(*feature_value));
+    rows->add(feature_hash, packed, kNoRecord, std::move(*feature_value), place);
   } else {
-    rows->add(feature_hash, packed, kNoRecord, Value::list({std::move(*feature_value)}));
+    rows->add(feature_hash, packed, kNoRecord, Value::list({std::move(*feature_value)}), place);
   }
   return true;
 }
@@ -397,6 +406,9 @@ shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool c
 
 bool GlobalListenerState::admits(std::string_view context, const Value *&nested) {
   nested = nullptr;
+  // Outside SQL text, nested queries and named sub-queries (most writes)
+  // every write is made as it is.
+  if ((maybe_present_ & (kInsideSql | kNestedQuery | kNamedQuery)) == 0) return true;
   // Inside SQL text nothing but the SQL-text flag itself is written.
   if (const Value *v = watched(kInsideSql, K::INSIDE_SQL_QUERY);
       v != nullptr && !v->is_null() && context != to_string(K::INSIDE_SQL_QUERY))
@@ -487,11 +499,13 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
     // An entry no one else holds is kept in compact form.
     builder_.clear();
     builder_.merge(feature_value);
-    store_record(context, /*list_key=*/true, builder_, store_key(*feature_hash));
+    store_record(node_rows(context), context, /*list_key=*/true, builder_, store_key(*feature_hash));
     return;
   }
   // The key is packed only for a key held as rows.
-  if (node_rows(context) != nullptr && add_to_rows(context, nullptr, &feature_value, store_key(*feature_hash))) return;
+  if (NodeRows *rows = node_rows(context);
+      rows != nullptr && add_to_rows(rows, context, nullptr, &feature_value, store_key(*feature_hash)))
+    return;
   shared::ValueMap *per_node = per_node_map(context, true);
   if (is_list_key(context)) {
     Value *list = per_node->find(*feature_hash);
@@ -564,12 +578,12 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
   }
   const bool list_key =
       context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE || context == K::SELECT_FEATURE;
-  store_record(key, list_key, record, store_key);
+  store_record(node_rows(context), key, list_key, record, store_key);
 }
 
-void GlobalListenerState::store_record(std::string_view context, bool list_key, const RecordBuilder &record,
-                                       StoreKey key) {
-  if (add_to_rows(context, &record, nullptr, key)) return;
+void GlobalListenerState::store_record(NodeRows *rows, std::string_view context, bool list_key,
+                                       const RecordBuilder &record, StoreKey key) {
+  if (add_to_rows(rows, context, &record, nullptr, key)) return;
   std::string room;
   const std::string_view feature_hash = key.text_in(room);
   shared::ValueMap *per_node = per_node_map(context, true);

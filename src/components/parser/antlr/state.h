@@ -183,16 +183,22 @@ class GlobalListenerState {
     size_t erased = 0;
     bool live = false;
 
-    // The row of `key` (kNoRecord: none).
-    uint32_t find(std::string_view key, std::optional<uint64_t> packed) const;
-    uint32_t add(std::string_view key, std::optional<uint64_t> packed, uint32_t record, Value entries);
+    // The row of `key` (kNoRecord: none). With `place`, a key it does not
+    // find gets there the table place a new row of it takes (kNoPlace: to
+    // be looked for), so that adding it right after probes the table once.
+    static constexpr size_t kNoPlace = static_cast<size_t>(-1);
+    uint32_t find(std::string_view key, std::optional<uint64_t> packed, size_t *place = nullptr) const;
+    uint32_t add(std::string_view key, std::optional<uint64_t> packed, uint32_t record, Value entries,
+                 size_t place = kNoPlace);
     void erase(uint32_t row, std::string_view key, std::optional<uint64_t> packed);
     void clear();
     // The node key of row `at`, written over `out`.
     void key_of(const Row &r, std::string &out) const;
 
    private:
-    size_t slot_of(uint64_t packed) const;
+    size_t slot_of(uint64_t packed) const {
+      return static_cast<size_t>((packed * 0x9E3779B97F4A7C15ull) >> 32) & (table.size() - 1);
+    }
     void grow();
   };
   // The rows of `context`, or null for keys kept as maps.
@@ -208,9 +214,11 @@ class GlobalListenerState {
   // The store's maps made from the rows, for a reader of the store itself.
   void settle_nodes() const;
   void settle_nodes(NodeRows &rows, std::string_view key) const;
-  // A registration of a node's entry under a key held as rows: false when
-  // the key is kept as a map (its rows settled).
-  bool add_to_rows(std::string_view context, const RecordBuilder *record, Value *feature_value, StoreKey key);
+  // A registration of a node's entry under a key held as rows (`rows`, the
+  // key's node_rows): false when the key is kept as a map (its rows
+  // settled) or not held as rows.
+  bool add_to_rows(NodeRows *rows, std::string_view context, const RecordBuilder *record, Value *feature_value,
+                   StoreKey key);
   mutable NodeRows token_rows_, feature_rows_;
   // A node key of for_each_node, written out when first read.
   class NodeKey {
@@ -241,7 +249,9 @@ class GlobalListenerState {
   // nested query's name entry, or null.
   bool admits(std::string_view context, const Value *&nested);
   // `list_key`: whether `context` keeps a list of entries per node.
-  void store_record(std::string_view context, bool list_key, const RecordBuilder &entry, StoreKey key);
+  // `rows`: the key's node_rows.
+  void store_record(NodeRows *rows, std::string_view context, bool list_key, const RecordBuilder &entry,
+                    StoreKey key);
   // Under a key that keeps a list of entries per node, a store that goes
   // with the parse holds a node's only entry bare, without the one-item
   // list around it; readers of one node's entries still get the list

@@ -516,7 +516,12 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
   const bool has_namespace = named.truthy();
   RecordBuilder &entry = global_state->record();
   ExprRecords &records = entry.records();
-  entry.set_static_text(RecordKey::function, nested ? "FIELD_IDENTIFIER" : "FEATURE_IDENTIFIER");
+  // An identifier's kind names its function at once; a bare token's
+  // function follows from whether a nested query is open (a "function" of
+  // the additional keys replaces it in place).
+  entry.set_static_text(RecordKey::function, !function_given.empty() ? function_given
+                                             : nested                ? "FIELD_IDENTIFIER"
+                                                                     : "FEATURE_IDENTIFIER");
   // Refused when it has a node key's shape (checked_feature_name), taken
   // as it is otherwise.
   if (has_node_key_shape(*text)) checked_feature_name(ctx, *text);
@@ -542,7 +547,6 @@ void Lorvask::register_token_entry(const Value &ctx, const Value &additional_par
       entry.set(key, records.encode(v));
     }
   }
-  if (!function_given.empty()) entry.set_static_text(RecordKey::function, function_given);
   if (from) {
     // A null `from` stands for an empty map.
     entry.set(RecordKey::from, from->is_null() ? ExprRecords::Slot{ExprRecords::Slot::EmptyMap, 0, 0, 0}

@@ -46,7 +46,12 @@ void exit_select_single(Lorvask &l, const Value &node) {
     token.set(RecordKey::as_name, ExprRecords::Slot{ExprRecords::Slot::True, 0, 0, 0});
     token.set_text(RecordKey::feature_used, name);
     token.set_static_text(RecordKey::context, "AS_NAME");
-    token.set_text(RecordKey::namespace_, named_namespace);
+    // Outside a named sub-query the namespace is the literal "MAIN".
+    if (named) {
+      token.set_text(RecordKey::namespace_, named_namespace);
+    } else {
+      token.set_static_text(RecordKey::namespace_, named_namespace);
+    }
     token.set_text(RecordKey::expression, expression_hash);
     set_position_info(token, asname);
     l.state().set_record(K::REGISTER_TOKEN, token, l.state().node_hash(asname));
