@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <unordered_set>
 
 #include "components/orchestrator/request_entry.h"
@@ -347,6 +348,30 @@ void fill_render_values(const QueryRenderState &state, ValueMap &v) {
   if (!state.query_plan_value.is_null()) v.set("query_plan", state.query_plan_value);
 }
 
+// The prefix of the statement's table expressions: the hash of the final
+// nodes' names joined by '|'. The same nodes come back request after
+// request, so the prefixes of the texts hashed on this thread are kept (the
+// kept set is dropped when it grows past its bound).
+const std::string &cte_prefix_of(const Names &final_nodes) {
+  constexpr size_t kKeptTexts = 4096;
+  constexpr size_t kKeptBytes = size_t{8} << 20;
+  thread_local std::unordered_map<std::string, std::string> kept;
+  thread_local size_t kept_bytes = 0;
+  thread_local std::string joined;
+  joined.clear();
+  for (size_t i = 0; i < final_nodes.size(); ++i) {
+    if (i) joined += '|';
+    joined += final_nodes[i];
+  }
+  if (auto it = kept.find(joined); it != kept.end()) return it->second;
+  if (kept.size() >= kKeptTexts || kept_bytes + joined.size() > kKeptBytes) {
+    kept.clear();
+    kept_bytes = 0;
+  }
+  kept_bytes += joined.size();
+  return kept.emplace(joined, "CTE_" + shared::alphanum_hash(joined) + "_").first->second;
+}
+
 std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttributes &qa, const LocalFeaturesPtr &lf,
                                                      LanguageEnum requested, const LayerPlan &plan) {
   auto state = std::make_shared<QueryRenderState>();
@@ -375,15 +400,7 @@ std::shared_ptr<QueryRenderState> build_render_state(const datamodel::QueryAttri
   settings.identifier_wrapper_factory = identifier_wrapper_for_options(lf->options);
   state->jexpr = jexpr_factory(std::move(settings));
 
-  std::string joined;
-  size_t width = 0;
-  for (const std::string &n : lf->final_nodes) width += n.size() + 1;
-  joined.reserve(width);
-  for (size_t i = 0; i < lf->final_nodes.size(); ++i) {
-    if (i) joined += '|';
-    joined += lf->final_nodes[i];
-  }
-  state->cte_prefix = "CTE_" + shared::alphanum_hash(joined) + "_";
+  state->cte_prefix = cte_prefix_of(lf->final_nodes);
   if (plan.with_report_sorted.empty())
     throw ApplicationException(codes::kLayerPlanEmpty, "The layer plan of the query has no layer: nothing to write.");
   state->last_layer = plan.with_report_sorted.back().first;

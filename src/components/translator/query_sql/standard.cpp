@@ -136,8 +136,11 @@ std::unordered_set<std::string> name_set(const shared::ValueList &values) {
 class DisplayFilter {
  public:
   DisplayFilter(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
-                const datamodel::ExprPtr &where)
-      : where_names_(name_set(where->get_inner_values(local_features.get()))) {
+                const datamodel::ExprPtr &where) {
+    // A layer without a WHERE (most of them) shows every node: no name list
+    // is read.
+    if (query::inner_exprs_in_place(where).empty()) return;
+    where_names_ = name_set(where->get_inner_values(local_features.get()));
     if (where_names_.empty()) return;
     select_names_ = name_set(params.query->query_attributes->select->get_inner_values(local_features.get()));
     const auto &plan = params.query->query_plan();
