@@ -98,6 +98,8 @@ ValueList deduplicate_preserve_order(const ValueList &arr) {
 }
 
 std::vector<std::string> deduplicate_preserve_order(const std::vector<std::string> &arr) {
+  // A list of one name (a statement selecting one feature) has no repeat.
+  if (arr.size() < 2) return arr;
   std::unordered_set<std::string_view> seen;
   std::vector<std::string> out;
   for (const std::string &s : arr)

@@ -148,6 +148,9 @@ class Reports {
     if (sql_and_warnings_only_ && name != "query_sql" && name != "warnings") return false;
     return !innermost_ || !innermost_->leaves_out(ns_, name);
   }
+  // False when nothing but the SQL and the warnings is filed: the chain's
+  // reports of the set are then not asked for one by one.
+  bool files_set_reports() const { return !sql_and_warnings_only_; }
   void add(std::string_view name, const Value &value) const {
     if (filed(name)) shared::add_output_data(name, value);
   }
@@ -307,15 +310,20 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   reports.add("local_features_specific before rewrites", set_value);
 
   const ChainState state{attributes_value, working};
-  std::vector<std::string> chain_final_nodes = final_nodes;
+  // The final nodes the chain sets: rewrite 12's answer when it runs, else
+  // the SELECT's own.
+  std::optional<std::vector<std::string>> answered_final_nodes;
   const std::vector<RewriteChainRow> &chain = per_query_rewrite_chain();
   const std::vector<ChainOperation> &methods = chain_operations();
   static const shared::CallArgs kNoArguments;
+  const bool set_reports = reports.files_set_reports();
   for (size_t i = 0; i < chain.size(); ++i) {
     const RewriteChainRow &row = chain[i];
     if (*row.condition && !has_option(opts, row.condition)) continue;
     switch (row.call) {
-      case ChainCall::kSetFinalNodes: lf.set_final_nodes(chain_final_nodes); break;
+      case ChainCall::kSetFinalNodes:
+        lf.set_final_nodes(answered_final_nodes ? *answered_final_nodes : final_nodes);
+        break;
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
         if (!row.returns_final_nodes) {
@@ -323,12 +331,12 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
           else call_chain_operation_for_effects(lf, methods[i], chain_call_args(row.arguments, state));
           break;
         }
-        chain_final_nodes =
+        answered_final_nodes =
             final_nodes_from(call_chain_operation(lf, methods[i], chain_call_args(row.arguments, state)), row.method);
         break;
       }
     }
-    if (*row.entry) reports.add(row.entry, set_value);
+    if (set_reports && *row.entry) reports.add(row.entry, set_value);
   }
 
   // The writer plans the set once more, then writes: the kept lists serve

@@ -111,8 +111,11 @@ FeaturePtr alias_of(const std::string &parameter, const std::string &input) {
 }  // namespace
 
 void rewrite_macros(LocalFeatures &local_features) {
+  const auto calls = all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"));
+  // Most sets call nothing: no set of replacements is made for them.
+  if (calls.empty()) return;
   LocalFeatures written;
-  for (const auto &[name, call] : all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"))) {
+  for (const auto &[name, call] : calls) {
     if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
     const ExprPtr function = call->param("function");
     if (!function) continue;
@@ -137,8 +140,11 @@ void rewrite_macros(LocalFeatures &local_features) {
 }
 
 void rewrite_udfs(LocalFeatures &local_features) {
+  const auto calls = all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"));
+  // Most sets call nothing: no set of replacements is made for them.
+  if (calls.empty()) return;
   LocalFeatures written;
-  for (const auto &[name, call] : all_items_where(local_features, function_is("POTENTIAL_MACRO_OR_UDF"))) {
+  for (const auto &[name, call] : calls) {
     if (!call || call->function != "POTENTIAL_MACRO_OR_UDF") continue;
     const ExprPtr function = call->param("function");
     if (!function) continue;

@@ -1,8 +1,10 @@
 // The overlay of one local-features set over another.
 #include "components/translator/rewrites/utils.h"
 
+#include <algorithm>
 #include <string>
-#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include "components/registry/features_error_codes.h"
 #include "datamodel/expr_and_features/lent_walks.h"
@@ -28,13 +30,14 @@ datamodel::ExprPtr own_param(const std::string &feature_name, const datamodel::F
 
 std::vector<FeatureDict::Entry> all_items_where(const LocalFeatures &set, FunctionIs wanted) {
   // One slot per function asked for, noted only when the walk found none:
-  // the slot holds no record.
-  thread_local std::unordered_map<std::string, datamodel::LentWalkSlot> slots;
+  // the slot holds no record. The rewrites ask for a handful of functions,
+  // so the slots are a short list searched by name, with no key to build.
+  thread_local std::vector<std::pair<std::string, datamodel::LentWalkSlot>> slots;
   const bool lent = set.reads_lent_storage();
   datamodel::LentWalkSlot *slot = nullptr;
   if (lent) {
-    auto it = slots.find(std::string(wanted.function));
-    if (it == slots.end()) it = slots.emplace(std::string(wanted.function), datamodel::LentWalkSlot()).first;
+    auto it = std::find_if(slots.begin(), slots.end(), [&](const auto &s) { return s.first == wanted.function; });
+    if (it == slots.end()) it = slots.emplace(slots.end(), std::string(wanted.function), datamodel::LentWalkSlot());
     slot = &it->second;
     if (slot->find(set, 0)) return {};
   }
