@@ -93,16 +93,17 @@ void append_field_name(std::string &out, const std::string &name, LanguageEnum l
     out += tmpl::py_lower(row_field_name_for_template(name, language));
     return;
   }
-  if (name.find('"') != std::string::npos) {
+  // Copied (at once when it holds no quote, as most names), then lowered in
+  // place.
+  const size_t at = out.size();
+  if (name.find('"') == std::string::npos) {
+    out += name;
+  } else {
     for (char c : name) {
       if (c == '"') out += '"';  // DuckDB doubles the quote (no other language gets here with one)
-      out += c >= 'A' && c <= 'Z' ? static_cast<char>(c + ('a' - 'A')) : c;
+      out += c;
     }
-    return;
   }
-  // Most names hold no quote: copied at once, then lowered in place.
-  const size_t at = out.size();
-  out += name;
   for (size_t i = at; i < out.size(); ++i)
     if (out[i] >= 'A' && out[i] <= 'Z') out[i] = static_cast<char>(out[i] + ('a' - 'A'));
 }

@@ -99,34 +99,28 @@ bool expr_reads(const ExprPtr &expr, const std::string &name, const LocalFeature
     const datamodel::TypePtr t = expr->get_type(&local_features);
     return t && t->is_feature() && expr->get_value_feature_name() == name;
   }
-  // Most lists hold names and literals: their items are read in place, and
-  // only the lists among them are stacked.
-  stack.clear();
-  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*expr).value) {
-    if (!item) continue;
-    if (item->is_array() || item->is_row()) {
-      stack.push_back(item.get());
-    } else if (item->is_identifier()) {
-      if (item->get_value_identifier() == name) return true;
-    } else if (follow_feature_literals && item->is_literal()) {
-      const datamodel::TypePtr t = item->get_type(&local_features);
-      if (t && t->is_feature() && item->get_value_feature_name() == name) return true;
+  // A list's items are read in place; only the lists among them are
+  // stacked (most lists hold names and literals).
+  auto read_items = [&](const datamodel::Expr &list) {
+    for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(list).value) {
+      if (!item) continue;
+      if (item->is_array() || item->is_row()) {
+        stack.push_back(item.get());
+      } else if (item->is_identifier()) {
+        if (item->get_value_identifier() == name) return true;
+      } else if (follow_feature_literals && item->is_literal()) {
+        const datamodel::TypePtr t = item->get_type(&local_features);
+        if (t && t->is_feature() && item->get_value_feature_name() == name) return true;
+      }
     }
-  }
+    return false;
+  };
+  stack.clear();
+  if (read_items(*expr)) return true;
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
-    if (e->is_identifier()) {
-      if (e->get_value_identifier() == name) return true;
-    } else if (follow_feature_literals && e->is_literal() && [&] {
-                 const datamodel::TypePtr t = e->get_type(&local_features);
-                 return t && t->is_feature();
-               }()) {
-      if (e->get_value_feature_name() == name) return true;
-    } else if (e->is_array() || e->is_row()) {
-      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
-        if (item) stack.push_back(item.get());
-    }
+    if (read_items(*e)) return true;
   }
   return false;
 }
@@ -243,22 +237,22 @@ bool holds_feature_literal(const ExprPtr &root, const LocalFeatures &local_featu
   };
   // Most parameters are one name or one literal: answered without the stack.
   if (!root->is_array() && !root->is_row()) return feature_literal(*root);
-  // Most lists hold names and literals: their items are read in place, and
-  // only the lists among them are stacked.
+  // A list's items are read in place; only the lists among them are
+  // stacked (most lists hold names and literals).
+  auto read_items = [&](const datamodel::Expr &list) {
+    for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(list).value) {
+      if (!item || item->is_identifier()) continue;
+      if (feature_literal(*item)) return true;
+      if (item->is_array() || item->is_row()) stack.push_back(item.get());
+    }
+    return false;
+  };
   stack.clear();
-  for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*root).value) {
-    if (!item || item->is_identifier()) continue;
-    if (feature_literal(*item)) return true;
-    if (item->is_array() || item->is_row()) stack.push_back(item.get());
-  }
+  if (read_items(*root)) return true;
   while (!stack.empty()) {
     const datamodel::Expr *e = stack.back();
     stack.pop_back();
-    if (e->is_identifier()) continue;
-    if (feature_literal(*e)) return true;
-    if (e->is_array() || e->is_row())
-      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
-        if (item) stack.push_back(item.get());
+    if (read_items(*e)) return true;
   }
   return false;
 }
@@ -853,12 +847,8 @@ bool walk_does_more(const datamodel::Feature &feature, size_t &budget) {
   while (!pending.empty()) {
     const datamodel::Expr *e = pending.back();
     pending.pop_back();
-    if (!e) continue;
-    if (e->is_array() || e->is_row()) {
-      for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value) pending.push_back(item.get());
-    } else if (e->is_literal() && holds_more(*e)) {
-      return true;
-    }
+    for (const ExprPtr &item : static_cast<const datamodel::ArrayExpr &>(*e).value)
+      if (read(item.get())) return true;
   }
   return false;
 }
