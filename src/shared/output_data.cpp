@@ -196,6 +196,12 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
   if (fresh) set_output_record(std::move(fresh));
 }
 
+bool output_filed(std::string_view output_name) {
+  OutputThreadState &t = t_output;
+  if (!t.sql_only_scope) return true;
+  return !t.sql_only_scope->leaves_out(current_namespace(t, peek_output_context().stack), output_name);
+}
+
 void add_output_warning(Value warning) { add_output_data("warnings", std::move(warning), AddOutputMode::APPEND); }
 
 Value get_output_data() {

@@ -29,6 +29,11 @@ void add_output_data(std::string_view output_name, Value output_value,
 // add_output_data("warnings", warning, APPEND).
 void add_output_warning(Value warning);
 
+// Whether add_output_data would file an entry `output_name` now: false when
+// a live SqlOnlyNamespaceScope leaves it out of the current namespace, so a
+// caller need not make a value that would be dropped.
+bool output_filed(std::string_view output_name);
+
 // The record itself when it holds at least one key, else a new empty map
 // that is not stored.
 Value get_output_data();

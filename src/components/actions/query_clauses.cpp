@@ -133,22 +133,24 @@ SelectClauses build_query_attributes(const parser::AntlrAction &action, const st
 SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const std::vector<std::string> &selected,
                                      const Value &ids_to_feature_names, const Value &ids_to_exprs, bool with_hidden) {
   SelectClauses out;
-  auto qa = std::make_shared<datamodel::QueryAttributes>();
-  qa->select = datamodel::feature_names_to_expr(selected);
+  datamodel::QueryAttributes::StatedClauses clauses;
+  clauses.select = datamodel::feature_names_to_expr(selected);
 
-  // WHERE, LIMIT and OFFSET are empty unless given: the record's defaults.
+  // WHERE, LIMIT and OFFSET are empty unless given.
   if (const Value *where = qs.as_map().find("where")) {
     const std::string name = resolve_feature_name(ids_to_feature_names, *where);
-    qa->where = Expression::Identifier(name);
+    clauses.where = Expression::Identifier(name);
     out.hidden.push_back(name);
+  } else {
+    clauses.where = Expression::Empty();
   }
   const Value *order_by = qnw.as_map().find("order_by");
   if (order_by && order_by->is_list() && !order_by->as_list().empty()) {
     const std::vector<std::string> names = resolve_feature_names(ids_to_feature_names, *order_by);
-    qa->order_by = feature_array(names);
+    clauses.order_by = feature_array(names);
     out.hidden.insert(out.hidden.end(), names.begin(), names.end());
   } else {
-    qa->order_by = Expression::Empty();
+    clauses.order_by = Expression::Empty();
   }
   auto keywords = [&](const char *key) -> ExprPtr {
     const Value *ids = qnw.as_map().find(key);
@@ -157,12 +159,14 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
     for (const Value &id : ids->as_list()) exprs.push_back(resolve_expr(ids_to_exprs, id));
     return keyword_array(std::move(exprs));
   };
-  qa->order_by_asc_desc = keywords("order_by_asc_desc");
-  qa->order_by_nulls = keywords("order_by_nulls");
-  if (const Value *limit = qnw.as_map().find("limit")) qa->limit = resolve_expr(ids_to_exprs, *limit);
-  if (const Value *offset = qnw.as_map().find("offset")) qa->offset = resolve_expr(ids_to_exprs, *offset);
-  if (with_hidden) qa->select_hidden = feature_array(out.hidden);
-  out.query_attributes = std::move(qa);
+  clauses.order_by_asc_desc = keywords("order_by_asc_desc");
+  clauses.order_by_nulls = keywords("order_by_nulls");
+  const Value *limit = qnw.as_map().find("limit");
+  clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : Expression::Empty();
+  const Value *offset = qnw.as_map().find("offset");
+  clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : Expression::Empty();
+  clauses.select_hidden = with_hidden ? feature_array(out.hidden) : std::make_shared<datamodel::ArrayExpr>();
+  out.query_attributes = std::make_shared<datamodel::QueryAttributes>(std::move(clauses));
   return out;
 }
 

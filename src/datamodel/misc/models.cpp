@@ -81,6 +81,16 @@ const std::vector<FieldSpec<QueryAttributes>> &QueryAttributes::field_specs() {
   return kFields;
 }
 
+QueryAttributes::QueryAttributes(StatedClauses clauses)
+    : select(std::move(clauses.select)),
+      select_hidden(std::move(clauses.select_hidden)),
+      where(std::move(clauses.where)),
+      order_by(std::move(clauses.order_by)),
+      order_by_asc_desc(std::move(clauses.order_by_asc_desc)),
+      order_by_nulls(std::move(clauses.order_by_nulls)),
+      limit(std::move(clauses.limit)),
+      offset(std::move(clauses.offset)) {}
+
 std::shared_ptr<QueryAttributes> QueryAttributes::create(const ValueMap &fields) {
   auto q = std::make_shared<QueryAttributes>();
   q->set_fields(fields);

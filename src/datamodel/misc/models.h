@@ -48,6 +48,16 @@ class QueryAttributes : public shared::HostObject, public Record<QueryAttributes
   static constexpr const char *kTypeName = "QueryAttributes";
   static const std::vector<FieldSpec<QueryAttributes>> &field_specs();
 
+  // The clauses a SELECT statement states, each given (an absent one as its
+  // empty expression): the record takes them in place of its defaults, which
+  // are then never made.
+  struct StatedClauses {
+    ExprPtr select, select_hidden, where, order_by, order_by_asc_desc, order_by_nulls, limit, offset;
+  };
+
+  QueryAttributes() = default;
+  explicit QueryAttributes(StatedClauses clauses);
+
   ExprPtr select = std::make_shared<ArrayExpr>();
   ExprPtr select_alias = std::make_shared<ArrayExpr>();
   ExprPtr select_hidden = std::make_shared<ArrayExpr>();

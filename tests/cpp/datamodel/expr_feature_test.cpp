@@ -700,6 +700,22 @@ TEST(LocalFeaturesSet, ReadableSnapshotsAndTheirComparison) {
   EXPECT_EQ(diff.at("modified").as_list()[0], Value("B"));
 }
 
+// A record made from a statement's clauses holds each under its own name;
+// the clauses a statement does not state keep their empty defaults.
+TEST(QueryAttributesRecord, StatedClausesGoToTheirFields) {
+  auto named = [](const char *name) { return Expression::Identifier(name); };
+  const QueryAttributes qa({.select = named("select"), .select_hidden = named("select_hidden"), .where = named("where"),
+                            .order_by = named("order_by"), .order_by_asc_desc = named("order_by_asc_desc"),
+                            .order_by_nulls = named("order_by_nulls"), .limit = named("limit"), .offset = named("offset")});
+  for (const char *name : {"select", "select_hidden", "where", "order_by", "order_by_asc_desc", "order_by_nulls", "limit",
+                           "offset"})
+    EXPECT_EQ(qa.get_attr(name)->object_as<Expr>()->get_value(), Value(name)) << name;
+  EXPECT_TRUE(qa.select_alias->is_array() && qa.select_alias->get_inner_exprs().empty());
+  EXPECT_TRUE(qa.group_by->is_array() && qa.group_by->get_inner_exprs().empty());
+  EXPECT_TRUE(qa.having->is_empty());
+  EXPECT_TRUE(qa.options.is_map() && qa.options.as_map().empty());
+}
+
 TEST(Locations, FromPositionInfo) {
   LocalFeatures lf;
   auto f = input("A");

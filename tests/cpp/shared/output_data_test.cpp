@@ -161,7 +161,8 @@ TEST_F(OutputDataTest, SqlOnlyScopesLeaveOutTheirNamespacesEntries) {
 }
 
 // What each mode keeps of its own namespace, on the entries a request of
-// SELECT statements files: a namespace below it files everything.
+// SELECT statements files: a namespace below it files everything. Asked
+// beforehand, output_filed answers for each entry as the filing does.
 TEST_F(OutputDataTest, SqlOnlyModesKeepTheirOwnEntries) {
   const char *const entries[] = {"user", "antlr_actions_native", "local_features_base after rewrite_related",
                                  "query_attributes", "query_sql", "query_inputs", "query_outputs", "warnings",
@@ -177,8 +178,13 @@ TEST_F(OutputDataTest, SqlOnlyModesKeepTheirOwnEntries) {
     reset_context_vars();
     ReferenceScope a("a");
     SqlOnlyNamespaceScope own("a", keep);
+    Names asked;
+    for (const char *name : entries)
+      if (output_filed(name)) asked.push_back(name);
+    EXPECT_EQ(asked, kept);
     for (const char *name : entries) add_output_data(name, 1);
     ReferenceScope nested("n");
+    EXPECT_TRUE(output_filed("query_outputs"));
     add_output_data("query_outputs", 2);
     Names names;
     for (const auto &[name, _] : get_output_data().as_map().at("a").as_map()) names.push_back(name);

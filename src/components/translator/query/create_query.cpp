@@ -236,18 +236,30 @@ Value plan_entry_value(const std::shared_ptr<const ComputeFeaturesPerLayerOutput
   return out;
 }
 
+// The plan's index of its names and its layer map as a host value, made
+// in one block: the layer plan hands out both, and they live as long as
+// each other.
+struct PlanTables {
+  PlanTables(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan, const datamodel::LocalFeatures &lf)
+      : names(plan, plan->layer_for_feature_min, plan->explicit_nodes, lf),
+        layer_map(deferred_layer_map(plan, plan->layer_for_feature_min)) {}
+  PlanNames names;
+  ValueMap layer_map;
+};
+
 // The same plan read from the planning's own record, which the plan holds.
 LayerPlan typed_layer_plan(const std::shared_ptr<const ComputeFeaturesPerLayerOutput> &plan,
                            const datamodel::LocalFeatures &lf) {
   LayerPlan out;
   out.explicit_nodes = std::shared_ptr<const Names>(plan, &plan->explicit_nodes);
-  out.layer_for_feature_min = std::make_shared<const ValueMap>(deferred_layer_map(plan, plan->layer_for_feature_min));
+  auto tables = std::make_shared<PlanTables>(plan, lf);
+  out.layer_for_feature_min = std::shared_ptr<const ValueMap>(tables, &tables->layer_map);
   out.with_report_sorted.reserve(plan->features_per_layer_with_report.size());
   for (const auto &[layer, names] : plan->features_per_layer_with_report) out.with_report_sorted.emplace_back(layer, &names);
-  auto names = std::make_shared<PlanNames>(plan, plan->layer_for_feature_min, plan->explicit_nodes, lf);
-  names->layer_map = out.layer_for_feature_min.get();
-  names->explicit_list = out.explicit_nodes.get();
-  out.names = std::move(names);
+  PlanNames &index = tables->names;
+  index.layer_map = &tables->layer_map;
+  index.explicit_list = out.explicit_nodes.get();
+  out.names = std::shared_ptr<const PlanNames>(std::move(tables), &index);
   return out;
 }
 
@@ -498,7 +510,12 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   check_entry(qa, lf, language, options);
   const Names carried = features_non_affected;
 
-  {
+  // The phase reports' values are made only when they are filed: a request
+  // read for its SQL alone leaves them all out of the statement's namespace
+  // (they are neither host-only entries nor statement reports, so every
+  // scope files them or leaves them out together).
+  const bool reports_filed = shared::output_filed("query_plan");
+  if (reports_filed) {
     ValueMap nodes;
     nodes.reserve(3);
     nodes.set("final_nodes", names_value(lf->final_nodes));
@@ -514,11 +531,11 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   if (planning_is_bound_as_built()) typed = prepare_query_shared(*lf, translator::PlanUse::kWriter);
   else prepared = lf->prepare_query();
   lf->refresh();
-  shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
+  if (reports_filed) shared::add_output_data("local_features create_query before prepare", local_features_value(lf));
   const LayerPlan plan = typed ? typed_layer_plan(typed, *lf) : read_layer_plan(prepared);
-  if (typed) {
+  if (reports_filed && typed) {
     shared::add_output_data("compute features per layer (create)", plan_entry_value(typed));
-  } else {
+  } else if (reports_filed) {
     ValueMap per_layer;
     per_layer.set("features_per_layer_min_sorted", pairs_value(plan.min_sorted));
     per_layer.set("features_per_layer_max_sorted", pairs_value(plan.max_sorted));
@@ -526,7 +543,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     per_layer.set("dependencies_recursive_explicit_nodes", plan.dependencies_recursive_explicit_nodes);
     shared::add_output_data("compute features per layer (create)", Value(std::move(per_layer)));
   }
-  shared::add_output_data("local_features create_query", local_features_value(lf));
+  if (reports_filed) shared::add_output_data("local_features create_query", local_features_value(lf));
 
   std::shared_ptr<QueryRenderState> state = build_render_state(*qa, lf, language, plan);
   if (!is_written_language(language))
@@ -547,7 +564,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   plan_values.reserve(state->stages->size());
   for (const QueryPlanStage &s : *state->stages)
     plan_values.push_back(plan_stage_value(std::shared_ptr<const QueryPlanStage>(state->stages, &s)));
-  state->query_plan_value = Value(plan_values);
+  state->query_plan_value = Value(std::move(plan_values));
 
   if (language == LanguageEnum::QUERYPLAN) return render_plan_display(*state, lf);
   // The display costs about as much as the SQL and few hosts read it: it is
@@ -555,13 +572,14 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
   // its entries, so there it is written now.
   if (debug_mode || shared::get_debug_mode()) {
     shared::add_output_data("query_plan_to_display", Value(render_plan_display(*state, lf)));
-  } else {
+  } else if (reports_filed) {
     std::shared_ptr<const QueryRenderState> display_state = state;
     shared::add_output_data("query_plan_to_display", shared::deferred_text([display_state, lf] {
                               return render_plan_display(*display_state, lf);
                             }));
   }
-  shared::add_output_data("query_plan", Value(std::move(plan_values)));
+  // The record's list is its own: the render values keep theirs.
+  if (reports_filed) shared::add_output_data("query_plan", Value(ValueList(state->query_plan_value.as_list())));
 
   const bool array_final = has(lf->options, "transform_a");
   if (array_final) refuse_array_layers(language);
