@@ -351,14 +351,15 @@ namespace {
 struct IdentifierEntry {
   Value node, context, namespace_, is_returned;
   Value name;  // null while the name is a plain text, which the answers hold
-  uint32_t place;  // of its name among the statement's answers
+  uint32_t place;  // of its name among the log's answers
+  uint32_t number;  // of its name
   bool is_with;
 };
 
-// A node id that resolved: its statement and identifier (its place among
-// the log's), and the absolute name (held by a statement's answers).
+// A node id that resolved: its identifier (its place among the log's),
+// and the absolute name (held by the log's answers).
 struct MappingEntry {
-  uint32_t statement, identifier;
+  uint32_t identifier;
   const std::string *absolute;
 };
 
@@ -366,21 +367,11 @@ struct StatementLog {
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
-  // Its identifiers, one per asked feature: a run of the log's.
+  // Its identifiers, one per asked feature, and its answers (each name
+  // once, with its absolute name): runs of the log's.
   uint32_t first_identifier = 0, identifier_count = 0;
-  StatementAnswers answers;  // places: of each identifier's name
-
-  Value name_of(const IdentifierEntry &id) const {
-    return id.name.is_null() ? Value(answers.entries[id.place].first) : id.name;
-  }
+  uint32_t first_answer = 0, answer_count = 0;
 };
-
-Value answers_log(const StatementAnswers &answers) {
-  ValueMap out;
-  out.reserve(answers.entries.size());
-  for (const auto &[name, absolute] : answers.entries) out.set(name, Value(absolute));
-  return Value(std::move(out));
-}
 
 // The step's log, kept as the step's own records and written as the
 // record's entries when something first reads it (most requests never do:
@@ -390,11 +381,24 @@ class ResolutionLog final : public shared::ValueMapSource {
   std::string timestamp;
   std::vector<StatementLog> statements;
   std::vector<IdentifierEntry> identifier_entries;  // the statements', in their order
+  // The statements' answers, in their order; never moved once made (the
+  // absolute names are pointed at).
+  std::vector<std::pair<std::string, std::string>> answers;
   std::vector<MappingEntry> mappings;
   int64_t total = 0, identifiers = 0, resolved_count = 0;
 
   std::span<const IdentifierEntry> identifiers_of(const StatementLog &s) const {
     return {identifier_entries.data() + s.first_identifier, s.identifier_count};
+  }
+  Value name_of(const IdentifierEntry &id) const {
+    return id.name.is_null() ? Value(answers[id.place].first) : id.name;
+  }
+  Value answers_log(const StatementLog &s) const {
+    ValueMap out;
+    out.reserve(s.answer_count);
+    for (size_t i = s.first_answer; i < s.first_answer + s.answer_count; ++i)
+      out.set(answers[i].first, Value(answers[i].second));
+    return Value(std::move(out));
   }
 
   void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
@@ -410,7 +414,7 @@ class ResolutionLog final : public shared::ValueMapSource {
         entry.reserve(7);
         entry.set("type", Value("FEATURE_IDENTIFIER"));
         entry.set("antlr_id", id.node);
-        entry.set("feature_name", s.name_of(id));
+        entry.set("feature_name", name_of(id));
         entry.set("is_returned", id.is_returned);
         entry.set("context", id.context);
         entry.set("namespace", id.namespace_);
@@ -423,16 +427,15 @@ class ResolutionLog final : public shared::ValueMapSource {
       for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
       context_entries.push_back(Value(std::move(numbered)));
       resolved_entries.push_back(
-          Value(record({{"query_num", s.query_num}, {"resolved_features", answers_log(s.answers)}})));
+          Value(record({{"query_num", s.query_num}, {"resolved_features", answers_log(s)}})));
     }
     ValueMap antlr_mapping;
     antlr_mapping.reserve(mappings.size());
     for (const MappingEntry &m : mappings) {
-      const StatementLog &s = statements[m.statement];
       const IdentifierEntry &id = identifier_entries[m.identifier];
       ValueMap entry;
       entry.reserve(5);
-      entry.set("original_name", s.name_of(id));
+      entry.set("original_name", name_of(id));
       entry.set("new_system_resolved", Value(*m.absolute));
       entry.set("legacy_format_output", Value(legacy_name(*m.absolute)));
       entry.set("antlr_namespace", id.namespace_);
@@ -446,7 +449,7 @@ class ResolutionLog final : public shared::ValueMapSource {
                      single ? context_log(statements.front().context) : Value(std::move(context_entries)));
     out.emplace_back("input_features", Value(std::move(input_log)));
     out.emplace_back("resolved_features",
-                     single ? answers_log(statements.front().answers) : Value(std::move(resolved_entries)));
+                     single ? answers_log(statements.front()) : Value(std::move(resolved_entries)));
     out.emplace_back("antlr_mapping", Value(std::move(antlr_mapping)));
     out.emplace_back("summary", Value(record({{"total_antlr_features", Value(total)},
                                               {"feature_identifiers", Value(identifiers)},
@@ -520,6 +523,9 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   log->statements.reserve(statements.size());
   std::vector<IdentifierEntry> &identifier_entries = log->identifier_entries;
   identifier_entries.reserve(asked_count);
+  // A statement answers each of its names once: no more answers than asks.
+  log->answers.reserve(asked_count);
+  StatementAnswers answers;  // of one statement, its room kept for the next
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
     StatementLog &entry = log->statements.emplace_back();
@@ -550,9 +556,7 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       id.is_with = with;
     }
     entry.identifier_count = static_cast<uint32_t>(asks.size());
-    StatementAnswers &answers = entry.answers;
     resolver.resolve_asks(asks, name_numbers.size(), ctx, block, answers);
-    for (size_t k = 0; k < asks.size(); ++k) identifier_entries[entry.first_identifier + k].place = answers.places[k];
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
@@ -562,28 +566,35 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
           const std::string &name = *ask.name->string_like();
           answers.entries[answers.places[&ask - asks.data()]].second = *in + "." + name;
         }
+    // The answers go to the log's.
+    entry.first_answer = static_cast<uint32_t>(log->answers.size());
+    entry.answer_count = static_cast<uint32_t>(answers.entries.size());
+    for (auto &answer : answers.entries) log->answers.push_back(std::move(answer));
+    for (size_t k = 0; k < asks.size(); ++k) {
+      IdentifierEntry &id = identifier_entries[entry.first_identifier + k];
+      id.place = entry.first_answer + answers.places[k];
+      id.number = answers.ids[answers.places[k]];
+    }
     if (defined.size() < name_numbers.size()) defined.resize(name_numbers.size(), nullptr);
     for (size_t k = 0; k < asks.size(); ++k)
-      if (asks[k].is_returned && !defined[asks[k].id]) defined[asks[k].id] = &answers.entries[answers.places[k]].second;
-    log->resolved_count += static_cast<int64_t>(answers.entries.size());
+      if (asks[k].is_returned && !defined[asks[k].id])
+        defined[asks[k].id] = &log->answers[entry.first_answer + answers.places[k]].second;
+    log->resolved_count += static_cast<int64_t>(entry.answer_count);
   }
 
   const size_t logged = identifier_entries.size();
   log->mappings.reserve(logged);
   names.reserve(logged);
-  for (size_t i = 0; i < log->statements.size(); ++i) {
-    const StatementLog &s = log->statements[i];
-    for (size_t j = s.first_identifier; j < s.first_identifier + s.identifier_count; ++j) {
-      const IdentifierEntry &id = identifier_entries[j];
-      const Value &node = id.node;
-      if (!nonempty_text(node)) continue;
-      const uint32_t number = s.answers.ids[id.place];
-      const std::string *absolute = defined[number] ? defined[number] : &s.answers.entries[id.place].second;
-      const std::string *node_id = node.string_like();
-      if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
-      names.set(*node_id, absolute);
-      log->mappings.push_back(MappingEntry{static_cast<uint32_t>(i), static_cast<uint32_t>(j), absolute});
-    }
+  // The identifiers in statement order, as the log holds them.
+  for (size_t j = 0; j < identifier_entries.size(); ++j) {
+    const IdentifierEntry &id = identifier_entries[j];
+    const Value &node = id.node;
+    if (!nonempty_text(node)) continue;
+    const std::string *absolute = defined[id.number] ? defined[id.number] : &log->answers[id.place].second;
+    const std::string *node_id = node.string_like();
+    if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
+    names.set(*node_id, absolute);
+    log->mappings.push_back(MappingEntry{static_cast<uint32_t>(j), absolute});
   }
   log->total = static_cast<int64_t>(
       skip_nested ? std::count_if(keys.begin(), keys.end(), [](const Keys &k) { return !k.nested; }) : keys.size());
