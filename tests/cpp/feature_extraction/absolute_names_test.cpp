@@ -129,7 +129,12 @@ TEST_F(AbsoluteNames, EachStatementWithItsOwnNamespaces) {
   add_absolute_names_to_antlr_features(values);
   EXPECT_EQ(stamps(values), "ID_0=TW.B.F2 ID_1=TW.A.F1 ID_2=TW.B.F2 ID_3=TW.A.F1 ID_4=TW.P.P ID_5=TW.Q.Q");
   Value log = resolution_log();
-  ASSERT_EQ(log.as_map().at("namespace_context").as_list().size(), 6u);
+  const ValueList &contexts = log.as_map().at("namespace_context").as_list();
+  ASSERT_EQ(contexts.size(), 6u);
+  // Statements that declare no namespace log empty lists, each its own.
+  EXPECT_EQ(py_repr(contexts[0]), "{'query_num': 1, 'ns_use': [], 'ns_create_in': None, 'ns_from': []}");
+  EXPECT_NE(&contexts[0].as_map().at("ns_use").as_list(), &contexts[3].as_map().at("ns_use").as_list());
+  EXPECT_NE(&contexts[0].as_map().at("ns_use").as_list(), &contexts[0].as_map().at("ns_from").as_list());
   EXPECT_EQ(py_repr(log.as_map().at("resolved_features").as_list()[1]),
             "{'query_num': 2, 'resolved_features': {'F1': 'TW.A.F1'}}");
   // The log names a use by its defining statement's answer, not its own.

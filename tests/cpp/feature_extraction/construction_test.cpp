@@ -345,7 +345,19 @@ TEST_F(Construction, AsNameAndLiteralFeaturesTakeTheirFieldsFromTheirValues) {
   EXPECT_EQ(py_repr(p->properties), "{}");
   ASSERT_TRUE(p->query_clause);
   EXPECT_EQ(tarnwick::shared::enum_name(*p->query_clause), "FOR");
+  EXPECT_FALSE(p->declaration_order);  // W's fields stay W's
   auto lit = out.local_features->get("UNNAMED_FEATURE_LIT002");
   EXPECT_EQ(py_repr(lit->meta), "{'position_info': [2, 4, 2, 9]}");
   EXPECT_EQ(py_repr(lit->properties), "{}");
+}
+
+TEST_F(Construction, AnAsNameTakesTheFormattingOfTheLastValueOfItsId) {
+  Value values = Value::list({
+      literal("ID_LIT001", "IntegerLiteral", "3", {{"declaration_order", 1}}),
+      rec("ID_AS0001", "FEATURE_IDENTIFIER", {{"as_name", true}, {"feature_used", "W"}, {"expression", "ID_LIT001"}}),
+      literal("ID_LIT001", "IntegerLiteral", "3", {{"declaration_order", 5}}),
+  });
+  auto w = get_features_from_antlr_features(values, {}).local_features->get("W");
+  ASSERT_TRUE(w && w->declaration_order);
+  EXPECT_EQ(*w->declaration_order, 5);
 }

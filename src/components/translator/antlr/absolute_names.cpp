@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstring>
 #include <map>
+#include <span>
 #include <unordered_map>
 
 #include "components/translator/namespaces.h"
@@ -153,16 +154,26 @@ void append_unique(ValueList &pairs, Value ns, Value alias) {
 
 ValueMap record(std::initializer_list<ValueMap::Entry> entries) { return ValueMap(entries); }
 
-// The values of one statement, in request order.
+// The values of one statement, in request order: a run of the values'
+// grouping (see group_by_statement).
 struct Statement {
   Value query_num;
-  std::vector<const Keys *> values;
+  std::span<const Keys *const> values;
 };
 
 // Statements in order of their numbers (values without a number last, in
-// the order met).
-std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested) {
+// the order met). `members` is made to hold the values of all of them,
+// each statement's a run of it in request order.
+std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool skip_nested,
+                                          std::vector<const Keys *> &members) {
   std::vector<Statement> groups;
+  // The values in request order, each with its group, and where each group
+  // was met first: while no group is met again after another, each one's
+  // values follow each other there.
+  std::vector<uint32_t> group_of, first_at;
+  members.reserve(values.size());
+  group_of.reserve(values.size());
+  bool met_again = false;
   // By the number's printed form: whole numbers (whose printed forms no
   // other value shares) by their value, without printing them. While each
   // number is higher than all before it (statements in order), it starts a
@@ -199,11 +210,33 @@ std::vector<Statement> group_by_statement(const std::vector<Keys> &values, bool 
         const auto [it, inserted] = index.emplace(shared::py_repr(num), groups.size());
         found = {it->second, inserted};
       }
-      if (found.second) groups.push_back({num, {}});
+      if (found.second) {
+        groups.push_back({num, {}});
+        first_at.push_back(static_cast<uint32_t>(members.size()));
+      } else if (found.first != last_group) {
+        met_again = true;
+      }
       last = &num;
       last_group = found.first;
     }
-    groups[last_group].values.push_back(&m);
+    members.push_back(&m);
+    group_of.push_back(static_cast<uint32_t>(last_group));
+  }
+  if (met_again) {
+    // Laid out again group by group, each in request order.
+    std::vector<uint32_t> next(groups.size() + 1, 0);
+    for (const uint32_t g : group_of) ++next[g + 1];
+    for (size_t g = 0; g < groups.size(); ++g) {
+      next[g + 1] += next[g];
+      first_at[g] = next[g];
+    }
+    std::vector<const Keys *> in_order(members.size());
+    for (size_t i = 0; i < members.size(); ++i) in_order[next[group_of[i]]++] = members[i];
+    members = std::move(in_order);
+  }
+  for (size_t g = 0; g < groups.size(); ++g) {
+    const size_t end = g + 1 < groups.size() ? first_at[g + 1] : members.size();
+    groups[g].values = {members.data() + first_at[g], end - first_at[g]};
   }
   auto before = [](const Statement &a, const Statement &b) {
     bool ai = a.query_num.is_int(), bi = b.query_num.is_int();
@@ -247,8 +280,11 @@ void declared_namespaces(const ValueMap &props, ValueList &input_log, ValueList 
   }
 }
 
-// The namespaces one statement declares, logged as they are met.
-NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
+// The namespaces one statement declares, logged as they are met. A kind of
+// namespace the statement declares none of reads as `no_entries`, the empty
+// list that the statements share (context_log gives each logged context
+// lists of its own).
+NamespaceContext statement_context(const Statement &s, ValueList &input_log, const Value &no_entries) {
   ValueList ns_use, ns_from;
   Value ns_create_in;
   // The values of a statement share one merged properties map: once it is
@@ -274,11 +310,18 @@ NamespaceContext statement_context(const Statement &s, ValueList &input_log) {
       }
     }
   }
-  return NamespaceContext{Value(std::move(ns_use)), ns_create_in, Value(std::move(ns_from))};
+  auto entries = [&](ValueList &list) { return list.empty() ? no_entries : Value(std::move(list)); };
+  return NamespaceContext{entries(ns_use), ns_create_in, entries(ns_from)};
 }
 
+// The context as logged: an empty list is the one the statements share
+// (see statement_context), logged as a list of the context's own.
 Value context_log(const NamespaceContext &ctx) {
-  return Value(record({{"ns_use", ctx.ns_use}, {"ns_create_in", ctx.ns_create_in}, {"ns_from", ctx.ns_from}}));
+  auto own = [](const Value &entries) {
+    return entries.is_list() && entries.as_list().empty() ? Value::list() : entries;
+  };
+  return Value(
+      record({{"ns_use", own(ctx.ns_use)}, {"ns_create_in", ctx.ns_create_in}, {"ns_from", own(ctx.ns_from)}}));
 }
 
 // "LOCAL." or "MAIN." dropped.
@@ -308,14 +351,15 @@ namespace {
 struct IdentifierEntry {
   Value node, context, namespace_, is_returned;
   Value name;  // null while the name is a plain text, which the answers hold
-  uint32_t place;  // of its name among the statement's answers
+  uint32_t place;  // of its name among the log's answers
+  uint32_t number;  // of its name
   bool is_with;
 };
 
-// A node id that resolved: its identifier, and the absolute name (held by
-// a statement's answers).
+// A node id that resolved: its identifier (its place among the log's),
+// and the absolute name (held by the log's answers).
 struct MappingEntry {
-  uint32_t statement, identifier;
+  uint32_t identifier;
   const std::string *absolute;
 };
 
@@ -323,20 +367,11 @@ struct StatementLog {
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
-  std::vector<IdentifierEntry> identifiers;  // one per asked feature
-  StatementAnswers answers;  // places: of each identifier's name
-
-  Value name_of(const IdentifierEntry &id) const {
-    return id.name.is_null() ? Value(answers.entries[id.place].first) : id.name;
-  }
+  // Its identifiers, one per asked feature, and its answers (each name
+  // once, with its absolute name): runs of the log's.
+  uint32_t first_identifier = 0, identifier_count = 0;
+  uint32_t first_answer = 0, answer_count = 0;
 };
-
-Value answers_log(const StatementAnswers &answers) {
-  ValueMap out;
-  out.reserve(answers.entries.size());
-  for (const auto &[name, absolute] : answers.entries) out.set(name, Value(absolute));
-  return Value(std::move(out));
-}
 
 // The step's log, kept as the step's own records and written as the
 // record's entries when something first reads it (most requests never do:
@@ -345,23 +380,41 @@ class ResolutionLog final : public shared::ValueMapSource {
  public:
   std::string timestamp;
   std::vector<StatementLog> statements;
+  std::vector<IdentifierEntry> identifier_entries;  // the statements', in their order
+  // The statements' answers, in their order; never moved once made (the
+  // absolute names are pointed at).
+  std::vector<std::pair<std::string, std::string>> answers;
   std::vector<MappingEntry> mappings;
   int64_t total = 0, identifiers = 0, resolved_count = 0;
+
+  std::span<const IdentifierEntry> identifiers_of(const StatementLog &s) const {
+    return {identifier_entries.data() + s.first_identifier, s.identifier_count};
+  }
+  Value name_of(const IdentifierEntry &id) const {
+    return id.name.is_null() ? Value(answers[id.place].first) : id.name;
+  }
+  Value answers_log(const StatementLog &s) const {
+    ValueMap out;
+    out.reserve(s.answer_count);
+    for (size_t i = s.first_answer; i < s.first_answer + s.answer_count; ++i)
+      out.set(answers[i].first, Value(answers[i].second));
+    return Value(std::move(out));
+  }
 
   void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
     const bool single = statements.size() == 1;
     ValueList input_log, context_entries, resolved_entries;
-    size_t logged = 0;
-    for (const StatementLog &s : statements) logged += s.context_entries.size() + s.identifiers.size();
+    size_t logged = identifier_entries.size();
+    for (const StatementLog &s : statements) logged += s.context_entries.size();
     input_log.reserve(logged);
     for (const StatementLog &s : statements) {
       input_log.insert(input_log.end(), s.context_entries.begin(), s.context_entries.end());
-      for (const IdentifierEntry &id : s.identifiers) {
+      for (const IdentifierEntry &id : identifiers_of(s)) {
         ValueMap entry;
         entry.reserve(7);
         entry.set("type", Value("FEATURE_IDENTIFIER"));
         entry.set("antlr_id", id.node);
-        entry.set("feature_name", s.name_of(id));
+        entry.set("feature_name", name_of(id));
         entry.set("is_returned", id.is_returned);
         entry.set("context", id.context);
         entry.set("namespace", id.namespace_);
@@ -374,16 +427,15 @@ class ResolutionLog final : public shared::ValueMapSource {
       for (const auto &[k, v] : ctx_entry.as_map()) numbered.set(k, v);
       context_entries.push_back(Value(std::move(numbered)));
       resolved_entries.push_back(
-          Value(record({{"query_num", s.query_num}, {"resolved_features", answers_log(s.answers)}})));
+          Value(record({{"query_num", s.query_num}, {"resolved_features", answers_log(s)}})));
     }
     ValueMap antlr_mapping;
     antlr_mapping.reserve(mappings.size());
     for (const MappingEntry &m : mappings) {
-      const StatementLog &s = statements[m.statement];
-      const IdentifierEntry &id = s.identifiers[m.identifier];
+      const IdentifierEntry &id = identifier_entries[m.identifier];
       ValueMap entry;
       entry.reserve(5);
-      entry.set("original_name", s.name_of(id));
+      entry.set("original_name", name_of(id));
       entry.set("new_system_resolved", Value(*m.absolute));
       entry.set("legacy_format_output", Value(legacy_name(*m.absolute)));
       entry.set("antlr_namespace", id.namespace_);
@@ -397,7 +449,7 @@ class ResolutionLog final : public shared::ValueMapSource {
                      single ? context_log(statements.front().context) : Value(std::move(context_entries)));
     out.emplace_back("input_features", Value(std::move(input_log)));
     out.emplace_back("resolved_features",
-                     single ? answers_log(statements.front().answers) : Value(std::move(resolved_entries)));
+                     single ? answers_log(statements.front()) : Value(std::move(resolved_entries)));
     out.emplace_back("antlr_mapping", Value(std::move(antlr_mapping)));
     out.emplace_back("summary", Value(record({{"total_antlr_features", Value(total)},
                                               {"feature_identifiers", Value(identifiers)},
@@ -452,11 +504,13 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   ResolutionLog *log = &names.log();
   log->timestamp = utc_now_isoformat();
 
-  std::vector<Statement> statements = group_by_statement(keys, skip_nested);
+  std::vector<const Keys *> members;
+  std::vector<Statement> statements = group_by_statement(keys, skip_nested, members);
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
   const Value block(kMultistatementId);
+  const Value no_entries = Value::list();
   size_t asked_count = 0;
   for (const Statement &s : statements)
     for (const Keys *m : s.values) asked_count += m->identifier ? 1 : 0;
@@ -467,18 +521,23 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   std::vector<NameAsk> asks;
   int64_t identifiers = 0;
   log->statements.reserve(statements.size());
+  std::vector<IdentifierEntry> &identifier_entries = log->identifier_entries;
+  identifier_entries.reserve(asked_count);
+  // A statement answers each of its names once: no more answers than asks.
+  log->answers.reserve(asked_count);
+  StatementAnswers answers;  // of one statement, its room kept for the next
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
     StatementLog &entry = log->statements.emplace_back();
     entry.query_num = s.query_num;
-    entry.context = statement_context(s, entry.context_entries);
+    entry.context = statement_context(s, entry.context_entries, no_entries);
     const NamespaceContext &ctx = entry.context;
     size_t count = 0;
     for (const Keys *m : s.values) count += m->identifier ? 1 : 0;
     identifiers += static_cast<int64_t>(count);
     asks.clear();
     asks.reserve(count);
-    entry.identifiers.reserve(count);
+    entry.first_identifier = static_cast<uint32_t>(identifier_entries.size());
     for (const Keys *m : s.values) {
       const Value &used = *m->feature_used;
       if (!m->identifier || !nonempty_text(used)) continue;
@@ -488,7 +547,7 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       const uint32_t number = text ? name_numbers.number(*text) : 0;
       const bool with = is_with(*m->namespace_);
       asks.push_back(NameAsk{&used, number, m->as_name && m->as_name->truthy(), with});
-      IdentifierEntry &id = entry.identifiers.emplace_back();
+      IdentifierEntry &id = identifier_entries.emplace_back();
       id.node = *m->feature_name;
       id.context = m->logged_context();
       id.namespace_ = *m->namespace_;
@@ -496,9 +555,8 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       if (!used.is_string()) id.name = used;
       id.is_with = with;
     }
-    StatementAnswers &answers = entry.answers;
+    entry.identifier_count = static_cast<uint32_t>(asks.size());
     resolver.resolve_asks(asks, name_numbers.size(), ctx, block, answers);
-    for (size_t k = 0; k < asks.size(); ++k) entry.identifiers[k].place = answers.places[k];
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
@@ -508,29 +566,35 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
           const std::string &name = *ask.name->string_like();
           answers.entries[answers.places[&ask - asks.data()]].second = *in + "." + name;
         }
+    // The answers go to the log's.
+    entry.first_answer = static_cast<uint32_t>(log->answers.size());
+    entry.answer_count = static_cast<uint32_t>(answers.entries.size());
+    for (auto &answer : answers.entries) log->answers.push_back(std::move(answer));
+    for (size_t k = 0; k < asks.size(); ++k) {
+      IdentifierEntry &id = identifier_entries[entry.first_identifier + k];
+      id.place = entry.first_answer + answers.places[k];
+      id.number = answers.ids[answers.places[k]];
+    }
     if (defined.size() < name_numbers.size()) defined.resize(name_numbers.size(), nullptr);
     for (size_t k = 0; k < asks.size(); ++k)
-      if (asks[k].is_returned && !defined[asks[k].id]) defined[asks[k].id] = &answers.entries[answers.places[k]].second;
-    log->resolved_count += static_cast<int64_t>(answers.entries.size());
+      if (asks[k].is_returned && !defined[asks[k].id])
+        defined[asks[k].id] = &log->answers[entry.first_answer + answers.places[k]].second;
+    log->resolved_count += static_cast<int64_t>(entry.answer_count);
   }
 
-  size_t logged = 0;
-  for (const StatementLog &s : log->statements) logged += s.identifiers.size();
+  const size_t logged = identifier_entries.size();
   log->mappings.reserve(logged);
   names.reserve(logged);
-  for (size_t i = 0; i < log->statements.size(); ++i) {
-    const StatementLog &s = log->statements[i];
-    for (size_t j = 0; j < s.identifiers.size(); ++j) {
-      const IdentifierEntry &id = s.identifiers[j];
-      const Value &node = id.node;
-      if (!nonempty_text(node)) continue;
-      const uint32_t number = s.answers.ids[id.place];
-      const std::string *absolute = defined[number] ? defined[number] : &s.answers.entries[id.place].second;
-      const std::string *node_id = node.string_like();
-      if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
-      names.set(*node_id, absolute);
-      log->mappings.push_back(MappingEntry{static_cast<uint32_t>(i), static_cast<uint32_t>(j), absolute});
-    }
+  // The identifiers in statement order, as the log holds them.
+  for (size_t j = 0; j < identifier_entries.size(); ++j) {
+    const IdentifierEntry &id = identifier_entries[j];
+    const Value &node = id.node;
+    if (!nonempty_text(node)) continue;
+    const std::string *absolute = defined[id.number] ? defined[id.number] : &log->answers[id.place].second;
+    const std::string *node_id = node.string_like();
+    if (!node_id) throw shared::TypeError("feature_name must be str, not " + shared::host_class_name(node));
+    names.set(*node_id, absolute);
+    log->mappings.push_back(MappingEntry{static_cast<uint32_t>(j), absolute});
   }
   log->total = static_cast<int64_t>(
       skip_nested ? std::count_if(keys.begin(), keys.end(), [](const Keys &k) { return !k.nested; }) : keys.size());

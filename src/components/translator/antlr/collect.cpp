@@ -31,31 +31,6 @@ const ValueMap &map_arg(const Value &v, const char *what) {
   return v.as_map();
 }
 
-// The actions of the types extraction reads, in order, picked in one pass
-// as select_antlr_actions picks each type (by equality of "action_type"):
-// pointed at, not copied.
-struct ActionsByType {
-  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
-
-  explicit ActionsByType(const std::vector<parser::AntlrAction> &actions) {
-    using shared::enum_value;
-    static const Value kAbsent;
-    const Value types[4] = {enum_value(CorvexActionType::SELECT_FEATURES),
-                            enum_value(CorvexActionType::SHOW_CREATE_FEATURES),
-                            enum_value(CorvexActionType::CREATE_FEATURE), enum_value(CorvexActionType::CREATE_FEATURES)};
-    std::vector<const parser::AntlrAction *> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
-    for (const parser::AntlrAction &action : actions) {
-      const Value *t = action.data().as_map().find("action_type");
-      const Value &type = t ? *t : kAbsent;
-      for (size_t i = 0; i < 4; ++i)
-        if (type == types[i]) {
-          lists[i]->push_back(&action);
-          break;
-        }
-    }
-  }
-};
-
 // Membership as the host's `in` over a list: strings by a hash set, other
 // values by equality.
 class SelectedNames {
@@ -659,19 +634,49 @@ bool same_value(const Value &a, const Value &b) {
   }
 }
 
-// Whether _get_applicable_properties(local, global) would be `merged` (a
-// merge it made), entry for entry as same_value compares them, read
-// without making it.
-bool merges_to(const ValueMap &merged, const ValueMap &local, const ValueMap &global) {
+// The value each applicable property takes, by its place in
+// kApplicableProperties (null: none).
+using ApplicableValues = std::array<const Value *, kApplicableProperties.size()>;
+
+// The global values, each where the global map holds it (a null property
+// is none).
+ApplicableValues global_applicable_values(const ValueMap &global) {
+  ApplicableValues out{};
+  for (size_t i = 0; i < out.size(); ++i)
+    if (const Value *v = global.find(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
+  return out;
+}
+
+// The statement's own values over the global ones: its map read in one
+// pass (it holds each key once).
+ApplicableValues applicable_values(const ValueMap &local, const ApplicableValues &global) {
+  ApplicableValues out = global;
+  for (const auto &[key, value] : local)
+    for (size_t i = 0; i < out.size(); ++i)
+      if (std::string_view(key) == kApplicableProperties[i]) {
+        if (!_property_is_null(value)) out[i] = &value;
+        break;
+      }
+  return out;
+}
+
+// The merge of `chosen`, in the order of kApplicableProperties.
+ValueMap applicable_map(const ApplicableValues &chosen) {
+  ValueMap out;
+  for (size_t i = 0; i < chosen.size(); ++i)
+    if (chosen[i]) out.set(std::string(kApplicableProperties[i]), *chosen[i]);
+  return out;
+}
+
+// Whether the merge of `chosen` would be `merged` (a merge made before),
+// entry for entry as same_value compares them, read without making it.
+bool merges_to(const ValueMap &merged, const ApplicableValues &chosen) {
   auto at = merged.begin();
-  for (std::string_view name : kApplicableProperties) {
-    const Value *chosen = local.find(name);
-    if (!chosen || _property_is_null(*chosen)) {
-      chosen = global.find(name);
-      if (chosen && _property_is_null(*chosen)) chosen = nullptr;
-    }
-    if (!chosen) continue;
-    if (at == merged.end() || std::string_view(at->first) != name || !same_value(*chosen, at->second)) return false;
+  for (size_t i = 0; i < chosen.size(); ++i) {
+    if (!chosen[i]) continue;
+    if (at == merged.end() || std::string_view(at->first) != kApplicableProperties[i] ||
+        !same_value(*chosen[i], at->second))
+      return false;
     ++at;
   }
   return at == merged.end();
@@ -841,22 +846,40 @@ bool _property_is_null(const Value &property_value) {
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties) {
   const ValueMap &local = map_arg(used_local_properties, "used_local_properties");
   const ValueMap &global = map_arg(used_global_properties, "used_global_properties");
-  ValueMap out;
-  for (std::string_view name : kApplicableProperties) {
-    const Value *own = local.find(name);
-    if (own && !_property_is_null(*own)) {
-      out.set(std::string(name), *own);
-      continue;
-    }
-    const Value *fallback = global.find(name);
-    if (fallback && !_property_is_null(*fallback)) out.set(std::string(name), *fallback);
+  return applicable_map(applicable_values(local, global_applicable_values(global)));
+}
+
+ActionsByType::ActionsByType(const std::vector<parser::AntlrAction> &actions) {
+  using shared::enum_value;
+  static const Value kAbsent;
+  const Value types[4] = {enum_value(CorvexActionType::SELECT_FEATURES),
+                          enum_value(CorvexActionType::SHOW_CREATE_FEATURES),
+                          enum_value(CorvexActionType::CREATE_FEATURE), enum_value(CorvexActionType::CREATE_FEATURES)};
+  // A type and a text are equal when their texts are: compared as texts.
+  const std::string *texts[4];
+  for (size_t i = 0; i < 4; ++i) texts[i] = types[i].string_like();
+  std::vector<const parser::AntlrAction *> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
+  for (const parser::AntlrAction &action : actions) {
+    const Value *t = action.data().as_map().find("action_type");
+    const Value &type = t ? *t : kAbsent;
+    const std::string *text = type.string_like();
+    for (size_t i = 0; i < 4; ++i)
+      if (text && texts[i] ? *text == *texts[i] : type == types[i]) {
+        lists[i]->push_back(&action);
+        break;
+      }
   }
-  return out;
 }
 
 ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrAction> &antlr_actions,
                                                 const Value &used_global_properties) {
+  return get_antlr_features_from_antlr_actions(ActionsByType(antlr_actions), used_global_properties);
+}
+
+ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, const Value &used_global_properties) {
   const ValueMap &global = map_arg(used_global_properties, "used_global_properties");
+  // The global values the statements fall back on, read once.
+  const ApplicableValues global_values = global_applicable_values(global);
   // An action's entry, or `absent` (each read in place: not copied).
   auto entry_of = [](const parser::AntlrAction &action, std::string_view key, const Value &absent) -> const Value & {
     const Value *v = action.data().as_map().find(key);
@@ -865,7 +888,6 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
   static const Value kNoFeatures = Value::list(), kNoProperties = Value::map(), kNull;
   auto selected_names = std::make_shared<SelectedNames>();
   SelectedNames &selected = *selected_names;
-  ActionsByType by_type(antlr_actions);
   for (const auto *of : {&by_type.selects, &by_type.show_creates})
     for (const parser::AntlrAction *action : *of) {
       const Value &features = entry_of(*action, "features", kNoFeatures);
@@ -876,7 +898,9 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
 
   // CREATE FEATURE's actions (single-feature statements) first, then
   // CREATE FEATURES'.
-  std::vector<const parser::AntlrAction *> &defining = by_type.creates_one;
+  std::vector<const parser::AntlrAction *> defining;
+  defining.reserve(by_type.creates_one.size() + by_type.creates_many.size());
+  defining = by_type.creates_one;
   const size_t singles = defining.size();
   defining.insert(defining.end(), by_type.creates_many.begin(), by_type.creates_many.end());
 
@@ -926,12 +950,13 @@ ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrA
     // place), so a statement of many values holds it once.
     // Statements that merge the same (most of a request's) share it too:
     // compared before it is made.
+    const ApplicableValues chosen =
+        applicable_values(map_arg(properties, "used_local_properties"), global_values);
     Value applicable;
-    if (last_applicable.is_map() && properties.is_map() &&
-        merges_to(last_applicable.as_map(), properties.as_map(), global))
+    if (last_applicable.is_map() && merges_to(last_applicable.as_map(), chosen))
       applicable = last_applicable;
     else
-      last_applicable = applicable = Value(_get_applicable_properties(properties, used_global_properties));
+      last_applicable = applicable = Value(applicable_map(chosen));
     bool begun = false;  // the statement's first deferred value was added
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");

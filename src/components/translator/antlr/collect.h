@@ -268,10 +268,21 @@ void settle_collected_values(const Value &values);
 // its map is not made (the map ends with it once made), else on the map.
 void set_absolute_name(const Value &v, std::string name);
 
+// The actions of the types extraction reads, in order, picked in one pass
+// as select_antlr_actions picks each type (by equality of "action_type"):
+// pointed at, not copied.
+struct ActionsByType {
+  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
+
+  explicit ActionsByType(const std::vector<parser::AntlrAction> &actions);
+};
+
 // New mappings, one per feature of the defining statements (CREATE FEATURE
 // records first, then CREATE FEATURES records), with "properties",
 // "query_num" and "to_select" overlaid; the records are left unchanged.
 ValueList get_antlr_features_from_antlr_actions(const std::vector<parser::AntlrAction> &antlr_actions,
                                                 const Value &used_global_properties);
+// The same, from the actions picked by type.
+ValueList get_antlr_features_from_antlr_actions(const ActionsByType &actions, const Value &used_global_properties);
 
 }  // namespace tarnwick::translator::antlr

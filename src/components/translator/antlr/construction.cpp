@@ -618,9 +618,26 @@ class CallMetas {
     }
     return *source_;
   }
+  // The meta of the positions from `at` to the end of the source's values,
+  // taken as its next record: a map deferred over the source, made in a
+  // block that each meta's pointer shares (a map of its own on the heap
+  // per meta would cost an allocation and a count block each); the blocks
+  // double up to kMapBlock and are never grown past their room.
+  Value meta_from(size_t at) {
+    CallMetaSource &metas = source();
+    if (!maps_ || maps_->size() == maps_->capacity()) {
+      const size_t room = maps_ ? std::min(2 * maps_->capacity(), kMapBlock) : kFirstMapBlock;
+      maps_ = std::make_shared<std::vector<ValueMap>>();
+      maps_->reserve(room);
+    }
+    ValueMap &map = maps_->emplace_back(ValueMap::deferred(metas, metas.begin_record_at(at)));
+    return Value(Value::MapPtr(maps_, &map));
+  }
 
  private:
+  static constexpr size_t kFirstMapBlock = 4, kMapBlock = 256;
   CallMetaSource *source_ = nullptr;
+  std::shared_ptr<std::vector<ValueMap>> maps_;
 };
 
 // A position read from its slot: a number (as the row keeps numbers) or
@@ -711,7 +728,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
       std::vector<int32_t> &values = source.values();
       const size_t before = values.size();
       if (append_span(r, kSpan, values) && append_param_positions(r.fields->records(), *slot, &values))
-        return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
+        return metas.meta_from(before);
       values.resize(before);
     }
   } else if (!r.fields->has(F::kParamPositions)) {
@@ -720,7 +737,7 @@ Value position_meta_of_fields(const View &r, CallMetas &metas) {
     CallMetaSource &source = metas.source();
     std::vector<int32_t> &values = source.values();
     const size_t before = values.size();
-    if (append_span(r, kSpan, values)) return Value(shared::ValueMap::deferred(source, source.begin_record_at(before)));
+    if (append_span(r, kSpan, values)) return metas.meta_from(before);
     values.resize(before);
     ValueList span;
     span.reserve(4);
@@ -978,10 +995,26 @@ class DefinitionRecords final : public shared::ValueMapSource {
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Records &top,
-              const std::unordered_set<std::string> &clause_ids) {
+// `name_at`: where each view's id is in the names table.
+void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std::vector<uint32_t> &name_at,
+              const Records &top, const std::unordered_set<std::string> &clause_ids) {
   datamodel::LocalFeatures &lf = *out.local_features;
   BindingIndex bindings;
+  // The room of the VALUE and ALIAS definitions' fields, handed from one
+  // definition to the next: a feature copies the values of its fields and
+  // takes only its name, function and parameters.
+  DefinitionFields spare_fields;
+  auto definition_with_room = [&] {
+    datamodel::FeatureDefinition definition;
+    definition.fields = std::move(spare_fields);
+    definition.fields.clear();
+    return definition;
+  };
+  auto create = [&](datamodel::FeatureDefinition &definition) {
+    datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
+    spare_fields = std::move(definition.fields);
+    return feature;
+  };
   for (const auto &[name, record] : top) {
     if (!name.starts_with("_")) {
       _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record.definition), true,
@@ -999,7 +1032,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
   // are: their positions deferred like the calls' (a request of many
   // statements holds no made map per feature).
   CallMetas metas;
-  for (const View &r : views) {
+  for (size_t i = 0; i < views.size(); ++i) {
+    const View &r = views[i];
     const bool selected = r.kind.selectable && r.truthy(F::kToSelect);
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
@@ -1009,35 +1043,29 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
-    datamodel::FeatureDefinition definition;
-    definition.name = feature_name_of(out.ids_to_feature_names, *r.id);
+    datamodel::FeatureDefinition definition = definition_with_room();
+    definition.name = (out.ids_to_feature_names.begin() + name_at[i])->second;
     definition.function = "VALUE";
     definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set("value", std::move(expr));
     // The feature's own properties start as an empty map: none to set.
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) definition.fields.emplace_back("meta", std::move(meta));
-    const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
+    const datamodel::FeaturePtr feature = create(definition);
     _set_local_feature_or_raise_if_exists(lf, feature->name, feature, true, &bindings);
   }
 
-  // The records that AS names name, by parse id (a later record wins),
-  // found when an AS name first needs one: most AS names name a call,
-  // which needs none.
-  std::unordered_map<std::string_view, const View *> by_id;
-  bool by_id_made = false;
+  // The record that an AS name names, by parse id (a later record wins):
+  // the last view of each place in the names table, which holds every
+  // view's id, found when an AS name first needs one (most AS names name
+  // a call, which needs none).
+  std::vector<const View *> last_at_place;
   auto named_by = [&](const std::string &expr_id) -> const View * {
-    if (!by_id_made) {
-      by_id_made = true;
-      for (const View &r : views)
-        if (r.is_as_name())
-          if (const Value *expression = r.get(F::kExpression))
-            if (const std::string *e = expression->string_like()) by_id.emplace(*e, nullptr);
-      if (!by_id.empty())
-        for (const View &r : views)
-          if (auto it = by_id.find(*r.id); it != by_id.end()) it->second = &r;
+    if (last_at_place.empty()) {
+      last_at_place.resize(out.ids_to_feature_names.size(), nullptr);
+      for (size_t i = 0; i < views.size(); ++i) last_at_place[name_at[i]] = &views[i];
     }
-    auto it = by_id.find(expr_id);
-    return it == by_id.end() ? nullptr : it->second;
+    const size_t place = out.ids_to_feature_names.index_of(expr_id);
+    return place < last_at_place.size() ? last_at_place[place] : nullptr;
   };
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
@@ -1069,13 +1097,12 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     }
     if (!expr->is_identifier() && !expr->is_literal()) continue;
     const bool identifier = expr->is_identifier();
-    datamodel::FeatureDefinition definition;
+    datamodel::FeatureDefinition definition = definition_with_room();
     definition.name = full;
     definition.function = identifier ? "ALIAS" : "VALUE";
     definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(identifier ? "feature" : "value", expr);
     DefinitionFields &fields = definition.fields;
-    fields.reserve(4);
     // The statement's properties map is shared, as the calls' records share
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
@@ -1090,8 +1117,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const Reco
     if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
     if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
     if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
-    _set_local_feature_or_raise_if_exists(lf, full, datamodel::create_feature_or_raise(std::move(definition)), false,
-                                          &bindings);
+    _set_local_feature_or_raise_if_exists(lf, full, create(definition), false, &bindings);
   }
 }
 
@@ -1403,7 +1429,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       Value(ValueMap{{"local_feature_definition_dicts", Value(ValueMap::deferred(*definitions, 0))}}));
 
   // 7. The local feature set.
-  assemble(out, views, calls.top, clause_ids);
+  assemble(out, views, name_at, calls.top, clause_ids);
 
   // The items' expressions leave the table (call extraction and the set
   // read them there): the table of the others is made again.

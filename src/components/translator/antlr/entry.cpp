@@ -9,7 +9,6 @@
 #include "components/translator/antlr/absolute_names.h"
 #include "components/translator/antlr/collect.h"
 #include "components/translator/antlr/literal_lists.h"
-#include "shared/enum_base.h"
 #include "shared/exceptions.h"
 #include "shared/output_data.h"
 
@@ -17,18 +16,15 @@ namespace tarnwick::translator::antlr {
 
 namespace {
 
-// Parse ids that a SELECT's WHERE or ORDER BY names directly.
-std::unordered_set<std::string> clause_ids(const parser::AntlrActions &actions) {
+// Parse ids that the SELECTs' WHERE or ORDER BY name directly (the
+// SELECTs as select_antlr_actions picks them, read in place).
+std::unordered_set<std::string> clause_ids(const std::vector<const parser::AntlrAction *> &selects) {
   std::unordered_set<std::string> ids;
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
-  // The SELECTs, as select_antlr_actions picks them, read in place.
-  const Value select_type = shared::enum_value(shared::CorvexActionType::SELECT_FEATURES);
-  static const Value kAbsent;
-  for (const parser::AntlrAction &select : actions.actions) {
-    const ValueMap &data = select.data().as_map();
-    if (const Value *type = data.find("action_type"); (type ? *type : kAbsent) != select_type) continue;
+  for (const parser::AntlrAction *select : selects) {
+    const ValueMap &data = select->data().as_map();
     const Value *found = data.find("properties");
     if (!found || !found->is_map()) continue;
     const Value &properties = *found;
@@ -173,10 +169,11 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
                                                                 bool skip_namespace_resolution, bool host_maps_only,
                                                                 Selections *selection = nullptr) {
   if (!used_global_properties.is_map()) throw shared::TypeError("used_global_properties must be a dict");
-  Value values(get_antlr_features_from_antlr_actions(antlr_actions.actions, used_global_properties));
+  const ActionsByType by_type(antlr_actions.actions);
+  Value values(get_antlr_features_from_antlr_actions(by_type, used_global_properties));
   prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(antlr_actions), host_maps_only);
+  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(by_type.selects), host_maps_only);
   if (selection) *selection = selection_of(values);
   // The features are built: no later step reads the values' fields.
   settle_collected_values(values);
