@@ -608,9 +608,13 @@ void GlobalListenerState::store_record(NodeRows *rows, std::string_view context,
   per_node->set(std::string(feature_hash), std::move(feature_value));
 }
 
-Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+const Value *GlobalListenerState::entry_of(AntlrSetValueEnum context) const {
   if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, to_string(context));
-  const Value *v = top_entry(context);
+  return top_entry(context);
+}
+
+Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+  const Value *v = entry_of(context);
   return v ? *v : default_value;
 }
 
