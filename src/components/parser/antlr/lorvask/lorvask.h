@@ -202,6 +202,9 @@ class Lorvask : public WalkListener {
     Value as_name;
   };
   std::vector<std::vector<SelectedItem>> select_items;
+  // The room of the list a body's exit took last, which the next body
+  // opened takes over.
+  std::vector<SelectedItem> spare_select_items;
   int unrecorded_depth = 0;
 
   // ---- state ----

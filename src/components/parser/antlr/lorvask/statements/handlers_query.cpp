@@ -36,7 +36,8 @@ void restore(Lorvask &l, K key, const Value &saved) {
 
 void enter_query_specification(Lorvask &l, const Value &node) {
   l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
-  l.select_items.emplace_back();
+  l.select_items.push_back(std::move(l.spare_select_items));
+  l.spare_select_items.clear();
   register_tables_and_aliases(l, node);
 }
 
@@ -60,6 +61,8 @@ bool take_select_items(Lorvask &l, const WalkNode &n, ValueList &select) {
   select.reserve(items.size());
   for (Lorvask::SelectedItem &item : items)
     select.push_back(Value::list({Value(std::move(item.expression)), std::move(item.as_name)}));
+  items.clear();
+  l.spare_select_items = std::move(items);
   return true;
 }
 
