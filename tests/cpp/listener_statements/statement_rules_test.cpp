@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <set>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 #include "components/parser/antlr/lorvask/lorvask.h"
@@ -31,6 +32,21 @@ TEST(StatementRules, EachStatementStartsWithAnEmptyStore) {
   EXPECT_EQ(defined, (std::set<std::string>{"B", "2"}));
   EXPECT_FALSE(second["properties"]["query_properties_qs"].contains("where"));
   for (size_t i = 0; i < actions.size(); ++i) EXPECT_EQ(actions[i]["query_num"], i);
+}
+
+TEST(StatementRules, EachSelectBodyListsOnlyItsOwnItems) {
+  // A subquery's items stay out of its statement's list, and a statement
+  // after them lists its own item alone.
+  const ordered_json r = result_json("SELECT a, (SELECT b, c FROM u) AS s FROM t; SELECT d AS e");
+  std::vector<std::vector<ordered_json>> names;
+  for (const auto &action : r.at("actions")) {
+    if (action["action_type"] != "SELECT_FEATURES") continue;
+    auto &listed = names.emplace_back();
+    for (const auto &item : action["properties"]["query_properties_qs"]["select"]) listed.push_back(item[1]);
+  }
+  ASSERT_EQ(names.size(), 2u);
+  EXPECT_EQ(names[0], (std::vector<ordered_json>{nullptr, "S"}));
+  EXPECT_EQ(names[1], (std::vector<ordered_json>{"E"}));
 }
 
 TEST(StatementRules, RefusalsAreLocatedUserErrors) {

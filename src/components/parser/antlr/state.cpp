@@ -399,9 +399,11 @@ shared::ValueMap *GlobalListenerState::existing_per_node_map(std::string_view ke
 shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool create) {
   if (shared::ValueMap *existing = existing_per_node_map(key)) return existing;
   if (!create) return nullptr;
-  values_.as_map().set(std::string(key), Value::map());
+  auto made = std::make_shared<shared::ValueMap>();
+  shared::ValueMap *map = made.get();
+  values_.as_map().set(std::string(key), Value(std::move(made)));
   note_top_write(key, true);
-  return existing_per_node_map(key);
+  return map;
 }
 
 bool GlobalListenerState::admits(std::string_view context, const Value *&nested) {
@@ -608,9 +610,13 @@ void GlobalListenerState::store_record(NodeRows *rows, std::string_view context,
   per_node->set(std::string(feature_hash), std::move(feature_value));
 }
 
-Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+const Value *GlobalListenerState::entry_of(AntlrSetValueEnum context) const {
   if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, to_string(context));
-  const Value *v = top_entry(context);
+  return top_entry(context);
+}
+
+Value GlobalListenerState::get_values(AntlrSetValueEnum context, Value default_value) const {
+  const Value *v = entry_of(context);
   return v ? *v : default_value;
 }
 

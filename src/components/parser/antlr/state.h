@@ -107,6 +107,9 @@ class GlobalListenerState {
   Value get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt,
                   Value default_value = Value()) const;
   Value get_values(AntlrSetValueEnum context, Value default_value = Value()) const;
+  // The store's own entry under `context` read in place, or null when the
+  // store has none; it stays valid until the store's next write.
+  const Value *entry_of(AntlrSetValueEnum context) const;
 
   std::optional<std::string> display_feature(const Value &node, bool none_if_not_exist = false,
                                              bool value_if_possible = false) const;

@@ -151,6 +151,13 @@ class Lorvask : public WalkListener {
   // ---- statements and queries (statements/statement_support.cpp) ----
   GlobalListenerState &state() const { return *global_state; }
   Value get(AntlrSetValueEnum key) const { return global_state->get_value(key); }
+  // The same read in place (null for none), for a reader done with it
+  // before the store's next write.
+  const Value &peek(AntlrSetValueEnum key) const {
+    static const Value kNone;
+    const Value *v = global_state->entry_of(key);
+    return v != nullptr ? *v : kNone;
+  }
   void set(AntlrSetValueEnum key, Value v, const std::optional<std::string> &hash = std::nullopt) {
     global_state->set_value(key, std::move(v), hash);
   }
@@ -195,6 +202,9 @@ class Lorvask : public WalkListener {
     Value as_name;
   };
   std::vector<std::vector<SelectedItem>> select_items;
+  // The room of the list a body's exit took last, which the next body
+  // opened takes over.
+  std::vector<SelectedItem> spare_select_items;
   int unrecorded_depth = 0;
 
   // ---- state ----

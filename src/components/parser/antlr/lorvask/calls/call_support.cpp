@@ -16,11 +16,15 @@ using K = AntlrSetValueEnum;
 constexpr std::string_view kTransformClasses[] = {"TransformCUAFunction", "ChainedTransformCUAFunction"};
 
 template <size_t N>
-bool one_of(const std::optional<std::string> &name, const std::string_view (&set)[N]) {
-  if (!name) return false;
+bool one_of(std::string_view name, const std::string_view (&set)[N]) {
   for (std::string_view s : set)
-    if (*name == s) return true;
+    if (name == s) return true;
   return false;
+}
+
+template <size_t N>
+bool one_of(const std::optional<std::string> &name, const std::string_view (&set)[N]) {
+  return name && one_of(std::string_view(*name), set);
 }
 
 std::string join(std::span<const std::string_view> names) {
@@ -122,6 +126,9 @@ ValueList properties_as_params(Lorvask &l, const Value &ctx, std::span<const std
 bool is_transform_query(const Lorvask &l, const Value &query_ctx) {
   const WalkNode *n = walk_node(query_ctx);
   if (!n) return false;
+  // The parent's class, without making the parent's node object when the
+  // node can tell it.
+  if (const std::optional<std::string_view> known = n->parent_class_key()) return one_of(*known, kTransformClasses);
   const Value parent = n->parent();
   return !parent.is_null() && one_of(l.get_class_name(parent), kTransformClasses);
 }

@@ -36,7 +36,8 @@ void restore(Lorvask &l, K key, const Value &saved) {
 
 void enter_query_specification(Lorvask &l, const Value &node) {
   l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
-  l.select_items.emplace_back();
+  l.select_items.push_back(std::move(l.spare_select_items));
+  l.spare_select_items.clear();
   register_tables_and_aliases(l, node);
 }
 
@@ -60,6 +61,8 @@ bool take_select_items(Lorvask &l, const WalkNode &n, ValueList &select) {
   select.reserve(items.size());
   for (Lorvask::SelectedItem &item : items)
     select.push_back(Value::list({Value(std::move(item.expression)), std::move(item.as_name)}));
+  items.clear();
+  l.spare_select_items = std::move(items);
   return true;
 }
 
@@ -75,7 +78,7 @@ void exit_query_specification(Lorvask &l, const Value &node) {
           Value::list({Value(l.get_hash(first_child(*c, "expression()"))), l.text_or_null(first_child(*c, "asname"))}));
     }
   }
-  const Value subquery = l.get(K::QUERY_PROPERTIES_SUBQUERY);
+  const Value &subquery = l.peek(K::QUERY_PROPERTIES_SUBQUERY);
   const Value tables = list_entry(subquery, "tables"), aliases = list_entry(subquery, "aliases");
   const Value where_node = first_child(n, "where");
   Value where;
@@ -98,20 +101,24 @@ void exit_query_specification(Lorvask &l, const Value &node) {
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   } else if (outermost) {
     // The statement's properties are kept with its records until the
-    // request ends: room for exactly the keys they get.
-    ValueMap props = current_properties(l);
+    // request ends: room for exactly the keys they get, in the map that
+    // keeps them (a copy of the ones set so far, then these).
+    const Value &current = l.peek(K::QUERY_PROPERTIES_QS);
+    const ValueMap *had = current.is_map() ? &current.as_map() : nullptr;
     const bool trace = n.hasattr("TRACE()");
-    size_t added = 0;
-    for (const char *key : {"select", "tables", "aliases"}) added += props.contains(key) ? 0 : 1;
-    if (!where.is_null() && !props.contains("where")) ++added;
-    if (trace && !props.contains("trace")) ++added;
-    props.reserve(props.size() + added);
+    const auto missing = [had](const char *key) -> size_t { return had != nullptr && had->contains(key) ? 0 : 1; };
+    size_t added = missing("select") + missing("tables") + missing("aliases");
+    if (!where.is_null()) added += missing("where");
+    if (trace) added += missing("trace");
+    Value qs = map_with_room((had != nullptr ? had->size() : 0) + added);
+    ValueMap &props = qs.as_map();
+    if (had != nullptr) props = *had;
     props.set("select", Value::list(std::move(select)));
     props.set("tables", tables);
     props.set("aliases", aliases);
     if (!where.is_null()) props.set("where", where);
     if (trace) props.set("trace", Value(true));
-    l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
+    l.set(K::QUERY_PROPERTIES_QS, std::move(qs));
   }
   // A subquery in an expression keeps its select list, WHERE and TRACE to
   // itself; the enclosing query's tables come back into scope. The
@@ -133,14 +140,16 @@ void exit_query_specification(Lorvask &l, const Value &node) {
 void exit_query_no_with(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   auto &state = l.state();
-  ValueMap record;
+  Value ordering = map_with_room(0);
+  ValueMap &record = ordering.as_map();
   if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
     if (Value limit = first_child(node_ref(ol), "limit"); !limit.is_null())
       record.set("limit", Value(state.get_hash_and_log(limit, "IntegerLiteral")));
     if (Value offset = first_child(node_ref(ol), "offset"); !offset.is_null())
       record.set("offset", Value(state.get_hash_and_log(offset, "IntegerLiteral")));
   }
-  const auto items = n.children_at("sortItem()");
+  // Most queries have no ORDER BY: the test spares making an empty list.
+  const ValueList items = n.hasattr("sortItem()") ? n.children_at("sortItem()") : ValueList{};
   if (!items.empty()) {
     ValueList order_by, asc_desc, nulls;
     for (const auto &s : items) order_by.push_back(Value(l.get_hash(first_child(node_ref(s), "expression()"))));
@@ -156,12 +165,12 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
   // query's ordering stands when the outer one adds none of its own.
   // A statement starts with no ordering stored, so the tree is read only
   // when an inner query left one.
-  if (record.empty() && !l.get(K::QUERY_PROPERTIES_QNW).is_null()) {
+  if (record.empty() && !l.peek(K::QUERY_PROPERTIES_QNW).is_null()) {
     Value term = first_child(n, "queryTerm()");
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
     if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
-  l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
+  l.set(K::QUERY_PROPERTIES_QNW, std::move(ordering));
 }
 
 void enter_named_query(Lorvask &l, const Value &node) {
@@ -225,7 +234,9 @@ void exit_transform_query(Lorvask &l, const Value &node) {
 
 void register_tables_and_aliases(Lorvask &l, const Value &node) {
   ValueList tables, aliases, pairs;
-  for (const auto &rel : node_ref(node).children_at("relation()")) {
+  // Most queries read no table: the test spares making an empty list.
+  const WalkNode &n = node_ref(node);
+  for (const auto &rel : n.hasattr("relation()") ? n.children_at("relation()") : ValueList{}) {
     Value aliased = first_child(node_ref(rel), "aliasedRelation()");
     Value table, alias;
     if (aliased.is_null()) {
@@ -245,9 +256,12 @@ void register_tables_and_aliases(Lorvask &l, const Value &node) {
   }
   Value pair_list = Value::list(std::move(pairs));
   l.set(K::NAMESPACE_FROM, pair_list);
-  l.set(K::QUERY_PROPERTIES_SUBQUERY, Value::map({{"tables", Value::list(std::move(tables))},
-                                                  {"aliases", Value::list(std::move(aliases))},
-                                                  {"namespace_from", pair_list}}));
+  Value subquery = map_with_room(3);
+  ValueMap &properties = subquery.as_map();
+  properties.set("tables", Value::list(std::move(tables)));
+  properties.set("aliases", Value::list(std::move(aliases)));
+  properties.set("namespace_from", std::move(pair_list));
+  l.set(K::QUERY_PROPERTIES_SUBQUERY, std::move(subquery));
 }
 
 // The body of a named query of feature definitions opens a scope for the

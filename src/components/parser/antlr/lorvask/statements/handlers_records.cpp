@@ -53,31 +53,32 @@ void merge_if_set(ValueMap &m, const char *key, const Value &v) {
 }
 
 // The records are kept until the request ends, so each map is given room
-// for exactly the entries it gets.
+// for exactly the entries it gets, and is filled where it stays. The store
+// is read in place: nothing here writes to it.
 void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
-  const Value ns = l.get(K::NAMESPACE_USE);
-  const Value qs = l.get(K::QUERY_PROPERTIES_QS);
-  const Value qnw = l.get(K::QUERY_PROPERTIES_QNW);
+  const Value &ns = l.peek(K::NAMESPACE_USE);
+  const Value &qs = l.peek(K::QUERY_PROPERTIES_QS);
+  const Value &qnw = l.peek(K::QUERY_PROPERTIES_QNW);
   const size_t scope_entries = size_t{!ns.is_null()} + size_t{!qs.is_null()} + size_t{!qnw.is_null()};
   if (!features.as_list().empty()) {
-    ValueMap props;
-    props.reserve(2 + scope_entries);
-    props.set("mode_overwrite", Value("OR_REPLACE"));
-    props.set("mode_temporary", Value("TEMPORARY"));
-    merge_if_set(props, "namespace_used", ns);
-    merge_if_set(props, "query_properties_qs", qs);
-    merge_if_set(props, "query_properties_qnw", qnw);
-    ValueMap rec;
-    rec.reserve(4);  // and the statement number the action list stamps on it
-    rec.set("action_type", action_member(CorvexActionType::CREATE_FEATURES));
-    rec.set("properties", Value::map(std::move(props)));
-    rec.set("features", std::move(features));
-    l.append_action(Value::map(std::move(rec)));
+    Value props = map_with_room(2 + scope_entries);
+    ValueMap &p = props.as_map();
+    p.set("mode_overwrite", Value("OR_REPLACE"));
+    p.set("mode_temporary", Value("TEMPORARY"));
+    merge_if_set(p, "namespace_used", ns);
+    merge_if_set(p, "query_properties_qs", qs);
+    merge_if_set(p, "query_properties_qnw", qnw);
+    Value rec = map_with_room(4);  // and the statement number the action list stamps on it
+    ValueMap &r = rec.as_map();
+    r.set("action_type", action_member(CorvexActionType::CREATE_FEATURES));
+    r.set("properties", std::move(props));
+    r.set("features", std::move(features));
+    l.append_action(std::move(rec));
   }
   // The selected entries in store order, read in place.
   ValueList selected;
-  if (const Value per_node = l.get(K::SELECT_FEATURE); per_node.is_map()) {
+  if (const Value &per_node = l.peek(K::SELECT_FEATURE); per_node.is_map()) {
     size_t count = 0;
     for (const auto &[h, values] : per_node.as_map()) count += values.is_list() ? values.as_list().size() : 1;
     selected.reserve(count);
@@ -89,18 +90,18 @@ void exit_select(Lorvask &l, const Value &) {
       }
     }
   }
-  ValueMap props;
-  if (scope_entries != 0) props.reserve(scope_entries);
-  merge_if_set(props, "namespace_used", ns);
-  merge_if_set(props, "query_properties_qs", qs);
-  merge_if_set(props, "query_properties_qnw", qnw);
-  ValueMap rec;
-  rec.reserve(5);  // and the statement number
-  rec.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
-  rec.set("features", Value::list(std::move(selected)));
-  rec.set("properties", Value::map(std::move(props)));
-  rec.set("sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS));
-  l.append_action(Value::map(std::move(rec)));
+  Value props = map_with_room(scope_entries);
+  ValueMap &p = props.as_map();
+  merge_if_set(p, "namespace_used", ns);
+  merge_if_set(p, "query_properties_qs", qs);
+  merge_if_set(p, "query_properties_qnw", qnw);
+  Value rec = map_with_room(5);  // and the statement number
+  ValueMap &r = rec.as_map();
+  r.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
+  r.set("features", Value::list(std::move(selected)));
+  r.set("properties", std::move(props));
+  r.set("sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS));
+  l.append_action(std::move(rec));
 }
 
 bool before(const WalkNode &a, const WalkNode &b) {

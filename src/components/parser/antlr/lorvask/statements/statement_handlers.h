@@ -17,6 +17,10 @@ using K = AntlrSetValueEnum;
 // guarantees; anything else is an internal error, never a null dereference.
 const WalkNode &node_ref(const Value &v);
 
+// An empty map value with room for `n` entries, to be filled where it
+// stays: a map filled first and then moved into its value is made twice.
+Value map_with_room(size_t n);
+
 // Tables and aliases of the FROM relations of a query or CREATE FEATURE.
 void register_tables_and_aliases(Lorvask &l, const Value &node);
 

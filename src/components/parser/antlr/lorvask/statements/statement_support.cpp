@@ -22,6 +22,12 @@ const WalkNode &lorvask::node_ref(const Value &v) {
                                      "A statement handler met a missing parse-tree node");
 }
 
+Value lorvask::map_with_room(size_t n) {
+  auto map = std::make_shared<shared::ValueMap>();
+  map->reserve(n);
+  return Value(std::move(map));
+}
+
 Value Lorvask::text_or_null(const Value &node) const {
   if (node.is_null()) return Value();
   auto t = get_text(node);
@@ -91,7 +97,7 @@ Value Lorvask::create_features() const {
   const bool taken = global_state->store_dropped_after_walk();
   const ExprRecords &records = global_state->records();
   // The comments by node, looked up once: most statements have none.
-  const Value comments = get(K::FEATURE_COMMENTS);
+  const Value &comments = peek(K::FEATURE_COMMENTS);
   auto comment_of = [&](const std::string &h) {
     Value comment;
     if (!comments.is_null()) {
@@ -103,14 +109,13 @@ Value Lorvask::create_features() const {
     return comment;
   };
   // The maps of the nodes whose only entry is a record, made in one block
-  // that each feature's pointer shares (a map of its own on the heap per
-  // feature would cost an allocation and a count block each); the block
-  // never grows past its room, so the maps stay where they are.
-  std::shared_ptr<std::vector<shared::ValueMap>> record_maps;
-  if (records_only != 0) {
-    record_maps = std::make_shared<std::vector<shared::ValueMap>>();
-    record_maps->reserve(records_only);
-  }
+  // with its count that each feature's pointer shares (a map of its own on
+  // the heap per feature would cost an allocation and a count block each);
+  // the block has exactly their number of maps, so the maps stay where
+  // they are.
+  std::shared_ptr<shared::ValueMap[]> record_maps;
+  size_t record_maps_used = 0;
+  if (records_only != 0) record_maps = std::make_shared<shared::ValueMap[]>(records_only);
   for (K store : stores) {
     // An entry of a store that goes with the parse, held by the store
     // alone, becomes the feature itself; any other is copied (its keys
@@ -152,9 +157,9 @@ Value Lorvask::create_features() const {
         // A node's only entry, a record: the feature reads as the record
         // with its key as "feature_name", made when first read.
         Value def;
-        if (record_maps && record_maps->size() < record_maps->capacity()) {
-          shared::ValueMap &map =
-              record_maps->emplace_back(shared::ValueMap::deferred(records, record | ExprRecords::kNamed));
+        if (record_maps_used < records_only) {
+          shared::ValueMap &map = record_maps[record_maps_used++];
+          map = shared::ValueMap::deferred(records, record | ExprRecords::kNamed);
           def = Value(Value::MapPtr(record_maps, &map));
         } else {
           def = Value(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(records, record | ExprRecords::kNamed)));
