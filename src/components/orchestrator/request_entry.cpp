@@ -417,13 +417,20 @@ std::vector<std::string> response_sql_texts(const Value &response) {
   const std::string &ns = reference->as_string();
   const Value *entries = data->as_map().find(ns);
   if (!entries || !entries->is_map()) return out;
-  // The numbered names, found by name: a request of many statements
-  // numbers many.
+  // The numbered names of the namespace that repeat "query_sql", found by
+  // name: a request of many statements numbers many. The other numbered
+  // names (tens per statement of a whole record) are not gathered.
+  constexpr std::string_view kRepeat = "query_sql_";
   std::unordered_set<std::string_view> numbered;
   if (const Value *meta = data->as_map().find("metadata"); meta && meta->is_map())
     if (const Value *numbering = meta->as_map().find("numbering"); numbering && numbering->is_list())
-      for (const Value &n : numbering->as_list())
-        if (n.is_string()) numbered.insert(n.as_string());
+      for (const Value &n : numbering->as_list()) {
+        if (!n.is_string()) continue;
+        const std::string_view entry = n.as_string();
+        if (entry.size() > ns.size() && entry.starts_with(ns) && entry[ns.size()] == '.' &&
+            entry.substr(ns.size() + 1).starts_with(kRepeat))
+          numbered.insert(entry.substr(ns.size() + 1));
+      }
   bool explain = false;
   if (const Value *flag = response.as_map().find("explain"); flag && flag->is_bool()) explain = flag->as_bool();
   else if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
@@ -433,7 +440,8 @@ std::vector<std::string> response_sql_texts(const Value &response) {
           explain = true;
   for (const auto &[name, value] : entries->as_map()) {
     const bool own = name == "query_sql";
-    const bool repeat = !own && name.starts_with("query_sql_") && numbered.contains(ns + "." + name);
+    const bool repeat =
+        !own && name.starts_with(kRepeat) && numbered.contains(name);
     if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
   }
   if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);

@@ -364,9 +364,11 @@ TEST(ResponseSqlTexts, OwnEntryAndNumberedRepeatsInOrder) {
     Value ns = Value::map({{"antlr_actions_native", Value(std::move(actions))},
                            {"query_sql", "SELECT 1"},
                            {"query_sql_outputs", "not a repeat"},
-                           {"query_sql_k3j9x0aa", "SELECT 2"}});
+                           {"query_sql_k3j9x0aa", "SELECT 2"},
+                           {"query_sql_m2m2m2m2", "numbered in another namespace"}});
     Value data = Value::map({{"default", ns},
                              {"metadata", Value::map({{"numbering", Value::list({"default.query_sql",
+                                                                                 "default.default.query_sql_m2m2m2m2",
                                                                                  "default.query_sql_k3j9x0aa"})}})}});
     return Value::map({{"data", data}, {"errors", Value()}, {"debug_mode", false}, {"reference", "default"}});
   };
