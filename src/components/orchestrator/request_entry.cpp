@@ -440,8 +440,7 @@ std::vector<std::string> response_sql_texts(const Value &response) {
           explain = true;
   for (const auto &[name, value] : entries->as_map()) {
     const bool own = name == "query_sql";
-    const bool repeat =
-        !own && name.starts_with(kRepeat) && numbered.contains(name);
+    const bool repeat = !own && name.starts_with(kRepeat) && numbered.contains(name);
     if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
   }
   if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);
