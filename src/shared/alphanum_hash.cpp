@@ -154,9 +154,13 @@ std::string alphanum_hash_of_digest(const uint8_t (&bytes)[32], size_t length) {
   // A short name of a digest whose top 64 bits are not all zero lies in
   // its top 128 bits: the digits are read from there, most significant
   // first, as base32_digits reads them.
-  unsigned __int128 high = 0;
-  for (size_t i = 0; i < 16; ++i) high = high << 8 | bytes[i];
-  if (const uint64_t top_word = static_cast<uint64_t>(high >> 64); length <= 8 && top_word != 0) {
+  uint64_t top_word = 0, next_word = 0;
+  for (size_t i = 0; i < 8; ++i) {
+    top_word = top_word << 8 | bytes[i];
+    next_word = next_word << 8 | bytes[8 + i];
+  }
+  if (length <= 8 && top_word != 0) {
+    const unsigned __int128 high = static_cast<unsigned __int128>(top_word) << 64 | next_word;
     const size_t top = 256 - static_cast<size_t>(__builtin_clzll(top_word));
     const size_t count = (top + 4) / 5;  // at least 39: every group read lies above bit 127
     std::string out(length, '\0');

@@ -1,6 +1,7 @@
 // Output record of a request (see output_data.h).
 #include "shared/output_data.h"
 
+#include <algorithm>
 #include <random>
 
 #include "shared/alphanum_hash.h"
@@ -44,15 +45,27 @@ void append_numbering_entry(ValueMap &record, std::string entry) {
 
 // 8 lower-case characters of the hash alphabet, as the hash of a random
 // text would give them (the encoding of 32 random bytes read as a digest),
-// appended to `out`.
+// appended to `out`. Eight characters are read from the digest's top 128
+// bits unless its top 64 are all zero: only then are the other 16 bytes
+// drawn.
 void append_random_suffix(std::string &out) {
   thread_local std::mt19937_64 gen{std::random_device{}()};
-  uint8_t bytes[32];
-  for (size_t i = 0; i < sizeof bytes; i += 8) {
-    uint64_t word = gen();
-    for (size_t j = 0; j < 8; ++j, word >>= 8) bytes[i + j] = static_cast<uint8_t>(word);
+  uint8_t bytes[32] = {};
+  auto draw = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; i += 8) {
+      uint64_t word = gen();
+      for (size_t j = 0; j < 8; ++j, word >>= 8) bytes[i + j] = static_cast<uint8_t>(word);
+    }
+  };
+  draw(0, 16);
+  if (std::all_of(bytes, bytes + 8, [](uint8_t b) { return b == 0; })) draw(16, 32);
+  char suffix[8];
+  const std::string digits = alphanum_hash_of_digest(bytes, sizeof suffix);
+  for (size_t i = 0; i < sizeof suffix; ++i) {
+    const char c = digits[i];
+    suffix[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  for (char c : alphanum_hash_of_digest(bytes, 8)) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+  out.append(suffix, sizeof suffix);
 }
 
 // This thread's side of the record's operations: the namespace last named
@@ -142,29 +155,31 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
     fresh = std::make_shared<ValueMap>();
     record = fresh.get();
   }
+  // The record holds the namespace's map from here on: it is reached
+  // through the record's slot, not a held copy.
   Value *found = record->find(ns);
-  if (!found) {
+  if (!found || !found->is_map()) {
     record->set(ns, Value::map());
     found = record->find(ns);
   }
-  Value entries_value = *found;
-  if (!entries_value.is_map()) {
-    entries_value = Value::map();
-    record->set(ns, entries_value);
-  }
-  ValueMap &entries = entries_value.as_map();
+  ValueMap &entries = found->as_map();
   if (context.debug_mode) output_value = output_value.deep_copy();
 
-  std::string name(output_name);
   switch (mode) {
     case AddOutputMode::CREATE: {
       // A suffixed name is checked again: a collision would silently
-      // overwrite an earlier entry.
-      while (entries.contains(name)) {
+      // overwrite an earlier entry. A taken name's text is made once, with
+      // the room of its suffix.
+      std::string name;
+      if (entries.contains(output_name)) {
         name.reserve(output_name.size() + 9);
+        do {
+          name.assign(output_name);
+          name += '_';
+          append_random_suffix(name);
+        } while (entries.contains(name));
+      } else {
         name.assign(output_name);
-        name += '_';
-        append_random_suffix(name);
       }
       std::string numbered = numbered_name(ns, name);
       entries.set(std::move(name), std::move(output_value));
@@ -172,6 +187,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
       break;
     }
     case AddOutputMode::OVERWRITE: {
+      std::string name(output_name);
       if (entries.contains(name))
         logger().debug("duplicate_output_name overwrites", {{"output_name", name}, {"namespace", ns}});
       std::string numbered = numbered_name(ns, name);
@@ -180,6 +196,7 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
       break;
     }
     case AddOutputMode::APPEND: {
+      std::string name(output_name);
       Value *target = entries.find(name);
       if (!target) {
         entries.set(name, Value::list());

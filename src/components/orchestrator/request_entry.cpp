@@ -86,21 +86,69 @@ std::pair<std::string, Value> expand_metaprogramming(const std::string &query, L
   return {std::move(text), consts.is_null() ? Value::map() : consts};
 }
 
+// The step index's namespaces and the names of their entries, copied when
+// the index is made and packed in one text. The index's lists are made from
+// it when the index is first read: most hosts never open it, and a request
+// of many statements would otherwise hold a string and a value for each of
+// its entries (tens per statement) until it answers.
+class StepIndexNames final : public shared::ValueMapSource {
+ public:
+  explicit StepIndexNames(const shared::ValueMap &record) {
+    size_t names = 0, bytes = 0;
+    for (const auto &[key, value] : record) {
+      if (!listed(key)) continue;
+      if (!value.is_map())
+        throw ApplicationException(codes::kStepIndexInvalidType, "Invalid type for " + key + ": " + host_type_name(value));
+      names += value.as_map().size();
+      for (const auto &entry : value.as_map()) bytes += entry.first.size();
+    }
+    text_.reserve(bytes);
+    name_ends_.reserve(names);
+    for (const auto &[key, value] : record) {
+      if (!listed(key)) continue;
+      for (const auto &entry : value.as_map()) {
+        text_ += entry.first;
+        name_ends_.push_back(text_.size());
+      }
+      namespaces_.push_back({key, name_ends_.size()});
+    }
+  }
+
+  void fill(uint32_t, std::vector<std::pair<std::string, Value>> &out) const override {
+    out.clear();
+    out.reserve(namespaces_.size());
+    size_t name = 0, start = 0;
+    for (const Namespace &ns : namespaces_) {
+      shared::ValueList names;
+      names.reserve(ns.names_end - name);
+      for (; name < ns.names_end; start = name_ends_[name++])
+        names.emplace_back(std::string(text_, start, name_ends_[name] - start));
+      out.emplace_back(ns.name, Value(std::move(names)));
+    }
+  }
+
+ private:
+  // Every namespace of the record is listed but "metadata" and "warnings".
+  static bool listed(std::string_view key) { return key != "metadata" && key != "warnings"; }
+
+  struct Namespace {
+    std::string name;
+    size_t names_end;  // one past its last name in name_ends_
+  };
+  std::vector<Namespace> namespaces_;
+  std::string text_;
+  std::vector<size_t> name_ends_;  // one past each name in text_
+};
+
 // Every namespace of the record (but "metadata" and "warnings") with the
 // names of its entries, in order.
 Value build_step_index() {
-  shared::ValueMap index;
   const Value data = shared::get_output_data();
-  for (const auto &[key, value] : data.as_map()) {
-    if (key == "metadata" || key == "warnings") continue;
-    if (!value.is_map())
-      throw ApplicationException(codes::kStepIndexInvalidType, "Invalid type for " + key + ": " + host_type_name(value));
-    shared::ValueList names;
-    names.reserve(value.as_map().size());
-    for (const auto &entry : value.as_map()) names.emplace_back(entry.first);
-    index.set(key, Value(std::move(names)));
-  }
-  return Value(std::move(index));
+  auto *names = new StepIndexNames(data.as_map());
+  names->hold();
+  Value index(std::make_shared<shared::ValueMap>(shared::ValueMap::deferred(*names, 0)));
+  names->let_go();
+  return index;
 }
 
 // The name a request pushes on the reference stack. A nested request whose
@@ -369,13 +417,20 @@ std::vector<std::string> response_sql_texts(const Value &response) {
   const std::string &ns = reference->as_string();
   const Value *entries = data->as_map().find(ns);
   if (!entries || !entries->is_map()) return out;
-  // The numbered names, found by name: a request of many statements
-  // numbers many.
+  // The numbered names of the namespace that repeat "query_sql", found by
+  // name: a request of many statements numbers many. The other numbered
+  // names (tens per statement of a whole record) are not gathered.
+  constexpr std::string_view kRepeat = "query_sql_";
   std::unordered_set<std::string_view> numbered;
   if (const Value *meta = data->as_map().find("metadata"); meta && meta->is_map())
     if (const Value *numbering = meta->as_map().find("numbering"); numbering && numbering->is_list())
-      for (const Value &n : numbering->as_list())
-        if (n.is_string()) numbered.insert(n.as_string());
+      for (const Value &n : numbering->as_list()) {
+        if (!n.is_string()) continue;
+        const std::string_view entry = n.as_string();
+        if (entry.size() > ns.size() && entry.starts_with(ns) && entry[ns.size()] == '.' &&
+            entry.substr(ns.size() + 1).starts_with(kRepeat))
+          numbered.insert(entry.substr(ns.size() + 1));
+      }
   bool explain = false;
   if (const Value *flag = response.as_map().find("explain"); flag && flag->is_bool()) explain = flag->as_bool();
   else if (const Value *actions = entries->as_map().find("antlr_actions_native"); actions && actions->is_list())
@@ -385,7 +440,7 @@ std::vector<std::string> response_sql_texts(const Value &response) {
           explain = true;
   for (const auto &[name, value] : entries->as_map()) {
     const bool own = name == "query_sql";
-    const bool repeat = !own && name.starts_with("query_sql_") && numbered.contains(ns + "." + name);
+    const bool repeat = !own && name.starts_with(kRepeat) && numbered.contains(name);
     if ((own || repeat) && value.is_string()) out.push_back(value.as_string());
   }
   if (explain && out.size() > 1) out.erase(out.begin(), out.end() - 1);

@@ -2,6 +2,8 @@
 // collaborators.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "components/orchestrator/error_codes.h"
 #include "components/orchestrator/events.h"
 #include "components/parser/selvane/parse_entry.h"
@@ -104,6 +106,16 @@ TEST_F(RequestEntry, NestedRequestAnswersInItsOwnNamespace) {
   EXPECT_TRUE(index.contains("default"));
   EXPECT_TRUE(index.contains("default.meta_evaluation"));
   EXPECT_EQ(rec.count("show_entities"), 2u);
+  // First read once the outer request has answered, the nested index lists
+  // the outer namespace as it stood when the index was made: its first
+  // names, none of those filed after the nested request.
+  std::vector<std::string> listed;
+  for (const Value &v : index.at("default").as_list()) listed.push_back(v.as_string());
+  const std::vector<std::string> outer = entries("default");
+  ASSERT_FALSE(listed.empty());
+  ASSERT_LT(listed.size(), outer.size());
+  EXPECT_EQ(listed, std::vector<std::string>(outer.begin(), outer.begin() + static_cast<std::ptrdiff_t>(listed.size())));
+  EXPECT_EQ(std::find(listed.begin(), listed.end(), "execution_id"), listed.end());
 }
 
 TEST_F(RequestEntry, NestedFailureNamesReferenceErrorAndQuery) {
@@ -352,9 +364,11 @@ TEST(ResponseSqlTexts, OwnEntryAndNumberedRepeatsInOrder) {
     Value ns = Value::map({{"antlr_actions_native", Value(std::move(actions))},
                            {"query_sql", "SELECT 1"},
                            {"query_sql_outputs", "not a repeat"},
-                           {"query_sql_k3j9x0aa", "SELECT 2"}});
+                           {"query_sql_k3j9x0aa", "SELECT 2"},
+                           {"query_sql_m2m2m2m2", "numbered in another namespace"}});
     Value data = Value::map({{"default", ns},
                              {"metadata", Value::map({{"numbering", Value::list({"default.query_sql",
+                                                                                 "default.default.query_sql_m2m2m2m2",
                                                                                  "default.query_sql_k3j9x0aa"})}})}});
     return Value::map({{"data", data}, {"errors", Value()}, {"debug_mode", false}, {"reference", "default"}});
   };
