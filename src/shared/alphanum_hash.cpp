@@ -45,15 +45,15 @@ std::optional<uint64_t> pack_generated_key(std::string_view key) {
 }
 
 void unpack_generated_key(uint64_t bits, std::string &out) {
-  // Written in place, then copied once: a key is read back for every
-  // value of a request.
+  // Written in place, then made a string once (within its short-string
+  // room): a key is read back for every value of a request.
   char key[kGeneratedKeySize] = {'I', 'D', '_'};
   const char *alphabet = kHashAlphabetUpper.data();
   for (size_t i = kGeneratedKeySize; i-- > 3;) {
     key[i] = alphabet[bits & 31];
     bits >>= 5;
   }
-  out.assign(key, kGeneratedKeySize);
+  out = std::string(key, kGeneratedKeySize);
 }
 
 std::string custom_base_encode(std::vector<uint8_t> num, std::string_view alphabet) {
@@ -125,6 +125,21 @@ std::string base32_digits(const Digest &digest, size_t wanted) {
   return out;
 }
 
+// The first eight digits of a digest, as base32_digits reads them, five
+// bits each, the first highest: where the digest's top 64 bits are not all
+// zero (all but one digest in 2^64), they lie in its top 128 bits, read
+// from there at once. False for any other digest.
+bool leading_digits(const uint8_t *bytes, uint64_t &out) {
+  unsigned __int128 high = 0;
+  for (size_t i = 0; i < 16; ++i) high = high << 8 | bytes[i];
+  const auto top_word = static_cast<uint64_t>(high >> 64);
+  if (top_word == 0) return false;
+  const size_t top = 256 - static_cast<size_t>(__builtin_clzll(top_word));
+  const size_t count = (top + 4) / 5;  // at least 39: the eighth digit lies above bit 127
+  out = static_cast<uint64_t>(high >> ((count - 8) * 5 - 128)) & ((uint64_t{1} << 40) - 1);
+  return true;
+}
+
 // The encoding repeats when it is shorter than asked for (52 digits in
 // base 32, 44 in base 57, fewer only for digests with leading zeros).
 std::string repeated_to(std::string encoded, size_t length) {
@@ -138,41 +153,37 @@ std::string repeated_to(std::string encoded, size_t length) {
   return out;
 }
 
+// The base-32 name of `length` (not zero) characters of a digest.
+std::string base32_name(const Digest &digest, size_t length) {
+  if (uint64_t digits = 0; length <= 8 && leading_digits(digest.data(), digits)) {
+    std::string out(length, '\0');
+    for (size_t p = 0; p < length; ++p) out[p] = kHashAlphabetUpper[(digits >> (5 * (7 - p))) & 31u];
+    return out;
+  }
+  return repeated_to(base32_digits(digest, length), length);
+}
+
 }  // namespace
 
 std::string alphanum_hash(std::string_view input, size_t length, bool case_sensitive) {
   if (length == 0) return "";
   const Digest digest = sha256(input);
-  return repeated_to(case_sensitive
-                         ? custom_base_encode(std::vector<uint8_t>(digest.begin(), digest.end()), kHashAlphabetMixed)
-                         : base32_digits(digest, length),
+  if (!case_sensitive) return base32_name(digest, length);
+  return repeated_to(custom_base_encode(std::vector<uint8_t>(digest.begin(), digest.end()), kHashAlphabetMixed),
                      length);
+}
+
+uint64_t generated_key_bits(std::string_view input) {
+  const Digest digest = sha256(input);
+  if (uint64_t digits = 0; leading_digits(digest.data(), digits)) return digits;
+  return *pack_generated_key("ID_" + base32_name(digest, 8));
 }
 
 std::string alphanum_hash_of_digest(const uint8_t (&bytes)[32], size_t length) {
   if (length == 0) return "";
-  // A short name of a digest whose top 64 bits are not all zero lies in
-  // its top 128 bits: the digits are read from there, most significant
-  // first, as base32_digits reads them.
-  uint64_t top_word = 0, next_word = 0;
-  for (size_t i = 0; i < 8; ++i) {
-    top_word = top_word << 8 | bytes[i];
-    next_word = next_word << 8 | bytes[8 + i];
-  }
-  if (length <= 8 && top_word != 0) {
-    const unsigned __int128 high = static_cast<unsigned __int128>(top_word) << 64 | next_word;
-    const size_t top = 256 - static_cast<size_t>(__builtin_clzll(top_word));
-    const size_t count = (top + 4) / 5;  // at least 39: every group read lies above bit 127
-    std::string out(length, '\0');
-    for (size_t p = 0; p < length; ++p) {
-      const size_t low = (count - 1 - p) * 5;
-      out[p] = kHashAlphabetUpper[static_cast<unsigned>(high >> (low - 128)) & 31u];
-    }
-    return out;
-  }
   Digest digest;
   std::copy(std::begin(bytes), std::end(bytes), digest.begin());
-  return repeated_to(base32_digits(digest, length), length);
+  return base32_name(digest, length);
 }
 
 std::string sha256_hex(std::string_view input) {

@@ -27,6 +27,9 @@ std::optional<uint64_t> pack_generated_key(std::string_view key);
 void unpack_generated_key(uint64_t bits, std::string &out);
 
 std::string alphanum_hash(std::string_view input, size_t length = 8, bool case_sensitive = false);
+// The generated key "ID_" + alphanum_hash(input), packed as
+// pack_generated_key packs it, without writing its text.
+uint64_t generated_key_bits(std::string_view input);
 
 // What alphanum_hash (base 32) makes of the 32 bytes of `digest`, read as
 // the digest of a text: a name of the same kind for bytes that come from

@@ -89,15 +89,6 @@ size_t identity_chars(const NodeIdentity &k, char (&out)[kIdentityRoom]) {
 
 constexpr size_t kKeyChars = 8;
 
-// The node key of an identity text, packed: its digest's characters are
-// always of the key alphabet.
-uint64_t packed_digest(std::string_view identity) {
-  char key[3 + kKeyChars] = {'I', 'D', '_'};
-  const std::string hash = shared::alphanum_hash(identity);
-  std::memcpy(key + 3, hash.data(), kKeyChars);
-  return *shared::pack_generated_key(std::string_view(key, sizeof key));
-}
-
 // The keys the thread made lately, by node positions: a flat table of
 // 16-byte rows, grown by doubling up to 2^18 rows (4 MB) and emptied when
 // three quarters full (kThreadNodeKeys rows used). A row holds the four
@@ -201,7 +192,7 @@ uint64_t key_at_positions(const NodeIdentity &id) {
   if (cached && known.find(id, bits)) return bits;
   char text[kIdentityRoom];
   const size_t length = identity_chars(id, text);
-  bits = packed_digest(std::string_view(text, length));
+  bits = shared::generated_key_bits(std::string_view(text, length));
   if (cached) known.add(id, bits);
   return bits;
 }

@@ -208,5 +208,21 @@ TEST(PredictionTable, SameResultsAsTheSimulators) {
   EXPECT_LT(tabled.after_seeds.lexer_dfa_states * 4, simulated.after_seeds.lexer_dfa_states + 4);
 }
 
+// Statements one a line, as a long text of statements is often written,
+// ending in numbers, in names that end in a digit and in names of one
+// letter (upper-cased, as the request's clean-up leaves a text): the table
+// holds every token of them, so the lexer never reads its own grammar.
+TEST(PredictionTable, StatementsOneALineLexFromTheTable) {
+  for (const char *text : {"SELECT 0 AS V0;\nSELECT 17 AS V17;\nSELECT 2 AS V2;", "SELECT F2 := 2;\nSELECT F38 := 38;\n",
+                           "SELECT X3, F(Q) AS Y;\nSELECT 1;\n"}) {
+    std::thread([text] {
+      set_thread_prediction_table(true);
+      ASTBuilder builder;
+      builder.parse_sll_first(text, "multiStatement");
+      EXPECT_EQ(thread_cache_stats().lexer_dfa_states, 0u) << text;
+    }).join();
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::native

@@ -49,6 +49,23 @@ TEST(AlphanumHash, SameAsTheDivisionOverRandomInputs) {
   }
 }
 
+// A generated key packed straight from the digest is the key text packed,
+// over texts shaped as node identities and random bytes.
+TEST(AlphanumHash, GeneratedKeyBitsAsTheKeyText) {
+  std::mt19937_64 rng(20261230);
+  for (int i = 0; i < 20'000; ++i) {
+    std::string input;
+    if (i % 2 == 0) {
+      input = "rule-" + std::to_string(rng() % 5000) + "-" + std::to_string(rng() % 200) + "-" +
+              std::to_string(rng() % 5000) + "-" + std::to_string(rng() % 200);
+    } else {
+      input.assign(rng() % 40, '\0');
+      for (char &c : input) c = static_cast<char>(rng());
+    }
+    ASSERT_EQ(generated_key_bits(input), pack_generated_key("ID_" + reference_hash(input, 8, false))) << i;
+  }
+}
+
 // Bytes given as a digest read as the digest of a text does, leading zero
 // bytes and bits included.
 TEST(AlphanumHash, OfDigestAsTheDivision) {
