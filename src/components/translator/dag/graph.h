@@ -6,6 +6,7 @@
 // the lists given), which must outlive the graph.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -120,6 +121,11 @@ class NameSet {
     return s.used() ? &s.id : nullptr;
   }
   size_t size() const { return count_; }
+  // Empty, with its table kept for the next names.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
+  }
 
  private:
   static constexpr uint32_t kFree = static_cast<uint32_t>(-1);
