@@ -59,6 +59,8 @@ class IndexedGraph {
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.
   bool closed() const { return size() == keys_; }
+  // True when no key lists a name.
+  bool edgeless() const { return deps_.ids.empty(); }
   // The first listed name that is no key (keys in order, lists in order).
   const std::string *first_unknown() const;
 
