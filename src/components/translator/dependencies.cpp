@@ -599,7 +599,7 @@ uint64_t &lists_made() {
 
 class DependencyMemo {
  public:
-  explicit DependencyMemo(const LocalFeatures &set) : set_(set) { check_functions(); }
+  explicit DependencyMemo(const LocalFeatures &set) : set_(&set) { check_functions(); }
   struct Left;
   // Made on what an earlier memo left (see leave_into), without tables of
   // its own first.
@@ -662,9 +662,9 @@ class DependencyMemo {
     auto &at = kept_at_[follow ? 1 : 0];
     if (id < at.size()) {
       Kept &kept = *at[id];
-      const auto &entries = set_.items();
+      const auto &entries = set_->items();
       if (kept.made && kept.position < entries.size() && entries[kept.position].second.get() == kept.feature.get() &&
-          kept.seen_in == set_.features.generation() && !kept.reading.aggregate &&
+          kept.seen_in == set_->features.generation() && !kept.reading.aggregate &&
           reads_as_plain(*kept.feature, kept.reading))
         return kept;
     }
@@ -673,10 +673,10 @@ class DependencyMemo {
 
   [[gnu::noinline]] Kept &list_again(uint32_t id, bool follow) {
     Kept &kept = kept_of(id, follow);
-    const auto &entries = set_.items();
+    const auto &entries = set_->items();
     // A name the set holds is a valid one; any other is looked up (and
     // refused) as the rules look it up.
-    const uint64_t generation = set_.features.generation();
+    const uint64_t generation = set_->features.generation();
     if (kept.made && kept.position != kNotHeld && kept.position < entries.size() &&
         entries[kept.position].second.get() == kept.feature.get() &&
         (kept.seen_in == generation || entries[kept.position].first == (*names_)[id])) {
@@ -685,9 +685,9 @@ class DependencyMemo {
       return make(kept, follow, (*names_)[id], kept.feature, kept.position, generation);
     }
     const std::string &name = (*names_)[id];
-    const size_t position = set_.features.index_of(name);
+    const size_t position = set_->features.index_of(name);
     FeaturePtr feature = position != kNotHeld ? entries[position].second : nullptr;
-    if (!feature) feature = registry::get_feature(name, set_);
+    if (!feature) feature = registry::get_feature(name, *set_);
     if (kept.made && kept.feature.get() == feature.get() && reads_as(*kept.feature, kept.reading)) {
       kept.position = position != kNotHeld && entries[position].second ? position : kNotHeld;
       kept.seen_in = generation;
@@ -701,23 +701,48 @@ class DependencyMemo {
   // one the id's list was made from, where the list found it; else nullptr.
   const datamodel::Feature *held(uint32_t id, bool follow) const {
     const size_t place = held_place(id, follow);
-    return place != kNotHeld ? set_.items()[place].second.get() : nullptr;
+    return place != kNotHeld ? set_->items()[place].second.get() : nullptr;
   }
   // Where the set holds the record held() answers, or kNotHeld.
   size_t held_place(uint32_t id, bool follow) const {
     const auto &at = kept_at_[follow ? 1 : 0];
     if (id >= at.size()) return kNotHeld;
     const Kept &kept = *at[id];
-    const auto &entries = set_.items();
+    const auto &entries = set_->items();
     if (!kept.made || kept.position == kNotHeld || kept.position >= entries.size()) return kNotHeld;
     const auto &entry = entries[kept.position];
     if (entry.second.get() != kept.feature.get()) return kNotHeld;
-    return kept.seen_in == set_.features.generation() || entry.first == (*names_)[id] ? kept.position : kNotHeld;
+    return kept.seen_in == set_->features.generation() || entry.first == (*names_)[id] ? kept.position : kNotHeld;
   }
 
   void clear() {
     for (auto &lists : kept_) lists.clear();
     for (auto &at : kept_at_) at.clear();
+  }
+
+  // A closed scope's memo is made ready for the thread's next scope: what
+  // it holds of the set, the features and the functions goes now, as it
+  // would with the memo, and its tables stay, emptied, for the next names
+  // (a scope per statement would otherwise make and free them for a few
+  // names each). A names table that a plan still holds is left to it.
+  // Only a memo of a few names is kept so, which keeps little storage.
+  bool recycle() {
+    if (names_ && names_->size() > kRecycledNames) return false;
+    clear();
+    if (names_ && names_.use_count() == 1) names_->clear();
+    else names_ = std::make_shared<std::deque<std::string>>();
+    index_.clear();
+    functions_registry_ = nullptr;
+    functions_ = {};
+    forget_readings();
+    spare_names_.clear();
+    ending = ended = false;
+    return true;
+  }
+  // The recycled memo, for a scope on `set`: as made for it.
+  void reopen(const LocalFeatures &set) {
+    set_ = &set;
+    check_functions();
   }
 
   // What a closed scope leaves for a later one (on another set): the
@@ -737,13 +762,14 @@ class DependencyMemo {
     out.emplace(Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_});
   }
 
-  const LocalFeatures &set() const { return set_; }
+  const LocalFeatures &set() const { return *set_; }
   // Ending: the lists serve one more planning; ended: they serve nothing.
   bool ending = false;
   bool ended = false;
 
  private:
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
+  static constexpr size_t kRecycledNames = 64;
 
   // The kept entry of the id, made (empty) with those before it when new.
   Kept &kept_of(uint32_t id, bool follow) {
@@ -771,7 +797,7 @@ class DependencyMemo {
     found.names.swap(spare_names_);
     found.names.clear();
     FeaturePtr read = feature;
-    direct_dependency_views(name, set_, own, follow, read, &reading, found);
+    direct_dependency_views(name, *set_, own, follow, read, &reading, found);
     // The id of each listed name; the names table may grow here, the kept
     // entries stay where they are.
     // Into the storage of the list it replaces (a list made again, for a
@@ -819,7 +845,7 @@ class DependencyMemo {
     next_recent_ = 0;
   }
 
-  const LocalFeatures &set_;
+  const LocalFeatures *set_;
   std::shared_ptr<const datamodel::LocalFunctionRegistry> functions_registry_;  // held while read
   FunctionsState functions_;
   // Shared with the plans' audits, which read the names after the scope.
@@ -842,7 +868,7 @@ class DependencyMemo {
 // same record, reading as it did, under the same functions (the checks
 // every question makes). Ids are those of the earlier memo.
 DependencyMemo::DependencyMemo(const LocalFeatures &set, Left &&left)
-    : set_(set),
+    : set_(&set),
       functions_(left.functions),
       names_(std::move(left.names)),
       index_(std::move(left.index)),
@@ -866,6 +892,20 @@ std::optional<DependencyMemo::Left> &left_lists() {
   return left;
 }
 
+// A closed scope's memo, kept for the next scope of this thread (see
+// DependencyMemo::recycle).
+std::unique_ptr<DependencyMemo> &spare_memo() {
+  thread_local std::unique_ptr<DependencyMemo> spare;
+  return spare;
+}
+
+std::unique_ptr<DependencyMemo> new_memo(const LocalFeatures &set) {
+  std::unique_ptr<DependencyMemo> memo = std::move(spare_memo());
+  if (!memo) return std::make_unique<DependencyMemo>(set);
+  memo->reopen(set);
+  return memo;
+}
+
 DependencyMemo *memo_of(const LocalFeatures &set) {
   auto &memos = open_memos();
   for (auto it = memos.rbegin(); it != memos.rend(); ++it)
@@ -884,7 +924,7 @@ DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set, Lists lists) 
     open_memos().push_back(std::make_unique<DependencyMemo>(set, std::move(*left_lists())));
     left_lists().reset();
   } else {
-    open_memos().push_back(std::make_unique<DependencyMemo>(set));
+    open_memos().push_back(new_memo(set));
   }
   opened_ = true;
 }
@@ -892,8 +932,10 @@ DependencyMemoScope::DependencyMemoScope(const LocalFeatures &set, Lists lists) 
 DependencyMemoScope::~DependencyMemoScope() {
   if (!opened_) return;
   // Only the lists without feature literals followed are taken again.
-  if (leave_) std::move(*open_memos().back()).leave_into(left_lists());
+  std::unique_ptr<DependencyMemo> memo = std::move(open_memos().back());
   open_memos().pop_back();
+  if (leave_) std::move(*memo).leave_into(left_lists());
+  if (memo->recycle()) spare_memo() = std::move(memo);
 }
 
 void DependencyMemoScope::leave_lists() {

@@ -238,6 +238,35 @@ TEST(KeptLists, LeftToTheNextScopeThatTakesThem) {
   EXPECT_EQ(tr::get_upstream_dependencies(Names{"A"}, *copy, nullptr, false), (Names{"B", "D"}));
 }
 
+// A scope opened after another closed knows no name, id or list of the
+// closed one, on another set or on the same one; the names a walk of the
+// closed scope gave stay as they were where their holder keeps them.
+TEST(KeptLists, TheNextScopeStartsWithNone) {
+  RecordedLoads loads;
+  auto first = graph({{"A", {"B"}}, {"B", {}}});
+  tr::UpstreamNames walked;
+  {
+    tr::DependencyMemoScope scope(*first);
+    walked = tr::get_upstream_dependency_views(Names{"A"}, *first, nullptr, false);
+  }
+  const uint64_t closed_at = tr::KeptDependencies::lists_made_so_far();
+  auto second = graph({{"A", {"C"}}, {"C", {"D"}}, {"D", {}}});
+  for (auto *set : {second.get(), first.get()}) {
+    tr::DependencyMemoScope scope(*set);
+    tr::KeptDependencies lists = tr::KeptDependencies::of(*set);
+    EXPECT_EQ(lists.size(), 0u);
+    EXPECT_EQ(lists.find("A"), nullptr);
+    EXPECT_NE(lists.names_holder(), walked.holder);
+    EXPECT_GT(lists.list(lists.id("A"), false).made_at, closed_at);
+    const tr::UpstreamNames again = tr::get_upstream_dependency_views(Names{"A"}, *set, nullptr, false);
+    Names names;
+    for (const std::string *n : again.names) names.push_back(*n);
+    EXPECT_EQ(names, set == first.get() ? Names{"B"} : (Names{"C", "D"}));
+  }
+  ASSERT_EQ(walked.names.size(), 1u);
+  EXPECT_EQ(*walked.names[0], "B");
+}
+
 TEST(Upstream, ChecksLoadsAndRefreshFlag) {
   RecordedLoads loads;
   auto lf = graph({{"A", {"B"}}, {"B", {}}, {"E", {""}}});

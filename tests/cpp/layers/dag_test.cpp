@@ -8,9 +8,11 @@
 #include <random>
 #include <set>
 #include <sstream>
+#include <unordered_set>
 
 #include "../datamodel/test_support.h"
 #include "components/translator/dag/graph.h"
+#include "components/translator/dag/inline_depth.h"
 #include "components/translator/dag/layers.h"
 #include "dag_oracles.h"
 #include "shared/exceptions.h"
@@ -283,6 +285,33 @@ TEST(LayerBounds, OneSweepMatchesPassByPassOnRandomGraphs) {
     for (const auto &e : damaged.errors)
       if (e.ends_with("reported but never consumed")) got.push_back(e);
     EXPECT_EQ(got, layers_oracle::never_consumed(plan, total, finals)) << deps_text(d);
+  }
+}
+
+// Chains in nodes, the first node finished at the longest, and the nodes
+// where a chain written in place reaches the bound, with and without edges.
+TEST(DependencyDepths, ChainsAndCuts) {
+  struct Row {
+    Deps deps;
+    std::unordered_set<std::string> explicit_nodes;
+    size_t bound;
+    size_t longest;
+    std::string deepest;
+    Names cuts;
+  };
+  const Row rows[] = {
+      {{{"a", {}}, {"b", {}}}, {"a"}, 1, 1, "a", {"b"}},
+      {{{"a", {}}, {"b", {}}}, {"a"}, 100, 1, "a", {}},
+      {{{"c", {"b"}}, {"b", {"a"}}, {"a", {}}}, {"c"}, 2, 3, "c", {"b"}},
+      {{{"c", {"b"}}, {"b", {"a"}}, {"a", {}}}, {"c", "b"}, 2, 3, "c", {}},
+      {{}, {}, 1, 0, "", {}},
+  };
+  for (const Row &r : rows) {
+    const dag::DependencyDepths d = dag::dependency_depths(r.deps, r.explicit_nodes, r.bound);
+    EXPECT_EQ(d.longest, r.longest) << deps_text(r.deps);
+    EXPECT_EQ(d.deepest, r.deepest) << deps_text(r.deps);
+    EXPECT_EQ(d.cuts, r.cuts) << deps_text(r.deps);
+    EXPECT_FALSE(d.cyclic);
   }
 }
 

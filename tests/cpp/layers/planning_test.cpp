@@ -407,7 +407,7 @@ TEST(PrepareQuery, AFeatureReplacedBetweenTwoPlanningsOfOneSelectIsReadAnew) {
 // The planning works on the reached nodes by id; the record it gives is
 // the one the by-name steps make from its own dependency lists: the
 // explicit graph, the closure, the bounds, the plan, the layer lists and
-// the audit.
+// the audit. Every fifth set holds inputs alone: a graph without edges.
 TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
   for (unsigned seed = 1; seed <= 40; ++seed) {
     sh::reset_context_vars();
@@ -417,7 +417,7 @@ TEST(PrepareQuery, RecordMatchesTheStepsByNameOnRandomSets) {
     const int n = 4 + static_cast<int>(rng() % 14);
     for (int i = 0; i < n; ++i) {
       const std::string name = "f" + std::to_string(i);
-      const unsigned kind = i < 2 ? 0 : rng() % 4;
+      const unsigned kind = i < 2 || seed % 5 == 0 ? 0 : rng() % 4;
       if (kind == 0) {
         features.push_back(input(name));
       } else if (kind == 1) {

@@ -167,6 +167,16 @@ shared::Value sorted_map(const shared::ValueMap &m) {
 template <typename IdOf>
 std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes,
                                                       IdOf id_of) {
+  // Without edges every explicit node reaches nothing: one empty list
+  // serves them all, as the walk would share it.
+  if (all.edgeless()) {
+    for (const auto &n : explicit_nodes)
+      if (!id_of(n)) return std::nullopt;
+    const SharedNames none = std::make_shared<const Names>();
+    SharedDependencyList lists;
+    for (const auto &n : explicit_nodes) lists.set(n, none);
+    return ExplicitClosure(std::move(lists));
+  }
   constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
   std::vector<uint32_t> position(all.size(), kAbsent);
   std::vector<uint32_t> entry_position;  // per entry of the list
@@ -283,10 +293,11 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
     return out.dependencies_direct_explicit_nodes;
   };
   if (record_wanted && direct_lists_wanted) explicit_lists();
-  std::vector<char> isolated(g.size(), 0);
+  // The marks are read only when some node is isolated.
+  const bool any_isolated = !isolated_features.empty();
+  std::vector<char> isolated(any_isolated ? g.size() : 0, 0);
   for (const auto &n : isolated_features)
     if (const uint32_t *k = key_of(n)) isolated[*k] = 1;
-  const bool any_isolated = !isolated_features.empty();
   dag::IndexedBounds ib = dag::compute_layer_bounds(g, isolated, any_isolated);
   std::vector<int64_t> max_final = ib.max_natural;
   for (const auto &f : final_nodes) max_final[*key_of(f)] = ib.final_layer;
@@ -297,11 +308,16 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
                                                  (record_wanted && direct_lists_wanted) || debug);
   dag::NodeIds by_name = ids_by_name(g);
   dag::IndexedPlan indexed_plan = dag::create_indexed_layer_plan(by_name, ib.min_layer, max_final);
-  dag::NodeIds final_ids;
-  final_ids.reserve(final_nodes.size());
-  for (const auto &f : final_nodes) final_ids.push_back(*key_of(f));
-  dag::PlanVerdict verdict = dag::validate_layer_plan(indexed_plan, g, isolated_features.empty() ? nullptr : &ib.artificial,
-                                                      final_nodes, final_ids);
+  // A graph without edges, nothing isolated, gets one layer that computes
+  // every key and reports none: a plan that passes every check.
+  dag::PlanVerdict verdict{true, {}};
+  if (any_isolated || !g.edgeless() || !g.closed() || g.keys() == 0) {
+    dag::NodeIds final_ids;
+    final_ids.reserve(final_nodes.size());
+    for (const auto &f : final_nodes) final_ids.push_back(*key_of(f));
+    verdict = dag::validate_layer_plan(indexed_plan, g, any_isolated ? &ib.artificial : nullptr, final_nodes,
+                                       final_ids);
+  }
   raise_if_invalid(verdict);
   // Each layer's computed names, then its reported ones, for the record.
   if (record_wanted)
@@ -831,7 +847,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   std::vector<uint32_t> explicit_id_of(all.size(), kAbsent);
   std::vector<const std::string *> absent_explicit;  // not reached: no list
   {
-    dag::NameSet seen(explicit_nodes.size());
+    dag::NameSet seen;  // its table made for the first absent node, if any
     for (size_t i = 0; i < explicit_nodes.size(); ++i) {
       const std::string &n = explicit_nodes[i];
       const uint32_t *id = explicit_id(i);

@@ -6,6 +6,7 @@
 // the lists given), which must outlive the graph.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <span>
 #include <string>
@@ -58,6 +59,8 @@ class IndexedGraph {
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.
   bool closed() const { return size() == keys_; }
+  // True when no key lists a name.
+  bool edgeless() const { return deps_.ids.empty(); }
   // The first listed name that is no key (keys in order, lists in order).
   const std::string *first_unknown() const;
 
@@ -120,6 +123,11 @@ class NameSet {
     return s.used() ? &s.id : nullptr;
   }
   size_t size() const { return count_; }
+  // Empty, with its table kept for the next names.
+  void clear() {
+    std::fill(slots_.begin(), slots_.end(), Slot{});
+    count_ = 0;
+  }
 
  private:
   static constexpr uint32_t kFree = static_cast<uint32_t>(-1);

@@ -9,6 +9,16 @@ namespace tarnwick::translator::dag {
 DependencyDepths dependency_depths(const IndexedGraph &g, const std::vector<char> &is_explicit,
                                    size_t max_inline_depth) {
   DependencyDepths out;
+  // Without edges every key is a chain of one, in place at depth one.
+  if (g.edgeless()) {
+    for (uint32_t k = 0; k < g.keys(); ++k)
+      if (!is_explicit[k] && max_inline_depth <= 1) out.cuts.push_back(g.name(k));
+    if (g.keys() > 0) {
+      out.longest = 1;
+      out.deepest = g.name(0);
+    }
+    return out;
+  }
   // Per node: met, finished or still on the walk's stack, the depth it adds
   // when written in place (0 for a column: an explicit node or a cut), and
   // the length of its longest chain of dependencies.

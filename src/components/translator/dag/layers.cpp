@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <numeric>
 #include <span>
 #include <unordered_map>
 #include <unordered_set>
@@ -202,6 +203,13 @@ class UniqueIds {
 
 IdLists reach_through_intermediaries(const IndexedGraph &g, const std::vector<char> &is_explicit,
                                      const NodeIds &explicit_ids) {
+  IdLists out;
+  out.start.reserve(explicit_ids.size() + 1);
+  // Without edges every node reaches nothing.
+  if (g.edgeless()) {
+    for (size_t e = 0; e < explicit_ids.size(); ++e) out.close_list();
+    return out;
+  }
   // Intermediaries (names of the graph that are not explicit) as indices,
   // numbered as met: each key, then its list.
   const uint32_t n = g.size();
@@ -218,68 +226,69 @@ IdLists reach_through_intermediaries(const IndexedGraph &g, const std::vector<ch
     for (uint32_t d : g.deps(k)) intern(d);
   }
   const size_t m = inter_ids.size();
-  // Each intermediary's list among the intermediaries, end to end.
-  std::vector<size_t> inter_start(m + 1, 0), inter_listed;
-  for (size_t i = 0; i < m; ++i) {
-    for (uint32_t d : g.deps(inter_ids[i]))
-      if (!is_explicit[d]) inter_listed.push_back(inter_of[d]);
-    inter_start[i + 1] = inter_listed.size();
-  }
-
   // Explicit nodes reached from each intermediary, in first-meet order.
-  // Components of the intermediaries come dependencies first, so every
-  // intermediary outside a component has its list when the component is
-  // done. Inside a cyclic component the order depends on the entry point,
-  // so each member is walked on its own.
   // Intermediary i's list is [reach_from[i], reach_to[i]) of `reach`.
   NodeIds reach;
   std::vector<size_t> reach_from(m, 0), reach_to(m, 0);
-  std::vector<char> done(m, 0);
-  std::vector<size_t> comp_of(m, kNone);
   VisitMarks visited(m);
   UniqueIds unique(n);
-  std::vector<std::pair<size_t, size_t>> stack;
-  // Depth-first walk from `start` (an intermediary) using finished lists of
-  // intermediaries outside `comp` and walking those inside it.
-  auto walk_from = [&](size_t start, size_t comp, NodeIds &out) {
-    unique.start(out);
-    visited.next_walk();
-    visited.visit(start);
-    stack.assign(1, {start, 0});
-    while (!stack.empty()) {
-      auto &top = stack.back();
-      const std::span<const uint32_t> edges = g.deps(inter_ids[top.first]);
-      if (top.second == edges.size()) {
-        stack.pop_back();
-        continue;
-      }
-      const uint32_t d = edges[top.second++];
-      if (is_explicit[d]) {
-        unique.add(d);
-        continue;
-      }
-      const size_t j = inter_of[d];
-      if (comp_of[j] != comp || done[j]) {
-        if (visited.visit(j)) unique.add_range(reach, reach_from[j], reach_to[j]);
-      } else if (visited.visit(j)) {
-        stack.emplace_back(j, 0);
-      }
+  // Without intermediaries each explicit node reaches its own list alone.
+  if (m > 0) {
+    // Each intermediary's list among the intermediaries, end to end.
+    std::vector<size_t> inter_start(m + 1, 0), inter_listed;
+    for (size_t i = 0; i < m; ++i) {
+      for (uint32_t d : g.deps(inter_ids[i]))
+        if (!is_explicit[d]) inter_listed.push_back(inter_of[d]);
+      inter_start[i + 1] = inter_listed.size();
     }
-  };
-  size_t comp_id = 0;
-  components_dependencies_first(inter_start, inter_listed, [&](const std::vector<size_t> &comp) {
-    for (size_t i : comp) comp_of[i] = comp_id;
-    for (size_t i : comp) {
-      reach_from[i] = reach.size();
-      walk_from(i, comp_id, reach);
-      reach_to[i] = reach.size();
-    }
-    for (size_t i : comp) done[i] = 1;
-    ++comp_id;
-  });
 
-  IdLists out;
-  out.start.reserve(explicit_ids.size() + 1);
+    // Components of the intermediaries come dependencies first, so every
+    // intermediary outside a component has its list when the component is
+    // done. Inside a cyclic component the order depends on the entry point,
+    // so each member is walked on its own.
+    std::vector<char> done(m, 0);
+    std::vector<size_t> comp_of(m, kNone);
+    std::vector<std::pair<size_t, size_t>> stack;
+    // Depth-first walk from `start` (an intermediary) using finished lists of
+    // intermediaries outside `comp` and walking those inside it.
+    auto walk_from = [&](size_t start, size_t comp, NodeIds &out) {
+      unique.start(out);
+      visited.next_walk();
+      visited.visit(start);
+      stack.assign(1, {start, 0});
+      while (!stack.empty()) {
+        auto &top = stack.back();
+        const std::span<const uint32_t> edges = g.deps(inter_ids[top.first]);
+        if (top.second == edges.size()) {
+          stack.pop_back();
+          continue;
+        }
+        const uint32_t d = edges[top.second++];
+        if (is_explicit[d]) {
+          unique.add(d);
+          continue;
+        }
+        const size_t j = inter_of[d];
+        if (comp_of[j] != comp || done[j]) {
+          if (visited.visit(j)) unique.add_range(reach, reach_from[j], reach_to[j]);
+        } else if (visited.visit(j)) {
+          stack.emplace_back(j, 0);
+        }
+      }
+    };
+    size_t comp_id = 0;
+    components_dependencies_first(inter_start, inter_listed, [&](const std::vector<size_t> &comp) {
+      for (size_t i : comp) comp_of[i] = comp_id;
+      for (size_t i : comp) {
+        reach_from[i] = reach.size();
+        walk_from(i, comp_id, reach);
+        reach_to[i] = reach.size();
+      }
+      for (size_t i : comp) done[i] = 1;
+      ++comp_id;
+    });
+  }
+
   for (size_t e = 0; e < explicit_ids.size(); ++e) {
     const uint32_t node = explicit_ids[e];
     if (!g.is_key(node)) {
@@ -432,6 +441,15 @@ FeatureDependencyList add_isolation_constraints(const FeatureDependencyList &nod
 
 IndexedBounds compute_layer_bounds(const IndexedGraph &g, const std::vector<char> &isolated, bool any_isolated) {
   IndexedBounds b;
+  // Without edges (none listed, nothing isolated) the first wave places
+  // every key, in id order, in layer 0, which is also its maximal layer.
+  if (!any_isolated && g.edgeless()) {
+    b.min_order.resize(g.keys());
+    std::iota(b.min_order.begin(), b.min_order.end(), 0u);
+    b.min_layer.assign(g.keys(), 0);
+    b.max_natural.assign(g.keys(), 0);
+    return b;
+  }
   if (any_isolated) b.artificial = isolation_constraints(g, isolated);
   const std::vector<NodeIds> *artificial = any_isolated ? &b.artificial : nullptr;
   Waves w = layer_waves(KahnGraph(g, artificial));
@@ -524,8 +542,17 @@ IndexedPlan create_indexed_layer_plan(const NodeIds &by_name, const std::vector<
                                      const std::vector<int64_t> &max_layer_final) {
   IndexedPlan plan;
   if (by_name.empty()) return plan;
-  int64_t last = 0;
-  for (uint32_t id : by_name) last = std::max(last, min_layer[id]);
+  int64_t last = 0, lowest = 0;
+  for (uint32_t id : by_name) {
+    last = std::max(last, min_layer[id]);
+    lowest = std::min(lowest, min_layer[id]);
+  }
+  // Every key in layer 0: that layer computes them all and reports none.
+  if (last == 0 && lowest == 0) {
+    plan.resize(1);
+    plan[0].computed = by_name;
+    return plan;
+  }
   // Layers 0 to the last, and any layer below 0 a node is given, in order.
   std::map<int64_t, IndexedPlanLayer> below;
   plan.resize(static_cast<size_t>(last) + 1);
