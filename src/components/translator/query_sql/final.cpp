@@ -160,9 +160,6 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     static const shared::TemplateCompiled kTemplate(kFinal);
     return kTemplate.render(template_values());
   }
-  // The selected columns written beforehand (one per feature of a long
-  // query); the rest is the template's.
-  static const shared::TemplateCompiled kLines(final_lines_template());
   // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed: it is
   // written directly, at the end of the statement when the driver gives it.
   const Value *prefix = params.find("cte_prefix");
@@ -211,6 +208,9 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     out += std::string_view("\n\n\n");
     return own;
   }
+  // The selected columns written beforehand (one per feature of a long
+  // query); the rest is the template's, compiled when first needed.
+  static const shared::TemplateCompiled kLines(final_lines_template());
   query::LayerValues values = template_values();
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);

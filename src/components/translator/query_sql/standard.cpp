@@ -375,11 +375,23 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
   return out;
 }
 
+// kStandardLines over the layer's column lines, joined in `lines` (empty:
+// no node is displayed, and no line is written). Compiled when a layer first
+// needs it: most statements write their layers directly.
+std::string render_standard_lines(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                                  const datamodel::ExprPtr &where, std::string lines) {
+  static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
+  shared::ValueList column_lines_value;
+  if (!lines.empty()) column_lines_value.emplace_back(std::move(lines));
+  return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                           {"where_for_this_layer", Value(where)},
+                                                           {"column_lines", Value(std::move(column_lines_value))}}));
+}
+
 }  // namespace
 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                            std::string *statement) {
-  static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
     const DisplayedNames names(params, local_features, where);
@@ -397,22 +409,13 @@ std::string query_standard(const JinjaParams &params, const datamodel::LocalFeat
       }
       out.resize(mark);
     } else if (std::string lines; column_lines_into(lines, params, names)) {
-      // No line is written when no name is displayed.
-      shared::ValueList column_lines_value;
-      if (!lines.empty()) column_lines_value.emplace_back(std::move(lines));
-      return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
-                                                               {"where_for_this_layer", Value(where)},
-                                                               {"column_lines", Value(std::move(column_lines_value))}}));
+      return render_standard_lines(params, local_features, where, std::move(lines));
     }
   }
   shared::ValueList nodes = displayed_nodes(params, local_features, where);
   if (std::optional<std::string> lines = column_lines(params, nodes)) {
     if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, nodes.empty())) return std::move(*text);
-    shared::ValueList column_lines_value;
-    if (!nodes.empty()) column_lines_value.emplace_back(std::move(*lines));
-    return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
-                                                             {"where_for_this_layer", Value(where)},
-                                                             {"column_lines", Value(std::move(column_lines_value))}}));
+    return render_standard_lines(params, local_features, where, std::move(*lines));
   }
   static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
   return kTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
