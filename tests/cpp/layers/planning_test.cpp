@@ -669,7 +669,12 @@ TEST(IntermediaryFeatures, RulesByFunction) {
                                                      {"order_by", arr({})}}),
                        feature("b", "BIND_VALUES", {{"features", arr({id("in"), id("registry_only")})}, {"array", id("k")}}),
                        feature("c", "CAST", {{"expr", id("in")}}), feature("idx", "INDEX_UNIQUE")});
-  // AGG_CORR is an aggregate only when declared as one.
+  // AGG_CORR is an aggregate only when declared as one, and read again
+  // once declared: the rules follow the declaration in force, not the one
+  // read first.
+  auto [plain_inter, plain_iso] = tr::query::compute_intermediary_and_isolated_features(*lf);
+  EXPECT_EQ(plain_inter, (Names{"s", "in", "ext", "ext2", "tc", "k", "tl", "win", "b", "idx"}));
+  EXPECT_EQ(plain_iso, (Names{"s", "ext", "ext2", "tl", "b"}));
   Declared corr;
   corr.add("AGG_CORR", sh::FunctionCategoryEnum::GROUP_BY__NUMERIC);
   auto [inter, iso] = tr::query::compute_intermediary_and_isolated_features(*lf);

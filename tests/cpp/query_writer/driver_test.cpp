@@ -351,6 +351,9 @@ TEST_F(WriterSuite, RenderValuesHeldApartAreThoseOfTheMapping) {
                                                "last_layer", "where_by_layer", "layer_for_feature_min",
                                                "local_features", "query_attributes", "indent", "zip", "language",
                                                "LanguageEnum", "query_plan"}));
+    // A name of the length of a held one is looked up as itself.
+    for (const char *name : {"nx", "jexpx", "cte_prefiy", "last_layes", "local_featurez", "layer_for_feature_mix"})
+      EXPECT_EQ(c.params.find(name), nullptr) << name;
     const sh::Value *plan = c.params.find("query_plan");
     EXPECT_TRUE(plan && plan->is_list() && plan->as_list().size() == state.query_plan().size());
     EXPECT_EQ(c.params.find("gt"), state.render_values().find("gt"));
@@ -360,6 +363,14 @@ TEST_F(WriterSuite, RenderValuesHeldApartAreThoseOfTheMapping) {
     EXPECT_TRUE(layer && layer->is_int() && layer->as_int() == c.stage.layer);
     const sh::Value *kind = c.params.find("cte_type");
     EXPECT_TRUE(kind && sh::py_repr(*kind) == sh::py_repr(sh::enum_value(c.stage.cte_type)));
+    // Its names: those to compute, then those to report, also as an expression.
+    sh::ValueList stage_names;
+    for (const auto *names : {&c.stage.fields_or_features_to_compute, &c.stage.fields_or_features_to_report})
+      for (const std::string &name : *names) stage_names.emplace_back(name);
+    const sh::Value *identifiers = c.params.find("identifiers");
+    EXPECT_TRUE(identifiers && sh::py_repr(*identifiers) == sh::py_repr(sh::Value(stage_names)));
+    const sh::Value *nodes = c.params.find("nodes");
+    EXPECT_TRUE(nodes && nodes->object_as<dm::Expr>());
     std::vector<std::string> merged_names;
     for (const auto &[k, v] : c.params.merged()) merged_names.push_back(k);
     names.insert(names.end(), {"layer", "cte_type", "identifiers", "nodes"});

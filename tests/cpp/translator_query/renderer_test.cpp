@@ -3,6 +3,8 @@
 // render context, the refusals and the expansion depth bound.
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include "components/orchestrator/services.h"
 #include "components/translator/query/plan_stage.h"
 #include "components/translator/query/renderer.h"
@@ -304,6 +306,35 @@ TEST(ColumnNames, QuotedAsQuoteIdentifierWritesThem) {
       }
     }
   }
+}
+
+// A query's renderer asks the getter once per function, the functions
+// past the first few it keeps included, and writes each expansion with its
+// own function's text.
+TEST_F(Fixture, EachFunctionIsLookedUpOncePerRenderer) {
+  constexpr int kFunctions = 40;
+  std::vector<dm::FeaturePtr> fs{feature("c0", "T_INPUT")};
+  std::string expected = "src_c0";
+  for (int i = 1; i <= kFunctions; ++i) {
+    const std::string name = "T_NEST" + std::to_string(i);
+    fns.add_sql(name, "n" + std::to_string(i) + "({{ jexpr(p('a')) }})");
+    fs.push_back(feature("c" + std::to_string(i), name, {{"a", id("c" + std::to_string(i - 1))}}));
+    expected = "n" + std::to_string(i) + "(" + expected + ")";
+  }
+  std::map<std::string, int> asked;
+  q::RendererSettings s;
+  s.language = L::DUCKDB;
+  s.local_features = local_set(fs);
+  s.get_function_template_func = [&asked, found = q::matching_function_templates(L::DUCKDB)](const std::string &f) {
+    ++asked[f];
+    return found(f);
+  };
+  const q::RendererPtr r = q::jexpr_factory(s);
+  const std::string top = "c" + std::to_string(kFunctions);
+  EXPECT_EQ(r->render(val(id(top))), expected);
+  EXPECT_EQ(r->render(val(id(top))), expected);
+  EXPECT_EQ(asked.size(), static_cast<size_t>(kFunctions + 1));
+  for (const auto &[function, times] : asked) EXPECT_EQ(times, 1) << function;
 }
 
 TEST_F(Fixture, ExpansionDepthIsBounded) {

@@ -199,7 +199,7 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const Expr
 
 // ---- callables ----
 
-Value ne_callable() {
+const Value &ne_callable() {
   static const Value kNe = Value::callable("ne", [](const CallArgs &a) {
     auto args = bind_call_args(a, {"node"}, 1, "ne");
     return Value(ne(*expr_arg(*args[0], "node")));

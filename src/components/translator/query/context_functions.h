@@ -70,7 +70,8 @@ std::map<int64_t, ExprPtr> get_where_by_layer(const PlanNames &names, const Expr
 // Each is a host callable with Python's argument binding (declared names,
 // defaults, keywords); the factories bind the context arguments.
 
-shared::Value ne_callable();
+// One value for the process, read in place.
+const shared::Value &ne_callable();
 shared::Value p_factory(const std::string &feature_name, datamodel::LocalFeaturesPtr local_features);
 // The same p for `feature`, the definition of `feature_name` in
 // `local_features` already looked up: a parameter is read from it directly.

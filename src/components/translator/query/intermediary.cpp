@@ -13,6 +13,7 @@
 #include "components/translator/query/context_functions.h"
 #include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/lookups.h"
+#include "datamodel/misc/ordered_map.h"
 #include "datamodel/types/type.h"
 
 namespace tarnwick::translator::query {
@@ -148,7 +149,8 @@ enum Rule : unsigned {
   kTransformC = 1u << 10, kInputTransform = 1u << 11,
 };
 
-unsigned rules_of(std::string_view fn) {
+// `config`: the declaration of `fn` in force, or null.
+unsigned rules_of(std::string_view fn, const datamodel::FunctionConfig *config) {
   unsigned r = 0;
   if (one_of(fn, {"BIND_SQL", "BIND_SQL_OR", "BIND_VALUES", "BIND_COLUMNS", "EXTERNAL_WITH_BINDINGS"})) r |= kBinding;
   if (one_of(fn, {"EXTERNAL_SQL_EXTRACT", "EXTERNAL_VIEW_EXTRACT", "EXTERNAL_VIEW"})) r |= kExternal;
@@ -158,7 +160,6 @@ unsigned rules_of(std::string_view fn) {
   if (fn == "ARRAY_MERGE_JOIN_FN") r |= kMergeJoin;
   // The declaration's category, read once for both questions
   // (is_aggregate_function and is_window_function ask it each).
-  const datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(fn);
   const std::string category = config ? shared::category_name(config->category) : std::string();
   if (category == "GROUP_BY") {
     r |= kAggregate;
@@ -171,6 +172,25 @@ unsigned rules_of(std::string_view fn) {
   if (fn == "TRANSFORM_C") r |= kTransformC;
   if (one_of(fn, {"INPUT_TRANSFORM_L", "INDEX_UNIQUE", "INDEX_MULTI"})) r |= kInputTransform;
   return r;
+}
+
+// The rules of `fn` under the declaration in force, kept per thread with
+// that declaration: each walk of a request's set reads its dozen functions,
+// and the next request the same ones. A name declared again (a user's
+// function of another request) is read again.
+unsigned declared_rules_of(std::string_view fn) {
+  struct Kept {
+    datamodel::FunctionConfigPtr config;  // held, so that no other declaration takes its address
+    unsigned rules = 0;
+  };
+  constexpr size_t kKeptFunctions = 4096;
+  thread_local datamodel::OrderedMap<Kept> kept;
+  datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(fn);
+  if (const Kept *k = kept.find(fn); k && k->config == config) return k->rules;
+  if (kept.size() >= kKeptFunctions) kept.clear();
+  const unsigned rules = rules_of(fn, config.get());
+  kept.set(std::string(fn), Kept{std::move(config), rules});
+  return rules;
 }
 
 }  // namespace
@@ -197,7 +217,7 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
     const std::string &fn = f.function;
     if (!any || fn != last_function) {
       auto known = rules_by_function.find(fn);
-      if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, rules_of(fn)).first;
+      if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, declared_rules_of(fn)).first;
       last_function = known->first;
       last_rules = known->second;
       any = true;

@@ -93,8 +93,8 @@ Value plan_stage_value(std::shared_ptr<const QueryPlanStage> stage) {
   return Value(std::make_shared<PlanStageObject>(std::move(stage)));
 }
 
-const Value *JinjaParams::stage_entry(std::string_view name) const {
-  if (!stage_names || !stage || (name != "identifiers" && name != "nodes")) return nullptr;
+const Value *JinjaParams::stage_entry(bool nodes) const {
+  if (!stage_names || !stage) return nullptr;
   if (!stage_entries) {
     std::vector<std::string> identifiers = stage->fields_or_features_to_compute;
     identifiers.insert(identifiers.end(), stage->fields_or_features_to_report.begin(),
@@ -104,7 +104,7 @@ const Value *JinjaParams::stage_entry(std::string_view name) const {
     entries->set("nodes", Value(datamodel::feature_names_to_expr(identifiers)));
     stage_entries = std::move(entries);
   }
-  return stage_entries->find(name);
+  return stage_entries->find(nodes ? "nodes" : "identifiers");
 }
 
 const ValueMap &QueryRenderState::render_values() const {
@@ -113,18 +113,20 @@ const ValueMap &QueryRenderState::render_values() const {
 }
 
 const Value *QueryRenderState::find_value(std::string_view name) const {
-  if (make_values && name.size() >= 2) {
+  if (make_values) {
     const Held &h = held;
-    switch (name[0]) {
-      case 'j': if (name == "jexpr") return &h.jexpr; break;
-      case 'n': if (name == "ne") return &h.ne; break;
-      case 'w': if (name == "wi") return &h.wi; break;
-      case 'c': if (name == "cte_prefix") return &h.cte_prefix; break;
-      case 'l':
-        if (name == "last_layer") return &h.last_layer;
-        if (name == "layer_for_feature_min") return &h.layer_for_feature_min;
-        if (name == "local_features") return &h.local_features;
+    switch (name.size()) {
+      case 2:
+        if (is_sized_name(name, "ne")) return &h.ne;
+        if (is_sized_name(name, "wi")) return &h.wi;
         break;
+      case 5: if (is_sized_name(name, "jexpr")) return &h.jexpr; break;
+      case 10:
+        if (is_sized_name(name, "cte_prefix")) return &h.cte_prefix;
+        if (is_sized_name(name, "last_layer")) return &h.last_layer;
+        break;
+      case 14: if (is_sized_name(name, "local_features")) return &h.local_features; break;
+      case 21: if (is_sized_name(name, "layer_for_feature_min")) return &h.layer_for_feature_min; break;
       default: break;
     }
   }
@@ -134,11 +136,21 @@ const Value *QueryRenderState::find_value(std::string_view name) const {
 const Value *JinjaParams::find(std::string_view name) const {
   if (!overlay.empty())
     if (const Value *v = overlay.find(name)) return v;
-  if (stage_values) {
-    if (name == "layer") return &layer_value;
-    if (name == "cte_type") return &cte_type_value;
+  switch (name.size()) {
+    case 5:
+      if (stage_values && is_sized_name(name, "layer")) return &layer_value;
+      if (is_sized_name(name, "nodes"))
+        if (const Value *v = stage_entry(true)) return v;
+      break;
+    case 8:
+      if (stage_values && is_sized_name(name, "cte_type")) return &cte_type_value;
+      break;
+    case 11:
+      if (is_sized_name(name, "identifiers"))
+        if (const Value *v = stage_entry(false)) return v;
+      break;
+    default: break;
   }
-  if (const Value *v = stage_entry(name)) return v;
   return query->find_value(name);
 }
 
@@ -149,9 +161,11 @@ ValueMap JinjaParams::merged(const ValueMap &extra) const {
     out.set("cte_type", cte_type_value);
   }
   for (const auto &[k, v] : overlay) out.set(k, v);
-  for (const char *name : {"identifiers", "nodes"})
+  for (const bool nodes : {false, true}) {
+    const char *name = nodes ? "nodes" : "identifiers";
     if (!overlay.contains(name))
-      if (const Value *v = stage_entry(name)) out.set(name, *v);
+      if (const Value *v = stage_entry(nodes)) out.set(name, *v);
+  }
   for (const auto &[k, v] : extra) out.set(k, v);
   return out;
 }

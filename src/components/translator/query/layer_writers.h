@@ -125,7 +125,8 @@ struct JinjaParams {
   mutable std::shared_ptr<shared::ValueMap> stage_entries;
 
  private:
-  const shared::Value *stage_entry(std::string_view name) const;
+  // The entry "nodes" when `nodes`, else "identifiers"; null unless stage_names.
+  const shared::Value *stage_entry(bool nodes) const;
 };
 
 // The render values of a layer as merged(extra) holds them, looked up in

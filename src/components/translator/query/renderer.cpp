@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <atomic>
 #include <cstring>
+#include <forward_list>
 #include <mutex>
 #include <string_view>
 #include <typeinfo>
@@ -194,6 +195,9 @@ class PublishedSlots {
       if (match(slots_[i])) return &slots_[i];
     return nullptr;
   }
+  // Whether every slot is taken (read without the lock: once full, the
+  // slots stay so).
+  bool full() const { return count_.load(std::memory_order_acquire) == N; }
   // Under the owner's lock; null when the slots are full.
   const T *add(T value) {
     const size_t n = count_.load(std::memory_order_relaxed);
@@ -244,8 +248,16 @@ class Renderer::ExplicitNodes {
 struct Renderer::Memo {
   std::mutex mutex;
   // The templates the getter gave, by function (a refusal is not kept: it
-  // is raised again at each look-up).
-  std::unordered_map<std::string, FunctionTemplate> templates;
+  // is raised again at each look-up): the first ones are found through
+  // `first_templates`, without the lock, the others through
+  // `more_templates`. Most queries read a few functions, which then cost no
+  // table.
+  struct Kept {
+    std::string function;
+    FunctionTemplate tpl;
+  };
+  std::forward_list<Kept> templates;
+  std::unordered_map<std::string_view, const FunctionTemplate *> more_templates;
   // Scalar type names as a language writes them (map_scalar_name): a query
   // writes a handful of types thousands of times.
   struct ScalarText {
@@ -273,7 +285,7 @@ struct Renderer::Memo {
   }
   // The first templates found, read without the lock.
   struct Found {
-    const std::string *function = nullptr;  // a key of `templates`
+    const std::string *function = nullptr;  // held by `templates`
     const FunctionTemplate *tpl = nullptr;
   };
   PublishedSlots<Found, 32> first_templates;
@@ -307,21 +319,37 @@ struct Renderer::Memo {
     return overflow;
   }
 
-  const FunctionTemplate *find_template(const std::string &function) {
-    const auto same = [&](const Found &f) {
+ private:
+  // Whether a slot holds the template of `function`.
+  static auto same_function(const std::string &function) {
+    return [&function](const Found &f) {
       return f.function->size() == function.size() &&
              (function.empty() || f.function->front() == function.front()) && *f.function == function;
     };
-    if (const Found *f = first_templates.find(same)) return f->tpl;
-    std::lock_guard lock(mutex);
-    const auto it = templates.find(function);
-    return it == templates.end() ? nullptr : &it->second;
   }
-  const FunctionTemplate *keep_template(const std::string &function, FunctionTemplate tpl) {
+  // Under the lock.
+  const FunctionTemplate *kept_template(const std::string &function) const {
+    if (const Found *f = first_templates.find(same_function(function))) return f->tpl;
+    const auto it = more_templates.find(function);
+    return it == more_templates.end() ? nullptr : it->second;
+  }
+
+ public:
+  // Null when the template is not kept, or is being kept by another
+  // thread: keep_template then answers the one kept first.
+  const FunctionTemplate *find_template(const std::string &function) {
+    if (const Found *f = first_templates.find(same_function(function))) return f->tpl;
+    // Templates are kept past the slots only once the slots are full.
+    if (!first_templates.full()) return nullptr;
     std::lock_guard lock(mutex);
-    const auto [it, fresh] = templates.try_emplace(function, std::move(tpl));
-    if (fresh) first_templates.add(Found{&it->first, &it->second});
-    return &it->second;
+    return kept_template(function);
+  }
+  const FunctionTemplate *keep_template(const std::string &function, FunctionTemplate &&tpl) {
+    std::lock_guard lock(mutex);
+    if (const FunctionTemplate *kept = kept_template(function)) return kept;
+    Kept &kept = templates.emplace_front(function, std::move(tpl));
+    if (!first_templates.add(Found{&kept.function, &kept.tpl})) more_templates.emplace(kept.function, &kept.tpl);
+    return &kept.tpl;
   }
 };
 
@@ -425,43 +453,36 @@ class ExpansionContext final : public tmpl::ContextSource {
   // Every name a template reads that is not a variable of its own comes
   // here first (globals and filters' names too), so the miss must be cheap:
   // the length picks the few candidates.
-  // `n` is `lit`, given that their lengths are equal: a compare of a
-  // constant length, which the compiler writes inline.
-  template <size_t N>
-  static bool is(std::string_view n, const char (&lit)[N]) {
-    return std::memcmp(n.data(), lit, N - 1) == 0;
-  }
-
   static int slot_of(std::string_view n) {
     switch (n.size()) {
-      case 1: return is(n, "p") ? kP : -1;
+      case 1: return is_sized_name(n, "p") ? kP : -1;
       case 2:
-        if (is(n, "ne")) return kNe;
-        if (is(n, "gt")) return kGt;
-        if (is(n, "wi")) return kWi;
-        if (is(n, "ks")) return kKs;
+        if (is_sized_name(n, "ne")) return kNe;
+        if (is_sized_name(n, "gt")) return kGt;
+        if (is_sized_name(n, "wi")) return kWi;
+        if (is_sized_name(n, "ks")) return kKs;
         return -1;
       case 3:
-        if (is(n, "gto")) return kGto;
-        if (is(n, "gie")) return kGie;
-        if (is(n, "gtf")) return kGtf;
-        if (is(n, "gta")) return kGta;
-        if (is(n, "zip")) return kZip;
+        if (is_sized_name(n, "gto")) return kGto;
+        if (is_sized_name(n, "gie")) return kGie;
+        if (is_sized_name(n, "gtf")) return kGtf;
+        if (is_sized_name(n, "gta")) return kGta;
+        if (is_sized_name(n, "zip")) return kZip;
         return -1;
-      case 4: return is(n, "qtwh") ? kQtwh : -1;
-      case 5: return is(n, "jexpr") ? kJexpr : -1;
-      case 7: return is(n, "is_list") ? kIsList : -1;
+      case 4: return is_sized_name(n, "qtwh") ? kQtwh : -1;
+      case 5: return is_sized_name(n, "jexpr") ? kJexpr : -1;
+      case 7: return is_sized_name(n, "is_list") ? kIsList : -1;
       case 8:
-        if (is(n, "function")) return kFunction;
-        if (is(n, "language")) return kLanguage;
+        if (is_sized_name(n, "function")) return kFunction;
+        if (is_sized_name(n, "language")) return kLanguage;
         return -1;
       case 9:
-        if (is(n, "try_jexpr")) return kTryJexpr;
-        if (is(n, "signature")) return kSignature;
+        if (is_sized_name(n, "try_jexpr")) return kTryJexpr;
+        if (is_sized_name(n, "signature")) return kSignature;
         return -1;
-      case 10: return is(n, "identifier") ? kIdentifier : -1;
-      case 12: return is(n, "LanguageEnum") ? kLanguageEnum : -1;
-      case 14: return is(n, "local_features") ? kLocalFeatures : -1;
+      case 10: return is_sized_name(n, "identifier") ? kIdentifier : -1;
+      case 12: return is_sized_name(n, "LanguageEnum") ? kLanguageEnum : -1;
+      case 14: return is_sized_name(n, "local_features") ? kLocalFeatures : -1;
       default: return -1;
     }
   }
@@ -1392,6 +1413,19 @@ Renderer::Renderer(RendererSettings settings, std::shared_ptr<const ExplicitNode
       explicit_nodes_(std::move(explicit_nodes)),
       memo_(std::move(memo)) {
   if (!settings_.local_features) throw shared::TypeError("jexpr_factory() missing required argument: 'local_features'");
+  if (!explicit_nodes_ && !memo_) {
+    // A query's own renderer makes both: one allocation holds them.
+    struct Parts {
+      explicit Parts(std::shared_ptr<const std::vector<std::string>> names) : nodes(std::move(names), nullptr) {}
+      ExplicitNodes nodes;
+      Memo memo;
+    };
+    auto parts = std::make_shared<Parts>(settings_.explicit_nodes);
+    Memo *memo = &parts->memo;
+    explicit_nodes_ = std::shared_ptr<const ExplicitNodes>(parts, &parts->nodes);
+    memo_ = std::shared_ptr<Memo>(std::move(parts), memo);
+    return;
+  }
   if (!explicit_nodes_) explicit_nodes_ = std::make_shared<const ExplicitNodes>(settings_.explicit_nodes, nullptr);
   if (!memo_) memo_ = std::make_shared<Memo>();
 }

@@ -11,11 +11,13 @@
 // zip, language, LanguageEnum.
 #pragma once
 
+#include <cstring>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "components/translator/query/plan_names.h"
@@ -29,6 +31,15 @@ namespace tarnwick::translator::query {
 
 using shared::LanguageEnum;
 using shared::Value;
+
+// `name` is `literal`, given that their lengths are equal (the caller's
+// switch on the length has matched them): a compare of a constant length,
+// which the compiler writes inline where the view's operator== may be left
+// out of line. Context look-ups by name use it.
+template <size_t N>
+inline bool is_sized_name(std::string_view name, const char (&literal)[N]) {
+  return std::memcmp(name.data(), literal, N - 1) == 0;
+}
 
 // A compiled function text of a fixed shape that the renderer writes itself,
 // from the same parts the text reads (see renderer.cpp).

@@ -307,8 +307,7 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
     return kTemplate.render(layer_values());
   }
   // The layer with its two loops of jexpr calls written beforehand (one
-  // aggregate per feature of a long query); the rest is the template's.
-  static const shared::TemplateCompiled kLines(aggregate_lines_template());
+  // aggregate per feature of a long query).
   std::string select_lines, aggregate_lines;
   try {
     ValueList select_items;
@@ -333,6 +332,8 @@ std::string query_aggregate(const std::string &feature_final, const datamodel::L
           aggregate_layer_text(params, renderer, feature_final, &non_affected_exprs, &fields, select_lines, aggregate_lines,
                                statement))
     return std::move(*text);
+  // The rest is the template's, compiled when first needed.
+  static const shared::TemplateCompiled kLines(aggregate_lines_template());
   query::LayerValues values = layer_values();
   values.set("select_lines", Value(std::move(select_lines)));
   values.set("aggregate_lines", Value(std::move(aggregate_lines)));

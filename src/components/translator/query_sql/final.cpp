@@ -2,6 +2,7 @@
 // a transform (one array per row, kept, sorted, sliced and mapped).
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 #include "components/translator/functions/shared/template_globals.h"
 #include "components/translator/query/context_functions.h"
@@ -159,9 +160,6 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     static const shared::TemplateCompiled kTemplate(kFinal);
     return kTemplate.render(template_values());
   }
-  // The selected columns written beforehand (one per feature of a long
-  // query); the rest is the template's.
-  static const shared::TemplateCompiled kLines(final_lines_template());
   // Without ORDER BY, LIMIT and OFFSET the rest of the text is fixed: it is
   // written directly, at the end of the statement when the driver gives it.
   const Value *prefix = params.find("cte_prefix");
@@ -173,12 +171,12 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
   std::string &out = fixed && statement ? *statement : own;
   const size_t mark = out.size();
   if (fixed) {
-    out += "\n\n/*\nreference = ";
+    out += std::string_view("\n\n/*\nreference = ");
     if (reference_comment) out += *reference_comment;
     else out += functions::sql_comment_text(reference ? *reference : "None");
-    out += " [final layer=";
+    out += std::string_view(" [final layer=");
     out += std::to_string(last->as_int() + 1);
-    out += "]\nCteTypeEnum.FINAL\n*/\n\nSELECT\n";
+    out += std::string_view("]\nCteTypeEnum.FINAL\n*/\n\nSELECT\n");
   }
   // The lines go straight after the head when the rest is fixed.
   std::string lines_own;
@@ -192,7 +190,7 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     for (size_t i = 0; i < selected.size(); ++i) {
       if (selected[i]) renderer->render_expr_into(select_lines, selected[i], plain);
       else renderer->render_into(select_lines, Value(selected[i]), plain);
-      if (i + 1 < selected.size()) select_lines += ", ";
+      if (i + 1 < selected.size()) select_lines += std::string_view(", ");
       // The first column tells the width of the others (up to a bound, for
       // a wide first column): the lines of a long query are written without
       // being copied as they grow.
@@ -204,12 +202,15 @@ std::string query_final(const JinjaParams &params, const Names &options, const s
     shared::log_render_failure(std::string(kFinal), e);
   }
   if (fixed) {
-    out += "\nFROM ";
+    out += std::string_view("\nFROM ");
     out += prefix->as_string();
     out += std::to_string(last->as_int());
-    out += "\n\n\n";
+    out += std::string_view("\n\n\n");
     return own;
   }
+  // The selected columns written beforehand (one per feature of a long
+  // query); the rest is the template's, compiled when first needed.
+  static const shared::TemplateCompiled kLines(final_lines_template());
   query::LayerValues values = template_values();
   values.set("select_lines", Value(std::move(select_lines)));
   return kLines.render(values);

@@ -240,41 +240,45 @@ std::optional<std::string> column_lines(const JinjaParams &params, const shared:
 
 // The layer's names that become columns, in order, read from the stage
 // (when "nodes" holds its names): displayed_nodes without an expression per
-// name.
-// With them, the plan index's entries of those names when the driver kept
-// the stage's (else `entries` is left empty).
-struct DisplayedNames {
-  std::vector<const std::string *> names;
-  std::vector<const query::PlanNames::Entry *> entries;
+// name. Each is handed over with the plan index's entry of the name when the
+// driver kept the stage's; the walk makes no list of them.
+class DisplayedNames {
+ public:
+  DisplayedNames(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                 const datamodel::ExprPtr &where)
+      : stage_(*params.stage), known_(params.query->entries_of(params.stage)), shown_(params, local_features, where) {
+    if (known_ && known_->size() != count()) known_ = nullptr;
+  }
+  // The stage's names, those not displayed included.
+  size_t count() const {
+    return stage_.fields_or_features_to_compute.size() + stage_.fields_or_features_to_report.size();
+  }
+  // Whether the entries are given (else `each` is handed null ones).
+  bool entries_known() const { return known_ != nullptr; }
+  // each(name, entry) for every displayed name, in order, until it answers
+  // false (which is returned).
+  template <class Each>
+  bool walk(Each each) const {
+    size_t at = 0;
+    for (const Names *names : {&stage_.fields_or_features_to_compute, &stage_.fields_or_features_to_report})
+      for (const std::string &name : *names) {
+        const size_t k = at++;
+        if (shown_(name) && !each(name, known_ ? (*known_)[k] : nullptr)) return false;
+      }
+    return true;
+  }
+
+ private:
+  const QueryPlanStage &stage_;
+  const std::vector<const query::PlanNames::Entry *> *known_;
+  const DisplayFilter shown_;
 };
-DisplayedNames displayed_names(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
-                               const datamodel::ExprPtr &where) {
-  const QueryPlanStage &stage = *params.stage;
-  const size_t count = stage.fields_or_features_to_compute.size() + stage.fields_or_features_to_report.size();
-  const std::vector<const query::PlanNames::Entry *> *known = params.query->entries_of(params.stage);
-  if (known && known->size() != count) known = nullptr;
-  DisplayedNames out;
-  out.names.reserve(count);
-  if (known) out.entries.reserve(count);
-  const DisplayFilter shown(params, local_features, where);
-  size_t at = 0;
-  for (const Names *names : {&stage.fields_or_features_to_compute, &stage.fields_or_features_to_report})
-    for (const std::string &name : *names) {
-      const size_t k = at++;
-      if (!shown(name)) continue;
-      out.names.push_back(&name);
-      if (known) out.entries.push_back((*known)[k]);
-    }
-  return out;
-}
 
 // column_lines of named nodes, appended to `out` (false, with `out` as it
 // may be, where column_lines gives nothing): the layers read from the
 // plan's index of its names when the layer map is the one it stands for
-// (`entries`, when not empty: the index's entry of each name, found
-// already).
-bool column_lines_into(std::string &out, const JinjaParams &params, const std::vector<const std::string *> &names,
-                       const std::vector<const query::PlanNames::Entry *> &entries) {
+// (the index's entry of each name found already when `names` knows them).
+bool column_lines_into(std::string &out, const JinjaParams &params, const DisplayedNames &names) {
   const std::optional<BoundColumns> bound = bound_columns(params);
   if (!bound) return false;
   const auto &[renderer, wi, layers] = *bound;
@@ -288,13 +292,14 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
   call.check_explicit_node = false;
   // About the width of a column line of a plain expression: a layer of
   // thousands of columns is written without being copied as it grows.
-  out.reserve(out.size() + 128 * names.size());
-  for (size_t i = 0; i < names.size(); ++i) {
-    const std::string &name = *names[i];
+  out.reserve(out.size() + 128 * names.count());
+  bool first = true;
+  return names.walk([&](const std::string &name, const query::PlanNames::Entry *entry) {
+    if (!first) out += std::string_view(", \n");
+    first = false;
     bool computed_here = false;
-    const query::PlanNames::Entry *entry = nullptr;
     if (index) {
-      entry = entries.empty() ? index->find(name) : entries[i];
+      if (!names.entries_known()) entry = index->find(name);
       computed_here = entry && entry->has_layer && entry->layer == layer;
     } else {
       const Value *min_layer = layer_of.find(name);
@@ -316,9 +321,8 @@ bool column_lines_into(std::string &out, const JinjaParams &params, const std::v
         out += wrapped.as_string();
       }
     }
-    if (i + 1 < names.size()) out += std::string_view(", \n");
-  }
-  return true;
+    return true;
+  });
 }
 
 // The text of kStandardLines for a layer without a WHERE, written
@@ -346,18 +350,18 @@ std::optional<StandardFrame> standard_frame(const JinjaParams &params, const dat
 void standard_head(std::string &out, const StandardFrame &f) {
   out += *f.prefix;
   out += std::to_string(f.layer);
-  out += " AS (\nSELECT\n";
+  out += std::string_view(" AS (\nSELECT\n");
 }
 
 void standard_tail(std::string &out, const StandardFrame &f) {
   out += '\n';
   if (f.layer > 0) {
-    out += "FROM ";
+    out += std::string_view("FROM ");
     out += *f.prefix;
     out += std::to_string(f.layer - 1);
   }
-  out += "\n\n)";
-  if (f.layer != f.last_layer) out += ", \n";
+  out += std::string_view("\n\n)");
+  if (f.layer != f.last_layer) out += std::string_view(", \n");
 }
 
 std::optional<std::string> standard_layer_text(const JinjaParams &params, const datamodel::Expr &where,
@@ -371,44 +375,47 @@ std::optional<std::string> standard_layer_text(const JinjaParams &params, const 
   return out;
 }
 
+// kStandardLines over the layer's column lines, joined in `lines` (empty:
+// no node is displayed, and no line is written). Compiled when a layer first
+// needs it: most statements write their layers directly.
+std::string render_standard_lines(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
+                                  const datamodel::ExprPtr &where, std::string lines) {
+  static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
+  shared::ValueList column_lines_value;
+  if (!lines.empty()) column_lines_value.emplace_back(std::move(lines));
+  return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
+                                                           {"where_for_this_layer", Value(where)},
+                                                           {"column_lines", Value(std::move(column_lines_value))}}));
+}
+
 }  // namespace
 
 std::string query_standard(const JinjaParams &params, const datamodel::LocalFeaturesPtr &local_features,
                            std::string *statement) {
-  static const shared::TemplateCompiled kLinesTemplate(std::string(kSharedMacros) + kStandardLines);
   const datamodel::ExprPtr where = params.where_for_this_layer();
   if (params.nodes_are_stage_names()) {
-    const DisplayedNames displayed = displayed_names(params, local_features, where);
-    const std::vector<const std::string *> &names = displayed.names;
+    const DisplayedNames names(params, local_features, where);
     // The layer's text with its columns written in place.
     if (const std::optional<StandardFrame> frame = standard_frame(params, *where)) {
       // Written at the end of the statement when the driver gives it.
       std::string own;
       std::string &out = statement ? *statement : own;
       const size_t mark = out.size();
-      out.reserve(mark + 64 + 48 * names.size());
+      out.reserve(mark + 64 + 48 * names.count());
       standard_head(out, *frame);
-      if (column_lines_into(out, params, names, displayed.entries)) {
+      if (column_lines_into(out, params, names)) {
         standard_tail(out, *frame);
         return own;
       }
       out.resize(mark);
-    } else if (std::string lines; column_lines_into(lines, params, names, displayed.entries)) {
-      shared::ValueList column_lines_value;
-      if (!names.empty()) column_lines_value.emplace_back(std::move(lines));
-      return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
-                                                               {"where_for_this_layer", Value(where)},
-                                                               {"column_lines", Value(std::move(column_lines_value))}}));
+    } else if (std::string lines; column_lines_into(lines, params, names)) {
+      return render_standard_lines(params, local_features, where, std::move(lines));
     }
   }
   shared::ValueList nodes = displayed_nodes(params, local_features, where);
   if (std::optional<std::string> lines = column_lines(params, nodes)) {
     if (std::optional<std::string> text = standard_layer_text(params, *where, *lines, nodes.empty())) return std::move(*text);
-    shared::ValueList column_lines_value;
-    if (!nodes.empty()) column_lines_value.emplace_back(std::move(*lines));
-    return kLinesTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
-                                                             {"where_for_this_layer", Value(where)},
-                                                             {"column_lines", Value(std::move(column_lines_value))}}));
+    return render_standard_lines(params, local_features, where, std::move(*lines));
   }
   static const shared::TemplateCompiled kTemplate(std::string(kSharedMacros) + kStandard);
   return kTemplate.render(query::LayerValues(params, {{"local_features", lf_value(local_features)},
