@@ -16,6 +16,7 @@
 #include "native/ast/parse_driver.h"
 #include "native/generated/CorvexLexer.h"
 #include "native/generated/CorvexParser.h"
+#include "shared/block_allocator.h"
 #include "shared/utf8.h"
 
 namespace tarnwick::parser {
@@ -103,60 +104,6 @@ using NodeClassSlots = NodeClass[kClassSlots];
 
 const std::string kTerminalClass = "Terminal";
 const std::string kErrorClass = "Error";
-
-// Node objects come and go by the thousand per parse, all of one size: a
-// released block goes on a short free list of its thread and the next node
-// made there reuses it. Blocks are plain operator-new memory, so a node
-// released on another thread than the one that made it is fine.
-template <class T>
-struct NodeBlockAllocator {
-  using value_type = T;
-  NodeBlockAllocator() = default;
-  template <class U>
-  NodeBlockAllocator(const NodeBlockAllocator<U> &) {}
-
-  // A node released while its thread is being torn down (after the list
-  // went) is freed directly.
-  static bool &list_gone() {
-    thread_local bool gone = false;
-    return gone;
-  }
-  struct FreeList {
-    std::vector<void *> blocks;
-    ~FreeList() {
-      for (void *b : blocks) ::operator delete(b);
-      list_gone() = true;
-    }
-  };
-  static FreeList *free_list() {
-    if (list_gone()) return nullptr;
-    thread_local FreeList list;
-    return &list;
-  }
-  static constexpr size_t kKept = 4096;
-
-  T *allocate(size_t n) {
-    FreeList *list = n == 1 ? free_list() : nullptr;
-    if (list != nullptr && !list->blocks.empty()) {
-      void *b = list->blocks.back();
-      list->blocks.pop_back();
-      return static_cast<T *>(b);
-    }
-    return static_cast<T *>(::operator new(n * sizeof(T)));
-  }
-  void deallocate(T *p, size_t n) {
-    FreeList *list = n == 1 ? free_list() : nullptr;
-    if (list != nullptr && list->blocks.size() < kKept) {
-      list->blocks.push_back(p);
-      return;
-    }
-    ::operator delete(p);
-  }
-  template <class U>
-  bool operator==(const NodeBlockAllocator<U> &) const {
-    return true;
-  }
-};
 
 }  // namespace
 
@@ -824,7 +771,8 @@ Value HostTree::wrap_from(uint32_t number, const std::shared_ptr<HostTree> &self
   const uintptr_t slot = order_[number];
   if ((slot & kObjectSlot) != 0)
     return Value(reinterpret_cast<HostNode *>(slot - kObjectSlot)->shared_from_this());
-  std::shared_ptr<HostNode> made = std::allocate_shared<HostNode>(NodeBlockAllocator<HostNode>(), self,
+  // Nodes come and go by the thousand per parse, all of one size.
+  std::shared_ptr<HostNode> made = std::allocate_shared<HostNode>(shared::BlockAllocator<HostNode>(), self,
                                                                   reinterpret_cast<ParseTree *>(slot), number);
   order_[number] = reinterpret_cast<uintptr_t>(made.get()) | kObjectSlot;
   return Value(std::static_pointer_cast<shared::HostObject>(std::move(made)));

@@ -11,6 +11,7 @@
 #include "datamodel/error_codes.h"
 #include "datamodel/expr_and_features/feature.h"
 #include "datamodel/expr_and_features/local_features.h"
+#include "datamodel/expr_and_features/record_blocks.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -364,6 +365,12 @@ Value ArrayExpr::get_value() const {
 }
 
 namespace {
+// A new expression, its block from RecordAllocator.
+template <class T, class... Args>
+std::shared_ptr<T> new_expr(Args &&...args) {
+  return std::allocate_shared<T>(RecordAllocator<T>(), std::forward<Args>(args)...);
+}
+
 // Types and the written-form details of an expression are never changed once
 // the expression is built (a rewrite replaces them), so a copy shares them;
 // only the tree itself, which rewrites change in place, is copied.
@@ -392,12 +399,12 @@ ExprPtr LiteralExpr::clone() const {
   // A type literal's type is shared like any other type; other values are
   // copied as before.
   Value v = value.is_object() && value.object_as<Type>() ? value : value.deep_copy();
-  return with_common(std::make_shared<LiteralExpr>(std::move(v), type), *this);
+  return with_common(new_expr<LiteralExpr>(std::move(v), type), *this);
 }
-ExprPtr IdentifierExpr::clone() const { return with_common(std::make_shared<IdentifierExpr>(value, type), *this); }
-ExprPtr ArrayExpr::clone() const { return with_common(std::make_shared<ArrayExpr>(clone_all(value), type), *this); }
-ExprPtr RowExpr::clone() const { return with_common(std::make_shared<RowExpr>(clone_all(value), type), *this); }
-ExprPtr EmptyExpr::clone() const { return with_common(std::make_shared<EmptyExpr>(type), *this); }
+ExprPtr IdentifierExpr::clone() const { return with_common(new_expr<IdentifierExpr>(value, type), *this); }
+ExprPtr ArrayExpr::clone() const { return with_common(new_expr<ArrayExpr>(clone_all(value), type), *this); }
+ExprPtr RowExpr::clone() const { return with_common(new_expr<RowExpr>(clone_all(value), type), *this); }
+ExprPtr EmptyExpr::clone() const { return with_common(new_expr<EmptyExpr>(type), *this); }
 
 bool exprs_equal(const ExprPtr &a, const ExprPtr &b) {
   if (!a || !b) return !a && !b;
@@ -525,32 +532,34 @@ std::optional<Value> Expr::get_attr(std::string_view attr) const {
 
 namespace Expression {
 
-ExprPtr Empty() { return std::make_shared<EmptyExpr>(); }
-ExprPtr Identifier(const std::string &name) { return std::make_shared<IdentifierExpr>(name); }
-ExprPtr Identifier(std::string &&name) { return std::make_shared<IdentifierExpr>(std::move(name)); }
+ExprPtr Empty() { return new_expr<EmptyExpr>(); }
+ExprPtr Identifier(const std::string &name) { return new_expr<IdentifierExpr>(name); }
+ExprPtr Identifier(std::string &&name) { return new_expr<IdentifierExpr>(std::move(name)); }
 ExprPtr IdentifierList(const std::vector<std::string> &names) {
   std::vector<ExprPtr> items;
+  items.reserve(names.size());
   for (const auto &n : names) items.push_back(Identifier(n));
-  return std::make_shared<ArrayExpr>(std::move(items));
+  return new_expr<ArrayExpr>(std::move(items));
 }
 ExprPtr Literal(Value value, shared::DataTypeEnum type) {
-  return std::make_shared<LiteralExpr>(std::move(value), type_family_to_type(type));
+  return new_expr<LiteralExpr>(std::move(value), type_family_to_type(type));
 }
-ExprPtr Literal(Value value, TypePtr type) { return std::make_shared<LiteralExpr>(std::move(value), std::move(type)); }
+ExprPtr Literal(Value value, TypePtr type) { return new_expr<LiteralExpr>(std::move(value), std::move(type)); }
 ExprPtr LiteralType(TypePtr type) {
-  return std::make_shared<LiteralExpr>(Value(std::static_pointer_cast<shared::HostObject>(type)), scalar("TYPE"));
+  return new_expr<LiteralExpr>(Value(std::static_pointer_cast<shared::HostObject>(type)), scalar("TYPE"));
 }
-ExprPtr LiteralVarchar(const std::string &text) { return std::make_shared<LiteralExpr>(Value(text), scalar("VARCHAR")); }
-ExprPtr LiteralBigint(int64_t value) { return std::make_shared<LiteralExpr>(Value(value), scalar("BIGINT")); }
-ExprPtr LiteralField(const std::string &name) { return std::make_shared<LiteralExpr>(Value(name), scalar("FIELD")); }
+ExprPtr LiteralVarchar(const std::string &text) { return new_expr<LiteralExpr>(Value(text), scalar("VARCHAR")); }
+ExprPtr LiteralBigint(int64_t value) { return new_expr<LiteralExpr>(Value(value), scalar("BIGINT")); }
+ExprPtr LiteralField(const std::string &name) { return new_expr<LiteralExpr>(Value(name), scalar("FIELD")); }
 ExprPtr LiteralFieldList(const std::vector<std::string> &names) {
   std::vector<ExprPtr> items;
+  items.reserve(names.size());
   for (const auto &n : names) items.push_back(LiteralField(n));
-  return std::make_shared<ArrayExpr>(std::move(items), array_of(scalar("FIELD")));
+  return new_expr<ArrayExpr>(std::move(items), array_of(scalar("FIELD")));
 }
-ExprPtr LiteralFeature(const std::string &name) { return std::make_shared<LiteralExpr>(Value(name), scalar("FEATURE")); }
+ExprPtr LiteralFeature(const std::string &name) { return new_expr<LiteralExpr>(Value(name), scalar("FEATURE")); }
 ExprPtr LiteralFeature(FeaturePtr feature) {
-  return std::make_shared<LiteralExpr>(Value(std::static_pointer_cast<shared::HostObject>(feature)), scalar("FEATURE"));
+  return new_expr<LiteralExpr>(Value(std::static_pointer_cast<shared::HostObject>(feature)), scalar("FEATURE"));
 }
 
 }  // namespace Expression

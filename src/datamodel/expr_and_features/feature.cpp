@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "datamodel/error_codes.h"
+#include "datamodel/expr_and_features/record_blocks.h"
 #include "shared/exceptions.h"
 #include "shared/pyrepr.h"
 
@@ -56,10 +57,17 @@ struct EmptyContainers {
   ValueMap stylistic_details;
 };
 
+// A new feature record, its block (and its new containers' block, made by
+// the constructor) from RecordAllocator.
+template <class... Args>
+FeaturePtr new_feature(Args &&...args) {
+  return std::allocate_shared<Feature>(RecordAllocator<Feature>(), std::forward<Args>(args)...);
+}
+
 }  // namespace
 
 Feature::Feature() {
-  auto block = std::make_shared<EmptyContainers>();
+  auto block = std::allocate_shared<EmptyContainers>(RecordAllocator<EmptyContainers>());
   restrictions = Value(Value::ListPtr(block, &block->restrictions));
   properties = Value(Value::MapPtr(block, &block->properties));
   computed_properties = Value(Value::MapPtr(block, &block->computed_properties));
@@ -100,13 +108,13 @@ ExprPtr Feature::param(std::string_view param_name) const {
 }
 
 FeaturePtr Feature::model_copy(const ValueMap &update) const {
-  auto copy = std::make_shared<Feature>(*this);
+  auto copy = new_feature(*this);
   copy->set_fields(update);
   return copy;
 }
 
 FeaturePtr Feature::deep_copy() const {
-  auto copy = std::make_shared<Feature>(*this);
+  auto copy = new_feature(*this);
   for (auto &[k, e] : copy->params)
     if (e && !unchanging_leaf(*e)) e = e->clone();
   // The type is shared: types are not changed once a feature holds one.
@@ -118,7 +126,7 @@ FeaturePtr Feature::deep_copy() const {
 }
 
 FeaturePtr Feature::snapshot_copy() const {
-  auto copy = std::make_shared<Feature>(*this);
+  auto copy = new_feature(*this);
   for (auto &[k, e] : copy->params) e = e ? e->clone() : nullptr;
   for (Value Feature::*container : {&Feature::restrictions, &Feature::properties, &Feature::computed_properties,
                                     &Feature::meta, &Feature::stylistic_details})
@@ -191,7 +199,7 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
     if (!spec) throw invalid_definition("'Feature' object has no field '" + k + "'");
     specs.push_back(spec);
   }
-  auto f = std::make_shared<Feature>();
+  FeaturePtr f = new_feature();
   return checked_fields(std::move(f), [&](Feature &feature) {
     size_t i = 0;
     for (const auto &[k, v] : fields) {
@@ -225,7 +233,7 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
     if (!spec) throw invalid_definition("'Feature' object has no field '" + std::string(key) + "'");
     spec_of[i] = spec;
   }
-  auto f = std::make_shared<Feature>();
+  FeaturePtr f = new_feature();
   if (take) {
     f->name = std::move(definition.name);
     f->function = std::move(definition.function);

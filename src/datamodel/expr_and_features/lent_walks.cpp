@@ -5,10 +5,22 @@
 
 namespace tarnwick::datamodel {
 
+namespace {
+
+// Whether `noted` was taken from `held` (or a copy of it). A weak pointer
+// keeps its object's control block, so no other object can have that block
+// while it lives: the test needs no lock of the weak pointer.
+template <class A, class B>
+bool same_owner(const std::weak_ptr<A> &noted, const std::shared_ptr<B> &held) {
+  return !noted.owner_before(held) && !held.owner_before(noted);
+}
+
+}  // namespace
+
 const std::shared_ptr<const void> *LentWalkSlot::find(const LocalFeatures &set, uint64_t key) const {
   if (!result_ || key_ != key || !set.reads_lent_storage()) return nullptr;
   const std::shared_ptr<const void> table = set.lent_table();
-  if (!table || table_.lock() != table || storage_.lock() != set.features.storage()) return nullptr;
+  if (!table || !same_owner(table_, table) || !same_owner(storage_, set.features.storage())) return nullptr;
   return &result_;
 }
 

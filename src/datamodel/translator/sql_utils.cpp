@@ -22,9 +22,11 @@ std::vector<Signature> generate_signatures(const std::vector<std::vector<shared:
   std::vector<size_t> at(choices_per_slot.size(), 0);
   while (true) {
     Signature sig;
+    sig.reserve(choices_per_slot.size());
     for (size_t i = 0; i < choices_per_slot.size(); ++i) sig.push_back(choices_per_slot[i][at[i]]);
-    std::vector<shared::DataTypeEnum> params(sig.begin(), sig.end() - 1);
-    if (!constraint || constraint(params, sig.back())) out.push_back(std::move(sig));
+    // The parameter list apart is made only for a constraint to read.
+    if (!constraint || constraint(std::vector<shared::DataTypeEnum>(sig.begin(), sig.end() - 1), sig.back()))
+      out.push_back(std::move(sig));
     size_t i = choices_per_slot.size();
     while (i > 0) {
       --i;

@@ -590,6 +590,20 @@ TEST(LocalFeaturesSet, WalksNotedForALentMapServeOnlySetsReadingIt) {
   EXPECT_FALSE(lent_walk_known(*other.share(), walk, 7));
 }
 
+// A set made after the one a walk was noted for has gone (its map and
+// table may take the freed places) is not served what was noted.
+TEST(LocalFeaturesSet, WalksNotedForAGoneMapServeNoLaterSet) {
+  const LentWalk walk = LentWalk::kQueryInputs;
+  for (int round = 0; round < 4; ++round) {
+    auto base = std::make_shared<LocalFeatures>();
+    base->set("A", input("A"));
+    auto shared = base->share();
+    EXPECT_FALSE(lent_walk_known(*shared, walk, 1)) << round;
+    note_lent_walk(*shared, walk, 1);
+    EXPECT_TRUE(lent_walk_known(*base->share(), walk, 1));
+  }
+}
+
 TEST(LocalFeaturesSet, OperationsDispatchToRegisteredComponents) {
   LocalFeatures lf;
   EXPECT_EQ(error_code_of([&] { lf.rewrite_related(); }), "LOCAL-FEATURES-OPERATION-NOT-REGISTERED");
