@@ -347,7 +347,7 @@ struct Renderer::Memo {
   const FunctionTemplate *keep_template(const std::string &function, FunctionTemplate &&tpl) {
     std::lock_guard lock(mutex);
     if (const FunctionTemplate *kept = kept_template(function)) return kept;
-    Kept &kept = templates.emplace_front(function, std::move(tpl));
+    Kept &kept = templates.emplace_front(Kept{function, std::move(tpl)});
     if (!first_templates.add(Found{&kept.function, &kept.tpl})) more_templates.emplace(kept.function, &kept.tpl);
     return &kept.tpl;
   }

@@ -281,7 +281,10 @@ class DisplayedNames {
 bool column_lines_into(std::string &out, const JinjaParams &params, const DisplayedNames &names) {
   const std::optional<BoundColumns> bound = bound_columns(params);
   if (!bound) return false;
-  const auto &[renderer, wi, layers] = *bound;
+  // Named, not bound: the walk's lambda below reads them.
+  const std::shared_ptr<query::Renderer> &renderer = bound->renderer;
+  const Value *wi = bound->wi;
+  const Value *layers = bound->layers;
   const query::PlanNames *index = params.query->plan_names.get();
   if (index && index->layer_map != &layers->as_map()) index = nullptr;
   const shared::ValueMap &layer_of = layers->as_map();
