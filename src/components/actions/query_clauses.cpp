@@ -110,7 +110,10 @@ std::vector<std::string> expand_star(const std::vector<std::string> &selected, c
 }
 
 Value query_properties(const parser::AntlrAction &action, const char *key) {
-  Value properties = action.get("properties");
+  return query_properties(action.get("properties"), key);
+}
+
+Value query_properties(const Value &properties, const char *key) {
   if (!properties.is_map()) return Value::map();
   const Value *inner = properties.as_map().find(key);
   return inner && inner->is_map() ? *inner : Value::map();

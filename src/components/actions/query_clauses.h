@@ -40,6 +40,8 @@ std::vector<std::string> expand_star(const std::vector<std::string> &selected, c
 
 // The record's "properties" sub-map `key`, an empty map when absent.
 Value query_properties(const parser::AntlrAction &action, const char *key);
+// The same of a record's "properties" value, read once for several keys.
+Value query_properties(const Value &properties, const char *key);
 // A flag of a properties map: false when absent, TypeError when no boolean.
 bool flag(const Value &map, const char *key);
 

@@ -158,10 +158,12 @@ class NamespaceResolver {
   Resolved resolve_features(const std::vector<FeatureSpec> &features, const NamespaceContext &context,
                             std::vector<uint32_t> &places);
   // resolve_features over the names of one block, the names numbered by
-  // the caller: the same checks, records and answers, with no map of the
-  // names made (the numbers find them). `names` is the count of numbers.
+  // the caller: the same checks and answers, with no map of the names made
+  // (the numbers find them). `names` is the count of numbers. The names
+  // returned are recorded by number, for the later statements of the
+  // block, not in `defined_features`.
   void resolve_asks(const std::vector<NameAsk> &asks, size_t names, const NamespaceContext &context,
-                    const Value &multistatement_id, StatementAnswers &out);
+                    StatementAnswers &out);
   // True when the list returns something and every returned name maps to a
   // "LOCAL." name in `resolved` (which must hold them all).
   bool _all_returned_features_local(const std::vector<FeatureSpec> &features, const Resolved &resolved) const;
@@ -195,9 +197,10 @@ class NamespaceResolver {
               const NamespaceContext &context, const ContextReadings &readings, std::string &absolute) const;
   // Per name number: the place of its entry in the statement being
   // resolved, and the statement that last returned it, each with the
-  // statement's stamp.
+  // statement's stamp; and whether a statement of the block returned it.
   std::vector<std::pair<uint32_t, uint32_t>> ask_places_;
   std::vector<uint32_t> ask_returned_;
+  std::vector<char> ask_defined_;
   uint32_t ask_stamp_ = 0;
 
  public:

@@ -1,5 +1,6 @@
 // The namespace resolver: a statement's feature names to absolute names,
 // and the operations on whole multi-statement blocks.
+#include <algorithm>
 #include <unordered_set>
 
 #include "components/translator/error_codes.h"
@@ -250,7 +251,7 @@ NamespaceResolver::Resolved NamespaceResolver::resolve_features(const std::vecto
 }
 
 void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t names, const NamespaceContext &context,
-                                     const Value &multistatement_id, StatementAnswers &out) {
+                                     StatementAnswers &out) {
   // A statement that declares no namespace (most of a request's) has none
   // to check: no alias and no unnamed namespace.
   const bool no_namespaces = context.ns_use.is_list() && context.ns_use.as_list().empty() &&
@@ -264,8 +265,12 @@ void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t na
   out.places.clear();
   out.ids.clear();
   if (ask_places_.size() < names) {
-    ask_places_.resize(names, {0, 0});
-    ask_returned_.resize(names, 0);
+    // Grown by half again at least: the count rises by a name or two per
+    // statement.
+    const size_t room = std::max(names, ask_places_.size() + ask_places_.size() / 2);
+    ask_places_.resize(room, {0, 0});
+    ask_returned_.resize(room, 0);
+    ask_defined_.resize(room, 0);
   }
   const uint32_t stamp = ++ask_stamp_;  // 0: no statement yet
 
@@ -285,16 +290,13 @@ void NamespaceResolver::resolve_asks(const std::vector<NameAsk> &asks, size_t na
                                     "Duplicate feature definition: " + *ask.name->string_like());
       ask_returned_[ask.id] = stamp;
     }
-    // The block is looked up once: added only when every check passed.
-    std::unordered_set<std::string> *known = defined_features.find(multistatement_id);
-    if (known)
-      for (const NameAsk &ask : asks)
-        if (ask.is_returned && known->contains(*ask.name->string_like()))
-          throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION,
-                                      "Duplicate feature definition: " + *ask.name->string_like());
-    std::unordered_set<std::string> &recorded = known ? *known : defined_features.names_of(multistatement_id);
     for (const NameAsk &ask : asks)
-      if (ask.is_returned) recorded.insert(*ask.name->string_like());
+      if (ask.is_returned && ask_defined_[ask.id])
+        throw shared::UserException(codes::DUPLICATE_FEATURE_DEFINITION,
+                                    "Duplicate feature definition: " + *ask.name->string_like());
+    // Recorded only when every check passed.
+    for (const NameAsk &ask : asks)
+      if (ask.is_returned) ask_defined_[ask.id] = 1;
   }
 
   const ContextReadings readings = no_namespaces ? ContextReadings{} : checked_context(context);

@@ -46,7 +46,7 @@ std::string render_asks(NamespaceResolver &resolver, Numbered &numbered, const s
                         const NamespaceContext &ctx) {
   const std::vector<NameAsk> asks = numbered.asks(specs);
   StatementAnswers answers;
-  resolver.resolve_asks(asks, numbered.numbers.size(), ctx, Value("m1"), answers);
+  resolver.resolve_asks(asks, numbered.numbers.size(), ctx, answers);
   EXPECT_EQ(answers.places.size(), specs.size());
   for (size_t i = 0; i < answers.places.size(); ++i)
     EXPECT_EQ(answers.entries[answers.places[i]].first, *specs[i].name.string_like());
@@ -189,8 +189,13 @@ TEST(NamespaceResolver, NumberedStatementsInTurn) {
   EXPECT_EQ(raised([&] { render_asks(resolver, numbered, {returned("Z"), returned("Y")}, context({})); }),
             "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: Y");
   EXPECT_EQ(render_asks(resolver, numbered, {returned("Z"), used("Y")}, unnamed), "Z=LOCAL.Z, Y=TW.NS.Y");
-  ASSERT_EQ(resolver.defined_features.blocks().size(), 1u);
-  EXPECT_EQ(resolver.defined_features.blocks()[0].names, (std::unordered_set<std::string>{"Y", "Z"}));
+  // Y and Z are now both defined, and nothing else is: a statement failing
+  // on Z after returning W leaves W free.
+  EXPECT_EQ(raised([&] { render_asks(resolver, numbered, {returned("W"), returned("Z")}, context({})); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: Z");
+  EXPECT_EQ(render_asks(resolver, numbered, {returned("W")}, context({})), "W=LOCAL.W");
+  EXPECT_EQ(raised([&] { render_asks(resolver, numbered, {used("X"), returned("Y")}, context({})); }),
+            "DUPLICATE_FEATURE_DEFINITION: Duplicate feature definition: Y");
 }
 
 TEST(NamespaceResolver, OneCallOverSeveralBlocks) {

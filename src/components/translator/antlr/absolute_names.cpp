@@ -26,8 +26,6 @@ namespace {
 using shared::ValueList;
 using shared::ValueMap;
 
-constexpr const char *kMultistatementId = "multi1";
-
 const ValueMap &value_map(const Value &v) {
   if (!v.is_map()) throw shared::TypeError("feature value must be a dict, not " + shared::host_class_name(v));
   return v.as_map();
@@ -509,7 +507,6 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   if (statements.empty()) statements.push_back({Value(), {}});
 
   NamespaceResolver resolver;
-  const Value block(kMultistatementId);
   const Value no_entries = Value::list();
   size_t asked_count = 0;
   for (const Statement &s : statements)
@@ -556,7 +553,7 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       id.is_with = with;
     }
     entry.identifier_count = static_cast<uint32_t>(asks.size());
-    resolver.resolve_asks(asks, name_numbers.size(), ctx, block, answers);
+    resolver.resolve_asks(asks, name_numbers.size(), ctx, answers);
     // CREATE FEATURES IN ns AS WITH h := ... SELECT ...: the helper is
     // created in the namespace with the statement's other features (as the
     // feature set names it), and its uses read that feature.
