@@ -2,6 +2,7 @@
 #include "shared/context_vars.h"
 
 #include <mutex>
+#include <utility>
 
 #include "shared/error_codes.h"
 #include "shared/exceptions.h"
@@ -20,6 +21,12 @@ struct RequestState {
   Value user_context;
   Value call_stack = Value::list();
   ReferenceStack output_data_stack;
+  // The stack's names joined with ".", made once per push.
+  std::string reference;
+  // The stack and reference each push replaced, innermost last (one per
+  // name on the stack): a pop hands back the very stack the push was made
+  // from, with its joined reference, and makes nothing.
+  std::vector<std::pair<ReferenceStack, std::string>> outer_stacks;
   Value local_function_registry;
   Value::MapPtr output_data;
   Value::MapPtr local_features_bases;
@@ -85,32 +92,46 @@ void set_debug_mode(bool on) { t_state.debug_mode = on; }
 ReferenceStack get_output_data_stack() { return t_state.output_data_stack; }
 
 void set_output_data_stack(std::string_view name) {
+  RequestState &state = t_state;
+  ReferenceStack stack = state.output_data_stack;
+  const bool has_names = stack && !stack->empty();
   auto next = std::make_shared<std::vector<std::string>>();
-  const ReferenceStack &stack = t_state.output_data_stack;
   next->reserve((stack ? stack->size() : 0) + 1);
   if (stack) next->assign(stack->begin(), stack->end());
   next->emplace_back(name);
-  t_state.output_data_stack = std::move(next);
+  std::string reference;
+  reference.reserve(state.reference.size() + 1 + name.size());
+  if (has_names) {
+    reference = state.reference;
+    reference += '.';
+  }
+  reference += name;
+  // An unset stack comes back from the pop as an empty one.
+  if (!stack) stack = std::make_shared<const std::vector<std::string>>();
+  state.outer_stacks.emplace_back(std::move(stack), std::move(state.reference));
+  state.output_data_stack = std::move(next);
+  state.reference = std::move(reference);
 }
 
 void pop_output_data_stack() {
-  const ReferenceStack &stack = t_state.output_data_stack;
-  if (!stack || stack->empty()) return;
-  t_state.output_data_stack =
-      std::make_shared<const std::vector<std::string>>(stack->begin(), stack->end() - 1);
+  RequestState &state = t_state;
+  if (state.outer_stacks.empty()) return;
+  auto &[stack, reference] = state.outer_stacks.back();
+  state.output_data_stack = std::move(stack);
+  state.reference = std::move(reference);
+  state.outer_stacks.pop_back();
 }
 
 std::string get_current_reference(std::optional<std::string_view> reference_to_append) {
+  const RequestState &state = t_state;
+  if (!reference_to_append) return state.reference;
   std::string out;
-  bool first = true;
-  auto add = [&](std::string_view part) {
-    if (!first) out += '.';
-    out += part;
-    first = false;
-  };
-  if (t_state.output_data_stack)
-    for (const auto &name : *t_state.output_data_stack) add(name);
-  if (reference_to_append) add(*reference_to_append);
+  out.reserve(state.reference.size() + 1 + reference_to_append->size());
+  if (state.output_data_stack && !state.output_data_stack->empty()) {
+    out = state.reference;
+    out += '.';
+  }
+  out += *reference_to_append;
   return out;
 }
 
@@ -124,12 +145,12 @@ void set_output_record(Value::MapPtr record) { t_state.output_data = std::move(r
 void set_local_features_base(Value local_features_base) {
   if (!t_state.local_features_bases || t_state.local_features_bases->empty())
     t_state.local_features_bases = std::make_shared<ValueMap>();
-  t_state.local_features_bases->set(get_current_reference(), std::move(local_features_base));
+  t_state.local_features_bases->set(t_state.reference, std::move(local_features_base));
 }
 
 Value get_local_features_base() {
   if (t_state.local_features_bases)
-    if (const Value *base = t_state.local_features_bases->find(get_current_reference())) return *base;
+    if (const Value *base = t_state.local_features_bases->find(t_state.reference)) return *base;
   auto factory = read_hook(g_local_features_factory);
   return factory ? factory() : Value();
 }
@@ -163,6 +184,8 @@ void reset_context_vars() {
   t_state.call_stack = Value::list();
   t_state.output_data = std::make_shared<ValueMap>();
   t_state.output_data_stack = std::make_shared<const std::vector<std::string>>();
+  t_state.reference.clear();
+  t_state.outer_stacks.clear();
   t_state.local_features_bases = std::make_shared<ValueMap>();
   t_state.debug_mode = false;
   if (auto hook = read_hook(g_strict_syntax_reset)) hook();

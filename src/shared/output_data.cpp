@@ -19,17 +19,16 @@ const log::Logger &logger() {
   return l;
 }
 
-// "<namespace>.<name>", as the numbering lists an entry.
+// "<namespace>.<name>", as the numbering lists an entry: made at its full
+// size in one allocation and filled by two copies.
 std::string numbered_name(const std::string &ns, std::string_view name) {
-  std::string entry;
-  entry.reserve(ns.size() + 1 + name.size());
-  entry += ns;
-  entry += '.';
-  entry += name;
+  std::string entry(ns.size() + 1 + name.size(), '.');
+  ns.copy(entry.data(), ns.size());
+  name.copy(entry.data() + ns.size() + 1, name.size());
   return entry;
 }
 
-void append_numbering_entry(ValueMap &record, std::string entry) {
+void append_numbering_entry(ValueMap &record, std::string &&entry) {
   Value *metadata = record.find("metadata");
   if (!metadata || !metadata->is_map()) {
     record.set("metadata", Value::map());
@@ -43,12 +42,14 @@ void append_numbering_entry(ValueMap &record, std::string entry) {
   numbering->as_list().emplace_back(std::move(entry));
 }
 
+constexpr size_t kSuffixLength = 8;
+
 // 8 lower-case characters of the hash alphabet, as the hash of a random
 // text would give them (the encoding of 32 random bytes read as a digest),
-// appended to `out`. Eight characters are read from the digest's top 128
-// bits unless its top 64 are all zero: only then are the other 16 bytes
-// drawn.
-void append_random_suffix(std::string &out) {
+// written over the 8 characters at `out`. Eight characters are read from
+// the digest's top 128 bits unless its top 64 are all zero: only then are
+// the other 16 bytes drawn.
+void write_random_suffix(char *out) {
   thread_local std::mt19937_64 gen{std::random_device{}()};
   uint8_t bytes[32] = {};
   auto draw = [&](size_t from, size_t to) {
@@ -59,13 +60,11 @@ void append_random_suffix(std::string &out) {
   };
   draw(0, 16);
   if (std::all_of(bytes, bytes + 8, [](uint8_t b) { return b == 0; })) draw(16, 32);
-  char suffix[8];
-  const std::string digits = alphanum_hash_of_digest(bytes, sizeof suffix);
-  for (size_t i = 0; i < sizeof suffix; ++i) {
+  const std::string digits = alphanum_hash_of_digest(bytes, kSuffixLength);
+  for (size_t i = 0; i < kSuffixLength; ++i) {
     const char c = digits[i];
-    suffix[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    out[i] = c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
   }
-  out.append(suffix, sizeof suffix);
 }
 
 // This thread's side of the record's operations: the namespace last named
@@ -168,15 +167,14 @@ void add_output_data(std::string_view output_name, Value output_value, AddOutput
   switch (mode) {
     case AddOutputMode::CREATE: {
       // A suffixed name is checked again: a collision would silently
-      // overwrite an earlier entry. A taken name's text is made once, with
-      // the room of its suffix.
+      // overwrite an earlier entry. A taken name's text is made once at its
+      // full size, "<name>_" and the suffix, which a new draw overwrites.
       std::string name;
       if (entries.contains(output_name)) {
-        name.reserve(output_name.size() + 9);
+        name.assign(output_name.size() + 1 + kSuffixLength, '_');
+        output_name.copy(name.data(), output_name.size());
         do {
-          name.assign(output_name);
-          name += '_';
-          append_random_suffix(name);
+          write_random_suffix(name.data() + output_name.size() + 1);
         } while (entries.contains(name));
       } else {
         name.assign(output_name);

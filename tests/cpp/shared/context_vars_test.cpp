@@ -82,6 +82,7 @@ TEST_F(ContextVarsTest, ReferenceStackIsReplacedNotChanged) {
   EXPECT_EQ(get_current_reference(), "a.b");
   EXPECT_EQ(*before, std::vector<std::string>{"a"});
   pop_output_data_stack();
+  EXPECT_EQ(get_output_data_stack(), before);  // the very stack "b" was pushed on
   EXPECT_EQ(get_current_reference(), "a");
   pop_output_data_stack();
   pop_output_data_stack();  // empty: nothing happens
@@ -92,6 +93,23 @@ TEST_F(ContextVarsTest, ReferenceStackIsReplacedNotChanged) {
   } catch (const std::runtime_error &) {
   }
   EXPECT_TRUE(get_output_data_stack()->empty());
+}
+
+TEST_F(ContextVarsTest, ReferenceJoinsEmptyNamesAndForgetsPushesOnReset) {
+  set_output_data_stack("");
+  EXPECT_EQ(get_current_reference(), "");
+  EXPECT_EQ(get_current_reference("x"), ".x");
+  set_output_data_stack("");
+  EXPECT_EQ(get_current_reference(), ".");
+  reset_context_vars();
+  pop_output_data_stack();  // the pushes before the reset are gone
+  ASSERT_TRUE(get_output_data_stack());
+  EXPECT_TRUE(get_output_data_stack()->empty());
+  set_output_data_stack("n");
+  EXPECT_EQ(get_current_reference("x"), "n.x");
+  pop_output_data_stack();
+  ASSERT_TRUE(get_output_data_stack());
+  EXPECT_EQ(get_current_reference(), "");
 }
 
 TEST_F(ContextVarsTest, LocalFeaturesBasePerReference) {
