@@ -724,13 +724,20 @@ class DependencyMemo {
   // it holds of the set, the features and the functions goes now, as it
   // would with the memo, and its tables stay, emptied, for the next names
   // (a scope per statement would otherwise make and free them for a few
-  // names each). A names table that a plan still holds is left to it.
+  // names each). A names table that a plan still holds is left to it, and
+  // watched: once the plan has gone (a statement's kept plan goes when the
+  // next statement keeps its own), a later recycle takes it back.
   // Only a memo of a few names is kept so, which keeps little storage.
   bool recycle() {
     if (names_ && names_->size() > kRecycledNames) return false;
     clear();
-    if (names_ && names_.use_count() == 1) names_->clear();
-    else names_ = std::make_shared<std::deque<std::string>>();
+    if (!names_ || names_.use_count() > 1) {
+      std::shared_ptr<std::deque<std::string>> held = std::move(names_);
+      if (lent_names_ && lent_names_.use_count() == 1) names_ = std::move(lent_names_);
+      else names_ = std::make_shared<std::deque<std::string>>();
+      if (held) lent_names_ = std::move(held);
+    }
+    names_->clear();
     index_.clear();
     functions_registry_ = nullptr;
     functions_ = {};
@@ -850,6 +857,8 @@ class DependencyMemo {
   FunctionsState functions_;
   // Shared with the plans' audits, which read the names after the scope.
   std::shared_ptr<std::deque<std::string>> names_ = std::make_shared<std::deque<std::string>>();
+  // The names table a plan held when this memo was last recycled.
+  std::shared_ptr<std::deque<std::string>> lent_names_;
   dag::NameSet index_;
   // By name id, without and with feature literals followed.
   std::deque<Kept> kept_[2];

@@ -2,6 +2,7 @@
 // with its loads and refresh flag, and the downstream set.
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <optional>
 
@@ -265,6 +266,24 @@ TEST(KeptLists, TheNextScopeStartsWithNone) {
   }
   ASSERT_EQ(walked.names.size(), 1u);
   EXPECT_EQ(*walked.names[0], "B");
+
+  // Scopes in turn, each walk's names held while the next two scopes run
+  // and let go after: a names table serves again only once let go.
+  std::deque<tr::UpstreamNames> held;
+  for (int i = 0; i < 6; ++i) {
+    const std::string top = "T" + std::to_string(i), leaf = "L" + std::to_string(i);
+    auto set = graph({{top, {leaf}}, {leaf, {}}});
+    {
+      tr::DependencyMemoScope scope(*set);
+      EXPECT_EQ(tr::KeptDependencies::of(*set).size(), 0u) << i;
+      held.push_back(tr::get_upstream_dependency_views(Names{top}, *set, nullptr, false));
+    }
+    for (size_t k = 0; k < held.size(); ++k) {
+      ASSERT_EQ(held[k].names.size(), 1u);
+      EXPECT_EQ(*held[k].names[0], "L" + std::to_string(i + 1 - held.size() + k)) << i;
+    }
+    if (held.size() > 2) held.pop_front();
+  }
 }
 
 TEST(Upstream, ChecksLoadsAndRefreshFlag) {

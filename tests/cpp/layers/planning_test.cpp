@@ -93,10 +93,12 @@ TEST(FeaturesPerLayer, ExplicitNodesAndRecord) {
   auto lf = local_set({input("in"), feature("http", "EXTERNAL_HTTP"), add("x", {"in"}), add("y", {"x", "http"}),
                        add("z", {"y"}), feature("bind", "BIND_SQL", {{"features", arr({id("y")})}}),
                        feature("bind_other", "BIND_SQL", {{"features", arr({id("other")})}}),
-                       feature("bv", "BIND_VALUE", {{"features", arr({id("z")})}}), add("other", {})});
+                       feature("bv", "BIND_VALUE", {{"features", arr({id("z")})}}), add("other", {}),
+                       feature("bind_of_bind", "BIND_SQL", {{"features", arr({id("bind")})}})});
   auto r = tr::compute_features_per_layer({"z", "z"}, *lf, {"y", "z"}, {}, nullptr, false);
   // Finals once, then sources upstream, then the requested intermediary,
-  // then the bindings of requested names.
+  // then the bindings of requested names (a binding of a binding that only
+  // joined is not one).
   EXPECT_EQ(r.explicit_nodes, (Names{"z", "http", "in", "y", "bind"}));
   EXPECT_EQ(r.feature_names, (Names{"z", "http", "in", "y", "bind", "x"}));
   EXPECT_EQ(r.dependencies_direct_explicit_nodes.keys(), r.explicit_nodes);
@@ -115,6 +117,11 @@ TEST(FeaturesPerLayer, ExplicitNodesAndRecord) {
   ASSERT_EQ(entries.size(), 3u);
   EXPECT_EQ(entries[0], "ast_layering_audit");
   EXPECT_TRUE(entries[2].starts_with("ast_layering_audit_")) << entries[2];
+
+  // Many requested names choose as a few do.
+  auto many = tr::compute_features_per_layer({"z", "z"}, *lf, {"y", "z", "y", "z", "y", "z", "y", "z", "y", "z"}, {},
+                                             nullptr, false);
+  EXPECT_EQ(many.explicit_nodes, r.explicit_nodes);
 }
 
 // The layer lists hold their names in text order, also for names that

@@ -45,28 +45,38 @@ bool is_binding_function(std::string_view f) {
   return f == "BIND_SQL" || f == "BIND_SQL_OR" || f == "BIND_VALUES" || f == "BIND_COLUMNS";
 }
 
-// `seen` holds views of names that outlive it (the caller's lists).
-void append_unique(Names &out, dag::NameSet &seen, const Names &items) {
-  for (const auto &n : items)
-    if (seen.insert(n)) out.push_back(n);
-}
-
 // The explicit nodes: the final nodes, the upstream names of source
 // functions, the intermediary and the isolated ones, each once, then the
 // bindings that bind one of those (the set's names are each met once: a
 // binding joins when it is not requested and binds a requested name).
-// Views of the caller's lists, which stay as they are meanwhile.
+// A few names (a query of one feature, mostly) are told apart by comparing
+// them with those taken; more, through a table of views of the caller's
+// lists, which stay as they are meanwhile.
 Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const std::string *> &sources,
                             const Names &intermediary_nodes, const Names &isolated_features,
                             datamodel::LocalFeatures &local_features) {
-  Names requested;
-  dag::NameSet requested_set(final_nodes.size() + intermediary_nodes.size() + isolated_features.size());
-  append_unique(requested, requested_set, final_nodes);
-  for (const std::string *n : sources)
-    if (requested_set.insert(*n)) requested.push_back(*n);
-  append_unique(requested, requested_set, intermediary_nodes);
-  append_unique(requested, requested_set, isolated_features);
-  Names explicit_nodes = std::move(requested);
+  constexpr size_t kFewNames = 8;
+  const size_t expected = final_nodes.size() + sources.size() + intermediary_nodes.size() + isolated_features.size();
+  const bool few = expected <= kFewNames;
+  // The requested names lead the list, the bindings follow.
+  Names explicit_nodes;
+  explicit_nodes.reserve(expected);
+  size_t requested = 0;
+  dag::NameSet requested_set(few ? 0 : expected);
+  auto taken = [&](std::string_view n) {
+    if (!few) return requested_set.contains(n);
+    const auto first = explicit_nodes.begin(), last = first + static_cast<std::ptrdiff_t>(requested);
+    return std::find(first, last, n) != last;
+  };
+  auto take = [&](const std::string &n) {
+    if (few ? taken(n) : !requested_set.insert(n)) return;
+    explicit_nodes.push_back(n);
+    ++requested;
+  };
+  for (const auto &n : final_nodes) take(n);
+  for (const std::string *n : sources) take(*n);
+  for (const auto &n : intermediary_nodes) take(n);
+  for (const auto &n : isolated_features) take(n);
   // The places of the set's bindings: a map lent by the request's base has
   // them found once for every set reading it.
   auto places = std::static_pointer_cast<const std::vector<size_t>>(
@@ -81,10 +91,10 @@ Names choose_explicit_nodes(const Names &final_nodes, const std::vector<const st
   }
   for (const size_t place : *places) {
     const std::string &name = local_features.items()[place].first;
-    if (requested_set.contains(name)) continue;
+    if (taken(name)) continue;
     datamodel::ExprPtr bound = registry::get_feature_param(name, "features", local_features);
     for (const auto &inner : bound->get_inner_exprs(&local_features))
-      if (requested_set.contains(inner->get_value_identifier())) {
+      if (taken(inner->get_value_identifier())) {
         explicit_nodes.push_back(name);
         break;
       }
