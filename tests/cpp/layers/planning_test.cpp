@@ -687,6 +687,18 @@ TEST(IntermediaryFeatures, RulesByFunction) {
   auto [inter, iso] = tr::query::compute_intermediary_and_isolated_features(*lf);
   EXPECT_EQ(inter, (Names{"s", "in", "ext", "ext2", "corr", "k", "tc", "tl", "win", "b", "idx"}));
   EXPECT_EQ(iso, (Names{"s", "ext", "ext2", "corr", "tl", "b"}));
+  // A request's own function of that name wins while the request lasts
+  // (declared no aggregate, AGG_CORR is not one), and the process's
+  // declaration again once the request's registry is dropped.
+  {
+    auto own = std::make_shared<dm::FunctionConfig>();
+    own->name = "AGG_CORR";
+    own->category = sh::FunctionCategoryEnum::MATH__ARITHMETIC;
+    dm::get_local_function_registry().add_function(own);
+    EXPECT_EQ(tr::query::compute_intermediary_and_isolated_features(*lf).first, plain_inter);
+    sh::reset_context_vars();
+    EXPECT_EQ(tr::query::compute_intermediary_and_isolated_features(*lf).first, inter);
+  }
   // The same names as views, made names included (the DuckDB cast below).
   auto views_alike = [](const dm::LocalFeatures &set, const Names &inter, const Names &iso) {
     const tr::query::CollectedNameViews views = tr::query::collect_intermediary_and_isolated_names(set);

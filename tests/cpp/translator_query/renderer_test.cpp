@@ -246,10 +246,9 @@ std::shared_ptr<dm::LocalFeatures> chain(int n) {
   return local_set(fs);
 }
 
-// The templates found are kept for the process, keyed by the declaration
-// the registry gives: a function declared again under the same name (a
-// user's function of another request) is read with its new text, and a
-// refusal is raised again.
+// The templates found are kept under the declarations in force: a function
+// declared again under the same name (a user's function of another
+// request) is read with its new text, and a refusal is raised again.
 TEST(FunctionTemplates, AFunctionDeclaredAgainIsReadWithItsNewText) {
   const auto text_of = [](const q::FunctionTemplate &t) { return t.compiled ? t.compiled->source() : std::string("-"); };
   {
@@ -273,6 +272,19 @@ TEST(FunctionTemplates, AFunctionDeclaredAgainIsReadWithItsNewText) {
                 "FUNCTION-NOT-SUPPORTED-IN-DIALECT");
   }
   EXPECT_EQ(error_code_of([] { q::matching_function_templates(L::DUCKDB)("T_AGAIN"); }), "FUNCTION-NOT-FOUND");
+  // A request's own function of a declared name is read while the request
+  // lasts, and the process's text once the request's registry is dropped.
+  TemplatedFunctions fns;
+  fns.add_sql("T_OWN", "process({{ identifier }})");
+  const q::TemplateGetter getter = q::matching_function_templates(L::DUCKDB);
+  EXPECT_EQ(text_of(getter("T_OWN")), "process({{ identifier }})");
+  auto own = std::make_shared<dm::FunctionConfig>();
+  own->name = "T_OWN";
+  own->templates = {{L::SQL, dm::TemplateEntry::Text("own({{ identifier }})")}};
+  dm::get_local_function_registry().add_function(own);
+  EXPECT_EQ(text_of(getter("T_OWN")), "own({{ identifier }})");
+  sh::reset_context_vars();
+  EXPECT_EQ(text_of(getter("T_OWN")), "process({{ identifier }})");
 }
 
 // A column name is quoted as quote_identifier writes it (or refused as it

@@ -330,6 +330,16 @@ Value wi_of(LanguageEnum language) {
   }
 }
 
+// The stage values of the query plan ("query_plan"), reading the stages
+// where the state holds them.
+Value query_plan_value_of(const QueryRenderState &state) {
+  ValueList plan_values;
+  plan_values.reserve(state.stages->size());
+  for (const QueryPlanStage &s : *state.stages)
+    plan_values.push_back(plan_stage_value(std::shared_ptr<const QueryPlanStage>(state.stages, &s)));
+  return Value(std::move(plan_values));
+}
+
 // The render mapping of a query, in the order templates have always seen
 // it; the entries held apart are the same values.
 void fill_render_values(const QueryRenderState &state, ValueMap &v) {
@@ -357,7 +367,7 @@ void fill_render_values(const QueryRenderState &state, ValueMap &v) {
   v.set("zip", zip_callable());
   v.set("language", shared::enum_value(language));
   v.set("LanguageEnum", language_enum_object());
-  if (!state.query_plan_value.is_null()) v.set("query_plan", state.query_plan_value);
+  v.set("query_plan", state.query_plan_value.is_null() ? query_plan_value_of(state) : state.query_plan_value);
 }
 
 // The prefix of the statement's table expressions: the hash of the final
@@ -559,12 +569,9 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
                                  "No fields or features to compute or report on one layer!");
     state->stages->push_back(std::move(stage));
   }
-  // The stage values read the stages where the state holds them.
-  ValueList plan_values;
-  plan_values.reserve(state->stages->size());
-  for (const QueryPlanStage &s : *state->stages)
-    plan_values.push_back(plan_stage_value(std::shared_ptr<const QueryPlanStage>(state->stages, &s)));
-  state->query_plan_value = Value(std::move(plan_values));
+  // The record and the render values share one list when the record files
+  // it; else it is made only for a template.
+  if (reports_filed) state->query_plan_value = query_plan_value_of(*state);
 
   if (language == LanguageEnum::QUERYPLAN) return render_plan_display(*state, lf);
   // The display costs about as much as the SQL and few hosts read it: it is

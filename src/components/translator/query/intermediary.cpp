@@ -5,12 +5,12 @@
 #include <algorithm>
 #include <deque>
 #include <string_view>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "components/registry/features.h"
 #include "components/translator/dag/graph.h"
 #include "components/translator/query/context_functions.h"
+#include "components/translator/query/declarations_stamp.h"
 #include "datamodel/expr_and_features/lent_walks.h"
 #include "datamodel/functions/lookups.h"
 #include "datamodel/misc/ordered_map.h"
@@ -174,24 +174,37 @@ unsigned rules_of(std::string_view fn, const datamodel::FunctionConfig *config) 
   return r;
 }
 
-// The rules of `fn` under the declaration in force, kept per thread with
-// that declaration: each walk of a request's set reads its dozen functions,
-// and the next request the same ones. A name declared again (a user's
-// function of another request) is read again.
-unsigned declared_rules_of(std::string_view fn) {
-  struct Kept {
-    datamodel::FunctionConfigPtr config;  // held, so that no other declaration takes its address
-    unsigned rules = 0;
+// The rules of the functions met, under the declarations in force, kept
+// per thread: each walk of a request's set reads its dozen functions, and
+// the next request the same ones. Declarations changed since (a request
+// with functions of its own) start the table afresh.
+class DeclaredRules {
+ public:
+  // Made at the start of a walk: the declarations stay as they are through it.
+  DeclaredRules() {
+    Table &t = table();
+    const DeclarationsStamp now = declarations_in_force();
+    if (now != t.stamp || t.rules.size() >= kKeptFunctions) t = Table{now, {}};
+  }
+  unsigned of(std::string_view fn) {
+    Table &t = table();
+    if (const unsigned *r = t.rules.find(fn)) return *r;
+    const unsigned rules = rules_of(fn, datamodel::get_function_registry().get_function(fn).get());
+    t.rules.set(std::string(fn), rules);
+    return rules;
+  }
+
+ private:
+  static constexpr size_t kKeptFunctions = 4096;
+  struct Table {
+    DeclarationsStamp stamp;
+    datamodel::OrderedMap<unsigned> rules;
   };
-  constexpr size_t kKeptFunctions = 4096;
-  thread_local datamodel::OrderedMap<Kept> kept;
-  datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(fn);
-  if (const Kept *k = kept.find(fn); k && k->config == config) return k->rules;
-  if (kept.size() >= kKeptFunctions) kept.clear();
-  const unsigned rules = rules_of(fn, config.get());
-  kept.set(std::string(fn), Kept{std::move(config), rules});
-  return rules;
-}
+  static Table &table() {
+    thread_local Table t;
+    return t;
+  }
+};
 
 }  // namespace
 
@@ -203,7 +216,7 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
   const bool duckdb = lf.get_language() == shared::LanguageEnum::DUCKDB;
   // A set holds a few functions over many features, mostly in runs of one
   // function: the last one's rules are read without a look-up.
-  std::unordered_map<std::string_view, unsigned> rules_by_function;
+  DeclaredRules declared;
   std::string_view last_function;
   unsigned last_rules = 0;
   bool any = false;
@@ -216,10 +229,8 @@ void collect(const LocalFeatures &lf, const Names &options, Collected &inter, Co
     const datamodel::Feature &f = *entry.second;
     const std::string &fn = f.function;
     if (!any || fn != last_function) {
-      auto known = rules_by_function.find(fn);
-      if (known == rules_by_function.end()) known = rules_by_function.emplace(fn, declared_rules_of(fn)).first;
-      last_function = known->first;
-      last_rules = known->second;
+      last_function = fn;
+      last_rules = declared.of(fn);
       any = true;
     }
     const unsigned rules = last_rules;

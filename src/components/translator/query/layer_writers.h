@@ -87,7 +87,8 @@ struct QueryRenderState {
   // The entry "wi" as bound for the query: the plain quoting of `language`.
   shared::Value wi;
   // The stage values of the query plan ("query_plan"), set by the driver
-  // before any layer is written.
+  // before any layer is written when the record files them (the render
+  // values share them then); null otherwise.
   shared::Value query_plan_value;
 
  private:

@@ -21,6 +21,7 @@
 #include "components/translator/functions/sql/bind.h"
 #include "components/translator/functions/sql/conversion.h"
 #include "components/translator/query/context_functions.h"
+#include "components/translator/query/declarations_stamp.h"
 #include "components/translator/query/literal_display.h"
 #include "components/translator/query/plan_stage.h"
 #include "datamodel/expr_and_features/expr.h"
@@ -119,36 +120,24 @@ TemplateGetter matching_function_templates(LanguageEnum language) {
       {LanguageEnum::DATAFUSION, datamodel::get_function_template_datafusion},
       {LanguageEnum::QUERYPLAN, datamodel::get_function_template_trino},
   };
-  // The templates found, per getter and function, for the whole process: a
-  // declaration does not change once registered, so an entry is read again
-  // while the registry in force gives the same declaration for the name
-  // (the entry holds it, so that no other can take its address). A refusal
-  // (a function the dialect does not support) is not kept: it is raised
-  // again at each look-up.
-  struct Found {
-    datamodel::FunctionConfigPtr config;
-    FunctionTemplate tpl;
-  };
+  // The templates found, per getter and function, kept per thread under the
+  // declarations in force: a query reads a few functions, and the next one
+  // the same ones. A refusal (a function the dialect does not support) is
+  // not kept: it is raised again at each look-up.
   struct Table {
-    std::mutex mutex;
-    std::unordered_map<std::string, Found> templates;
+    DeclarationsStamp stamp;
+    std::unordered_map<std::string, FunctionTemplate> templates;
   };
-  static Table tables[std::size(kTable)];
   for (size_t i = 0; i < std::size(kTable); ++i)
     if (kTable[i].first == language)
-      return [getter = kTable[i].second, &table = tables[i]](const std::string &name) {
-        datamodel::FunctionConfigPtr config = datamodel::get_function_registry().get_function(name);
-        if (config) {
-          std::lock_guard lock(table.mutex);
-          if (auto it = table.templates.find(name); it != table.templates.end() && it->second.config == config)
-            return it->second.tpl;
-        }
+      return [getter = kTable[i].second, i](const std::string &name) {
+        thread_local Table tables[std::size(kTable)];
+        Table &table = tables[i];
+        if (const DeclarationsStamp now = declarations_in_force(); now != table.stamp) table = Table{now, {}};
+        if (auto it = table.templates.find(name); it != table.templates.end()) return it->second;
         auto t = getter(name);
         FunctionTemplate out = t ? FunctionTemplate::from_compiled(std::move(*t)) : FunctionTemplate::none();
-        if (config) {
-          std::lock_guard lock(table.mutex);
-          table.templates.insert_or_assign(name, Found{std::move(config), out});
-        }
+        table.templates.emplace(name, out);
         return out;
       };
   return nullptr;
