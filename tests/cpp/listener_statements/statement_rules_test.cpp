@@ -15,6 +15,8 @@
 namespace {
 
 using nlohmann::ordered_json;
+using tw_test::as_json;
+using tw_test::FrontEnd;
 using tw_test::result_json;
 
 TEST(StatementRules, EachStatementStartsWithAnEmptyStore) {
@@ -47,6 +49,35 @@ TEST(StatementRules, EachSelectBodyListsOnlyItsOwnItems) {
   ASSERT_EQ(names.size(), 2u);
   EXPECT_EQ(names[0], (std::vector<ordered_json>{nullptr, "S"}));
   EXPECT_EQ(names[1], (std::vector<ordered_json>{"E"}));
+}
+
+TEST(StatementRules, EachRecordOwnsItsPropertiesMap) {
+  // The properties of a query statement's two records are made when first
+  // read, from the scope the statement was walked in: each reads as its own
+  // map, and a change to one (the dispatcher adds to them) reaches neither
+  // the other record of the statement nor a later statement's.
+  using tarnwick::shared::Value;
+  const auto result = tarnwick::parser::selvane::parse_actions("SELECT 1 AS a LIMIT 3; SELECT 2 AS b",
+                                                               tarnwick::parser::ParserOpts{}, FrontEnd::Direct);
+  ASSERT_TRUE(result.ok());
+  const Value actions = result.value().to_dict_list();
+  ASSERT_EQ(actions.as_list().size(), 4u);
+  auto properties = [&](size_t i) { return actions.as_list()[i].as_map().at("properties"); };
+  Value create = properties(0), select = properties(1);
+  select.as_map().set("namespace_used", Value("NS"));
+  create.as_map().set("mode_temporary", Value("PERSISTENT"));
+  const ordered_json scope = ordered_json::parse(
+      R"({"query_properties_qs": {"select": [["ID_2C3CQ1NQ", "A"]], "tables": [], "aliases": []},
+          "query_properties_qnw": {"limit": "ID_2GHYFKZ5"}})");
+  ordered_json made_create = {{"mode_overwrite", "OR_REPLACE"}, {"mode_temporary", "PERSISTENT"}};
+  made_create.update(scope);
+  ordered_json made_select = scope;
+  made_select["namespace_used"] = "NS";
+  EXPECT_EQ(as_json(create), made_create);
+  EXPECT_EQ(as_json(select), made_select);
+  EXPECT_EQ(as_json(properties(2))["mode_temporary"], "TEMPORARY");
+  EXPECT_FALSE(properties(3).as_map().contains("namespace_used"));
+  EXPECT_EQ(as_json(properties(3))["query_properties_qnw"], ordered_json::object());
 }
 
 TEST(StatementRules, RefusalsAreLocatedUserErrors) {

@@ -217,6 +217,9 @@ class Lorvask : public WalkListener {
   std::optional<QueryClauseEnum> _current_query_clause;
   std::vector<std::optional<QueryClauseEnum>> _query_clause_stack;
   int64_t query_num = 0;
+  // The scope values the walk's SELECT statements were recorded with, from
+  // which their properties maps are made when first read (handlers_records).
+  std::shared_ptr<shared::ValueMapSource> statement_scopes;
 
  private:
   // The parameters of an entry being made: a value, the items of a list,

@@ -48,8 +48,48 @@ Value integer_of(Lorvask &l, const Value &token) {
   return Value(shared::BigInt{first == std::string::npos ? "0" : digits.substr(first)});
 }
 
-void merge_if_set(ValueMap &m, const char *key, const Value &v) {
-  if (!v.is_null()) m.set(key, v);
+// The scope a SELECT statement was recorded with (its USE namespace and
+// query properties, each possibly null), one row per statement. A
+// statement's two properties maps are filled from its row when first read:
+// until then each holds this source alone, not its entries, and a long
+// request's records stay small while the rest of its text is walked.
+class StatementScopes final : public shared::ValueMapSource {
+ public:
+  struct Row {
+    Value ns, qs, qnw;
+  };
+  std::vector<Row> rows;
+
+  // Map `index` reads row `index / 2`; an odd index is the CREATE_FEATURES
+  // record's map, which starts with the two modes.
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
+    const Row &row = rows[index >> 1];
+    out.clear();
+    out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
+                size_t{!row.qnw.is_null()});
+    if ((index & 1) != 0) {
+      out.emplace_back("mode_overwrite", Value("OR_REPLACE"));
+      out.emplace_back("mode_temporary", Value("TEMPORARY"));
+    }
+    if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
+    if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
+    if (!row.qnw.is_null()) out.emplace_back("query_properties_qnw", row.qnw);
+  }
+};
+
+// The walk's source of statement scopes, made on its first SELECT and held
+// by the listener and by every map made from it.
+StatementScopes &statement_scopes(Lorvask &l) {
+  if (!l.statement_scopes) {
+    auto *scopes = new StatementScopes;
+    scopes->hold();
+    l.statement_scopes.reset(scopes, [](const shared::ValueMapSource *s) { s->let_go(); });
+  }
+  return static_cast<StatementScopes &>(*l.statement_scopes);
+}
+
+Value deferred_map(const StatementScopes &scopes, uint32_t index) {
+  return Value(ValueMap::deferred(scopes, index));
 }
 
 // The records are kept until the request ends, so each map is given room
@@ -57,22 +97,14 @@ void merge_if_set(ValueMap &m, const char *key, const Value &v) {
 // is read in place: nothing here writes to it.
 void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
-  const Value &ns = l.peek(K::NAMESPACE_USE);
-  const Value &qs = l.peek(K::QUERY_PROPERTIES_QS);
-  const Value &qnw = l.peek(K::QUERY_PROPERTIES_QNW);
-  const size_t scope_entries = size_t{!ns.is_null()} + size_t{!qs.is_null()} + size_t{!qnw.is_null()};
+  StatementScopes &scopes = statement_scopes(l);
+  const auto row = static_cast<uint32_t>(scopes.rows.size());
+  scopes.rows.push_back({l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), l.peek(K::QUERY_PROPERTIES_QNW)});
   if (!features.as_list().empty()) {
-    Value props = map_with_room(2 + scope_entries);
-    ValueMap &p = props.as_map();
-    p.set("mode_overwrite", Value("OR_REPLACE"));
-    p.set("mode_temporary", Value("TEMPORARY"));
-    merge_if_set(p, "namespace_used", ns);
-    merge_if_set(p, "query_properties_qs", qs);
-    merge_if_set(p, "query_properties_qnw", qnw);
     Value rec = map_with_room(4);  // and the statement number the action list stamps on it
     ValueMap &r = rec.as_map();
     r.set("action_type", action_member(CorvexActionType::CREATE_FEATURES));
-    r.set("properties", std::move(props));
+    r.set("properties", deferred_map(scopes, (row << 1) | 1));
     r.set("features", std::move(features));
     l.append_action(std::move(rec));
   }
@@ -90,16 +122,11 @@ void exit_select(Lorvask &l, const Value &) {
       }
     }
   }
-  Value props = map_with_room(scope_entries);
-  ValueMap &p = props.as_map();
-  merge_if_set(p, "namespace_used", ns);
-  merge_if_set(p, "query_properties_qs", qs);
-  merge_if_set(p, "query_properties_qnw", qnw);
   Value rec = map_with_room(5);  // and the statement number
   ValueMap &r = rec.as_map();
   r.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
   r.set("features", Value::list(std::move(selected)));
-  r.set("properties", std::move(props));
+  r.set("properties", deferred_map(scopes, row << 1));
   r.set("sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS));
   l.append_action(std::move(rec));
 }
