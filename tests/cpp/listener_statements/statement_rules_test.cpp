@@ -80,6 +80,39 @@ TEST(StatementRules, EachRecordOwnsItsPropertiesMap) {
   EXPECT_EQ(as_json(properties(3))["query_properties_qnw"], ordered_json::object());
 }
 
+TEST(StatementRules, PropertiesAreReadWithoutMakingTheMaps) {
+  // A query statement's records answer questions on their properties from
+  // the statement's scope, leaving the maps unmade, and the answers are
+  // what the made maps then hold; a map changed since is read as it is.
+  using tarnwick::parser::AntlrAction;
+  using tarnwick::shared::Value;
+  const auto result = tarnwick::parser::selvane::parse_actions("SELECT 1 AS a LIMIT 3; SELECT 2 AS b",
+                                                               tarnwick::parser::ParserOpts{}, FrontEnd::Direct);
+  ASSERT_TRUE(result.ok());
+  const std::vector<AntlrAction> &actions = result.value().actions;
+  ASSERT_EQ(actions.size(), 4u);
+  const char *keys[] = {"mode_overwrite", "mode_temporary", "namespace_used", "query_properties_qs",
+                        "query_properties_qnw", "features"};
+  std::vector<std::vector<std::pair<bool, Value>>> answers;
+  for (const AntlrAction &a : actions) {
+    auto &got = answers.emplace_back();
+    for (const char *key : keys) got.emplace_back(a.has_property(key), a.get_property(key, Value("absent")));
+  }
+  EXPECT_TRUE(actions[0].is_temporary_create());
+  EXPECT_FALSE(actions[1].is_temporary_create());
+  for (const AntlrAction &a : actions) EXPECT_NE(a.get("properties").as_map().deferred_source(), nullptr);
+  for (size_t i = 0; i < actions.size(); ++i) {
+    const tarnwick::shared::ValueMap &made = actions[i].get("properties").as_map();
+    for (size_t k = 0; k < std::size(keys); ++k) {
+      const Value *v = made.find(keys[k]);
+      EXPECT_EQ(answers[i][k].first, v != nullptr) << i << " " << keys[k];
+      EXPECT_EQ(answers[i][k].second, v ? *v : Value("absent")) << i << " " << keys[k];
+    }
+  }
+  actions[2].get("properties").as_map().set("mode_temporary", Value("PERSISTENT"));
+  EXPECT_FALSE(actions[2].is_temporary_create());
+}
+
 TEST(StatementRules, RefusalsAreLocatedUserErrors) {
   struct Case {
     const char *text, *code;

@@ -95,22 +95,25 @@ const shared::ValueMap *AntlrAction::properties() const {
   return &p->as_map();
 }
 
-Value AntlrAction::get_property(std::string_view key, Value default_value) const {
+const Value *AntlrAction::find_property(std::string_view key) const {
   const shared::ValueMap *props = properties();
-  if (!props) return default_value;
-  const Value *v = props->find(key);
+  if (!props) return nullptr;
+  if (const auto *source = dynamic_cast<const PropertiesSource *>(props->deferred_source()))
+    return source->entry(props->deferred_index(), key);
+  return props->find(key);
+}
+
+Value AntlrAction::get_property(std::string_view key, Value default_value) const {
+  const Value *v = find_property(key);
   return v ? *v : default_value;
 }
 
-bool AntlrAction::has_property(std::string_view key) const {
-  const shared::ValueMap *props = properties();
-  return props && props->contains(key);
-}
+bool AntlrAction::has_property(std::string_view key) const { return find_property(key) != nullptr; }
 
 bool AntlrAction::is_temporary_create() const {
   if (get_action_type() != CorvexActionType::CREATE_FEATURES) return false;
-  Value mode = get_property("mode_temporary");
-  return mode.is_string() && mode.as_string() == "TEMPORARY";
+  const Value *mode = find_property("mode_temporary");
+  return mode && mode->is_string() && mode->as_string() == "TEMPORARY";
 }
 
 // ---- AntlrActions -----------------------------------------------------------

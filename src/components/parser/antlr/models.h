@@ -47,6 +47,16 @@ std::optional<CorvexActionType> action_type_member(const Value &v);
 
 // ---- records -------------------------------------------------------------------
 
+// A source of the "properties" maps of action records that tells one entry
+// of a map it has not made yet: a reader of one property (the statement
+// kind questions asked of every record) leaves the map unmade.
+class PropertiesSource : public shared::ValueMapSource {
+ public:
+  // The entry `key` of map `index` as its filled map would hold it, or null
+  // when that map has no such key.
+  virtual const Value *entry(uint32_t index, std::string_view key) const = 0;
+};
+
 // One parsed statement. `data` is a string-keyed map held by reference.
 class AntlrAction {
  public:
@@ -70,6 +80,9 @@ class AntlrAction {
 
  private:
   const shared::ValueMap *properties() const;
+  // The entry `key` of the properties map, or null; a map its source has
+  // not made yet is answered by the source.
+  const Value *find_property(std::string_view key) const;
   Value data_;
 };
 

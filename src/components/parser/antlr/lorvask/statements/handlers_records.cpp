@@ -53,7 +53,7 @@ Value integer_of(Lorvask &l, const Value &token) {
 // statement's two properties maps are filled from its row when first read:
 // until then each holds this source alone, not its entries, and a long
 // request's records stay small while the rest of its text is walked.
-class StatementScopes final : public shared::ValueMapSource {
+class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
     Value ns, qs, qnw;
@@ -68,12 +68,35 @@ class StatementScopes final : public shared::ValueMapSource {
     out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
                 size_t{!row.qnw.is_null()});
     if ((index & 1) != 0) {
-      out.emplace_back("mode_overwrite", Value("OR_REPLACE"));
-      out.emplace_back("mode_temporary", Value("TEMPORARY"));
+      out.emplace_back("mode_overwrite", overwrite_mode());
+      out.emplace_back("mode_temporary", temporary_mode());
     }
     if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
     if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
     if (!row.qnw.is_null()) out.emplace_back("query_properties_qnw", row.qnw);
+  }
+
+  const Value *entry(uint32_t index, std::string_view key) const override {
+    const Row &row = rows[index >> 1];
+    if ((index & 1) != 0) {
+      if (key == "mode_overwrite") return &overwrite_mode();
+      if (key == "mode_temporary") return &temporary_mode();
+    }
+    const Value *v = key == "namespace_used"         ? &row.ns
+                     : key == "query_properties_qs"  ? &row.qs
+                     : key == "query_properties_qnw" ? &row.qnw
+                                                     : nullptr;
+    return v != nullptr && !v->is_null() ? v : nullptr;
+  }
+
+ private:
+  static const Value &overwrite_mode() {
+    static const Value mode("OR_REPLACE");
+    return mode;
+  }
+  static const Value &temporary_mode() {
+    static const Value mode("TEMPORARY");
+    return mode;
   }
 };
 
