@@ -1,7 +1,10 @@
 // Feature records: field table, copies, construction from keyword fields.
 #include "datamodel/expr_and_features/feature.h"
 
+#include <algorithm>
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <stdexcept>
 
 #include "datamodel/error_codes.h"
@@ -48,14 +51,45 @@ const FieldSpec<Feature> *feature_field(std::string_view name) {
   return kTable.find(name);
 }
 
-// The empty containers of a new feature, in one block.
+// The maps of a feature that start empty, in their block's order.
+constexpr Value Feature::*kEmptyMaps[] = {&Feature::properties, &Feature::computed_properties, &Feature::meta,
+                                          &Feature::stylistic_details};
+constexpr size_t kMapCount = std::size(kEmptyMaps);
+
+// The empty containers of a new feature, in one block: the restrictions
+// and `N` of its maps.
+template <size_t N>
 struct EmptyContainers {
   ValueList restrictions;
-  ValueMap properties;
-  ValueMap computed_properties;
-  ValueMap meta;
-  ValueMap stylistic_details;
+  std::array<ValueMap, N> maps;
 };
+
+template <size_t N>
+void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
+  auto block = std::allocate_shared<EmptyContainers<N>>(RecordAllocator<EmptyContainers<N>>());
+  f.restrictions = Value(Value::ListPtr(block, &block->restrictions));
+  size_t next = 0;
+  for (size_t i = 0; i < kMapCount; ++i)
+    if (!given[i]) f.*kEmptyMaps[i] = Value(Value::MapPtr(block, &block->maps[next++]));
+}
+
+// Gives `f` its empty restrictions and the empty maps not `given` (those
+// its definition sets, which would replace them at once: a request of
+// many statements would hold a block of unread maps per feature).
+void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
+  switch (std::count(std::begin(given), std::end(given), false)) {
+    case 0: return give_empty_containers<0>(f, given);
+    case 1: return give_empty_containers<1>(f, given);
+    case 2: return give_empty_containers<2>(f, given);
+    case 3: return give_empty_containers<3>(f, given);
+    default: return give_empty_containers<4>(f, given);
+  }
+}
+
+// The maps that the feature being made on this thread takes from its
+// definition, while create_from_definition makes one (null otherwise): the
+// constructor leaves them out of its block of empty containers.
+thread_local const bool (*t_maps_given)[kMapCount] = nullptr;
 
 // A new feature record, its block (and its new containers' block, made by
 // the constructor) from RecordAllocator.
@@ -67,13 +101,8 @@ FeaturePtr new_feature(Args &&...args) {
 }  // namespace
 
 Feature::Feature() {
-  auto block = std::allocate_shared<EmptyContainers>(RecordAllocator<EmptyContainers>());
-  restrictions = Value(Value::ListPtr(block, &block->restrictions));
-  properties = Value(Value::MapPtr(block, &block->properties));
-  computed_properties = Value(Value::MapPtr(block, &block->computed_properties));
-  meta = Value(Value::MapPtr(block, &block->meta));
-  ValueMap *last = &block->stylistic_details;
-  stylistic_details = Value(Value::MapPtr(std::move(block), last));
+  static constexpr bool kNoneGiven[kMapCount] = {};
+  give_empty_containers(*this, t_maps_given ? *t_maps_given : kNoneGiven);
 }
 
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
@@ -227,13 +256,28 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
     many.resize(definition.fields.size());
     spec_of = many.data();
   }
+  // The fields' specs of the maps, by their order in kEmptyMaps.
+  static const FieldSpec<Feature> *const kMapSpecs[kMapCount] = {
+      feature_field("properties"), feature_field("computed_properties"), feature_field("meta"),
+      feature_field("stylistic_details")};
+  bool given[kMapCount] = {};
   for (size_t i = 0; i < definition.fields.size(); ++i) {
     const std::string_view key = definition.fields[i].first;
     const FieldSpec<Feature> *spec = feature_field(key);
     if (!spec) throw invalid_definition("'Feature' object has no field '" + std::string(key) + "'");
     spec_of[i] = spec;
+    for (size_t m = 0; m < kMapCount; ++m) given[m] |= spec == kMapSpecs[m];
   }
-  FeaturePtr f = new_feature();
+  // The maps the fields set are not made empty first.
+  struct MapsGiven {
+    explicit MapsGiven(const bool (&maps)[kMapCount]) { t_maps_given = &maps; }
+    ~MapsGiven() { t_maps_given = nullptr; }
+  };
+  FeaturePtr f;
+  {
+    const MapsGiven maps_given(given);
+    f = new_feature();
+  }
   if (take) {
     f->name = std::move(definition.name);
     f->function = std::move(definition.function);

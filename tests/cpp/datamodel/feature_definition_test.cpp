@@ -1,5 +1,7 @@
 // The typed feature builder against the map form: the same feature, or the
 // same refusal, for the same definition.
+#include <algorithm>
+
 #include "datamodel/expr_and_features/feature.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
@@ -72,4 +74,48 @@ TEST(FeatureDefinition, EveryDumpedFieldIsKnown) {
   const ValueMap dump = f->model_dump();
   EXPECT_EQ(dump.size(), Feature::field_specs().size());
   EXPECT_EQ(outcome(dump), outcome(ValueMap{{"name", Value("A")}, {"function", Value("ADD")}}));
+}
+
+// The maps a definition does not set start empty, each the feature's own;
+// those it sets are the definition's. A feature made afterwards, after a
+// refused definition too, has all its maps.
+TEST(FeatureDefinition, MapsNotSetStartEmpty) {
+  const Value given = Value::map({{"mode_temporary", "TEMPORARY"}});
+  const std::vector<std::string_view> map_fields = {"properties", "computed_properties", "meta", "stylistic_details"};
+  auto map_of = [](const Feature &f, std::string_view field) -> const Value & {
+    if (field == "properties") return f.properties;
+    if (field == "computed_properties") return f.computed_properties;
+    if (field == "meta") return f.meta;
+    return f.stylistic_details;
+  };
+  auto expect_all_empty = [&](const Feature &f, const char *what) {
+    EXPECT_TRUE(f.restrictions.is_list() && f.restrictions.as_list().empty()) << what;
+    for (std::string_view field : map_fields)
+      EXPECT_TRUE(map_of(f, field).is_map() && map_of(f, field).as_map().empty()) << what << " " << field;
+  };
+  const std::vector<std::vector<std::string_view>> set_sets = {
+      {}, {"properties"}, {"properties", "meta"}, {"meta", "stylistic_details", "computed_properties"}, map_fields};
+  for (const auto &set : set_sets) {
+    std::vector<std::pair<std::string_view, Value>> fields;
+    for (std::string_view field : set) fields.emplace_back(field, given);
+    FeaturePtr f = create_feature_or_raise(FeatureDefinition{"A", "ADD", {}, fields});
+    FeaturePtr other = create_feature_or_raise(FeatureDefinition{"B", "ADD", {}, fields});
+    EXPECT_TRUE(f->restrictions.is_list() && f->restrictions.as_list().empty());
+    for (std::string_view field : map_fields) {
+      Value map = map_of(*f, field);  // the feature's map, not a copy of it
+      ASSERT_TRUE(map.is_map()) << field;
+      if (std::find(set.begin(), set.end(), field) != set.end()) {
+        EXPECT_EQ(&map.as_map(), &given.as_map()) << field;
+        continue;
+      }
+      EXPECT_TRUE(map.as_map().empty()) << field;
+      map.as_map().set("k", Value(1));
+      EXPECT_TRUE(map_of(*other, field).as_map().empty()) << field;
+    }
+    expect_all_empty(Feature(), "a feature made after");
+  }
+  EXPECT_THROW(
+      create_feature_or_raise(FeatureDefinition{"A", "ADD", {}, {{"meta", given}, {"declaration_order", Value::list()}}}),
+      tarnwick::shared::UserException);
+  expect_all_empty(Feature(), "a feature made after a refusal");
 }

@@ -777,8 +777,9 @@ Value position_meta_of(const View &r, CallMetas &metas) {
 }
 
 // get_formatting_info_for_feature of the value of `r`, appended to
-// `fields` entry by entry in its order.
-void append_formatting_of(const View &r, DefinitionFields &fields) {
+// `fields` (definition fields) entry by entry in its order.
+template <class Fields>
+void append_formatting_of(const View &r, Fields &fields) {
   for (const auto &[key, k] : kFormatting) {
     if (r.fields) {
       if (!r.non_null(k)) continue;
@@ -995,38 +996,33 @@ class DefinitionRecords final : public shared::ValueMapSource {
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-// `name_at`: where each view's id is in the names table.
+// `name_at`: where each view's id is in the names table. `settle_values`,
+// when given, has its fields let go once the views are read for the last
+// time, before any feature is made: a request of many statements does not
+// hold the room of its fields and its features at once.
 void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std::vector<uint32_t> &name_at,
-              const Records &top, const std::unordered_set<std::string> &clause_ids) {
+              const Records &top, const std::unordered_set<std::string> &clause_ids, const Value *settle_values) {
   datamodel::LocalFeatures &lf = *out.local_features;
-  BindingIndex bindings;
-  // The room of the VALUE and ALIAS definitions' fields, handed from one
-  // definition to the next: a feature copies the values of its fields and
-  // takes only its name, function and parameters.
-  DefinitionFields spare_fields;
-  auto definition_with_room = [&] {
-    datamodel::FeatureDefinition definition;
-    definition.fields = std::move(spare_fields);
-    definition.fields.clear();
-    return definition;
+  // The VALUE and ALIAS definitions, read from the views first and made
+  // features after the calls' ones, in this order: each its name, its one
+  // parameter and how many of the next pending fields are its own. Both
+  // are held in blocks, none copied while they grow, and let go of as
+  // their features are made.
+  struct Pending {
+    std::string name;
+    const char *function;
+    const char *param;
+    ExprPtr expr;
+    size_t field_count;
+    bool raise_if_exists;
   };
-  auto create = [&](datamodel::FeatureDefinition &definition) {
-    datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
-    spare_fields = std::move(definition.fields);
-    return feature;
+  std::deque<Pending> pending;
+  std::deque<std::pair<std::string_view, Value>> pending_fields;
+  auto add_pending = [&](std::string name, const char *function, const char *param, ExprPtr expr,
+                         size_t first_field, bool raise_if_exists) {
+    pending.push_back({std::move(name), function, param, std::move(expr), pending_fields.size() - first_field,
+                       raise_if_exists});
   };
-  for (const auto &[name, record] : top) {
-    if (!name.starts_with("_")) {
-      _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record.definition), true,
-                                            &bindings);
-      continue;
-    }
-    const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record.to_map())));
-    datamodel::FeatureDefinition renamed = record.definition;
-    renamed.name = generated;
-    _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(std::move(renamed)), true,
-                                          &bindings);
-  }
 
   // The VALUE and ALIAS features below are defined typed, as the calls
   // are: their positions deferred like the calls' (a request of many
@@ -1043,15 +1039,11 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
-    datamodel::FeatureDefinition definition = definition_with_room();
-    definition.name = (out.ids_to_feature_names.begin() + name_at[i])->second;
-    definition.function = "VALUE";
-    definition.params.reserve(1);  // the feature keeps this map: no room to spare
-    definition.params.set("value", std::move(expr));
+    const size_t first_field = pending_fields.size();
     // The feature's own properties start as an empty map: none to set.
-    if (Value meta = position_meta_of(r, metas); !meta.is_null()) definition.fields.emplace_back("meta", std::move(meta));
-    const datamodel::FeaturePtr feature = create(definition);
-    _set_local_feature_or_raise_if_exists(lf, feature->name, feature, true, &bindings);
+    if (Value meta = position_meta_of(r, metas); !meta.is_null()) pending_fields.emplace_back("meta", std::move(meta));
+    add_pending((out.ids_to_feature_names.begin() + name_at[i])->second, "VALUE", "value", std::move(expr), first_field,
+                true);
   }
 
   // The record that an AS name names, by parse id (a later record wins):
@@ -1097,12 +1089,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     }
     if (!expr->is_identifier() && !expr->is_literal()) continue;
     const bool identifier = expr->is_identifier();
-    datamodel::FeatureDefinition definition = definition_with_room();
-    definition.name = full;
-    definition.function = identifier ? "ALIAS" : "VALUE";
-    definition.params.reserve(1);  // the feature keeps this map: no room to spare
-    definition.params.set(identifier ? "feature" : "value", expr);
-    DefinitionFields &fields = definition.fields;
+    auto &fields = pending_fields;
+    const size_t first_field = fields.size();
     // The statement's properties map is shared, as the calls' records share
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
@@ -1117,7 +1105,39 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
     if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
     if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
-    _set_local_feature_or_raise_if_exists(lf, full, create(definition), false, &bindings);
+    add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, first_field, false);
+  }
+  if (settle_values) settle_collected_values(*settle_values);
+
+  BindingIndex bindings;
+  for (const auto &[name, record] : top) {
+    if (!name.starts_with("_")) {
+      _set_local_feature_or_raise_if_exists(lf, name, datamodel::create_feature_or_raise(record.definition), true,
+                                            &bindings);
+      continue;
+    }
+    const std::string generated = "UNNAMED_CTE_" + shared::alphanum_hash(shared::pprint(Value(record.to_map())));
+    datamodel::FeatureDefinition renamed = record.definition;
+    renamed.name = generated;
+    _set_local_feature_or_raise_if_exists(lf, generated, datamodel::create_feature_or_raise(std::move(renamed)), true,
+                                          &bindings);
+  }
+  // The room of the definitions' fields is handed from one to the next.
+  DefinitionFields spare_fields;
+  for (; !pending.empty(); pending.pop_front()) {
+    Pending &p = pending.front();
+    datamodel::FeatureDefinition definition;
+    definition.name = std::move(p.name);
+    definition.function = p.function;
+    definition.params.reserve(1);  // the feature keeps this map: no room to spare
+    definition.params.set(p.param, std::move(p.expr));
+    const auto last_field = pending_fields.begin() + static_cast<std::ptrdiff_t>(p.field_count);
+    spare_fields.assign(std::make_move_iterator(pending_fields.begin()), std::make_move_iterator(last_field));
+    pending_fields.erase(pending_fields.begin(), last_field);
+    definition.fields = std::move(spare_fields);
+    const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
+    spare_fields = std::move(definition.fields);
+    _set_local_feature_or_raise_if_exists(lf, feature->name, feature, p.raise_if_exists, &bindings);
   }
 }
 
@@ -1182,7 +1202,7 @@ void ListItemEntries::release() {
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids,
-                                                   bool items_apart) {
+                                                   bool items_apart, bool settle_fields) {
   const CollectedFieldsHold hold(antlr_features);  // the views point into the fields
   const ValueList &values = antlr_features.as_list();
   // The values in order: views of the ordinary ones, and the items of long
@@ -1429,7 +1449,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       Value(ValueMap{{"local_feature_definition_dicts", Value(ValueMap::deferred(*definitions, 0))}}));
 
   // 7. The local feature set.
-  assemble(out, views, name_at, calls.top, clause_ids);
+  assemble(out, views, name_at, calls.top, clause_ids, settle_fields ? &antlr_features : nullptr);
 
   // The items' expressions leave the table (call extraction and the set
   // read them there): the table of the others is made again.

@@ -116,10 +116,12 @@ struct FeaturesFromAntlr {
 // SELECT's WHERE or ORDER BY names directly, whose literals (WHERE TRUE)
 // become VALUE features as selected literals do; `items_apart`: the
 // entries of list items go to `items_apart_entries` where they can (a
-// caller that reads the lookups only through both).
+// caller that reads the lookups only through both); `settle_fields`: the
+// values' fields are settled (settle_collected_values) once read, before
+// the features are made.
 FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
                                                    const std::vector<std::string> &antlr_feature_ids_selected,
                                                    const std::unordered_set<std::string> &clause_ids = {},
-                                                   bool items_apart = false);
+                                                   bool items_apart = false, bool settle_fields = false);
 
 }  // namespace tarnwick::translator::antlr

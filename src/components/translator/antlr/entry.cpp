@@ -173,10 +173,11 @@ GetFeatureDetailsFromAntlrActionsOutput extract_feature_details(const parser::An
   Value values(get_antlr_features_from_antlr_actions(by_type, used_global_properties));
   prefer_defined_features_over_constants(values);
   if (!skip_namespace_resolution) add_absolute_names_to_antlr_features(values);
-  FeaturesFromAntlr built = get_features_from_antlr_features(values, {}, clause_ids(by_type.selects), host_maps_only);
   if (selection) *selection = selection_of(values);
-  // The features are built: no later step reads the values' fields.
-  settle_collected_values(values);
+  // No step after the features' construction reads the values' fields: it
+  // lets them go once read.
+  FeaturesFromAntlr built =
+      get_features_from_antlr_features(values, {}, clause_ids(by_type.selects), host_maps_only, true);
 
   GetFeatureDetailsFromAntlrActionsOutput out;
   out.antlr_features = values;
