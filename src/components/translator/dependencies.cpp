@@ -651,6 +651,15 @@ class DependencyMemo {
     std::vector<FeatureName> deps;  // by name, once asked for so
     std::vector<uint32_t> dep_ids;
     uint64_t made_at = 0;  // the thread's count of lists made, when this one was
+
+    // No list, and nothing of a feature held; the storage stays for the
+    // next list made here.
+    void retire() {
+      made = named = false;
+      feature.reset();
+      reading.objects.clear();
+      deps.clear();
+    }
   };
 
   // The list of the name with this id, read again when its feature is not
@@ -715,9 +724,19 @@ class DependencyMemo {
     return kept.seen_in == set_->features.generation() || entry.first == (*names_)[id] ? kept.position : kNotHeld;
   }
 
+  // Every list goes. A memo of a few names, which is recycled, keeps its
+  // entries emptied for the lists it makes next (a scope per statement
+  // would otherwise free and make them again for a few names each); a
+  // larger one frees them.
   void clear() {
-    for (auto &lists : kept_) lists.clear();
-    for (auto &at : kept_at_) at.clear();
+    const bool keep_entries = names_ && names_->size() <= kRecycledNames;
+    for (size_t f = 0; f < 2; ++f) {
+      if (keep_entries)
+        for (Kept *kept : kept_at_[f]) kept->retire();
+      else
+        kept_[f].clear();
+      kept_at_[f].clear();
+    }
   }
 
   // A closed scope's memo is made ready for the thread's next scope: what
@@ -764,6 +783,8 @@ class DependencyMemo {
 
   // Made in place in `out` (whatever it held goes): each table moves once.
   void leave_into(std::optional<Left> &out) && {
+    // The entries in use only: those past them hold no list.
+    kept_[0].resize(kept_at_[0].size());
     kept_at_[0].clear();
     out.reset();
     out.emplace(Left{std::move(names_), std::move(index_), std::move(kept_[0]), functions_});
@@ -778,11 +799,13 @@ class DependencyMemo {
   static constexpr size_t kNotHeld = static_cast<size_t>(-1);
   static constexpr size_t kRecycledNames = 64;
 
-  // The kept entry of the id, made (empty) with those before it when new.
+  // The kept entry of the id, made (empty) with those before it when new:
+  // the entries past those in use were retired by clear() and hold no list.
   Kept &kept_of(uint32_t id, bool follow) {
     auto &at = kept_at_[follow ? 1 : 0];
     if (id < at.size()) return *at[id];
     auto &lists = kept_[follow ? 1 : 0];
+    while (at.size() <= id && at.size() < lists.size()) at.push_back(&lists[at.size()]);
     while (at.size() <= id) at.push_back(&lists.emplace_back());
     return *at[id];
   }
@@ -860,9 +883,10 @@ class DependencyMemo {
   // The names table a plan held when this memo was last recycled.
   std::shared_ptr<std::deque<std::string>> lent_names_;
   dag::NameSet index_;
-  // By name id, without and with feature literals followed.
+  // By name id, without and with feature literals followed; the entries
+  // past those given an id are retired ones, kept for their storage.
   std::deque<Kept> kept_[2];
-  // Their addresses by id (a deque keeps them where they are).
+  // The addresses of those in use, by id (a deque keeps them where they are).
   std::vector<Kept *> kept_at_[2];
   // How each function met is read, under functions_, and the entries read last.
   std::unordered_map<std::string, FunctionReading> readings_;

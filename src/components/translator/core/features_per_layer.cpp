@@ -178,13 +178,14 @@ template <typename IdOf>
 std::optional<ExplicitClosure> closure_among_explicit(const dag::IndexedGraph &all, const Names &explicit_nodes,
                                                       IdOf id_of) {
   // Without edges every explicit node reaches nothing: one empty list
-  // serves them all, as the walk would share it.
+  // serves them all, as the walk would share it (one for every planning:
+  // no list is changed once made).
   if (all.edgeless()) {
     for (const auto &n : explicit_nodes)
       if (!id_of(n)) return std::nullopt;
-    const SharedNames none = std::make_shared<const Names>();
+    static const SharedNames kNone = std::make_shared<const Names>();
     SharedDependencyList lists;
-    for (const auto &n : explicit_nodes) lists.set(n, none);
+    for (const auto &n : explicit_nodes) lists.set(n, kNone);
     return ExplicitClosure(std::move(lists));
   }
   constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
@@ -632,7 +633,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   KeptDependencies scope = extra ? KeptDependencies() : KeptDependencies::of(local_features);
   std::vector<uint32_t> explicit_scope_ids;  // per entry of the list
   std::vector<uint32_t> root_scope_ids;      // each explicit node once, in order
-  std::vector<uint32_t> feature_scope_ids;   // per feature name
+  // Per feature name after those of root_scope_ids (the explicit ones).
+  std::vector<uint32_t> upstream_scope_ids;
   out.feature_names.reserve(explicit_nodes.size() + upstream.size());
   if (scope) {
     std::vector<char> listed;  // by scope id
@@ -650,7 +652,6 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
         out.feature_names.push_back(n);
       }
     }
-    feature_scope_ids = root_scope_ids;
     // The upstream names are distinct: only those among the explicit
     // nodes are left out. A walk of this scope gave their ids.
     const bool ids_known = upstream_ids.size() == upstream.size() && upstream_holder == scope.names_holder();
@@ -658,7 +659,7 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       const uint32_t id = ids_known ? upstream_ids[i] : scope.id(*upstream[i]);
       if (mark(id)) continue;
       out.feature_names.push_back(*upstream[i]);
-      feature_scope_ids.push_back(id);
+      upstream_scope_ids.push_back(id);
     }
   } else {
     // Views of the two lists, which stay as they are in this block.
@@ -669,13 +670,16 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
       if (!seen.contains(*n)) out.feature_names.push_back(*n);
   }
 
-  if (scope && feature_scope_ids.size() == out.feature_names.size()) {
+  if (scope && root_scope_ids.size() + upstream_scope_ids.size() == out.feature_names.size()) {
     // A name whose list the scope made from the record the set still
     // holds under it is held: only the others are looked up.
     Names missing;
-    for (size_t i = 0; i < feature_scope_ids.size(); ++i)
-      if (!scope.held(feature_scope_ids[i], false) && !local_features.contains(out.feature_names[i]))
-        missing.push_back(out.feature_names[i]);
+    const std::string *name = out.feature_names.data();
+    for (const std::vector<uint32_t> *ids : {&root_scope_ids, &upstream_scope_ids})
+      for (const uint32_t id : *ids) {
+        if (!scope.held(id, false) && !local_features.contains(*name)) missing.push_back(*name);
+        ++name;
+      }
     if (!missing.empty()) local_features.load_features(missing);
   } else {
     load_missing_features(local_features, out.feature_names);
