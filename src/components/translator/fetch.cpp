@@ -49,11 +49,26 @@ struct ChainState {
   LanguageEnum language;
 };
 
+// The arguments ("language" alone) of a row that reads the language, made
+// once per language: every translation passes them.
+const shared::CallArgs &language_call_args(LanguageEnum language) {
+  static const std::vector<shared::CallArgs> kByLanguage = [] {
+    std::vector<shared::CallArgs> out;
+    for (LanguageEnum l : shared::enum_members<LanguageEnum>()) {
+      shared::CallArgs args;
+      args.keyword.emplace_back("language", shared::enum_value(l));
+      out.push_back(std::move(args));
+    }
+    return out;
+  }();
+  return kByLanguage[static_cast<size_t>(language)];
+}
+
 shared::CallArgs chain_call_args(ChainArguments arguments, const ChainState &state) {
   shared::CallArgs args;
   switch (arguments) {
     case ChainArguments::kQueryAttributes: args.keyword.emplace_back("query_attributes", state.query_attributes); break;
-    case ChainArguments::kLanguage: args.keyword.emplace_back("language", shared::enum_value(state.language)); break;
+    case ChainArguments::kLanguage: return language_call_args(state.language);
     case ChainArguments::kNone:
     case ChainArguments::kFinalNodes:
     case ChainArguments::kOptions: break;
@@ -327,8 +342,12 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
         if (!row.returns_final_nodes) {
-          if (row.arguments == ChainArguments::kNone) call_chain_operation_for_effects(lf, methods[i], kNoArguments);
-          else call_chain_operation_for_effects(lf, methods[i], chain_call_args(row.arguments, state));
+          if (row.arguments == ChainArguments::kNone)
+            call_chain_operation_for_effects(lf, methods[i], kNoArguments);
+          else if (row.arguments == ChainArguments::kLanguage)
+            call_chain_operation_for_effects(lf, methods[i], language_call_args(working));
+          else
+            call_chain_operation_for_effects(lf, methods[i], chain_call_args(row.arguments, state));
           break;
         }
         answered_final_nodes =

@@ -186,7 +186,8 @@ class DeclaredRules {
     const DeclarationsStamp now = declarations_in_force();
     if (now != t.stamp || t.rules.size() >= kKeptFunctions) t = Table{now, {}};
   }
-  unsigned of(std::string_view fn) {
+  // Inlined into the walk, which asks it at every change of function.
+  [[gnu::always_inline]] unsigned of(std::string_view fn) {
     Table &t = table();
     if (const unsigned *r = t.rules.find(fn)) return *r;
     const unsigned rules = rules_of(fn, datamodel::get_function_registry().get_function(fn).get());
@@ -324,6 +325,8 @@ std::pair<Names, Names> compute_intermediary_and_isolated_features(const LocalFe
     datamodel::note_lent_walk(lf, datamodel::LentWalk::kIntermediaryNames, key, std::make_shared<const Found>(found));
   return found;
 }
+
+bool is_declared_aggregate(std::string_view function) { return DeclaredRules().of(function) & kAggregate; }
 
 CollectedNameViews collect_intermediary_and_isolated_names(const LocalFeatures &lf, const Names &options) {
   auto collected = std::make_shared<std::pair<Collected, Collected>>();

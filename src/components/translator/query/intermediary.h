@@ -28,6 +28,11 @@ struct CollectedNameViews {
 CollectedNameViews collect_intermediary_and_isolated_names(const datamodel::LocalFeatures &local_features,
                                                            const std::vector<std::string> &options = {});
 
+// Whether `function` is declared an aggregate (of the GROUP_BY category)
+// under the declarations in force, as the rules above read it: kept per
+// thread with the rest of each function's rules.
+bool is_declared_aggregate(std::string_view function);
+
 // The names the set holds, in order, each once.
 std::vector<std::string> _sanitize_nodes(const std::vector<std::string> &feature_names,
                                          const datamodel::LocalFeatures &local_features);

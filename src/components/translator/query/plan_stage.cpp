@@ -3,6 +3,7 @@
 #include "components/translator/query/plan_stage.h"
 
 #include <type_traits>
+#include "components/translator/query/intermediary.h"
 #include "components/translator/query/plan_names.h"
 
 #include <algorithm>
@@ -12,7 +13,6 @@
 #include "components/registry/features.h"
 #include "components/translator/error_codes.h"
 #include "datamodel/expr_and_features/expr.h"
-#include "datamodel/functions/lookups.h"
 #include "shared/exceptions.h"
 #include "shared/json_writer.h"
 #include "shared/pyrepr.h"
@@ -147,7 +147,7 @@ QueryPlanStage plan_stage(int64_t layer, const std::vector<std::string> &identif
                                        "No fields or features to compute or report.");
   const bool array_mode = has(options, "transform_a");
   auto any_aggregate = [&] {
-    return std::any_of(functions.begin(), functions.end(), [](const std::string &f) { return datamodel::is_aggregate_function(f); });
+    return std::any_of(functions.begin(), functions.end(), [](const std::string &f) { return is_declared_aggregate(f); });
   };
   // The named functions the layer computes, told once rather than per rule.
   unsigned named = 0;

@@ -1,6 +1,8 @@
 // The library-wide template globals.
 #include "components/translator/functions/shared/template_globals.h"
 
+#include <algorithm>
+
 #include "components/translator/functions/modules.h"
 #include "datamodel/translator/sql_utils.h"
 #include "shared/enums.h"
@@ -34,9 +36,19 @@ size_t line_terminator_at(const std::string &s, size_t i) {
   return 0;
 }
 
+// Whether `c` may start a line terminator or be the star of "/*" or "*/".
+bool is_comment_sensitive(unsigned char c) {
+  return c == '*' || c == '\r' || c == '\n' || c == '\v' || c == '\f' || c == 0x1c || c == 0x1d || c == 0x1e ||
+         c == 0xc2 || c == 0xe2;
+}
+
 }  // namespace
 
 std::string sql_comment_text(const std::string &text) {
+  // Most texts (a request's reference) hold none of those bytes: they are
+  // their own comment text.
+  if (std::none_of(text.begin(), text.end(), [](char c) { return is_comment_sensitive(static_cast<unsigned char>(c)); }))
+    return text;
   std::string out;
   out.reserve(text.size() + 8);
   for (size_t i = 0; i < text.size();) {
