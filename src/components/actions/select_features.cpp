@@ -139,6 +139,26 @@ void select_features(const orchestrator::StatementActionArgs &args) {
   // here, it outlives each statement's own set, which nothing keeps once
   // the statement's SQL is written.
   std::shared_ptr<const void> lent_records;
+  // A request read only for its SQL keeps of the namespace each statement
+  // is written in its SQL alone (see below). The namespaces are those of
+  // the request, the same for every statement, and so is what the scopes
+  // leave out of them: both are read once.
+  std::optional<std::string> reports_ns;
+  std::string request_ns;
+  if (args.reference)
+    if (const std::string *sql_only = shared::sql_only_namespace(); sql_only) {
+      std::string current = shared::get_current_reference();
+      if (*sql_only == current) {
+        reports_ns = shared::get_current_reference(*args.reference);
+        // As add_output_data names the namespace.
+        const shared::ReferenceStack stack = shared::get_output_data_stack();
+        request_ns = stack && !stack->empty() ? std::move(current) : std::string("unknown");
+      }
+    }
+  struct Filed {
+    bool query_attributes, query_sql, query_inputs, query_outputs;
+  };
+  std::optional<Filed> filed;
   for (size_t i = 0; i < selects.size(); ++i) {
     // The action is held here alone, to go with the request's other parse
     // records once the last one is read.
@@ -180,30 +200,22 @@ void select_features(const orchestrator::StatementActionArgs &args) {
                                            "transform_funcs['query_attributes'] must return QueryAttributes");
     }
 
-    // A request read only for its SQL keeps of the namespace the statement
-    // is written in its SQL alone: the phase reports filed there (the
-    // statement's feature set, its plans, the render state behind the
-    // plan's display) would otherwise live, for every statement, until the
-    // request answers. The scope opens here, the innermost one from now to
-    // the statement's last entry: what it and the scopes around it leave
-    // out of the request's namespace (the statement's reports of a request
-    // no step reads back) is asked of it once, before the entry is made.
+    // The phase reports filed in the statement's namespace (its feature
+    // set, its plans, the render state behind the plan's display) would
+    // otherwise live, for every statement, until the request answers. The
+    // scope opens here, the innermost one from now to the statement's last
+    // entry: what it and the scopes around it leave out of the request's
+    // namespace (the statement's reports of a request no step reads back)
+    // is asked of the first statement's, before its first entry is made.
     std::optional<shared::SqlOnlyNamespaceScope> planning_reports;
-    std::string request_ns;
-    if (args.reference)
-      if (const std::string *sql_only = shared::sql_only_namespace(); sql_only) {
-        std::string current = shared::get_current_reference();
-        if (*sql_only == current) {
-          planning_reports.emplace(shared::get_current_reference(*args.reference), shared::SqlOnlyKeep::kSqlAndWarnings);
-          // As add_output_data names the namespace.
-          const shared::ReferenceStack stack = shared::get_output_data_stack();
-          request_ns = stack && !stack->empty() ? std::move(current) : std::string("unknown");
-        }
-      }
-    auto filed = [&](std::string_view name) {
-      return !planning_reports || !planning_reports->leaves_out(request_ns, name);
-    };
-    if (filed("query_attributes")) shared::add_output_data("query_attributes", Value(qa));
+    if (reports_ns) planning_reports.emplace(*reports_ns, shared::SqlOnlyKeep::kSqlAndWarnings);
+    if (!filed) {
+      auto kept = [&](std::string_view name) {
+        return !planning_reports || !planning_reports->leaves_out(request_ns, name);
+      };
+      filed = Filed{kept("query_attributes"), kept("query_sql"), kept("query_inputs"), kept("query_outputs")};
+    }
+    if (filed->query_attributes) shared::add_output_data("query_attributes", Value(qa));
 
     if (!bindings_counted) bindings_counted = orchestrator::count_bindings_for_cross(*local_features);
     const int64_t bindings = *bindings_counted;
@@ -222,9 +234,9 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
         qa, share, optional_names(args.features_non_affected), args.language, args.options,
         args.debug_mode, args.reference, planning_reports ? &*planning_reports : nullptr);
-    if (filed("query_sql")) shared::add_output_data("query_sql", Value(std::move(out.query)));
-    if (filed("query_inputs")) shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
-    if (filed("query_outputs")) shared::add_output_data("query_outputs", Value(std::move(out.outputs)));
+    if (filed->query_sql) shared::add_output_data("query_sql", Value(std::move(out.query)));
+    if (filed->query_inputs) shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
+    if (filed->query_outputs) shared::add_output_data("query_outputs", Value(std::move(out.outputs)));
   }
 }
 

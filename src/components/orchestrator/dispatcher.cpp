@@ -168,17 +168,17 @@ bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string>
   if (!a.sql_only || std::find(options.begin(), options.end(), "transform_u") != options.end()) return false;
   // A host hook was handed the parsed set, and may read it still.
   if (!find_transform_hook(a.transform_funcs, "local_features_parsing").is_null()) return false;
-  static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
-                     kCreateAll = shared::enum_value(CorvexActionType::CREATE_FEATURES);
   for (const parser::AntlrAction &action : a.antlr_actions->actions) {
-    const Value type = action.get("action_type");
+    // The kinds are read as members (the request's checks have read every
+    // one already), and the properties in place.
+    const CorvexActionType type = action.get_action_type();
     // The features of a SELECT's WITH are one temporary CREATE, which
     // persists nothing.
-    if (type == kCreateAll && action.is_temporary_create()) continue;
-    if (type != kSelect) return false;
-    const Value properties = action.get("properties");
-    if (!properties.is_map()) continue;
-    const Value *qs = properties.as_map().find("query_properties_qs");
+    if (type == CorvexActionType::CREATE_FEATURES && action.is_temporary_create()) continue;
+    if (type != CorvexActionType::SELECT_FEATURES) return false;
+    const Value *properties = action.data().as_map().find("properties");
+    if (!properties || !properties->is_map()) continue;
+    const Value *qs = properties->as_map().find("query_properties_qs");
     if (!qs || !qs->is_map()) continue;
     if (const Value *trace = qs->as_map().find("trace"); trace && trace->truthy()) return false;
   }
@@ -402,11 +402,9 @@ void exec_query(ExecQueryArgs &a) {
   const bool selects_alone =
       a.sql_only && !explain && !prepared && !explain_parsing &&
       std::all_of(actions.actions.begin(), actions.actions.end(), [](const parser::AntlrAction &action) {
-        static const Value kSelect = shared::enum_value(CorvexActionType::SELECT_FEATURES),
-                           kCreateAll = shared::enum_value(CorvexActionType::CREATE_FEATURES),
-                           kCreate = shared::enum_value(CorvexActionType::CREATE_FEATURE);
-        const Value type = action.get("action_type");
-        return type == kSelect || type == kCreateAll || type == kCreate;
+        const CorvexActionType type = action.get_action_type();
+        return type == CorvexActionType::SELECT_FEATURES || type == CorvexActionType::CREATE_FEATURES ||
+               type == CorvexActionType::CREATE_FEATURE;
       });
   std::function<void()> parsed_read;
   if (selects_alone)
