@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cstdint>
 #include <map>
+#include <stdexcept>
 #include <typeinfo>
 #include <unordered_map>
 
@@ -278,6 +279,7 @@ class HostNode final : public WalkNode {
 
   // Whether a leaf child of the node carries a token of `type`.
   bool has_token_child(size_t type) const {
+    tree_->check_readable(number_);
     const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
     const uint32_t end = infos[number_].end_node;
     for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
@@ -297,6 +299,7 @@ class HostNode final : public WalkNode {
     HostTree::LastReading &last =
         e.kind == native::ChildKind::rule_list ? tree_->last_reading_ : tree_->last_single_reading_;
     if (last.entry == &e && last.number == number_) return last.reading;
+    tree_->check_readable(number_);
     native::ChildReading &r = last.reading;
     r.nodes.clear();
     r.token = nullptr;
@@ -461,6 +464,10 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   infos_.clear();
   order_.clear();
   leaf_tokens_.clear();
+  statement_ends_.clear();
+  next_release_ = 0;
+  release_after_ = UINT32_MAX;
+  released_any_ = false;
   class_names_.clear();
   keys_.clear();
   keys_held_ = 0;
@@ -680,6 +687,43 @@ bool HostTree::key_at(uint32_t number, uint64_t &out) const {
   return true;
 }
 
+void HostTree::release_walked_statements() {
+  statement_ends_.clear();
+  if (recognition == nullptr || infos_.empty() || kind_of(infos_[0]) != TreeNodeView::Kind::Rule) return;
+  const size_t statements = recognition->statements_noted();
+  if (statements == 0) return;
+  // The root's rule children are the statements the parser noted, one each.
+  const uint32_t end = infos_[0].end_node;
+  for (uint32_t child = 1; child < end; child = infos_[child].end_node)
+    if (kind_of(infos_[child]) == TreeNodeView::Kind::Rule) statement_ends_.push_back(infos_[child].end_node);
+  if (statement_ends_.size() != statements) {
+    statement_ends_.clear();
+    return;
+  }
+  next_release_ = 0;
+  release_after_ = statement_ends_.front();
+}
+
+void HostTree::release_statements_before(uint32_t number) {
+  while (next_release_ < statement_ends_.size() && statement_ends_[next_release_] <= number) {
+    const uint32_t from = next_release_ == 0 ? 1 : statement_ends_[next_release_ - 1];
+    const uint32_t to = statement_ends_[next_release_];
+    ++next_release_;
+    if (std::any_of(order_.begin() + from, order_.begin() + to, [](uintptr_t slot) { return (slot & kObjectSlot) != 0; }))
+      continue;
+    // An empty slot stands for a node let go of (no slot of the tree's
+    // nodes is otherwise empty).
+    std::fill(order_.begin() + from, order_.begin() + to, uintptr_t{0});
+    recognition->release_statement(next_release_);
+    released_any_ = true;
+  }
+  release_after_ = next_release_ < statement_ends_.size() ? statement_ends_[next_release_] : UINT32_MAX;
+}
+
+void HostTree::refuse_walked_read() {
+  throw std::logic_error("a statement of the parse tree was read after its walk was done");
+}
+
 const std::string &HostTree::other_class_name(size_t past) const {
   if (past == 0) return kTerminalClass;
   if (past == 1) return kErrorClass;
@@ -771,6 +815,8 @@ Value HostTree::wrap_from(uint32_t number, const std::shared_ptr<HostTree> &self
   const uintptr_t slot = order_[number];
   if ((slot & kObjectSlot) != 0)
     return Value(reinterpret_cast<HostNode *>(slot - kObjectSlot)->shared_from_this());
+  if (slot == 0) [[unlikely]]
+    refuse_walked_read();
   // Nodes come and go by the thousand per parse, all of one size.
   std::shared_ptr<HostNode> made = std::allocate_shared<HostNode>(shared::BlockAllocator<HostNode>(), self,
                                                                   reinterpret_cast<ParseTree *>(slot), number);

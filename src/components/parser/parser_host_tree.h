@@ -66,7 +66,12 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   uint32_t class_count() const override { return listed_ + 2 + static_cast<uint32_t>(class_names_.size()); }
   uint32_t end_at(uint32_t number) const override { return infos_[number].end_node; }
   uint32_t parent_at(uint32_t number) const override { return infos_[number].parent; }
-  Value node_at(uint32_t number) override { return wrap_at(number); }
+  // The walk asks for the nodes it opens in pre-order: one past the end of
+  // a statement, that statement is done with (see release_walked_statements).
+  Value node_at(uint32_t number) override {
+    if (number >= release_after_) [[unlikely]] release_statements_before(number);
+    return wrap_at(number);
+  }
   const Row *rows() const override { return infos_.data(); }
 
   // The recognizer that holds the tree, set by the parse road.
@@ -131,6 +136,17 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   bool key_at(uint32_t number, uint64_t &out) const;
   size_t node_count() const { return infos_.size(); }
 
+  // Lets the recognizer's nodes of each top-level statement go once the
+  // walk over this tree has left it (a long text's tree is most of what a
+  // parse holds, and its walk holds its records as well). The walk never
+  // comes back to a statement it left; a statement some node object of
+  // which is still held when the walk leaves it is kept whole. A node of a
+  // statement let go is not to be asked for again, nor the root's children
+  // read through the recognizer's own (either raises std::logic_error).
+  // For a tree indexed from the root of the parse that noted its
+  // statements (else nothing is let go).
+  void release_walked_statements();
+
   // A stand-in text with compact lists (components/parser/compact_lists.h)
   // leaves out what follows each list's first item, given here by its
   // offset and length in characters. A node text or source text that spans
@@ -188,6 +204,20 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   };
   LastReading last_reading_;
   LastReading last_single_reading_;
+  // Of each top-level statement, the end of its nodes (the first of them
+  // being the token leaf of the root before it, if any); the next statement
+  // to let go and the end of its nodes (no end: none).
+  std::vector<uint32_t> statement_ends_;
+  size_t next_release_ = 0;
+  uint32_t release_after_ = UINT32_MAX;
+  bool released_any_ = false;
+  void release_statements_before(uint32_t number);
+  // Raises std::logic_error for a node whose own nodes are let go of (only
+  // the root holds statements among them).
+  void check_readable(uint32_t number) const {
+    if (released_any_ && number == 0) [[unlikely]] refuse_walked_read();
+  }
+  [[noreturn]] static void refuse_walked_read();
   std::vector<uint32_t> guarded_leaves_;                    // sorted
   std::vector<std::pair<size_t, size_t>> guarded_chars_;    // (first, end), sorted
   mutable bool gap_read_ = false;

@@ -38,8 +38,13 @@ thread_local SpareBlock spare_block;
 }  // namespace
 
 ParseArena::~ParseArena() {
-  const Block *hint = last_;
-  for (uint32_t *it = owned_end_; it != owned_;) static_cast<antlr4::ParserRuleContext *>(at_place(*--it, hint))->~ParserRuleContext();
+  // The contexts release destroyed already are passed over.
+  size_t end = owned();
+  for (auto it = released_owned_.rbegin(); it != released_owned_.rend(); ++it) {
+    destroy_owned(it->second, end);
+    end = it->first;
+  }
+  destroy_owned(0, end);
   std::free(owned_);
   while (last_ != nullptr) {
     Block *previous = last_->previous;
@@ -134,6 +139,37 @@ void ParseArena::grow_owned() {
   owned_ = grown;
   owned_end_ = grown + count;
   owned_room_ = grown + room;
+}
+
+void ParseArena::destroy_owned(size_t first, size_t end) {
+  const Block *hint = last_;
+  for (uint32_t *it = owned_ + end; it != owned_ + first;)
+    static_cast<antlr4::ParserRuleContext *>(at_place(*--it, hint))->~ParserRuleContext();
+}
+
+void ParseArena::release(size_t first, size_t end, size_t from, size_t to) {
+  destroy_owned(first, end);
+  if (!released_owned_.empty() && released_owned_.back().second == first) {
+    released_owned_.back().second = end;
+  } else {
+    released_owned_.emplace_back(first, end);
+  }
+  if (in_order_.empty()) {
+    for (Block *block = last_; block != nullptr; block = block->previous) in_order_.push_back(block);
+    std::reverse(in_order_.begin(), in_order_.end());
+  }
+  // The blocks are passed in order: one that reaches past `to` waits for a
+  // later release, one that starts before `from` (or is the last) stays.
+  while (next_to_free_ < in_order_.size()) {
+    Block *block = in_order_[next_to_free_];
+    if (block == last_ || block->base + block->size > to) break;
+    ++next_to_free_;
+    if (block->base < from) continue;
+    // The block after it (still held: blocks go in order) now follows the
+    // one before it.
+    in_order_[next_to_free_]->previous = block->previous;
+    ::operator delete(block);
+  }
 }
 
 uint32_t ParseArena::place_in_earlier_block(const char *at) const {

@@ -44,6 +44,24 @@ class ParseArena {
   }
   // Bytes held in blocks.
   size_t reserved() const { return reserved_; }
+  // Where the next object goes, counted as places are: bytes from the start
+  // of the blocks laid end to end.
+  size_t used() const { return block_base_ + static_cast<size_t>(next_ - block_begin_); }
+  // The rooms given back so far are not handed out again: the objects made
+  // from here on lie past `used()`, so a stretch of the arena let go later
+  // (release) holds no room that an object made after it took.
+  void forget_rooms() { free_ = nullptr; }
+  // Bytes from the start of the blocks laid end to end to `object`, made
+  // here.
+  size_t offset_of(const void *object) const { return size_t{place_of(object)} << 3; }
+  // The context owned last.
+  const antlr4::ParserRuleContext *last_owned() const { return last_owned_; }
+  // Part of a finished tree let go while the rest is still read: destroys
+  // the contexts owned from the `first`th to before the `end`th (each
+  // once: the arena passes them over when it goes), then frees every block
+  // that lies wholly within the bytes `from` to `to`, whose objects must
+  // all be gone by then. The last block stays. Released in the order owned.
+  void release(size_t first, size_t end, size_t from, size_t to);
 
   // The rule contexts made here, destroyed (not freed) when the arena goes:
   // what the runtime's tracker of contexts did for them, less the tracker.
@@ -89,6 +107,9 @@ class ParseArena {
   };
   void grow(size_t bytes);
   void grow_owned();
+  // Destroys the contexts owned from the `first`th to before the `end`th,
+  // last first.
+  void destroy_owned(size_t first, size_t end);
   // The place of `object`, made here (most often in the last block), and
   // the object at a place.
   [[gnu::always_inline]] uint32_t place_of(const void *object) const {
@@ -116,6 +137,13 @@ class ParseArena {
   const antlr4::ParserRuleContext *before_last_owned_ = nullptr;
   char *free_ = nullptr;  // the rooms given back, each holding the next
   size_t free_bytes_ = 0;
+  // The blocks in the order made, and the first of them release has not
+  // yet passed (made on the first release: no block is made after it).
+  std::vector<Block *> in_order_;
+  size_t next_to_free_ = 0;
+  // The runs of owned contexts release destroyed, in order, each from its
+  // first to before its end.
+  std::vector<std::pair<size_t, size_t>> released_owned_;
   uint32_t *owned_ = nullptr;
   uint32_t *owned_end_ = nullptr;
   uint32_t *owned_room_ = nullptr;

@@ -161,6 +161,17 @@ Recognition::Recognition(const std::string &text, WorkMeter &meter_)
 
 Recognition::~Recognition() { tokens.release_arena_tokens(); }
 
+void Recognition::release_statement(size_t k) {
+  const std::vector<CorvexRecognizer::StatementBound> &bounds = parser.statement_bounds();
+  const CorvexRecognizer::StatementBound &begin = bounds[k - 1], &end = bounds[k];
+  parser.release_noted(begin.noted, end.noted);
+  // A block is freed once the statements let go of cover it whole: a
+  // statement kept breaks the run.
+  if (released_to_ != begin.place) released_from_ = begin.place;
+  released_to_ = end.place;
+  arena.release(begin.owned, end.owned, size_t{released_from_} << 3, size_t{released_to_} << 3);
+}
+
 void TokenBuffer::release_arena_tokens() {
   for (std::unique_ptr<antlr4::Token> &token : _tokens) {
     antlr4::Token *t = token.get();

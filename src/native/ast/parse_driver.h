@@ -195,6 +195,19 @@ struct Recognition {
   Recognition(const Recognition &) = delete;
   Recognition &operator=(const Recognition &) = delete;
 
+  // The number of top-level statements of the finished tree whose place
+  // in the arena the parser noted (CorvexRecognizer::statement_bounds).
+  size_t statements_noted() const {
+    const size_t bounds = parser.statement_bounds().size();
+    return bounds == 0 ? 0 : bounds - 1;
+  }
+  // Lets go of the contexts and leaves of statement `k` (from 1) of the
+  // finished tree, and of the blocks of the arena that only the statements
+  // let go of so far filled, for a reader done with them and never to read
+  // them again (nor the root's list of children, which names them); the
+  // tokens stay. Each statement at most once.
+  void release_statement(size_t k);
+
   // First, so that it goes last: the tree and the tokens live in it.
   ParseArena arena;
   Utf8InputStream input;
@@ -202,6 +215,12 @@ struct Recognition {
   TokenBuffer tokens;
   CorvexRecognizer parser;
   WorkMeter &meter;
+
+ private:
+  // The places where the last run of statements let go of, one after the
+  // other, begins and ends.
+  uint32_t released_from_ = 0;
+  uint32_t released_to_ = 0;
 };
 
 struct DriveOptions {

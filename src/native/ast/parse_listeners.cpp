@@ -56,21 +56,35 @@ CorvexRecognizer::~CorvexRecognizer() {
 }
 
 void CorvexRecognizer::give_back_children() {
+  give_back_children(0, with_room_.size());
+  with_room_.clear();
+}
+
+void CorvexRecognizer::give_back_children(size_t from, size_t to) {
   // The lists are emptied and kept for the next parse on this thread, up
   // to the bound; the others go with their contexts. Only the thread that
   // made the recognizer hands its lists back there.
-  if (spare_children_ != nullptr && spare_children_ == spare_children()) {
-    std::vector<std::vector<antlr4::tree::ParseTree *>> &spare = spare_children_->lists;
-    if (spare.capacity() == 0) spare.reserve(std::min(with_room_.size(), kSpareChildLists));
-    for (antlr4::ParserRuleContext *ctx : with_room_) {
-      if (spare.size() >= kSpareChildLists) break;
-      std::vector<antlr4::tree::ParseTree *> &children = ctx->children;
-      if (children.capacity() == 0 || children.capacity() > kSpareChildRoom) continue;
-      children.clear();
-      spare.push_back(std::move(children));
-    }
+  if (spare_children_ == nullptr || spare_children_ != spare_children()) return;
+  std::vector<std::vector<antlr4::tree::ParseTree *>> &spare = spare_children_->lists;
+  if (spare.capacity() == 0) spare.reserve(std::min(with_room_.size(), kSpareChildLists));
+  for (size_t i = from; i < to; ++i) {
+    if (spare.size() >= kSpareChildLists) break;
+    std::vector<antlr4::tree::ParseTree *> &children = with_room_[i]->children;
+    if (children.capacity() == 0 || children.capacity() > kSpareChildRoom) continue;
+    children.clear();
+    spare.push_back(std::move(children));
   }
-  with_room_.clear();
+}
+
+void CorvexRecognizer::release_noted(size_t from, size_t to) {
+  to = std::min(to, with_room_.size());
+  if (from >= to) return;
+  give_back_children(from, to);
+  // The note names an empty context in their place, whose list has no
+  // room to give back.
+  static antlr4::ParserRuleContext *const let_go = new antlr4::ParserRuleContext();
+  std::fill(with_room_.begin() + static_cast<std::ptrdiff_t>(from), with_room_.begin() + static_cast<std::ptrdiff_t>(to),
+            let_go);
 }
 
 std::optional<ParseError> bracket_depth_error(antlr4::BufferedTokenStream &tokens) {
@@ -180,7 +194,10 @@ void NestingGuard::enterEveryRule(antlr4::ParserRuleContext *ctx) {
   throw_too_deep(parser_, limit_);
 }
 
-void CorvexRecognizer::begin_statement(antlr4::ParserRuleContext *ctx) { begin_statement_at(*nesting_meter_, ctx); }
+void CorvexRecognizer::begin_statement(antlr4::ParserRuleContext *ctx) {
+  begin_statement_at(*nesting_meter_, ctx);
+  if (rule_depth == 2) note_statement_entry(ctx);
+}
 
 void CorvexRecognizer::nesting_too_deep() { throw_too_deep(*this, nesting_limit_); }
 

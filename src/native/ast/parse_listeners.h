@@ -75,6 +75,9 @@ class CorvexRecognizer final : public generated::CorvexParser {
     chains_.clear();
     nodes_made_ = 0;
     leaves_made_ = 0;
+    bounds_.clear();
+    statement_open_ = false;
+    bounds_refused_ = false;
   }
   // The nodes and token leaves the parse has put in its tree so far (error
   // leaves made in recovery aside): what a reader of the finished tree sizes
@@ -92,6 +95,28 @@ class CorvexRecognizer final : public generated::CorvexParser {
     nesting_meter_ = meter;
     chain_limit_ = limit;
   }
+  // Where the top-level statements of the tree lie in the parse's arena,
+  // so that a reader of the finished tree can let each go once done with
+  // it (Recognition::release_statement). Bound k is where statement k
+  // ends and statement k + 1 begins (bound 0: where the first begins, past
+  // the root's own context), from the token after it (a separator or the
+  // end of input, whose leaf is the root's) on: the arena's place
+  // (ParseArena::used in 8-byte units), the contexts it owned and the
+  // contexts noted for giving their children lists back. Statement k's
+  // contexts, leaves and noted contexts are all between bounds k - 1 and
+  // k: the arena hands out no room given back before a bound after it.
+  // Only the parse's first stage notes them (it bounds its nesting
+  // itself, and so hears each statement begin), in an arena.
+  struct StatementBound {
+    uint32_t place = 0;
+    uint32_t owned = 0;
+    uint32_t noted = 0;
+  };
+  const std::vector<StatementBound> &statement_bounds() const { return bounds_; }
+  // The contexts noted from the `from`th to before the `to`th are about to
+  // be let go of before the recognizer goes: their lists are given back
+  // now, and the note no longer names them.
+  void release_noted(size_t from, size_t to);
   // The bound of left-recursive chains alone (see pushNewRecursionContext),
   // for a parse whose listener guards the rest of the nesting.
   void guard_chains(size_t limit) { chain_limit_ = limit; }
@@ -163,6 +188,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     }
     // A leaf in the parse's arena holds nothing but its room there, which
     // goes with the arena: it is not handed to the runtime to delete.
+    if (rule_depth == 1 && statement_open_) note_statement_end();
     ArenaTerminal *node =
         current_parse_arena != nullptr ? new ArenaTerminal(o) : _tracker.createInstance<ArenaTerminal>(o);
     ++nodes_made_;
@@ -265,6 +291,39 @@ class CorvexRecognizer final : public generated::CorvexParser {
   WorkMeter *nesting_meter_ = nullptr;
   size_t nodes_made_ = 0;
   size_t leaves_made_ = 0;
+  std::vector<StatementBound> bounds_;
+  bool statement_open_ = false;  // a top-level statement entered since the last bound
+  bool bounds_refused_ = false;  // the first statement's context was not where bound 0 needs it
+  // A statement's entry below the root opens the statement, which the next
+  // token the root reads closes. The first one's notes bound 0 at its own
+  // context, made just now and last in the arena (nothing was given back
+  // before it in the parse's first stage): else none is noted.
+  void note_statement_entry(antlr4::ParserRuleContext *ctx) {
+    ParseArena *arena = current_parse_arena;
+    if (arena == nullptr || bounds_refused_) return;
+    if (bounds_.empty()) {
+      const size_t at = arena->offset_of(ctx);
+      if (arena->last_owned() != ctx || at + ((sizeof(StatementContext) + 7) & ~size_t{7}) != arena->used()) {
+        bounds_refused_ = true;
+        return;
+      }
+      arena->forget_rooms();
+      bounds_.push_back({static_cast<uint32_t>(at >> 3), static_cast<uint32_t>(arena->owned() - 1),
+                         static_cast<uint32_t>(with_room_.size())});
+    }
+    statement_open_ = true;
+  }
+  void note_statement_end() {
+    statement_open_ = false;
+    if (ParseArena *arena = current_parse_arena) {
+      arena->forget_rooms();
+      note_bound(*arena);
+    }
+  }
+  void note_bound(const ParseArena &arena) {
+    bounds_.push_back({static_cast<uint32_t>(arena.used() >> 3), static_cast<uint32_t>(arena.owned()),
+                       static_cast<uint32_t>(with_room_.size())});
+  }
 
   static antlr4::TokenStream *deferred(antlr4::TokenStream *input) {
     defer_atn() = true;
@@ -309,8 +368,10 @@ class CorvexRecognizer final : public generated::CorvexParser {
 
  private:
   // Empties the lists of the contexts noted (still alive) into the
-  // thread's spares, and the note.
+  // thread's spares, and the note; or of the `from`th to before the `to`th
+  // alone, the note kept.
   void give_back_children();
+  void give_back_children(size_t from, size_t to);
   SpareChildren *spare_children_ = spare_children();
   std::vector<std::vector<antlr4::tree::ParseTree *>> *spare_lists_ =
       spare_children_ != nullptr ? &spare_children_->lists : nullptr;

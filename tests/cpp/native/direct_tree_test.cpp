@@ -4,10 +4,12 @@
 // go of its list of tokens before the tree is read.
 #include <gtest/gtest.h>
 
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
+#include "components/parser/antlr/lorvask/walker.h"
 #include "components/parser/parser_contexts.h"
 #include "components/parser/parser_host_tree.h"
 #include "components/parser/selvane/direct_parse.h"
@@ -62,35 +64,38 @@ TEST(DirectTree, NodeTextsAndCommentsAsTheRecordsGiveThem) {
   }
 }
 
+// What the tree reads of a node (children and their count, texts, token
+// and list accessors, labels), in one line.
+std::string describe(parser::HostTree &tree, uint32_t number) {
+  auto hashes = [](const shared::ValueList &nodes) {
+    std::string out;
+    for (const shared::Value &v : nodes) out += (parser::walk_node(v) ? parser::walk_node(v)->hash() : std::string("-")) + " ";
+    return out;
+  };
+  const shared::Value v = tree.wrap_at(number);
+  const parser::WalkNode *node = parser::walk_node(v);
+  // The accessors first: the children's list holds their objects.
+  std::string out = std::string(node->class_key()) + "|" + node->node_text().value_or("") + "|" + node->source_text();
+  for (const auto &[name, nodes] : node->method_values()) out += "|" + name + ":" + hashes(nodes);
+  for (const auto &[name, nodes] : node->attribute_values()) out += "|@" + name + ":" + hashes(nodes);
+  // The count is told without the children's list, and then with it.
+  const size_t count = node->child_count();
+  out += "|" + hashes(node->children());
+  EXPECT_EQ(count, node->children().size()) << "node " << number;
+  EXPECT_EQ(node->child_count(), count) << "node " << number;
+  node->release_children();
+  return out;
+}
+
 // A node's slot holds its object while the object lives: what the tree
-// reads of its nodes (children and their count, texts, token and list
-// accessors, labels) reads the same whether the nodes' objects are held or
+// reads of its nodes reads the same whether the nodes' objects are held or
 // not.
 TEST(DirectTree, NodesReadAlikeWithTheirObjectsHeldOrNot) {
   const std::string text = "SELECT F(A, B) - 2 AS Y, 'x' AS Z";
   parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
   ASSERT_TRUE(direct.tree) << text;
   parser::HostTree &tree = *direct.tree;
-  auto hashes = [](const shared::ValueList &nodes) {
-    std::string out;
-    for (const shared::Value &v : nodes) out += (parser::walk_node(v) ? parser::walk_node(v)->hash() : std::string("-")) + " ";
-    return out;
-  };
-  auto describe = [&](uint32_t number) {
-    const shared::Value v = tree.wrap_at(number);
-    const parser::WalkNode *node = parser::walk_node(v);
-    // The accessors first: the children's list holds their objects.
-    std::string out = std::string(node->class_key()) + "|" + node->node_text().value_or("") + "|" + node->source_text();
-    for (const auto &[name, nodes] : node->method_values()) out += "|" + name + ":" + hashes(nodes);
-    for (const auto &[name, nodes] : node->attribute_values()) out += "|@" + name + ":" + hashes(nodes);
-    // The count is told without the children's list, and then with it.
-    const size_t count = node->child_count();
-    out += "|" + hashes(node->children());
-    EXPECT_EQ(count, node->children().size()) << "node " << number;
-    EXPECT_EQ(node->child_count(), count) << "node " << number;
-    node->release_children();
-    return out;
-  };
+  auto describe = [&](uint32_t number) { return tarnwick::native::describe(tree, number); };
   std::vector<std::string> alone;
   for (uint32_t n = 0; n < tree.node_count(); ++n) alone.push_back(describe(n));
   std::vector<shared::Value> held;
@@ -202,6 +207,54 @@ TEST(DirectTree, NodeKeysAreThoseOfTheirPositions) {
       for (uint32_t n = 0; n < tree.node_count(); ++n)
         ASSERT_EQ(parser::get_hash_native(tree.wrap_at(n)), expected[n]) << "node " << n << " round " << round;
   }
+}
+
+// A long text's tree lets each statement's nodes go once the walk has
+// left it. The nodes read the same throughout the walk; a statement whose
+// node the listener still holds is kept whole and reads the same after the
+// walk; a node of a statement let go is refused, and so are the root's own
+// children.
+TEST(DirectTree, StatementsGoOnceTheWalkLeavesThem) {
+  constexpr int kStatements = 6000;
+  std::string text;
+  for (int i = 0; i < kStatements; ++i)
+    text += "SELECT F(A_" + std::to_string(i) + ", 2) - 1 AS X" + std::to_string(i) + (i % 2 ? ";\n" : ";");
+  parser::selvane::DirectParse direct = parser::selvane::parse_direct(text);
+  ASSERT_TRUE(direct.tree);
+  parser::HostTree &tree = *direct.tree;
+  std::vector<uint32_t> statements;
+  for (uint32_t child = 1; child < tree.node_count(); child = tree.end_at(child))
+    if (tree.kind_at(child) == parser::TreeNodeView::Kind::Rule) statements.push_back(child);
+  ASSERT_EQ(statements.size(), size_t{kStatements});
+  // The nodes of the first statements and of the last, as they read before
+  // the walk.
+  const uint32_t checked_until = tree.end_at(statements[3]);
+  std::vector<std::string> before(tree.node_count());
+  for (uint32_t n = 1; n < tree.node_count(); ++n)
+    if (n < checked_until || n >= statements.back()) before[n] = describe(tree, n);
+  struct Reader final : parser::WalkListener {
+    parser::HostTree *tree;
+    const std::vector<std::string> *before;
+    uint32_t held_statement;
+    shared::Value held;
+    size_t differ = 0;
+    bool reads_leaves() const override { return false; }
+    void exitEveryRule(const shared::Value &ctx) override {
+      uint32_t number = 0;
+      parser::walk_node(ctx)->numbered_tree(number);
+      if (!(*before)[number].empty() && describe(*tree, number) != (*before)[number]) ++differ;
+      if (number == held_statement) held = ctx;
+    }
+  } reader;
+  reader.tree = &tree;
+  reader.before = &before;
+  reader.held_statement = statements[1];
+  parser::walk(reader, tree.root());
+  EXPECT_EQ(reader.differ, 0u);
+  EXPECT_EQ(describe(tree, statements[1]), before[statements[1]]);
+  for (uint32_t gone : {statements[0], statements[2], statements[2] + 3})
+    EXPECT_THROW(tree.node_at(gone), std::logic_error) << "node " << gone;
+  EXPECT_THROW(parser::walk_node(tree.root())->accessor("statement"), std::logic_error);
 }
 
 }  // namespace

@@ -405,6 +405,47 @@ TEST(ParseArena, DestroysEachOwnedContextOnceWhereverItLies) {
   EXPECT_EQ(destroyed, expected);
 }
 
+// Contexts let go of early (release) are destroyed then and not again when
+// the arena goes, the others when it goes, each once; the blocks wholly
+// within the stretches let go of are freed, and the contexts left in the
+// others stay whole (the sanitizer build finds one read or freed wrongly).
+TEST(ParseArena, ReleasedContextsAreDestroyedOnceAndTheRestStay) {
+  static std::vector<const void *> destroyed;
+  struct Counted : ArenaContext {
+    ~Counted() override { destroyed.push_back(this); }
+  };
+  destroyed.clear();
+  std::vector<Counted *> made;
+  std::vector<size_t> at;  // the arena's offset before each
+  {
+    ParseArena arena;
+    const ScopedParseArena in_arena(&arena);
+    for (int i = 0; i < 100000; ++i) {
+      at.push_back(arena.used());
+      made.push_back(new Counted());
+      arena.own(made.back());
+      made.back()->invokingState = static_cast<size_t>(i);
+    }
+    ASSERT_GT(arena.reserved(), size_t{6} << 20);  // blocks of the largest size among them
+    // Two adjacent stretches (one run of bytes), then one past a kept
+    // stretch: the contexts, where the run of bytes begins, and how many
+    // are destroyed by then.
+    struct Release {
+      size_t first, end, run_from, destroyed;
+    };
+    for (const Release &r : {Release{500, 45000, 500, 44500}, Release{45000, 60000, 500, 59500},
+                             Release{70000, 95000, 70000, 84500}}) {
+      arena.release(r.first, r.end, at[r.run_from], at[r.end]);
+      EXPECT_EQ(destroyed.size(), r.destroyed);
+    }
+    for (size_t i : {size_t{0}, size_t{499}, size_t{60000}, size_t{69999}, size_t{95000}, size_t{99999}})
+      EXPECT_EQ(made[i]->invokingState, i);
+  }
+  ASSERT_EQ(destroyed.size(), made.size());
+  std::sort(destroyed.begin(), destroyed.end());
+  EXPECT_EQ(std::adjacent_find(destroyed.begin(), destroyed.end()), destroyed.end());
+}
+
 // A token says itself where it lives: one made in an arena and deleted
 // leaves its room there, one made on the heap goes back to it, and a text
 // of its own goes with either (the sanitizer build finds a token freed

@@ -57,9 +57,12 @@ DirectParse parse_direct(const std::string &cleaned_query) {
     }
     result.hidden_tokens = native::hidden_comment_tokens(tree->recognition->tokens);
     // The walk reads the tree, not the stream: the tables and the list of
-    // tokens of a long text go now (a short text's are small, and go with
-    // the tree).
-    if (tree->recognition->tokens.size() > kReleasedTablesTokens) tree->recognition->tokens.release_token_list();
+    // tokens of a long text go now, and each statement's nodes as soon as
+    // the walk leaves it (a short text's are small, and go with the tree).
+    if (tree->recognition->tokens.size() > kReleasedTablesTokens) {
+      tree->recognition->tokens.release_token_list();
+      tree->release_walked_statements();
+    }
     out.tree = std::move(tree);
   } else {
     result.hidden_tokens = native::hidden_tokens(tree->recognition->tokens);
