@@ -65,7 +65,7 @@ struct EmptyContainers {
 };
 
 template <size_t N>
-void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
+void give_empty_containers(Feature &f, const Feature::MapsGiven &given) {
   auto block = std::allocate_shared<EmptyContainers<N>>(RecordAllocator<EmptyContainers<N>>());
   f.restrictions = Value(Value::ListPtr(block, &block->restrictions));
   size_t next = 0;
@@ -76,7 +76,7 @@ void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
 // Gives `f` its empty restrictions and the empty maps not `given` (those
 // its definition sets, which would replace them at once: a request of
 // many statements would hold a block of unread maps per feature).
-void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
+void give_empty_containers(Feature &f, const Feature::MapsGiven &given) {
   switch (std::count(std::begin(given), std::end(given), false)) {
     case 0: return give_empty_containers<0>(f, given);
     case 1: return give_empty_containers<1>(f, given);
@@ -85,11 +85,6 @@ void give_empty_containers(Feature &f, const bool (&given)[kMapCount]) {
     default: return give_empty_containers<4>(f, given);
   }
 }
-
-// The maps that the feature being made on this thread takes from its
-// definition, while create_from_definition makes one (null otherwise): the
-// constructor leaves them out of its block of empty containers.
-thread_local const bool (*t_maps_given)[kMapCount] = nullptr;
 
 // A new feature record, its block (and its new containers' block, made by
 // the constructor) from RecordAllocator.
@@ -100,9 +95,11 @@ FeaturePtr new_feature(Args &&...args) {
 
 }  // namespace
 
-Feature::Feature() {
-  static constexpr bool kNoneGiven[kMapCount] = {};
-  give_empty_containers(*this, t_maps_given ? *t_maps_given : kNoneGiven);
+Feature::Feature() : Feature(MapsGiven{}) {}
+
+Feature::Feature(const MapsGiven &given) {
+  static_assert(std::tuple_size_v<MapsGiven> == kMapCount);
+  give_empty_containers(*this, given);
 }
 
 const std::vector<FieldSpec<Feature>> &Feature::field_specs() {
@@ -260,7 +257,7 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   static const FieldSpec<Feature> *const kMapSpecs[kMapCount] = {
       feature_field("properties"), feature_field("computed_properties"), feature_field("meta"),
       feature_field("stylistic_details")};
-  bool given[kMapCount] = {};
+  Feature::MapsGiven given{};
   for (size_t i = 0; i < definition.fields.size(); ++i) {
     const std::string_view key = definition.fields[i].first;
     const FieldSpec<Feature> *spec = feature_field(key);
@@ -269,15 +266,7 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
     for (size_t m = 0; m < kMapCount; ++m) given[m] |= spec == kMapSpecs[m];
   }
   // The maps the fields set are not made empty first.
-  struct MapsGiven {
-    explicit MapsGiven(const bool (&maps)[kMapCount]) { t_maps_given = &maps; }
-    ~MapsGiven() { t_maps_given = nullptr; }
-  };
-  FeaturePtr f;
-  {
-    const MapsGiven maps_given(given);
-    f = new_feature();
-  }
+  FeaturePtr f = new_feature(given);
   if (take) {
     f->name = std::move(definition.name);
     f->function = std::move(definition.function);

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <memory>
+#include <array>
 #include <optional>
 #include <string>
 #include <vector>
@@ -36,6 +37,11 @@ class Feature : public shared::HostObject, public Record<Feature> {
   // start empty, made in one allocation (each held through its own pointer
   // into it): most are replaced before they are ever written.
   Feature();
+
+  // Which of properties, computed properties, meta and written form (in
+  // that order) the maker sets at once: those are not made empty first.
+  using MapsGiven = std::array<bool, 4>;
+  explicit Feature(const MapsGiven &given);
 
   std::string name;
   std::string function;
