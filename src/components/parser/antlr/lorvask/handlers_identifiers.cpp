@@ -55,6 +55,13 @@ Value table_scope(const Lorvask &l) {
   return Value(std::move(from));
 }
 
+// A feature identifier right under a SELECT item (its AS name) registers
+// nothing.
+bool outside_select_item_name(const NumberedTree &tree, uint32_t number) {
+  const uint32_t parent = tree.parent_at(number);
+  return parent == NumberedTree::kNoNode || tree.class_key_at(parent) != "SelectSingle";
+}
+
 void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
   if (node) {
@@ -88,7 +95,7 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_identifier_handlers(HandlerTable &table) {
-  table.on_exit("FeatureIdentifierDefault", exitFeatureIdentifierDefault);
+  table.on_exit("FeatureIdentifierDefault", exitFeatureIdentifierDefault, outside_select_item_name);
   for (const auto &row : kIdentifierKinds) table.on_exit(std::string(row.class_name), register_with_kind);
 }
 
