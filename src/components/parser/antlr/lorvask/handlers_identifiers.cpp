@@ -40,7 +40,7 @@ void register_with_kind(Lorvask &l, const Value &ctx) {
 // null instead of an empty map when the query has no tables (the entry then
 // takes an empty map without one being made).
 Value table_scope(const Lorvask &l) {
-  const Value subquery = l.global_state->get_value(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
+  const Value &subquery = l.peek(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
   if (!subquery.is_map()) return Value();
   const Value *tables = subquery.as_map().find("tables");
   const Value *aliases = subquery.as_map().find("aliases");
