@@ -152,9 +152,10 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
       r.name = name.data();
       r.name_size = static_cast<uint32_t>(name.size());
       r.handle = listener.rule_handle(name);
-      r.reads = static_cast<uint8_t>(1 | (listener.reads_rule(name) ? 2 : 0) |
-                                     (listener.reads_children_of(name) ? 4 : 0) |
-                                     (listener.reads_rule_in_part(name) ? 8 : 0));
+      // Only a class the listener reads can be read in part.
+      const bool reads_rule = listener.reads_rule(name);
+      r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0) |
+                                     (reads_rule && listener.reads_rule_in_part(name) ? 8 : 0));
     }
     return r;
   };
