@@ -232,6 +232,70 @@ TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
   EXPECT_GT(heard, 0u);
 }
 
+// A listener that reads a class only in part: over the recognizer's tree
+// the walk asks it node by node, from the tree alone, and calls it for the
+// nodes it asks for (here the Predicated nodes that hold a predicate) and
+// for every child of a class whose children it reads, unasked; the same
+// nodes, in the same order, that the full walk of the records meets.
+TEST(FrontEnds, ListenerReadingAClassInPartHearsTheNodesItAsksFor) {
+  struct InPart : Recorder {
+    using Recorder::Recorder;
+    bool reads_leaves() const override { return false; }
+    bool reads_rule(std::string_view name) const override { return name == "Predicated"; }
+    bool reads_children_of(std::string_view name) const override { return name == "QuerySpecification"; }
+    bool reads_rule_in_part(std::string_view name) const override { return name == "Predicated"; }
+    bool reads_numbered_node(const void *, const NumberedTree &tree, uint32_t number) const override {
+      ++asked;
+      const uint32_t end = tree.end_at(number);
+      return number + 1 < end && tree.end_at(number + 1) < end;
+    }
+    mutable size_t asked = 0;
+  };
+  // Class, child count, parent's class and position in pre-order.
+  auto id = [](std::function<std::string(const WalkNode &)> position) {
+    return [position](const Value &v) {
+      const WalkNode *n = walk_node(v);
+      if (!n) return std::string("?");
+      const Value parent = n->parent();  // held while read
+      const WalkNode *p = walk_node(parent);
+      return n->class_name_or_empty() + "/" + std::to_string(n->child_count()) + "<" +
+             (p ? p->class_name_or_empty() : "") + "#" + position(*n);
+    };
+  };
+  auto read = [](const std::string &event) {
+    const std::string node = event.substr(event.find(' ') + 1);
+    const std::string parent = node.substr(node.find('<') + 1, node.find('#') - node.find('<') - 1);
+    return (node.starts_with("Predicated/") && !node.starts_with("Predicated/1<")) || parent == "QuerySpecification";
+  };
+  size_t asked = 0, with_predicate = 0;
+  for (const std::string &text : corpus()) {
+    const std::string cleaned = clean_query(text);
+    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
+    ASSERT_TRUE(parsed.errors.empty()) << text;
+    std::map<std::string, size_t> order;
+    for (size_t i = 0; i < parsed.nodes.size(); ++i) order[parsed.nodes[i].hash] = i;
+    Value record_root = build_tree(std::move(parsed.nodes));
+    // The records are not numbered: the same listener hears every node.
+    InPart all(id([&](const WalkNode &n) { return std::to_string(order.at(n.hash())); }));
+    ParseTreeWalkerNative().walk(all, record_root);
+    EXPECT_EQ(all.asked, 0u);
+    Events expected;
+    for (const std::string &e : all.events)
+      if (read(e)) expected.push_back(e);
+
+    DirectParse direct = parse_direct(cleaned);
+    ASSERT_TRUE(direct.tree) << text;
+    InPart some(id([](const WalkNode &n) { return n.hash().substr(1); }));
+    ParseTreeWalkerNative().walk(some, direct.tree->root());
+    EXPECT_EQ(some.events, expected) << text;
+    for (const std::string &e : some.events) with_predicate += e.starts_with("exitPredicated Predicated/2<");
+    asked += some.asked;
+  }
+  // Nodes were asked about, and some were read, not all passed over.
+  EXPECT_GT(asked, with_predicate);
+  EXPECT_GT(with_predicate, 0u);
+}
+
 // A listener with handles on its classes: the walk over the recognizer's
 // tree hands each node's enter and exit the handle its class was given,
 // and the listener hears the same nodes in the same order as one without

@@ -27,10 +27,11 @@ void HandlerTable::on_enter(std::string class_name, LorvaskHandler handler) {
   row.enter = handler;
 }
 
-void HandlerTable::on_exit(std::string class_name, LorvaskHandler handler) {
+void HandlerTable::on_exit(std::string class_name, LorvaskHandler handler, LorvaskNodeFilter only_for) {
   Row &row = rows_[class_name];
   if (row.exit) throw std::logic_error("exit" + class_name + " registered twice");
   row.exit = handler;
+  row.exit_filter = only_for;
 }
 
 LorvaskHandler HandlerTable::enter_handler(std::string_view class_name) const {
@@ -41,6 +42,11 @@ LorvaskHandler HandlerTable::enter_handler(std::string_view class_name) const {
 LorvaskHandler HandlerTable::exit_handler(std::string_view class_name) const {
   auto it = rows_.find(class_name);
   return it == rows_.end() ? nullptr : it->second.exit;
+}
+
+LorvaskNodeFilter HandlerTable::exit_filter(std::string_view class_name) const {
+  auto it = rows_.find(class_name);
+  return it == rows_.end() ? nullptr : it->second.exit_filter;
 }
 
 std::vector<std::string> HandlerTable::hook_names() const {

@@ -5,6 +5,7 @@
 // calls, statements) is one new file and one line there.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -14,17 +15,26 @@
 namespace tarnwick::parser {
 
 class Lorvask;
+class NumberedTree;
 
 using LorvaskHandler = void (*)(Lorvask &listener, const shared::Value &ctx);
+// Whether an exit handler does anything for the node numbered `number`,
+// told from its numbered tree: a handler that passes over most nodes of its
+// class says which, so that a walk makes no node object for the others.
+using LorvaskNodeFilter = bool (*)(const NumberedTree &tree, uint32_t number);
 
 class HandlerTable {
  public:
   // Each class name takes at most one enter and one exit handler; a second
   // registration is a programming error (std::logic_error).
   void on_enter(std::string class_name, LorvaskHandler handler);
-  void on_exit(std::string class_name, LorvaskHandler handler);
+  // `only_for`, when given, names the nodes the exit handler does
+  // anything for (the handler checks the same for itself where the tree is
+  // not numbered).
+  void on_exit(std::string class_name, LorvaskHandler handler, LorvaskNodeFilter only_for = nullptr);
   LorvaskHandler enter_handler(std::string_view class_name) const;
   LorvaskHandler exit_handler(std::string_view class_name) const;
+  LorvaskNodeFilter exit_filter(std::string_view class_name) const;
   // Every registered hook name ("enterStandaloneType", "exitAnd", ...).
   std::vector<std::string> hook_names() const;
 
@@ -32,6 +42,7 @@ class HandlerTable {
   struct Row {
     LorvaskHandler enter = nullptr;
     LorvaskHandler exit = nullptr;
+    LorvaskNodeFilter exit_filter = nullptr;
   };
   // Looked up by the walk at every node: by view, without building a string.
   struct NameHash {

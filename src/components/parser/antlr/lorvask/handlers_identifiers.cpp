@@ -40,7 +40,7 @@ void register_with_kind(Lorvask &l, const Value &ctx) {
 // null instead of an empty map when the query has no tables (the entry then
 // takes an empty map without one being made).
 Value table_scope(const Lorvask &l) {
-  const Value subquery = l.global_state->get_value(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
+  const Value &subquery = l.peek(AntlrSetValueEnum::QUERY_PROPERTIES_SUBQUERY);
   if (!subquery.is_map()) return Value();
   const Value *tables = subquery.as_map().find("tables");
   const Value *aliases = subquery.as_map().find("aliases");
@@ -53,6 +53,13 @@ Value table_scope(const Lorvask &l) {
     from.set(table.is_string() ? table.as_string() : shared::py_str(table), aliases->as_list()[i]);
   }
   return Value(std::move(from));
+}
+
+// A feature identifier right under a SELECT item (its AS name) registers
+// nothing.
+bool outside_select_item_name(const NumberedTree &tree, uint32_t number) {
+  const uint32_t parent = tree.parent_at(number);
+  return parent == NumberedTree::kNoNode || tree.class_key_at(parent) != "SelectSingle";
 }
 
 void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
@@ -88,7 +95,7 @@ void exitFeatureIdentifierDefault(Lorvask &l, const Value &ctx) {
 }  // namespace
 
 void register_identifier_handlers(HandlerTable &table) {
-  table.on_exit("FeatureIdentifierDefault", exitFeatureIdentifierDefault);
+  table.on_exit("FeatureIdentifierDefault", exitFeatureIdentifierDefault, outside_select_item_name);
   for (const auto &row : kIdentifierKinds) table.on_exit(std::string(row.class_name), register_with_kind);
 }
 

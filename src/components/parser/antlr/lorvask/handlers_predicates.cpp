@@ -129,9 +129,15 @@ constexpr std::array<std::pair<std::string_view, PredicateForm>, 7> kPredicateFo
     {"DistinctFrom", distinct_from},
 }};
 
+// Most values carry no predicate: a node with one child registers nothing.
+bool has_predicate(const NumberedTree &tree, uint32_t number) {
+  const uint32_t end = tree.end_at(number), first = number + 1;
+  return first < end && tree.end_at(first) < end;
+}
+
 void exitPredicated(Lorvask &l, const Value &ctx) {
   const WalkNode *node = walk_node(ctx);
-  // Most values carry no predicate: their one child is not made.
+  // Its one child is not made for a value without a predicate.
   if (!node || node->child_count() < 2) return;
   const Value &value = node->children()[0];
   const Value &predicate = node->children()[1];
@@ -148,6 +154,6 @@ void exitPredicated(Lorvask &l, const Value &ctx) {
 
 }  // namespace
 
-void register_predicate_handlers(HandlerTable &table) { table.on_exit("Predicated", exitPredicated); }
+void register_predicate_handlers(HandlerTable &table) { table.on_exit("Predicated", exitPredicated, has_predicate); }
 
 }  // namespace tarnwick::parser

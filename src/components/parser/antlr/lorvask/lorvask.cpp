@@ -109,6 +109,9 @@ struct LorvaskClassHooks {
   LorvaskHandler exit = nullptr;
   bool statement = false;
   const ClauseConstruct *clause = nullptr;
+  // The nodes of a class whose only hook is its exit handler that the
+  // handler does anything for; null for all.
+  LorvaskNodeFilter exit_only_for = nullptr;
 };
 
 namespace {
@@ -131,6 +134,8 @@ const ClassHooks *class_hooks(std::string_view class_name) {
         it->second.exit = handlers.exit_handler(name);
         it->second.statement = is_statement_alternative(name);
         it->second.clause = clause_construct(name);
+        if (it->second.enter == nullptr && !it->second.statement && it->second.clause == nullptr)
+          it->second.exit_only_for = handlers.exit_filter(name);
       }
       return it->second;
     };
@@ -209,6 +214,15 @@ void Lorvask::enter_rule(std::string_view class_name, const Value &ctx) {
 }
 
 const void *Lorvask::rule_handle(std::string_view hook_name) const { return class_hooks_cached(hook_name); }
+
+bool Lorvask::reads_rule_in_part(std::string_view hook_name) const {
+  return class_hooks_cached(hook_name)->exit_only_for != nullptr;
+}
+
+bool Lorvask::reads_numbered_node(const void *handle, const NumberedTree &tree, uint32_t number) const {
+  const auto *hooks = static_cast<const ClassHooks *>(handle);
+  return hooks == nullptr || hooks->exit_only_for == nullptr || hooks->exit_only_for(tree, number);
+}
 
 void Lorvask::enter_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
   enter_hooks(handle != nullptr ? static_cast<const ClassHooks *>(handle) : class_hooks_cached(class_name), ctx);

@@ -75,6 +75,10 @@ class Lorvask : public WalkListener {
   void exit_rule(std::string_view class_name, const Value &ctx) override;
   // The handle on a class is its row of hooks (kept for the run).
   const void *rule_handle(std::string_view hook_name) const override;
+  // A class whose exit handler names the nodes it does anything for
+  // (HandlerTable::on_exit) is read node by node.
+  bool reads_rule_in_part(std::string_view hook_name) const override;
+  bool reads_numbered_node(const void *handle, const NumberedTree &tree, uint32_t number) const override;
   void enter_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) override;
   void exit_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) override;
 

@@ -130,7 +130,8 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     }
   } give_back{stack, open_nodes};
   // What the listener reads of each class, asked once per class: bit 0 set
-  // once known, bit 1 the node itself, bit 2 its children; and the class's
+  // once known, bit 1 the node itself, bit 2 its children, bit 3 whether
+  // it reads only some of the nodes (asked node by node); and the class's
   // hook name and the listener's handle on it, worked out with it.
   struct ClassReads {
     // The hook name's characters and length (kept apart, so that a row
@@ -151,14 +152,18 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
       r.name = name.data();
       r.name_size = static_cast<uint32_t>(name.size());
       r.handle = listener.rule_handle(name);
-      r.reads = static_cast<uint8_t>(1 | (listener.reads_rule(name) ? 2 : 0) |
-                                     (listener.reads_children_of(name) ? 4 : 0));
+      // Only a class the listener reads can be read in part.
+      const bool reads_rule = listener.reads_rule(name);
+      r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0) |
+                                     (reads_rule && listener.reads_rule_in_part(name) ? 8 : 0));
     }
     return r;
   };
   auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
     const ClassReads &r = reads_of(number);
-    const bool read = (r.reads & 2) != 0 || parent_reads_children;
+    const bool read = parent_reads_children ||
+                      ((r.reads & 2) != 0 &&
+                       ((r.reads & 8) == 0 || listener.reads_numbered_node(r.handle, tree, number)));
     stack.push_back(Frame{number + 1, end_at(number), (r.reads & 4) != 0, read});
     if (!read) return;
     ReadFrame &frame = open_nodes.emplace_back();

@@ -45,6 +45,17 @@ class WalkListener {
   virtual void exit_handled_rule(std::string_view class_name, const void *handle, const Value &ctx) {
     exit_rule(class_name, ctx);
   }
+  // Whether the listener, for a class it reads (its hook name), does
+  // anything for some of its nodes only; and then whether it does for the
+  // node numbered `number`, told from the tree alone (`handle` is the
+  // class's). A walk over a numbered tree asks the second once per node of
+  // such a class, except a child of a node whose children the listener
+  // reads, and passes over a node the answer is false for as over one of a
+  // class it does not read.
+  virtual bool reads_rule_in_part(std::string_view hook_name) const { return false; }
+  virtual bool reads_numbered_node(const void *handle, const NumberedTree &tree, uint32_t number) const {
+    return true;
+  }
 };
 
 // The one walk of both front ends' trees. Hook names are the class names
