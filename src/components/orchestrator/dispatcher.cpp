@@ -178,7 +178,9 @@ bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string>
     if (type != CorvexActionType::SELECT_FEATURES) return false;
     const Value *properties = action.data().as_map().find("properties");
     if (!properties || !properties->is_map()) continue;
-    const Value *qs = properties->as_map().find("query_properties_qs");
+    // Read through the action: a map the listener has not made yet stays
+    // unmade.
+    const Value *qs = action.find_property("query_properties_qs");
     if (!qs || !qs->is_map()) continue;
     if (const Value *trace = qs->as_map().find("trace"); trace && trace->truthy()) return false;
   }

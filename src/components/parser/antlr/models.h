@@ -75,14 +75,14 @@ class AntlrAction {
   Value get_property(std::string_view key, Value default_value = Value()) const;
   bool has_property(std::string_view key) const;
   bool is_temporary_create() const;
+  // The entry `key` of the properties map, or null; a map its source has
+  // not made yet is answered by the source, and stays unmade.
+  const Value *find_property(std::string_view key) const;
 
   bool operator==(const AntlrAction &other) const { return data_ == other.data_; }
 
  private:
   const shared::ValueMap *properties() const;
-  // The entry `key` of the properties map, or null; a map its source has
-  // not made yet is answered by the source.
-  const Value *find_property(std::string_view key) const;
   Value data_;
 };
 

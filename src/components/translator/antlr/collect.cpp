@@ -660,6 +660,18 @@ ApplicableValues applicable_values(const ValueMap &local, const ApplicableValues
   return out;
 }
 
+// The same for an action's properties map (`local`, its own): one the
+// listener has not made yet is asked key by key, and stays unmade (a
+// request of many statements would hold every one through extraction).
+ApplicableValues applicable_values(const parser::AntlrAction &action, const ValueMap &local,
+                                   const ApplicableValues &global) {
+  if (!local.deferred_source()) return applicable_values(local, global);
+  ApplicableValues out = global;
+  for (size_t i = 0; i < out.size(); ++i)
+    if (const Value *v = action.find_property(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
+  return out;
+}
+
 // The merge of `chosen`, in the order of kApplicableProperties.
 ValueMap applicable_map(const ApplicableValues &chosen) {
   ValueMap out;
@@ -951,7 +963,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
     // Statements that merge the same (most of a request's) share it too:
     // compared before it is made.
     const ApplicableValues chosen =
-        applicable_values(map_arg(properties, "used_local_properties"), global_values);
+        applicable_values(action, map_arg(properties, "used_local_properties"), global_values);
     Value applicable;
     if (last_applicable.is_map() && merges_to(last_applicable.as_map(), chosen))
       applicable = last_applicable;
