@@ -110,7 +110,12 @@ std::vector<std::string> expand_star(const std::vector<std::string> &selected, c
 }
 
 Value query_properties(const parser::AntlrAction &action, const char *key) {
-  return query_properties(action.get("properties"), key);
+  const Value *properties = action.data().as_map().find("properties");
+  if (!properties || !properties->is_map()) return Value::map();
+  // Read through the action: a map the listener has not made yet stays
+  // unmade.
+  const Value *inner = action.find_property(key);
+  return inner && inner->is_map() ? *inner : Value::map();
 }
 
 Value query_properties(const Value &properties, const char *key) {
