@@ -177,6 +177,29 @@ TEST(FrontEnds, SameWalkOverTheCorpus) {
   EXPECT_GT(stores_with_entries, texts.size() / 2);  // the comparison is not vacuous
 }
 
+// Walks the records of each corpus text with one `Listener` (its nodes
+// named by their place in pre-order) and the recognizer's tree of the text
+// with another (named by their hash, which is that place), both made from
+// `id`, and hands them to `check`.
+template <class Listener, class Id, class Check>
+void walk_corpus_both_ways(const Id &id, const Check &check) {
+  for (const std::string &text : corpus()) {
+    const std::string cleaned = clean_query(text);
+    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
+    ASSERT_TRUE(parsed.errors.empty()) << text;
+    std::map<std::string, size_t> order;
+    for (size_t i = 0; i < parsed.nodes.size(); ++i) order[parsed.nodes[i].hash] = i;
+    Value record_root = build_tree(std::move(parsed.nodes));
+    Listener all(id([&](const WalkNode &n) { return std::to_string(order.at(n.hash())); }));
+    ParseTreeWalkerNative().walk(all, record_root);
+    DirectParse direct = parse_direct(cleaned);
+    ASSERT_TRUE(direct.tree) << text;
+    Listener some(id([](const WalkNode &n) { return n.hash().substr(1); }));
+    ParseTreeWalkerNative().walk(some, direct.tree->root());
+    check(text, all, some);
+  }
+}
+
 // A listener that reads no leaves and only some classes: over the
 // recognizer's tree the walk calls it for those nodes and for the children
 // of a class whose children it reads, exactly as the full walk of the
@@ -208,27 +231,14 @@ TEST(FrontEnds, ListenerReadingSomeClassesHearsOnlyThoseNodes) {
            parent == "ArithmeticBinary";
   };
   size_t heard = 0;
-  for (const std::string &text : corpus()) {
-    const std::string cleaned = clean_query(text);
-    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
-    ASSERT_TRUE(parsed.errors.empty()) << text;
-    std::map<std::string, size_t> order;
-    for (size_t i = 0; i < parsed.nodes.size(); ++i) order[parsed.nodes[i].hash] = i;
-    Value record_root = build_tree(std::move(parsed.nodes));
-    SomeClasses all(id([&](const WalkNode &n) { return std::to_string(order.at(n.hash())); }));
-    ParseTreeWalkerNative().walk(all, record_root);
+  walk_corpus_both_ways<SomeClasses>(id, [&](const std::string &text, const SomeClasses &all, const SomeClasses &some) {
     Events expected;
     for (const std::string &e : all.events)
       if (read(e)) expected.push_back(e);
-
-    DirectParse direct = parse_direct(cleaned);
-    ASSERT_TRUE(direct.tree) << text;
-    SomeClasses some(id([](const WalkNode &n) { return n.hash().substr(1); }));
-    ParseTreeWalkerNative().walk(some, direct.tree->root());
     EXPECT_EQ(some.events, expected) << text;
     EXPECT_LT(some.events.size(), all.events.size()) << text;
     heard += some.events.size();
-  }
+  });
   EXPECT_GT(heard, 0u);
 }
 
@@ -268,29 +278,16 @@ TEST(FrontEnds, ListenerReadingAClassInPartHearsTheNodesItAsksFor) {
     return (node.starts_with("Predicated/") && !node.starts_with("Predicated/1<")) || parent == "QuerySpecification";
   };
   size_t asked = 0, with_predicate = 0;
-  for (const std::string &text : corpus()) {
-    const std::string cleaned = clean_query(text);
-    native::ParseResult parsed = native::ASTBuilder().parse(cleaned, "multiStatement");
-    ASSERT_TRUE(parsed.errors.empty()) << text;
-    std::map<std::string, size_t> order;
-    for (size_t i = 0; i < parsed.nodes.size(); ++i) order[parsed.nodes[i].hash] = i;
-    Value record_root = build_tree(std::move(parsed.nodes));
+  walk_corpus_both_ways<InPart>(id, [&](const std::string &text, const InPart &all, const InPart &some) {
     // The records are not numbered: the same listener hears every node.
-    InPart all(id([&](const WalkNode &n) { return std::to_string(order.at(n.hash())); }));
-    ParseTreeWalkerNative().walk(all, record_root);
     EXPECT_EQ(all.asked, 0u);
     Events expected;
     for (const std::string &e : all.events)
       if (read(e)) expected.push_back(e);
-
-    DirectParse direct = parse_direct(cleaned);
-    ASSERT_TRUE(direct.tree) << text;
-    InPart some(id([](const WalkNode &n) { return n.hash().substr(1); }));
-    ParseTreeWalkerNative().walk(some, direct.tree->root());
     EXPECT_EQ(some.events, expected) << text;
     for (const std::string &e : some.events) with_predicate += e.starts_with("exitPredicated Predicated/2<");
     asked += some.asked;
-  }
+  });
   // Nodes were asked about, and some were read, not all passed over.
   EXPECT_GT(asked, with_predicate);
   EXPECT_GT(with_predicate, 0u);
