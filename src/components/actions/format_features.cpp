@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -42,9 +43,26 @@ using shared::QueryClauseEnum;
 constexpr int64_t kNoOrder = 999999;
 
 // The records format_answer has found formattable the moment before it asks
-// for their layout, so that get_formatted_query does not read them again.
-// Taken by the first call that reads it.
-thread_local const parser::AntlrActions *just_checked = nullptr;
+// for their layout, so that get_formatted_query does not read them again,
+// with the comment tokens the layout reads in place of theirs (told where
+// the semicolons stand: see comment_tokens_with_separators). Taken by the
+// first call that reads it.
+struct CheckedRecords {
+  const parser::AntlrActions *actions = nullptr;
+  const Value *comment_tokens = nullptr;
+};
+thread_local CheckedRecords just_checked;
+
+// A request's SELECT records in order, read in place: a long request's
+// list is not copied for the layout.
+using SelectRecords = std::vector<std::reference_wrapper<const parser::AntlrAction>>;
+
+SelectRecords select_records(const parser::AntlrActions &actions) {
+  SelectRecords out;
+  for (const parser::AntlrAction &a : actions)
+    if (a.get_action_type() == CorvexActionType::SELECT_FEATURES) out.push_back(a);
+  return out;
+}
 
 bool is_internally_named(std::string_view name) {
   return std::any_of(kUnnamedPrefixes.begin(), kUnnamedPrefixes.end(),
@@ -737,7 +755,7 @@ void widen_extent(const Value &v, Extent &extent) { ExtentReader(extent).value(v
 // The extents of the SELECT statements that have positions, each with the
 // statement's index among `selects`, in order.
 std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions &actions,
-                                                      const parser::AntlrActions &selects) {
+                                                      const SelectRecords &selects) {
   std::map<int64_t, Extent> by_number;
   for (const parser::AntlrAction &a : actions) {
     const Value num = a.get("query_num");
@@ -760,17 +778,17 @@ std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions
 // belongs to the earlier while no semicolon stands between that statement
 // and the comment, and on the semicolon's line; past that line, to the one
 // after it. Where the tokens do not say where the semicolons are (see
-// with_statement_separators), a comment on a line after the earlier
+// comment_tokens_with_separators), a comment on a line after the earlier
 // statement's last belongs to the one after it. Statements without any
 // position take none.
-std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects,
+std::vector<Value> comments_per_select(const Value &comment_tokens, const SelectRecords &selects,
                                        const std::vector<std::pair<size_t, Extent>> &known) {
   // Lists are shared by reference: one list made for each statement.
   std::vector<Value> out;
   for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
-  if (!actions.comment_tokens.is_list()) return out;
+  if (!comment_tokens.is_list()) return out;
   if (known.empty()) return out;
-  for (const Value &token : actions.comment_tokens.as_list()) {
+  for (const Value &token : comment_tokens.as_list()) {
     if (!token.is_map()) continue;
     const Value *line = token.as_map().find("line");
     const Value *column = token.as_map().find("column");
@@ -795,13 +813,17 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
   return out;
 }
 
-// The records with each comment token told where the last semicolon ending
-// a statement before it stands ("separator_before": [line, column], null
-// before the first), read from the text the parser read.
-parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &cleaned) {
+// The records' comment tokens, each told where the last semicolon ending a
+// statement before it stands ("separator_before": [line, column], null
+// before the first), read from the text the parser read; the records' own
+// list when there is nothing to tell.
+Value comment_tokens_with_separators(const parser::AntlrActions &actions, const std::string &cleaned) {
+  const auto is_select = [](const parser::AntlrAction &a) {
+    return a.get_action_type() == CorvexActionType::SELECT_FEATURES;
+  };
   if (!actions.comment_tokens.is_list() || actions.comment_tokens.as_list().empty() ||
-      actions.where_type(CorvexActionType::SELECT_FEATURES).size() < 2)
-    return actions;
+      std::ranges::count_if(actions, is_select) < 2)
+    return actions.comment_tokens;
   const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(cleaned);
   shared::ValueList tokens;
   for (const Value &token : actions.comment_tokens.as_list()) {
@@ -823,9 +845,7 @@ parser::AntlrActions with_statement_separators(const parser::AntlrActions &actio
                                        : Value::list({Value(std::prev(after)->first), Value(std::prev(after)->second)}));
     tokens.push_back(Value(std::move(marked)));
   }
-  parser::AntlrActions out = actions;
-  out.comment_tokens = Value(std::move(tokens));
-  return out;
+  return Value(std::move(tokens));
 }
 
 // Whether the cleaned text writes a name that begins as the names the
@@ -940,7 +960,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
   if (scan.named_query) return "named queries are not supported";
   // A FOR clause written as a query block (`FOR (SELECT b)`) is recorded
   // only as a block of that name, which the layout has no form for.
-  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+  for (const parser::AntlrAction &select : select_records(actions)) {
     const Value qs = query_properties(select, "query_properties_qs");
     if (const Value *blocks = option(qs, "with"); blocks && blocks->is_list())
       for (const Value &block : blocks->as_list())
@@ -963,7 +983,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
       return "WITH and FOR entries without a name are not supported";
   for (const std::string &id : scan.named_exprs)
     if (id.starts_with("ID_") && !scan.has_key(id)) return unread;
-  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+  for (const parser::AntlrAction &select : select_records(actions)) {
     // Every expression the statement selects is an entry of its own
     // selection; an unnamed query's items are not.
     const Value qs = query_properties(select, "query_properties_qs");
@@ -1091,7 +1111,9 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                bool fix_strict) {
   if (!feature_details || !feature_details->local_features)
     throw shared::TypeError("get_formatted_query requires the feature details of the request");
-  const bool checked = std::exchange(just_checked, nullptr) == &actions;
+  const CheckedRecords just = std::exchange(just_checked, CheckedRecords{});
+  const bool checked = just.actions == &actions;
+  const Value &comment_tokens = checked ? *just.comment_tokens : actions.comment_tokens;
   if (!checked && formatting_unsupported_reason(actions, feature_details)) return std::nullopt;
   const Value &ids_to_feature_names = feature_details->ids_to_feature_names;
   const Value &ids_to_exprs = feature_details->ids_to_exprs;
@@ -1102,7 +1124,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   format::RedactionModeScope own_text(false);
 
   if (fix_strict) format::apply_strict_fixes(local_features);
-  const parser::AntlrActions selects = actions.where_type(CorvexActionType::SELECT_FEATURES);
+  const SelectRecords selects = select_records(actions);
   if (selects.size() == 0) return std::nullopt;
   ClauseLists lists = build_clause_lists(local_features);
   if (fix_strict) {
@@ -1116,7 +1138,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   const std::vector<std::pair<size_t, Extent>> extents =
       selects.size() > 1 ? select_extents(actions, selects) : std::vector<std::pair<size_t, Extent>>{};
   const std::vector<Value> comments =
-      selects.size() > 1 ? comments_per_select(actions, selects, extents) : std::vector<Value>(1);
+      selects.size() > 1 ? comments_per_select(comment_tokens, selects, extents) : std::vector<Value>(1);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
   // reference is recorded by its node key).
@@ -1239,7 +1261,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.width = width;
     o.has_trace = flag(qs, "trace");
     o.has_for_cross = flag(qs, "for_cross");
-    o.comment_tokens = selects.size() == 1 ? actions.comment_tokens : select_comments;
+    o.comment_tokens = selects.size() == 1 ? comment_tokens : select_comments;
     o.from_tables = text_list(qs, "tables");
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
@@ -1311,19 +1333,19 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
   }
   // The records were just checked: the query is made from them without a
   // second reading (the comment tokens added do not change the check).
-  const parser::AntlrActions separated = with_statement_separators(actions, cleaned);
+  const Value comment_tokens = comment_tokens_with_separators(actions, cleaned);
   // The cleaned text is read no further: released before the layout.
   std::string().swap(cleaned);
-  just_checked = &separated;
+  just_checked = {&actions, &comment_tokens};
   std::optional<std::string> answer;
   try {
-    answer = orchestrator::services().get_formatted_query(separated, feature_details, settings.width, settings.escaped,
+    answer = orchestrator::services().get_formatted_query(actions, feature_details, settings.width, settings.escaped,
                                                           options, settings.fix);
   } catch (...) {
-    just_checked = nullptr;
+    just_checked = {};
     throw;
   }
-  just_checked = nullptr;
+  just_checked = {};
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return std::move(*answer);
 }

@@ -52,11 +52,15 @@ Value integer_of(Lorvask &l, const Value &token) {
 // query properties, each possibly null), one row per statement. A
 // statement's two properties maps are filled from its row when first read:
 // until then each holds this source alone, not its entries, and a long
-// request's records stay small while the rest of its text is walked.
+// request's records stay small while the rest of its text is walked. A
+// query without ORDER BY, LIMIT or OFFSET (most of them) has an empty
+// ordering: the row keeps none, and a map filled from it gets an empty map
+// of its own.
 class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
     Value ns, qs, qnw;
+    bool empty_qnw = false;  // qnw is null, and reads as an empty map
   };
   std::vector<Row> rows;
 
@@ -64,24 +68,28 @@ class StatementScopes final : public PropertiesSource {
   // record's map, which starts with the two modes.
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Row &row = rows[index >> 1];
+    const bool has_qnw = row.empty_qnw || !row.qnw.is_null();
     out.clear();
     out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
-                size_t{!row.qnw.is_null()});
+                size_t{has_qnw});
     if ((index & 1) != 0) {
       out.emplace_back("mode_overwrite", overwrite_mode());
       out.emplace_back("mode_temporary", temporary_mode());
     }
     if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
     if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (!row.qnw.is_null()) out.emplace_back("query_properties_qnw", row.qnw);
+    if (has_qnw) out.emplace_back("query_properties_qnw", row.empty_qnw ? Value::map() : row.qnw);
   }
 
+  // An empty ordering is answered by one empty map that every row shares:
+  // its readers only look into it.
   const Value *entry(uint32_t index, std::string_view key) const override {
     const Row &row = rows[index >> 1];
     if ((index & 1) != 0) {
       if (key == "mode_overwrite") return &overwrite_mode();
       if (key == "mode_temporary") return &temporary_mode();
     }
+    if (key == "query_properties_qnw" && row.empty_qnw) return &empty_ordering();
     const Value *v = key == "namespace_used"         ? &row.ns
                      : key == "query_properties_qs"  ? &row.qs
                      : key == "query_properties_qnw" ? &row.qnw
@@ -97,6 +105,10 @@ class StatementScopes final : public PropertiesSource {
   static const Value &temporary_mode() {
     static const Value mode("TEMPORARY");
     return mode;
+  }
+  static const Value &empty_ordering() {
+    static const Value ordering = Value::map();
+    return ordering;
   }
 };
 
@@ -122,7 +134,10 @@ void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
   StatementScopes &scopes = statement_scopes(l);
   const auto row = static_cast<uint32_t>(scopes.rows.size());
-  scopes.rows.push_back({l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), l.peek(K::QUERY_PROPERTIES_QNW)});
+  const Value &qnw = l.peek(K::QUERY_PROPERTIES_QNW);
+  const bool empty_qnw = qnw.is_map() && qnw.as_map().deferred_source() == nullptr && qnw.as_map().empty();
+  scopes.rows.push_back(
+      {l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), empty_qnw ? Value() : qnw, empty_qnw});
   if (!features.as_list().empty()) {
     Value rec = map_with_room(4);  // and the statement number the action list stamps on it
     ValueMap &r = rec.as_map();
