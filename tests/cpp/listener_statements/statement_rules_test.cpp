@@ -78,6 +78,10 @@ TEST(StatementRules, EachRecordOwnsItsPropertiesMap) {
   EXPECT_EQ(as_json(properties(2))["mode_temporary"], "TEMPORARY");
   EXPECT_FALSE(properties(3).as_map().contains("namespace_used"));
   EXPECT_EQ(as_json(properties(3))["query_properties_qnw"], ordered_json::object());
+  // A statement's two maps share the values of its scope, its empty
+  // ordering included: the host reads each shared value as one object.
+  for (const char *key : {"query_properties_qs", "query_properties_qnw"})
+    EXPECT_EQ(properties(2).as_map().at(key).map_ptr(), properties(3).as_map().at(key).map_ptr()) << key;
 }
 
 TEST(StatementRules, PropertiesAreReadWithoutMakingTheMaps) {

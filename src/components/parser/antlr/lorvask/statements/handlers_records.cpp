@@ -54,13 +54,16 @@ Value integer_of(Lorvask &l, const Value &token) {
 // until then each holds this source alone, not its entries, and a long
 // request's records stay small while the rest of its text is walked. A
 // query without ORDER BY, LIMIT or OFFSET (most of them) has an empty
-// ordering: the row keeps none, and a map filled from it gets an empty map
-// of its own.
+// ordering: the row keeps none until one of its maps is filled.
 class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
-    Value ns, qs, qnw;
-    bool empty_qnw = false;  // qnw is null, and reads as an empty map
+    Value ns, qs;
+    // An empty ordering is made by the first fill, which the statement's
+    // other map then shares, as it shares the other values (fills are
+    // made one at a time, under the maps' lock).
+    mutable Value qnw;
+    bool empty_qnw = false;  // the ordering is empty
   };
   std::vector<Row> rows;
 
@@ -78,7 +81,10 @@ class StatementScopes final : public PropertiesSource {
     }
     if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
     if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (has_qnw) out.emplace_back("query_properties_qnw", row.empty_qnw ? Value::map() : row.qnw);
+    if (has_qnw) {
+      if (row.qnw.is_null()) row.qnw = Value::map();
+      out.emplace_back("query_properties_qnw", row.qnw);
+    }
   }
 
   // An empty ordering is answered by one empty map that every row shares:
@@ -135,7 +141,7 @@ void exit_select(Lorvask &l, const Value &) {
   StatementScopes &scopes = statement_scopes(l);
   const auto row = static_cast<uint32_t>(scopes.rows.size());
   const Value &qnw = l.peek(K::QUERY_PROPERTIES_QNW);
-  const bool empty_qnw = qnw.is_map() && qnw.as_map().deferred_source() == nullptr && qnw.as_map().empty();
+  const bool empty_qnw = qnw.is_map() && qnw.as_map().empty();
   scopes.rows.push_back(
       {l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), empty_qnw ? Value() : qnw, empty_qnw});
   if (!features.as_list().empty()) {
