@@ -3,6 +3,7 @@
 // FEATURES, DESCRIBE, FORMAT, EXPLAIN, DROP FEATURES, ALTER FEATURES and
 // SHOW.
 #include <charconv>
+#include <mutex>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
@@ -59,10 +60,7 @@ class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
     Value ns, qs;
-    // An empty ordering is made by the first fill, which the statement's
-    // other map then shares, as it shares the other values (fills are
-    // made one at a time, under the maps' lock).
-    mutable Value qnw;
+    mutable Value qnw;  // null until first filled when empty_qnw (see ordering)
     bool empty_qnw = false;  // the ordering is empty
   };
   std::vector<Row> rows;
@@ -81,10 +79,7 @@ class StatementScopes final : public PropertiesSource {
     }
     if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
     if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (has_qnw) {
-      if (row.qnw.is_null()) row.qnw = Value::map();
-      out.emplace_back("query_properties_qnw", row.qnw);
-    }
+    if (has_qnw) out.emplace_back("query_properties_qnw", ordering(row));
   }
 
   // An empty ordering is answered by one empty map that every row shares:
@@ -104,6 +99,16 @@ class StatementScopes final : public PropertiesSource {
   }
 
  private:
+  // The row's ordering. An empty one is made by the first fill, and the
+  // statement's other map then shares it, as it shares the other values;
+  // readers of a map may fill it on any thread.
+  Value ordering(const Row &row) const {
+    if (!row.empty_qnw) return row.qnw;
+    std::lock_guard<std::mutex> lock(ordering_lock_);
+    if (row.qnw.is_null()) row.qnw = Value::map();
+    return row.qnw;
+  }
+
   static const Value &overwrite_mode() {
     static const Value mode("OR_REPLACE");
     return mode;
@@ -113,9 +118,11 @@ class StatementScopes final : public PropertiesSource {
     return mode;
   }
   static const Value &empty_ordering() {
-    static const Value ordering = Value::map();
-    return ordering;
+    static const Value empty = Value::map();
+    return empty;
   }
+
+  mutable std::mutex ordering_lock_;
 };
 
 // The walk's source of statement scopes, made on its first SELECT and held
