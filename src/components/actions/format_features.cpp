@@ -783,9 +783,10 @@ std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions
 // position take none.
 std::vector<Value> comments_per_select(const Value &comment_tokens, const SelectRecords &selects,
                                        const std::vector<std::pair<size_t, Extent>> &known) {
-  // Lists are shared by reference: one list made for each statement.
-  std::vector<Value> out;
-  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
+  // A statement's list is made with its first comment: the layout reads
+  // none (null) as an empty list, and most statements of a long request
+  // have no comment.
+  std::vector<Value> out(selects.size());
   if (!comment_tokens.is_list()) return out;
   if (known.empty()) return out;
   for (const Value &token : comment_tokens.as_list()) {
@@ -808,7 +809,9 @@ std::vector<Value> comments_per_select(const Value &comment_tokens, const Select
       if (after_semicolon && at.first > ended.stop.first) ++k;
       break;
     }
-    out[known[k].first].as_list().push_back(token);
+    Value &comments = out[known[k].first];
+    if (comments.is_null()) comments = Value::list();
+    comments.as_list().push_back(token);
   }
   return out;
 }
