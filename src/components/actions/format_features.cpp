@@ -1144,19 +1144,25 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
       selects.size() > 1 ? comments_per_select(comment_tokens, selects, extents) : std::vector<Value>(1);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
-  // reference is recorded by its node key).
-  std::set<std::string> selected_definitions;
+  // reference is recorded by its node key), sorted, and read in place from
+  // the records, which outlive the layout: a long request has one or more
+  // per statement.
+  std::vector<std::string_view> selected_definitions;
   for (const parser::AntlrAction &action : selects)
-    if (const Value raw = action.get("features"); raw.is_list())
-      for (const Value &r : raw.as_list())
-        if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.insert(r.as_string());
+    if (const Value *raw = action.data().as_map().find("features"); raw && raw->is_list())
+      for (const Value &r : raw->as_list())
+        if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.push_back(r.as_string());
+  std::sort(selected_definitions.begin(), selected_definitions.end());
+  selected_definitions.erase(std::unique(selected_definitions.begin(), selected_definitions.end()),
+                             selected_definitions.end());
   // A feature name may not begin with an underscore (such names stand for
   // unnamed queries): refused as the translation refuses it, never laid out
-  // without its definition.
-  for (const std::string &name : selected_definitions)
-    if (name.starts_with("_"))
-      throw shared::UserException(translator::codes::FEATURE_NAME_UNDERSCORE,
-                                  "Feature name cannot start with underscore: " + name);
+  // without its definition. The first such name in order is named.
+  const auto underscored =
+      std::lower_bound(selected_definitions.begin(), selected_definitions.end(), std::string_view("_"));
+  if (underscored != selected_definitions.end() && underscored->starts_with("_"))
+    throw shared::UserException(translator::codes::FEATURE_NAME_UNDERSCORE,
+                                "Feature name cannot start with underscore: " + std::string(*underscored));
 
   std::string joined;
   bool first = true;
@@ -1208,7 +1214,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
       for (size_t i = 0; i < selected.size(); ++i)
         if (raw.as_list()[i].is_string() && raw.as_list()[i].as_string().starts_with("ID_") &&
-            selected_definitions.count(selected[i]))
+            std::binary_search(selected_definitions.begin(), selected_definitions.end(),
+                               std::string_view(selected[i])))
           references.insert(i);
     // A name selected under its own name (`p AS p`) has no feature of its
     // own; it prints as the definition it was written as.
