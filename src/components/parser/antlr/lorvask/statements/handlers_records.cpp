@@ -3,6 +3,7 @@
 // FEATURES, DESCRIBE, FORMAT, EXPLAIN, DROP FEATURES, ALTER FEATURES and
 // SHOW.
 #include <charconv>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -69,17 +70,20 @@ class StatementScopes final : public PropertiesSource {
   // record's map, which starts with the two modes.
   void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
     const Row &row = rows[index >> 1];
-    const bool has_qnw = row.empty_qnw || !row.qnw.is_null();
     out.clear();
     out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
-                size_t{has_qnw});
+                size_t{row.empty_qnw || !row.qnw.is_null()});
     if ((index & 1) != 0) {
       out.emplace_back("mode_overwrite", overwrite_mode());
       out.emplace_back("mode_temporary", temporary_mode());
     }
     if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
     if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (has_qnw) out.emplace_back("query_properties_qnw", ordering(row));
+    if (row.empty_qnw) {
+      out.emplace_back("query_properties_qnw", empty_ordering(row));
+    } else if (!row.qnw.is_null()) {
+      out.emplace_back("query_properties_qnw", row.qnw);
+    }
   }
 
   // An empty ordering is answered by one empty map that every row shares:
@@ -90,7 +94,7 @@ class StatementScopes final : public PropertiesSource {
       if (key == "mode_overwrite") return &overwrite_mode();
       if (key == "mode_temporary") return &temporary_mode();
     }
-    if (key == "query_properties_qnw" && row.empty_qnw) return &empty_ordering();
+    if (key == "query_properties_qnw" && row.empty_qnw) return &shared_empty_ordering();
     const Value *v = key == "namespace_used"         ? &row.ns
                      : key == "query_properties_qs"  ? &row.qs
                      : key == "query_properties_qnw" ? &row.qnw
@@ -99,13 +103,12 @@ class StatementScopes final : public PropertiesSource {
   }
 
  private:
-  // The row's ordering. An empty one is made by the first fill, and the
-  // statement's other map then shares it, as it shares the other values;
-  // readers of a map may fill it on any thread.
-  Value ordering(const Row &row) const {
-    if (!row.empty_qnw) return row.qnw;
+  // The row's empty ordering, made by the first fill: the statement's
+  // other map then shares it, as it shares the other values. Readers of a
+  // map may fill it on any thread.
+  Value empty_ordering(const Row &row) const {
     std::lock_guard<std::mutex> lock(ordering_lock_);
-    if (row.qnw.is_null()) row.qnw = Value::map();
+    if (row.qnw.is_null()) row.qnw = Value(std::make_shared<ValueMap>());
     return row.qnw;
   }
 
@@ -117,7 +120,7 @@ class StatementScopes final : public PropertiesSource {
     static const Value mode("TEMPORARY");
     return mode;
   }
-  static const Value &empty_ordering() {
+  static const Value &shared_empty_ordering() {
     static const Value empty = Value::map();
     return empty;
   }
