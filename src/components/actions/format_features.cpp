@@ -438,6 +438,7 @@ class EntryReader {
       last_source_ = source;
       last_rows_ = dynamic_cast<const parser::ExprRecords *>(source);
       last_list_ = last_rows_ ? nullptr : dynamic_cast<const parser::CompactRecords *>(source);
+      last_properties_ = last_rows_ || last_list_ ? nullptr : dynamic_cast<const parser::PropertiesSource *>(source);
     }
     if (const parser::ExprRecords *rows = last_rows_) {
       const uint32_t index = m.deferred_index();
@@ -460,7 +461,11 @@ class EntryReader {
       levels_[at].views = std::move(views);
       return;
     }
-    source->fill(m.deferred_index(), level.entries);
+    if (last_properties_) {
+      last_properties_->read(m.deferred_index(), level.entries);
+    } else {
+      source->fill(m.deferred_index(), level.entries);
+    }
     // Taken out while read: a deeper read of this depth's level reuses it.
     std::vector<shared::ValueMap::Entry> entries = std::move(level.entries);
     const size_t at = depth_++;
@@ -534,6 +539,7 @@ class EntryReader {
   const shared::ValueMapSource *last_source_ = nullptr;
   const parser::ExprRecords *last_rows_ = nullptr;
   const parser::CompactRecords *last_list_ = nullptr;
+  const parser::PropertiesSource *last_properties_ = nullptr;
 };
 
 // Calls on_item with each item of a list entry, and on_record with the

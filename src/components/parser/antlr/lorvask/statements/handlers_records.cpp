@@ -61,33 +61,15 @@ class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
     Value ns, qs;
-    mutable Value qnw;  // null until first filled when empty_qnw (see ordering)
+    mutable Value qnw;  // null until first filled when empty_qnw (see empty_ordering)
     bool empty_qnw = false;  // the ordering is empty
   };
   std::vector<Row> rows;
 
-  // Map `index` reads row `index / 2`; an odd index is the CREATE_FEATURES
-  // record's map, which starts with the two modes.
-  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
-    const Row &row = rows[index >> 1];
-    out.clear();
-    out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
-                size_t{row.empty_qnw || !row.qnw.is_null()});
-    if ((index & 1) != 0) {
-      out.emplace_back("mode_overwrite", overwrite_mode());
-      out.emplace_back("mode_temporary", temporary_mode());
-    }
-    if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
-    if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (row.empty_qnw) {
-      out.emplace_back("query_properties_qnw", empty_ordering(row));
-    } else if (!row.qnw.is_null()) {
-      out.emplace_back("query_properties_qnw", row.qnw);
-    }
-  }
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override { put(index, out, true); }
+  // A scan leaves an empty ordering unmade.
+  void read(uint32_t index, std::vector<ValueMap::Entry> &out) const override { put(index, out, false); }
 
-  // An empty ordering is answered by one empty map that every row shares:
-  // its readers only look into it.
   const Value *entry(uint32_t index, std::string_view key) const override {
     const Row &row = rows[index >> 1];
     if ((index & 1) != 0) {
@@ -103,6 +85,27 @@ class StatementScopes final : public PropertiesSource {
   }
 
  private:
+  // Map `index` reads row `index / 2`; an odd index is the CREATE_FEATURES
+  // record's map, which starts with the two modes. `kept`: for the map to
+  // hold.
+  void put(uint32_t index, std::vector<ValueMap::Entry> &out, bool kept) const {
+    const Row &row = rows[index >> 1];
+    out.clear();
+    out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
+                size_t{row.empty_qnw || !row.qnw.is_null()});
+    if ((index & 1) != 0) {
+      out.emplace_back("mode_overwrite", overwrite_mode());
+      out.emplace_back("mode_temporary", temporary_mode());
+    }
+    if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
+    if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
+    if (row.empty_qnw) {
+      out.emplace_back("query_properties_qnw", kept ? empty_ordering(row) : shared_empty_ordering());
+    } else if (!row.qnw.is_null()) {
+      out.emplace_back("query_properties_qnw", row.qnw);
+    }
+  }
+
   // The row's empty ordering, made by the first fill: the statement's
   // other map then shares it, as it shares the other values. Readers of a
   // map may fill it on any thread.
@@ -120,6 +123,8 @@ class StatementScopes final : public PropertiesSource {
     static const Value mode("TEMPORARY");
     return mode;
   }
+  // An empty ordering as the readers that only look into it see it
+  // (entry, read): one empty map that every row shares.
   static const Value &shared_empty_ordering() {
     static const Value empty = Value::map();
     return empty;
