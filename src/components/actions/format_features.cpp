@@ -6,6 +6,7 @@
 #include <cctype>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <optional>
 #include <map>
 #include <memory>
@@ -42,9 +43,26 @@ using shared::QueryClauseEnum;
 constexpr int64_t kNoOrder = 999999;
 
 // The records format_answer has found formattable the moment before it asks
-// for their layout, so that get_formatted_query does not read them again.
-// Taken by the first call that reads it.
-thread_local const parser::AntlrActions *just_checked = nullptr;
+// for their layout, so that get_formatted_query does not read them again,
+// with the comment tokens the layout reads in place of theirs (told where
+// the semicolons stand: see comment_tokens_with_separators). Taken by the
+// first call that reads it.
+struct CheckedRecords {
+  const parser::AntlrActions *actions = nullptr;
+  const Value *comment_tokens = nullptr;
+};
+thread_local CheckedRecords just_checked;
+
+// A request's SELECT records in order, read in place: a long request's
+// list is not copied for the layout.
+using SelectRecords = std::vector<std::reference_wrapper<const parser::AntlrAction>>;
+
+SelectRecords select_records(const parser::AntlrActions &actions) {
+  SelectRecords out;
+  for (const parser::AntlrAction &a : actions)
+    if (a.get_action_type() == CorvexActionType::SELECT_FEATURES) out.push_back(a);
+  return out;
+}
 
 bool is_internally_named(std::string_view name) {
   return std::any_of(kUnnamedPrefixes.begin(), kUnnamedPrefixes.end(),
@@ -420,6 +438,7 @@ class EntryReader {
       last_source_ = source;
       last_rows_ = dynamic_cast<const parser::ExprRecords *>(source);
       last_list_ = last_rows_ ? nullptr : dynamic_cast<const parser::CompactRecords *>(source);
+      last_properties_ = last_rows_ || last_list_ ? nullptr : dynamic_cast<const parser::PropertiesSource *>(source);
     }
     if (const parser::ExprRecords *rows = last_rows_) {
       const uint32_t index = m.deferred_index();
@@ -442,7 +461,11 @@ class EntryReader {
       levels_[at].views = std::move(views);
       return;
     }
-    source->fill(m.deferred_index(), level.entries);
+    if (last_properties_) {
+      last_properties_->read(m.deferred_index(), level.entries);
+    } else {
+      source->fill(m.deferred_index(), level.entries);
+    }
     // Taken out while read: a deeper read of this depth's level reuses it.
     std::vector<shared::ValueMap::Entry> entries = std::move(level.entries);
     const size_t at = depth_++;
@@ -516,6 +539,7 @@ class EntryReader {
   const shared::ValueMapSource *last_source_ = nullptr;
   const parser::ExprRecords *last_rows_ = nullptr;
   const parser::CompactRecords *last_list_ = nullptr;
+  const parser::PropertiesSource *last_properties_ = nullptr;
 };
 
 // Calls on_item with each item of a list entry, and on_record with the
@@ -737,7 +761,7 @@ void widen_extent(const Value &v, Extent &extent) { ExtentReader(extent).value(v
 // The extents of the SELECT statements that have positions, each with the
 // statement's index among `selects`, in order.
 std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions &actions,
-                                                      const parser::AntlrActions &selects) {
+                                                      const SelectRecords &selects) {
   std::map<int64_t, Extent> by_number;
   for (const parser::AntlrAction &a : actions) {
     const Value num = a.get("query_num");
@@ -760,17 +784,18 @@ std::vector<std::pair<size_t, Extent>> select_extents(const parser::AntlrActions
 // belongs to the earlier while no semicolon stands between that statement
 // and the comment, and on the semicolon's line; past that line, to the one
 // after it. Where the tokens do not say where the semicolons are (see
-// with_statement_separators), a comment on a line after the earlier
+// comment_tokens_with_separators), a comment on a line after the earlier
 // statement's last belongs to the one after it. Statements without any
 // position take none.
-std::vector<Value> comments_per_select(const parser::AntlrActions &actions, const parser::AntlrActions &selects,
+std::vector<Value> comments_per_select(const Value &comment_tokens, const SelectRecords &selects,
                                        const std::vector<std::pair<size_t, Extent>> &known) {
-  // Lists are shared by reference: one list made for each statement.
-  std::vector<Value> out;
-  for (size_t i = 0; i < selects.size(); ++i) out.push_back(Value::list());
-  if (!actions.comment_tokens.is_list()) return out;
+  // A statement's list is made with its first comment: the layout reads
+  // none (null) as an empty list, and most statements of a long request
+  // have no comment.
+  std::vector<Value> out(selects.size());
+  if (!comment_tokens.is_list()) return out;
   if (known.empty()) return out;
-  for (const Value &token : actions.comment_tokens.as_list()) {
+  for (const Value &token : comment_tokens.as_list()) {
     if (!token.is_map()) continue;
     const Value *line = token.as_map().find("line");
     const Value *column = token.as_map().find("column");
@@ -790,18 +815,24 @@ std::vector<Value> comments_per_select(const parser::AntlrActions &actions, cons
       if (after_semicolon && at.first > ended.stop.first) ++k;
       break;
     }
-    out[known[k].first].as_list().push_back(token);
+    Value &comments = out[known[k].first];
+    if (comments.is_null()) comments = Value::list();
+    comments.as_list().push_back(token);
   }
   return out;
 }
 
-// The records with each comment token told where the last semicolon ending
-// a statement before it stands ("separator_before": [line, column], null
-// before the first), read from the text the parser read.
-parser::AntlrActions with_statement_separators(const parser::AntlrActions &actions, const std::string &cleaned) {
+// The records' comment tokens, each told where the last semicolon ending a
+// statement before it stands ("separator_before": [line, column], null
+// before the first), read from the text the parser read; the records' own
+// list when there is nothing to tell.
+Value comment_tokens_with_separators(const parser::AntlrActions &actions, const std::string &cleaned) {
+  const auto is_select = [](const parser::AntlrAction &a) {
+    return a.get_action_type() == CorvexActionType::SELECT_FEATURES;
+  };
   if (!actions.comment_tokens.is_list() || actions.comment_tokens.as_list().empty() ||
-      actions.where_type(CorvexActionType::SELECT_FEATURES).size() < 2)
-    return actions;
+      std::ranges::count_if(actions, is_select) < 2)
+    return actions.comment_tokens;
   const std::vector<std::pair<int64_t, int64_t>> separators = format::statement_separators(cleaned);
   shared::ValueList tokens;
   for (const Value &token : actions.comment_tokens.as_list()) {
@@ -823,9 +854,7 @@ parser::AntlrActions with_statement_separators(const parser::AntlrActions &actio
                                        : Value::list({Value(std::prev(after)->first), Value(std::prev(after)->second)}));
     tokens.push_back(Value(std::move(marked)));
   }
-  parser::AntlrActions out = actions;
-  out.comment_tokens = Value(std::move(tokens));
-  return out;
+  return Value(std::move(tokens));
 }
 
 // Whether the cleaned text writes a name that begins as the names the
@@ -940,7 +969,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
   if (scan.named_query) return "named queries are not supported";
   // A FOR clause written as a query block (`FOR (SELECT b)`) is recorded
   // only as a block of that name, which the layout has no form for.
-  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+  for (const parser::AntlrAction &select : select_records(actions)) {
     const Value qs = query_properties(select, "query_properties_qs");
     if (const Value *blocks = option(qs, "with"); blocks && blocks->is_list())
       for (const Value &block : blocks->as_list())
@@ -963,7 +992,7 @@ std::optional<std::string> records_reason(const parser::AntlrActions &actions,
       return "WITH and FOR entries without a name are not supported";
   for (const std::string &id : scan.named_exprs)
     if (id.starts_with("ID_") && !scan.has_key(id)) return unread;
-  for (const parser::AntlrAction &select : actions.where_type(CorvexActionType::SELECT_FEATURES)) {
+  for (const parser::AntlrAction &select : select_records(actions)) {
     // Every expression the statement selects is an entry of its own
     // selection; an unnamed query's items are not.
     const Value qs = query_properties(select, "query_properties_qs");
@@ -1091,7 +1120,9 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
                                                bool fix_strict) {
   if (!feature_details || !feature_details->local_features)
     throw shared::TypeError("get_formatted_query requires the feature details of the request");
-  const bool checked = std::exchange(just_checked, nullptr) == &actions;
+  const CheckedRecords just = std::exchange(just_checked, CheckedRecords{});
+  const bool checked = just.actions == &actions;
+  const Value &comment_tokens = checked ? *just.comment_tokens : actions.comment_tokens;
   if (!checked && formatting_unsupported_reason(actions, feature_details)) return std::nullopt;
   const Value &ids_to_feature_names = feature_details->ids_to_feature_names;
   const Value &ids_to_exprs = feature_details->ids_to_exprs;
@@ -1102,7 +1133,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   format::RedactionModeScope own_text(false);
 
   if (fix_strict) format::apply_strict_fixes(local_features);
-  const parser::AntlrActions selects = actions.where_type(CorvexActionType::SELECT_FEATURES);
+  const SelectRecords selects = select_records(actions);
   if (selects.size() == 0) return std::nullopt;
   ClauseLists lists = build_clause_lists(local_features);
   if (fix_strict) {
@@ -1116,22 +1147,28 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
   const std::vector<std::pair<size_t, Extent>> extents =
       selects.size() > 1 ? select_extents(actions, selects) : std::vector<std::pair<size_t, Extent>>{};
   const std::vector<Value> comments =
-      selects.size() > 1 ? comments_per_select(actions, selects, extents) : std::vector<Value>(1);
+      selects.size() > 1 ? comments_per_select(comment_tokens, selects, extents) : std::vector<Value>(1);
   size_t select_index = 0;
   // Names written as definitions in the SELECT lists (by AS or :=; a plain
-  // reference is recorded by its node key).
-  std::set<std::string> selected_definitions;
+  // reference is recorded by its node key), sorted, and read in place from
+  // the records, which outlive the layout: a long request has one or more
+  // per statement.
+  std::vector<std::string_view> selected_definitions;
   for (const parser::AntlrAction &action : selects)
-    if (const Value raw = action.get("features"); raw.is_list())
-      for (const Value &r : raw.as_list())
-        if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.insert(r.as_string());
+    if (const Value *raw = action.data().as_map().find("features"); raw && raw->is_list())
+      for (const Value &r : raw->as_list())
+        if (r.is_string() && !r.as_string().starts_with("ID_")) selected_definitions.push_back(r.as_string());
+  std::sort(selected_definitions.begin(), selected_definitions.end());
+  selected_definitions.erase(std::unique(selected_definitions.begin(), selected_definitions.end()),
+                             selected_definitions.end());
   // A feature name may not begin with an underscore (such names stand for
   // unnamed queries): refused as the translation refuses it, never laid out
-  // without its definition.
-  for (const std::string &name : selected_definitions)
-    if (name.starts_with("_"))
-      throw shared::UserException(translator::codes::FEATURE_NAME_UNDERSCORE,
-                                  "Feature name cannot start with underscore: " + name);
+  // without its definition. The first such name in order is named.
+  const auto underscored =
+      std::lower_bound(selected_definitions.begin(), selected_definitions.end(), std::string_view("_"));
+  if (underscored != selected_definitions.end() && underscored->starts_with("_"))
+    throw shared::UserException(translator::codes::FEATURE_NAME_UNDERSCORE,
+                                "Feature name cannot start with underscore: " + std::string(*underscored));
 
   std::string joined;
   bool first = true;
@@ -1183,7 +1220,8 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     if (const Value raw = action.get("features"); raw.is_list() && raw.as_list().size() == selected.size())
       for (size_t i = 0; i < selected.size(); ++i)
         if (raw.as_list()[i].is_string() && raw.as_list()[i].as_string().starts_with("ID_") &&
-            selected_definitions.count(selected[i]))
+            std::binary_search(selected_definitions.begin(), selected_definitions.end(),
+                               std::string_view(selected[i])))
           references.insert(i);
     // A name selected under its own name (`p AS p`) has no feature of its
     // own; it prints as the definition it was written as.
@@ -1239,7 +1277,7 @@ std::optional<std::string> get_formatted_query(const parser::AntlrActions &actio
     o.width = width;
     o.has_trace = flag(qs, "trace");
     o.has_for_cross = flag(qs, "for_cross");
-    o.comment_tokens = selects.size() == 1 ? actions.comment_tokens : select_comments;
+    o.comment_tokens = selects.size() == 1 ? comment_tokens : select_comments;
     o.from_tables = text_list(qs, "tables");
     o.from_aliases = alias_list(qs);
     o.use_namespaces = select_namespaces;
@@ -1311,19 +1349,19 @@ std::string format_answer(const parser::AntlrActions &actions, const orchestrato
   }
   // The records were just checked: the query is made from them without a
   // second reading (the comment tokens added do not change the check).
-  const parser::AntlrActions separated = with_statement_separators(actions, cleaned);
+  const Value comment_tokens = comment_tokens_with_separators(actions, cleaned);
   // The cleaned text is read no further: released before the layout.
   std::string().swap(cleaned);
-  just_checked = &separated;
+  just_checked = {&actions, &comment_tokens};
   std::optional<std::string> answer;
   try {
-    answer = orchestrator::services().get_formatted_query(separated, feature_details, settings.width, settings.escaped,
+    answer = orchestrator::services().get_formatted_query(actions, feature_details, settings.width, settings.escaped,
                                                           options, settings.fix);
   } catch (...) {
-    just_checked = nullptr;
+    just_checked = {};
     throw;
   }
-  just_checked = nullptr;
+  just_checked = {};
   if (!answer) throw shared::UserException(codes::kFormatFeaturesNoFeatures, "No features to format");
   return std::move(*answer);
 }

@@ -78,6 +78,10 @@ TEST(StatementRules, EachRecordOwnsItsPropertiesMap) {
   EXPECT_EQ(as_json(properties(2))["mode_temporary"], "TEMPORARY");
   EXPECT_FALSE(properties(3).as_map().contains("namespace_used"));
   EXPECT_EQ(as_json(properties(3))["query_properties_qnw"], ordered_json::object());
+  // A statement's two maps share the values of its scope, its empty
+  // ordering included: the host reads each shared value as one object.
+  for (const char *key : {"query_properties_qs", "query_properties_qnw"})
+    EXPECT_EQ(properties(2).as_map().at(key).map_ptr(), properties(3).as_map().at(key).map_ptr()) << key;
 }
 
 TEST(StatementRules, PropertiesAreReadWithoutMakingTheMaps) {
@@ -100,9 +104,19 @@ TEST(StatementRules, PropertiesAreReadWithoutMakingTheMaps) {
   }
   EXPECT_TRUE(actions[0].is_temporary_create());
   EXPECT_FALSE(actions[1].is_temporary_create());
+  // A scan over the records reads each map's entries as its source gives
+  // them, also leaving it unmade.
+  std::vector<std::vector<tarnwick::shared::ValueMap::Entry>> scanned;
+  for (const AntlrAction &a : actions) {
+    const tarnwick::shared::ValueMap &props = a.get("properties").as_map();
+    const auto *source = dynamic_cast<const tarnwick::parser::PropertiesSource *>(props.deferred_source());
+    ASSERT_NE(source, nullptr);
+    source->read(props.deferred_index(), scanned.emplace_back());
+  }
   for (const AntlrAction &a : actions) EXPECT_NE(a.get("properties").as_map().deferred_source(), nullptr);
   for (size_t i = 0; i < actions.size(); ++i) {
     const tarnwick::shared::ValueMap &made = actions[i].get("properties").as_map();
+    EXPECT_EQ(scanned[i], made.entries()) << i;
     for (size_t k = 0; k < std::size(keys); ++k) {
       const Value *v = made.find(keys[k]);
       EXPECT_EQ(answers[i][k].first, v != nullptr) << i << " " << keys[k];

@@ -55,6 +55,10 @@ class PropertiesSource : public shared::ValueMapSource {
   // The entry `key` of map `index` as its filled map would hold it, or null
   // when that map has no such key.
   virtual const Value *entry(uint32_t index, std::string_view key) const = 0;
+  // The entries of map `index` for a reader that keeps none of them (a scan
+  // over the records): fill's, where a value that fill makes for the map's
+  // holders to keep may instead be one that the source shares.
+  virtual void read(uint32_t index, std::vector<shared::ValueMap::Entry> &out) const { fill(index, out); }
 };
 
 // One parsed statement. `data` is a string-keyed map held by reference.

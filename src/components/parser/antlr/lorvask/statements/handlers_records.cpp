@@ -3,6 +3,8 @@
 // FEATURES, DESCRIBE, FORMAT, EXPLAIN, DROP FEATURES, ALTER FEATURES and
 // SHOW.
 #include <charconv>
+#include <memory>
+#include <mutex>
 #include <vector>
 
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
@@ -52,29 +54,21 @@ Value integer_of(Lorvask &l, const Value &token) {
 // query properties, each possibly null), one row per statement. A
 // statement's two properties maps are filled from its row when first read:
 // until then each holds this source alone, not its entries, and a long
-// request's records stay small while the rest of its text is walked.
+// request's records stay small while the rest of its text is walked. A
+// query without ORDER BY, LIMIT or OFFSET (most of them) has an empty
+// ordering: the row keeps none until one of its maps is filled.
 class StatementScopes final : public PropertiesSource {
  public:
   struct Row {
-    Value ns, qs, qnw;
+    Value ns, qs;
+    mutable Value qnw;  // null until first filled when empty_qnw (see empty_ordering)
+    bool empty_qnw = false;  // the ordering is empty
   };
   std::vector<Row> rows;
 
-  // Map `index` reads row `index / 2`; an odd index is the CREATE_FEATURES
-  // record's map, which starts with the two modes.
-  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override {
-    const Row &row = rows[index >> 1];
-    out.clear();
-    out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
-                size_t{!row.qnw.is_null()});
-    if ((index & 1) != 0) {
-      out.emplace_back("mode_overwrite", overwrite_mode());
-      out.emplace_back("mode_temporary", temporary_mode());
-    }
-    if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
-    if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
-    if (!row.qnw.is_null()) out.emplace_back("query_properties_qnw", row.qnw);
-  }
+  void fill(uint32_t index, std::vector<ValueMap::Entry> &out) const override { put(index, out, true); }
+  // A scan leaves an empty ordering unmade.
+  void read(uint32_t index, std::vector<ValueMap::Entry> &out) const override { put(index, out, false); }
 
   const Value *entry(uint32_t index, std::string_view key) const override {
     const Row &row = rows[index >> 1];
@@ -82,6 +76,7 @@ class StatementScopes final : public PropertiesSource {
       if (key == "mode_overwrite") return &overwrite_mode();
       if (key == "mode_temporary") return &temporary_mode();
     }
+    if (key == "query_properties_qnw" && row.empty_qnw) return &shared_empty_ordering();
     const Value *v = key == "namespace_used"         ? &row.ns
                      : key == "query_properties_qs"  ? &row.qs
                      : key == "query_properties_qnw" ? &row.qnw
@@ -90,6 +85,36 @@ class StatementScopes final : public PropertiesSource {
   }
 
  private:
+  // Map `index` reads row `index / 2`; an odd index is the CREATE_FEATURES
+  // record's map, which starts with the two modes. `kept`: for the map to
+  // hold.
+  void put(uint32_t index, std::vector<ValueMap::Entry> &out, bool kept) const {
+    const Row &row = rows[index >> 1];
+    out.clear();
+    out.reserve(((index & 1) != 0 ? 2 : 0) + size_t{!row.ns.is_null()} + size_t{!row.qs.is_null()} +
+                size_t{row.empty_qnw || !row.qnw.is_null()});
+    if ((index & 1) != 0) {
+      out.emplace_back("mode_overwrite", overwrite_mode());
+      out.emplace_back("mode_temporary", temporary_mode());
+    }
+    if (!row.ns.is_null()) out.emplace_back("namespace_used", row.ns);
+    if (!row.qs.is_null()) out.emplace_back("query_properties_qs", row.qs);
+    if (row.empty_qnw) {
+      out.emplace_back("query_properties_qnw", kept ? empty_ordering(row) : shared_empty_ordering());
+    } else if (!row.qnw.is_null()) {
+      out.emplace_back("query_properties_qnw", row.qnw);
+    }
+  }
+
+  // The row's empty ordering, made by the first fill: the statement's
+  // other map then shares it, as it shares the other values. Readers of a
+  // map may fill it on any thread.
+  Value empty_ordering(const Row &row) const {
+    std::lock_guard<std::mutex> lock(ordering_lock_);
+    if (row.qnw.is_null()) row.qnw = Value(std::make_shared<ValueMap>());
+    return row.qnw;
+  }
+
   static const Value &overwrite_mode() {
     static const Value mode("OR_REPLACE");
     return mode;
@@ -98,6 +123,14 @@ class StatementScopes final : public PropertiesSource {
     static const Value mode("TEMPORARY");
     return mode;
   }
+  // An empty ordering as the readers that only look into it see it
+  // (entry, read): one empty map that every row shares.
+  static const Value &shared_empty_ordering() {
+    static const Value empty = Value::map();
+    return empty;
+  }
+
+  mutable std::mutex ordering_lock_;
 };
 
 // The walk's source of statement scopes, made on its first SELECT and held
@@ -122,7 +155,10 @@ void exit_select(Lorvask &l, const Value &) {
   Value features = l.create_features();
   StatementScopes &scopes = statement_scopes(l);
   const auto row = static_cast<uint32_t>(scopes.rows.size());
-  scopes.rows.push_back({l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), l.peek(K::QUERY_PROPERTIES_QNW)});
+  const Value &qnw = l.peek(K::QUERY_PROPERTIES_QNW);
+  const bool empty_qnw = qnw.is_map() && qnw.as_map().empty();
+  scopes.rows.push_back(
+      {l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), empty_qnw ? Value() : qnw, empty_qnw});
   if (!features.as_list().empty()) {
     Value rec = map_with_room(4);  // and the statement number the action list stamps on it
     ValueMap &r = rec.as_map();
