@@ -143,9 +143,13 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     std::string_view hook_name() const { return {name, name_size}; }
   };
   std::vector<ClassReads> reads(tree.class_count());
+  size_t classes = reads.size();
   auto reads_of = [&](uint32_t number) -> const ClassReads & {
     const uint32_t cls = rows[number].class_number;
-    if (cls >= reads.size()) reads.resize(cls + 1);
+    if (cls >= classes) [[unlikely]] {
+      reads.resize(cls + 1);
+      classes = reads.size();
+    }
     ClassReads &r = reads[cls];
     if (r.reads == 0) {
       const std::string_view name = hook_name_of_key(tree.class_key_at(number));
@@ -159,8 +163,10 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     }
     return r;
   };
-  auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
-    const ClassReads &r = reads_of(number);
+  // Opens node `number` of class reads `r`. Most nodes are passed over
+  // (their class is not read, nor their parent's children): their frame is
+  // pushed where the walk meets them, without a call here.
+  auto open = [&](uint32_t number, const ClassReads &r, bool parent_reads_children, Value *known) {
     const bool read = parent_reads_children ||
                       ((r.reads & 2) != 0 &&
                        ((r.reads & 8) == 0 || listener.reads_numbered_node(r.handle, tree, number)));
@@ -174,14 +180,20 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     listener.enterEveryRule(frame.node);
     listener.enter_handled_rule(frame.name, frame.handle, frame.node);
   };
-  open(root, false, &root_node);
+  open(root, reads_of(root), false, &root_node);
   while (!stack.empty()) {
     Frame &top = stack.back();
     uint32_t child = top.next;
     while (child < top.end && kind_at(child) != TreeNodeView::Kind::Rule) child = end_at(child);
     if (child < top.end) {
       top.next = end_at(child);
-      open(child, top.children_read, nullptr);
+      const bool parent_reads_children = top.children_read;
+      const ClassReads &r = reads_of(child);
+      if (!parent_reads_children && (r.reads & 2) == 0) {
+        stack.push_back(Frame{child + 1, end_at(child), (r.reads & 4) != 0, false});
+      } else {
+        open(child, r, parent_reads_children, nullptr);
+      }
       continue;
     }
     const bool read = top.read;
