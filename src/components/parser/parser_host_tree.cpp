@@ -374,6 +374,11 @@ class HostNode final : public WalkNode {
   mutable std::optional<ValueList> children_;
 };
 
+const WalkNode *as_host_node(const shared::HostObject *object) {
+  // HostNode is final: its objects are exactly those of its class.
+  return object != nullptr && &typeid(*object) == &typeid(HostNode) ? static_cast<const HostNode *>(object) : nullptr;
+}
+
 inline ParseTree *HostTree::tree_node(uint32_t number) const {
   const uintptr_t slot = order_[number];
   if ((slot & kObjectSlot) == 0) return reinterpret_cast<ParseTree *>(slot);

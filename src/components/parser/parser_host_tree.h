@@ -35,6 +35,11 @@ namespace tarnwick::parser {
 
 class HostNode;
 
+// The node object inside `object` when it is a host tree's, told by its
+// class at once (the nodes of a walk mostly are), else null: other objects
+// take the cast by the class hierarchy (node_cast).
+const WalkNode *as_host_node(const shared::HostObject *object);
+
 // Owns a parse (input, lexer, tokens, parser and tree) and hands out the
 // node objects; nodes keep their tree alive.
 class HostTree final : public std::enable_shared_from_this<HostTree>, public NumberedTree {
