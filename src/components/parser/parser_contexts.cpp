@@ -13,6 +13,7 @@
 
 #include "components/parser/errors.h"
 #include "components/parser/node_cast.h"
+#include "components/parser/parser_host_tree.h"
 #include "shared/alphanum_hash.h"
 #include "components/parser/utils.h"
 #include "shared/exceptions.h"
@@ -24,7 +25,9 @@ namespace {
 
 const TreeNodeView *as_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return node_cast<TreeNodeView>(v.as_object().get());
+  const shared::HostObject *object = v.as_object().get();
+  if (const WalkNode *node = as_host_node(object)) return node;
+  return node_cast<TreeNodeView>(object);
 }
 
 std::string type_name_of(const Value &v) {

@@ -224,6 +224,21 @@ class HostNode final : public WalkNode {
     return false;
   }
 
+  // Whether a leaf child of the node carries a token of `type`.
+  bool has_token_child(size_t type) const {
+    tree_->check_readable(number_);
+    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
+    const uint32_t end = infos[number_].end_node;
+    for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
+      if (tree_->kind_of(infos[child]) == Kind::Rule) continue;
+      // Leaves, error leaves included, derive from the terminal node
+      // through single, non-virtual inheritance of the tree node.
+      antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(tree_->tree_node(child))->getSymbol();
+      if (t != nullptr && t->getType() == type) return true;
+    }
+    return false;
+  }
+
   Value label(std::string_view name) const override { return read(schema_entries(true), name); }
   Value accessor(std::string_view name) const override { return read(schema_entries(false), name); }
 
@@ -275,21 +290,6 @@ class HostNode final : public WalkNode {
   bool reads_something(const native::SchemaEntry &e) const {
     const native::ChildReading &r = reading(e);
     return r.token || !r.nodes.empty();
-  }
-
-  // Whether a leaf child of the node carries a token of `type`.
-  bool has_token_child(size_t type) const {
-    tree_->check_readable(number_);
-    const std::vector<HostTree::NodeInfo> &infos = tree_->infos_;
-    const uint32_t end = infos[number_].end_node;
-    for (uint32_t child = number_ + 1; child < end; child = infos[child].end_node) {
-      if (tree_->kind_of(infos[child]) == Kind::Rule) continue;
-      // Leaves, error leaves included, derive from the terminal node
-      // through single, non-virtual inheritance of the tree node.
-      antlr4::Token *t = static_cast<antlr4::tree::TerminalNode *>(tree_->tree_node(child))->getSymbol();
-      if (t != nullptr && t->getType() == type) return true;
-    }
-    return false;
   }
 
   // What an entry reads of this node. An entry is read once for a test and
@@ -373,6 +373,15 @@ class HostNode final : public WalkNode {
   // Made on the first children() call, let go by release_children().
   mutable std::optional<ValueList> children_;
 };
+
+const WalkNode *as_host_node(const shared::HostObject *object) {
+  // HostNode is final: its objects are exactly those of its class.
+  return object != nullptr && &typeid(*object) == &typeid(HostNode) ? static_cast<const HostNode *>(object) : nullptr;
+}
+
+bool host_node_has_token_child(const WalkNode &node, size_t type) {
+  return static_cast<const HostNode &>(node).has_token_child(type);
+}
 
 inline ParseTree *HostTree::tree_node(uint32_t number) const {
   const uintptr_t slot = order_[number];

@@ -35,6 +35,15 @@ namespace tarnwick::parser {
 
 class HostNode;
 
+// The node object inside `object` when it is a host tree's, told by its
+// class at once (the nodes of a walk mostly are), else null: other objects
+// take the cast by the class hierarchy (node_cast).
+const WalkNode *as_host_node(const shared::HostObject *object);
+// Whether a leaf child of `node`, a host tree's node (as_host_node), holds a
+// token of `type`: what hasattr answers for a token accessor of the node's
+// class that no label of the class shares the name of.
+bool host_node_has_token_child(const WalkNode &node, size_t type);
+
 // Owns a parse (input, lexer, tokens, parser and tree) and hands out the
 // node objects; nodes keep their tree alive.
 class HostTree final : public std::enable_shared_from_this<HostTree>, public NumberedTree {

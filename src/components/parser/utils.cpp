@@ -136,8 +136,13 @@ std::string clean_query(std::string_view query) {
   return strip_ascii(preserved.restore(std::move(text)));
 }
 
-// The same rule as the templates' remove_quotes global.
-std::string remove_quotes(std::string_view s) { return shared::remove_quotes(std::string(s)); }
+// The same rule as the templates' remove_quotes global. Most texts (names,
+// numbers) are not quoted: those are copied once, here, rather than once
+// for the call and again for its answer.
+std::string remove_quotes(std::string_view s) {
+  const bool quoted = !s.empty() && (s.front() == '\'' || s.front() == '`' || s.front() == '"') && s.back() == s.front();
+  return quoted ? shared::remove_quotes(std::string(s)) : std::string(s);
+}
 
 std::string remove_quotes_value(const shared::Value &input) {
   if (!input.is_string()) {

@@ -147,11 +147,24 @@ Slot ExprRecords::text_slot(std::string_view text) {
 }
 
 Slot ExprRecords::static_text_slot(std::string_view text) {
-  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 56);
-  StaticText &cached = static_texts_[at];
-  if (cached.data == text.data() && cached.size == text.size()) return Slot{Slot::Str, 0, 0, cached.id};
+  // An address has two places, side by side, the one used last first: two
+  // texts a walk names in turn whose addresses share them (how the
+  // literals lie decides that) then both stay.
+  const auto at = static_cast<size_t>((reinterpret_cast<uintptr_t>(text.data()) * 0x9E3779B97F4A7C15ull) >> 57) * 2;
+  StaticText *const places = static_texts_ + at;
+  for (size_t way = 0; way < 2; ++way) {
+    const StaticText &cached = places[way];
+    if (cached.data == text.data() && cached.size == text.size()) {
+      const uint32_t id = cached.id;
+      if (way != 0) std::swap(places[0], places[1]);
+      return Slot{Slot::Str, 0, 0, id};
+    }
+  }
   const Slot s = text_slot(text);
-  if (s.kind == Slot::Str) cached = StaticText{text.data(), text.size(), s.a};
+  if (s.kind == Slot::Str) {
+    places[1] = places[0];
+    places[0] = StaticText{text.data(), text.size(), s.a};
+  }
   return s;
 }
 

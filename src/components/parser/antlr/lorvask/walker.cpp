@@ -2,6 +2,7 @@
 #include "components/parser/antlr/lorvask/walker.h"
 
 #include "components/parser/node_cast.h"
+#include "components/parser/parser_host_tree.h"
 
 #include <deque>
 #include <unordered_map>
@@ -12,7 +13,9 @@ namespace tarnwick::parser {
 
 const WalkNode *walk_node(const Value &v) {
   if (!v.is_object()) return nullptr;
-  return node_cast<WalkNode>(v.as_object().get());
+  const shared::HostObject *object = v.as_object().get();
+  if (const WalkNode *node = as_host_node(object)) return node;
+  return node_cast<WalkNode>(object);
 }
 
 std::string node_class(const Value &v) {
@@ -88,6 +91,34 @@ std::string_view hook_name_of_key(std::string_view key) {
   return slot->second;
 }
 
+// What a listener reads of a class, asked once per class: bit 0 set once
+// known, bit 1 the node itself, bit 2 its children, bit 3 whether it reads
+// only some of the nodes (asked node by node); and the class's hook name
+// and the listener's handle on it, worked out with it.
+struct ClassReads {
+  // The hook name's characters and length (kept apart, so that a row takes
+  // 24 bytes: the table has a row per class of the grammar).
+  const char *name = nullptr;
+  uint32_t name_size = 0;
+  uint8_t reads = 0;
+  const void *handle = nullptr;
+  std::string_view hook_name() const { return {name, name_size}; }
+};
+
+// The listener asked about a class, on the walk's first node of it: kept
+// out of the walk's loop, which meets a class known already at every other
+// node.
+[[gnu::noinline]] void learn_class_reads(ClassReads &r, const WalkListener &listener, std::string_view class_key) {
+  const std::string_view name = hook_name_of_key(class_key);
+  r.name = name.data();
+  r.name_size = static_cast<uint32_t>(name.size());
+  r.handle = listener.rule_handle(name);
+  // Only a class the listener reads can be read in part.
+  const bool reads_rule = listener.reads_rule(name);
+  r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0) |
+                                 (reads_rule && listener.reads_rule_in_part(name) ? 8 : 0));
+}
+
 // The walk of a numbered tree whose listener reads no leaves: rule nodes by
 // number, a node object made only for a node the listener reads. The
 // object is held by its frame from the node's enter hooks to its exit
@@ -129,38 +160,23 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
         spare_read = std::move(open_nodes);
     }
   } give_back{stack, open_nodes};
-  // What the listener reads of each class, asked once per class: bit 0 set
-  // once known, bit 1 the node itself, bit 2 its children, bit 3 whether
-  // it reads only some of the nodes (asked node by node); and the class's
-  // hook name and the listener's handle on it, worked out with it.
-  struct ClassReads {
-    // The hook name's characters and length (kept apart, so that a row
-    // takes 24 bytes: the table has a row per class of the grammar).
-    const char *name = nullptr;
-    uint32_t name_size = 0;
-    uint8_t reads = 0;
-    const void *handle = nullptr;
-    std::string_view hook_name() const { return {name, name_size}; }
-  };
   std::vector<ClassReads> reads(tree.class_count());
+  size_t classes = reads.size();
   auto reads_of = [&](uint32_t number) -> const ClassReads & {
     const uint32_t cls = rows[number].class_number;
-    if (cls >= reads.size()) reads.resize(cls + 1);
-    ClassReads &r = reads[cls];
-    if (r.reads == 0) {
-      const std::string_view name = hook_name_of_key(tree.class_key_at(number));
-      r.name = name.data();
-      r.name_size = static_cast<uint32_t>(name.size());
-      r.handle = listener.rule_handle(name);
-      // Only a class the listener reads can be read in part.
-      const bool reads_rule = listener.reads_rule(name);
-      r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0) |
-                                     (reads_rule && listener.reads_rule_in_part(name) ? 8 : 0));
+    if (cls >= classes) [[unlikely]] {
+      reads.resize(cls + 1);
+      classes = reads.size();
     }
+    ClassReads &r = reads[cls];
+    if (r.reads == 0) [[unlikely]]
+      learn_class_reads(r, listener, tree.class_key_at(number));
     return r;
   };
-  auto open = [&](uint32_t number, bool parent_reads_children, Value *known) {
-    const ClassReads &r = reads_of(number);
+  // Opens node `number` of class reads `r`. Most nodes are passed over
+  // (their class is not read, nor their parent's children): their frame is
+  // pushed where the walk meets them, without a call here.
+  auto open = [&](uint32_t number, const ClassReads &r, bool parent_reads_children, Value *known) {
     const bool read = parent_reads_children ||
                       ((r.reads & 2) != 0 &&
                        ((r.reads & 8) == 0 || listener.reads_numbered_node(r.handle, tree, number)));
@@ -174,14 +190,20 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     listener.enterEveryRule(frame.node);
     listener.enter_handled_rule(frame.name, frame.handle, frame.node);
   };
-  open(root, false, &root_node);
+  open(root, reads_of(root), false, &root_node);
   while (!stack.empty()) {
     Frame &top = stack.back();
     uint32_t child = top.next;
     while (child < top.end && kind_at(child) != TreeNodeView::Kind::Rule) child = end_at(child);
     if (child < top.end) {
       top.next = end_at(child);
-      open(child, top.children_read, nullptr);
+      const bool parent_reads_children = top.children_read;
+      const ClassReads &r = reads_of(child);
+      if (!parent_reads_children && (r.reads & 2) == 0) {
+        stack.push_back(Frame{child + 1, end_at(child), (r.reads & 4) != 0, false});
+      } else {
+        open(child, r, parent_reads_children, nullptr);
+      }
       continue;
     }
     const bool read = top.read;
