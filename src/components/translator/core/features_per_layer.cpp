@@ -378,7 +378,6 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
     if (audit->any_isolated) audit->artificial = std::move(ib.artificial);
     audit->is_valid = verdict.is_valid;
     audit->errors = verdict.errors;
-    audit->plan = std::move(indexed_plan);
     if (layers_deferred) out.layers_by_id = audit;
     out.audit = dag::deferred_audit_layers(std::move(audit));
   } else {

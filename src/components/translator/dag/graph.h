@@ -33,11 +33,14 @@ struct IdLists {
   NodeIds ids;
   size_t size() const { return start.empty() ? 0 : start.size() - 1; }
   void close_list() {
-    if (start.empty()) {
-      start.reserve(2);
-      start.push_back(0);
-    }
+    if (start.empty()) [[unlikely]]
+      open();
     start.push_back(static_cast<uint32_t>(ids.size()));
+  }
+  // The leading zero, with room for the end of the first list.
+  [[gnu::noinline]] void open() {
+    start.reserve(2);
+    start.push_back(0);
   }
   std::span<const uint32_t> operator[](size_t i) const {
     return {ids.data() + start[i], ids.data() + start[i + 1]};
@@ -59,7 +62,7 @@ class IndexedGraph {
   const std::string &name(uint32_t id) const { return *names_[id]; }
   // The list of a key; empty for a name that is no key.
   std::span<const uint32_t> deps(uint32_t id) const {
-    return id < deps_.size() ? deps_[id] : std::span<const uint32_t>();
+    return size_t{id} + 1 < deps_.start.size() ? deps_[id] : std::span<const uint32_t>();
   }
   // The keys' lists, moved out: the graph answers names only afterwards
   // (every list reads as empty).
