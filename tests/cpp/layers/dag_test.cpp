@@ -548,3 +548,40 @@ TEST(NameSet, AnswersAsASetOfTexts) {
   for (const char *absent : {"feature_", "feature_1500", "UNNAMED_FEATURE_", "b"})
     EXPECT_FALSE(set.contains(absent)) << absent;
 }
+
+// Lists of ids end to end read as the lists appended, from none at all; a
+// graph given fewer lists than keys reads the others as empty, and one
+// whose names are moved out is left empty.
+TEST(IdLists, ListsEndToEndAndTheGraphOverThem) {
+  dag::IdLists lists;
+  EXPECT_EQ(lists.size(), 0u);
+  const std::vector<dag::NodeIds> appended = {{}, {3, 1}, {}, {2}};
+  for (const dag::NodeIds &l : appended) {
+    lists.ids.insert(lists.ids.end(), l.begin(), l.end());
+    lists.close_list();
+  }
+  ASSERT_EQ(lists.size(), appended.size());
+  for (size_t i = 0; i < appended.size(); ++i)
+    EXPECT_EQ(dag::NodeIds(lists[i].begin(), lists[i].end()), appended[i]) << i;
+
+  const std::string a = "a", b = "b", c = "c";
+  dag::IdLists first;
+  first.ids = {1};
+  first.close_list();
+  dag::IndexedGraph g({&a, &b, &c}, std::move(first));
+  EXPECT_EQ(dag::NodeIds(g.deps(0).begin(), g.deps(0).end()), dag::NodeIds{1});
+  EXPECT_TRUE(g.deps(1).empty());
+  EXPECT_TRUE(g.deps(2).empty());
+  EXPECT_TRUE(g.closed());
+  EXPECT_FALSE(g.edgeless());
+  const dag::IndexedGraph none({&a, &b}, dag::IdLists{});
+  EXPECT_TRUE(none.edgeless());
+  EXPECT_TRUE(none.deps(1).empty());
+
+  const std::vector<const std::string *> names = g.release_names();
+  EXPECT_EQ(names, (std::vector<const std::string *>{&a, &b, &c}));
+  EXPECT_EQ(g.size(), 0u);
+  EXPECT_EQ(g.keys(), 0u);
+  EXPECT_TRUE(g.deps(0).empty());
+  EXPECT_EQ(g.find("a"), nullptr);
+}

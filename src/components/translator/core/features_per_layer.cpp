@@ -343,21 +343,30 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
   // The writer reads neither per-layer list: made from the audit's layers
   // when a host reads the plan's entry.
   const bool layers_deferred = record_wanted && !direct_lists_wanted && !debug;
+  // The keys' names once the audit holds them (the graph's own may go to it).
+  const std::vector<const std::string *> *audit_names = nullptr;
   if (!debug) {
     auto audit = std::make_shared<dag::IndexedAudit>();
-    audit->names.reserve(g.keys());
-    if (names_holder) {
-      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&g.name(k));
-      audit->names_holder = std::move(names_holder);
-    } else {
-      auto copies = std::make_shared<std::deque<std::string>>();
-      for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
-      audit->names_holder = std::move(copies);
-    }
-    // What follows reads the graph's names only, and the name order and the
+    // What follows reads the keys' names only, and the name order and the
     // layers only to make the two per-layer lists here: else the audit
     // takes them.
     audit->deps = g.release_deps();
+    if (names_holder && g.closed()) {
+      // Every name is a key's, kept where it stands by the holder.
+      audit->names = g.release_names();
+      audit->names_holder = std::move(names_holder);
+    } else {
+      audit->names.reserve(g.keys());
+      if (names_holder) {
+        for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&g.name(k));
+        audit->names_holder = std::move(names_holder);
+      } else {
+        auto copies = std::make_shared<std::deque<std::string>>();
+        for (uint32_t k = 0; k < g.keys(); ++k) audit->names.push_back(&copies->emplace_back(g.name(k)));
+        audit->names_holder = std::move(copies);
+      }
+    }
+    audit_names = &audit->names;
     const bool lists_here = record_wanted && !layers_deferred;
     audit->keys_by_name = lists_here ? by_name : std::move(by_name);
     audit->min = lists_here ? ib.min_layer : std::move(ib.min_layer);
@@ -369,7 +378,6 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
     if (audit->any_isolated) audit->artificial = std::move(ib.artificial);
     audit->is_valid = verdict.is_valid;
     audit->errors = verdict.errors;
-    audit->plan = std::move(indexed_plan);
     if (layers_deferred) out.layers_by_id = audit;
     out.audit = dag::deferred_audit_layers(std::move(audit));
   } else {
@@ -387,7 +395,7 @@ void plan_by_id(ComputeFeaturesPerLayerOutput &out, dag::IndexedGraph &g, KeyOf 
     // Names in name order land in each layer's list already sorted.
     auto layers_of = [&](const std::vector<int64_t> &layer) {
       LayerNames names;
-      for (uint32_t id : by_name) names[layer[id]].push_back(g.name(id));
+      for (uint32_t id : by_name) names[layer[id]].push_back(audit_names ? *(*audit_names)[id] : g.name(id));
       return names;
     };
     out.features_per_layer_max = layers_of(max_final);

@@ -335,7 +335,8 @@ std::string return_audit_layers(const IndexedAudit &audit) {
     }
   return return_audit_layers(node_deps, audit.final_nodes, audit.isolated_nodes,
                              AuditLayers{&audit.keys_by_name, &audit.min, &audit.natural, &audit.final},
-                             plan_names(g, audit.plan), audit.is_valid, audit.errors, &artificial);
+                             plan_names(g, create_indexed_layer_plan(audit.keys_by_name, audit.min, audit.final)),
+                             audit.is_valid, audit.errors, &artificial);
 }
 
 shared::Value deferred_audit_layers(std::shared_ptr<const IndexedAudit> audit) {

@@ -24,12 +24,24 @@ using datamodel::FeatureDependencyList;
 using NodeIds = std::vector<uint32_t>;
 
 // Lists of ids end to end, in one buffer: list i is ids[start[i],
-// start[i + 1]). A list is closed once its ids are appended.
+// start[i + 1]). A list is closed once its ids are appended. Without lists
+// `start` may be empty (its leading zero is written with the first list):
+// a planning makes and moves many lists that stay empty or are replaced,
+// and an empty one then holds no storage.
 struct IdLists {
-  NodeIds start{0};
+  NodeIds start;
   NodeIds ids;
-  size_t size() const { return start.size() - 1; }
-  void close_list() { start.push_back(static_cast<uint32_t>(ids.size())); }
+  size_t size() const { return start.empty() ? 0 : start.size() - 1; }
+  void close_list() {
+    if (start.empty()) [[unlikely]]
+      open();
+    start.push_back(static_cast<uint32_t>(ids.size()));
+  }
+  // The leading zero, with room for the end of the first list.
+  [[gnu::noinline]] void open() {
+    start.reserve(2);
+    start.push_back(0);
+  }
   std::span<const uint32_t> operator[](size_t i) const {
     return {ids.data() + start[i], ids.data() + start[i + 1]};
   }
@@ -50,11 +62,19 @@ class IndexedGraph {
   const std::string &name(uint32_t id) const { return *names_[id]; }
   // The list of a key; empty for a name that is no key.
   std::span<const uint32_t> deps(uint32_t id) const {
-    return id < deps_.size() ? deps_[id] : std::span<const uint32_t>();
+    return size_t{id} + 1 < deps_.start.size() ? deps_[id] : std::span<const uint32_t>();
   }
   // The keys' lists, moved out: the graph answers names only afterwards
   // (every list reads as empty).
   IdLists release_deps() { return std::exchange(deps_, IdLists{}); }
+  // The names by id, moved out with the lists: the graph is left empty.
+  std::vector<const std::string *> release_names() {
+    deps_ = {};
+    keys_ = 0;
+    indexed_ = false;
+    ids_.clear();
+    return std::exchange(names_, {});
+  }
   // The id of a name, or nullptr (valid while the graph lives).
   const uint32_t *find(std::string_view name) const;
   // True when every listed name is a key.

@@ -137,7 +137,9 @@ std::string return_audit_layers(const FeatureDependencyList &node_deps, const Na
 
 // What the audit of a plan made by id reads, held by value so that the
 // text can be written long after the planning's own lists are gone (see
-// deferred_audit_layers).
+// deferred_audit_layers). The plan is made again from the keys in name
+// order and their minimal and final layers when the text is written: few
+// hosts read it, and a plan kept would hold lists of its own.
 struct IndexedAudit {
   // The graph's keys, in id order, where `names_holder` keeps them.
   std::vector<const std::string *> names;
@@ -145,7 +147,6 @@ struct IndexedAudit {
   IdLists deps;  // each key's list, as ids of keys
   NodeIds keys_by_name;
   std::vector<int64_t> min, natural, final;
-  IndexedPlan plan;
   Names final_nodes;
   Names isolated_nodes;
   // One list per key when some node is isolated, else none.

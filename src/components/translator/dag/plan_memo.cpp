@@ -249,11 +249,12 @@ PlanFingerprint fingerprint_walk(const LocalFeatures &set, const PlanFingerprint
   out.features = set.size();
   if (expected && expected->features != out.features) return out;
   // A set that reads the map it was shared with holds records lent to it
-  // alone, under names that stay: the map's identity stands for them.
+  // alone, under names that stay: the map's identity stands for them, and
+  // no checkpoint is kept (a walk of entries keeps at least one, so the
+  // two kinds never match).
   if (set.reads_lent_storage()) {
     m.word(0x5EA5EDULL);
     m.pointer(set.features.storage().get());
-    out.checkpoints.push_back(m.a ^ m.b);
     out.a = m.a;
     out.b = m.b;
     return out;
