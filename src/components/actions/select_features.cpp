@@ -173,9 +173,10 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     }
     if (selected.empty()) throw UserException(codes::kSelectFeaturesNoFeatures, "No features to select");
 
-    const Value properties = action.get("properties");
-    const Value qs = query_properties(properties, "query_properties_qs");
-    const Value qnw = query_properties(properties, "query_properties_qnw");
+    // Read through the action: the record's properties map, which the
+    // listener may have left unmade, is not made for them.
+    const Value qs = query_properties(action, "query_properties_qs");
+    const Value qnw = query_properties(action, "query_properties_qnw");
     if (logger().enabled(spdlog::level::debug))
       logger().debug("Processing SELECT_FEATURES action", {{"query_properties_qs", qs}, {"query_properties_qnw", qnw}});
     const Value *trace = qs.as_map().find("trace");

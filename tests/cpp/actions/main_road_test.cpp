@@ -277,6 +277,32 @@ TEST_F(MainRoad, SelectLeavesTheBaseRecordsAsTheyWere) {
   EXPECT_GE(selects, 3);  // the TRANSFORM adds nested ones
 }
 
+// A SELECT reads its clauses through its record: the properties map the
+// listener leaves unmade stays so, and every clause still reaches the SQL.
+TEST_F(MainRoad, SelectReadsItsClausesWithoutMakingTheProperties) {
+  auto properties_unmade = [](const parser::AntlrAction &action) {
+    const Value *properties = action.data().as_map().find("properties");
+    return properties && properties->is_map() && properties->as_map().deferred_source() != nullptr;
+  };
+  auto real_select = o->select_features;
+  int selects = 0;
+  o->select_features.bind([&](const orchestrator::StatementActionArgs &a) {
+    std::vector<parser::AntlrAction> held;
+    for (const auto &action : *a.actions)
+      if (action.get_action_type() == CorvexActionType::SELECT_FEATURES) held.push_back(action);
+    for (const auto &action : held) ASSERT_TRUE(properties_unmade(action));
+    real_select(a);
+    for (const auto &action : held) EXPECT_TRUE(properties_unmade(action));
+    selects += static_cast<int>(held.size());
+  });
+  const std::string text = sql(
+      "SELECT X, X > 1 AS P FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2, 3]) AS (X) "
+      "WHERE P ORDER BY X DESC NULLS LAST LIMIT 1 OFFSET 2");
+  EXPECT_EQ(selects, 1);
+  for (const char *clause : {"WHERE", "ORDER BY", " DESC", " NULLS LAST", "LIMIT 1", "OFFSET 2"})
+    EXPECT_NE(text.find(clause), std::string::npos) << clause << "\n" << text;
+}
+
 TEST_F(MainRoad, SelectRecord) {
   const std::string source = " FOR X := INPUT(BIGINT), BIND_VALUES(ARRAY[1, 2]) AS (X)";
   auto entries = [&](const Value &response) { return response.as_map().at("data").as_map().at("default").as_map(); };

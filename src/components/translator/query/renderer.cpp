@@ -336,7 +336,7 @@ struct Renderer::Memo {
   const FunctionTemplate *keep_template(const std::string &function, FunctionTemplate &&tpl) {
     std::lock_guard lock(mutex);
     if (const FunctionTemplate *kept = kept_template(function)) return kept;
-    Kept &kept = templates.emplace_front(Kept{function, std::move(tpl)});
+    Kept &kept = templates.emplace_front(function, std::move(tpl));
     if (!first_templates.add(Found{&kept.function, &kept.tpl})) more_templates.emplace(kept.function, &kept.tpl);
     return &kept.tpl;
   }
@@ -1694,15 +1694,16 @@ void Renderer::expand(std::string &out, const std::string &identifier, datamodel
     throw ApplicationException(codes::kJexprTemplateFactoryRequired, "get_function_template_func is required");
   const FunctionTemplate *found = memo_->find_template(function);
   if (!found) {
-    FunctionTemplate looked_up;
-    try {
-      looked_up = s.get_function_template_func(function);
-    } catch (const shared::UserException &e) {
-      // A dialect the declaration refuses: the refusal points at the feature.
-      if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
-      refuse_in_dialect(identifier, e.message());
-    }
-    found = memo_->keep_template(function, std::move(looked_up));
+    // The template found goes straight to the memo.
+    found = memo_->keep_template(function, [&] {
+      try {
+        return s.get_function_template_func(function);
+      } catch (const shared::UserException &e) {
+        // A dialect the declaration refuses: the refusal points at the feature.
+        if (e.code() != datamodel::codes::kFunctionNotSupportedInDialect || !e.location().is_null()) throw;
+        refuse_in_dialect(identifier, e.message());
+      }
+    }());
   }
   const FunctionTemplate &tpl = *found;
   if (tpl.kind == FunctionTemplate::Kind::None) {
