@@ -242,6 +242,7 @@ struct Renderer::Memo {
   // `more_templates`. Most queries read a few functions, which then cost no
   // table.
   struct Kept {
+    Kept(const std::string &function, FunctionTemplate &&tpl) : function(function), tpl(std::move(tpl)) {}
     std::string function;
     FunctionTemplate tpl;
   };
