@@ -113,4 +113,11 @@ Value enum_member_value(const EnumDescriptor &descriptor, size_t index) {
   return Value(std::make_shared<EnumMember>(&descriptor, index));
 }
 
+std::vector<Value> enum_member_values(const EnumDescriptor &descriptor) {
+  std::vector<Value> out;
+  out.reserve(descriptor.size);
+  for (size_t i = 0; i < descriptor.size; ++i) out.push_back(enum_member_value(descriptor, i));
+  return out;
+}
+
 }  // namespace tarnwick::shared

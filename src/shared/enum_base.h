@@ -18,7 +18,8 @@
 //   enum_has_value<E>(v)    exact, case-sensitive test of a value
 //   enum_from_string<E>(s)  name, text form or debug form back to the member
 //   enum_value(e)           the member as a host Value (an EnumMember object
-//                           that compares equal to the plain name string)
+//                           that compares equal to the plain name string),
+//                           one per member, shared
 //   enum_cast<E>(value)     a host Value (member or plain name) back to E
 #pragma once
 
@@ -140,11 +141,17 @@ class EnumMember : public HostObject {
   std::string name_;
 };
 
+// A new member value of the enumeration `descriptor` describes.
 Value enum_member_value(const EnumDescriptor &descriptor, size_t index);
+// One member value per member of the enumeration, in declaration order.
+std::vector<Value> enum_member_values(const EnumDescriptor &descriptor);
 
+// A member holds nothing its readers can change, so each is made once, on
+// first use, and shared by every record that holds it.
 template <class E>
-Value enum_value(E e) {
-  return enum_member_value(enum_descriptor<E>(), static_cast<size_t>(e));
+const Value &enum_value(E e) {
+  static const std::vector<Value> members = enum_member_values(enum_descriptor<E>());
+  return members[static_cast<size_t>(e)];
 }
 
 // A member of E held in `v`, or a plain string naming one; nullopt otherwise.

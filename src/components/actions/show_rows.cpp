@@ -32,7 +32,6 @@ const shared::log::Logger &logger() {
 }
 
 Value text_or_null(const std::optional<std::string> &s) { return s ? Value(*s) : Value(); }
-Value nonempty_text_or_null(const std::optional<std::string> &s) { return s && !s->empty() ? Value(*s) : Value(); }
 
 Value text_list(const std::vector<std::string> &items) {
   ValueList out;

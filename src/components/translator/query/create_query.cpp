@@ -483,19 +483,6 @@ void refuse_array_layers(LanguageEnum language) {
                         "TRANSFORM_L is not implemented for ctx.language=" + shared::enum_repr(language));
 }
 
-// The member value of a layer kind, made once per kind: a member holds
-// nothing its readers can change.
-const Value &cte_type_value_of(CteTypeEnum kind) {
-  static const std::vector<Value> kMembers = [] {
-    const shared::EnumDescriptor &descriptor = shared::enum_descriptor<CteTypeEnum>();
-    std::vector<Value> out;
-    out.reserve(descriptor.size);
-    for (size_t i = 0; i < descriptor.size; ++i) out.push_back(shared::enum_member_value(descriptor, i));
-    return out;
-  }();
-  return kMembers[static_cast<size_t>(kind)];
-}
-
 std::string reference_text(const std::optional<std::string> &reference) { return reference ? *reference : "None"; }
 
 // The comments that open and close a statement, appended to `out`.
@@ -635,7 +622,7 @@ std::string create_query(const datamodel::QueryAttributes *qa, const LocalFeatur
     params.stage_names = true;
     params.stage_values = true;
     params.layer_value = Value(stage.layer);
-    params.cte_type_value = cte_type_value_of(stage.cte_type);
+    params.cte_type_value = shared::enum_value(stage.cte_type);
 
     const ExprPtr where = params.where_for_this_layer();
     if (!inner_exprs_in_place(where).empty() && stage.cte_type != CteTypeEnum::STANDARD &&

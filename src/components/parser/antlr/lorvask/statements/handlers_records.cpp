@@ -19,20 +19,6 @@ using shared::CorvexActionType;
 using shared::ValueList;
 using shared::ValueMap;
 
-// The members are immutable objects: one of each, made on first use, is
-// shared by all the records that name it.
-Value action_member(CorvexActionType t) {
-  static const std::vector<Value> members = [] {
-    const shared::EnumDescriptor &d = shared::enum_descriptor<CorvexActionType>();
-    std::vector<Value> out;
-    out.reserve(d.size);
-    for (size_t i = 0; i < d.size; ++i) out.push_back(shared::enum_member_value(d, i));
-    return out;
-  }();
-  return members[static_cast<size_t>(t)];
-}
-
-
 ValueList texts_of(Lorvask &l, const std::vector<Value> &nodes) {
   ValueList out;
   for (const auto &n : nodes) out.push_back(Value(l.text(n)));
@@ -162,7 +148,7 @@ void exit_select(Lorvask &l, const Value &) {
   if (!features.as_list().empty()) {
     Value rec = map_with_room(4);  // and the statement number the action list stamps on it
     ValueMap &r = rec.as_map();
-    r.set("action_type", action_member(CorvexActionType::CREATE_FEATURES));
+    r.set("action_type", shared::enum_value(CorvexActionType::CREATE_FEATURES));
     r.set("properties", deferred_map(scopes, (row << 1) | 1));
     r.set("features", std::move(features));
     l.append_action(std::move(rec));
@@ -183,10 +169,10 @@ void exit_select(Lorvask &l, const Value &) {
   }
   Value rec = map_with_room(5);  // and the statement number
   ValueMap &r = rec.as_map();
-  r.set("action_type", action_member(CorvexActionType::SELECT_FEATURES));
+  r.set("action_type", shared::enum_value(CorvexActionType::SELECT_FEATURES));
   r.set("features", Value::list(std::move(selected)));
   r.set("properties", deferred_map(scopes, row << 1));
-  r.set("sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS));
+  r.set("sub_action_type", shared::enum_value(CorvexActionType::RUN_ANALYTICS));
   l.append_action(std::move(rec));
 }
 
@@ -221,7 +207,7 @@ void exit_use(Lorvask &l, const Value &node) {
   // the statement travels in "namespace_used_multiple".
   l.set(K::NAMESPACE_USE, first);
   ValueMap props{{"namespace_used_multiple", Value::list(std::move(multiple))}, {"namespace_used", first}};
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::USE_GLOBAL_PROPERTIES)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::USE_GLOBAL_PROPERTIES)},
                               {"properties", Value::map(std::move(props))}}));
 }
 
@@ -232,14 +218,14 @@ Value option(const Value &options, const char *key) {
 
 void exit_show_create(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::SHOW_CREATE_FEATURES)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::SHOW_CREATE_FEATURES)},
                               {"features", Value::list(texts_of(l, node_ref(node).children_at("features")))},
                               {"language", option(options, "LANGUAGE")}}));
 }
 
 void exit_describe(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::DESCRIBE)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::DESCRIBE)},
                               {"format", option(options, "FORMAT")},
                               {"entities", Value::list(texts_of(l, node_ref(node).children_at("featureIdentifier()")))}}));
 }
@@ -262,14 +248,14 @@ Value extract_format_options(Lorvask &l, const WalkNode &node) {
 }
 
 void exit_format(Lorvask &l, const Value &node) {
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::FORMAT)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::FORMAT)},
                               {"format_options", extract_format_options(l, node_ref(node))}}));
 }
 
 void exit_explain(Lorvask &l, const Value &node) {
   const Value options = extract_explain_options(l, node_ref(node));
   l.append_action(Value::map(
-      {{"action_type", action_member(CorvexActionType::EXPLAIN)}, {"format", option(options, "FORMAT")}}));
+      {{"action_type", shared::enum_value(CorvexActionType::EXPLAIN)}, {"format", option(options, "FORMAT")}}));
 }
 
 // IF EXISTS / IF POSSIBLE of a feature list.
@@ -285,7 +271,7 @@ void exit_drop_features(Lorvask &l, const Value &node) {
   Value show_spec = first_child(node_ref(node), "queryShowSpecification()");
   if (show_spec.is_null()) l.raise_user_exception(node, codes::kDropSpecEmpty, codes::kDropSpecEmptyMessage);
   auto [if_exists, if_possible] = if_options(node_ref(show_spec));
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::DROP_FEATURES)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::DROP_FEATURES)},
                               {"features_expression", features_expression(node_ref(show_spec))},
                               {"if_exists", Value(if_exists)},
                               {"if_possible", Value(if_possible)}}));
@@ -328,7 +314,7 @@ void exit_alter_features(Lorvask &l, const Value &node) {
     if (!pos.is_null()) positions.push_back(pos);
   }
   auto [if_exists, if_possible] = if_options(node_ref(show_spec));
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::ALTER_FEATURES)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::ALTER_FEATURES)},
                               {"feature", Value()},
                               {"if_exists", Value(if_exists)},
                               {"if_possible", Value(if_possible)},
@@ -362,7 +348,7 @@ void exit_show_entities(Lorvask &l, const Value &node) {
     offset = int_or_null(l, first_child(node_ref(ol), "offset"));
   }
   Value where = first_child(show_spec, "where");
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::SHOW_ENTITIES)},
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::SHOW_ENTITIES)},
                               {"entity", Value(l.text(first_child(show_spec, "entity")))},
                               {"names", names.empty() ? Value() : Value::list(texts_of(l, names))},
                               {"options", extract_explain_options(l, show_spec)},
@@ -380,11 +366,11 @@ void exit_show_entities(Lorvask &l, const Value &node) {
 }
 
 void exit_start_transaction(Lorvask &l, const Value &) {
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::START_TRANSACTION)}}));
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::START_TRANSACTION)}}));
 }
 
 void exit_commit_transaction(Lorvask &l, const Value &) {
-  l.append_action(Value::map({{"action_type", action_member(CorvexActionType::COMMIT_TRANSACTION)}}));
+  l.append_action(Value::map({{"action_type", shared::enum_value(CorvexActionType::COMMIT_TRANSACTION)}}));
 }
 
 void exit_drop_feature_single(Lorvask &l, const Value &node) {
