@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
@@ -88,14 +90,36 @@ namespace {
 
 using Digest = std::array<uint8_t, SHA256_DIGEST_LENGTH>;
 
+// `v` written at `at`, its most significant byte first.
+[[gnu::always_inline]] inline void put_big_endian(uint8_t *at, uint32_t v) {
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap32(v);
+  std::memcpy(at, &v, sizeof v);
+}
+
 // The digest's own block functions: most hashed texts are short names and
 // positions, on which the provider's look-ups and context set-up (the EVP
-// calls) cost more than the digest itself.
+// calls) cost more than the digest itself. A text of up to 55 bytes is a
+// single block once padded: it is padded here and the block function run
+// on it once, without the buffering and padding of the update and final
+// calls (which cost a good part of what the block does).
 Digest sha256(std::string_view input) {
   Digest digest;
   SHA256_CTX ctx;
-  if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, input.data(), input.size()) != 1 ||
-      SHA256_Final(digest.data(), &ctx) != 1)
+  if (SHA256_Init(&ctx) != 1) throw std::runtime_error("SHA-256 digest failed");
+  constexpr size_t kOneBlock = SHA256_CBLOCK - 9;  // room left by the 0x80 byte and the 64-bit length
+  if (input.size() <= kOneBlock) {
+    unsigned char block[SHA256_CBLOCK] = {};
+    if (!input.empty()) std::memcpy(block, input.data(), input.size());
+    block[input.size()] = 0x80;
+    // The length in bits, big-endian in the last eight bytes (it fits the
+    // last four, the others stay zero); then the state words, big-endian.
+    const uint32_t bits = static_cast<uint32_t>(input.size() * 8);
+    put_big_endian(block + SHA256_CBLOCK - 4, bits);
+    SHA256_Transform(&ctx, block);
+    for (size_t i = 0; i < 8; ++i) put_big_endian(digest.data() + 4 * i, ctx.h[i]);
+    return digest;
+  }
+  if (SHA256_Update(&ctx, input.data(), input.size()) != 1 || SHA256_Final(digest.data(), &ctx) != 1)
     throw std::runtime_error("SHA-256 digest failed");
   return digest;
 }

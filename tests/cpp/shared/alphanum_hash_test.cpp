@@ -85,6 +85,25 @@ TEST(AlphanumHash, OfDigestAsTheDivision) {
   }
 }
 
+// The digest as the library's one-shot call takes it, for every length
+// around the one padded block (55 bytes and under), two blocks and more.
+TEST(Sha256Hex, AsTheOneShotDigestAcrossBlockBounds) {
+  std::mt19937_64 rng(20261230);
+  for (size_t length = 0; length <= 200; ++length) {
+    std::string input(length, '\0');
+    for (char &c : input) c = static_cast<char>(rng());
+    unsigned char digest[SHA256_DIGEST_LENGTH];
+    SHA256(reinterpret_cast<const unsigned char *>(input.data()), input.size(), digest);
+    std::string want;
+    for (const unsigned char b : digest) {
+      want += "0123456789abcdef"[b >> 4];
+      want += "0123456789abcdef"[b & 15];
+    }
+    ASSERT_EQ(sha256_hex(input), want) << length;
+  }
+  EXPECT_EQ(sha256_hex("abc"), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
 TEST(AlphanumHash, HostValueForms) {
   EXPECT_EQ(alphanum_hash_value(Value("abc")), "2FMS3UZS");
   // A tuple hashes as its standard JSON text.
