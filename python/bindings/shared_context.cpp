@@ -139,7 +139,7 @@ void bind_variables(py::module_ &user_mod, py::module_ &mod) {
          if (!v.is_none())
            for (py::handle name : v) shared::set_output_data_stack(name.cast<std::string>());
        }},
-      value_var("cv_local_function_registry", &shared::get_local_function_registry,
+      value_var("cv_local_function_registry", []() -> Value { return shared::get_local_function_registry(); },
                 &shared::set_local_function_registry),
       {"cv_output_data",
        [] {

@@ -168,7 +168,7 @@ void set_duckdb_connection(std::shared_ptr<RequestConnection> connection) {
 }
 
 Value get_call_stack() { return t_state.call_stack; }
-Value get_local_function_registry() { return t_state.local_function_registry; }
+const Value &get_local_function_registry() { return t_state.local_function_registry; }
 void set_local_function_registry(Value registry) { t_state.local_function_registry = std::move(registry); }
 
 void set_strict_syntax_reset(std::function<void()> hook) {

@@ -93,9 +93,11 @@ void reset_context_vars();
 void set_strict_syntax_reset(std::function<void()> hook);
 bool strict_syntax_reset_installed();
 
-// Variables no engine code uses besides the reset.
+// Variables no engine code uses besides the reset, but the local function
+// registry, which the engine reads many times per statement: it is read in
+// place (the reference holds until the next set or reset).
 Value get_call_stack();
-Value get_local_function_registry();
+const Value &get_local_function_registry();
 void set_local_function_registry(Value registry);
 
 // ---- scoped setters ----

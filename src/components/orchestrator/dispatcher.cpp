@@ -164,18 +164,18 @@ namespace {
 // whose parsed features hold no unnamed dependencies of their own (a copy
 // would give those records of their own).
 bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string> &options,
-                          const GetFeatureDetailsFromAntlrActionsOutput &details) {
+                          const GetFeatureDetailsFromAntlrActionsOutput &details, const parser::ActionKinds &kinds) {
   if (!a.sql_only || std::find(options.begin(), options.end(), "transform_u") != options.end()) return false;
   // A host hook was handed the parsed set, and may read it still.
   if (!find_transform_hook(a.transform_funcs, "local_features_parsing").is_null()) return false;
+  // The features of a SELECT's WITH are one temporary CREATE, which
+  // persists nothing.
+  if (!kinds.only({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES}) ||
+      !kinds.creates_temporary)
+    return false;
   for (const parser::AntlrAction &action : a.antlr_actions->actions) {
-    // The kinds are read as members (the request's checks have read every
-    // one already), and the properties in place.
-    const CorvexActionType type = action.get_action_type();
-    // The features of a SELECT's WITH are one temporary CREATE, which
-    // persists nothing.
-    if (type == CorvexActionType::CREATE_FEATURES && action.is_temporary_create()) continue;
-    if (type != CorvexActionType::SELECT_FEATURES) return false;
+    if (action.get_action_type() != CorvexActionType::SELECT_FEATURES) continue;
+    // The properties are read in place.
     const Value *properties = action.data().as_map().find("properties");
     if (!properties || !properties->is_map()) continue;
     // Read through the action: a map the listener has not made yet stays
@@ -193,7 +193,7 @@ bool base_may_take_parsed(const ExecQueryArgs &a, const std::vector<std::string>
 // action list have had their last reader of the base setup, before the
 // features are loaded, rewritten and typed.
 void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, const std::vector<std::string> &options,
-                               GetFeatureDetailsFromAntlrActionsOutput &details,
+                               GetFeatureDetailsFromAntlrActionsOutput &details, const parser::ActionKinds &kinds,
                                const std::function<void()> &parsed_read) {
   const bool transform_u = std::find(options.begin(), options.end(), "transform_u") != options.end();
   std::vector<std::string> selected = selected_features(details, *a.antlr_actions, transform_u);
@@ -205,7 +205,7 @@ void setup_local_features_base(const EngineServices &s, const ExecQueryArgs &a, 
   const std::vector<std::string> feature_names = s.feature_expressions_to_feature_names(selected);
 
   trace::Span span("setup_local_features_base");
-  const bool take_parsed = base_may_take_parsed(a, options, details);
+  const bool take_parsed = base_may_take_parsed(a, options, details, kinds);
   if (parsed_read) parsed_read();
   datamodel::LocalFeaturesPtr base;
   if (take_parsed) {
@@ -335,13 +335,15 @@ void exec_query(ExecQueryArgs &a) {
   const std::vector<std::string> options = a.options.value_or(std::vector<std::string>{});
   const Value transform_funcs = a.transform_funcs.is_null() ? Value::map() : a.transform_funcs;
 
-  const bool explain = actions.is_explain_only();
-  const bool explain_parsing = actions.is_explain_parsing_only();
-  const bool format = actions.is_format_only();
-  const bool prepared = actions.is_prepared_statement();
+  // Every question asked of the list by statement kind, read in one pass.
+  const parser::ActionKinds kinds = actions.kinds();
+  const bool explain = kinds.has(CorvexActionType::EXPLAIN);
+  const bool explain_parsing = kinds.explain_parsing;
+  const bool format = kinds.has(CorvexActionType::FORMAT);
+  const bool prepared = kinds.has(CorvexActionType::PREPARE_PREPARED_STATEMENT);
 
   if (explain) add_output_data("antlr_actions", actions.to_dict_list());
-  if (actions.is_multistatement() && !actions.has_transaction_boundaries())
+  if (kinds.multistatement && !kinds.has_transaction_boundaries())
     throw UserException(codes::kMultistatementQueryNotWrapped,
                         "Multi-statement queries must be wrapped into \"START TRANSACTION;\" and \"COMMIT;\" commands.");
 
@@ -403,11 +405,8 @@ void exec_query(ExecQueryArgs &a) {
   // the id maps with the last one.
   const bool selects_alone =
       a.sql_only && !explain && !prepared && !explain_parsing &&
-      std::all_of(actions.actions.begin(), actions.actions.end(), [](const parser::AntlrAction &action) {
-        const CorvexActionType type = action.get_action_type();
-        return type == CorvexActionType::SELECT_FEATURES || type == CorvexActionType::CREATE_FEATURES ||
-               type == CorvexActionType::CREATE_FEATURE;
-      });
+      kinds.only({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
+                  CorvexActionType::CREATE_FEATURE});
   std::function<void()> parsed_read;
   if (selects_alone)
     parsed_read = [&a, &act] {
@@ -421,9 +420,9 @@ void exec_query(ExecQueryArgs &a) {
       act.actions = std::move(selects);
     };
 
-  if (actions.includes_any({CorvexActionType::SELECT_FEATURES, CorvexActionType::CREATE_FEATURES,
-                            CorvexActionType::CREATE_FEATURE}))
-    setup_local_features_base(s, a, options, *details, parsed_read);
+  if (kinds.has(CorvexActionType::SELECT_FEATURES) || kinds.has(CorvexActionType::CREATE_FEATURES) ||
+      kinds.has(CorvexActionType::CREATE_FEATURE))
+    setup_local_features_base(s, a, options, *details, kinds, parsed_read);
 
   if (selects_alone) {
     act.actions_read = [&a, &act] {

@@ -176,12 +176,16 @@ std::optional<Value> LocalFunctionRegistry::get_attr(std::string_view attr) cons
 }
 
 LocalFunctionRegistry &get_local_function_registry() {
-  Value held = shared::get_local_function_registry();
-  auto registry = held.object_as<LocalFunctionRegistry>();
-  if (!registry) {
-    registry = std::make_shared<LocalFunctionRegistry>();
-    shared::set_local_function_registry(Value(std::static_pointer_cast<shared::HostObject>(registry)));
-  }
+  // Read in place, with no count taken: the request state holds the
+  // registry, and the engine asks for it many times per statement.
+  const Value &held = shared::get_local_function_registry();
+  if (held.is_object())
+    if (shared::HostObject *object = held.as_object().get()) {
+      if (typeid(*object) == typeid(LocalFunctionRegistry)) return static_cast<LocalFunctionRegistry &>(*object);
+      if (auto *registry = dynamic_cast<LocalFunctionRegistry *>(object)) return *registry;
+    }
+  auto registry = std::make_shared<LocalFunctionRegistry>();
+  shared::set_local_function_registry(Value(std::static_pointer_cast<shared::HostObject>(registry)));
   return *registry;
 }
 

@@ -54,7 +54,26 @@ TEST(AntlrActions, MultistatementAndTransactionTable) {
     AntlrActions actions = list_of(c.actions);
     EXPECT_EQ(actions.is_multistatement(), c.multistatement) << c.name;
     EXPECT_EQ(actions.has_transaction_boundaries(), c.transaction) << c.name;
+    // The one-pass summary answers as the predicates do.
+    const ActionKinds kinds = actions.kinds();
+    EXPECT_EQ(kinds.multistatement, c.multistatement) << c.name;
+    EXPECT_EQ(kinds.has_transaction_boundaries(), c.transaction) << c.name;
   }
+}
+
+TEST(AntlrActions, KindsSummary) {
+  const ActionKinds kinds = list_of({action_map(T::CREATE_FEATURES, temporary()), action_map(T::SELECT_FEATURES),
+                                     action_map(T::EXPLAIN, Value(), Value(shared::ValueList{Value("PARSING")}))})
+                                .kinds();
+  EXPECT_TRUE(kinds.has(T::EXPLAIN) && kinds.has(T::SELECT_FEATURES) && !kinds.has(T::FORMAT));
+  EXPECT_TRUE(kinds.explain_parsing && kinds.creates_temporary);
+  EXPECT_TRUE(kinds.only({T::CREATE_FEATURES, T::SELECT_FEATURES, T::EXPLAIN}));
+  EXPECT_FALSE(kinds.only({T::CREATE_FEATURES, T::SELECT_FEATURES}));
+  // One plain CREATE among temporary ones is enough.
+  EXPECT_FALSE(list_of({action_map(T::CREATE_FEATURES, temporary()), action_map(T::CREATE_FEATURES)})
+                   .kinds()
+                   .creates_temporary);
+  EXPECT_TRUE(AntlrActions().kinds().only({}));
 }
 
 TEST(AntlrActions, KindPredicates) {

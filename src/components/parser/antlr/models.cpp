@@ -172,29 +172,36 @@ bool AntlrActions::is_prepared_statement() const {
   return any_of_type(CorvexActionType::PREPARE_PREPARED_STATEMENT);
 }
 
-bool AntlrActions::is_explain_parsing_only() const {
-  if (!is_explain_only()) return false;
-  for (const auto &a : actions) {
-    if (a.get_action_type() != CorvexActionType::EXPLAIN) continue;
-    Value output = a.get("output");
-    if (!output.is_list()) continue;
-    for (const Value &kind : output.as_list())
-      if (kind.is_string() && kind.as_string() == "PARSING") return true;
-  }
-  return false;
-}
+bool AntlrActions::is_explain_parsing_only() const { return kinds().explain_parsing; }
 
-bool AntlrActions::is_multistatement() const {
-  std::vector<const AntlrAction *> remaining;
-  for (const auto &a : actions)
-    if (!is_exempt(a.get_action_type())) remaining.push_back(&a);
-  for (const AntlrAction *a : remaining) {
-    const CorvexActionType t = a->get_action_type();
-    const bool allowed_alone = t == CorvexActionType::SELECT_FEATURES ||
-                               t == CorvexActionType::PREPARE_PREPARED_STATEMENT || a->is_temporary_create();
-    if (!allowed_alone) return remaining.size() > 1;
+bool AntlrActions::is_multistatement() const { return kinds().multistatement; }
+
+ActionKinds AntlrActions::kinds() const {
+  static_assert(static_cast<size_t>(CorvexActionType::COMMIT_TRANSACTION) < 32, "one bit per kind");
+  ActionKinds out;
+  // A request is a multi-statement one when it holds more than one record
+  // of a kind that is not exempt, one of which may not stand alone.
+  size_t counted = 0;
+  bool alone_only = true;
+  for (const auto &a : actions) {
+    const CorvexActionType t = a.get_action_type();
+    out.present |= ActionKinds::bit(t);
+    if (t == CorvexActionType::EXPLAIN && !out.explain_parsing) {
+      const Value *output = a.data().as_map().find("output");
+      if (output && output->is_list())
+        for (const Value &kind : output->as_list())
+          if (kind.is_string() && kind.as_string() == "PARSING") out.explain_parsing = true;
+    }
+    const bool temporary_create = t == CorvexActionType::CREATE_FEATURES && a.is_temporary_create();
+    if (t == CorvexActionType::CREATE_FEATURES && !temporary_create) out.creates_temporary = false;
+    if (is_exempt(t)) continue;
+    ++counted;
+    if (t != CorvexActionType::SELECT_FEATURES && t != CorvexActionType::PREPARE_PREPARED_STATEMENT &&
+        !temporary_create)
+      alone_only = false;
   }
-  return false;
+  out.multistatement = !alone_only && counted > 1;
+  return out;
 }
 
 bool AntlrActions::has_transaction_boundaries() const {

@@ -95,6 +95,28 @@ struct ParserOpts {
   bool operator==(const ParserOpts &) const = default;
 };
 
+// What a request asks of its action list by statement kind, read in one
+// pass over the records (AntlrActions::kinds): a long text holds thousands,
+// and each question asked apart would read every one of them again.
+struct ActionKinds {
+  uint32_t present = 0;            // one bit per CorvexActionType member the list holds
+  bool explain_parsing = false;    // is_explain_parsing_only
+  bool multistatement = false;     // is_multistatement
+  bool creates_temporary = true;   // every CREATE_FEATURES record is a temporary one
+
+  static constexpr uint32_t bit(CorvexActionType type) { return uint32_t{1} << static_cast<uint32_t>(type); }
+  bool has(CorvexActionType type) const { return (present & bit(type)) != 0; }
+  // Whether every record is of one of `types`.
+  bool only(std::initializer_list<CorvexActionType> types) const {
+    uint32_t allowed = 0;
+    for (CorvexActionType type : types) allowed |= bit(type);
+    return (present & ~allowed) == 0;
+  }
+  bool has_transaction_boundaries() const {
+    return has(CorvexActionType::START_TRANSACTION) && has(CorvexActionType::COMMIT_TRANSACTION);
+  }
+};
+
 // The result of one parse.
 class AntlrActions {
  public:
@@ -125,6 +147,8 @@ class AntlrActions {
   bool is_prepared_statement() const;
   bool is_multistatement() const;
   bool has_transaction_boundaries() const;
+  // Fails as get_action_type does on the first record without a kind.
+  ActionKinds kinds() const;
   // A lazy view over the actions the predicate accepts, in order.
   template <class Pred>
   auto filter(Pred predicate) const {
