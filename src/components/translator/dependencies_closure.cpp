@@ -128,10 +128,12 @@ class NodeLoader {
 template <typename Found>
 void upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &set, KeptDependencies &kept,
                     NodeLoader &loader, bool follow, bool listed, Found &&found) {
-  // By id, grown as ids are given. A name the set held stays held during
-  // the walk (loads only add), so it is looked up once.
-  std::vector<char> visited, in_result, held;
-  auto grown = [&kept](std::vector<char> &marks, uint32_t id) -> char & {
+  // By id, grown as ids are given: whether the node was visited, was found
+  // (given to `found`) and is held by the set. A name the set held stays
+  // held during the walk (loads only add), so it is looked up once.
+  enum : char { kVisited = 1, kFound = 2, kHeld = 4 };
+  std::vector<char> marks;
+  auto mark = [&](uint32_t id) -> char & {
     if (marks.size() <= id) marks.resize(std::max<size_t>(kept.size(), id + 1), 0);
     return marks[id];
   };
@@ -141,17 +143,17 @@ void upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &
   while (!stack.empty()) {
     const uint32_t node = stack.back();
     stack.pop_back();
-    if (grown(visited, node)) continue;
+    if (mark(node) & kVisited) continue;
     const KeptDependencies::List deps = kept.list(node, follow);
-    grown(visited, node) = 1;
+    mark(node) |= kVisited;
     std::vector<FeatureName> &missing = loader.missing();
     for (uint32_t d : deps.ids) {
-      char &known = grown(held, d);
-      if (known) continue;
+      char &m = mark(d);
+      if (m & kHeld) continue;
       const std::string &name = kept.name(d);
       // A name whose list was made from the record the set still holds
       // under it is held.
-      if (kept.held(d, follow) || set.contains(name)) known = 1;
+      if (kept.held(d, follow) || set.contains(name)) m |= kHeld;
       else missing.push_back(name);
     }
     loader.load_missing();
@@ -159,12 +161,12 @@ void upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &
       const std::string &name = kept.name(d);
       if (name.empty())
         throw shared::ApplicationException(codes::kDependencyEmptyOrNone, "Dependency dep='' is empty or None.");
-      if (grown(visited, d)) continue;
-      if (listed)
-        if (char &met = grown(in_result, d); !met) {
-          met = 1;
-          found(d, name);
-        }
+      char &m = mark(d);
+      if (m & kVisited) continue;
+      if (listed && !(m & kFound)) {
+        m |= kFound;
+        found(d, name);
+      }
       stack.push_back(d);
     }
   }
