@@ -240,8 +240,8 @@ FeaturePtr create_feature_or_raise(const ValueMap &fields) {
 
 namespace {
 
-// The feature of `definition`, its name, function and parameters copied,
-// or moved when `take`.
+// The feature of `definition`, its name, function, parameters and maps
+// copied, or moved when `take`.
 FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   if (definition.name.empty()) throw invalid_definition("a feature needs a name");
   if (definition.function.empty())
@@ -257,13 +257,16 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   static const FieldSpec<Feature> *const kMapSpecs[kMapCount] = {
       feature_field("properties"), feature_field("computed_properties"), feature_field("meta"),
       feature_field("stylistic_details")};
+  auto map_of = [](const FieldSpec<Feature> *spec) {
+    return static_cast<size_t>(std::find(std::begin(kMapSpecs), std::end(kMapSpecs), spec) - std::begin(kMapSpecs));
+  };
   Feature::MapsGiven given{};
   for (size_t i = 0; i < definition.fields.size(); ++i) {
     const std::string_view key = definition.fields[i].first;
     const FieldSpec<Feature> *spec = feature_field(key);
     if (!spec) throw invalid_definition("'Feature' object has no field '" + std::string(key) + "'");
     spec_of[i] = spec;
-    for (size_t m = 0; m < kMapCount; ++m) given[m] |= spec == kMapSpecs[m];
+    if (const size_t m = map_of(spec); m < kMapCount) given[m] = true;
   }
   // The maps the fields set are not made empty first.
   FeaturePtr f = new_feature(given);
@@ -277,7 +280,14 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
     f->params = definition.params;
   }
   return checked_fields(std::move(f), [&](Feature &feature) {
-    for (size_t i = 0; i < definition.fields.size(); ++i) spec_of[i]->set(feature, definition.fields[i].second);
+    for (size_t i = 0; i < definition.fields.size(); ++i) {
+      Value &value = definition.fields[i].second;
+      // A map's setter takes the value as it is: taken, it is moved.
+      if (const size_t m = take ? map_of(spec_of[i]) : kMapCount; m < kMapCount)
+        feature.*kEmptyMaps[m] = std::move(value);
+      else
+        spec_of[i]->set(feature, value);
+    }
   });
 }
 

@@ -149,6 +149,60 @@ TEST(FeatureCollection, StatementsOfOneMergeShareIt) {
 
 namespace {
 
+// A statement's properties as the listener hands them over: each entry
+// answered on its own, the map made only when something fills it.
+class StatementProperties final : public tarnwick::parser::PropertiesSource {
+ public:
+  mutable int fills = 0;
+  const Value *entry(uint32_t, std::string_view key) const override {
+    if (key == "namespace_used") return &namespace_used_;
+    if (key == "mode_temporary") return &mode_temporary_;
+    return nullptr;
+  }
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+    ++fills;
+    out = {{"namespace_used", namespace_used_}, {"mode_temporary", mode_temporary_}};
+  }
+
+ private:
+  Value namespace_used_ = Value("TW.S"), mode_temporary_ = Value(true);
+};
+
+// The same entries from a source that only fills whole maps.
+class FilledProperties final : public tarnwick::shared::ValueMapSource {
+ public:
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override {
+    out = {{"namespace_used", Value("TW.S")}, {"mode_temporary", Value(true)}};
+  }
+};
+
+}  // namespace
+
+TEST(FeatureCollection, DeferredPropertiesMergeAsTheirEntries) {
+  // The listener's maps are read entry by entry and stay unmade; any other
+  // deferred map is read as made.
+  auto *listener = new StatementProperties();
+  auto *other = new FilledProperties();
+  listener->hold();
+  other->hold();
+  using Source = const tarnwick::shared::ValueMapSource *;
+  for (Source source : {Source(listener), Source(other)}) {
+    ValueMap m{{"action_type", enum_value(CorvexActionType::CREATE_FEATURES)},
+               {"features", Value::list({Value::map({{"feature_name", "ID_1"}})})},
+               {"properties", Value(ValueMap::deferred(*source, 0))}};
+    const ValueList values = get_antlr_features_from_antlr_actions({AntlrAction(Value(std::move(m)))},
+                                                                   Value::map({{"namespace_in", "TW.G"}}));
+    ASSERT_EQ(values.size(), 1u);
+    EXPECT_EQ(py_repr(values[0].as_map().at("properties")),
+              "{'namespace_used': 'TW.S', 'namespace_in': 'TW.G', 'mode_temporary': True}");
+  }
+  EXPECT_EQ(listener->fills, 0);
+  listener->let_go();
+  other->let_go();
+}
+
+namespace {
+
 // Records made on first read, as a long literal list hands its items over.
 class TwoRecords final : public tarnwick::shared::ValueMapSource {
  public:

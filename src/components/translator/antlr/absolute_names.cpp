@@ -281,14 +281,15 @@ void declared_namespaces(const ValueMap &props, ValueList &input_log, ValueList 
 // The namespaces one statement declares, logged as they are met. A kind of
 // namespace the statement declares none of reads as `no_entries`, the empty
 // list that the statements share (context_log gives each logged context
-// lists of its own).
-NamespaceContext statement_context(const Statement &s, ValueList &input_log, const Value &no_entries) {
+// lists of its own). `quiet`: the properties map last found to declare no
+// namespace, or null.
+NamespaceContext statement_context(const Statement &s, ValueList &input_log, const Value &no_entries,
+                                   const ValueMap *&quiet) {
   ValueList ns_use, ns_from;
   Value ns_create_in;
-  // The values of a statement share one merged properties map: once it is
-  // found to declare no namespace, the values after it that hold it are
-  // not searched again.
-  const ValueMap *quiet = nullptr;
+  // The values of a statement share one merged properties map, and so do
+  // the statements that merge the same: once it is found to declare no
+  // namespace, the values after it that hold it are not searched again.
   for (const Keys *m : s.values) {
     const Value &props_value = *m->properties;
     static const ValueMap no_properties;
@@ -523,11 +524,12 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   // A statement answers each of its names once: no more answers than asks.
   log->answers.reserve(asked_count);
   StatementAnswers answers;  // of one statement, its room kept for the next
+  const ValueMap *quiet = nullptr;  // no map is changed while the statements are read
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
     StatementLog &entry = log->statements.emplace_back();
     entry.query_num = s.query_num;
-    entry.context = statement_context(s, entry.context_entries, no_entries);
+    entry.context = statement_context(s, entry.context_entries, no_entries, quiet);
     const NamespaceContext &ctx = entry.context;
     size_t count = 0;
     for (const Keys *m : s.values) count += m->identifier ? 1 : 0;

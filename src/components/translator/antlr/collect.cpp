@@ -660,15 +660,15 @@ ApplicableValues applicable_values(const ValueMap &local, const ApplicableValues
   return out;
 }
 
-// The same for an action's properties map (`local`, its own): one the
-// listener has not made yet is asked key by key, and stays unmade (a
-// request of many statements would hold every one through extraction).
-ApplicableValues applicable_values(const parser::AntlrAction &action, const ValueMap &local,
-                                   const ApplicableValues &global) {
+// The same for an action's properties map: one the listener has not made
+// yet is asked key by key, and stays unmade (a request of many statements
+// would hold every one through extraction).
+ApplicableValues applicable_values_in_place(const ValueMap &local, const ApplicableValues &global) {
   if (!local.deferred_source()) return applicable_values(local, global);
+  const PropertiesReader properties(local);
   ApplicableValues out = global;
   for (size_t i = 0; i < out.size(); ++i)
-    if (const Value *v = action.find_property(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
+    if (const Value *v = properties.find(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
   return out;
 }
 
@@ -949,6 +949,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
   // allocation and a count block each); never grown past their room.
   std::shared_ptr<std::vector<ValueMap>> item_maps;
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
+  ApplicableValues last_chosen{};  // what it merged
   for (size_t statement = 0; statement < defining.size(); ++statement) {
     const parser::AntlrAction &action = *defining[statement];
     const bool single = statement < singles;
@@ -961,14 +962,16 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
     // shared by them all (it is only read after this, never changed in
     // place), so a statement of many values holds it once.
     // Statements that merge the same (most of a request's) share it too:
-    // compared before it is made.
+    // compared before it is made, by the values' places first (most
+    // statements merge the global values alone, or none).
     const ApplicableValues chosen =
-        applicable_values(action, map_arg(properties, "used_local_properties"), global_values);
+        applicable_values_in_place(map_arg(properties, "used_local_properties"), global_values);
     Value applicable;
-    if (last_applicable.is_map() && merges_to(last_applicable.as_map(), chosen))
+    if (last_applicable.is_map() && (chosen == last_chosen || merges_to(last_applicable.as_map(), chosen)))
       applicable = last_applicable;
     else
       last_applicable = applicable = Value(applicable_map(chosen));
+    last_chosen = chosen;
     bool begun = false;  // the statement's first deferred value was added
     for (const Value &entry : features.as_list()) {
       const ValueMap &own = map_arg(entry, "feature value");

@@ -38,6 +38,24 @@ bool _property_is_null(const Value &property_value);
 // global value when it has one, else nothing.
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties);
 
+// The entries of an action's properties map, read in place: a map the
+// listener has not made yet is asked key by key and stays unmade, as
+// AntlrAction::find_property reads it, with its source found once for all
+// the keys read.
+class PropertiesReader {
+ public:
+  explicit PropertiesReader(const ValueMap &properties)
+      : properties_(properties),
+        source_(dynamic_cast<const parser::PropertiesSource *>(properties.deferred_source())) {}
+  const Value *find(std::string_view key) const {
+    return source_ ? source_->entry(properties_.deferred_index(), key) : properties_.find(key);
+  }
+
+ private:
+  const ValueMap &properties_;
+  const parser::PropertiesSource *source_;
+};
+
 // Room for collected fields, taken a piece at a time from blocks of one
 // upstream resource: a piece costs a compare and an add (every value made
 // of a field takes one). Pieces are whole words; no piece is given back on

@@ -1017,11 +1017,15 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     bool raise_if_exists;
   };
   std::deque<Pending> pending;
-  std::deque<std::pair<std::string_view, Value>> pending_fields;
+  std::deque<DefinitionFields::value_type> pending_fields;
+  // The fields of the definition being read, gathered here (they are read
+  // back while it is) and then moved to the pending ones.
+  DefinitionFields fields;
   auto add_pending = [&](std::string name, const char *function, const char *param, ExprPtr expr,
-                         size_t first_field, bool raise_if_exists) {
-    pending.push_back({std::move(name), function, param, std::move(expr), pending_fields.size() - first_field,
-                       raise_if_exists});
+                         bool raise_if_exists) {
+    pending.push_back({std::move(name), function, param, std::move(expr), fields.size(), raise_if_exists});
+    for (DefinitionFields::value_type &field : fields) pending_fields.push_back(std::move(field));
+    fields.clear();
   };
 
   // The VALUE and ALIAS features below are defined typed, as the calls
@@ -1039,11 +1043,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
-    const size_t first_field = pending_fields.size();
     // The feature's own properties start as an empty map: none to set.
-    if (Value meta = position_meta_of(r, metas); !meta.is_null()) pending_fields.emplace_back("meta", std::move(meta));
-    add_pending((out.ids_to_feature_names.begin() + name_at[i])->second, "VALUE", "value", std::move(expr), first_field,
-                true);
+    if (Value meta = position_meta_of(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
+    add_pending((out.ids_to_feature_names.begin() + name_at[i])->second, "VALUE", "value", std::move(expr), true);
   }
 
   // The record that an AS name names, by parse id (a later record wins):
@@ -1089,8 +1091,6 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     }
     if (!expr->is_identifier() && !expr->is_literal()) continue;
     const bool identifier = expr->is_identifier();
-    auto &fields = pending_fields;
-    const size_t first_field = fields.size();
     // The statement's properties map is shared, as the calls' records share
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
@@ -1105,7 +1105,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
     if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
     if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
-    add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, first_field, false);
+    add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, false);
   }
   if (settle_values) settle_collected_values(*settle_values);
 
@@ -1131,9 +1131,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     definition.function = p.function;
     definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(p.param, std::move(p.expr));
-    const auto last_field = pending_fields.begin() + static_cast<std::ptrdiff_t>(p.field_count);
-    spare_fields.assign(std::make_move_iterator(pending_fields.begin()), std::make_move_iterator(last_field));
-    pending_fields.erase(pending_fields.begin(), last_field);
+    spare_fields.clear();
+    for (size_t i = 0; i < p.field_count; ++i, pending_fields.pop_front())
+      spare_fields.push_back(std::move(pending_fields.front()));
     definition.fields = std::move(spare_fields);
     const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
     spare_fields = std::move(definition.fields);

@@ -27,11 +27,11 @@ std::unordered_set<std::string> clause_ids(const std::vector<const parser::Antlr
     const ValueMap &data = select->data().as_map();
     const Value *found = data.find("properties");
     if (!found || !found->is_map()) continue;
-    // Read through the action: a map the listener has not made yet stays
-    // unmade.
-    if (const Value *qs = select->find_property("query_properties_qs"); qs && qs->is_map())
+    // Read in place: a map the listener has not made yet stays unmade.
+    const PropertiesReader properties(found->as_map());
+    if (const Value *qs = properties.find("query_properties_qs"); qs && qs->is_map())
       add(qs->as_map().find("where"));
-    if (const Value *qnw = select->find_property("query_properties_qnw"); qnw && qnw->is_map())
+    if (const Value *qnw = properties.find("query_properties_qnw"); qnw && qnw->is_map())
       if (const Value *order_by = qnw->as_map().find("order_by"); order_by && order_by->is_list())
         for (const Value &id : order_by->as_list()) add(&id);
   }
