@@ -259,7 +259,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                     std::optional<std::vector<std::string>> features_non_affected,
                                     std::optional<LanguageEnum> language, std::optional<std::vector<std::string>> options,
                                     bool debug_mode, const std::optional<std::string> &reference,
-                                    const shared::SqlOnlyNamespaceScope *innermost_scope) {
+                                    const shared::SqlOnlyNamespaceScope *innermost_scope,
+                                    bool list_inputs_and_outputs) {
   // The hub's planning operations and the writer's slot are bound at start-up.
   orchestrator::register_engine_components();
 
@@ -318,6 +319,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
 
   if (has_option(opts, kOptionInferenceOnly)) {
     shared::pop_output_data_stack();
+    if (!list_inputs_and_outputs) return {};
     FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
     return FetchSqlQueryOutput{"", std::move(io.inputs), std::move(io.outputs)};
   }
@@ -363,7 +365,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   kept_dependencies.end_after_next_planning();
   std::string query = orchestrator::services().create_query(*query_attributes, local_features_specific, non_affected,
                                                             working, opts, debug_mode, reference);
-  query = datamodel::beautify(query);
+  query = datamodel::beautify(std::move(query));
 
   if (language_final != working)
     throw ApplicationException(fetch_codes::kSqlglotLateTranslationNotImplemented,
@@ -374,6 +376,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   if (reports.filed("query_sql")) shared::add_output_data("query_sql", Value(query));
   shared::pop_output_data_stack();
 
+  if (!list_inputs_and_outputs) return FetchSqlQueryOutput{std::move(query), {}, {}};
   FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
   return FetchSqlQueryOutput{std::move(query), std::move(io.inputs), std::move(io.outputs)};
 }
