@@ -75,6 +75,14 @@ ExprPtr expr_of_value(const Value &v) {
   return Expression::Identifier(id_text(v));
 }
 
+// The expression of a clause the statement does not state. Nothing changes
+// an empty expression in place (see datamodel::unchanging_leaf), so every
+// record built here holds this one: a statement makes and drops none.
+const ExprPtr &absent_clause() {
+  static const ExprPtr *const kAbsent = new ExprPtr(Expression::Empty());
+  return *kAbsent;
+}
+
 }  // namespace
 
 ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
@@ -150,7 +158,7 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
     clauses.where = Expression::Identifier(name);
     out.hidden.push_back(name);
   } else {
-    clauses.where = Expression::Empty();
+    clauses.where = absent_clause();
   }
   const Value *order_by = qnw.as_map().find("order_by");
   if (order_by && order_by->is_list() && !order_by->as_list().empty()) {
@@ -158,11 +166,11 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
     clauses.order_by = feature_array(names);
     out.hidden.insert(out.hidden.end(), names.begin(), names.end());
   } else {
-    clauses.order_by = Expression::Empty();
+    clauses.order_by = absent_clause();
   }
   auto keywords = [&](const char *key) -> ExprPtr {
     const Value *ids = qnw.as_map().find(key);
-    if (!ids || !ids->is_list() || ids->as_list().empty()) return Expression::Empty();
+    if (!ids || !ids->is_list() || ids->as_list().empty()) return absent_clause();
     std::vector<ExprPtr> exprs;
     for (const Value &id : ids->as_list()) exprs.push_back(resolve_expr(ids_to_exprs, id));
     return keyword_array(std::move(exprs));
@@ -170,9 +178,9 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
   clauses.order_by_asc_desc = keywords("order_by_asc_desc");
   clauses.order_by_nulls = keywords("order_by_nulls");
   const Value *limit = qnw.as_map().find("limit");
-  clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : Expression::Empty();
+  clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : absent_clause();
   const Value *offset = qnw.as_map().find("offset");
-  clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : Expression::Empty();
+  clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : absent_clause();
   clauses.select_hidden = with_hidden ? feature_array(out.hidden) : std::make_shared<datamodel::ArrayExpr>();
   out.query_attributes = std::make_shared<datamodel::QueryAttributes>(std::move(clauses));
   return out;
