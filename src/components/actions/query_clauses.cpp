@@ -83,6 +83,20 @@ const ExprPtr &absent_clause() {
   return *kAbsent;
 }
 
+// The types of a list of features and of a list of keywords, one each for
+// every list built here: a type is replaced, never changed in place, as the
+// copies of an expression, which share theirs, rely on.
+const datamodel::TypePtr &feature_list_type() {
+  static const datamodel::TypePtr *const kType =
+      new datamodel::TypePtr(datamodel::array_of(datamodel::scalar("FEATURE")));
+  return *kType;
+}
+const datamodel::TypePtr &keyword_list_type() {
+  static const datamodel::TypePtr *const kType =
+      new datamodel::TypePtr(datamodel::array_of(datamodel::scalar("KEYWORD")));
+  return *kType;
+}
+
 }  // namespace
 
 ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
@@ -100,11 +114,11 @@ ExprPtr feature_array(const std::vector<std::string> &names) {
   std::vector<ExprPtr> items;
   items.reserve(names.size());
   for (const std::string &n : names) items.push_back(Expression::Identifier(n));
-  return std::make_shared<datamodel::ArrayExpr>(std::move(items), datamodel::array_of(datamodel::scalar("FEATURE")));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(items), feature_list_type());
 }
 
 ExprPtr keyword_array(std::vector<ExprPtr> exprs) {
-  return std::make_shared<datamodel::ArrayExpr>(std::move(exprs), datamodel::array_of(datamodel::scalar("KEYWORD")));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(exprs), keyword_list_type());
 }
 
 std::vector<std::string> expand_star(const std::vector<std::string> &selected, const std::vector<std::string> &options,
