@@ -67,26 +67,39 @@ void write_random_suffix(char *out) {
   }
 }
 
-// This thread's side of the record's operations: the namespace last named
+// This thread's side of the record's operations: the namespaces last named
 // and the innermost SqlOnlyNamespaceScope.
 struct OutputThreadState {
-  // The stack `joined` was made from: held, it cannot be freed, so no
-  // other stack takes its address.
-  ReferenceStack joined_stack;
-  std::string joined = "unknown";
+  // A namespace and the stack it was joined from: held, the stack cannot be
+  // freed, so no other stack takes its address.
+  struct Named {
+    ReferenceStack stack;
+    std::string joined = "unknown";
+  };
+  // The last two named (`latest` the later): a translation files entries
+  // under its own namespace, then, once it pops it, under its caller's.
+  Named named[2];
+  size_t latest = 0;
   const SqlOnlyNamespaceScope *sql_only_scope = nullptr;
 };
 thread_local OutputThreadState t_output;
 
 // The namespace entries are filed under: the reference stack joined with
-// ".", or "unknown" when it is empty. Joined again only when the stack
-// changes (a push or pop makes a new one).
+// ".", or "unknown" when it is empty. Joined again only for a stack that
+// holds other names than the last two: a push or pop makes a new stack, but
+// statement after statement the stacks of a request repeat the same names.
 const std::string &current_namespace(OutputThreadState &t, const std::vector<std::string> *stack) {
-  if (stack != t.joined_stack.get()) {
-    t.joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
-    t.joined_stack = get_output_data_stack();
+  auto names_of = [stack](const OutputThreadState::Named &named) {
+    return stack == named.stack.get() || (stack && named.stack && *stack == *named.stack);
+  };
+  if (!names_of(t.named[t.latest])) {
+    t.latest ^= 1;
+    if (!names_of(t.named[t.latest]))
+      t.named[t.latest].joined = stack && !stack->empty() ? get_current_reference() : std::string("unknown");
   }
-  return t.joined;
+  OutputThreadState::Named &named = t.named[t.latest];
+  if (stack != named.stack.get()) named.stack = get_output_data_stack();
+  return named.joined;
 }
 
 }  // namespace

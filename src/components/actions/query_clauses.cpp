@@ -75,6 +75,28 @@ ExprPtr expr_of_value(const Value &v) {
   return Expression::Identifier(id_text(v));
 }
 
+// The expression of a clause the statement does not state. Nothing changes
+// an empty expression in place (see datamodel::unchanging_leaf), so every
+// record built here holds this one: a statement makes and drops none.
+const ExprPtr &absent_clause() {
+  static const ExprPtr *const kAbsent = new ExprPtr(Expression::Empty());
+  return *kAbsent;
+}
+
+// The types of a list of features and of a list of keywords, one each for
+// every list built here: a type is replaced, never changed in place, as the
+// copies of an expression, which share theirs, rely on.
+const datamodel::TypePtr &feature_list_type() {
+  static const datamodel::TypePtr *const kType =
+      new datamodel::TypePtr(datamodel::array_of(datamodel::scalar("FEATURE")));
+  return *kType;
+}
+const datamodel::TypePtr &keyword_list_type() {
+  static const datamodel::TypePtr *const kType =
+      new datamodel::TypePtr(datamodel::array_of(datamodel::scalar("KEYWORD")));
+  return *kType;
+}
+
 }  // namespace
 
 ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
@@ -92,11 +114,11 @@ ExprPtr feature_array(const std::vector<std::string> &names) {
   std::vector<ExprPtr> items;
   items.reserve(names.size());
   for (const std::string &n : names) items.push_back(Expression::Identifier(n));
-  return std::make_shared<datamodel::ArrayExpr>(std::move(items), datamodel::array_of(datamodel::scalar("FEATURE")));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(items), feature_list_type());
 }
 
 ExprPtr keyword_array(std::vector<ExprPtr> exprs) {
-  return std::make_shared<datamodel::ArrayExpr>(std::move(exprs), datamodel::array_of(datamodel::scalar("KEYWORD")));
+  return std::make_shared<datamodel::ArrayExpr>(std::move(exprs), keyword_list_type());
 }
 
 std::vector<std::string> expand_star(const std::vector<std::string> &selected, const std::vector<std::string> &options,
@@ -150,7 +172,7 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
     clauses.where = Expression::Identifier(name);
     out.hidden.push_back(name);
   } else {
-    clauses.where = Expression::Empty();
+    clauses.where = absent_clause();
   }
   const Value *order_by = qnw.as_map().find("order_by");
   if (order_by && order_by->is_list() && !order_by->as_list().empty()) {
@@ -158,11 +180,11 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
     clauses.order_by = feature_array(names);
     out.hidden.insert(out.hidden.end(), names.begin(), names.end());
   } else {
-    clauses.order_by = Expression::Empty();
+    clauses.order_by = absent_clause();
   }
   auto keywords = [&](const char *key) -> ExprPtr {
     const Value *ids = qnw.as_map().find(key);
-    if (!ids || !ids->is_list() || ids->as_list().empty()) return Expression::Empty();
+    if (!ids || !ids->is_list() || ids->as_list().empty()) return absent_clause();
     std::vector<ExprPtr> exprs;
     for (const Value &id : ids->as_list()) exprs.push_back(resolve_expr(ids_to_exprs, id));
     return keyword_array(std::move(exprs));
@@ -170,9 +192,9 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
   clauses.order_by_asc_desc = keywords("order_by_asc_desc");
   clauses.order_by_nulls = keywords("order_by_nulls");
   const Value *limit = qnw.as_map().find("limit");
-  clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : Expression::Empty();
+  clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : absent_clause();
   const Value *offset = qnw.as_map().find("offset");
-  clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : Expression::Empty();
+  clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : absent_clause();
   clauses.select_hidden = with_hidden ? feature_array(out.hidden) : std::make_shared<datamodel::ArrayExpr>();
   out.query_attributes = std::make_shared<datamodel::QueryAttributes>(std::move(clauses));
   return out;

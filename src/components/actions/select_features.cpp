@@ -234,7 +234,8 @@ void select_features(const orchestrator::StatementActionArgs &args) {
     lent_records = share->lent_table();
     translator::FetchSqlQueryOutput out = translator::fetch_sql_query(
         qa, share, optional_names(args.features_non_affected), args.language, args.options,
-        args.debug_mode, args.reference, planning_reports ? &*planning_reports : nullptr);
+        args.debug_mode, args.reference, planning_reports ? &*planning_reports : nullptr,
+        filed->query_inputs || filed->query_outputs);
     if (filed->query_sql) shared::add_output_data("query_sql", Value(std::move(out.query)));
     if (filed->query_inputs) shared::add_output_data("query_inputs", Value(std::move(out.inputs)));
     if (filed->query_outputs) shared::add_output_data("query_outputs", Value(std::move(out.outputs)));

@@ -93,7 +93,14 @@ std::vector<std::string> final_nodes_from(const Value &answer, const char *metho
   return out;
 }
 
-Value pair(const Value &name, std::string type_text) { return Value(ValueList{name, Value(std::move(type_text))}); }
+Value pair(const Value &name, std::string type_text) {
+  // Built in place: a list made from braces would copy both items again.
+  ValueList items;
+  items.reserve(2);
+  items.push_back(name);
+  items.emplace_back(std::move(type_text));
+  return Value(std::move(items));
+}
 
 // The Corvex text of the named feature's type, looked up afresh.
 std::string type_text(const Value &name, const LocalFeatures &local_features) {
@@ -259,7 +266,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                     std::optional<std::vector<std::string>> features_non_affected,
                                     std::optional<LanguageEnum> language, std::optional<std::vector<std::string>> options,
                                     bool debug_mode, const std::optional<std::string> &reference,
-                                    const shared::SqlOnlyNamespaceScope *innermost_scope) {
+                                    const shared::SqlOnlyNamespaceScope *innermost_scope,
+                                    bool list_inputs_and_outputs) {
   // The hub's planning operations and the writer's slot are bound at start-up.
   orchestrator::register_engine_components();
 
@@ -287,11 +295,13 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   lf.set_language(working);
   std::vector<std::string> opts = options ? std::move(*options) : std::vector<std::string>{};
 
-  std::vector<std::string> select_names = datamodel::expr_to_feature_names(query_attributes->select);
+  // The visible names, then the hidden ones, each once (a single name is
+  // kept as it is, not copied).
+  std::vector<std::string> final_nodes = datamodel::expr_to_feature_names(query_attributes->select);
   std::vector<std::string> hidden_names = datamodel::expr_to_feature_names(query_attributes->select_hidden);
-  select_names.insert(select_names.end(), std::make_move_iterator(hidden_names.begin()),
-                      std::make_move_iterator(hidden_names.end()));
-  const std::vector<std::string> final_nodes = shared::deduplicate_preserve_order(select_names);
+  final_nodes.insert(final_nodes.end(), std::make_move_iterator(hidden_names.begin()),
+                     std::make_move_iterator(hidden_names.end()));
+  if (final_nodes.size() > 1) final_nodes = shared::deduplicate_preserve_order(final_nodes);
 
   const Value set_value(std::static_pointer_cast<shared::HostObject>(local_features_specific));
   const Value attributes_value(std::static_pointer_cast<shared::HostObject>(query_attributes));
@@ -318,6 +328,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
 
   if (has_option(opts, kOptionInferenceOnly)) {
     shared::pop_output_data_stack();
+    if (!list_inputs_and_outputs) return {};
     FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
     return FetchSqlQueryOutput{"", std::move(io.inputs), std::move(io.outputs)};
   }
@@ -337,7 +348,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
     if (*row.condition && !has_option(opts, row.condition)) continue;
     switch (row.call) {
       case ChainCall::kSetFinalNodes:
-        lf.set_final_nodes(answered_final_nodes ? *answered_final_nodes : final_nodes);
+        // The chain's one setting of them: the names move to the set.
+        lf.set_final_nodes(answered_final_nodes ? std::move(*answered_final_nodes) : std::move(final_nodes));
         break;
       case ChainCall::kSetOptions: lf.set_options(opts); break;
       case ChainCall::kHubOperation: {
@@ -363,7 +375,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   kept_dependencies.end_after_next_planning();
   std::string query = orchestrator::services().create_query(*query_attributes, local_features_specific, non_affected,
                                                             working, opts, debug_mode, reference);
-  query = datamodel::beautify(query);
+  query = datamodel::beautify(std::move(query));
 
   if (language_final != working)
     throw ApplicationException(fetch_codes::kSqlglotLateTranslationNotImplemented,
@@ -374,6 +386,7 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
   if (reports.filed("query_sql")) shared::add_output_data("query_sql", Value(query));
   shared::pop_output_data_stack();
 
+  if (!list_inputs_and_outputs) return FetchSqlQueryOutput{std::move(query), {}, {}};
   FetchSqlQueryOutput io = compute_sql_query_inputs_and_outputs(*query_attributes, lf);
   return FetchSqlQueryOutput{std::move(query), std::move(io.inputs), std::move(io.outputs)};
 }

@@ -19,6 +19,10 @@
 // (the record is the same; a statement of a request read for its SQL alone
 // files one entry of about twenty). The scope must stay the innermost one
 // for the whole call.
+//
+// A caller that reads the SQL alone passes `list_inputs_and_outputs` false:
+// the answer's `inputs` and `outputs` are then left empty, and no type is
+// looked up for them.
 #pragma once
 
 #include <memory>
@@ -93,7 +97,8 @@ FetchSqlQueryOutput fetch_sql_query(const std::shared_ptr<datamodel::QueryAttrib
                                     std::optional<shared::LanguageEnum> language = std::nullopt,
                                     std::optional<std::vector<std::string>> options = std::nullopt,
                                     bool debug_mode = false, const std::optional<std::string> &reference = std::nullopt,
-                                    const shared::SqlOnlyNamespaceScope *innermost_scope = nullptr);
+                                    const shared::SqlOnlyNamespaceScope *innermost_scope = nullptr,
+                                    bool list_inputs_and_outputs = true);
 
 // The values a query binds (inputs) and the typed visible SELECT list
 // (outputs), with `query` empty. Types are written in Corvex syntax and

@@ -84,14 +84,16 @@ std::string indent(const std::string &text, int levels) {
   return out;
 }
 
-std::string beautify(const std::string &sql) {
+std::string beautify(std::string sql) {
   // Only the blanks around the statement are dropped: inside it, every
   // character may belong to a quoted text whose quoting rules depend on the
   // dialect, and the writers already lay their SQL out line by line.
-  size_t b = sql.find_first_not_of(" \n\t\r");
-  if (b == std::string::npos) return "";
-  size_t e = sql.find_last_not_of(" \n\t\r");
-  return sql.substr(b, e - b + 1);
+  constexpr const char *kBlanks = " \n\t\r";
+  const size_t e = sql.find_last_not_of(kBlanks);
+  if (e == std::string::npos) return "";
+  sql.resize(e + 1);
+  sql.erase(0, sql.find_first_not_of(kBlanks));
+  return sql;
 }
 
 namespace {

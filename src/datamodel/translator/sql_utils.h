@@ -82,8 +82,8 @@ std::string sanitize_static_data_in_query(const shared::Value &value, shared::La
 std::string indent(const std::string &text, int levels = 1);
 
 // SQL laid out for reading (the blanks around the statement dropped); the
-// statement's meaning is unchanged.
-std::string beautify(const std::string &sql);
+// statement's meaning is unchanged. A text handed over is trimmed in place.
+std::string beautify(std::string sql);
 
 // A feature reference written into an SQL text as "%NAME": the name and
 // the byte offset of its "%".

@@ -366,6 +366,25 @@ TEST(FetchSqlQuery, InferenceOnly) {
   }
 }
 
+// A caller that reads the SQL alone: the same SQL and entries, no inputs or
+// outputs, on both roads.
+TEST(FetchSqlQuery, SqlAloneListsNoInputsOrOutputs) {
+  for (bool inference_only : {false, true}) {
+    SCOPED_TRACE(inference_only ? "inference_only" : "plain");
+    const Names options = inference_only ? Names{"inference_only"} : Names{};
+    sh::reset_context_vars();
+    Recorder rec;
+    Writer writer;
+    auto out = tr::fetch_sql_query(query({"c", "b"}), small_set(), std::nullopt, LanguageEnum::DUCKDB, options, false,
+                                   "q", nullptr, false);
+    EXPECT_EQ(out.query, inference_only ? "" : "SELECT 1");
+    EXPECT_TRUE(out.inputs.empty());
+    EXPECT_TRUE(out.outputs.empty());
+    EXPECT_EQ(entries("q").back(), inference_only ? "fetch_sql_query: params" : "query_sql");
+    EXPECT_TRUE(stack_now().empty());
+  }
+}
+
 TEST(FetchSqlQuery, SnowflakeIsWrittenAsTrinoThenRefused) {
   sh::reset_context_vars();
   Recorder rec;

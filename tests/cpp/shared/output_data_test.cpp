@@ -40,9 +40,17 @@ TEST_F(OutputDataTest, NamespaceFollowsEveryChangeOfTheStack) {
       add_output_data("x", 2);
     }
     add_output_data("y", 3);
+    // Siblings one after another, the outer namespace between them.
+    for (const char *inner : {"c", "d"}) {
+      ReferenceScope c(inner);
+      add_output_data("x", 6);
+      add_output_data("y", 7);
+    }
+    add_output_data("w", 8);
   }
   add_output_data("z", 4);
-  EXPECT_EQ(numbering(), Value::list({"a.x", "a.b.x", "a.y", "unknown.z"}));
+  EXPECT_EQ(numbering(),
+            Value::list({"a.x", "a.b.x", "a.y", "a.c.x", "a.c.y", "a.d.x", "a.d.y", "a.w", "unknown.z"}));
   reset_context_vars();
   ReferenceScope a("a");
   add_output_data("w", 5);
