@@ -83,7 +83,9 @@ void exit_query_specification(Lorvask &l, const Value &node) {
   const Value where_node = first_child(n, "where");
   Value where;
   if (!where_node.is_null()) where = Value(l.state().display_feature(where_node).value_or(""));
-  const Value named = l.get(K::NAMED_QUERY_DETAILS);
+  // Read in place: most queries are in no named sub-query.
+  const Value *named_details = l.state().named_query_details();
+  const Value named = named_details != nullptr ? *named_details : Value();
   const bool outermost = l.query_scopes.size() <= 1;
 
   if (!named.is_null()) {
@@ -140,8 +142,7 @@ void exit_query_specification(Lorvask &l, const Value &node) {
 void exit_query_no_with(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   auto &state = l.state();
-  Value ordering = map_with_room(0);
-  ValueMap &record = ordering.as_map();
+  ValueMap record;
   if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
     if (Value limit = first_child(node_ref(ol), "limit"); !limit.is_null())
       record.set("limit", Value(state.get_hash_and_log(limit, "IntegerLiteral")));
@@ -170,7 +171,14 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
     if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
-  l.set(K::QUERY_PROPERTIES_QNW, std::move(ordering));
+  // An empty ordering is only ever read as empty: the walk's one empty
+  // map stands for it, not a map made and let go per query.
+  if (record.empty()) {
+    if (l.empty_ordering.is_null()) l.empty_ordering = Value::map();
+    l.set(K::QUERY_PROPERTIES_QNW, l.empty_ordering);
+  } else {
+    l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
+  }
 }
 
 void enter_named_query(Lorvask &l, const Value &node) {
