@@ -35,7 +35,7 @@ void restore(Lorvask &l, K key, const Value &saved) {
 }
 
 void enter_query_specification(Lorvask &l, const Value &node) {
-  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
+  l.query_scopes.push_back({l.peek(K::QUERY_PROPERTIES_SUBQUERY), l.peek(K::NAMESPACE_FROM)});
   l.select_items.push_back(std::move(l.spare_select_items));
   l.spare_select_items.clear();
   register_tables_and_aliases(l, node);
@@ -262,7 +262,15 @@ void register_tables_and_aliases(Lorvask &l, const Value &node) {
     aliases.push_back(alias);
     pairs.push_back(Value::map({{"namespace", table}, {"alias", alias}}));
   }
-  Value pair_list = Value::list(std::move(pairs));
+  // The pairs are only saved and restored with the scope, never read into
+  // a record: a query without tables takes the walk's one empty list.
+  Value pair_list;
+  if (pairs.empty()) {
+    if (l.no_tables.is_null()) l.no_tables = Value::list();
+    pair_list = l.no_tables;
+  } else {
+    pair_list = Value::list(std::move(pairs));
+  }
   l.set(K::NAMESPACE_FROM, pair_list);
   Value subquery = map_with_room(3);
   ValueMap &properties = subquery.as_map();
