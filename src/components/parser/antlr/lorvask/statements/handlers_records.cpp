@@ -148,16 +148,15 @@ Value deferred_map(const StatementScopes &scopes, uint32_t index) {
   return Value(ValueMap::deferred(scopes, index));
 }
 
-// A query statement's two records, each a copy of its keys in their order
+// A query statement's two records, each made from the shape of its keys
 // with "query_num" last (stamped in place when the action list takes the
-// record): the copy has exactly the room of its entries, and its values
-// are written where they stand instead of key by key.
+// record).
 Value create_features_record(Value properties, Value features) {
   static const ValueMap shape{{"action_type", action_member(CorvexActionType::CREATE_FEATURES)},
                               {"properties", Value()},
                               {"features", Value()},
                               {"query_num", Value()}};
-  Value record(std::make_shared<ValueMap>(shape));
+  Value record = map_of_shape(shape);
   const auto entries = record.as_map().begin();
   entries[1].second = std::move(properties);
   entries[2].second = std::move(features);
@@ -170,7 +169,7 @@ Value select_features_record(Value features, Value properties) {
                               {"properties", Value()},
                               {"sub_action_type", action_member(CorvexActionType::RUN_ANALYTICS)},
                               {"query_num", Value()}};
-  Value record(std::make_shared<ValueMap>(shape));
+  Value record = map_of_shape(shape);
   const auto entries = record.as_map().begin();
   entries[1].second = std::move(features);
   entries[2].second = std::move(properties);
