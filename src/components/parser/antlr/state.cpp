@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <typeinfo>
 
 #include "components/parser/errors.h"
@@ -382,7 +383,13 @@ void GlobalListenerState::add_action(Value &&action, int64_t query_num) {
     add_action(static_cast<const Value &>(action), query_num);
     return;
   }
-  action.as_map().set("query_num", Value(query_num));
+  // A record made with a place for the stamp last takes it there.
+  shared::ValueMap &m = action.as_map();
+  if (!m.empty() && std::prev(m.end())->first == "query_num") {
+    std::prev(m.end())->second = Value(query_num);
+  } else {
+    m.set("query_num", Value(query_num));
+  }
   actions_.as_list().push_back(std::move(action));
 }
 
