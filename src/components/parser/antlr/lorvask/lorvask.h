@@ -224,10 +224,8 @@ class Lorvask : public WalkListener {
   // The scope values the walk's SELECT statements were recorded with, from
   // which their properties maps are made when first read (handlers_records).
   std::shared_ptr<shared::ValueMapSource> statement_scopes;
-  // The ordering of the queries without ORDER BY, LIMIT or OFFSET and the
-  // table pairs of the queries without tables: one empty map and one empty
-  // list for the walk, which no reader writes to (handlers_query).
-  Value empty_ordering;
+  // The table pairs of the queries without tables: one empty list for the
+  // walk, which no reader writes to (handlers_query).
   Value no_tables;
 
  private:

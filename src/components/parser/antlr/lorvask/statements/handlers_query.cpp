@@ -167,7 +167,8 @@ void exit_query_specification(Lorvask &l, const Value &node) {
 void exit_query_no_with(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   auto &state = l.state();
-  ValueMap record;
+  Value ordering = map_with_room(0);
+  ValueMap &record = ordering.as_map();
   if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
     if (Value limit = first_child(node_ref(ol), "limit"); !limit.is_null())
       record.set("limit", Value(state.get_hash_and_log(limit, "IntegerLiteral")));
@@ -196,14 +197,7 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
     if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
-  // An empty ordering is only ever read as empty: the walk's one empty
-  // map stands for it, not a map made and let go per query.
-  if (record.empty()) {
-    if (l.empty_ordering.is_null()) l.empty_ordering = Value::map();
-    l.set(K::QUERY_PROPERTIES_QNW, l.empty_ordering);
-  } else {
-    l.set(K::QUERY_PROPERTIES_QNW, Value::map(std::move(record)));
-  }
+  l.set(K::QUERY_PROPERTIES_QNW, std::move(ordering));
 }
 
 void enter_named_query(Lorvask &l, const Value &node) {
