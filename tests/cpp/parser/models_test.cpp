@@ -129,6 +129,45 @@ TEST(AntlrActions, FilterIsLazy) {
   EXPECT_EQ(kept[0].get_action_type(), T::DROP_FEATURES);
 }
 
+// Properties maps made from two kinds of source: one that answers entry by
+// entry (its maps stay unmade) and one that can only fill its maps.
+class AnsweringSource final : public PropertiesSource {
+ public:
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override { out = {{"k", Value("answered")}}; }
+  const Value *entry(uint32_t, std::string_view key) const override { return key == "k" ? &answer_ : nullptr; }
+
+ private:
+  Value answer_{"answered"};
+};
+
+class FillingSource final : public shared::ValueMapSource {
+ public:
+  void fill(uint32_t, std::vector<ValueMap::Entry> &out) const override { out = {{"k", Value("filled")}}; }
+};
+
+TEST(AntlrAction, PropertiesOfEitherSourceReadInTurn) {
+  // Read in turn, so that each kind is met after the other: an answering
+  // source leaves its map unmade, a filling one's map is made and read.
+  auto *answering = new AnsweringSource;
+  auto *filling = new FillingSource;
+  answering->hold();
+  filling->hold();
+  const AntlrAction answered =
+      AntlrAction::from_dict(action_map(T::SELECT_FEATURES, Value(ValueMap::deferred(*answering, 0))));
+  const AntlrAction filled =
+      AntlrAction::from_dict(action_map(T::SELECT_FEATURES, Value(ValueMap::deferred(*filling, 0))));
+  answering->let_go();
+  filling->let_go();
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(answered.get_property("k"), Value("answered"));
+    EXPECT_FALSE(answered.has_property("x"));
+    EXPECT_EQ(filled.get_property("k"), Value("filled"));
+    EXPECT_FALSE(filled.has_property("x"));
+  }
+  EXPECT_NE(answered.get("properties").as_map().deferred_source(), nullptr);
+  EXPECT_EQ(filled.get("properties").as_map().deferred_source(), nullptr);
+}
+
 TEST(AntlrAction, PropertiesAndTypeErrors) {
   AntlrAction bare = AntlrAction::from_dict(action_map(T::CREATE_FEATURES));
   EXPECT_EQ(bare.get_property("x", Value(5)), Value(5));

@@ -356,6 +356,25 @@ TEST_F(StoreTest, EntriesUnderPackedNodeKeysReadByText) {
   }
 }
 
+TEST_F(StoreTest, KeyHeldAsRowsKeepsItsPlaceInTheStore) {
+  // A key whose entries are held as rows is listed where it was first
+  // written, with the map of its entries, however the store is read.
+  for (const bool read_whole : {false, true}) {
+    SCOPED_TRACE(read_whole ? "whole store" : "the key's entry");
+    GlobalListenerState s{adapter};
+    s.set_value(K::CURRENT_TYPE, Value("INT"));
+    const std::string h = s.get_hash(rule("a", 1, 0, 1, 2));
+    s.set_value(K::REGISTER_TOKEN, Value(ValueMap{{"function", Value("F")}}), h);
+    s.set_value(K::NAMESPACE_USE, Value("N"));
+    const Value tokens = read_whole ? s.values().as_map().at("REGISTER_TOKEN") : s.get_value(K::REGISTER_TOKEN);
+    ASSERT_TRUE(tokens.is_map());
+    EXPECT_TRUE(tokens.as_map().contains(h));
+    std::vector<std::string> order;
+    for (const auto &[key, value] : s.values().as_map()) order.push_back(key);
+    EXPECT_EQ(order, (std::vector<std::string>{"CURRENT_TYPE", "REGISTER_TOKEN", "NAMESPACE_USE"}));
+  }
+}
+
 TEST_F(StoreTest, TokenRegistration) {
   Value lit = terminal("42", 1, 7);
   const std::string h = store.get_hash_and_log(lit, "IntegerLiteral");

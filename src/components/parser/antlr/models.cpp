@@ -2,6 +2,7 @@
 #include "components/parser/antlr/models.h"
 
 #include <array>
+#include <atomic>
 #include <typeinfo>
 
 #include "components/parser/errors.h"
@@ -89,16 +90,40 @@ CorvexActionType AntlrAction::get_action_type() const {
 }
 
 const shared::ValueMap *AntlrAction::properties() const {
-  const Value *p = data_.as_map().find("properties");
+  // The listener writes the properties second or third: looked at there
+  // before the map is searched.
+  const shared::ValueMap &m = data_.as_map();
+  const auto &entries = m.entries();
+  const Value *p = entries.size() > 1 && entries[1].first == "properties"   ? &entries[1].second
+                   : entries.size() > 2 && entries[2].first == "properties" ? &entries[2].second
+                                                                            : m.find("properties");
   if (!p) return nullptr;
   if (!p->is_map()) throw ArgumentTypeError("'properties' of an action must be a dict");
   return &p->as_map();
 }
 
+namespace {
+
+// The source of a deferred properties map when it answers entry by entry.
+// A request asks this of the same source class many times over: the last
+// class found to be one is recognised by its type alone, without the
+// search of a cast.
+const PropertiesSource *properties_source(const shared::ValueMapSource *source) {
+  if (source == nullptr) return nullptr;
+  static std::atomic<const std::type_info *> known{nullptr};
+  const std::type_info &type = typeid(*source);
+  if (&type == known.load(std::memory_order_relaxed)) return static_cast<const PropertiesSource *>(source);
+  const auto *properties = dynamic_cast<const PropertiesSource *>(source);
+  if (properties != nullptr) known.store(&type, std::memory_order_relaxed);
+  return properties;
+}
+
+}  // namespace
+
 const Value *AntlrAction::find_property(std::string_view key) const {
   const shared::ValueMap *props = properties();
   if (!props) return nullptr;
-  if (const auto *source = dynamic_cast<const PropertiesSource *>(props->deferred_source()))
+  if (const PropertiesSource *source = properties_source(props->deferred_source()))
     return source->entry(props->deferred_index(), key);
   return props->find(key);
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <iterator>
 #include <typeinfo>
 
 #include "components/parser/errors.h"
@@ -129,7 +130,13 @@ void GlobalListenerState::init_values() {
   // request mostly write the same keys.
   shared::ValueMap fresh;
   fresh.reserve(std::min<size_t>(values_.as_map().size(), kAntlrSetValueCount));
-  values_ = Value::map(std::move(fresh));
+  // A store no one else holds is emptied where it is, sparing its holder's
+  // block; one that is read elsewhere stays as it was, for its readers.
+  if (values_.map_ptr().use_count() == 1) {
+    values_.as_map() = std::move(fresh);
+  } else {
+    values_ = Value::map(std::move(fresh));
+  }
   token_rows_.clear();
   feature_rows_.clear();
   recount_watched();
@@ -262,8 +269,10 @@ void GlobalListenerState::settle_nodes() const {
 void GlobalListenerState::settle_nodes(NodeRows &rows, std::string_view key) const {
   if (!rows.live) return;
   rows.live = false;
-  if (const Value *placeholder = values_.as_map().find(key); placeholder != nullptr && placeholder->is_map()) {
-    shared::ValueMap &map = placeholder->as_map();
+  if (Value *place = values_.as_map().find(key); place != nullptr) {
+    // The key's place holds null until then: its map is made here.
+    *place = Value::map();
+    shared::ValueMap &map = place->as_map();
     map.reserve(map.size() + rows.rows.size() - rows.erased);
     std::string h;
     for (uint32_t i = 0; i < rows.rows.size(); ++i) {
@@ -291,7 +300,7 @@ bool GlobalListenerState::add_to_rows(NodeRows *rows, std::string_view context, 
   if (!rows->live) {
     // A store that holds the key already (read, or given) keeps it as a map.
     if (values_.as_map().find(context) != nullptr) return false;
-    values_.as_map().set(std::string(context), Value::map());
+    values_.as_map().set(std::string(context), Value());
     note_top_write(context, true);
     rows->live = true;
   }
@@ -374,7 +383,13 @@ void GlobalListenerState::add_action(Value &&action, int64_t query_num) {
     add_action(static_cast<const Value &>(action), query_num);
     return;
   }
-  action.as_map().set("query_num", Value(query_num));
+  // A record made with a place for the stamp last takes it there.
+  shared::ValueMap &m = action.as_map();
+  if (!m.empty() && std::prev(m.end())->first == "query_num") {
+    std::prev(m.end())->second = Value(query_num);
+  } else {
+    m.set("query_num", Value(query_num));
+  }
   actions_.as_list().push_back(std::move(action));
 }
 
@@ -654,9 +669,10 @@ Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::opti
   NodeRows *rows = node_rows(context);
   if (!feature_hash) {
     if (rows != nullptr) settle_nodes(*rows, to_string(context));
-    const Value *v = store.find(to_string(context));
+    Value *v = store.find(to_string(context));
     if (!v) return Value();
-    Value removed = *v;
+    // Taken from the store before its entry goes, not copied.
+    Value removed = std::move(*v);
     store.erase(to_string(context));
     note_top_write(to_string(context), false);
     return removed;

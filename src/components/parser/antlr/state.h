@@ -165,9 +165,9 @@ class GlobalListenerState {
   // as rows while nothing reads the store's map of them: a row per node,
   // its only entry as the index of its record (the record carries the
   // node key) or its entries as a value, found by the node key packed in
-  // an integer. The store holds an empty map under the key meanwhile,
-  // filled from the rows when the store's own entry is read (settle_nodes);
-  // the key's writes go to that map from then on.
+  // an integer. The store holds null under the key meanwhile, keeping the
+  // key's place, and a map made from the rows when the store's own entry
+  // is read (settle_nodes); the key's writes go to that map from then on.
   struct NodeRows {
     struct Row {
       uint64_t key;     // packed node key, or kNamedKey | index in names

@@ -35,7 +35,7 @@ void restore(Lorvask &l, K key, const Value &saved) {
 }
 
 void enter_query_specification(Lorvask &l, const Value &node) {
-  l.query_scopes.push_back({l.get(K::QUERY_PROPERTIES_SUBQUERY), l.get(K::NAMESPACE_FROM)});
+  l.query_scopes.push_back({l.peek(K::QUERY_PROPERTIES_SUBQUERY), l.peek(K::NAMESPACE_FROM)});
   l.select_items.push_back(std::move(l.spare_select_items));
   l.spare_select_items.clear();
   register_tables_and_aliases(l, node);
@@ -59,11 +59,38 @@ bool take_select_items(Lorvask &l, const WalkNode &n, ValueList &select) {
   }
   if (at != items.size()) return false;
   select.reserve(items.size());
-  for (Lorvask::SelectedItem &item : items)
-    select.push_back(Value::list({Value(std::move(item.expression)), std::move(item.as_name)}));
+  // Each pair takes the item's texts, where a list made from braces would
+  // copy them.
+  for (Lorvask::SelectedItem &item : items) {
+    ValueList pair;
+    pair.reserve(2);
+    pair.push_back(Value(std::move(item.expression)));
+    pair.push_back(std::move(item.as_name));
+    select.push_back(Value::list(std::move(pair)));
+  }
   items.clear();
   l.spare_select_items = std::move(items);
   return true;
+}
+
+// The statement's properties over the ones set so far: room for exactly
+// the keys they get, in the map that keeps them (a copy of the ones set
+// so far, then these).
+void set_query_properties(Lorvask &l, const ValueMap *had, ValueList select, const Value &tables,
+                          const Value &aliases, const Value &where, bool trace) {
+  const auto missing = [had](const char *key) -> size_t { return had != nullptr && had->contains(key) ? 0 : 1; };
+  size_t added = missing("select") + missing("tables") + missing("aliases");
+  if (!where.is_null()) added += missing("where");
+  if (trace) added += missing("trace");
+  Value qs = map_with_room((had != nullptr ? had->size() : 0) + added);
+  ValueMap &props = qs.as_map();
+  if (had != nullptr) props = *had;
+  props.set("select", Value::list(std::move(select)));
+  props.set("tables", tables);
+  props.set("aliases", aliases);
+  if (!where.is_null()) props.set("where", where);
+  if (trace) props.set("trace", Value(true));
+  l.set(K::QUERY_PROPERTIES_QS, std::move(qs));
 }
 
 void exit_query_specification(Lorvask &l, const Value &node) {
@@ -83,7 +110,9 @@ void exit_query_specification(Lorvask &l, const Value &node) {
   const Value where_node = first_child(n, "where");
   Value where;
   if (!where_node.is_null()) where = Value(l.state().display_feature(where_node).value_or(""));
-  const Value named = l.get(K::NAMED_QUERY_DETAILS);
+  // Read in place: most queries are in no named sub-query.
+  const Value *named_details = l.state().named_query_details();
+  const Value named = named_details != nullptr ? *named_details : Value();
   const bool outermost = l.query_scopes.size() <= 1;
 
   if (!named.is_null()) {
@@ -101,24 +130,22 @@ void exit_query_specification(Lorvask &l, const Value &node) {
     l.set(K::QUERY_PROPERTIES_QS, Value::map(std::move(props)));
   } else if (outermost) {
     // The statement's properties are kept with its records until the
-    // request ends: room for exactly the keys they get, in the map that
-    // keeps them (a copy of the ones set so far, then these).
+    // request ends, each map made with exactly the room of its keys.
     const Value &current = l.peek(K::QUERY_PROPERTIES_QS);
     const ValueMap *had = current.is_map() ? &current.as_map() : nullptr;
     const bool trace = n.hasattr("TRACE()");
-    const auto missing = [had](const char *key) -> size_t { return had != nullptr && had->contains(key) ? 0 : 1; };
-    size_t added = missing("select") + missing("tables") + missing("aliases");
-    if (!where.is_null()) added += missing("where");
-    if (trace) added += missing("trace");
-    Value qs = map_with_room((had != nullptr ? had->size() : 0) + added);
-    ValueMap &props = qs.as_map();
-    if (had != nullptr) props = *had;
-    props.set("select", Value::list(std::move(select)));
-    props.set("tables", tables);
-    props.set("aliases", aliases);
-    if (!where.is_null()) props.set("where", where);
-    if (trace) props.set("trace", Value(true));
-    l.set(K::QUERY_PROPERTIES_QS, std::move(qs));
+    if (had == nullptr && where.is_null() && !trace) {
+      // Most statements: these three keys alone.
+      static const ValueMap shape{{"select", Value()}, {"tables", Value()}, {"aliases", Value()}};
+      Value qs = map_of_shape(shape);
+      const auto props = qs.as_map().begin();
+      props[0].second = Value::list(std::move(select));
+      props[1].second = tables;
+      props[2].second = aliases;
+      l.set(K::QUERY_PROPERTIES_QS, std::move(qs));
+    } else {
+      set_query_properties(l, had, std::move(select), tables, aliases, where, trace);
+    }
   }
   // A subquery in an expression keeps its select list, WHERE and TRACE to
   // itself; the enclosing query's tables come back into scope. The
@@ -254,13 +281,22 @@ void register_tables_and_aliases(Lorvask &l, const Value &node) {
     aliases.push_back(alias);
     pairs.push_back(Value::map({{"namespace", table}, {"alias", alias}}));
   }
-  Value pair_list = Value::list(std::move(pairs));
+  // The pairs are only saved and restored with the scope, never read into
+  // a record: a query without tables takes the walk's one empty list.
+  Value pair_list;
+  if (pairs.empty()) {
+    if (l.no_tables.is_null()) l.no_tables = Value::list();
+    pair_list = l.no_tables;
+  } else {
+    pair_list = Value::list(std::move(pairs));
+  }
   l.set(K::NAMESPACE_FROM, pair_list);
-  Value subquery = map_with_room(3);
-  ValueMap &properties = subquery.as_map();
-  properties.set("tables", Value::list(std::move(tables)));
-  properties.set("aliases", Value::list(std::move(aliases)));
-  properties.set("namespace_from", std::move(pair_list));
+  static const ValueMap shape{{"tables", Value()}, {"aliases", Value()}, {"namespace_from", Value()}};
+  Value subquery = map_of_shape(shape);
+  const auto properties = subquery.as_map().begin();
+  properties[0].second = Value::list(std::move(tables));
+  properties[1].second = Value::list(std::move(aliases));
+  properties[2].second = std::move(pair_list);
   l.set(K::QUERY_PROPERTIES_SUBQUERY, std::move(subquery));
 }
 

@@ -134,6 +134,34 @@ Value deferred_map(const StatementScopes &scopes, uint32_t index) {
   return Value(ValueMap::deferred(scopes, index));
 }
 
+// A query statement's two records, each made from the shape of its keys
+// with "query_num" last (stamped in place when the action list takes the
+// record).
+Value create_features_record(Value properties, Value features) {
+  static const ValueMap shape{{"action_type", shared::enum_value(CorvexActionType::CREATE_FEATURES)},
+                              {"properties", Value()},
+                              {"features", Value()},
+                              {"query_num", Value()}};
+  Value record = map_of_shape(shape);
+  const auto entries = record.as_map().begin();
+  entries[1].second = std::move(properties);
+  entries[2].second = std::move(features);
+  return record;
+}
+
+Value select_features_record(Value features, Value properties) {
+  static const ValueMap shape{{"action_type", shared::enum_value(CorvexActionType::SELECT_FEATURES)},
+                              {"features", Value()},
+                              {"properties", Value()},
+                              {"sub_action_type", shared::enum_value(CorvexActionType::RUN_ANALYTICS)},
+                              {"query_num", Value()}};
+  Value record = map_of_shape(shape);
+  const auto entries = record.as_map().begin();
+  entries[1].second = std::move(features);
+  entries[2].second = std::move(properties);
+  return record;
+}
+
 // The records are kept until the request ends, so each map is given room
 // for exactly the entries it gets, and is filled where it stays. The store
 // is read in place: nothing here writes to it.
@@ -145,14 +173,8 @@ void exit_select(Lorvask &l, const Value &) {
   const bool empty_qnw = qnw.is_map() && qnw.as_map().empty();
   scopes.rows.push_back(
       {l.peek(K::NAMESPACE_USE), l.peek(K::QUERY_PROPERTIES_QS), empty_qnw ? Value() : qnw, empty_qnw});
-  if (!features.as_list().empty()) {
-    Value rec = map_with_room(4);  // and the statement number the action list stamps on it
-    ValueMap &r = rec.as_map();
-    r.set("action_type", shared::enum_value(CorvexActionType::CREATE_FEATURES));
-    r.set("properties", deferred_map(scopes, (row << 1) | 1));
-    r.set("features", std::move(features));
-    l.append_action(std::move(rec));
-  }
+  if (!features.as_list().empty())
+    l.append_action(create_features_record(deferred_map(scopes, (row << 1) | 1), std::move(features)));
   // The selected entries in store order, read in place.
   ValueList selected;
   if (const Value &per_node = l.peek(K::SELECT_FEATURE); per_node.is_map()) {
@@ -167,13 +189,7 @@ void exit_select(Lorvask &l, const Value &) {
       }
     }
   }
-  Value rec = map_with_room(5);  // and the statement number
-  ValueMap &r = rec.as_map();
-  r.set("action_type", shared::enum_value(CorvexActionType::SELECT_FEATURES));
-  r.set("features", Value::list(std::move(selected)));
-  r.set("properties", deferred_map(scopes, row << 1));
-  r.set("sub_action_type", shared::enum_value(CorvexActionType::RUN_ANALYTICS));
-  l.append_action(std::move(rec));
+  l.append_action(select_features_record(Value::list(std::move(selected)), deferred_map(scopes, row << 1)));
 }
 
 bool before(const WalkNode &a, const WalkNode &b) {

@@ -5,6 +5,7 @@
 
 #include "components/parser/antlr/lorvask/statements/statement_handlers.h"
 #include "components/parser/antlr/lorvask/locations.h"
+#include "shared/alphanum_hash.h"
 
 namespace tarnwick::parser::lorvask {
 
@@ -35,7 +36,12 @@ void exit_select_single(Lorvask &l, const Value &node) {
       named && named_details->is_string() && !named_details->as_string().empty()
           ? std::string_view(named_details->as_string())
           : "MAIN";
-  const std::string expression_hash = l.get_hash(first_child(n, "expression()"));
+  // The expression's key, read packed for the token's slot and written out
+  // once, held as the store's writes take a key so that each does not copy it.
+  const GlobalListenerState::NodeHash expression_key = l.state().node_hash(first_child(n, "expression()"));
+  std::optional<std::string> expression_hash = expression_key.text;
+  if (expression_key.text.empty() && expression_key.packed)
+    shared::unpack_generated_key(*expression_key.packed, *expression_hash);
   std::string name;
   std::optional<std::string> as_text;
   if (!asname.is_null()) {
@@ -52,7 +58,9 @@ void exit_select_single(Lorvask &l, const Value &node) {
     } else {
       token.set_static_text(RecordKey::namespace_, named_namespace);
     }
-    token.set_text(RecordKey::expression, expression_hash);
+    token.set(RecordKey::expression, expression_key.text.empty() && expression_key.packed
+                                         ? ExprRecords::key_slot(*expression_key.packed)
+                                         : token.records().text_slot(*expression_hash));
     set_position_info(token, asname);
     l.state().set_record(K::REGISTER_TOKEN, token, l.state().node_hash(asname));
   }
@@ -60,14 +68,15 @@ void exit_select_single(Lorvask &l, const Value &node) {
     l.set(K::FEATURE_COMMENTS, Value(l.text(comment)), expression_hash);
   }
   if (!named && !in_nested_query(l)) {
-    l.set(K::SELECT_FEATURE, Value(name.empty() ? expression_hash : name), expression_hash);
+    l.set(K::SELECT_FEATURE, Value(name.empty() ? *expression_hash : name), expression_hash);
   }
   // An item of a SELECT body, kept for the body's exit.
   uint32_t number = 0;
   if (NumberedTree *tree = n.numbered_tree(number); tree != nullptr && !l.select_items.empty()) {
     const uint32_t body = tree->parent_at(number);
     if (body != NumberedTree::kNoNode && tree->class_key_at(body) == "QuerySpecification")
-      l.select_items.back().push_back({body, expression_hash, as_text ? Value(std::move(*as_text)) : Value()});
+      l.select_items.back().push_back(
+          {body, std::move(*expression_hash), as_text ? Value(std::move(*as_text)) : Value()});
   }
 }
 

@@ -21,6 +21,11 @@ const WalkNode &node_ref(const Value &v);
 // stays: a map filled first and then moved into its value is made twice.
 Value map_with_room(size_t n);
 
+// A copy of `shape`, the keys a map gets in their order (its values
+// placeholders): made with exactly their room, its values then written in
+// place by position rather than set key by key.
+Value map_of_shape(const shared::ValueMap &shape);
+
 // Tables and aliases of the FROM relations of a query or CREATE FEATURE.
 void register_tables_and_aliases(Lorvask &l, const Value &node);
 

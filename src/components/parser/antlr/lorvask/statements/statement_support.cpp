@@ -28,6 +28,8 @@ Value lorvask::map_with_room(size_t n) {
   return Value(std::move(map));
 }
 
+Value lorvask::map_of_shape(const shared::ValueMap &shape) { return Value(std::make_shared<shared::ValueMap>(shape)); }
+
 Value Lorvask::text_or_null(const Value &node) const {
   if (node.is_null()) return Value();
   auto t = get_text(node);
