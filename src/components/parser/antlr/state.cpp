@@ -55,10 +55,7 @@ constexpr std::array<std::string_view, 4> kOtherLiterals = {"QueryLiteral", "Cus
                                                             "CustomIntegerLiteral", "BooleanLiteral"};
 
 // Keys that collect a list of distinct values per node.
-bool is_list_key(std::string_view key) {
-  return key == to_string(K::REGISTER_TOKEN) || key == to_string(K::REGISTER_FEATURE) ||
-         key == to_string(K::SELECT_FEATURE);
-}
+bool is_list_key(K key) { return key == K::REGISTER_TOKEN || key == K::REGISTER_FEATURE || key == K::SELECT_FEATURE; }
 
 // Whether `a` is `b` itself (the same list or map) or a text or number
 // equal to it: setting one in place of the other changes nothing.
@@ -81,9 +78,8 @@ std::optional<uint64_t> packed_node_key(std::string_view key) {
   return shared::pack_generated_key(key);
 }
 
-bool is_query_properties_key(std::string_view key) {
-  return key == to_string(K::QUERY_PROPERTIES_SUBQUERY) || key == to_string(K::QUERY_PROPERTIES_QNW) ||
-         key == to_string(K::QUERY_PROPERTIES_QS);
+bool is_query_properties_key(K key) {
+  return key == K::QUERY_PROPERTIES_SUBQUERY || key == K::QUERY_PROPERTIES_QNW || key == K::QUERY_PROPERTIES_QS;
 }
 
 }  // namespace
@@ -99,7 +95,6 @@ ExprRecords *new_records() {
 GlobalListenerState::GlobalListenerState(std::shared_ptr<const ParserContexts> parser_rule_contexts, Value actions)
     : contexts_(std::move(parser_rule_contexts)),
       bound_(contexts_),
-      values_(Value::map()),
       records_(new_records()),
       builder_(*records_) {
   if (!contexts_) throw ArgumentTypeError("GlobalListenerState needs a tree adapter");
@@ -117,29 +112,39 @@ void GlobalListenerState::set_actions(Value actions) {
   actions_ = std::move(actions);
 }
 
-void GlobalListenerState::set_values(Value values) {
-  if (!values.is_map()) throw ArgumentTypeError("values must be a dict");
-  values_ = std::move(values);
+void GlobalListenerState::init_values() {
+  for (size_t i = 0; i < held_count_; ++i) slot(order_[i]) = Value();
+  held_ = 0;
+  held_count_ = 0;
   token_rows_.clear();
   feature_rows_.clear();
-  recount_watched();
 }
 
-void GlobalListenerState::init_values() {
-  // The new store has the room the last one took: the statements of a
-  // request mostly write the same keys.
-  shared::ValueMap fresh;
-  fresh.reserve(std::min<size_t>(values_.as_map().size(), kAntlrSetValueCount));
-  // A store no one else holds is emptied where it is, sparing its holder's
-  // block; one that is read elsewhere stays as it was, for its readers.
-  if (values_.map_ptr().use_count() == 1) {
-    values_.as_map() = std::move(fresh);
-  } else {
-    values_ = Value::map(std::move(fresh));
+void GlobalListenerState::put(K key, Value value) {
+  if (!has(key)) {
+    held_ |= bit(key);
+    order_[held_count_++] = key;
   }
-  token_rows_.clear();
-  feature_rows_.clear();
-  recount_watched();
+  slot(key) = std::move(value);
+}
+
+Value GlobalListenerState::take(K key) {
+  if (!has(key)) return Value();
+  held_ &= ~bit(key);
+  const auto end = order_.begin() + static_cast<std::ptrdiff_t>(held_count_);
+  const auto at = std::find(order_.begin(), end, key);
+  std::move(at + 1, end, at);
+  --held_count_;
+  return std::exchange(slot(key), Value());
+}
+
+const Value &GlobalListenerState::values() const {
+  settle_nodes();
+  shared::ValueMap map;
+  map.reserve(held_count_);
+  for (size_t i = 0; i < held_count_; ++i) map.set(std::string(to_string(order_[i])), slot(order_[i]));
+  view_ = Value::map(std::move(map));
+  return view_;
 }
 
 uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional<uint64_t> packed,
@@ -234,17 +239,6 @@ void GlobalListenerState::NodeRows::key_of(const Row &r, std::string &out) const
   }
 }
 
-GlobalListenerState::NodeRows *GlobalListenerState::node_rows(std::string_view context) const {
-  // The handlers name the keys by their member's own text: found by its
-  // address before its characters.
-  const std::string_view token = to_string(K::REGISTER_TOKEN), feature = to_string(K::REGISTER_FEATURE);
-  if (context.data() == token.data()) return &token_rows_;
-  if (context.data() == feature.data()) return &feature_rows_;
-  if (context == token) return &token_rows_;
-  if (context == feature) return &feature_rows_;
-  return nullptr;
-}
-
 Value &GlobalListenerState::row_entries(NodeRows &rows, uint32_t at) const {
   NodeRows::Row &r = rows.rows[at];
   if (r.value == kNoRecord) {
@@ -262,17 +256,18 @@ Value &GlobalListenerState::row_entries(NodeRows &rows, uint32_t at) const {
 }
 
 void GlobalListenerState::settle_nodes() const {
-  settle_nodes(token_rows_, to_string(K::REGISTER_TOKEN));
-  settle_nodes(feature_rows_, to_string(K::REGISTER_FEATURE));
+  settle_nodes(token_rows_, K::REGISTER_TOKEN);
+  settle_nodes(feature_rows_, K::REGISTER_FEATURE);
 }
 
-void GlobalListenerState::settle_nodes(NodeRows &rows, std::string_view key) const {
+void GlobalListenerState::settle_nodes(NodeRows &rows, K key) const {
   if (!rows.live) return;
   rows.live = false;
-  if (Value *place = values_.as_map().find(key); place != nullptr) {
-    // The key's place holds null until then: its map is made here.
-    *place = Value::map();
-    shared::ValueMap &map = place->as_map();
+  if (has(key)) {
+    // The key's slot holds null until then: its map is made here.
+    Value &place = slots_[static_cast<size_t>(key)];
+    place = Value::map();
+    shared::ValueMap &map = place.as_map();
     map.reserve(map.size() + rows.rows.size() - rows.erased);
     std::string h;
     for (uint32_t i = 0; i < rows.rows.size(); ++i) {
@@ -294,14 +289,13 @@ GlobalListenerState::StoreKey GlobalListenerState::store_key(std::string_view te
   return StoreKey{text, packed_node_key(text)};
 }
 
-bool GlobalListenerState::add_to_rows(NodeRows *rows, std::string_view context, const RecordBuilder *record,
-                                      Value *feature_value, StoreKey key) {
+bool GlobalListenerState::add_to_rows(NodeRows *rows, K context, const RecordBuilder *record, Value *feature_value,
+                                      StoreKey key) {
   if (rows == nullptr) return false;
   if (!rows->live) {
-    // A store that holds the key already (read, or given) keeps it as a map.
-    if (values_.as_map().find(context) != nullptr) return false;
-    values_.as_map().set(std::string(context), Value());
-    note_top_write(context, true);
+    // A store that holds the key already (read, or set) keeps it as a map.
+    if (has(context)) return false;
+    put(context, Value());
     rows->live = true;
   }
   const std::optional<uint64_t> packed = key.packed;
@@ -336,38 +330,6 @@ bool GlobalListenerState::add_to_rows(NodeRows *rows, std::string_view context, 
   return true;
 }
 
-uint32_t GlobalListenerState::watched_bit(std::string_view key) {
-  if (key == to_string(K::INSIDE_SQL_QUERY)) return kInsideSql;
-  if (key == to_string(K::NESTED_QUERY_NAME)) return kNestedQuery;
-  if (key == to_string(K::NAMED_QUERY_DETAILS)) return kNamedQuery;
-  if (key == to_string(K::FEATURE_NAME)) return kFeatureNames;
-  return 0;
-}
-
-void GlobalListenerState::note_top_write(std::string_view key, bool held, bool entries_moved) {
-  const uint32_t bit = watched_bit(key);
-  maybe_present_ = held ? (maybe_present_ | bit) : (maybe_present_ & ~bit);
-  if (entries_moved) ++top_writes_;
-}
-
-void GlobalListenerState::recount_watched() {
-  maybe_present_ = 0;
-  for (const auto &[key, value] : values_.as_map())
-    if (!value.is_null()) maybe_present_ |= watched_bit(key);
-  ++top_writes_;
-}
-
-const Value *GlobalListenerState::watched(uint32_t bit, AntlrSetValueEnum key) const {
-  if ((maybe_present_ & bit) == 0) return nullptr;
-  return top_entry(key);
-}
-
-const Value *GlobalListenerState::top_entry(AntlrSetValueEnum key) const {
-  TopEntry &known = top_entries_[static_cast<size_t>(key)];
-  if (known.at != top_writes_) known = TopEntry{top_writes_, values_.as_map().find(to_string(key))};
-  return known.value;
-}
-
 void GlobalListenerState::add_action(const Value &action, int64_t query_num) {
   if (!action.is_map()) throw ArgumentTypeError("add_action expects a dict");
   shared::ValueMap stamped;
@@ -393,52 +355,36 @@ void GlobalListenerState::add_action(Value &&action, int64_t query_num) {
   actions_.as_list().push_back(std::move(action));
 }
 
-Value GlobalListenerState::entry(std::string_view key) const {
-  if (NodeRows *rows = node_rows(key)) settle_nodes(*rows, key);
-  const Value *v = values_.as_map().find(key);
-  return v ? *v : Value();
-}
-
-shared::ValueMap *GlobalListenerState::existing_per_node_map(std::string_view key, std::string_view not_map) const {
-  PerNodeCache *cache = key == to_string(K::REGISTER_TOKEN)     ? &token_map_
-                        : key == to_string(K::REGISTER_FEATURE) ? &feature_map_
-                                                                : nullptr;
-  if (cache != nullptr && cache->at == top_writes_) return cache->map;
-  const Value *v = values_.as_map().find(key);
+shared::ValueMap *GlobalListenerState::existing_per_node_map(K key, std::string_view not_map) const {
+  const Value *v = top_entry(key);
   if (!v) return nullptr;
-  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(key) + "' " + std::string(not_map));
-  if (cache != nullptr) *cache = PerNodeCache{top_writes_, &v->as_map()};
+  if (!v->is_map())
+    throw ArgumentTypeError("store entry '" + std::string(to_string(key)) + "' " + std::string(not_map));
   return &v->as_map();
 }
 
-shared::ValueMap *GlobalListenerState::per_node_map(std::string_view key, bool create) {
+shared::ValueMap *GlobalListenerState::per_node_map(K key, bool create) {
   if (shared::ValueMap *existing = existing_per_node_map(key)) return existing;
   if (!create) return nullptr;
-  auto made = std::make_shared<shared::ValueMap>();
-  shared::ValueMap *map = made.get();
-  values_.as_map().set(std::string(key), Value(std::move(made)));
-  note_top_write(key, true);
-  return map;
+  put(key, Value::map());
+  return &slot(key).as_map();
 }
 
-bool GlobalListenerState::admits(std::string_view context, const Value *&nested) {
+bool GlobalListenerState::admits(K context, const Value *&nested) {
   nested = nullptr;
   // Outside SQL text, nested queries and named sub-queries (most writes)
   // every write is made as it is.
-  if ((maybe_present_ & (kInsideSql | kNestedQuery | kNamedQuery)) == 0) return true;
+  if ((held_ & (bit(K::INSIDE_SQL_QUERY) | bit(K::NESTED_QUERY_NAME) | bit(K::NAMED_QUERY_DETAILS))) == 0) return true;
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (const Value *v = watched(kInsideSql, K::INSIDE_SQL_QUERY);
-      v != nullptr && !v->is_null() && context != to_string(K::INSIDE_SQL_QUERY))
-    return false;
+  if (!slot(K::INSIDE_SQL_QUERY).is_null() && context != K::INSIDE_SQL_QUERY) return false;
   // The store's own entry: nothing below changes the store's entries until
   // the value is written at the end.
-  const Value *nested_entry = watched(kNestedQuery, K::NESTED_QUERY_NAME);
-  const bool in_nested = nested_entry != nullptr && !nested_entry->is_null();
+  const Value *nested_entry = &slot(K::NESTED_QUERY_NAME);
+  const bool in_nested = !nested_entry->is_null();
   // A nested query's select list is not the statement's.
-  if (in_nested && context == to_string(K::SELECT_FEATURE)) return false;
+  if (in_nested && context == K::SELECT_FEATURE) return false;
 
-  if (const Value *named = watched(kNamedQuery, K::NAMED_QUERY_DETAILS);
-      named != nullptr && !named->is_null() && !is_query_properties_key(context)) {
+  if (const Value &named = slot(K::NAMED_QUERY_DETAILS); !named.is_null() && !is_query_properties_key(context)) {
     const Value *subquery = top_entry(K::QUERY_PROPERTIES_SUBQUERY);
     if (subquery != nullptr && subquery->truthy()) {
       if (!subquery->is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
@@ -446,14 +392,14 @@ bool GlobalListenerState::admits(std::string_view context, const Value *&nested)
       // write that finds them recorded already leaves the map as it is.
       shared::ValueMap &properties = subquery->as_map();
       const Value *recorded = properties.find("named_query_details");
-      if (recorded == nullptr || !same_value(*recorded, *named)) properties.set("named_query_details", *named);
+      if (recorded == nullptr || !same_value(*recorded, named)) properties.set("named_query_details", named);
     }
   }
   if (in_nested) nested = nested_entry;
   return true;
 }
 
-std::optional<Value> GlobalListenerState::stored_form(std::string_view context, Value feature_value) {
+std::optional<Value> GlobalListenerState::stored_form(K context, Value feature_value) {
   const Value *nested_entry = nullptr;
   if (!admits(context, nested_entry)) return std::nullopt;
   const bool in_nested = nested_entry != nullptr;
@@ -490,33 +436,26 @@ std::optional<Value> GlobalListenerState::stored_form(std::string_view context, 
 
 void GlobalListenerState::set_value(std::string_view context, Value value,
                                     const std::optional<std::string> &feature_hash) {
+  const std::optional<K> key = set_value_key_from_string(context);
+  if (!key) throw ArgumentTypeError("'" + std::string(context) + "' is not a store key");
+  set_value(*key, std::move(value), feature_hash);
+}
+
+void GlobalListenerState::set_value(K context, Value value, const std::optional<std::string> &feature_hash) {
   std::optional<Value> stored = stored_form(context, std::move(value));
   if (!stored) return;
   Value &feature_value = *stored;
   if (!feature_hash) {
-    NodeRows *rows = node_rows(context);
-    if (rows != nullptr) settle_nodes(*rows, context);
-    const bool held = !feature_value.is_null();
-    shared::ValueMap &store = values_.as_map();
-    if (Value *existing = store.find(context)) {
-      // Replaced in place: the store's entries stay where they are, so what
-      // was found of them holds but for the per-node maps of the two node
-      // keys, which the new value replaces.
-      *existing = std::move(feature_value);
-      note_top_write(context, held, /*entries_moved=*/rows != nullptr);
-      return;
-    }
-    store.set(std::string(context), std::move(feature_value));
-    note_top_write(context, held);
+    if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, context);
+    put(context, std::move(feature_value));
     return;
   }
-  if ((context == to_string(K::REGISTER_TOKEN) || context == to_string(K::REGISTER_FEATURE)) &&
-      feature_value.is_map() && feature_value.map_ptr().use_count() == 1 &&
-      !feature_value.as_map().deferred_source()) {
+  if ((context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE) && feature_value.is_map() &&
+      feature_value.map_ptr().use_count() == 1 && !feature_value.as_map().deferred_source()) {
     // An entry no one else holds is kept in compact form.
     builder_.clear();
     builder_.merge(feature_value);
-    store_record(node_rows(context), context, /*list_key=*/true, builder_, store_key(*feature_hash));
+    store_record(context, builder_, store_key(*feature_hash));
     return;
   }
   // The key is packed only for a key held as rows.
@@ -542,7 +481,7 @@ void GlobalListenerState::set_value(std::string_view context, Value value,
   per_node->set(*feature_hash, std::move(feature_value));
 }
 
-bool GlobalListenerState::single_entries_bare(std::string_view context) const {
+bool GlobalListenerState::single_entries_bare(K context) const {
   return store_dropped_after_walk_ && is_list_key(context);
 }
 
@@ -559,7 +498,7 @@ void GlobalListenerState::add_second_entry(Value &entries, Value feature_value) 
   entries.as_list().push_back(std::move(feature_value));
 }
 
-Value GlobalListenerState::as_entry_list(std::string_view context, const Value &stored) const {
+Value GlobalListenerState::as_entry_list(K context, const Value &stored) const {
   if (!stored.is_list() && single_entries_bare(context)) return Value::list({stored});
   return stored;
 }
@@ -580,9 +519,8 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
 }
 
 void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &record, StoreKey store_key) {
-  const std::string_view key = to_string(context);
   const Value *nested = nullptr;
-  if (!admits(key, nested)) return;
+  if (!admits(context, nested)) return;
   if (nested) record.set(RecordKey::nested_query_name, records_->keep(*nested));
   if (const ExprRecords::Slot *fn = record.find(RecordKey::function); fn && fn->kind == ExprRecords::Slot::Str) {
     const std::string_view function = records_->text(fn->a);
@@ -593,17 +531,15 @@ void GlobalListenerState::set_record(AntlrSetValueEnum context, RecordBuilder &r
       }
     }
   }
-  const bool list_key =
-      context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE || context == K::SELECT_FEATURE;
-  store_record(node_rows(context), key, list_key, record, store_key);
+  store_record(context, record, store_key);
 }
 
-void GlobalListenerState::store_record(NodeRows *rows, std::string_view context, bool list_key,
-                                       const RecordBuilder &record, StoreKey key) {
-  if (add_to_rows(rows, context, &record, nullptr, key)) return;
+void GlobalListenerState::store_record(K context, const RecordBuilder &record, StoreKey key) {
+  if (add_to_rows(node_rows(context), context, &record, nullptr, key)) return;
   std::string room;
   const std::string_view feature_hash = key.text_in(room);
   shared::ValueMap *per_node = per_node_map(context, true);
+  const bool list_key = is_list_key(context);
   if (list_key) {
     if (Value *list = per_node->find(feature_hash)) {
       // A second entry for the node: kept unless equal to one it has.
@@ -626,7 +562,7 @@ void GlobalListenerState::store_record(NodeRows *rows, std::string_view context,
 }
 
 const Value *GlobalListenerState::entry_of(AntlrSetValueEnum context) const {
-  if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, to_string(context));
+  if (NodeRows *rows = node_rows(context)) settle_nodes(*rows, context);
   return top_entry(context);
 }
 
@@ -640,56 +576,39 @@ Value GlobalListenerState::get_value(AntlrSetValueEnum context, const std::optio
   if (!feature_hash) return get_values(context, std::move(default_value));
   if (NodeRows *rows = node_rows(context); rows != nullptr && rows->live) {
     const uint32_t at = rows->find(*feature_hash, packed_node_key(*feature_hash));
-    return at == kNoRecord ? default_value : as_entry_list(to_string(context), row_entries(*rows, at));
+    return at == kNoRecord ? default_value : as_entry_list(context, row_entries(*rows, at));
   }
-  const Value *v = top_entry(context);
-  if (!v) return default_value;
-  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
-  const Value *found = v->as_map().find(*feature_hash);
-  return found ? as_entry_list(to_string(context), *found) : default_value;
+  const Value *found = find_value(context, *feature_hash);
+  return found ? as_entry_list(context, *found) : default_value;
 }
 
 const Value *GlobalListenerState::find_value(AntlrSetValueEnum context, std::string_view feature_hash) const {
-  if (context == K::REGISTER_TOKEN || context == K::REGISTER_FEATURE) {
-    const shared::ValueMap *per_node = existing_per_node_map(to_string(context), "is not a map");
-    return per_node ? per_node->find(feature_hash) : nullptr;
-  }
-  const Value *v = top_entry(context);
-  if (!v) return nullptr;
-  if (!v->is_map()) throw ArgumentTypeError("store entry '" + std::string(to_string(context)) + "' is not a map");
-  return v->as_map().find(feature_hash);
+  const shared::ValueMap *per_node = existing_per_node_map(context, "is not a map");
+  return per_node ? per_node->find(feature_hash) : nullptr;
 }
 
 Value GlobalListenerState::drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash) {
   if (context != K::INSIDE_SQL_QUERY) {
-    if (const Value *inside = watched(kInsideSql, K::INSIDE_SQL_QUERY); inside != nullptr && !inside->is_null())
-      return Value();
+    if (!slot(K::INSIDE_SQL_QUERY).is_null()) return Value();
   }
-  shared::ValueMap &store = values_.as_map();
   NodeRows *rows = node_rows(context);
   if (!feature_hash) {
-    if (rows != nullptr) settle_nodes(*rows, to_string(context));
-    Value *v = store.find(to_string(context));
-    if (!v) return Value();
-    // Taken from the store before its entry goes, not copied.
-    Value removed = std::move(*v);
-    store.erase(to_string(context));
-    note_top_write(to_string(context), false);
-    return removed;
+    if (rows != nullptr) settle_nodes(*rows, context);
+    return take(context);
   }
   if (rows != nullptr && rows->live) {
     const std::optional<uint64_t> packed = packed_node_key(*feature_hash);
     const uint32_t at = rows->find(*feature_hash, packed);
     if (at == kNoRecord) return Value();
-    Value removed = as_entry_list(to_string(context), row_entries(*rows, at));
+    Value removed = as_entry_list(context, row_entries(*rows, at));
     rows->erase(at, *feature_hash, packed);
     return removed;
   }
-  shared::ValueMap *per_node = per_node_map(to_string(context), false);
+  shared::ValueMap *per_node = per_node_map(context, false);
   if (!per_node) return Value();
   const Value *v = per_node->find(*feature_hash);
   if (!v) return Value();
-  Value removed = as_entry_list(to_string(context), *v);
+  Value removed = as_entry_list(context, *v);
   per_node->erase(*feature_hash);
   return removed;
 }
@@ -718,7 +637,7 @@ GlobalListenerState::Display GlobalListenerState::display_key(const Value &node,
     return Display{std::nullopt, text_of_key()};
   };
   // Most statements name no node: a reference then spares the look-up.
-  const bool names = (maybe_present_ & kFeatureNames) != 0;
+  const bool names = !slot(K::FEATURE_NAME).is_null();
   const auto kept = [&](K context) {
     if (const NodeRows *rows = context == K::REGISTER_TOKEN ? &token_rows_ : &feature_rows_; rows->live) {
       const uint32_t at = rows->find(key.text, key.packed);
@@ -756,7 +675,7 @@ GlobalListenerState::Display GlobalListenerState::display_key(const Value &node,
 std::string GlobalListenerState::get_hash_and_log(const Value &node, std::string_view type_, bool can_be_none,
                                                   const std::optional<Value> &value) {
   const std::string h = get_hash(node);
-  const bool nested = !entry(to_string(K::NESTED_QUERY_NAME)).is_null();
+  const bool nested = nested_query_open();
   const std::string type(type_);
 
   if (type_ == "FeatureLiteral") {

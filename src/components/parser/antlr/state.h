@@ -1,12 +1,14 @@
 // The listener's per-parse working memory, `GlobalListenerState`: the action
 // maps of the statements (each stamped with its statement number) and the
-// value store, keyed by AntlrSetValueEnum and, for most keys, by node hash.
+// value store, a slot per AntlrSetValueEnum key and, for most keys, a map
+// by node hash in the slot.
 // Handlers of a parent node read what the handlers of its children
 // registered. All writes go through `set_value`, which applies the rules
 // that depend on where the walk is (inside SQL text, inside a nested query,
 // inside a named sub-query).
 #pragma once
 
+#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -55,14 +57,11 @@ class GlobalListenerState {
   const Value &get_actions() const { return actions_; }
   void set_actions(Value actions);
 
-  // `context` is any text; the member names of AntlrSetValueEnum are the keys
-  // the store treats specially.
+  void set_value(AntlrSetValueEnum context, Value feature_value,
+                 const std::optional<std::string> &feature_hash = std::nullopt);
+  // The same under a key's member name; any other text is refused.
   void set_value(std::string_view context, Value feature_value,
                  const std::optional<std::string> &feature_hash = std::nullopt);
-  void set_value(AntlrSetValueEnum context, Value feature_value,
-                 const std::optional<std::string> &feature_hash = std::nullopt) {
-    set_value(to_string(context), std::move(feature_value), feature_hash);
-  }
   // The builder of one entry in compact form, emptied; write it with
   // set_record. Only one entry is made at a time.
   RecordBuilder &record() {
@@ -102,7 +101,7 @@ class GlobalListenerState {
   // function resolved, its nested query named), or nullopt when set_value
   // would write nothing; the store is left as it is but for the named
   // sub-query's details, which set_value records on the way.
-  std::optional<Value> stored_form(std::string_view context, Value feature_value);
+  std::optional<Value> stored_form(AntlrSetValueEnum context, Value feature_value);
   Value drop_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt);
   Value get_value(AntlrSetValueEnum context, const std::optional<std::string> &feature_hash = std::nullopt,
                   Value default_value = Value()) const;
@@ -136,18 +135,13 @@ class GlobalListenerState {
 
   // Whether a nested query's name is set, and the named sub-query's details
   // (null when none are set), read in place.
-  bool nested_query_open() const {
-    const Value *v = watched(kNestedQuery, AntlrSetValueEnum::NESTED_QUERY_NAME);
-    return v != nullptr && !v->is_null();
-  }
-  const Value *named_query_details() const { return watched(kNamedQuery, AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
+  bool nested_query_open() const { return !slot(AntlrSetValueEnum::NESTED_QUERY_NAME).is_null(); }
+  const Value *named_query_details() const { return top_entry(AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
 
-  // The value store (a map value). Replaced, never cleared, by init_values.
-  const Value &values() const {
-    settle_nodes();
-    return values_;
-  }
-  void set_values(Value values);
+  // The value store as a map, its keys in the order they were first set: a
+  // new map each time, holding the store's values (its maps and lists
+  // shared, not copied). It stays valid until the next call.
+  const Value &values() const;
 
  private:
   // A store key as given: a node key packed (its text then made when a map
@@ -205,7 +199,6 @@ class GlobalListenerState {
     void grow();
   };
   // The rows of `context`, or null for keys kept as maps.
-  NodeRows *node_rows(std::string_view context) const;
   NodeRows *node_rows(AntlrSetValueEnum context) const {
     return context == AntlrSetValueEnum::REGISTER_TOKEN     ? &token_rows_
            : context == AntlrSetValueEnum::REGISTER_FEATURE ? &feature_rows_
@@ -216,11 +209,11 @@ class GlobalListenerState {
   Value &row_entries(NodeRows &rows, uint32_t at) const;
   // The store's maps made from the rows, for a reader of the store itself.
   void settle_nodes() const;
-  void settle_nodes(NodeRows &rows, std::string_view key) const;
+  void settle_nodes(NodeRows &rows, AntlrSetValueEnum key) const;
   // A registration of a node's entry under a key held as rows (`rows`, the
   // key's node_rows): false when the key is kept as a map (its rows
   // settled) or not held as rows.
-  bool add_to_rows(NodeRows *rows, std::string_view context, const RecordBuilder *record, Value *feature_value,
+  bool add_to_rows(NodeRows *rows, AntlrSetValueEnum context, const RecordBuilder *record, Value *feature_value,
                    StoreKey key);
   mutable NodeRows token_rows_, feature_rows_;
   // A node key of for_each_node, written out when first read.
@@ -246,62 +239,50 @@ class GlobalListenerState {
   // The value kept for a node under `context`, or null; no copy made.
   const Value *find_value(AntlrSetValueEnum context, std::string_view feature_hash) const;
 
-  Value entry(std::string_view key) const;
   // Whether a write under `context` is made where the walk is now, with the
   // named sub-query's details recorded on the way; `nested` is then the
   // nested query's name entry, or null.
-  bool admits(std::string_view context, const Value *&nested);
-  // `list_key`: whether `context` keeps a list of entries per node.
-  // `rows`: the key's node_rows.
-  void store_record(NodeRows *rows, std::string_view context, bool list_key, const RecordBuilder &entry,
-                    StoreKey key);
+  bool admits(AntlrSetValueEnum context, const Value *&nested);
+  void store_record(AntlrSetValueEnum context, const RecordBuilder &entry, StoreKey key);
   // Under a key that keeps a list of entries per node, a store that goes
   // with the parse holds a node's only entry bare, without the one-item
   // list around it; readers of one node's entries still get the list
   // (as_entry_list), and the readers of the whole per-node map during the
   // walk (the statement's feature list) take either form.
-  bool single_entries_bare(std::string_view context) const;
+  bool single_entries_bare(AntlrSetValueEnum context) const;
   // `feature_value` added to a node's entries (bare or a list) unless equal
   // to one of them.
   static void add_second_entry(Value &entries, Value feature_value);
-  Value as_entry_list(std::string_view context, const Value &stored) const;
-  shared::ValueMap *per_node_map(std::string_view key, bool create);
+  Value as_entry_list(AntlrSetValueEnum context, const Value &stored) const;
+  shared::ValueMap *per_node_map(AntlrSetValueEnum key, bool create);
 
-  // Keys of the store whose presence every write asks about: a bit is set
-  // while the key may hold a value other than null (set by a write of one,
-  // cleared by a write of null or the key's removal, worked out again from
-  // the store when the store is replaced). A clear bit spares the look-up.
-  enum WatchedKey : uint32_t { kInsideSql = 1, kNestedQuery = 2, kNamedQuery = 4, kFeatureNames = 8 };
-  static uint32_t watched_bit(std::string_view key);
-  // A write of the store's own entry `key`: `held` when it holds a value
-  // other than null afterwards; `entries_moved` unless the write replaced
-  // the value of a key the store had, in place (what top_entry and the
-  // per-node caches found of the store then still holds).
-  void note_top_write(std::string_view key, bool held, bool entries_moved = true);
-  void recount_watched();
-  // The store's entry under `key` when the bit says it may be there.
-  const Value *watched(uint32_t bit, AntlrSetValueEnum key) const;
-  // The store's own entry under `key`, or null: found once while the
-  // store's own keys are as they were (top_writes_), then read from the
-  // table below. The entries stay in place until a key is added or removed.
-  const Value *top_entry(AntlrSetValueEnum key) const;
-  struct TopEntry {
-    uint64_t at = UINT64_MAX;
-    const Value *value = nullptr;
-  };
-  mutable TopEntry top_entries_[kAntlrSetValueCount];
-  uint32_t maybe_present_ = 0;
-  // The per-node maps of the two keys every registration writes, kept while
-  // the store's own keys are as they were (top_writes_ counts the changes).
-  uint64_t top_writes_ = 0;
-  struct PerNodeCache {
-    uint64_t at = UINT64_MAX;
-    shared::ValueMap *map = nullptr;
-  };
-  mutable PerNodeCache token_map_, feature_map_;
   // The per-node map under `key`, or null (nothing made); throws for an
   // entry that is not a map.
-  shared::ValueMap *existing_per_node_map(std::string_view key, std::string_view not_map = "is not a per-node map") const;
+  shared::ValueMap *existing_per_node_map(AntlrSetValueEnum key,
+                                          std::string_view not_map = "is not a per-node map") const;
+
+  // The store: a slot per key, a bit per key the store has (a key it has
+  // may hold null), and the keys in the order they were first set, which is
+  // the order the store lists them in as a map. A key the store does not
+  // have holds null.
+  static uint32_t bit(AntlrSetValueEnum key) { return uint32_t{1} << static_cast<unsigned>(key); }
+  bool has(AntlrSetValueEnum key) const { return (held_ & bit(key)) != 0; }
+  const Value &slot(AntlrSetValueEnum key) const { return slots_[static_cast<size_t>(key)]; }
+  Value &slot(AntlrSetValueEnum key) { return slots_[static_cast<size_t>(key)]; }
+  // The store's own entry under `key`, or null when the store has none.
+  const Value *top_entry(AntlrSetValueEnum key) const { return has(key) ? &slot(key) : nullptr; }
+  // `value` written under `key`: a key the store has keeps its place.
+  void put(AntlrSetValueEnum key, Value value);
+  // The key taken out of the store, its value left to the caller.
+  Value take(AntlrSetValueEnum key);
+  static_assert(kAntlrSetValueCount <= 32, "a bit per key");
+  // Mutable: a reader of a key held as rows settles them into its slot.
+  mutable std::array<Value, kAntlrSetValueCount> slots_;
+  uint32_t held_ = 0;
+  std::array<AntlrSetValueEnum, kAntlrSetValueCount> order_{};
+  size_t held_count_ = 0;
+  // The map values() last made.
+  mutable Value view_;
 
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;
@@ -309,7 +290,6 @@ class GlobalListenerState {
   // without the adapter's indirection.
   bool bound_native_ = false;
   Value actions_;
-  Value values_;
   bool store_dropped_after_walk_ = false;
   struct RecordsRelease {
     void operator()(ExprRecords *r) const {

@@ -466,7 +466,7 @@ void Lorvask::_register_compact_items(CompactRun &run, CompactLists &lists, cons
   entry.set("declaration_order", Value(_declaration_counter));
   entry.set("stylistic_form", Value("LITERAL"));
   if (_current_query_clause) entry.set("query_clause", enum_value(shared::enum_name(*_current_query_clause)));
-  const std::optional<Value> stored = global_state->stored_form(to_string(K::REGISTER_TOKEN), Value(std::move(entry)));
+  const std::optional<Value> stored = global_state->stored_form(K::REGISTER_TOKEN, Value(std::move(entry)));
   auto *records = new CompactRecords(stored && stored->is_map() ? stored->as_map() : shared::ValueMap{},
                                      *lists.source, run.rest, _declaration_counter);
   records->hold();
