@@ -375,6 +375,33 @@ TEST_F(StoreTest, KeyHeldAsRowsKeepsItsPlaceInTheStore) {
   }
 }
 
+// The store lists its keys in the order they were first set: a key
+// dropped and set again goes last, the others keep their places, and a new
+// statement starts from none. Only member names are keys.
+TEST_F(StoreTest, DroppedKeysLeaveTheOrderOfTheOthers) {
+  const auto order = [&] {
+    std::vector<std::string> keys;
+    for (const auto &[key, value] : store.values().as_map()) keys.push_back(key);
+    return keys;
+  };
+  for (K k : {K::OWNER, K::TAGS, K::CONTEXT, K::ALIASES}) store.set_value(k, Value(std::string(to_string(k))));
+  EXPECT_EQ(store.drop_value(K::TAGS), Value("TAGS"));
+  EXPECT_TRUE(store.drop_value(K::TAGS).is_null());
+  store.set_value(K::OWNER, Value());
+  store.set_value(K::TAGS, Value(1));
+  EXPECT_EQ(order(), (std::vector<std::string>{"OWNER", "CONTEXT", "ALIASES", "TAGS"}));
+  EXPECT_TRUE(store.values().as_map().at("OWNER").is_null());
+  EXPECT_EQ(store.drop_value(K::ALIASES), Value("ALIASES"));
+  EXPECT_EQ(order(), (std::vector<std::string>{"OWNER", "CONTEXT", "TAGS"}));
+
+  store.init_values();
+  EXPECT_TRUE(order().empty());
+  EXPECT_TRUE(store.get_value(K::CONTEXT).is_null());
+  store.set_value(K::CONTEXT, Value(2));
+  EXPECT_EQ(order(), (std::vector<std::string>{"CONTEXT"}));
+  EXPECT_THROW(store.set_value("NOT_A_KEY", Value(1)), ArgumentTypeError);
+}
+
 TEST_F(StoreTest, TokenRegistration) {
   Value lit = terminal("42", 1, 7);
   const std::string h = store.get_hash_and_log(lit, "IntegerLiteral");

@@ -374,17 +374,16 @@ bool GlobalListenerState::admits(K context, const Value *&nested) {
   nested = nullptr;
   // Outside SQL text, nested queries and named sub-queries (most writes)
   // every write is made as it is.
-  if ((held_ & (bit(K::INSIDE_SQL_QUERY) | bit(K::NESTED_QUERY_NAME) | bit(K::NAMED_QUERY_DETAILS))) == 0) return true;
+  const Value &inside = slot(K::INSIDE_SQL_QUERY), &nested_entry = slot(K::NESTED_QUERY_NAME),
+              &named = slot(K::NAMED_QUERY_DETAILS);
+  if (inside.is_null() && nested_entry.is_null() && named.is_null()) return true;
   // Inside SQL text nothing but the SQL-text flag itself is written.
-  if (!slot(K::INSIDE_SQL_QUERY).is_null() && context != K::INSIDE_SQL_QUERY) return false;
-  // The store's own entry: nothing below changes the store's entries until
-  // the value is written at the end.
-  const Value *nested_entry = &slot(K::NESTED_QUERY_NAME);
-  const bool in_nested = !nested_entry->is_null();
+  if (!inside.is_null() && context != K::INSIDE_SQL_QUERY) return false;
+  const bool in_nested = !nested_entry.is_null();
   // A nested query's select list is not the statement's.
   if (in_nested && context == K::SELECT_FEATURE) return false;
 
-  if (const Value &named = slot(K::NAMED_QUERY_DETAILS); !named.is_null() && !is_query_properties_key(context)) {
+  if (!named.is_null() && !is_query_properties_key(context)) {
     const Value *subquery = top_entry(K::QUERY_PROPERTIES_SUBQUERY);
     if (subquery != nullptr && subquery->truthy()) {
       if (!subquery->is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
@@ -395,7 +394,7 @@ bool GlobalListenerState::admits(K context, const Value *&nested) {
       if (recorded == nullptr || !same_value(*recorded, named)) properties.set("named_query_details", named);
     }
   }
-  if (in_nested) nested = nested_entry;
+  if (in_nested) nested = &nested_entry;
   return true;
 }
 
