@@ -5,6 +5,7 @@
 #include <array>
 #include <iterator>
 #include <typeinfo>
+#include <utility>
 
 #include "components/parser/errors.h"
 #include "shared/alphanum_hash.h"
