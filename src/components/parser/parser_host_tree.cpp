@@ -468,7 +468,7 @@ struct Frame {
 }
 }  // namespace
 
-ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
+void HostTree::start_numbering(ParseTree *root) {
   root_ = root;
   infos_.clear();
   order_.clear();
@@ -477,11 +477,18 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   next_release_ = 0;
   release_after_ = UINT32_MAX;
   released_any_ = false;
+  keep_keys_ = false;
+  root_next_ = 0;
+  too_deep_ = nullptr;
   class_names_.clear();
   keys_.clear();
   keys_held_ = 0;
   last_reading_ = {};
   last_single_reading_ = {};
+}
+
+ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *counts, size_t depth_limit) {
+  start_numbering(root);
   if (!root) return nullptr;
   // The tables are sized by a count of the nodes: a long list of items has
   // four nodes per token, a text of statements fewer, and a table regrown
@@ -503,9 +510,39 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
   infos_.reserve(count);
   order_.reserve(count);
   leaf_tokens_.reserve(leaves);
+  number_open(root, depth_limit, false);
+  return too_deep_;
+}
+
+void HostTree::start_statements(ParseTree *root, size_t tokens) {
+  start_numbering(root);
+  keep_keys_ = true;
+  // About three nodes a token in a text of short statements (white space
+  // aside); the tables grow past it as they need.
+  infos_.reserve(tokens * 3);
+  order_.reserve(tokens * 3);
+  leaf_tokens_.reserve(tokens);
+}
+
+uint32_t HostTree::number_statements(size_t depth_limit) {
+  const bool root_numbered = !infos_.empty();
+  const auto first = root_numbered ? static_cast<uint32_t>(infos_.size()) : 1;
+  number_open(root_numbered ? nullptr : root_, depth_limit, true);
+  if (too_deep_ != nullptr) return 0;
+  for (uint32_t n = first; n < infos_.size(); n = infos_[n].end_node)
+    if (kind_of(infos_[n]) == TreeNodeView::Kind::Rule) return n;
+  return 0;
+}
+
+ParseTree *HostTree::finish_statements(size_t depth_limit) {
+  number_open(nullptr, depth_limit, false);
+  return too_deep_;
+}
+
+void HostTree::number_open(ParseTree *root, size_t depth_limit, bool keep_root) {
   std::vector<Frame> &stack = open_frames();
   stack.clear();
-  ParseTree *too_deep = nullptr;
+  ParseTree *&too_deep = too_deep_;
   NodeClassSlots &classes = node_class_slots();
   // Numbers `node`; a rule node is opened (its end set when it is left), a
   // leaf is done at once.
@@ -540,7 +577,12 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
     }
     leaf_tokens_.push_back(token);
   };
-  enter(root, kNoParent, 1);
+  if (root != nullptr) {
+    enter(root, kNoParent, 1);
+  } else {
+    // The root, numbered already, takes up its children where it left them.
+    stack.push_back({static_cast<ParserRuleContext *>(root_), 0, root_next_});
+  }
   const uint32_t terminal_class = listed_;
   const std::type_info *const arena_terminal = &typeid(native::ArenaTerminal);
   while (!stack.empty()) {
@@ -587,10 +629,14 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
       leaf_tokens_.push_back(static_cast<antlr4::tree::TerminalNode *>(child)->getSymbol());
     }
     if (opened) continue;
+    if (keep_root && stack.size() == 1) {
+      root_next_ = next;
+      stack.pop_back();
+      break;
+    }
     infos_[parent].end_node = static_cast<uint32_t>(infos_.size());
     stack.pop_back();
   }
-  return too_deep;
 }
 
 // A lexer token without a text of its own reads as its characters of the
@@ -652,9 +698,10 @@ bool HostTree::key_at(uint32_t number, uint64_t &out) const {
   // The thread's keys by position serve a tree with fewer nodes than they
   // hold; a larger tree keeps its own by number too, lest a node read long
   // after it registered (a long list reads its items once all are parsed)
-  // have its digest made again.
+  // have its digest made again, and so does a tree numbered a statement at
+  // a time (its size is not known as it is walked).
   KeptKey *row = nullptr;  // the empty row where the key goes
-  if (infos_.size() > kThreadNodeKeys) {
+  if (infos_.size() > kThreadNodeKeys || keep_keys_) {
     if (keys_.empty()) {
       // Rows for a quarter of the nodes at least: a long text of statements
       // or features asks for a seventh to a quarter of its nodes.
@@ -718,15 +765,19 @@ void HostTree::release_statements_before(uint32_t number) {
     const uint32_t from = next_release_ == 0 ? 1 : statement_ends_[next_release_ - 1];
     const uint32_t to = statement_ends_[next_release_];
     ++next_release_;
-    if (std::any_of(order_.begin() + from, order_.begin() + to, [](uintptr_t slot) { return (slot & kObjectSlot) != 0; }))
-      continue;
-    // An empty slot stands for a node let go of (no slot of the tree's
-    // nodes is otherwise empty).
-    std::fill(order_.begin() + from, order_.begin() + to, uintptr_t{0});
-    recognition->release_statement(next_release_);
-    released_any_ = true;
+    release_statement(next_release_, from, to);
   }
   release_after_ = next_release_ < statement_ends_.size() ? statement_ends_[next_release_] : UINT32_MAX;
+}
+
+void HostTree::release_statement(size_t k, uint32_t from, uint32_t to) {
+  if (std::any_of(order_.begin() + from, order_.begin() + to, [](uintptr_t slot) { return (slot & kObjectSlot) != 0; }))
+    return;
+  // An empty slot stands for a node let go of (no slot of the tree's
+  // nodes is otherwise empty).
+  std::fill(order_.begin() + from, order_.begin() + to, uintptr_t{0});
+  recognition->release_statement(k);
+  released_any_ = true;
 }
 
 void HostTree::refuse_walked_read() {

@@ -98,6 +98,20 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // pre-order), or null. No limit where it is zero.
   antlr4::tree::ParseTree *index_within(antlr4::tree::ParseTree *root, const native::TreeCounts *counts,
                                         size_t depth_limit);
+  // The same numbering of a tree the parse is still making, a top-level
+  // statement at a time (a long text's, each walked and let go of as the
+  // parser finishes it). start_statements sets out from `root`, with room
+  // for a text of `tokens` tokens; number_statements then numbers the
+  // children the root was given since (the root itself the first time),
+  // returning the number of the first rule node among them, or 0 once a
+  // node too deep was met (the parse ends in that error: nothing more is
+  // to be read or let go of); and
+  // finish_statements numbers the rest and closes the root, returning the
+  // node too deep in the whole tree, as index_within does. Node keys are
+  // kept by number throughout (see key_at).
+  void start_statements(antlr4::tree::ParseTree *root, size_t tokens);
+  uint32_t number_statements(size_t depth_limit);
+  antlr4::tree::ParseTree *finish_statements(size_t depth_limit);
 
   // What a node answers without looking at the recognizer's tree again. A
   // node's text is the concatenation of its leaves' texts, written from the
@@ -155,6 +169,10 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // For a tree indexed from the root of the parse that noted its
   // statements (else nothing is let go).
   void release_walked_statements();
+  // Lets go of statement `k` (from 1) of the root, numbered from `from` to
+  // before `to` (the root's leaf before it included), on the same terms,
+  // for a reader done with it.
+  void release_statement(size_t k, uint32_t from, uint32_t to);
 
   // A stand-in text with compact lists (components/parser/compact_lists.h)
   // leaves out what follows each list's first item, given here by its
@@ -172,6 +190,16 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   const std::string &other_class_name(size_t past) const;
   antlr4::tree::ParseTree *root_ = nullptr;
   std::vector<NodeInfo> infos_;                               // in pre-order
+  // Empties the tables for a numbering from `root`.
+  void start_numbering(antlr4::tree::ParseTree *root);
+  // Numbers the nodes below `root`, entered first, or else below the root
+  // numbered already, from the child it left off at; with `keep_root`, the
+  // root is left open past its children so far. Notes in `too_deep_` the
+  // last node at depth `depth_limit` + 1 (no limit where it is zero).
+  void number_open(antlr4::tree::ParseTree *root, size_t depth_limit, bool keep_root);
+  uint32_t root_next_ = 0;  // the root's next child to number
+  antlr4::tree::ParseTree *too_deep_ = nullptr;
+  bool keep_keys_ = false;  // keys kept by number whatever the tree's size
   // Each node in pre-order: the recognizer's node, or, while the node's
   // object exists, that object (which holds the recognizer's node), told
   // apart by the lowest bit. The object sets its slot when it is made and

@@ -46,6 +46,7 @@ ParseArena::~ParseArena() {
   }
   destroy_owned(0, end);
   std::free(owned_);
+  ::operator delete(spare_);
   while (last_ != nullptr) {
     Block *previous = last_->previous;
     if (previous == nullptr && spare_block.block == nullptr && !spare_block.gone) {
@@ -66,6 +67,9 @@ void ParseArena::grow(size_t bytes) {
   if (last_ == nullptr && size == kFirstBlock && spare_block.block != nullptr && !spare_block.gone) {
     room = spare_block.block;
     spare_block.block = nullptr;
+  } else if (spare_ != nullptr && size == kLargestBlock) {
+    room = spare_;
+    spare_ = nullptr;
   } else {
     room = ::operator new(size);
   }
@@ -79,6 +83,9 @@ void ParseArena::grow(size_t bytes) {
   reserved_ += size;
   next_ = reinterpret_cast<char *>(block) + sizeof(Block);
   end_ = reinterpret_cast<char *>(block) + size;
+  // A block made after a release (the parse still under way) takes its
+  // turn to be freed after the others.
+  if (!in_order_.empty()) in_order_.push_back(block);
 }
 
 namespace {
@@ -168,7 +175,13 @@ void ParseArena::release(size_t first, size_t end, size_t from, size_t to) {
     // The block after it (still held: blocks go in order) now follows the
     // one before it.
     in_order_[next_to_free_]->previous = block->previous;
-    ::operator delete(block);
+    // One block of the largest size is kept for the parse's next block,
+    // when the parse goes on (its pages are in use already).
+    if (spare_ == nullptr && block->size == kLargestBlock) {
+      spare_ = block;
+    } else {
+      ::operator delete(block);
+    }
   }
 }
 

@@ -60,7 +60,9 @@ class ParseArena {
   // the contexts owned from the `first`th to before the `end`th (each
   // once: the arena passes them over when it goes), then frees every block
   // that lies wholly within the bytes `from` to `to`, whose objects must
-  // all be gone by then. The last block stays. Released in the order owned.
+  // all be gone by then. The last block stays. Released in the order owned,
+  // after the parse or while it goes on (the blocks made after a release
+  // are freed in their turn).
   void release(size_t first, size_t end, size_t from, size_t to);
 
   // The rule contexts made here, destroyed (not freed) when the arena goes:
@@ -138,9 +140,11 @@ class ParseArena {
   char *free_ = nullptr;  // the rooms given back, each holding the next
   size_t free_bytes_ = 0;
   // The blocks in the order made, and the first of them release has not
-  // yet passed (made on the first release: no block is made after it).
+  // yet passed (made on the first release, and kept up as blocks are made).
   std::vector<Block *> in_order_;
   size_t next_to_free_ = 0;
+  // A freed block of the largest size, for the next block made.
+  Block *spare_ = nullptr;
   // The runs of owned contexts release destroyed, in order, each from its
   // first to before its end.
   std::vector<std::pair<size_t, size_t>> released_owned_;

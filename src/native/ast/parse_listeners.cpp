@@ -80,6 +80,11 @@ void CorvexRecognizer::release_noted(size_t from, size_t to) {
   to = std::min(to, with_room_.size());
   if (from >= to) return;
   give_back_children(from, to);
+  if (to == with_room_.size()) {
+    with_room_.resize(from);
+    if (!bounds_.empty() && bounds_.back().noted == to) bounds_.back().noted = static_cast<uint32_t>(from);
+    return;
+  }
   // The note names an empty context in their place, whose list has no
   // room to give back.
   static antlr4::ParserRuleContext *const let_go = new antlr4::ParserRuleContext();

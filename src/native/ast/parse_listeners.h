@@ -113,9 +113,22 @@ class CorvexRecognizer final : public generated::CorvexParser {
     uint32_t noted = 0;
   };
   const std::vector<StatementBound> &statement_bounds() const { return bounds_; }
+  // Hears each top-level statement k (from 1) as the first stage finishes
+  // it, its bound just noted and the parse going on: the root context
+  // holds it last among its children. The reader must not throw.
+  class StatementReader {
+   public:
+    virtual void statement_done(size_t k, antlr4::ParserRuleContext *root) = 0;
+
+   protected:
+    ~StatementReader() = default;
+  };
+  StatementReader *statement_reader = nullptr;
   // The contexts noted from the `from`th to before the `to`th are about to
   // be let go of before the recognizer goes: their lists are given back
-  // now, and the note no longer names them.
+  // now, and the note no longer names them (those noted last leave it, and
+  // the last bound then ends where they began, so that the contexts of a
+  // parse still under way take their place).
   void release_noted(size_t from, size_t to);
   // The bound of left-recursive chains alone (see pushNewRecursionContext),
   // for a parse whose listener guards the rest of the nesting.
@@ -318,6 +331,7 @@ class CorvexRecognizer final : public generated::CorvexParser {
     if (ParseArena *arena = current_parse_arena) {
       arena->forget_rooms();
       note_bound(*arena);
+      if (statement_reader != nullptr) statement_reader->statement_done(bounds_.size() - 1, _ctx);
     }
   }
   void note_bound(const ParseArena &arena) {

@@ -52,6 +52,47 @@ TEST(FrontEnds, SameActionListsOverTheCorpus) {
   EXPECT_GT(compared, 50u);
 }
 
+// A long text is walked a statement at a time as the parser finishes each:
+// its actions and errors are those of the tree walked whole, a syntax error
+// or a nesting too deep anywhere winning over a listener error before it.
+TEST(FrontEnds, LongTextsWalkedAsTheyAreParsed) {
+  std::string body;
+  for (int i = 0; i < 4000; ++i)
+    body += "SELECT F(A_" + std::to_string(i) + ", 2) - 1 AS X" + std::to_string(i) + (i % 3 ? " -- c\n;" : ";\n");
+  const std::string refused = "SELECT 1 AS ID_ABCDEFGH;\n";
+  // Past the bound of nesting: its last token only (found by the walk that
+  // numbers the tree), and well into the operators (found by the parser).
+  auto nested = [](int operators) {
+    std::string out = "SELECT ";
+    for (int i = 0; i < operators; ++i) out += "NOT ";
+    return out + "TRUE AS N;";
+  };
+  struct Case {
+    std::string text;
+    std::string error_prefix;  // empty: the text gives actions
+  };
+  const Case cases[] = {
+      {body, ""},
+      {refused + body, "FEATURE-NAME-IS-RESERVED"},
+      {body + refused, "FEATURE-NAME-IS-RESERVED"},
+      {refused + body + "SELECT (;", "SYNTAX-ERROR/"},
+      {body + "SELECT (;", "SYNTAX-ERROR/"},
+      {refused + body + nested(986), "SYNTAX-ERROR/"},
+      {refused + body + nested(2000), "SYNTAX-ERROR/"},
+  };
+  for (const Case &c : cases) {
+    const ordered_json direct = tw_test::result_json(c.text, tw_test::FrontEnd::Direct);
+    EXPECT_EQ(direct.dump(), tw_test::result_json(c.text, tw_test::FrontEnd::Records).dump()) << c.text.substr(0, 80);
+    if (c.error_prefix.empty()) {
+      EXPECT_TRUE(direct.contains("actions"));
+    } else {
+      ASSERT_TRUE(direct.contains("error")) << c.error_prefix;
+      EXPECT_TRUE(direct.at("error").at("code").get<std::string>().starts_with(c.error_prefix))
+          << direct.at("error").at("code");
+    }
+  }
+}
+
 // A list reads its items' keys once every item is parsed, when the items'
 // node objects are gone and far more keys have been made since than a
 // thread keeps: the keys the direct tree kept, shared down chains of nodes

@@ -257,5 +257,63 @@ TEST(DirectTree, StatementsGoOnceTheWalkLeavesThem) {
   EXPECT_THROW(parser::walk_node(tree.root())->accessor("statement"), std::logic_error);
 }
 
+// A long text's statements are read as the parser finishes each one, then
+// let go of: the reader meets every statement in order, its nodes reading
+// as those of the same text's tree read whole after the parse; a statement
+// whose node the reader still holds is kept whole. A text whose parse then
+// fails leaves the reader told to forget what it read.
+TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
+  constexpr int kStatements = 6000;
+  std::string text;
+  for (int i = 0; i < kStatements; ++i)
+    text += "SELECT F(A_" + std::to_string(i) + ", 2) - 1 AS X" + std::to_string(i) + (i % 2 ? ";\n" : ";");
+  parser::selvane::DirectParse whole = parser::selvane::parse_direct(text);
+  ASSERT_TRUE(whole.tree);
+  std::vector<uint32_t> statements;
+  std::vector<std::string> expected;
+  for (uint32_t child = 1; child < whole.tree->node_count(); child = whole.tree->end_at(child)) {
+    if (whole.tree->kind_at(child) != parser::TreeNodeView::Kind::Rule) continue;
+    statements.push_back(child);
+    for (uint32_t n = child; n < whole.tree->end_at(child); ++n) expected.push_back(describe(*whole.tree, n));
+  }
+  struct Reader final : parser::selvane::StatementReader {
+    parser::HostTree *tree = nullptr;
+    std::vector<uint32_t> read;
+    std::vector<std::string> described;
+    shared::Value held;
+    int abandoned = 0;
+    bool begin(parser::HostTree &t) override {
+      tree = &t;
+      return true;
+    }
+    void read_statement(uint32_t number) override {
+      read.push_back(number);
+      for (uint32_t n = number; n < tree->end_at(number); ++n) described.push_back(describe(*tree, n));
+      if (read.size() == 2) held = tree->wrap_at(number);
+    }
+    bool failed() const override { return false; }
+    void abandon() override { ++abandoned; }
+  };
+  Reader reader;
+  parser::selvane::DirectParse streamed = parser::selvane::parse_direct(text, &reader);
+  ASSERT_TRUE(streamed.tree);
+  EXPECT_TRUE(streamed.statements_read);
+  EXPECT_EQ(reader.abandoned, 0);
+  EXPECT_EQ(streamed.tree->node_count(), whole.tree->node_count());
+  EXPECT_EQ(reader.read, statements);
+  EXPECT_EQ(reader.described, expected);
+  EXPECT_EQ(describe(*streamed.tree, statements[1]), describe(*whole.tree, statements[1]));
+  for (uint32_t gone : {statements[0], statements[2], statements.back()})
+    EXPECT_THROW(streamed.tree->node_at(gone), std::logic_error) << "node " << gone;
+
+  Reader failing;
+  parser::selvane::DirectParse failed = parser::selvane::parse_direct(text + "SELECT (;", &failing);
+  EXPECT_FALSE(failed.tree);
+  EXPECT_FALSE(failed.statements_read);
+  EXPECT_FALSE(failed.result.errors.empty());
+  EXPECT_GT(failing.read.size(), 0u);
+  EXPECT_EQ(failing.abandoned, 1);
+}
+
 }  // namespace
 }  // namespace tarnwick::native

@@ -2,11 +2,14 @@
 #include "components/parser/antlr/lorvask/calls/secret_redaction.h"
 #include "components/parser/selvane/parse_entry.h"
 
+#include <exception>
 #include <mutex>
+#include <optional>
 #include <stdexcept>
 
 #include "components/parser/antlr/lorvask/debug_listener.h"
 #include "components/parser/antlr/lorvask/lorvask.h"
+#include "components/parser/antlr/lorvask/walker.h"
 #include "components/parser/antlr/state.h"
 #include "components/parser/comment_tokens.h"
 #include "components/parser/compact_lists.h"
@@ -111,6 +114,78 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
   return out;
 }
 
+// The strict-syntax infringements noted so far, to take back those a walk
+// noted after it when the walk's result is not the request's.
+class InfringementMark {
+ public:
+  InfringementMark()
+      : strict_(get_strict_syntax_collector()), count_(strict_ ? strict_->infringements.size() : 0) {}
+  void take_back() const {
+    if (strict_ && strict_->infringements.size() > count_)
+      strict_->infringements.erase(strict_->infringements.begin() + static_cast<std::ptrdiff_t>(count_),
+                                   strict_->infringements.end());
+  }
+
+ private:
+  std::shared_ptr<StrictSyntaxCollector> strict_;
+  size_t count_;
+};
+
+// The store the listener registers into, for one walk.
+std::shared_ptr<GlobalListenerState> walk_state(const std::shared_ptr<NativeContexts> &contexts) {
+  auto state = std::make_shared<GlobalListenerState>(contexts);
+  // Only the actions outlive the walk.
+  state->set_store_dropped_after_walk(true);
+  return state;
+}
+
+// What build_actions gives for a tree without debug output, read a
+// top-level statement at a time as the parser finishes each (parse_direct).
+// The listener and its store are made once the text turns out long. A
+// failure of the listener is held until the parse is over, for a syntax
+// error anywhere in the text wins over it.
+class StatementActions final : public StatementReader {
+ public:
+  bool begin(HostTree &tree) override {
+    sink_ = get_antlr_debugger(std::nullopt);
+    auto contexts = std::make_shared<NativeContexts>();
+    state_ = walk_state(contexts);
+    listener_.emplace(state_, sink_, ValueList{}, false, contexts);
+    walk_.emplace(*listener_, tree);
+    return walk_->passes_over(0);
+  }
+  void read_statement(uint32_t number) override {
+    try {
+      walk_->walk(number);
+    } catch (...) {
+      error_ = std::current_exception();
+      walk_.reset();
+    }
+  }
+  bool failed() const override { return error_ != nullptr; }
+  void abandon() override {
+    walk_.reset();
+    listener_.reset();
+    state_.reset();
+    sink_.reset();
+    error_ = nullptr;
+    mark_.take_back();
+  }
+  // The action list and the log text, or the listener's failure raised.
+  std::pair<Value, std::string> result() const {
+    if (error_) std::rethrow_exception(error_);
+    return {state_->get_actions(), sink_->get_logs()};
+  }
+
+ private:
+  InfringementMark mark_;
+  std::shared_ptr<TarnwickDebuggerSink> sink_;
+  std::shared_ptr<GlobalListenerState> state_;
+  std::optional<Lorvask> listener_;
+  std::optional<NumberedWalk> walk_;
+  std::exception_ptr error_;
+};
+
 // The parse of a text whose long lists of literals the recognizer reads in
 // compact form; nullopt when it has none, or when the walk over the stand-in
 // cannot be trusted to give what the text as written gives (the text is then
@@ -118,12 +193,9 @@ ParsedQuery parse_records(const std::string &cleaned, bool debug_mode) {
 std::optional<ParsedQuery> parse_compacted(const std::string &cleaned) {
   std::optional<CompactLists> lists = find_compact_lists(cleaned);
   if (!lists) return std::nullopt;
-  const std::shared_ptr<StrictSyntaxCollector> strict = get_strict_syntax_collector();
-  const size_t infringements = strict ? strict->infringements.size() : 0;
+  const InfringementMark mark;
   auto give_up = [&]() -> std::optional<ParsedQuery> {
-    if (strict && strict->infringements.size() > infringements)
-      strict->infringements.erase(strict->infringements.begin() + static_cast<std::ptrdiff_t>(infringements),
-                                  strict->infringements.end());
+    mark.take_back();
     return std::nullopt;
   };
   DirectParse parsed;
@@ -161,10 +233,11 @@ std::optional<ParsedQuery> parse_compacted(const std::string &cleaned) {
 
 ParsedQuery parse_in_place(const std::string &cleaned) {
   if (std::optional<ParsedQuery> compacted = parse_compacted(cleaned)) return std::move(*compacted);
+  StatementActions statements;
   DirectParse parsed;
   {
     shared::trace::Span internal("parse_query_native_internal");
-    parsed = parse_direct(cleaned);
+    parsed = parse_direct(cleaned, &statements);
     if (!parsed.result.errors.empty()) raise_syntax_error(parsed.result);
     // The tree numbers the nodes the native records would list, one each.
     internal.set_attribute("num_nodes", Value(static_cast<int64_t>(parsed.tree->node_count())));
@@ -178,11 +251,11 @@ ParsedQuery parse_in_place(const std::string &cleaned) {
     // The tree is the recognizer's own: what is left of building it is the
     // root's node object. The span keeps the trace the same on both fronts.
     shared::trace::Span span("build_tree");
-    root = parsed.tree->root();
+    if (!parsed.statements_read) root = parsed.tree->root();
   }
   {
     shared::trace::Span span("build_actions");
-    std::tie(out.actions, out.debug_logs) = build_actions(false, root);
+    std::tie(out.actions, out.debug_logs) = parsed.statements_read ? statements.result() : build_actions(false, root);
   }
   return out;
 }
@@ -223,9 +296,7 @@ std::pair<Value, std::string> build_actions(bool debug_mode, const Value &tree) 
   std::shared_ptr<TarnwickDebuggerSink> sink =
       get_antlr_debugger(debug_mode ? std::optional<std::string>("VAR") : std::nullopt);
   auto contexts = std::make_shared<NativeContexts>();
-  auto state = std::make_shared<GlobalListenerState>(contexts);
-  // Only the actions outlive the walk.
-  state->set_store_dropped_after_walk(true);
+  std::shared_ptr<GlobalListenerState> state = walk_state(contexts);
   if (debug_mode) {
     DebugListener debug_listener(sink, contexts);
     ParseTreeWalkerNative().walk(debug_listener, tree);

@@ -91,11 +91,13 @@ std::string_view hook_name_of_key(std::string_view key) {
   return slot->second;
 }
 
+}  // namespace
+
 // What a listener reads of a class, asked once per class: bit 0 set once
 // known, bit 1 the node itself, bit 2 its children, bit 3 whether it reads
 // only some of the nodes (asked node by node); and the class's hook name
 // and the listener's handle on it, worked out with it.
-struct ClassReads {
+struct NumberedWalk::ClassReads {
   // The hook name's characters and length (kept apart, so that a row takes
   // 24 bytes: the table has a row per class of the grammar).
   const char *name = nullptr;
@@ -105,74 +107,78 @@ struct ClassReads {
   std::string_view hook_name() const { return {name, name_size}; }
 };
 
+// The frames of the open nodes: plain numbers, so that a node passed over
+// costs a push and a pop; the nodes the listener reads have a second
+// frame, with their object, held from the node's enter hooks to its exit
+// hooks.
+struct NumberedWalk::Frame {
+  uint32_t next;  // the next child's number
+  uint32_t end;
+  bool children_read;
+  bool read;  // whether the node has a frame in `open_nodes_`
+};
+struct NumberedWalk::ReadFrame {
+  std::string_view name;
+  const void *handle;
+  Value node;
+  const WalkNode *walk_node;
+};
+
 // The listener asked about a class, on the walk's first node of it: kept
 // out of the walk's loop, which meets a class known already at every other
 // node.
-[[gnu::noinline]] void learn_class_reads(ClassReads &r, const WalkListener &listener, std::string_view class_key) {
+[[gnu::noinline]] void NumberedWalk::learn_class_reads(ClassReads &r, std::string_view class_key) const {
   const std::string_view name = hook_name_of_key(class_key);
   r.name = name.data();
   r.name_size = static_cast<uint32_t>(name.size());
-  r.handle = listener.rule_handle(name);
+  r.handle = listener_.rule_handle(name);
   // Only a class the listener reads can be read in part.
-  const bool reads_rule = listener.reads_rule(name);
-  r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener.reads_children_of(name) ? 4 : 0) |
-                                 (reads_rule && listener.reads_rule_in_part(name) ? 8 : 0));
+  const bool reads_rule = listener_.reads_rule(name);
+  r.reads = static_cast<uint8_t>(1 | (reads_rule ? 2 : 0) | (listener_.reads_children_of(name) ? 4 : 0) |
+                                 (reads_rule && listener_.reads_rule_in_part(name) ? 8 : 0));
 }
 
-// The walk of a numbered tree whose listener reads no leaves: rule nodes by
-// number, a node object made only for a node the listener reads. The
-// object is held by its frame from the node's enter hooks to its exit
-// hooks.
-void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTree::Row *rows, uint32_t root,
-                   Value root_node) {
-  // The tree's rows, read in place.
+thread_local std::vector<NumberedWalk::Frame> NumberedWalk::spare_frames_;
+thread_local std::vector<NumberedWalk::ReadFrame> NumberedWalk::spare_read_frames_;
+
+NumberedWalk::NumberedWalk(WalkListener &listener, NumberedTree &tree)
+    : listener_(listener), tree_(tree), stack_(std::move(spare_frames_)), open_nodes_(std::move(spare_read_frames_)),
+      reads_(tree.class_count()) {
+  stack_.clear();
+  open_nodes_.clear();
+}
+
+NumberedWalk::~NumberedWalk() {
+  stack_.clear();
+  open_nodes_.clear();
+  if (stack_.capacity() <= 4096 && spare_frames_.capacity() < stack_.capacity()) spare_frames_ = std::move(stack_);
+  if (open_nodes_.capacity() <= 4096 && spare_read_frames_.capacity() < open_nodes_.capacity())
+    spare_read_frames_ = std::move(open_nodes_);
+}
+
+[[gnu::always_inline]] inline const NumberedWalk::ClassReads &NumberedWalk::reads_of(const NumberedTree::Row *rows,
+                                                                                     uint32_t number) {
+  const uint32_t cls = rows[number].class_number;
+  if (cls >= reads_.size()) [[unlikely]]
+    reads_.resize(cls + 1);
+  ClassReads &r = reads_[cls];
+  if (r.reads == 0) [[unlikely]]
+    learn_class_reads(r, tree_.class_key_at(number));
+  return r;
+}
+
+bool NumberedWalk::passes_over(uint32_t number) { return (reads_of(tree_.rows(), number).reads & 6) == 0; }
+
+void NumberedWalk::walk(uint32_t root, Value root_node) {
+  // The tree's rows, read in place (the tree grows between subtrees only).
+  const NumberedTree::Row *const rows = tree_.rows();
+  WalkListener &listener = listener_;
+  NumberedTree &tree = tree_;
+  std::vector<Frame> &stack = stack_;
+  std::vector<ReadFrame> &open_nodes = open_nodes_;
   const auto kind_at = [rows](uint32_t n) { return static_cast<TreeNodeView::Kind>(rows[n].kind); };
   const auto end_at = [rows](uint32_t n) { return rows[n].end_node; };
-  // The frames of the open nodes: plain numbers, so that a node passed over
-  // costs a push and a pop; the nodes the listener reads have a second
-  // frame, with their object.
-  struct Frame {
-    uint32_t next;  // the next child's number
-    uint32_t end;
-    bool children_read;
-    bool read;  // whether the node has a frame in `open_nodes`
-  };
-  struct ReadFrame {
-    std::string_view name;
-    const void *handle;
-    Value node;
-    const WalkNode *walk_node;
-  };
-  thread_local std::vector<Frame> spare;
-  thread_local std::vector<ReadFrame> spare_read;
-  std::vector<Frame> stack = std::move(spare);
-  std::vector<ReadFrame> open_nodes = std::move(spare_read);
-  stack.clear();
-  open_nodes.clear();
-  struct GiveBack {
-    std::vector<Frame> &stack;
-    std::vector<ReadFrame> &open_nodes;
-    ~GiveBack() {
-      stack.clear();
-      open_nodes.clear();
-      if (stack.capacity() <= 4096 && spare.capacity() < stack.capacity()) spare = std::move(stack);
-      if (open_nodes.capacity() <= 4096 && spare_read.capacity() < open_nodes.capacity())
-        spare_read = std::move(open_nodes);
-    }
-  } give_back{stack, open_nodes};
-  std::vector<ClassReads> reads(tree.class_count());
-  size_t classes = reads.size();
-  auto reads_of = [&](uint32_t number) -> const ClassReads & {
-    const uint32_t cls = rows[number].class_number;
-    if (cls >= classes) [[unlikely]] {
-      reads.resize(cls + 1);
-      classes = reads.size();
-    }
-    ClassReads &r = reads[cls];
-    if (r.reads == 0) [[unlikely]]
-      learn_class_reads(r, listener, tree.class_key_at(number));
-    return r;
-  };
+  auto reads_of = [&](uint32_t number) -> const ClassReads & { return this->reads_of(rows, number); };
   // Opens node `number` of class reads `r`. Most nodes are passed over
   // (their class is not read, nor their parent's children): their frame is
   // pushed where the walk meets them, without a call here.
@@ -190,7 +196,7 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
     listener.enterEveryRule(frame.node);
     listener.enter_handled_rule(frame.name, frame.handle, frame.node);
   };
-  open(root, reads_of(root), false, &root_node);
+  open(root, reads_of(root), false, root_node.is_null() ? nullptr : &root_node);
   while (!stack.empty()) {
     Frame &top = stack.back();
     uint32_t child = top.next;
@@ -217,14 +223,13 @@ void walk_numbered(WalkListener &listener, NumberedTree &tree, const NumberedTre
   }
 }
 
-}  // namespace
 
 void walk(WalkListener &listener, const Value &root, bool visit_error_nodes) {
   if (!visit_error_nodes && !listener.reads_leaves()) {
     if (const WalkNode *n = walk_node(root); n && n->walk_kind() == TreeNodeView::Kind::Rule) {
       uint32_t number = 0;
       if (NumberedTree *tree = n->numbered_tree(number); tree != nullptr && tree->rows() != nullptr) {
-        walk_numbered(listener, *tree, tree->rows(), number, root);
+        NumberedWalk(listener, *tree).walk(number, root);
         return;
       }
     }

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <string_view>
+#include <vector>
 
 #include "components/parser/antlr/lorvask/walk_node.h"
 
@@ -56,6 +57,42 @@ class WalkListener {
   virtual bool reads_numbered_node(const void *handle, const NumberedTree &tree, uint32_t number) const {
     return true;
   }
+};
+
+// The walk of a numbered tree for a listener that reads no leaves, one
+// subtree at a time, in pre-order (the top-level statements of a long text,
+// each walked as the parser finishes it): each subtree's nodes get what
+// `walk` gives them, and what the listener reads of each class is asked
+// once for all. A subtree's parent is not walked: the listener is not to
+// read its children (passes_over). The tree may grow between subtrees, not
+// during one.
+class NumberedWalk {
+ public:
+  NumberedWalk(WalkListener &listener, NumberedTree &tree);
+  ~NumberedWalk();
+  NumberedWalk(const NumberedWalk &) = delete;
+  NumberedWalk &operator=(const NumberedWalk &) = delete;
+  // Walks the subtree of node `root`, whose node object is `root_node`
+  // where the caller has it (else null: made if the listener reads it).
+  void walk(uint32_t root, Value root_node = Value());
+  // Whether the listener reads neither node `number` nor its children.
+  bool passes_over(uint32_t number);
+
+ private:
+  struct ClassReads;
+  struct Frame;
+  struct ReadFrame;
+  // The stacks' room, kept per thread between walks; a walk started inside
+  // another (a listener that parses) gets its own.
+  static thread_local std::vector<Frame> spare_frames_;
+  static thread_local std::vector<ReadFrame> spare_read_frames_;
+  const ClassReads &reads_of(const NumberedTree::Row *rows, uint32_t number);
+  void learn_class_reads(ClassReads &r, std::string_view class_key) const;
+  WalkListener &listener_;
+  NumberedTree &tree_;
+  std::vector<Frame> stack_;
+  std::vector<ReadFrame> open_nodes_;
+  std::vector<ClassReads> reads_;  // by class number
 };
 
 // The one walk of both front ends' trees. Hook names are the class names
