@@ -8,6 +8,7 @@
 #include <atomic>
 #include <map>
 #include <mutex>
+#include <utility>
 
 #include "shared/pyrepr.h"
 
@@ -32,6 +33,9 @@ std::mutex g_capture_mutex;
 std::atomic<int> g_capture_count{0};
 std::vector<LogRecord> g_captured;
 
+// The store this thread's events are held in, if any.
+thread_local HeldLogs *t_held = nullptr;
+
 std::string render(std::string_view event, const Fields &fields) {
   std::string out(event);
   for (const auto &[k, v] : fields) {
@@ -55,6 +59,14 @@ Logger::Logger(std::string module) : module_(std::move(module)) {
 }
 
 void Logger::log(spdlog::level::level_enum level, std::string_view event, const Fields &fields) const {
+  if (t_held != nullptr) {
+    t_held->events_.push_back({this, level, std::string(event), fields});
+    return;
+  }
+  emit(level, event, fields);
+}
+
+void Logger::emit(spdlog::level::level_enum level, std::string_view event, const Fields &fields) const {
   if (g_capture_count.load(std::memory_order_relaxed) > 0) {
     std::lock_guard<std::mutex> lock(g_capture_mutex);
     g_captured.push_back({module_, level, std::string(event), fields});
@@ -109,6 +121,16 @@ std::vector<LogRecord> CapturedLogs::find(std::string_view event) const {
   for (auto &r : records())
     if (r.event == event) out.push_back(std::move(r));
   return out;
+}
+
+HeldLogs::Holding::Holding(HeldLogs &held) : outer_(std::exchange(t_held, &held)) {}
+
+HeldLogs::Holding::~Holding() { t_held = outer_; }
+
+void HeldLogs::release() {
+  std::vector<Event> events = std::move(events_);
+  events_.clear();
+  for (const Event &e : events) e.logger->log(e.level, e.event, e.fields);
 }
 
 }  // namespace tarnwick::shared::log

@@ -9,7 +9,8 @@
 // own: every module logger writes to one shared spdlog sink list whose
 // default is stderr at warning level, and the host (or a test) replaces the
 // sinks and level with set_sinks() / set_level(). `CapturedLogs` records
-// events with their fields while it lives, for tests.
+// events with their fields while it lives, for tests. `HeldLogs` keeps a
+// thread's events back until it is known whether they are to be seen.
 #pragma once
 
 #include <spdlog/common.h>
@@ -33,6 +34,8 @@ namespace tarnwick::shared::log {
 using Field = std::pair<std::string, Value>;
 using Fields = std::vector<Field>;
 
+class HeldLogs;
+
 class Logger {
  public:
   explicit Logger(std::string module);
@@ -48,6 +51,9 @@ class Logger {
   bool enabled(spdlog::level::level_enum level) const;
 
  private:
+  friend class HeldLogs;
+  void emit(spdlog::level::level_enum level, std::string_view event, const Fields &fields) const;
+
   std::string module_;
   std::shared_ptr<spdlog::logger> impl_;
 };
@@ -76,6 +82,42 @@ class CapturedLogs {
   std::vector<LogRecord> records() const;
   // Records whose event text equals `event`.
   std::vector<LogRecord> find(std::string_view event) const;
+};
+
+// Events held back: what is logged on this thread while a `Holding` of the
+// store lives is kept in it, neither written nor captured, until release()
+// logs it all in its order; a store let go of unreleased drops it. Work done
+// ahead of knowing whether its result stands (a statement walked before the
+// rest of the text is known to parse) logs through one.
+class HeldLogs {
+ public:
+  class Holding {
+   public:
+    explicit Holding(HeldLogs &held);
+    ~Holding();
+    Holding(const Holding &) = delete;
+    Holding &operator=(const Holding &) = delete;
+
+   private:
+    HeldLogs *outer_;
+  };
+
+  HeldLogs() = default;
+  HeldLogs(const HeldLogs &) = delete;
+  HeldLogs &operator=(const HeldLogs &) = delete;
+  // Logs the events held, as they were logged, and empties the store.
+  void release();
+  void drop() { events_.clear(); }
+
+ private:
+  friend class Logger;
+  struct Event {
+    const Logger *logger;
+    spdlog::level::level_enum level;
+    std::string event;
+    Fields fields;
+  };
+  std::vector<Event> events_;
 };
 
 }  // namespace tarnwick::shared::log

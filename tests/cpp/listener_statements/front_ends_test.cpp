@@ -14,6 +14,7 @@
 #include "components/parser/antlr/lorvask/walker.h"
 #include "components/parser/selvane/direct_parse.h"
 #include "corpus_runner.h"
+#include "shared/logging.h"
 
 namespace {
 
@@ -90,6 +91,32 @@ TEST(FrontEnds, LongTextsWalkedAsTheyAreParsed) {
       EXPECT_TRUE(direct.at("error").at("code").get<std::string>().starts_with(c.error_prefix))
           << direct.at("error").at("code");
     }
+  }
+}
+
+// What the walk of a long text's statements logs is seen only once the
+// whole text parses, as when the tree is walked whole after the parse.
+TEST(FrontEnds, LongTextsLogWhatTheWalkLogsOnlyWhenTheyParse) {
+  const std::string unknown =
+      "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING "
+      "(SELECT SUM(v) AS s) KEY K) SELECT K, T;\n";
+  std::string body;
+  for (int i = 0; i < 6000; ++i)
+    body += "SELECT F(A_" + std::to_string(i) + ", 2) - 1 AS X" + std::to_string(i) + ";\n";
+  auto walk_warnings = [](const std::string &text, tw_test::FrontEnd front_end) {
+    const tarnwick::shared::log::CapturedLogs logs;
+    tw_test::result_json(text, front_end);
+    size_t n = 0;
+    for (const auto &r : logs.records()) n += r.event.starts_with("DISPLAY-FEATURE-UNKNOWN") ? 1 : 0;
+    return n;
+  };
+  const struct {
+    std::string text;
+    size_t warnings;
+  } cases[] = {{unknown + body, 1}, {unknown + body + unknown, 2}, {unknown + body + "SELECT (;", 0}};
+  for (const auto &c : cases) {
+    EXPECT_EQ(walk_warnings(c.text, tw_test::FrontEnd::Direct), c.warnings) << c.text.substr(c.text.size() - 40);
+    EXPECT_EQ(walk_warnings(c.text, tw_test::FrontEnd::Records), c.warnings) << c.text.substr(c.text.size() - 40);
   }
 }
 

@@ -143,7 +143,9 @@ std::shared_ptr<GlobalListenerState> walk_state(const std::shared_ptr<NativeCont
 // top-level statement at a time as the parser finishes each (parse_direct).
 // The listener and its store are made once the text turns out long. A
 // failure of the listener is held until the parse is over, for a syntax
-// error anywhere in the text wins over it.
+// error anywhere in the text wins over it; what the walk logs is held as
+// well, and logged only once the text is known to parse, as the walk of
+// the whole tree would have logged it.
 class StatementActions final : public StatementReader {
  public:
   bool begin(HostTree &tree) override {
@@ -156,6 +158,7 @@ class StatementActions final : public StatementReader {
   }
   void read_statement(uint32_t number) override {
     try {
+      const shared::log::HeldLogs::Holding holding(logs_);
       walk_->walk(number);
     } catch (...) {
       error_ = std::current_exception();
@@ -169,10 +172,12 @@ class StatementActions final : public StatementReader {
     state_.reset();
     sink_.reset();
     error_ = nullptr;
+    logs_.drop();
     mark_.take_back();
   }
   // The action list and the log text, or the listener's failure raised.
-  std::pair<Value, std::string> result() const {
+  std::pair<Value, std::string> result() {
+    logs_.release();
     if (error_) std::rethrow_exception(error_);
     return {state_->get_actions(), sink_->get_logs()};
   }
@@ -184,6 +189,7 @@ class StatementActions final : public StatementReader {
   std::optional<Lorvask> listener_;
   std::optional<NumberedWalk> walk_;
   std::exception_ptr error_;
+  shared::log::HeldLogs logs_;
 };
 
 // The parse of a text whose long lists of literals the recognizer reads in
