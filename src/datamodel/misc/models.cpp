@@ -81,10 +81,30 @@ const std::vector<FieldSpec<QueryAttributes>> &QueryAttributes::field_specs() {
   return kFields;
 }
 
+namespace {
+
+// The clauses a SELECT statement never states, each an empty expression
+// made once and shared by every record made from a statement: a record's
+// field is replaced whole, never changed in place (as with the absent
+// clauses the statement's reader shares).
+const ExprPtr &unstated_list() {
+  static const ExprPtr *const kList = new ExprPtr(std::make_shared<ArrayExpr>());
+  return *kList;
+}
+const ExprPtr &unstated_condition() {
+  static const ExprPtr *const kEmpty = new ExprPtr(std::make_shared<EmptyExpr>());
+  return *kEmpty;
+}
+
+}  // namespace
+
 QueryAttributes::QueryAttributes(StatedClauses clauses)
     : select(std::move(clauses.select)),
+      select_alias(unstated_list()),
       select_hidden(std::move(clauses.select_hidden)),
       where(std::move(clauses.where)),
+      group_by(unstated_list()),
+      having(unstated_condition()),
       order_by(std::move(clauses.order_by)),
       order_by_asc_desc(std::move(clauses.order_by_asc_desc)),
       order_by_nulls(std::move(clauses.order_by_nulls)),
