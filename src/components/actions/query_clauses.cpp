@@ -97,6 +97,15 @@ const datamodel::TypePtr &keyword_list_type() {
   return *kType;
 }
 
+// The hidden features of a statement that orders and filters by none:
+// one empty list shared by every such statement (a record's clause is
+// replaced whole, never changed in place).
+const ExprPtr &no_hidden_features() {
+  static const ExprPtr *const kNone =
+      new ExprPtr(std::make_shared<datamodel::ArrayExpr>(std::vector<ExprPtr>{}, feature_list_type()));
+  return *kNone;
+}
+
 }  // namespace
 
 ExprPtr resolve_expr(const Value &ids_to_exprs, const Value &id) {
@@ -195,7 +204,8 @@ SelectClauses build_query_attributes(const Value &qs, const Value &qnw, const st
   clauses.limit = limit ? resolve_expr(ids_to_exprs, *limit) : absent_clause();
   const Value *offset = qnw.as_map().find("offset");
   clauses.offset = offset ? resolve_expr(ids_to_exprs, *offset) : absent_clause();
-  clauses.select_hidden = with_hidden ? feature_array(out.hidden) : std::make_shared<datamodel::ArrayExpr>();
+  if (!with_hidden) clauses.select_hidden = std::make_shared<datamodel::ArrayExpr>();
+  else clauses.select_hidden = out.hidden.empty() ? no_hidden_features() : feature_array(out.hidden);
   out.query_attributes = std::make_shared<datamodel::QueryAttributes>(std::move(clauses));
   return out;
 }

@@ -81,15 +81,40 @@ const std::vector<FieldSpec<QueryAttributes>> &QueryAttributes::field_specs() {
   return kFields;
 }
 
+namespace {
+
+// The clauses a SELECT statement never states, each an empty expression
+// (and the options an empty map) made once and shared by every record made
+// from a statement: a record's field is replaced whole, never changed in
+// place (as with the absent clauses the statement's reader shares).
+const ExprPtr &unstated_list() {
+  static const ExprPtr *const kList = new ExprPtr(std::make_shared<ArrayExpr>());
+  return *kList;
+}
+const ExprPtr &unstated_condition() {
+  static const ExprPtr *const kEmpty = new ExprPtr(std::make_shared<EmptyExpr>());
+  return *kEmpty;
+}
+const Value &unstated_options() {
+  static const Value *const kOptions = new Value(Value::map());
+  return *kOptions;
+}
+
+}  // namespace
+
 QueryAttributes::QueryAttributes(StatedClauses clauses)
     : select(std::move(clauses.select)),
+      select_alias(unstated_list()),
       select_hidden(std::move(clauses.select_hidden)),
       where(std::move(clauses.where)),
+      group_by(unstated_list()),
+      having(unstated_condition()),
       order_by(std::move(clauses.order_by)),
       order_by_asc_desc(std::move(clauses.order_by_asc_desc)),
       order_by_nulls(std::move(clauses.order_by_nulls)),
       limit(std::move(clauses.limit)),
-      offset(std::move(clauses.offset)) {}
+      offset(std::move(clauses.offset)),
+      options(unstated_options()) {}
 
 std::shared_ptr<QueryAttributes> QueryAttributes::create(const ValueMap &fields) {
   auto q = std::make_shared<QueryAttributes>();

@@ -728,6 +728,21 @@ TEST(QueryAttributesRecord, StatedClausesGoToTheirFields) {
   EXPECT_TRUE(qa.group_by->is_array() && qa.group_by->get_inner_exprs().empty());
   EXPECT_TRUE(qa.having->is_empty());
   EXPECT_TRUE(qa.options.is_map() && qa.options.as_map().empty());
+  // Those shared by every such record read as a new record's own defaults
+  // (untyped, no written form), and a record replacing one (or its
+  // options) leaves the next record's alone.
+  QueryAttributes defaults;
+  for (const char *name : {"select_alias", "group_by", "having"})
+    EXPECT_EQ(qa.get_attr(name)->object_as<Expr>()->to_json(), defaults.get_attr(name)->object_as<Expr>()->to_json())
+        << name;
+  QueryAttributes::StatedClauses stated;
+  stated.select = named("select");
+  QueryAttributes changed(stated);
+  changed.set_field("group_by", Value(std::static_pointer_cast<tarnwick::shared::HostObject>(named("g"))));
+  changed.set_field("options", Value(ValueMap{{"k", Value(1)}}));
+  const QueryAttributes next(stated);
+  EXPECT_TRUE(next.group_by->is_array() && next.group_by->get_inner_exprs().empty());
+  EXPECT_TRUE(next.options.as_map().empty());
 }
 
 TEST(Locations, FromPositionInfo) {
