@@ -138,6 +138,12 @@ class GlobalListenerState {
   bool nested_query_open() const { return !slot(AntlrSetValueEnum::NESTED_QUERY_NAME).is_null(); }
   const Value *named_query_details() const { return top_entry(AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
 
+  // The sub-query properties of a query without tables (empty "tables",
+  // "aliases" and "namespace_from"): one map for the walk, which the scope
+  // of every such query holds. A write that records a named sub-query's
+  // details in it gives the store a copy of its own to record them in.
+  const Value &tableless_subquery();
+
   // The value store as a map, its keys in the order they were first set: a
   // new map each time, holding the store's values (its maps and lists
   // shared, not copied). It stays valid until the next call.
@@ -283,6 +289,8 @@ class GlobalListenerState {
   size_t held_count_ = 0;
   // The map values() last made.
   mutable Value view_;
+  // The map tableless_subquery() gives, made on first use.
+  Value tableless_subquery_;
 
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;
