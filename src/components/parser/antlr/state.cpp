@@ -119,6 +119,7 @@ void GlobalListenerState::init_values() {
   held_count_ = 0;
   token_rows_.clear();
   feature_rows_.clear();
+  selected_rows_.clear();
 }
 
 void GlobalListenerState::put(K key, Value value) {
@@ -266,6 +267,7 @@ Value &GlobalListenerState::row_entries(NodeRows &rows, uint32_t at) const {
 void GlobalListenerState::settle_nodes() const {
   settle_nodes(token_rows_, K::REGISTER_TOKEN);
   settle_nodes(feature_rows_, K::REGISTER_FEATURE);
+  settle_nodes(selected_rows_, K::SELECT_FEATURE);
 }
 
 void GlobalListenerState::settle_nodes(NodeRows &rows, K key) const {
