@@ -84,6 +84,32 @@ TEST(StatementRules, EachRecordOwnsItsPropertiesMap) {
     EXPECT_EQ(properties(2).as_map().at(key).map_ptr(), properties(3).as_map().at(key).map_ptr()) << key;
 }
 
+TEST(StatementRules, QueriesWithoutTablesOrOrderingGetListsOfTheirOwn) {
+  // The walk shares one scope among the queries without tables and one
+  // empty ordering among those without ORDER BY or LIMIT: each statement's
+  // properties still hold lists and maps of their own, which the host
+  // reads as objects of their own.
+  using tarnwick::shared::Value;
+  const auto result = tarnwick::parser::selvane::parse_actions(
+      "CREATE FEATURES AS SELECT 1 AS a; CREATE FEATURES AS SELECT 2 AS b; SELECT 3 AS c; SELECT 4 AS d",
+      tarnwick::parser::ParserOpts{}, FrontEnd::Direct);
+  ASSERT_TRUE(result.ok());
+  const Value actions = result.value().to_dict_list();
+  ASSERT_EQ(actions.as_list().size(), 6u);
+  std::set<const void *> lists, orderings;
+  for (size_t i : {0, 1, 2, 4}) {
+    const Value &properties = actions.as_list()[i].as_map().at("properties");
+    const Value &qs = properties.as_map().at("query_properties_qs");
+    for (const char *key : {"tables", "aliases"}) {
+      EXPECT_EQ(qs.as_map().at(key), Value::list()) << i;
+      EXPECT_TRUE(lists.insert(qs.as_map().at(key).list_ptr().get()).second) << i << key;
+    }
+    const Value &qnw = properties.as_map().at("query_properties_qnw");
+    EXPECT_EQ(qnw, Value::map()) << i;
+    EXPECT_TRUE(orderings.insert(qnw.map_ptr().get()).second) << i;
+  }
+}
+
 TEST(StatementRules, PropertiesAreReadWithoutMakingTheMaps) {
   // A query statement's records answer questions on their properties from
   // the statement's scope, leaving the maps unmade, and the answers are

@@ -275,6 +275,52 @@ TEST_F(StoreTest, NamedQueryDetailsStampTheSubquery) {
   EXPECT_TRUE(empty.as_map().empty());
 }
 
+// The map of the queries without tables is shared by all of them: the
+// details of a named sub-query go into a copy the store keeps.
+TEST_F(StoreTest, NamedQueryDetailsStampACopyOfTheTablelessSubquery) {
+  const Value tableless = store.tableless_subquery();
+  store.set_value(K::QUERY_PROPERTIES_SUBQUERY, tableless);
+  store.set_value(K::NAMED_QUERY_DETAILS, Value("d"));
+  store.set_value(K::TAGS, Value(1));
+  const Value stamped = store.get_value(K::QUERY_PROPERTIES_SUBQUERY);
+  EXPECT_EQ(stamped.as_map().at("named_query_details"), Value("d"));
+  EXPECT_EQ(stamped.as_map().at("tables"), Value::list());
+  EXPECT_FALSE(tableless.as_map().contains("named_query_details"));
+  EXPECT_EQ(store.tableless_subquery().map_ptr(), tableless.map_ptr());
+  // The copy is the store's own from then on.
+  store.set_value(K::NAMED_QUERY_DETAILS, Value("e"));
+  store.set_value(K::TAGS, Value(2));
+  EXPECT_EQ(store.get_value(K::QUERY_PROPERTIES_SUBQUERY).map_ptr(), stamped.map_ptr());
+  EXPECT_EQ(stamped.as_map().at("named_query_details"), Value("e"));
+}
+
+// The selected items are held as rows like the registrations: the store's
+// map of them, read at any point, lists them in the order they were set.
+TEST_F(StoreTest, SelectedItemsReadAsAMapInOrder) {
+  const auto key = [](const char *text) { return NativeContexts().get_hash(Value(text)); };
+  store.set_store_dropped_after_walk(true);
+  store.set_value(K::SELECT_FEATURE, Value("b"), key("b"));
+  store.set_value(K::SELECT_FEATURE, Value("*"), std::string("*"));
+  store.set_value(K::SELECT_FEATURE, Value("a"), key("a"));
+  store.set_value(K::SELECT_FEATURE, Value("a2"), key("a"));
+  std::vector<Value> seen;
+  store.for_each_node(K::SELECT_FEATURE, [&](const auto &key, uint32_t, const Value *v) {
+    seen.push_back(Value::list({Value(key.text()), *v}));
+  });
+  const Value expected = Value::list({Value::list({Value(key("b")), Value("b")}),
+                                      Value::list({Value("*"), Value("*")}),
+                                      Value::list({Value(key("a")), Value::list({Value("a"), Value("a2")})})});
+  EXPECT_EQ(Value::list(seen), expected);
+  const Value map = store.get_values(K::SELECT_FEATURE);
+  ASSERT_EQ(map.as_map().size(), 3u);
+  EXPECT_EQ(map.as_map().entries()[1].first, "*");
+  EXPECT_EQ(map.as_map().at(key("a")), Value::list({Value("a"), Value("a2")}));
+  store.init_values();
+  size_t left = 0;
+  store.for_each_node(K::SELECT_FEATURE, [&](const auto &, uint32_t, const Value *) { ++left; });
+  EXPECT_EQ(left, 0u);
+}
+
 TEST_F(StoreTest, DisplayFeature) {
   Value node = rule("a", 1, 0, 1, 1);
   const std::string h = store.get_hash(node);

@@ -119,6 +119,7 @@ void GlobalListenerState::init_values() {
   held_count_ = 0;
   token_rows_.clear();
   feature_rows_.clear();
+  selected_rows_.clear();
 }
 
 void GlobalListenerState::put(K key, Value value) {
@@ -146,6 +147,13 @@ const Value &GlobalListenerState::values() const {
   for (size_t i = 0; i < held_count_; ++i) map.set(std::string(to_string(order_[i])), slot(order_[i]));
   view_ = Value::map(std::move(map));
   return view_;
+}
+
+const Value &GlobalListenerState::tableless_subquery() {
+  if (tableless_subquery_.is_null())
+    tableless_subquery_ =
+        Value::map({{"tables", Value::list()}, {"aliases", Value::list()}, {"namespace_from", Value::list()}});
+  return tableless_subquery_;
 }
 
 uint32_t GlobalListenerState::NodeRows::find(std::string_view key, std::optional<uint64_t> packed,
@@ -259,6 +267,7 @@ Value &GlobalListenerState::row_entries(NodeRows &rows, uint32_t at) const {
 void GlobalListenerState::settle_nodes() const {
   settle_nodes(token_rows_, K::REGISTER_TOKEN);
   settle_nodes(feature_rows_, K::REGISTER_FEATURE);
+  settle_nodes(selected_rows_, K::SELECT_FEATURE);
 }
 
 void GlobalListenerState::settle_nodes(NodeRows &rows, K key) const {
@@ -384,15 +393,18 @@ bool GlobalListenerState::admits(K context, const Value *&nested) {
   // A nested query's select list is not the statement's.
   if (in_nested && context == K::SELECT_FEATURE) return false;
 
-  if (!named.is_null() && !is_query_properties_key(context)) {
-    const Value *subquery = top_entry(K::QUERY_PROPERTIES_SUBQUERY);
-    if (subquery != nullptr && subquery->truthy()) {
-      if (!subquery->is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
+  if (!named.is_null() && !is_query_properties_key(context) && has(K::QUERY_PROPERTIES_SUBQUERY)) {
+    Value &subquery = slot(K::QUERY_PROPERTIES_SUBQUERY);
+    if (subquery.truthy()) {
+      if (!subquery.is_map()) throw ArgumentTypeError("sub-query properties do not support item assignment");
       // Every write inside a named sub-query records its details there: a
       // write that finds them recorded already leaves the map as it is.
-      shared::ValueMap &properties = subquery->as_map();
-      const Value *recorded = properties.find("named_query_details");
-      if (recorded == nullptr || !same_value(*recorded, named)) properties.set("named_query_details", named);
+      const Value *recorded = subquery.as_map().find("named_query_details");
+      if (recorded == nullptr || !same_value(*recorded, named)) {
+        if (tableless_subquery_.is_map() && subquery.map_ptr() == tableless_subquery_.map_ptr())
+          subquery = Value(shared::ValueMap(subquery.as_map()));
+        subquery.as_map().set("named_query_details", named);
+      }
     }
   }
   if (in_nested) nested = &nested_entry;

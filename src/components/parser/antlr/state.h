@@ -87,7 +87,8 @@ class GlobalListenerState {
   ExprRecords &entry_records() { return *records_; }
 
   // Calls f(key, record, entries) for each node registered under `context`
-  // (REGISTER_TOKEN or REGISTER_FEATURE), in the order the store lists them:
+  // (REGISTER_TOKEN, REGISTER_FEATURE or SELECT_FEATURE), in the order the
+  // store lists them:
   // `record` is the node's only entry as a record of records() (entries
   // null), or kNoRecord with `entries` the node's entries (a list, or a
   // bare entry). key.text() is the node key, written out only when asked
@@ -138,6 +139,12 @@ class GlobalListenerState {
   bool nested_query_open() const { return !slot(AntlrSetValueEnum::NESTED_QUERY_NAME).is_null(); }
   const Value *named_query_details() const { return top_entry(AntlrSetValueEnum::NAMED_QUERY_DETAILS); }
 
+  // The sub-query properties of a query without tables (empty "tables",
+  // "aliases" and "namespace_from"): one map for the walk, which the scope
+  // of every such query holds. A write that records a named sub-query's
+  // details in it gives the store a copy of its own to record them in.
+  const Value &tableless_subquery();
+
   // The value store as a map, its keys in the order they were first set: a
   // new map each time, holding the store's values (its maps and lists
   // shared, not copied). It stays valid until the next call.
@@ -155,8 +162,11 @@ class GlobalListenerState {
   static StoreKey store_key(std::string_view text);
   void set_record(AntlrSetValueEnum context, RecordBuilder &entry, StoreKey key);
 
-  // The entries of the two keys every registration writes, by node, held
-  // as rows while nothing reads the store's map of them: a row per node,
+  // The entries of the two keys every registration writes, and of the
+  // statement's selected items, by node, held as rows while nothing reads
+  // the store's map of them (their room kept from statement to statement,
+  // where a map of its own per statement would be made and destroyed): a
+  // row per node,
   // its only entry as the index of its record (the record carries the
   // node key) or its entries as a value, found by the node key packed in
   // an integer. The store holds null under the key meanwhile, keeping the
@@ -202,6 +212,7 @@ class GlobalListenerState {
   NodeRows *node_rows(AntlrSetValueEnum context) const {
     return context == AntlrSetValueEnum::REGISTER_TOKEN     ? &token_rows_
            : context == AntlrSetValueEnum::REGISTER_FEATURE ? &feature_rows_
+           : context == AntlrSetValueEnum::SELECT_FEATURE   ? &selected_rows_
                                                             : nullptr;
   }
   // The entries of row `at` as a value the row then holds (a record made a
@@ -215,7 +226,7 @@ class GlobalListenerState {
   // settled) or not held as rows.
   bool add_to_rows(NodeRows *rows, AntlrSetValueEnum context, const RecordBuilder *record, Value *feature_value,
                    StoreKey key);
-  mutable NodeRows token_rows_, feature_rows_;
+  mutable NodeRows token_rows_, feature_rows_, selected_rows_;
   // A node key of for_each_node, written out when first read.
   class NodeKey {
    public:
@@ -283,6 +294,8 @@ class GlobalListenerState {
   size_t held_count_ = 0;
   // The map values() last made.
   mutable Value view_;
+  // The map tableless_subquery() gives, made on first use.
+  Value tableless_subquery_;
 
   std::shared_ptr<const ParserContexts> contexts_;
   std::shared_ptr<const ParserContexts> bound_;

@@ -224,9 +224,9 @@ class Lorvask : public WalkListener {
   // The scope values the walk's SELECT statements were recorded with, from
   // which their properties maps are made when first read (handlers_records).
   std::shared_ptr<shared::ValueMapSource> statement_scopes;
-  // The table pairs of the queries without tables: one empty list for the
-  // walk, which no reader writes to (handlers_query).
-  Value no_tables;
+  // The ordering of the queries without ORDER BY, LIMIT or OFFSET: one
+  // empty map for the walk, which no reader writes to (handlers_query).
+  Value no_ordering;
 
  private:
   // The parameters of an entry being made: a value, the items of a list,

@@ -40,7 +40,9 @@ void exit_create_feature_or_features(Lorvask &l, const Value &node, CorvexAction
 void exit_create_multi(Lorvask &l, const Value &node) {
   ValueMap props;
   if (Value qs = l.get(K::QUERY_PROPERTIES_QS); !qs.is_null()) props.set("query_properties_qs", qs);
-  if (Value qnw = l.get(K::QUERY_PROPERTIES_QNW); !qnw.is_null()) props.set("query_properties_qnw", qnw);
+  // An empty ordering is the walk's shared map: the record gets one of its own.
+  if (Value qnw = l.get(K::QUERY_PROPERTIES_QNW); !qnw.is_null())
+    props.set("query_properties_qnw", qnw.is_map() && qnw.as_map().empty() ? Value::map() : std::move(qnw));
   exit_create_feature_or_features(l, node, CorvexActionType::CREATE_FEATURES, std::move(props));
 }
 

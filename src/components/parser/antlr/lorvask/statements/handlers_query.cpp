@@ -20,10 +20,12 @@ ValueMap current_properties(Lorvask &l) {
   return qs.is_map() ? qs.as_map() : ValueMap{};
 }
 
+// An empty list is made afresh: the queries without tables share one
+// sub-query map, and each statement's properties hold lists of their own.
 Value list_entry(const Value &map, const char *key) {
   if (!map.is_map()) return Value::list();
   const Value *v = map.as_map().find(key);
-  return v && !v->is_null() ? *v : Value::list();
+  return v && !v->is_null() && !(v->is_list() && v->as_list().empty()) ? *v : Value::list();
 }
 
 void restore(Lorvask &l, K key, const Value &saved) {
@@ -167,8 +169,7 @@ void exit_query_specification(Lorvask &l, const Value &node) {
 void exit_query_no_with(Lorvask &l, const Value &node) {
   const WalkNode &n = node_ref(node);
   auto &state = l.state();
-  Value ordering = map_with_room(0);
-  ValueMap &record = ordering.as_map();
+  ValueMap record;
   if (Value ol = first_child(n, "offsetLimit()"); !ol.is_null()) {
     if (Value limit = first_child(node_ref(ol), "limit"); !limit.is_null())
       record.set("limit", Value(state.get_hash_and_log(limit, "IntegerLiteral")));
@@ -197,7 +198,12 @@ void exit_query_no_with(Lorvask &l, const Value &node) {
     Value primary = term.is_null() ? Value() : first_child(node_ref(term), "queryPrimary()");
     if (!primary.is_null() && node_ref(primary).class_key() == "Subquery") return;
   }
-  l.set(K::QUERY_PROPERTIES_QNW, std::move(ordering));
+  if (record.empty()) {
+    if (l.no_ordering.is_null()) l.no_ordering = Value::map();
+    l.set(K::QUERY_PROPERTIES_QNW, l.no_ordering);
+  } else {
+    l.set(K::QUERY_PROPERTIES_QNW, Value(std::move(record)));
+  }
 }
 
 void enter_named_query(Lorvask &l, const Value &node) {
@@ -260,10 +266,17 @@ void exit_transform_query(Lorvask &l, const Value &node) {
 }  // namespace
 
 void register_tables_and_aliases(Lorvask &l, const Value &node) {
-  ValueList tables, aliases, pairs;
-  // Most queries read no table: the test spares making an empty list.
+  // Most queries read no table: they take the walk's one map of empty
+  // lists, whose lists are only saved and restored with the scope or read.
   const WalkNode &n = node_ref(node);
-  for (const auto &rel : n.hasattr("relation()") ? n.children_at("relation()") : ValueList{}) {
+  if (!n.hasattr("relation()")) {
+    const Value &tableless = l.state().tableless_subquery();
+    l.set(K::NAMESPACE_FROM, *tableless.as_map().find("namespace_from"));
+    l.set(K::QUERY_PROPERTIES_SUBQUERY, tableless);
+    return;
+  }
+  ValueList tables, aliases, pairs;
+  for (const auto &rel : n.children_at("relation()")) {
     Value aliased = first_child(node_ref(rel), "aliasedRelation()");
     Value table, alias;
     if (aliased.is_null()) {
@@ -281,15 +294,7 @@ void register_tables_and_aliases(Lorvask &l, const Value &node) {
     aliases.push_back(alias);
     pairs.push_back(Value::map({{"namespace", table}, {"alias", alias}}));
   }
-  // The pairs are only saved and restored with the scope, never read into
-  // a record: a query without tables takes the walk's one empty list.
-  Value pair_list;
-  if (pairs.empty()) {
-    if (l.no_tables.is_null()) l.no_tables = Value::list();
-    pair_list = l.no_tables;
-  } else {
-    pair_list = Value::list(std::move(pairs));
-  }
+  Value pair_list = Value::list(std::move(pairs));
   l.set(K::NAMESPACE_FROM, pair_list);
   static const ValueMap shape{{"tables", Value()}, {"aliases", Value()}, {"namespace_from", Value()}};
   Value subquery = map_of_shape(shape);

@@ -177,18 +177,18 @@ void exit_select(Lorvask &l, const Value &) {
     l.append_action(create_features_record(deferred_map(scopes, (row << 1) | 1), std::move(features)));
   // The selected entries in store order, read in place.
   ValueList selected;
-  if (const Value &per_node = l.peek(K::SELECT_FEATURE); per_node.is_map()) {
-    size_t count = 0;
-    for (const auto &[h, values] : per_node.as_map()) count += values.is_list() ? values.as_list().size() : 1;
-    selected.reserve(count);
-    for (const auto &[h, values] : per_node.as_map()) {
-      if (values.is_list()) {
-        for (const Value &v : values.as_list()) selected.push_back(v);
-      } else {
-        selected.push_back(values);
-      }
+  size_t count = 0;
+  l.state().for_each_node(K::SELECT_FEATURE, [&](const auto &, uint32_t, const Value *values) {
+    count += values->is_list() ? values->as_list().size() : 1;
+  });
+  selected.reserve(count);
+  l.state().for_each_node(K::SELECT_FEATURE, [&](const auto &, uint32_t, const Value *values) {
+    if (values->is_list()) {
+      for (const Value &v : values->as_list()) selected.push_back(v);
+    } else {
+      selected.push_back(*values);
     }
-  }
+  });
   l.append_action(select_features_record(Value::list(std::move(selected)), deferred_map(scopes, row << 1)));
 }
 
