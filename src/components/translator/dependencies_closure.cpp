@@ -132,12 +132,14 @@ void upstream_by_id(const std::vector<FeatureName> &nodes, const LocalFeatures &
   // (given to `found`) and is held by the set. A name the set held stays
   // held during the walk (loads only add), so it is looked up once.
   enum : char { kVisited = 1, kFound = 2, kHeld = 4 };
-  std::vector<char> marks;
+  dag::SpareVector<char> spare_marks;
+  std::vector<char> &marks = *spare_marks;
   auto mark = [&](uint32_t id) -> char & {
     if (marks.size() <= id) marks.resize(std::max<size_t>(kept.size(), id + 1), 0);
     return marks[id];
   };
-  std::vector<uint32_t> stack;
+  dag::SpareVector<uint32_t> spare_stack;
+  std::vector<uint32_t> &stack = *spare_stack;
   stack.reserve(nodes.size());
   for (const auto &n : nodes) stack.push_back(kept.id(n));
   while (!stack.empty()) {

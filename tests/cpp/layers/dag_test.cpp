@@ -585,3 +585,28 @@ TEST(IdLists, ListsEndToEndAndTheGraphOverThem) {
   EXPECT_TRUE(g.deps(0).empty());
   EXPECT_EQ(g.find("a"), nullptr);
 }
+
+// A spare comes back empty with the storage its last use left; one taken
+// while another is held has storage of its own; one grown too large is
+// not kept.
+TEST(SpareVector, TakenEmptyWithItsStorageAndNeverShared) {
+  const uint32_t *storage = nullptr;
+  {
+    dag::SpareVector<uint32_t> first;
+    (*first).assign(100, 7);
+    storage = (*first).data();
+  }
+  {
+    dag::SpareVector<uint32_t> again;
+    EXPECT_TRUE((*again).empty());
+    EXPECT_GE((*again).capacity(), 100u);
+    EXPECT_EQ((*again).data(), storage);
+    dag::SpareVector<uint32_t> inner;
+    (*inner).push_back(1);
+    EXPECT_NE((*inner).data(), (*again).data());
+    (*again).assign(size_t{1} << 20, 0);  // past what is kept
+  }
+  dag::SpareVector<uint32_t> taken, next;
+  EXPECT_LT((*taken).capacity(), size_t{1} << 20);
+  EXPECT_LT((*next).capacity(), size_t{1} << 20);
+}

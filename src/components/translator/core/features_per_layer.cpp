@@ -639,13 +639,15 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // open scope: the explicit nodes are told apart by their ids there, each
   // found once, and the walk starts from them.
   KeptDependencies scope = extra ? KeptDependencies() : KeptDependencies::of(local_features);
-  std::vector<uint32_t> explicit_scope_ids;  // per entry of the list
+  dag::SpareVector<uint32_t> spare_explicit_scope_ids;
+  std::vector<uint32_t> &explicit_scope_ids = *spare_explicit_scope_ids;  // per entry of the list
   std::vector<uint32_t> root_scope_ids;      // each explicit node once, in order
   // Per feature name after those of root_scope_ids (the explicit ones).
   std::vector<uint32_t> upstream_scope_ids;
   out.feature_names.reserve(explicit_nodes.size() + upstream.size());
   if (scope) {
-    std::vector<char> listed;  // by scope id
+    dag::SpareVector<char> spare_listed;
+    std::vector<char> &listed = *spare_listed;  // by scope id
     auto mark = [&](uint32_t id) -> char & {
       if (listed.size() <= id) listed.resize(std::max<size_t>(scope.size(), id + 1), 0);
       return listed[id];
@@ -729,7 +731,8 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // By scope id, the node's id in the graph below (its place in the walk),
   // when the walk is by scope.
   constexpr uint32_t kUnmet = static_cast<uint32_t>(-1);
-  std::vector<uint32_t> here;
+  dag::SpareVector<uint32_t> spare_here;
+  std::vector<uint32_t> &here = *spare_here;
   {
     std::vector<std::string_view> worklist;
     if (!walk_by_scope) {
@@ -836,7 +839,9 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
             .dependencies_recursive);
   };
   if (record_wanted) out.dependencies_recursive_explicit_nodes = closure();
-  std::vector<char> is_explicit(all.size(), 0);
+  dag::SpareVector<char> spare_is_explicit;
+  std::vector<char> &is_explicit = *spare_is_explicit;
+  is_explicit.assign(all.size(), 0);
   for (size_t i = 0; i < explicit_nodes.size(); ++i)
     if (const uint32_t *id = explicit_id(i)) is_explicit[*id] = 1;
 
@@ -865,8 +870,10 @@ ComputeFeaturesPerLayerOutput compute_features_per_layer(const Names &final_node
   // The explicit nodes with the explicit nodes they reach through the
   // others: once each, in order, each with an id of its own.
   constexpr uint32_t kAbsent = static_cast<uint32_t>(-1);
-  dag::NodeIds explicit_ids;
-  std::vector<uint32_t> explicit_id_of(all.size(), kAbsent);
+  dag::SpareVector<uint32_t> spare_explicit_ids, spare_explicit_id_of;
+  dag::NodeIds &explicit_ids = *spare_explicit_ids;
+  std::vector<uint32_t> &explicit_id_of = *spare_explicit_id_of;
+  explicit_id_of.assign(all.size(), kAbsent);
   std::vector<const std::string *> absent_explicit;  // not reached: no list
   {
     dag::NameSet seen;  // its table made for the first absent node, if any

@@ -393,10 +393,12 @@ bool is_valid_for_query_evaluation(const LocalFeatures &set) {
   };
   if (KeptDependencies kept = KeptDependencies::of(set)) {
     // The same walk over the ids of the set's open scope.
-    std::vector<uint32_t> stack;
+    dag::SpareVector<uint32_t> spare_stack;
+    std::vector<uint32_t> &stack = *spare_stack;
     stack.reserve(set.final_nodes.size());
     for (const auto &n : set.final_nodes) stack.push_back(kept.id(n));
-    std::vector<char> visited;
+    dag::SpareVector<char> spare_visited;
+    std::vector<char> &visited = *spare_visited;
     auto mark = [&](uint32_t id) -> char & {
       if (visited.size() <= id) visited.resize(std::max<size_t>(kept.size(), id + 1), 0);
       return visited[id];

@@ -47,6 +47,38 @@ struct IdLists {
   }
 };
 
+// A vector taken empty from this thread's spares, with the storage its
+// last use left, and given back at the end of its scope: a table that a
+// walk makes and drops once per statement is made once per thread. A
+// spare is any of them (a walk inside another takes one of its own); one
+// grown past kKept elements is not kept.
+template <typename T>
+class SpareVector {
+ public:
+  SpareVector() {
+    std::vector<std::vector<T>> &spares = spares_of_thread();
+    if (spares.empty()) return;
+    vector_ = std::move(spares.back());
+    spares.pop_back();
+  }
+  ~SpareVector() {
+    if (vector_.capacity() == 0 || vector_.capacity() > kKept) return;
+    vector_.clear();
+    spares_of_thread().push_back(std::move(vector_));
+  }
+  SpareVector(const SpareVector &) = delete;
+  SpareVector &operator=(const SpareVector &) = delete;
+  std::vector<T> &operator*() { return vector_; }
+
+ private:
+  static constexpr size_t kKept = size_t{1} << 14;
+  static std::vector<std::vector<T>> &spares_of_thread() {
+    thread_local std::vector<std::vector<T>> spares;
+    return spares;
+  }
+  std::vector<T> vector_;
+};
+
 class IndexedGraph {
  public:
   IndexedGraph() = default;
