@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -131,9 +132,12 @@ inline Raised raised(const std::function<void()> &fn) {
 }
 
 // A context for `feature_name` of `set`, as typing builds it.
+// The context reads the name in place: it is kept here for the whole run.
 inline inf::InferenceContext context_for(const std::string &feature_name, dm::LocalFeatures &set) {
-  dm::FeaturePtr f = set.get(feature_name);
-  return inf::InferenceContext{feature_name, f->function, f, &set, *set.get_language()};
+  static std::deque<std::string> names;
+  const std::string &name = names.emplace_back(feature_name);
+  dm::FeaturePtr f = set.get(name);
+  return inf::InferenceContext{name, f->function, f, &set, *set.get_language()};
 }
 
 // A test formatter writing "<a> + <b>" (or the symbol the call was typed

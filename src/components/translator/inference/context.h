@@ -74,7 +74,9 @@ class FunctionFactsTable {
 };
 
 struct InferenceContext {
-  std::string feature_name;
+  // The caller's name, read in place (it outlives the context): a set's
+  // generated names are long, and each copy would be an allocation.
+  const std::string &feature_name;
   std::string function;
   FeaturePtr feature;
   // The set being typed, shared with the caller (never copied).

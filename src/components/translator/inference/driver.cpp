@@ -709,17 +709,23 @@ class TypedFrom {
   void note(const std::string &name, const datamodel::TypePtr &type, const datamodel::Feature &feature,
             const LocalFeatures &local_features) {
     if (!type) return;
-    auto it = notes_.find(name);
-    if (it == notes_.end()) {
-      if (notes_.size() >= kKept) notes_.clear();
-      it = notes_.try_emplace(name).first;
-    }
     ++stamp_;
-    Note &n = it->second;
+    // A note without inputs answers as no note does (inputs_changed_type
+    // finds nothing changed either way): a feature that reads no
+    // identifier, a constant for one, leaves none, and drops the one its
+    // name had. Most typed features of a long text are such constants.
+    auto input = [](const auto &entry) { return entry.second && entry.second->is_identifier(); };
+    const auto first = std::find_if(feature.params.begin(), feature.params.end(), input);
+    if (first == feature.params.end()) {
+      if (!notes_.empty()) notes_.erase(name);
+      return;
+    }
+    if (notes_.size() >= kKept && !notes_.contains(name)) notes_.clear();
+    Note &n = notes_.try_emplace(name).first->second;
     n.type = type;
     n.inputs.clear();
-    for (const auto &[param, expr] : feature.params)
-      if (expr && expr->is_identifier()) n.inputs.push_back(expr->get_type(&local_features));
+    for (auto it = first; it != feature.params.end(); ++it)
+      if (input(*it)) n.inputs.push_back(it->second->get_type(&local_features));
   }
   const std::vector<datamodel::TypePtr> *inputs_of(const std::string &name, const datamodel::TypePtr &type) const {
     if (notes_.empty()) return nullptr;
