@@ -102,24 +102,31 @@ using Digest = std::array<uint8_t, SHA256_DIGEST_LENGTH>;
 // single block once padded: it is padded here and the block function run
 // on it once, without the buffering and padding of the update and final
 // calls (which cost a good part of what the block does).
+constexpr size_t kOneBlock = SHA256_CBLOCK - 9;  // room left by the 0x80 byte and the 64-bit length
+
+// The state words after the one block of `input` (at most kOneBlock
+// bytes): the digest is these words, big-endian.
+void one_block_state(std::string_view input, SHA256_CTX &ctx) {
+  if (SHA256_Init(&ctx) != 1) throw std::runtime_error("SHA-256 digest failed");
+  unsigned char block[SHA256_CBLOCK] = {};
+  if (!input.empty()) std::memcpy(block, input.data(), input.size());
+  block[input.size()] = 0x80;
+  // The length in bits, big-endian in the last eight bytes (it fits the
+  // last four, the others stay zero).
+  put_big_endian(block + SHA256_CBLOCK - 4, static_cast<uint32_t>(input.size() * 8));
+  SHA256_Transform(&ctx, block);
+}
+
 Digest sha256(std::string_view input) {
   Digest digest;
   SHA256_CTX ctx;
-  if (SHA256_Init(&ctx) != 1) throw std::runtime_error("SHA-256 digest failed");
-  constexpr size_t kOneBlock = SHA256_CBLOCK - 9;  // room left by the 0x80 byte and the 64-bit length
   if (input.size() <= kOneBlock) {
-    unsigned char block[SHA256_CBLOCK] = {};
-    if (!input.empty()) std::memcpy(block, input.data(), input.size());
-    block[input.size()] = 0x80;
-    // The length in bits, big-endian in the last eight bytes (it fits the
-    // last four, the others stay zero); then the state words, big-endian.
-    const uint32_t bits = static_cast<uint32_t>(input.size() * 8);
-    put_big_endian(block + SHA256_CBLOCK - 4, bits);
-    SHA256_Transform(&ctx, block);
+    one_block_state(input, ctx);
     for (size_t i = 0; i < 8; ++i) put_big_endian(digest.data() + 4 * i, ctx.h[i]);
     return digest;
   }
-  if (SHA256_Update(&ctx, input.data(), input.size()) != 1 || SHA256_Final(digest.data(), &ctx) != 1)
+  if (SHA256_Init(&ctx) != 1 || SHA256_Update(&ctx, input.data(), input.size()) != 1 ||
+      SHA256_Final(digest.data(), &ctx) != 1)
     throw std::runtime_error("SHA-256 digest failed");
   return digest;
 }
@@ -150,18 +157,21 @@ std::string base32_digits(const Digest &digest, size_t wanted) {
 }
 
 // The first eight digits of a digest, as base32_digits reads them, five
-// bits each, the first highest: where the digest's top 64 bits are not all
-// zero (all but one digest in 2^64), they lie in its top 128 bits, read
-// from there at once. False for any other digest.
-bool leading_digits(const uint8_t *bytes, uint64_t &out) {
-  unsigned __int128 high = 0;
-  for (size_t i = 0; i < 16; ++i) high = high << 8 | bytes[i];
+// bits each, the first highest, from the digest's top 128 bits: where its
+// top 64 bits are not all zero (all but one digest in 2^64), the digits lie
+// there. False for any other digest.
+bool leading_digits(unsigned __int128 high, uint64_t &out) {
   const auto top_word = static_cast<uint64_t>(high >> 64);
   if (top_word == 0) return false;
   const size_t top = 256 - static_cast<size_t>(__builtin_clzll(top_word));
   const size_t count = (top + 4) / 5;  // at least 39: the eighth digit lies above bit 127
   out = static_cast<uint64_t>(high >> ((count - 8) * 5 - 128)) & ((uint64_t{1} << 40) - 1);
   return true;
+}
+bool leading_digits(const uint8_t *bytes, uint64_t &out) {
+  unsigned __int128 high = 0;
+  for (size_t i = 0; i < 16; ++i) high = high << 8 | bytes[i];
+  return leading_digits(high, out);
 }
 
 // The encoding repeats when it is shorter than asked for (52 digits in
@@ -198,6 +208,15 @@ std::string alphanum_hash(std::string_view input, size_t length, bool case_sensi
 }
 
 uint64_t generated_key_bits(std::string_view input) {
+  if (input.size() <= kOneBlock) {
+    // A node's identity text, one block: the digits are read from the
+    // state words, without writing the digest out.
+    SHA256_CTX ctx;
+    one_block_state(input, ctx);
+    const unsigned __int128 high = static_cast<unsigned __int128>(uint64_t{ctx.h[0]} << 32 | ctx.h[1]) << 64 |
+                                   (uint64_t{ctx.h[2]} << 32 | ctx.h[3]);
+    if (uint64_t digits = 0; leading_digits(high, digits)) return digits;
+  }
   const Digest digest = sha256(input);
   if (uint64_t digits = 0; leading_digits(digest.data(), digits)) return digits;
   return *pack_generated_key("ID_" + base32_name(digest, 8));

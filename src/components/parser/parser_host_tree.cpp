@@ -477,7 +477,7 @@ void HostTree::start_numbering(ParseTree *root) {
   next_release_ = 0;
   release_after_ = UINT32_MAX;
   released_any_ = false;
-  keep_keys_ = false;
+  keyed_past_ = kThreadNodeKeys;
   root_next_ = 0;
   too_deep_ = nullptr;
   class_names_.clear();
@@ -516,7 +516,6 @@ ParseTree *HostTree::index_within(ParseTree *root, const native::TreeCounts *cou
 
 void HostTree::start_statements(ParseTree *root, size_t tokens) {
   start_numbering(root);
-  keep_keys_ = true;
   // About three nodes a token in a text of short statements (white space
   // aside); the tables grow past it as they need.
   infos_.reserve(tokens * 3);
@@ -527,6 +526,7 @@ void HostTree::start_statements(ParseTree *root, size_t tokens) {
 uint32_t HostTree::number_statements(size_t depth_limit) {
   const bool root_numbered = !infos_.empty();
   const auto first = root_numbered ? static_cast<uint32_t>(infos_.size()) : 1;
+  keyed_past_ = first + kThreadNodeKeys;
   number_open(root_numbered ? nullptr : root_, depth_limit, true);
   if (too_deep_ != nullptr) return 0;
   for (uint32_t n = first; n < infos_.size(); n = infos_[n].end_node)
@@ -698,10 +698,11 @@ bool HostTree::key_at(uint32_t number, uint64_t &out) const {
   // The thread's keys by position serve a tree with fewer nodes than they
   // hold; a larger tree keeps its own by number too, lest a node read long
   // after it registered (a long list reads its items once all are parsed)
-  // have its digest made again, and so does a tree numbered a statement at
-  // a time (its size is not known as it is walked).
+  // have its digest made again. A tree numbered a statement at a time is
+  // read a statement at a time: the statement numbered last is what must
+  // fit.
   KeptKey *row = nullptr;  // the empty row where the key goes
-  if (infos_.size() > kThreadNodeKeys || keep_keys_) {
+  if (infos_.size() > keyed_past_) {
     if (keys_.empty()) {
       // Rows for a quarter of the nodes at least: a long text of statements
       // or features asks for a seventh to a quarter of its nodes.

@@ -108,7 +108,8 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // to be read or let go of); and
   // finish_statements numbers the rest and closes the root, returning the
   // node too deep in the whole tree, as index_within does. Node keys are
-  // kept by number throughout (see key_at).
+  // kept by number for a statement of more nodes than the thread keeps
+  // keys for (see key_at).
   void start_statements(antlr4::tree::ParseTree *root, size_t tokens);
   uint32_t number_statements(size_t depth_limit);
   antlr4::tree::ParseTree *finish_statements(size_t depth_limit);
@@ -199,7 +200,12 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   void number_open(antlr4::tree::ParseTree *root, size_t depth_limit, bool keep_root);
   uint32_t root_next_ = 0;  // the root's next child to number
   antlr4::tree::ParseTree *too_deep_ = nullptr;
-  bool keep_keys_ = false;  // keys kept by number whatever the tree's size
+  // Keys are kept by number once the tree has more nodes than this: than
+  // the thread keeps keys for, or in a tree numbered a statement at a time,
+  // than that many past the first node of the statement numbered last (its
+  // nodes are let go of once it is read, so the keys of the statements
+  // before are not asked for again).
+  size_t keyed_past_ = kThreadNodeKeys;
   // Each node in pre-order: the recognizer's node, or, while the node's
   // object exists, that object (which holds the recognizer's node), told
   // apart by the lowest bit. The object sets its slot when it is made and
@@ -216,8 +222,9 @@ class HostTree final : public std::enable_shared_from_this<HostTree>, public Num
   // Each leaf's token (null for a leaf without one), in tree order.
   std::vector<antlr4::Token *> leaf_tokens_;
   std::deque<std::string> class_names_;  // of classes the schema does not list
-  // The packed keys of the nodes asked so far, by number, in a tree of
-  // more nodes than the thread keeps keys (else empty): an open table
+  // The packed keys of the nodes asked so far, by number, in a tree (or a
+  // statement, see keyed_past_) of more nodes than the thread keeps keys
+  // (else empty): an open table
   // (linear probing, a power of two of rows, at most three quarters full)
   // made on the first ask. A long text's walk asks for a fraction of its
   // nodes, each most often once, so a row per node asked rather than per

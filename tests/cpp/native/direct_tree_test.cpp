@@ -259,7 +259,8 @@ TEST(DirectTree, StatementsGoOnceTheWalkLeavesThem) {
 
 // A long text's statements are read as the parser finishes each one, then
 // let go of: the reader meets every statement in order, its nodes reading
-// as those of the same text's tree read whole after the parse; a statement
+// as those of the same text's tree read whole after the parse, each node's
+// key that of its identity text; a statement
 // whose node the reader still holds is kept whole. A text whose parse then
 // fails leaves the reader told to forget what it read.
 TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
@@ -281,6 +282,7 @@ TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
     std::vector<uint32_t> read;
     std::vector<std::string> described;
     shared::Value held;
+    size_t wrong_keys = 0;
     int abandoned = 0;
     bool begin(parser::HostTree &t) override {
       tree = &t;
@@ -288,7 +290,12 @@ TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
     }
     void read_statement(uint32_t number) override {
       read.push_back(number);
-      for (uint32_t n = number; n < tree->end_at(number); ++n) described.push_back(describe(*tree, n));
+      for (uint32_t n = number; n < tree->end_at(number); ++n) {
+        described.push_back(describe(*tree, n));
+        const shared::Value node = tree->wrap_at(n);
+        if (parser::get_hash_native(node) != "ID_" + shared::alphanum_hash(parser::native_identity_text(node)))
+          ++wrong_keys;
+      }
       if (read.size() == 2) held = tree->wrap_at(number);
     }
     bool failed() const override { return false; }
@@ -302,6 +309,7 @@ TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
   EXPECT_EQ(streamed.tree->node_count(), whole.tree->node_count());
   EXPECT_EQ(reader.read, statements);
   EXPECT_EQ(reader.described, expected);
+  EXPECT_EQ(reader.wrong_keys, 0u);
   EXPECT_EQ(describe(*streamed.tree, statements[1]), describe(*whole.tree, statements[1]));
   for (uint32_t gone : {statements[0], statements[2], statements.back()})
     EXPECT_THROW(streamed.tree->node_at(gone), std::logic_error) << "node " << gone;
