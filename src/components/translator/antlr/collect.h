@@ -286,11 +286,20 @@ void settle_collected_values(const Value &values);
 // its map is not made (the map ends with it once made), else on the map.
 void set_absolute_name(const Value &v, std::string name);
 
+// An action and the entries of its map that extraction reads ("features",
+// "properties", "query_num"; null when absent), found in the one pass over
+// the map that reads its type: a statement's actions are each read several
+// times, and each key searched for apart cost a pass of its own.
+struct PickedAction {
+  const parser::AntlrAction *action = nullptr;
+  const Value *features = nullptr, *properties = nullptr, *query_num = nullptr;
+};
+
 // The actions of the types extraction reads, in order, picked in one pass
 // as select_antlr_actions picks each type (by equality of "action_type"):
 // pointed at, not copied.
 struct ActionsByType {
-  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
+  std::vector<PickedAction> selects, show_creates, creates_one, creates_many;
 
   explicit ActionsByType(const std::vector<parser::AntlrAction> &actions);
 };

@@ -18,14 +18,13 @@ namespace {
 
 // Parse ids that the SELECTs' WHERE or ORDER BY name directly (the
 // SELECTs as select_antlr_actions picks them, read in place).
-std::unordered_set<std::string> clause_ids(const std::vector<const parser::AntlrAction *> &selects) {
+std::unordered_set<std::string> clause_ids(const std::vector<PickedAction> &selects) {
   std::unordered_set<std::string> ids;
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
-  for (const parser::AntlrAction *select : selects) {
-    const ValueMap &data = select->data().as_map();
-    const Value *found = data.find("properties");
+  for (const PickedAction &select : selects) {
+    const Value *found = select.properties;
     if (!found || !found->is_map()) continue;
     // Read in place: a map the listener has not made yet stays unmade.
     const PropertiesReader properties(found->as_map());
