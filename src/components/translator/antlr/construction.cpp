@@ -776,18 +776,32 @@ Value position_meta_of(const View &r, CallMetas &metas) {
   return found ? std::move(*found) : Value();
 }
 
+// The bit of a formatting entry's name in a set of kFormatting's entries.
+constexpr unsigned formatting_bit(std::string_view key) {
+  for (size_t i = 0; i < std::size(kFormatting); ++i)
+    if (key == kFormatting[i].first) return 1u << i;
+  return 0;
+}
+
 // get_formatting_info_for_feature of the value of `r`, appended to
-// `fields` (definition fields) entry by entry in its order.
+// `fields` (definition fields) entry by entry in its order; the set of
+// the entries appended, a formatting_bit each.
 template <class Fields>
-void append_formatting_of(const View &r, Fields &fields) {
-  for (const auto &[key, k] : kFormatting) {
+unsigned append_formatting_of(const View &r, Fields &fields) {
+  unsigned appended = 0;
+  for (size_t i = 0; i < std::size(kFormatting); ++i) {
+    const auto &[key, k] = kFormatting[i];
     if (r.fields) {
       if (!r.non_null(k)) continue;
       fields.emplace_back(key, r.copy(k));
     } else if (const Value *v = r.self->as_map().find(key); v && !v->is_null()) {
       fields.emplace_back(key, *v);
+    } else {
+      continue;
     }
+    appended |= 1u << i;
   }
+  return appended;
 }
 
 // ---- phase 6: call definition records --------------------------------------------
@@ -1038,8 +1052,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
     const Value *expression = r.get(F::kExpression);
-    if (const std::string *e = expression ? expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
-      expr = *out.ids_to_exprs.find(*e);
+    const std::string *e = expression ? expression->string_like() : nullptr;
+    if (const ExprPtr *named = e ? out.ids_to_exprs.find(*e) : nullptr)
+      expr = *named;
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
@@ -1095,16 +1110,14 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
-    const size_t first_formatting = fields.size();
-    if (const View *named = named_by(expr_id)) append_formatting_of(*named, fields);
-    auto formatting_has = [&](std::string_view key) {
-      for (size_t i = first_formatting; i < fields.size(); ++i)
-        if (fields[i].first == key) return true;
-      return false;
-    };
-    if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
-    if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
-    if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
+    const View *named = named_by(expr_id);
+    const unsigned formatting = named ? append_formatting_of(*named, fields) : 0;
+    // The entries below stand in for the named value's own, when it has none.
+    constexpr unsigned kQueryClause = formatting_bit("query_clause"), kStylisticForm = formatting_bit("stylistic_form");
+    static_assert(kQueryClause != 0 && kStylisticForm != 0);
+    if (!(formatting & kQueryClause) && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
+    else if (!(formatting & kQueryClause) && in_for) fields.emplace_back("query_clause", "FOR");
+    if (!(formatting & kStylisticForm) && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
     add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, false);
   }
   if (settle_values) settle_collected_values(*settle_values);
