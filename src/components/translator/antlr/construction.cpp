@@ -1019,7 +1019,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
   datamodel::LocalFeatures &lf = *out.local_features;
   // The VALUE and ALIAS definitions, read from the views first and made
   // features after the calls' ones, in this order: each its name, its one
-  // parameter and how many of the next pending fields are its own. Both
+  // parameter and how many of the next fields below are its own. Both
   // are held in blocks, none copied while they grow, and let go of as
   // their features are made.
   struct Pending {
@@ -1031,15 +1031,14 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     bool raise_if_exists;
   };
   std::deque<Pending> pending;
-  std::deque<DefinitionFields::value_type> pending_fields;
-  // The fields of the definition being read, gathered here (they are read
-  // back while it is) and then moved to the pending ones.
-  DefinitionFields fields;
+  // The definitions' fields, appended where they are kept as each
+  // definition is read (none is read back until its feature is made).
+  std::deque<DefinitionFields::value_type> fields;
+  size_t first_field = 0;  // of the definition being read
   auto add_pending = [&](std::string name, const char *function, const char *param, ExprPtr expr,
                          bool raise_if_exists) {
-    pending.push_back({std::move(name), function, param, std::move(expr), fields.size(), raise_if_exists});
-    for (DefinitionFields::value_type &field : fields) pending_fields.push_back(std::move(field));
-    fields.clear();
+    pending.push_back({std::move(name), function, param, std::move(expr), fields.size() - first_field, raise_if_exists});
+    first_field = fields.size();
   };
 
   // The VALUE and ALIAS features below are defined typed, as the calls
@@ -1145,8 +1144,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(p.param, std::move(p.expr));
     spare_fields.clear();
-    for (size_t i = 0; i < p.field_count; ++i, pending_fields.pop_front())
-      spare_fields.push_back(std::move(pending_fields.front()));
+    for (size_t i = 0; i < p.field_count; ++i, fields.pop_front()) spare_fields.push_back(std::move(fields.front()));
     definition.fields = std::move(spare_fields);
     const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
     spare_fields = std::move(definition.fields);
