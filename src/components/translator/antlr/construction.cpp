@@ -303,12 +303,6 @@ std::string absolute_name(const View &r) {
   return _get_absolute_name(r.self->as_map(), "feature_used");
 }
 
-// Whether `v` is the text `s` (as the host compares a value to a string).
-bool is_text(const Value *v, std::string_view s) {
-  const std::string *t = v ? v->string_like() : nullptr;
-  return t && *t == s;
-}
-
 const ValueMap &map_or_empty(const Value *v) {
   static const ValueMap empty;
   return v && v->is_map() ? v->as_map() : empty;
@@ -1075,6 +1069,11 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     const size_t place = out.ids_to_feature_names.index_of(expr_id);
     return place < last_at_place.size() ? last_at_place[place] : nullptr;
   };
+  // The values of a statement (and the statements that merge the same)
+  // share one properties map: the namespace it creates in is found once
+  // per map.
+  const ValueMap *last_props = nullptr;
+  const Value *last_in = nullptr;
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     const Value *ns_value = r.get(F::kNamespace);
@@ -1086,13 +1085,23 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     const std::string &expr_id = text(*expression, "expression");
     const Value *own_properties = r.get(F::kProperties);
     const ValueMap &props = map_or_empty(own_properties);
+    // The namespace's text, read once: the tests below compare a value to a
+    // string as the host does (only a text equals one).
+    const std::string *ns_text = ns_value ? ns_value->string_like() : nullptr;
+    const bool in_with = ns_text && std::string_view(*ns_text) == "_";
     // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
     // own features, as in WITH.
-    const bool in_for = is_text(ns_value, "__FOR__");
+    const bool in_for = ns_text && std::string_view(*ns_text) == "__FOR__";
     const Value *ns = ns_value && !in_for ? ns_value : nullptr;
-    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = in;
+    if (&props != last_props) {
+      last_props = &props;
+      last_in = props.find("namespace_in");
+    }
+    if (last_in && last_in->truthy()) ns = last_in;
     // The name in its namespace, else the written name itself (not copied).
-    const bool qualified = ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN");
+    const std::string *ns_name = ns == ns_value ? ns_text : ns ? ns->string_like() : nullptr;
+    const bool qualified = ns && !ns->is_null() &&
+                           !(ns_name && (std::string_view(*ns_name) == "_" || std::string_view(*ns_name) == "MAIN"));
     const std::string in_namespace = qualified ? shared::py_str(*ns) + "." + written : std::string();
     const std::string &full = qualified ? in_namespace : written;
     const ExprPtr *found = out.ids_to_exprs.find(expr_id);
@@ -1114,7 +1123,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     // The entries below stand in for the named value's own, when it has none.
     constexpr unsigned kQueryClause = formatting_bit("query_clause"), kStylisticForm = formatting_bit("stylistic_form");
     static_assert(kQueryClause != 0 && kStylisticForm != 0);
-    if (!(formatting & kQueryClause) && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
+    if (!(formatting & kQueryClause) && in_with) fields.emplace_back("query_clause", "WITH");
     else if (!(formatting & kQueryClause) && in_for) fields.emplace_back("query_clause", "FOR");
     if (!(formatting & kStylisticForm) && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
     add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, false);
