@@ -666,9 +666,10 @@ ApplicableValues applicable_values(const ValueMap &local, const ApplicableValues
 // The same for an action's properties map: one the listener has not made
 // yet is asked key by key, and stays unmade (a request of many statements
 // would hold every one through extraction).
-ApplicableValues applicable_values_in_place(const ValueMap &local, const ApplicableValues &global) {
+ApplicableValues applicable_values_in_place(const ValueMap &local, const ApplicableValues &global,
+                                            PropertiesSourceCast &cast) {
   if (!local.deferred_source()) return applicable_values(local, global);
-  const PropertiesReader properties(local);
+  const PropertiesReader properties(local, cast);
   ApplicableValues out = global;
   for (size_t i = 0; i < out.size(); ++i)
     if (const Value *v = properties.find(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
@@ -965,6 +966,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
   // pointer shares (a map of its own on the heap per value would cost an
   // allocation and a count block each); never grown past their room.
   std::shared_ptr<std::vector<ValueMap>> item_maps;
+  PropertiesSourceCast properties_cast;
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
   ApplicableValues last_chosen{};  // what it merged
   for (size_t statement = 0; statement < defining.size(); ++statement) {
@@ -982,7 +984,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
     // compared before it is made, by the values' places first (most
     // statements merge the global values alone, or none).
     const ApplicableValues chosen =
-        applicable_values_in_place(map_arg(properties, "used_local_properties"), global_values);
+        applicable_values_in_place(map_arg(properties, "used_local_properties"), global_values, properties_cast);
     Value applicable;
     if (last_applicable.is_map() && (chosen == last_chosen || merges_to(last_applicable.as_map(), chosen)))
       applicable = last_applicable;

@@ -38,15 +38,33 @@ bool _property_is_null(const Value &property_value);
 // global value when it has one, else nothing.
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties);
 
+// The listener's source of the properties maps deferred over one, cast
+// once for a run of maps over the same source (the statements of a request
+// mostly share one): each cast otherwise costs a walk of the classes.
+class PropertiesSourceCast {
+ public:
+  const parser::PropertiesSource *of(const ValueMap &properties) {
+    const shared::ValueMapSource *source = properties.deferred_source();
+    if (source != last_) {
+      last_ = source;
+      cast_ = dynamic_cast<const parser::PropertiesSource *>(source);
+    }
+    return cast_;
+  }
+
+ private:
+  const shared::ValueMapSource *last_ = nullptr;
+  const parser::PropertiesSource *cast_ = nullptr;
+};
+
 // The entries of an action's properties map, read in place: a map the
 // listener has not made yet is asked key by key and stays unmade, as
 // AntlrAction::find_property reads it, with its source found once for all
 // the keys read.
 class PropertiesReader {
  public:
-  explicit PropertiesReader(const ValueMap &properties)
-      : properties_(properties),
-        source_(dynamic_cast<const parser::PropertiesSource *>(properties.deferred_source())) {}
+  PropertiesReader(const ValueMap &properties, PropertiesSourceCast &cast)
+      : properties_(properties), source_(cast.of(properties)) {}
   const Value *find(std::string_view key) const {
     return source_ ? source_->entry(properties_.deferred_index(), key) : properties_.find(key);
   }

@@ -23,11 +23,12 @@ std::unordered_set<std::string> clause_ids(const std::vector<PickedAction> &sele
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
+  PropertiesSourceCast cast;
   for (const PickedAction &select : selects) {
     const Value *found = select.properties;
     if (!found || !found->is_map()) continue;
     // Read in place: a map the listener has not made yet stays unmade.
-    const PropertiesReader properties(found->as_map());
+    const PropertiesReader properties(found->as_map(), cast);
     if (const Value *qs = properties.find("query_properties_qs"); qs && qs->is_map())
       add(qs->as_map().find("where"));
     if (const Value *qnw = properties.find("query_properties_qnw"); qnw && qnw->is_map())
