@@ -2,6 +2,7 @@
 #include "components/translator/antlr/entry.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
@@ -271,9 +272,11 @@ IdLookups::Found IdLookups::find(uint32_t which, std::string_view key) const {
 const IdLookups *IdLookups::of(const Value &map, uint32_t &which) {
   if (!map.is_map()) return nullptr;
   const ValueMap &m = map.as_map();
-  const auto *lookups = dynamic_cast<const IdLookups *>(m.deferred_source());
-  if (lookups) which = m.deferred_index();
-  return lookups;
+  // The class is final: its type is compared, with no walk of the classes.
+  const shared::ValueMapSource *source = m.deferred_source();
+  if (!source || typeid(*source) != typeid(IdLookups)) return nullptr;
+  which = m.deferred_index();
+  return static_cast<const IdLookups *>(source);
 }
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
