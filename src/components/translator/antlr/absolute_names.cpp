@@ -527,9 +527,10 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
   const ValueMap *quiet = nullptr;  // no map is changed while the statements are read
   for (size_t i = 0; i < statements.size(); ++i) {
     const Statement &s = statements[i];
-    StatementLog &entry = log->statements.emplace_back();
-    entry.query_num = s.query_num;
-    entry.context = statement_context(s, entry.context_entries, no_entries, quiet);
+    // Each entry is made with its values, not assigned them once made.
+    ValueList context_entries;
+    NamespaceContext context = statement_context(s, context_entries, no_entries, quiet);
+    StatementLog &entry = log->statements.emplace_back(s.query_num, std::move(context), std::move(context_entries));
     const NamespaceContext &ctx = entry.context;
     size_t count = 0;
     for (const Keys *m : s.values) count += m->identifier ? 1 : 0;
@@ -546,13 +547,10 @@ void resolve_absolute_names(const std::vector<Keys> &keys, bool skip_nested, Nod
       const uint32_t number = text ? name_numbers.number(*text) : 0;
       const bool with = is_with(*m->namespace_);
       asks.push_back(NameAsk{&used, number, m->as_name && m->as_name->truthy(), with});
-      IdentifierEntry &id = identifier_entries.emplace_back();
-      id.node = *m->feature_name;
-      id.context = m->logged_context();
-      id.namespace_ = *m->namespace_;
-      id.is_returned = m->as_name ? *m->as_name : Value(false);
-      if (!used.is_string()) id.name = used;
-      id.is_with = with;
+      // Its place and number are set once the statement is resolved.
+      identifier_entries.emplace_back(*m->feature_name, m->logged_context(), *m->namespace_,
+                                      m->as_name ? *m->as_name : Value(false), used.is_string() ? Value() : used,
+                                      0u, 0u, with);
     }
     entry.identifier_count = static_cast<uint32_t>(asks.size());
     resolver.resolve_asks(asks, name_numbers.size(), ctx, answers);

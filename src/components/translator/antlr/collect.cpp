@@ -35,6 +35,9 @@ const ValueMap &map_arg(const Value &v, const char *what) {
 // values by equality.
 class SelectedNames {
  public:
+  // Room for `count` names, made before any is added (the table is not
+  // laid out again while it fills).
+  void reserve(size_t count) { numbers_ = TextNumbers(count); }
   void add(const Value &v) {
     if (const std::string *s = v.string_like()) {
       if (contains_text(*s)) return;
@@ -663,9 +666,10 @@ ApplicableValues applicable_values(const ValueMap &local, const ApplicableValues
 // The same for an action's properties map: one the listener has not made
 // yet is asked key by key, and stays unmade (a request of many statements
 // would hold every one through extraction).
-ApplicableValues applicable_values_in_place(const ValueMap &local, const ApplicableValues &global) {
+ApplicableValues applicable_values_in_place(const ValueMap &local, const ApplicableValues &global,
+                                            PropertiesSourceCast &cast) {
   if (!local.deferred_source()) return applicable_values(local, global);
-  const PropertiesReader properties(local);
+  const PropertiesReader properties(local, cast);
   ApplicableValues out = global;
   for (size_t i = 0; i < out.size(); ++i)
     if (const Value *v = properties.find(kApplicableProperties[i]); v && !_property_is_null(*v)) out[i] = v;
@@ -870,14 +874,26 @@ ActionsByType::ActionsByType(const std::vector<parser::AntlrAction> &actions) {
   // A type and a text are equal when their texts are: compared as texts.
   const std::string *texts[4];
   for (size_t i = 0; i < 4; ++i) texts[i] = types[i].string_like();
-  std::vector<const parser::AntlrAction *> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
+  std::vector<PickedAction> *lists[4] = {&selects, &show_creates, &creates_one, &creates_many};
   for (const parser::AntlrAction &action : actions) {
-    const Value *t = action.data().as_map().find("action_type");
+    PickedAction picked{&action};
+    const Value *t = nullptr;
+    for (const auto &[stored_key, value] : action.data().as_map()) {
+      // Compared as views: the literal's length is known, no strlen per key.
+      const std::string_view key = stored_key;
+      switch (key.size()) {
+        case 8: if (key_is(key, "features")) picked.features = &value; break;
+        case 9: if (key_is(key, "query_num")) picked.query_num = &value; break;
+        case 10: if (key_is(key, "properties")) picked.properties = &value; break;
+        case 11: if (key_is(key, "action_type")) t = &value; break;
+        default: break;
+      }
+    }
     const Value &type = t ? *t : kAbsent;
     const std::string *text = type.string_like();
     for (size_t i = 0; i < 4; ++i)
       if (text && texts[i] ? *text == *texts[i] : type == types[i]) {
-        lists[i]->push_back(&action);
+        lists[i]->push_back(picked);
         break;
       }
   }
@@ -893,16 +909,18 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
   // The global values the statements fall back on, read once.
   const ApplicableValues global_values = global_applicable_values(global);
   // An action's entry, or `absent` (each read in place: not copied).
-  auto entry_of = [](const parser::AntlrAction &action, std::string_view key, const Value &absent) -> const Value & {
-    const Value *v = action.data().as_map().find(key);
-    return v ? *v : absent;
-  };
+  auto entry_of = [](const Value *entry, const Value &absent) -> const Value & { return entry ? *entry : absent; };
   static const Value kNoFeatures = Value::list(), kNoProperties = Value::map(), kNull;
   auto selected_names = std::make_shared<SelectedNames>();
   SelectedNames &selected = *selected_names;
+  size_t selected_count = 0;
   for (const auto *of : {&by_type.selects, &by_type.show_creates})
-    for (const parser::AntlrAction *action : *of) {
-      const Value &features = entry_of(*action, "features", kNoFeatures);
+    for (const PickedAction &action : *of)
+      if (action.features && action.features->is_list()) selected_count += action.features->as_list().size();
+  selected.reserve(selected_count);
+  for (const auto *of : {&by_type.selects, &by_type.show_creates})
+    for (const PickedAction &action : *of) {
+      const Value &features = entry_of(action.features, kNoFeatures);
       if (!features.is_list())
         throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
       for (const Value &name : features.as_list()) selected.add(name);
@@ -910,7 +928,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
 
   // CREATE FEATURE's actions (single-feature statements) first, then
   // CREATE FEATURES'.
-  std::vector<const parser::AntlrAction *> defining;
+  std::vector<PickedAction> defining;
   defining.reserve(by_type.creates_one.size() + by_type.creates_many.size());
   defining = by_type.creates_one;
   const size_t singles = defining.size();
@@ -921,8 +939,8 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
   size_t values_count = 0, rows_count = 0;
   const shared::ValueMapSource *last_source = nullptr;  // values of one source mostly follow each other
   bool last_is_rows = false;
-  for (const parser::AntlrAction *action : defining) {
-    const Value &features = entry_of(*action, "features", kNoFeatures);
+  for (const PickedAction &action : defining) {
+    const Value &features = entry_of(action.features, kNoFeatures);
     if (!features.is_list()) continue;  // refused below
     values_count += features.as_list().size();
     for (const Value &entry : features.as_list())
@@ -948,14 +966,15 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
   // pointer shares (a map of its own on the heap per value would cost an
   // allocation and a count block each); never grown past their room.
   std::shared_ptr<std::vector<ValueMap>> item_maps;
+  PropertiesSourceCast properties_cast;
   Value last_applicable;  // the merge of the statement before, shared by the next ones that merge the same
   ApplicableValues last_chosen{};  // what it merged
   for (size_t statement = 0; statement < defining.size(); ++statement) {
-    const parser::AntlrAction &action = *defining[statement];
+    const PickedAction &action = defining[statement];
     const bool single = statement < singles;
-    const Value &properties = entry_of(action, "properties", kNoProperties);
-    Value query_num = entry_of(action, "query_num", kNull);
-    const Value &features = entry_of(action, "features", kNoFeatures);
+    const Value &properties = entry_of(action.properties, kNoProperties);
+    Value query_num = entry_of(action.query_num, kNull);
+    const Value &features = entry_of(action.features, kNoFeatures);
     if (!features.is_list())
       throw shared::TypeError("'" + shared::host_class_name(features) + "' object is not iterable");
     // The merge is the same for every value of the statement: made once and
@@ -965,7 +984,7 @@ ValueList get_antlr_features_from_antlr_actions(const ActionsByType &by_type, co
     // compared before it is made, by the values' places first (most
     // statements merge the global values alone, or none).
     const ApplicableValues chosen =
-        applicable_values_in_place(map_arg(properties, "used_local_properties"), global_values);
+        applicable_values_in_place(map_arg(properties, "used_local_properties"), global_values, properties_cast);
     Value applicable;
     if (last_applicable.is_map() && (chosen == last_chosen || merges_to(last_applicable.as_map(), chosen)))
       applicable = last_applicable;

@@ -38,15 +38,33 @@ bool _property_is_null(const Value &property_value);
 // global value when it has one, else nothing.
 ValueMap _get_applicable_properties(const Value &used_local_properties, const Value &used_global_properties);
 
+// The listener's source of the properties maps deferred over one, cast
+// once for a run of maps over the same source (the statements of a request
+// mostly share one): each cast otherwise costs a walk of the classes.
+class PropertiesSourceCast {
+ public:
+  const parser::PropertiesSource *of(const ValueMap &properties) {
+    const shared::ValueMapSource *source = properties.deferred_source();
+    if (source != last_) {
+      last_ = source;
+      cast_ = dynamic_cast<const parser::PropertiesSource *>(source);
+    }
+    return cast_;
+  }
+
+ private:
+  const shared::ValueMapSource *last_ = nullptr;
+  const parser::PropertiesSource *cast_ = nullptr;
+};
+
 // The entries of an action's properties map, read in place: a map the
 // listener has not made yet is asked key by key and stays unmade, as
 // AntlrAction::find_property reads it, with its source found once for all
 // the keys read.
 class PropertiesReader {
  public:
-  explicit PropertiesReader(const ValueMap &properties)
-      : properties_(properties),
-        source_(dynamic_cast<const parser::PropertiesSource *>(properties.deferred_source())) {}
+  PropertiesReader(const ValueMap &properties, PropertiesSourceCast &cast)
+      : properties_(properties), source_(cast.of(properties)) {}
   const Value *find(std::string_view key) const {
     return source_ ? source_->entry(properties_.deferred_index(), key) : properties_.find(key);
   }
@@ -286,11 +304,20 @@ void settle_collected_values(const Value &values);
 // its map is not made (the map ends with it once made), else on the map.
 void set_absolute_name(const Value &v, std::string name);
 
+// An action and the entries of its map that extraction reads ("features",
+// "properties", "query_num"; null when absent), found in the one pass over
+// the map that reads its type: a statement's actions are each read several
+// times, and each key searched for apart cost a pass of its own.
+struct PickedAction {
+  const parser::AntlrAction *action = nullptr;
+  const Value *features = nullptr, *properties = nullptr, *query_num = nullptr;
+};
+
 // The actions of the types extraction reads, in order, picked in one pass
 // as select_antlr_actions picks each type (by equality of "action_type"):
 // pointed at, not copied.
 struct ActionsByType {
-  std::vector<const parser::AntlrAction *> selects, show_creates, creates_one, creates_many;
+  std::vector<PickedAction> selects, show_creates, creates_one, creates_many;
 
   explicit ActionsByType(const std::vector<parser::AntlrAction> &actions);
 };

@@ -303,12 +303,6 @@ std::string absolute_name(const View &r) {
   return _get_absolute_name(r.self->as_map(), "feature_used");
 }
 
-// Whether `v` is the text `s` (as the host compares a value to a string).
-bool is_text(const Value *v, std::string_view s) {
-  const std::string *t = v ? v->string_like() : nullptr;
-  return t && *t == s;
-}
-
 const ValueMap &map_or_empty(const Value *v) {
   static const ValueMap empty;
   return v && v->is_map() ? v->as_map() : empty;
@@ -776,18 +770,32 @@ Value position_meta_of(const View &r, CallMetas &metas) {
   return found ? std::move(*found) : Value();
 }
 
+// The bit of a formatting entry's name in a set of kFormatting's entries.
+constexpr unsigned formatting_bit(std::string_view key) {
+  for (size_t i = 0; i < std::size(kFormatting); ++i)
+    if (key == kFormatting[i].first) return 1u << i;
+  return 0;
+}
+
 // get_formatting_info_for_feature of the value of `r`, appended to
-// `fields` (definition fields) entry by entry in its order.
+// `fields` (definition fields) entry by entry in its order; the set of
+// the entries appended, a formatting_bit each.
 template <class Fields>
-void append_formatting_of(const View &r, Fields &fields) {
-  for (const auto &[key, k] : kFormatting) {
+unsigned append_formatting_of(const View &r, Fields &fields) {
+  unsigned appended = 0;
+  for (size_t i = 0; i < std::size(kFormatting); ++i) {
+    const auto &[key, k] = kFormatting[i];
     if (r.fields) {
       if (!r.non_null(k)) continue;
       fields.emplace_back(key, r.copy(k));
     } else if (const Value *v = r.self->as_map().find(key); v && !v->is_null()) {
       fields.emplace_back(key, *v);
+    } else {
+      continue;
     }
+    appended |= 1u << i;
   }
+  return appended;
 }
 
 // ---- phase 6: call definition records --------------------------------------------
@@ -1005,7 +1013,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
   datamodel::LocalFeatures &lf = *out.local_features;
   // The VALUE and ALIAS definitions, read from the views first and made
   // features after the calls' ones, in this order: each its name, its one
-  // parameter and how many of the next pending fields are its own. Both
+  // parameter and how many of the next fields below are its own. Both
   // are held in blocks, none copied while they grow, and let go of as
   // their features are made.
   struct Pending {
@@ -1017,15 +1025,14 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     bool raise_if_exists;
   };
   std::deque<Pending> pending;
-  std::deque<DefinitionFields::value_type> pending_fields;
-  // The fields of the definition being read, gathered here (they are read
-  // back while it is) and then moved to the pending ones.
-  DefinitionFields fields;
+  // The definitions' fields, appended where they are kept as each
+  // definition is read (none is read back until its feature is made).
+  std::deque<DefinitionFields::value_type> fields;
+  size_t first_field = 0;  // of the definition being read
   auto add_pending = [&](std::string name, const char *function, const char *param, ExprPtr expr,
                          bool raise_if_exists) {
-    pending.push_back({std::move(name), function, param, std::move(expr), fields.size(), raise_if_exists});
-    for (DefinitionFields::value_type &field : fields) pending_fields.push_back(std::move(field));
-    fields.clear();
+    pending.push_back({std::move(name), function, param, std::move(expr), fields.size() - first_field, raise_if_exists});
+    first_field = fields.size();
   };
 
   // The VALUE and ALIAS features below are defined typed, as the calls
@@ -1038,8 +1045,9 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
     const Value *expression = r.get(F::kExpression);
-    if (const std::string *e = expression ? expression->string_like() : nullptr; e && out.ids_to_exprs.contains(*e))
-      expr = *out.ids_to_exprs.find(*e);
+    const std::string *e = expression ? expression->string_like() : nullptr;
+    if (const ExprPtr *named = e ? out.ids_to_exprs.find(*e) : nullptr)
+      expr = *named;
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
       expr = *own;
     if (!expr || !expr->is_literal()) continue;
@@ -1061,6 +1069,11 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     const size_t place = out.ids_to_feature_names.index_of(expr_id);
     return place < last_at_place.size() ? last_at_place[place] : nullptr;
   };
+  // The values of a statement (and the statements that merge the same)
+  // share one properties map: the namespace it creates in is found once
+  // per map.
+  const ValueMap *last_props = nullptr;
+  const Value *last_in = nullptr;
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     const Value *ns_value = r.get(F::kNamespace);
@@ -1072,13 +1085,23 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     const std::string &expr_id = text(*expression, "expression");
     const Value *own_properties = r.get(F::kProperties);
     const ValueMap &props = map_or_empty(own_properties);
+    // The namespace's text, read once: the tests below compare a value to a
+    // string as the host does (only a text equals one).
+    const std::string *ns_text = ns_value ? ns_value->string_like() : nullptr;
+    const bool in_with = ns_text && std::string_view(*ns_text) == "_";
     // A name given in FOR (`FOR b := a`, `FOR b := 1`) is one of the query's
     // own features, as in WITH.
-    const bool in_for = is_text(ns_value, "__FOR__");
+    const bool in_for = ns_text && std::string_view(*ns_text) == "__FOR__";
     const Value *ns = ns_value && !in_for ? ns_value : nullptr;
-    if (const Value *in = props.find("namespace_in"); in && in->truthy()) ns = in;
+    if (&props != last_props) {
+      last_props = &props;
+      last_in = props.find("namespace_in");
+    }
+    if (last_in && last_in->truthy()) ns = last_in;
     // The name in its namespace, else the written name itself (not copied).
-    const bool qualified = ns && !ns->is_null() && !is_text(ns, "_") && !is_text(ns, "MAIN");
+    const std::string *ns_name = ns == ns_value ? ns_text : ns ? ns->string_like() : nullptr;
+    const bool qualified = ns && !ns->is_null() &&
+                           !(ns_name && (std::string_view(*ns_name) == "_" || std::string_view(*ns_name) == "MAIN"));
     const std::string in_namespace = qualified ? shared::py_str(*ns) + "." + written : std::string();
     const std::string &full = qualified ? in_namespace : written;
     const ExprPtr *found = out.ids_to_exprs.find(expr_id);
@@ -1095,16 +1118,14 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
-    const size_t first_formatting = fields.size();
-    if (const View *named = named_by(expr_id)) append_formatting_of(*named, fields);
-    auto formatting_has = [&](std::string_view key) {
-      for (size_t i = first_formatting; i < fields.size(); ++i)
-        if (fields[i].first == key) return true;
-      return false;
-    };
-    if (!formatting_has("query_clause") && is_text(ns_value, "_")) fields.emplace_back("query_clause", "WITH");
-    if (!formatting_has("query_clause") && in_for) fields.emplace_back("query_clause", "FOR");
-    if (!formatting_has("stylistic_form") && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
+    const View *named = named_by(expr_id);
+    const unsigned formatting = named ? append_formatting_of(*named, fields) : 0;
+    // The entries below stand in for the named value's own, when it has none.
+    constexpr unsigned kQueryClause = formatting_bit("query_clause"), kStylisticForm = formatting_bit("stylistic_form");
+    static_assert(kQueryClause != 0 && kStylisticForm != 0);
+    if (!(formatting & kQueryClause) && in_with) fields.emplace_back("query_clause", "WITH");
+    else if (!(formatting & kQueryClause) && in_for) fields.emplace_back("query_clause", "FOR");
+    if (!(formatting & kStylisticForm) && expr->is_literal()) fields.emplace_back("stylistic_form", "LITERAL");
     add_pending(full, identifier ? "ALIAS" : "VALUE", identifier ? "feature" : "value", expr, false);
   }
   if (settle_values) settle_collected_values(*settle_values);
@@ -1132,8 +1153,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     definition.params.reserve(1);  // the feature keeps this map: no room to spare
     definition.params.set(p.param, std::move(p.expr));
     spare_fields.clear();
-    for (size_t i = 0; i < p.field_count; ++i, pending_fields.pop_front())
-      spare_fields.push_back(std::move(pending_fields.front()));
+    for (size_t i = 0; i < p.field_count; ++i, fields.pop_front()) spare_fields.push_back(std::move(fields.front()));
     definition.fields = std::move(spare_fields);
     const datamodel::FeaturePtr feature = datamodel::create_feature_or_raise(std::move(definition));
     spare_fields = std::move(definition.fields);

@@ -2,6 +2,7 @@
 #include "components/translator/antlr/entry.h"
 
 #include <algorithm>
+#include <typeinfo>
 #include <unordered_set>
 
 #include "components/actions/utils.h"
@@ -18,17 +19,17 @@ namespace {
 
 // Parse ids that the SELECTs' WHERE or ORDER BY name directly (the
 // SELECTs as select_antlr_actions picks them, read in place).
-std::unordered_set<std::string> clause_ids(const std::vector<const parser::AntlrAction *> &selects) {
+std::unordered_set<std::string> clause_ids(const std::vector<PickedAction> &selects) {
   std::unordered_set<std::string> ids;
   auto add = [&](const Value *id) {
     if (id && id->is_string()) ids.insert(id->as_string());
   };
-  for (const parser::AntlrAction *select : selects) {
-    const ValueMap &data = select->data().as_map();
-    const Value *found = data.find("properties");
+  PropertiesSourceCast cast;
+  for (const PickedAction &select : selects) {
+    const Value *found = select.properties;
     if (!found || !found->is_map()) continue;
     // Read in place: a map the listener has not made yet stays unmade.
-    const PropertiesReader properties(found->as_map());
+    const PropertiesReader properties(found->as_map(), cast);
     if (const Value *qs = properties.find("query_properties_qs"); qs && qs->is_map())
       add(qs->as_map().find("where"));
     if (const Value *qnw = properties.find("query_properties_qnw"); qnw && qnw->is_map())
@@ -271,9 +272,11 @@ IdLookups::Found IdLookups::find(uint32_t which, std::string_view key) const {
 const IdLookups *IdLookups::of(const Value &map, uint32_t &which) {
   if (!map.is_map()) return nullptr;
   const ValueMap &m = map.as_map();
-  const auto *lookups = dynamic_cast<const IdLookups *>(m.deferred_source());
-  if (lookups) which = m.deferred_index();
-  return lookups;
+  // The class is final: its type is compared, with no walk of the classes.
+  const shared::ValueMapSource *source = m.deferred_source();
+  if (!source || typeid(*source) != typeid(IdLookups)) return nullptr;
+  which = m.deferred_index();
+  return static_cast<const IdLookups *>(source);
 }
 
 GetFeatureDetailsFromAntlrActionsOutput get_feature_details_from_antlr_actions(
