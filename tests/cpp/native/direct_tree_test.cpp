@@ -323,5 +323,43 @@ TEST(DirectTree, StatementsAreReadAsTheParserFinishesThem) {
   EXPECT_EQ(failing.abandoned, 1);
 }
 
+// Texts of many statements are read as they are parsed from a few
+// thousand tokens on; a text of one long statement, or whose first
+// statement is most of it, is read whole once parsed, as short texts are.
+TEST(DirectTree, WhichTextsAreReadAsTheyAreParsed) {
+  auto statements = [](int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += "SELECT " + std::to_string(i) + " AS V" + std::to_string(i) + ";\n";
+    return out;
+  };
+  auto one_statement = [](int items) {
+    std::string out = "SELECT 0 AS W0";
+    for (int i = 1; i < items; ++i) out += ", " + std::to_string(i) + " AS W" + std::to_string(i);
+    return out + ";\n";
+  };
+  struct Reader final : parser::selvane::StatementReader {
+    bool begin(parser::HostTree &) override { return true; }
+    void read_statement(uint32_t) override {}
+    bool failed() const override { return false; }
+    void abandon() override {}
+  };
+  const struct {
+    std::string text;
+    bool streamed;
+  } cases[] = {
+      {statements(100), false},
+      {statements(1000), true},
+      {one_statement(2000), false},
+      {one_statement(2000) + statements(100), false},
+      {statements(1) + one_statement(2000), true},
+  };
+  for (const auto &c : cases) {
+    Reader reader;
+    const parser::selvane::DirectParse parsed = parser::selvane::parse_direct(c.text, &reader);
+    ASSERT_TRUE(parsed.tree) << c.text.substr(0, 60);
+    EXPECT_EQ(parsed.statements_read, c.streamed) << c.text.substr(0, 60) << " (" << c.text.size() << " bytes)";
+  }
+}
+
 }  // namespace
 }  // namespace tarnwick::native

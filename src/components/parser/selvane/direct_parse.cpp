@@ -16,6 +16,19 @@ namespace {
 // A long text: its tables and list of tokens go once it is parsed, and its
 // statements are let go of as they are read.
 constexpr size_t kReleasedTablesTokens = size_t{1} << 16;
+// A text of many statements is read as it is parsed from this length on:
+// each statement's nodes are then read while fresh, and its child lists
+// and arena room serve the statements after it.
+constexpr size_t kStreamedStatementsTokens = size_t{1} << 12;
+
+// Whether the statements of a text of `tokens` tokens, whose first
+// statement ends at token `first_end`, are read as the parser finishes
+// each: a long text always, a shorter one when it holds more than one
+// statement of note (a text of one long statement gains nothing by it).
+bool statements_streamed(size_t tokens, size_t first_end) {
+  if (tokens > kReleasedTablesTokens) return true;
+  return tokens > kStreamedStatementsTokens && first_end < tokens / 2;
+}
 
 // Numbers each top-level statement of a long text as the parser's first
 // stage finishes it, has the reader read it and lets it go. A statement is
@@ -26,7 +39,7 @@ class StatementStream final : public native::CorvexRecognizer::StatementReader {
   void statement_done(size_t k, antlr4::ParserRuleContext *root) override {
     if (k == 1) {
       const size_t tokens = tree_.recognition->tokens.size();
-      if (tokens <= kReleasedTablesTokens) return;
+      if (!statements_streamed(tokens, tree_.recognition->tokens.index())) return;
       root_ = root;
       tree_.start_statements(root, tokens);
     }
