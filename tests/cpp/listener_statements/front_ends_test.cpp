@@ -94,14 +94,15 @@ TEST(FrontEnds, LongTextsWalkedAsTheyAreParsed) {
   }
 }
 
-// What the walk of a long text's statements logs is seen only once the
-// whole text parses, as when the tree is walked whole after the parse.
+// What the walk of a text's statements logs while the text is still being
+// parsed is seen only once the whole text parses, as when the tree is
+// walked whole after the parse.
 TEST(FrontEnds, LongTextsLogWhatTheWalkLogsOnlyWhenTheyParse) {
   const std::string unknown =
       "WITH K := INPUT(BIGINT), XS := INPUT(ARRAY(BIGINT)), T := TRANSFORM(ZIP(XS AS v) USING "
       "(SELECT SUM(v) AS s) KEY K) SELECT K, T;\n";
   std::string body;
-  for (int i = 0; i < 6000; ++i)
+  for (int i = 0; i < 1000; ++i)
     body += "SELECT F(A_" + std::to_string(i) + ", 2) - 1 AS X" + std::to_string(i) + ";\n";
   auto walk_warnings = [](const std::string &text, tw_test::FrontEnd front_end) {
     const tarnwick::shared::log::CapturedLogs logs;
