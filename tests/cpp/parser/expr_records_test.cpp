@@ -5,6 +5,7 @@
 
 #include "components/parser/antlr/expr_records.h"
 #include "components/parser/antlr/state.h"
+#include "shared/pyrepr.h"
 
 namespace tarnwick::parser {
 namespace {
@@ -74,6 +75,34 @@ TEST(ExprRecordsTest, EveryValueReadsBackAsWritten) {
     // Each value is the entry's alone (a deep copy), so it is held in slots.
     const ValueMap m{{"function", Value("ADD")}, {"v", c.value.deep_copy()}, {"declaration_order", Value(3)}};
     expect_same(round_trip(*held.records, m, "ID_F52TR8M3"), m.entries());
+  }
+}
+
+// A text's slot (plain, a node key, a run of digits with leading zeros)
+// reads as the text its value holds, spelt without making the value; a
+// slot of anything else has no text.
+TEST(ExprRecordsTest, TextOfASlotIsTheTextItsValueHolds) {
+  Held held;
+  ExprRecords &records = *held.records;
+  using Slot = ExprRecords::Slot;
+  const std::pair<const char *, Slot::Kind> texts[] = {
+      {"ADD", Slot::Str},        {"", Slot::Str},          {"ID_2TEUCUU2", Slot::Key},     {"ID_0TEUCUU2", Slot::Str},
+      {"0", Slot::Digits},       {"007", Slot::Digits},    {"000000000", Slot::Digits},    {"123456789", Slot::Digits},
+      {"1234567890", Slot::Str}};
+  for (const auto &[text, kind] : texts) {
+    SCOPED_TRACE(text);
+    const Slot slot = records.encode(Value(text));
+    EXPECT_EQ(slot.kind, kind);
+    std::string room = "left over";
+    const std::optional<std::string_view> read = records.text_of(slot, room);
+    ASSERT_TRUE(read.has_value());
+    EXPECT_EQ(*read, text);
+    EXPECT_EQ(*read, records.decode(slot).as_string());
+  }
+  for (const Value &v : {Value(), Value(true), Value(int64_t{7}), Value(int64_t{9000000000LL}), Value(1.5),
+                         Value(ValueList{Value("ID_2TEUCUU2")}), Value::map()}) {
+    std::string room;
+    EXPECT_FALSE(records.text_of(records.encode(v.deep_copy()), room).has_value()) << shared::py_repr(v);
   }
 }
 

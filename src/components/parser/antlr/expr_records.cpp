@@ -52,6 +52,15 @@ std::string unpack_key(uint64_t bits) {
   return out;
 }
 
+uint64_t key_bits(const ExprRecords::Slot &s) { return (static_cast<uint64_t>(s.a) << 16) | s.n; }
+
+// The text of a Digits slot: its value, zero-padded to its length.
+inline std::string digits_text(const ExprRecords::Slot &s) {
+  std::string digits = std::to_string(s.a);
+  if (digits.size() < s.n) digits.insert(0, s.n - digits.size(), '0');
+  return digits;
+}
+
 }  // namespace
 
 ExprRecords::ExprRecords() {
@@ -571,6 +580,15 @@ bool ExprRecords::name_is(uint32_t index, std::string_view key) const {
   return true;
 }
 
+std::optional<std::string_view> ExprRecords::text_of(const Slot &s, std::string &room) const {
+  switch (s.kind) {
+    case Slot::Str: return texts_[s.a];
+    case Slot::Digits: room = digits_text(s); return room;
+    case Slot::Key: shared::unpack_generated_key(key_bits(s), room); return room;
+    default: return std::nullopt;
+  }
+}
+
 Value ExprRecords::decode(const Slot &s) const {
   switch (s.kind) {
     case Slot::Null: return Value();
@@ -578,12 +596,8 @@ Value ExprRecords::decode(const Slot &s) const {
     case Slot::True: return Value(true);
     case Slot::Int: return Value(static_cast<int64_t>(static_cast<int32_t>(s.a)));
     case Slot::Str: return Value(std::string(texts_[s.a]));
-    case Slot::Digits: {
-      std::string digits = std::to_string(s.a);
-      if (digits.size() < s.n) digits.insert(0, s.n - digits.size(), '0');
-      return Value(std::move(digits));
-    }
-    case Slot::Key: return Value(unpack_key((static_cast<uint64_t>(s.a) << 16) | s.n));
+    case Slot::Digits: return Value(digits_text(s));
+    case Slot::Key: return Value(unpack_key(key_bits(s)));
     case Slot::EmptyMap: return Value::map();
     case Slot::Kept: return kept_[s.a];
     case Slot::List: {

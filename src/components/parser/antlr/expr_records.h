@@ -106,6 +106,10 @@ class ExprRecords final : public shared::ValueMapSource, private ExprRecordsShap
   uint32_t size() const { return static_cast<uint32_t>(records_.size()); }
 
   Value decode(const Slot &s) const;
+  // The text a Str, Key or Digits slot stands for, read without making its
+  // value: a Str's where the table keeps it, a node key or a run of digits
+  // spelt into `room` (the text is then room's); nullopt for other kinds.
+  std::optional<std::string_view> text_of(const Slot &s, std::string &room) const;
   // Lets go of what only adding needs (the tables that find a text or a
   // shape again), once nothing is added any more: the records live on in
   // the maps made from them, which only read.

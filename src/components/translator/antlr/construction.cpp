@@ -193,6 +193,14 @@ struct View {
     const std::string *s = v ? v->string_like() : nullptr;
     return s ? std::optional<std::string_view>(*s) : std::nullopt;
   }
+  // The same, a text the row keeps packed (a node key, a run of digits)
+  // spelt into `room` rather than made a value.
+  std::optional<std::string_view> text_of(F::Key k, std::string &room) const {
+    if (fields)
+      if (const Slot *slot = fields->unmade_slot(k); slot && (slot->kind == Slot::Key || slot->kind == Slot::Digits))
+        return fields->records().text_of(*slot, room);
+    return text_of(k);
+  }
   // Entry `name` of the map under key `k` (null when absent or not a map),
   // decoded from the row where the map is not made.
   Value entry_of(F::Key k, std::string_view name) const {
@@ -219,6 +227,16 @@ struct View {
   }
   bool is_as_name() const { return truthy(F::kAsName); }
 };
+
+// The parse id an AS name's value names ("expression"), read as text_of
+// reads it (spelt into `room` when its row keeps it packed); absent or not
+// a text, it raises as a map's reader does.
+std::string_view expression_id(const View &r, std::string &room) {
+  if (const std::optional<std::string_view> id = r.text_of(F::kExpression, room)) return *id;
+  const Value *expression = r.get(F::kExpression);
+  if (!expression) throw shared::KeyError("expression");
+  return text(*expression, "expression");
+}
 
 // The map keys of the values read from their maps, one row of the fields'
 // keys each, kept while the views are.
@@ -1004,12 +1022,14 @@ class DefinitionRecords final : public shared::ValueMapSource {
 
 // ---- phase 7: the local feature set -------------------------------------------------
 
-// `name_at`: where each view's id is in the names table. `settle_values`,
-// when given, has its fields let go once the views are read for the last
-// time, before any feature is made: a request of many statements does not
-// hold the room of its fields and its features at once.
+// `name_at`: where each view's id is in the names table; `expression_at`:
+// where each AS name's expression id is, in the order of the AS names.
+// `settle_values`, when given, has its fields let go once the views are
+// read for the last time, before any feature is made: a request of many
+// statements does not hold the room of its fields and its features at once.
 void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std::vector<uint32_t> &name_at,
-              const Records &top, const std::unordered_set<std::string> &clause_ids, const Value *settle_values) {
+              const std::vector<uint32_t> &expression_at, const Records &top,
+              const std::unordered_set<std::string> &clause_ids, const Value *settle_values) {
   datamodel::LocalFeatures &lf = *out.local_features;
   // The VALUE and ALIAS definitions, read from the views first and made
   // features after the calls' ones, in this order: each its name, its one
@@ -1044,8 +1064,8 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     const bool selected = r.kind.selectable && r.truthy(F::kToSelect);
     if (!selected && (clause_ids.empty() || !clause_ids.contains(*r.id))) continue;
     ExprPtr expr;
-    const Value *expression = r.get(F::kExpression);
-    const std::string *e = expression ? expression->string_like() : nullptr;
+    std::string expr_room;
+    const std::optional<std::string_view> e = r.text_of(F::kExpression, expr_room);
     if (const ExprPtr *named = e ? out.ids_to_exprs.find(*e) : nullptr)
       expr = *named;
     else if (const ExprPtr *own = out.ids_to_exprs.find(*r.id))
@@ -1061,28 +1081,27 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
   // view's id, found when an AS name first needs one (most AS names name
   // a call, which needs none).
   std::vector<const View *> last_at_place;
-  auto named_by = [&](const std::string &expr_id) -> const View * {
+  auto named_by = [&](uint32_t place) -> const View * {
     if (last_at_place.empty()) {
       last_at_place.resize(out.ids_to_feature_names.size(), nullptr);
       for (size_t i = 0; i < views.size(); ++i) last_at_place[name_at[i]] = &views[i];
     }
-    const size_t place = out.ids_to_feature_names.index_of(expr_id);
-    return place < last_at_place.size() ? last_at_place[place] : nullptr;
+    return last_at_place[place];
   };
   // The values of a statement (and the statements that merge the same)
   // share one properties map: the namespace it creates in is found once
   // per map.
   const ValueMap *last_props = nullptr;
   const Value *last_in = nullptr;
+  size_t as_names = 0;
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
     const Value *ns_value = r.get(F::kNamespace);
     const Value *feature_used = r.get(F::kFeatureUsed);
-    const Value *expression = r.get(F::kExpression);
     if (!feature_used) throw shared::KeyError("feature_used");
-    if (!expression) throw shared::KeyError("expression");
     const std::string &written = text(*feature_used, "feature_used");
-    const std::string &expr_id = text(*expression, "expression");
+    const uint32_t expr_place = expression_at[as_names++];
+    const std::string &expr_id = (out.ids_to_feature_names.begin() + expr_place)->first;
     const Value *own_properties = r.get(F::kProperties);
     const ValueMap &props = map_or_empty(own_properties);
     // The namespace's text, read once: the tests below compare a value to a
@@ -1118,7 +1137,7 @@ void assemble(FeaturesFromAntlr &out, const std::vector<View> &views, const std:
     // it (a feature makes its properties its own before it changes them).
     fields.emplace_back("properties", own_properties && own_properties->is_map() ? *own_properties : Value::map());
     if (Value meta = position_meta_of(r, metas); !meta.is_null()) fields.emplace_back("meta", std::move(meta));
-    const View *named = named_by(expr_id);
+    const View *named = named_by(expr_place);
     const unsigned formatting = named ? append_formatting_of(*named, fields) : 0;
     // The entries below stand in for the named value's own, when it has none.
     constexpr unsigned kQueryClause = formatting_bit("query_clause"), kStylisticForm = formatting_bit("stylistic_form");
@@ -1365,11 +1384,23 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       item_names.push_back(true);
     });
   }
+  // An AS name's expression id mostly names a view already there: its name
+  // is replaced in place.
+  std::vector<uint32_t> expression_at;
   for (const View &r : views) {
     if (!r.is_as_name()) continue;
-    const Value *expression = r.get(F::kExpression);
-    if (!expression) throw shared::KeyError("expression");
-    out.ids_to_feature_names.set(text(*expression, "expression"), absolute_name(r));
+    std::string expr_room;
+    const std::string_view expr_id = expression_id(r, expr_room);
+    std::string name = absolute_name(r);
+    size_t place = out.ids_to_feature_names.index_of(expr_id);
+    if (place < out.ids_to_feature_names.size()) {
+      (out.ids_to_feature_names.begin() + static_cast<std::ptrdiff_t>(place))->second = std::move(name);
+    } else {
+      place = out.ids_to_feature_names.size();
+      out.ids_to_feature_names.set(expr_id.data() == expr_room.data() ? std::move(expr_room) : std::string(expr_id),
+                                   std::move(name));
+    }
+    expression_at.push_back(static_cast<uint32_t>(place));
   }
 
   // 2. Entity names of type literals, checked here and made when a type
@@ -1469,7 +1500,7 @@ FeaturesFromAntlr get_features_from_antlr_features(const Value &antlr_features,
       Value(ValueMap{{"local_feature_definition_dicts", Value(ValueMap::deferred(*definitions, 0))}}));
 
   // 7. The local feature set.
-  assemble(out, views, name_at, calls.top, clause_ids, settle_fields ? &antlr_features : nullptr);
+  assemble(out, views, name_at, expression_at, calls.top, clause_ids, settle_fields ? &antlr_features : nullptr);
 
   // The items' expressions leave the table (call extraction and the set
   // read them there): the table of the others is made again.
