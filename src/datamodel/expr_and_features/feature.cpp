@@ -67,10 +67,12 @@ struct EmptyContainers {
 template <size_t N>
 void give_empty_containers(Feature &f, const Feature::MapsGiven &given) {
   auto block = std::allocate_shared<EmptyContainers<N>>(RecordAllocator<EmptyContainers<N>>());
-  f.restrictions = Value(Value::ListPtr(block, &block->restrictions));
   size_t next = 0;
   for (size_t i = 0; i < kMapCount; ++i)
     if (!given[i]) f.*kEmptyMaps[i] = Value(Value::MapPtr(block, &block->maps[next++]));
+  // The restrictions take the block's own hold.
+  ValueList *restrictions = &block->restrictions;
+  f.restrictions = Value(Value::ListPtr(std::move(block), restrictions));
 }
 
 // Gives `f` its empty restrictions and the empty maps not `given` (those
@@ -282,11 +284,11 @@ FeaturePtr create_from_definition(FeatureDefinition &definition, bool take) {
   return checked_fields(std::move(f), [&](Feature &feature) {
     for (size_t i = 0; i < definition.fields.size(); ++i) {
       Value &value = definition.fields[i].second;
-      // A map's setter takes the value as it is: taken, it is moved.
-      if (const size_t m = take ? map_of(spec_of[i]) : kMapCount; m < kMapCount)
-        feature.*kEmptyMaps[m] = std::move(value);
-      else
-        spec_of[i]->set(feature, value);
+      // A map's setter takes the value as it is: it is set here, moved
+      // when taken.
+      if (const size_t m = map_of(spec_of[i]); m == kMapCount) spec_of[i]->set(feature, value);
+      else if (take) feature.*kEmptyMaps[m] = std::move(value);
+      else feature.*kEmptyMaps[m] = value;
     }
   });
 }
