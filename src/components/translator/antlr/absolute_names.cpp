@@ -348,6 +348,17 @@ namespace {
 // logs besides the name (read from the statement's answers, where each
 // name is held once).
 struct IdentifierEntry {
+  IdentifierEntry(Value node_, Value context_, Value namespace__, Value is_returned_, Value name_, uint32_t place_,
+                  uint32_t number_, bool is_with_)
+      : node(std::move(node_)),
+        context(std::move(context_)),
+        namespace_(std::move(namespace__)),
+        is_returned(std::move(is_returned_)),
+        name(std::move(name_)),
+        place(place_),
+        number(number_),
+        is_with(is_with_) {}
+
   Value node, context, namespace_, is_returned;
   Value name;  // null while the name is a plain text, which the answers hold
   uint32_t place;  // of its name among the log's answers
@@ -363,6 +374,9 @@ struct MappingEntry {
 };
 
 struct StatementLog {
+  StatementLog(Value query_num_, NamespaceContext context_, ValueList context_entries_)
+      : query_num(std::move(query_num_)), context(std::move(context_)), context_entries(std::move(context_entries_)) {}
+
   Value query_num;
   NamespaceContext context;
   ValueList context_entries;  // the namespaces met, as logged
