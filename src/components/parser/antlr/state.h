@@ -166,10 +166,9 @@ class GlobalListenerState {
   // statement's selected items, by node, held as rows while nothing reads
   // the store's map of them (their room kept from statement to statement,
   // where a map of its own per statement would be made and destroyed): a
-  // row per node,
-  // its only entry as the index of its record (the record carries the
-  // node key) or its entries as a value, found by the node key packed in
-  // an integer. The store holds null under the key meanwhile, keeping the
+  // row per node, its only entry as the index of its record (the record
+  // carries the node key) or its entries as a value, found by the node key
+  // packed in an integer. The store holds null under the key meanwhile, keeping the
   // key's place, and a map made from the rows when the store's own entry
   // is read (settle_nodes); the key's writes go to that map from then on.
   struct NodeRows {
